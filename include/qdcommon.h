@@ -1,0 +1,291 @@
+/*
+ * qdcommon.h: the shared header of the class library.
+ *
+ * Status codes and how a status is reported (returned, or thrown when throw-all-errors is on), the
+ * process-wide record QDGlobalData, the tracked allocator, and the root object model: QDPellumClass,
+ * the reference-counted QDBody and the handle base QDSmartPtr with the typed handle helper QDHandle.
+ */
+#ifndef QDCOMMON_H
+#define QDCOMMON_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pctypes.h"
+
+#if defined(__GNUC__)
+#define QDAPI __attribute__((visibility("default")))
+#else
+#define QDAPI
+#endif
+
+/* An unsigned 32-bit status: 0 success; high word 0xC000 a library error, 0xD000 a library warning
+ * (the low word selects the row of the message table); 1 to 0xFFFF a platform status. */
+typedef uint32_t QDRESULT;
+
+#define QDSTATUS_ERROR_TYPE 0xC000u
+#define QDSTATUS_WARNING_TYPE 0xD000u
+#define QDSTATUS_TYPE_MASK 0xF000u
+#define QDMESSAGE_COUNT 281u
+
+#include "qdstatus.h"
+#include "qdclassid.h"
+
+#ifndef MAXWORD
+#define MAXWORD 0xFFFFu
+#endif
+
+class QDPellumSession;
+class QDPellumClass;
+class QDBody;
+class QDObjectList;
+struct QDElement;
+
+/* The test every operation uses to tell an error from a warning or success. */
+inline bool QDIsError(QDRESULT status)
+{
+    return ((status >> 16) & QDSTATUS_TYPE_MASK) == QDSTATUS_ERROR_TYPE || (status < 0x10000u && status != 0);
+}
+
+/* A platform status passed on as a library status: the 16-bit word zero-extended. */
+inline QDRESULT QDPlatformStatus(STATUS status)
+{
+    return (QDRESULT)status;
+}
+
+/* The header of a block from QDNew. The magic is the word immediately before the object; the
+ * reserved words keep objects at the allocator's full alignment on a 64-bit host. */
+struct QDBlockHeader {
+    QDBlockHeader* Next;      /* toward the head (newer); null for the newest and unlinked blocks */
+    QDBlockHeader* Previous;  /* toward the oldest */
+    uint32_t Reserved[3];
+    uint32_t Magic;
+};
+#define QDBLOCK_MAGIC 9457u
+
+/* The library's process-wide state. */
+struct QDGLOBALDATA {
+    DWORD StatusLineCounter;  /* server add-in status line ids: incremented before each use */
+    int DeleteAll;            /* 1 while QDDeleteAllObjects runs */
+    DWORD InitCount;          /* QDInitializeAPI minus QDTerminateAPI */
+    DWORD SetupMarker;        /* 91283 once set up */
+    QDBlockHeader* Head;      /* newest live block of QDNew */
+    int ThrowAllErrors;
+    const char* ClassNames[287];
+};
+#define QDSETUP_MARKER 91283u
+
+extern "C" QDAPI QDGLOBALDATA QDGlobalData;
+
+/* Throw a status: the exception object is always the unsigned 32-bit status. */
+[[noreturn]] inline void QDThrow(QDRESULT status)
+{
+    throw (QDRESULT)status;
+}
+
+/* Report a status: an error is thrown when throw-all-errors is on, else returned; warnings and
+ * success are always returned. Every public operation that returns a QDRESULT ends through this. */
+inline QDRESULT QDReport(QDRESULT status)
+{
+    if (QDGlobalData.ThrowAllErrors && QDIsError(status))
+        QDThrow(status);
+    return status;
+}
+
+/* Throw a status when it is an error, whatever throw-all-errors says (for operations that cannot
+ * return one: constructors, operators, value accessors). */
+inline void QDThrowIfError(QDRESULT status)
+{
+    if (QDIsError(status))
+        QDThrow(status);
+}
+
+QDAPI void QDSetThrowAllErrors(int on);
+QDAPI int QDGetThrowAllErrors();
+
+/*
+ * Saves the throw-all-errors flag, switches it on for a scope whose inner failures are caught as
+ * thrown statuses, and restores the caller's setting when the scope ends.
+ */
+class QDThrowAllErrorsScope {
+public:
+    QDThrowAllErrorsScope() : saved(QDGetThrowAllErrors()) { QDSetThrowAllErrors(1); }
+    ~QDThrowAllErrorsScope() { QDSetThrowAllErrors(saved); }
+    QDThrowAllErrorsScope(const QDThrowAllErrorsScope&) = delete;
+    QDThrowAllErrorsScope& operator=(const QDThrowAllErrorsScope&) = delete;
+    int Saved() const { return saved; }
+
+private:
+    int saved;
+};
+
+QDAPI unsigned QDGetErrorMessageText(QDRESULT status, char* buffer, DWORD size, int unused = 0);
+QDAPI void QDAssert(int condition, const char* expression, const char* file, int line);
+#define QDASSERT(expression) QDAssert((expression) ? 1 : 0, #expression, __FILE__, __LINE__)
+QDAPI int QDIsPellumInitialized();
+
+/* Library start and stop. */
+#define QDAPI_LIBRARY_VERSION 201u
+QDAPI QDRESULT QDInitializeAPI(DWORD version);
+QDAPI QDRESULT QDTerminateAPI();
+QDAPI QDRESULT QDErrorInit();
+QDAPI void QDErrorTerm();
+[[noreturn]] QDAPI void QDErrorExit(QDRESULT status);
+QDAPI unsigned QDDeleteAllObjects();
+QDAPI DWORD QDGetAPILibraryVersion();
+QDAPI const char* QDGetAPILibraryVersionText(int unused = 0);
+QDAPI WORD QDGetCDSignatureAndLength(const void* record, DWORD* length);
+
+/* Tracked memory. */
+QDAPI void* QDNew(size_t size);
+QDAPI void QDDelete(void* p);
+QDAPI int QDIsObjectOnHeap(const QDPellumClass* object);
+QDAPI QDRESULT QDMemoryInit();
+QDAPI QDRESULT QDMemoryTerm();
+/* Number of blocks handed out by QDNew and not yet released (for leak checks). */
+QDAPI DWORD QDMemoryLiveCount();
+
+QDAPI const char* QDGetClassName(QDCLASSID id, int unused = 0);
+
+/* Root of every library object. */
+class QDAPI QDPellumClass {
+public:
+    QDPellumClass() : Element(nullptr), Session(nullptr) {}
+    explicit QDPellumClass(const QDPellumSession* session) : Element(nullptr), Session(session) {}
+    QDPellumClass(const QDPellumClass& other) : Element(nullptr), Session(other.Session) {}
+    QDPellumClass& operator=(const QDPellumClass& other)
+    {
+        Session = other.Session;
+        return *this;
+    }
+    virtual ~QDPellumClass();
+
+    virtual QDRESULT Close() { return 0; }
+    virtual QDCLASSID GetClassID() const = 0;
+    virtual const char* GetClassName() const { return QDGetClassName(GetClassID(), 0); }
+    virtual const QDPellumSession* GetSession() const { return Session; }
+    virtual BOOL IsBody() const { return FALSE; }
+    virtual BOOL IsOnHeap() const;
+
+    static void* operator new(size_t size) { return QDNew(size); }
+    static void operator delete(void* p) { QDDelete(p); }
+    /* Placement forms for objects built inside storage the caller owns. */
+    static void* operator new(size_t, void* where) { return where; }
+    static void operator delete(void*, void*) {}
+
+    QDElement* GetElement() const { return Element; }
+
+protected:
+    void SetSession(const QDPellumSession* session) { Session = session; }
+
+private:
+    friend class QDObjectList;
+    friend struct QDElement;
+    QDElement* Element;
+    const QDPellumSession* Session;
+};
+
+/* A reference-counted body shared by handles. */
+class QDBody : public QDPellumClass {
+public:
+    QDBody() : RefCount(0) {}
+    explicit QDBody(const QDPellumSession* session) : QDPellumClass(session), RefCount(0) {}
+    BOOL IsBody() const override { return TRUE; }
+
+    /* Takes a reference. */
+    void AddReference() { ++RefCount; }
+    /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed. */
+    static int ReleaseReference(QDBody* body)
+    {
+        if (!body)
+            return 0;
+        QDAssert(body->RefCount > 0, "RefCount > 0", __FILE__, __LINE__);
+        if (--body->RefCount == 0) {
+            delete body;
+            return 1;
+        }
+        return 0;
+    }
+
+    DWORD RefCount;
+};
+
+/* The handle base: one body or none. */
+class QDAPI QDSmartPtr {
+public:
+    QDSmartPtr(QDBody* body = nullptr) : Body(body)
+    {
+        if (Body)
+            Body->AddReference();
+    }
+    QDSmartPtr(const QDSmartPtr& other) : Body(other.Body)
+    {
+        if (Body)
+            Body->AddReference();
+    }
+    QDSmartPtr& operator=(QDBody* body)
+    {
+        QDBody* old = Body;
+        if (body)
+            body->AddReference();
+        Body = body;
+        QDBody::ReleaseReference(old);
+        return *this;
+    }
+    QDSmartPtr& operator=(const QDSmartPtr& other)
+    {
+        if (this != &other)
+            *this = other.Body;
+        return *this;
+    }
+
+    virtual int DeleteBody()
+    {
+        QDBody* old = Body;
+        Body = nullptr;
+        return QDBody::ReleaseReference(old);
+    }
+    virtual QDCLASSID GetClassID() const = 0;
+    virtual const char* GetClassName() const { return QDGetClassName(GetClassID(), 0); }
+    virtual const QDPellumSession* GetSession() const { return Body ? Body->GetSession() : nullptr; }
+    virtual BOOL IsNull() const { return Body == nullptr; }
+
+    QDBody* GetBodyPointer() const { return Body; }
+
+protected:
+    /* Not virtual: handles are values. Each handle class's destructor releases its body. */
+    ~QDSmartPtr() { DeleteBody(); }
+
+    QDBody* Body;
+};
+
+/*
+ * The typed handle: the forwarding helpers every handle class shares.
+ *   body()          the body or null;
+ *   BodyOrThrow()   the body, or throws 0xC000001E (for operations that cannot return a status);
+ *   NoBody()        the status to report from an operation that returns one.
+ */
+template <class BodyType>
+class QDHandle : public QDSmartPtr {
+public:
+    QDHandle(BodyType* body = nullptr) : QDSmartPtr(body) {}
+    QDHandle(const QDHandle& other) : QDSmartPtr(other) {}
+    QDHandle& operator=(const QDHandle& other)
+    {
+        QDSmartPtr::operator=(other);
+        return *this;
+    }
+
+protected:
+    ~QDHandle() = default;
+    BodyType* body() const { return static_cast<BodyType*>(Body); }
+    BodyType* BodyOrThrow() const
+    {
+        if (!Body)
+            QDThrow(QDERR_NO_BODY);
+        return static_cast<BodyType*>(Body);
+    }
+    static QDRESULT NoBody() { return QDReport(QDERR_NO_BODY); }
+};
+
+#endif

@@ -1,0 +1,88 @@
+/*
+ * qdobjlist.h: object lists, the way containers own the library objects they made.
+ *
+ * Emptying or destroying a list destroys its objects, except a body that a handle still holds,
+ * which is closed and lives on outside the list until its last handle goes.
+ */
+#ifndef QDOBJLIST_H
+#define QDOBJLIST_H
+
+#include "qdcommon.h"
+
+/* One object in a list; from the runtime heap, not from QDNew. */
+struct QDAPI QDElement {
+    explicit QDElement(QDPellumClass* object);
+    virtual ~QDElement();
+    QDElement(const QDElement&) = delete;
+    QDElement& operator=(const QDElement&) = delete;
+
+    QDElement* Next;
+    QDElement* Previous;
+    QDPellumClass* Object;      /* null once the object was destroyed behind the list's back */
+    QDObjectList* ObjectList;   /* null until added */
+};
+
+struct QDAPI QDSortedElement : QDElement {
+    QDSortedElement(QDPellumClass* object, DWORD key) : QDElement(object), Key(key) {}
+    DWORD Key;
+};
+
+class QDAPI QDObjectList : public QDPellumClass {
+public:
+    QDObjectList();
+    ~QDObjectList() override;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDOBJECTLIST; }
+    virtual QDRESULT AddObject(QDPellumClass* object);
+
+    QDRESULT RemoveObject(QDPellumClass* object);
+    QDRESULT DeleteObject(QDPellumClass* object);
+    void DeleteAllObjects();
+
+    QDPellumClass* GetFirst() const;
+    QDPellumClass* GetLast() const;
+    QDPellumClass* GetNext(const QDPellumClass* object) const;
+    QDPellumClass* GetPrevious(const QDPellumClass* object) const;
+    DWORD GetCount() const { return Count; }
+
+    /* Returned, not reported. */
+    QDRESULT GetElement(const QDPellumClass* object, QDElement** element) const;
+    QDRESULT CheckObject(const QDPellumClass* object) const;
+
+    void AddElement(QDElement* element);
+    void DeleteElement(QDElement* element);
+
+protected:
+    void CheckInvariant() const;
+    /* Destroys an object that left the list, or closes a body that a handle still holds. */
+    static void DisposeObject(QDPellumClass* object, bool closeHeldBody);
+
+    DWORD Count;
+    QDElement* First;
+    QDElement* Last;
+};
+
+class QDAPI QDSortedObjectList : public QDObjectList {
+public:
+    QDSortedObjectList() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSORTEDOBJECTLIST; }
+    QDRESULT AddObject(QDPellumClass* object) override;
+    QDRESULT AddObject(QDPellumClass* object, DWORD key);
+
+    using QDObjectList::DeleteObject;
+    using QDObjectList::GetElement;
+    using QDObjectList::RemoveObject;
+
+    QDPellumClass* FindObject(DWORD key) const;
+    QDSortedElement* GetElement(DWORD key) const;
+    QDRESULT RemoveObject(DWORD key);
+    QDRESULT DeleteObject(DWORD key);
+    QDRESULT GetKey(const QDPellumClass* object, DWORD* key) const;
+    QDRESULT SetKey(const QDPellumClass* object, DWORD key);
+    DWORD GetMaxKey() const;
+
+    void AddElement(QDSortedElement* element);
+};
+
+#endif

@@ -1,0 +1,4 @@
+/*
+ * engine.cpp: placeholder unit of the engine until its areas land.
+ */
+#include "pellum.h"

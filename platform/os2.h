@@ -1,0 +1,34 @@
+/*
+ * os2.h: the operating-system services the library uses, with their own status numbers.
+ */
+#ifndef PLATFORM_OS2_H
+#define PLATFORM_OS2_H
+
+#include "pctypes.h"
+
+PC_EXTERN_C_BEGIN
+
+typedef DWORD APIRET;
+typedef DWORD HMTX;
+
+#define SEM_INDEFINITE_WAIT ((DWORD)-1)
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_INTERRUPT 95
+#define ERROR_TOO_MANY_SEM_REQUESTS 103
+#define ERROR_NOT_OWNER 288
+#define ERROR_TIMEOUT 640
+
+/* A process-private mutex: name null, attributes 0. */
+PCAPI APIRET DosCreateMutexSem(const char* name, HMTX* rethandle, DWORD attributes, BOOL initiallyowned);
+PCAPI APIRET DosRequestMutexSem(HMTX handle, DWORD timeout);
+PCAPI APIRET DosReleaseMutexSem(HMTX handle);
+PCAPI APIRET DosCloseMutexSem(HMTX handle);
+PCAPI APIRET DosSleep(DWORD milliseconds);
+
+/* For tests of the retry paths: the next `count` requests fail with `result` before waiting. */
+PCAPI void DosInjectRequestResult(APIRET result, DWORD count);
+
+PC_EXTERN_C_END
+
+#endif

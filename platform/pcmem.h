@@ -1,0 +1,64 @@
+/*
+ * pcmem.h: platform memory handles and the stored-form conversion of structures.
+ *
+ * A memory handle names a block in a process-wide table; the block is addressed only while locked.
+ * Locks nest (a count per block). Freeing a locked or unknown handle is an error status, never a crash.
+ */
+#ifndef PLATFORM_PCMEM_H
+#define PLATFORM_PCMEM_H
+
+#include "pctypes.h"
+
+PC_EXTERN_C_BEGIN
+
+/* Flags of PcMemAlloc: 0 for plain blocks; MEM_SHARE for stand-alone item values. */
+#define MEM_SHARE 0x4000
+/* The largest block the platform hands out; 16-bit sizes throughout the item layer rely on it. */
+#define MEM_MAXSIZE 0xFFFFu
+
+PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandle);
+PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
+PCAPI DWORD PcMemSize(MEMHANDLE handle);
+PCAPI STATUS PcMemFree(MEMHANDLE handle);
+/* The block's address, or null for an unknown handle. Each lock must be matched by an unlock. */
+PCAPI void* PcMemLock(MEMHANDLE handle);
+/* FALSE when the handle is unknown or not locked. */
+PCAPI BOOL PcMemUnlock(MEMHANDLE handle);
+/* Number of locks the block holds now (0 for unknown handles): for tests and assertions. */
+PCAPI WORD PcMemLockCount(MEMHANDLE handle);
+
+/*
+ * Stored-form conversion. Each structure type has one stored layout (packed, little-endian) and
+ * one host structure. PcOdsRead converts `count` structures from stored form at *ppsrc into host
+ * structures at dest and advances *ppsrc past them; PcOdsWrite the other way. Pointers into stored
+ * data may be unaligned. ODSLength gives the stored length of one structure (0 for unknown types).
+ */
+#define ODS_WORD 0
+#define ODS_DWORD 1
+#define ODS_BYTE 2
+#define ODS_TIMEDATE 3
+#define ODS_TIMEDATE_PAIR 4
+#define ODS_NUMBER 5
+#define ODS_BLOCKID 6
+#define ODS_UNID 7
+#define ODS_ORIGINATORID 8
+#define ODS_LIST 9     /* a text or number list header: the 16-bit count */
+#define ODS_RANGE 10   /* a range header: 16-bit count of singles, 16-bit count of pairs */
+
+PCAPI WORD ODSLength(WORD type);
+PCAPI void PcOdsRead(const void** ppsrc, WORD type, void* dest, WORD count);
+PCAPI void PcOdsWrite(void** ppdst, WORD type, const void* src, WORD count);
+
+/* Host forms of the list and range headers. */
+typedef struct {
+    WORD listEntries;
+} LIST;
+
+typedef struct {
+    WORD listEntries;
+    WORD rangeEntries;
+} RANGE;
+
+PC_EXTERN_C_END
+
+#endif

@@ -1,0 +1,18 @@
+/*
+ * pellum.h: every declaration of the platform interface.
+ */
+#ifndef PLATFORM_PELLUM_H
+#define PLATFORM_PELLUM_H
+
+#include "pctypes.h"
+#include "pcmem.h"
+#include "pclist.h"
+#include "pctext.h"
+#include "pcintl.h"
+#include "pctime.h"
+#include "pcenv.h"
+#include "pcnet.h"
+#include "pcdb.h"
+#include "os2.h"
+
+#endif
