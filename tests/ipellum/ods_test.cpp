@@ -28,6 +28,11 @@ struct OdsCase {
     Bytes stored;  // its exact stored form
 };
 
+void PrintTo(const OdsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<OdsCase> Cases()
 {
     TIMEDATE td{0x01020304u, 0x0A0B0C0Du};
