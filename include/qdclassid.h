@@ -2,7 +2,7 @@
 #ifndef QDCLASSID_H
 #define QDCLASSID_H
 
-enum QDCLASSID {
+enum QDCLASSID : unsigned {
     QDCLASSID_NONE = 0,
     QDCLASSID_QDACL = 1,
     QDCLASSID_QDACLENTRY = 2,

@@ -275,6 +275,11 @@ public:
         QDSmartPtr::operator=(other);
         return *this;
     }
+    QDHandle& operator=(BodyType* newBody)
+    {
+        QDSmartPtr::operator=(newBody);
+        return *this;
+    }
 
 protected:
     ~QDHandle() = default;

@@ -35,15 +35,17 @@ PCAPI WORD PcMemLockCount(MEMHANDLE handle);
  */
 #define ODS_WORD 0
 #define ODS_DWORD 1
-#define ODS_BYTE 2
-#define ODS_TIMEDATE 3
-#define ODS_TIMEDATE_PAIR 4
-#define ODS_NUMBER 5
-#define ODS_BLOCKID 6
-#define ODS_UNID 7
-#define ODS_ORIGINATORID 8
-#define ODS_LIST 9     /* a text or number list header: the 16-bit count */
-#define ODS_RANGE 10   /* a range header: 16-bit count of singles, 16-bit count of pairs */
+/* The numbers of the stored records (rich text and the rest) are fixed by the record format; the
+ * engine's own helper structures take numbers from 0x7F00 up, clear of them. */
+#define ODS_BYTE 0x7F00
+#define ODS_TIMEDATE 0x7F01
+#define ODS_TIMEDATE_PAIR 0x7F02
+#define ODS_NUMBER 0x7F03
+#define ODS_BLOCKID 0x7F04
+#define ODS_UNID 0x7F05
+#define ODS_ORIGINATORID 0x7F06
+#define ODS_LIST 0x7F07     /* a text or number list header: the 16-bit count */
+#define ODS_RANGE 0x7F08    /* a range header: 16-bit count of singles, 16-bit count of pairs */
 
 PCAPI WORD ODSLength(WORD type);
 PCAPI void PcOdsRead(const void** ppsrc, WORD type, void* dest, WORD count);

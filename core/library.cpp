@@ -1,0 +1,159 @@
+/*
+ * library.cpp: library start and stop, the version, and the header of stored rich-text records.
+ * The initialisation count lets several sessions share one start; the last termination closes or
+ * destroys every object a program left behind and reports it.
+ */
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+
+#include "qdcommon.h"
+#include "memory.h"
+#include "pcmem.h"
+
+namespace {
+
+bool HandlersInstalled = false;
+
+[[noreturn]] void OnTerminate()
+{
+    QDErrorExit(QDERR_TERMINATE_CALLED);
+}
+
+}  // namespace
+
+DWORD QDGetAPILibraryVersion()
+{
+    return QDAPI_LIBRARY_VERSION;
+}
+
+const char* QDGetAPILibraryVersionText(int)
+{
+    return "Orvane OBJKIT Release 2.01a for Tavrin and Pellum 4.5";
+}
+
+QDRESULT QDErrorInit()
+{
+    // The runtime of this language has no unexpected handler any more (dynamic exception
+    // specifications are gone), so only the terminate handler is installed.
+    if (HandlersInstalled)
+        return 0;
+    std::set_terminate(OnTerminate);
+    HandlersInstalled = true;
+    return 0;
+}
+
+void QDErrorTerm() {}
+
+void QDErrorExit(QDRESULT status)
+{
+    QDTerminateAPI();
+    std::exit((int)status);
+}
+
+QDRESULT QDInitializeAPI(DWORD version)
+{
+    if (QDGlobalData.SetupMarker != QDSETUP_MARKER)
+        QDGlobalData.SetupMarker = QDSETUP_MARKER;
+    if (QDGlobalData.InitCount++ != 0)
+        return 0;
+    if (version != QDAPI_LIBRARY_VERSION) {
+        QDGlobalData.InitCount = 0;
+        return QDERR_INCOMPATIBLE_VERSION;
+    }
+    std::srand((unsigned)std::time(nullptr));
+    QDRESULT status = QDErrorInit();
+    if (status) {
+        QDGlobalData.InitCount = 0;
+        return status;
+    }
+    status = QDMemoryInit();
+    if (status) {
+        QDGlobalData.InitCount = 0;
+        return status;
+    }
+    return 0;
+}
+
+QDRESULT QDTerminateAPI()
+{
+    if (QDGlobalData.SetupMarker != QDSETUP_MARKER || QDGlobalData.InitCount == 0)
+        return QDERR_NOT_INITIALIZED;
+    if (--QDGlobalData.InitCount != 0)
+        return 0;
+    QDErrorTerm();
+    unsigned handled = QDDeleteAllObjects();
+    QDMemoryTerm();
+    return handled ? QDWARN_UNDELETED_OBJECTS : 0;
+}
+
+unsigned QDDeleteAllObjects()
+{
+    if (QDGlobalData.DeleteAll)
+        return 0;
+    QDGlobalData.DeleteAll = 1;
+    unsigned handled = 0;
+    // A status thrown by a Close or destructor leaves at once; the flag is cleared on that path
+    // too, so the library does not stay unable to allocate.
+    try {
+        while (QDPellumClass* object = QDNewestObject()) {
+            bool destroy = true;
+            if (object->IsBody()) {
+                QDBody* body = static_cast<QDBody*>(object);
+                if (body->RefCount != 0) {
+                    body->AddReference();
+                    body->Close();
+                    QDASSERT(body->RefCount > 0);
+                    --body->RefCount;
+                    if (body->RefCount != 0) {
+                        QDUnlinkBlock(body);
+                        destroy = false;
+                    }
+                }
+            }
+            if (destroy)
+                delete object;
+            ++handled;
+        }
+    } catch (...) {
+        QDGlobalData.DeleteAll = 0;
+        throw;
+    }
+    QDGlobalData.DeleteAll = 0;
+    return handled;
+}
+
+WORD QDGetCDSignatureAndLength(const void* record, DWORD* length)
+{
+    if (length)
+        *length = 0;
+    if (!record)
+        return 0;
+    const void* p = record;
+    WORD signature = 0;
+    PcOdsRead(&p, ODS_WORD, &signature, 1);
+    DWORD recordLength = 0;
+    DWORD headerSize = 0;
+    WORD result = signature;
+    switch (signature >> 8) {
+    case 0x00:
+        PcOdsRead(&p, ODS_DWORD, &recordLength, 1);
+        headerSize = 6;
+        break;
+    case 0xFF: {
+        WORD shortLength = 0;
+        PcOdsRead(&p, ODS_WORD, &shortLength, 1);
+        recordLength = shortLength;
+        headerSize = 4;
+        break;
+    }
+    default:
+        recordLength = signature >> 8;
+        result = signature & 0xFF;
+        headerSize = 2;
+        break;
+    }
+    if (length)
+        *length = recordLength ? recordLength : headerSize;
+    return result;
+}

@@ -1,0 +1,210 @@
+/*
+ * memory.cpp: the tracked allocator. Every library object comes from QDNew, which links a header
+ * before it into one process-wide list of live blocks (newest first); the list tells heap objects
+ * from others and lets the last termination close what a program left behind.
+ */
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
+
+#include "qdcommon.h"
+#include "os2.h"
+#include "memory.h"
+
+namespace {
+
+struct MemoryManager {
+    bool initialised = false;
+    bool terminationPending = false;
+    DWORD liveCount = 0;
+    HMTX mutex = 0;
+    /* Every block handed out and not yet released. QDDelete consults it before it touches a
+     * block, so a block released twice (or a pointer that never came from QDNew) is refused
+     * without reading freed or foreign memory. */
+    std::unordered_set<const void*>* live = nullptr;
+};
+
+MemoryManager Manager;
+
+/* Blocks live in the runtime heap; the header sits right before the object. */
+QDBlockHeader* HeaderOf(const void* object)
+{
+    return (QDBlockHeader*)((char*)object - sizeof(QDBlockHeader));
+}
+
+}  // namespace
+
+/* Takes the manager's mutex; retried without limit on a busy or interrupted wait. */
+void Lock()
+{
+    for (;;) {
+        APIRET result = DosRequestMutexSem(Manager.mutex, SEM_INDEFINITE_WAIT);
+        if (result == 0)
+            return;
+        if (result == ERROR_TOO_MANY_SEM_REQUESTS) {
+            DosSleep(100);
+            continue;
+        }
+        if (result == ERROR_INTERRUPT)
+            continue;
+        QDThrow(QDERR_MUTEX_REQUEST);
+    }
+}
+
+void Unlock()
+{
+    APIRET DosReleaseMutexSemError = DosReleaseMutexSem(Manager.mutex);
+    QDASSERT(DosReleaseMutexSemError == 0);
+}
+
+namespace {
+
+/* Takes a block out of the live list; a block already out of it is left as it is. Under the mutex. */
+void UnlinkBlock(QDBlockHeader* header)
+{
+    QDBlockHeader* next = header->Next;
+    if (next) {
+        next->Previous = header->Previous;
+        header->Next = nullptr;
+    } else if (QDGlobalData.Head == header) {
+        QDGlobalData.Head = header->Previous;
+    } else {
+        QDASSERT(header->Previous == 0);
+        return;
+    }
+    if (header->Previous) {
+        header->Previous->Next = next;
+        header->Previous = nullptr;
+    }
+}
+
+struct LockGuard {
+    LockGuard() { Lock(); }
+    ~LockGuard() noexcept(false) { Unlock(); }
+};
+
+}  // namespace
+
+/* Unlinks the block of a surviving body from the live list (the body stays allocated). */
+void QDUnlinkBlock(void* object)
+{
+    LockGuard guard;
+    UnlinkBlock(HeaderOf(object));
+}
+
+QDRESULT QDMemoryInit()
+{
+    Manager.terminationPending = false;
+    if (Manager.initialised)
+        return 0;
+    HMTX mutex = 0;
+    if (DosCreateMutexSem(nullptr, &mutex, 0, FALSE) != 0)
+        return QDERR_MUTEX_CREATE;
+    Manager.mutex = mutex;
+    if (!Manager.live)
+        Manager.live = new (std::nothrow) std::unordered_set<const void*>();
+    if (!Manager.live) {
+        DosCloseMutexSem(mutex);
+        return QDERR_MUTEX_CREATE;
+    }
+    Manager.initialised = true;
+    return 0;
+}
+
+QDRESULT QDMemoryTerm()
+{
+    if (!Manager.initialised)
+        return 0;
+    Manager.terminationPending = true;
+    if (Manager.liveCount != 0)
+        return 0;
+    DosCloseMutexSem(Manager.mutex);
+    Manager.mutex = 0;
+    Manager.initialised = false;
+    Manager.terminationPending = false;
+    return 0;
+}
+
+void* QDNew(size_t size)
+{
+    if (QDGlobalData.DeleteAll)
+        QDThrow(QDERR_ALLOC_DURING_DELETE_ALL);
+    if (!Manager.initialised) {
+        QDRESULT status = QDMemoryInit();
+        if (status)
+            QDThrow(status);
+    }
+    if (size > SIZE_MAX - sizeof(QDBlockHeader))
+        QDThrow(QDERR_NO_MEMORY);
+    QDBlockHeader* header = (QDBlockHeader*)std::malloc(size + sizeof(QDBlockHeader));
+    if (!header)
+        QDThrow(QDERR_NO_MEMORY);
+    header->Magic = QDBLOCK_MAGIC;
+    header->Reserved[0] = header->Reserved[1] = header->Reserved[2] = 0;
+    header->Next = nullptr;
+    void* object = (char*)header + sizeof(QDBlockHeader);
+    try {
+        LockGuard guard;
+        Manager.live->insert(object);
+        ++Manager.liveCount;
+        header->Previous = QDGlobalData.Head;
+        if (QDGlobalData.Head)
+            QDGlobalData.Head->Next = header;
+        QDGlobalData.Head = header;
+    } catch (const std::bad_alloc&) {
+        std::free(header);
+        QDThrow(QDERR_NO_MEMORY);
+    } catch (...) {
+        std::free(header);
+        throw;
+    }
+    return object;
+}
+
+void QDDelete(void* p)
+{
+    if (!p)
+        return;
+    if (!Manager.initialised)
+        QDThrow(QDERR_NOT_FROM_QDNEW);
+    QDBlockHeader* header = HeaderOf(p);
+    bool last;
+    {
+        LockGuard guard;
+        if (!Manager.live->count(p) || header->Magic != QDBLOCK_MAGIC)
+            QDThrow(QDERR_NOT_FROM_QDNEW);
+        UnlinkBlock(header);
+        Manager.live->erase(p);
+        --Manager.liveCount;
+        last = Manager.liveCount == 0;
+    }
+    header->Magic = 0;
+    std::free(header);
+    if (last && Manager.terminationPending)
+        QDMemoryTerm();
+}
+
+int QDIsObjectOnHeap(const QDPellumClass* object)
+{
+    if (!object || !Manager.initialised)
+        return 0;
+    LockGuard guard;
+    return Manager.live->count(object) && HeaderOf(object)->Magic == QDBLOCK_MAGIC ? 1 : 0;
+}
+
+DWORD QDMemoryLiveCount()
+{
+    return Manager.liveCount;
+}
+
+BOOL QDPellumClass::IsOnHeap() const
+{
+    return QDIsObjectOnHeap(this);
+}
+
+QDPellumClass* QDNewestObject()
+{
+    LockGuard guard;
+    QDBlockHeader* head = QDGlobalData.Head;
+    return head ? (QDPellumClass*)((char*)head + sizeof(QDBlockHeader)) : nullptr;
+}

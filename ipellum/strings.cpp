@@ -1,0 +1,55 @@
+/*
+ * strings.cpp: the platform's string table: a text for every error number the engine returns and
+ * for the numbers the class library makes up itself.
+ */
+#include <algorithm>
+#include <cstring>
+
+#include "pctext.h"
+
+namespace {
+
+struct ErrorText {
+    STATUS number;
+    const char* text;
+};
+
+/* Sorted by number. */
+const ErrorText ErrorTexts[] = {
+    {260, "The file already exists"},
+    {421, "The settings file cannot be found"},
+    {544, "A database on a server cannot be compacted from here"},
+    {546, "Item not found"},
+    {549, "The note has been deleted"},
+    {553, "The database is in use and cannot be compacted"},
+    {572, "No notes of that kind were found"},
+    {578, "The database has no such special note"},
+    {582, "The note cannot be opened"},
+    {1028, "No design element of that name was found"},
+    {1029, "The text is not a number"},
+    {1281, "The formula has a syntax error"},
+    {1315, "The formula has no text"},
+    {2597, "The port is not enabled"},
+    {ERR_TEXT_NOT_FOUND, "The text was not found"},
+};
+
+}  // namespace
+
+extern "C" WORD PcStringLoad(WORD module, STATUS number, char* buf, WORD size)
+{
+    if (!buf || size == 0)
+        return 0;
+    buf[0] = 0;
+    if (module != 0)
+        return 0;
+    STATUS key = ERR(number);
+    const ErrorText* end = ErrorTexts + sizeof ErrorTexts / sizeof ErrorTexts[0];
+    const ErrorText* found =
+        std::lower_bound(ErrorTexts, end, key, [](const ErrorText& e, STATUS n) { return e.number < n; });
+    if (found == end || found->number != key)
+        return 0;
+    size_t length = std::min<size_t>(std::strlen(found->text), size - 1u);
+    std::memcpy(buf, found->text, length);
+    buf[length] = 0;
+    return (WORD)length;
+}

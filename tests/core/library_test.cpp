@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "framework.h"
+
+using qdtest::CountingBody;
+using qdtest::CountingHandle;
+using qdtest::PlainObject;
+
+TEST(LibraryTest, CountsInitialisations)
+{
+    EXPECT_EQ(QDTerminateAPI(), QDERR_NOT_INITIALIZED);
+    EXPECT_EQ(QDInitializeAPI(201), 0u);
+    EXPECT_EQ(QDInitializeAPI(5), 0u);  // later starts do not look at the version
+    EXPECT_TRUE(QDIsPellumInitialized());
+    EXPECT_EQ(QDTerminateAPI(), 0u);
+    EXPECT_TRUE(QDIsPellumInitialized());
+    EXPECT_EQ(QDTerminateAPI(), 0u);
+    EXPECT_FALSE(QDIsPellumInitialized());
+    EXPECT_EQ(QDTerminateAPI(), QDERR_NOT_INITIALIZED);
+}
+
+TEST(LibraryTest, RefusesAnotherVersion)
+{
+    EXPECT_EQ(QDInitializeAPI(200), QDERR_INCOMPATIBLE_VERSION);
+    EXPECT_FALSE(QDIsPellumInitialized());
+    EXPECT_EQ(QDTerminateAPI(), QDERR_NOT_INITIALIZED);
+    EXPECT_EQ(QDInitializeAPI(201), 0u);
+    EXPECT_EQ(QDTerminateAPI(), 0u);
+}
+
+TEST(LibraryTest, LastTerminationClosesWhatWasLeft)
+{
+    ASSERT_EQ(QDInitializeAPI(201), 0u);
+    int destroyedPlain = 0, destroyedFree = 0, closes = 0, destroyedHeld = 0;
+    new PlainObject(&destroyedPlain);  // leaked on purpose
+    new CountingBody(nullptr, &destroyedFree);
+    CountingHandle held(new CountingBody(&closes, &destroyedHeld));
+    EXPECT_EQ(QDTerminateAPI(), QDWARN_UNDELETED_OBJECTS);
+    EXPECT_EQ(destroyedPlain, 1);
+    EXPECT_EQ(destroyedFree, 1);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(destroyedHeld, 0);
+    EXPECT_EQ(held.get()->RefCount, 1u);
+    held = nullptr;
+    EXPECT_EQ(destroyedHeld, 1);
+    ASSERT_EQ(QDInitializeAPI(201), 0u);
+    EXPECT_EQ(QDTerminateAPI(), 0u);  // nothing left this time
+}
+
+TEST(LibraryTest, DeleteAllCountsOnlyWhatItFound)
+{
+    new PlainObject;
+    new PlainObject;
+    EXPECT_EQ(QDDeleteAllObjects(), 2u);
+    EXPECT_EQ(QDDeleteAllObjects(), 0u);
+    PlainObject* older = new PlainObject;
+    struct Owner : PlainObject {
+        explicit Owner(PlainObject* o) : owned(o) {}
+        ~Owner() override { delete owned; }
+        PlainObject* owned;
+    };
+    new Owner(older);  // newest: destroying it takes the older object with it
+    EXPECT_EQ(QDDeleteAllObjects(), 1u);
+    EXPECT_EQ(QDGlobalData.Head, nullptr);
+}
+
+TEST(LibraryTest, RecordHeaders)
+{
+    struct Case {
+        uint8_t bytes[6];
+        WORD signature;
+        DWORD length;
+    } cases[] = {
+        {{0x85, 0x2A}, 0x85, 0x2A},                      // byte form
+        {{0x85, 0xFF, 0x00, 0x00}, 0xFF85, 4},           // word form, length 0 is the header size
+        {{0x85, 0xFF, 0x10, 0x01}, 0xFF85, 0x110},       // word form
+        {{0x42, 0x00, 0, 0, 0, 0}, 0x42, 6},             // long form, length 0
+        {{0x42, 0x00, 0x01, 0x02, 0x03, 0x04}, 0x42, 0x04030201},
+    };
+    for (const Case& c : cases) {
+        DWORD length = 99;
+        EXPECT_EQ(QDGetCDSignatureAndLength(c.bytes, &length), c.signature);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(QDGetCDSignatureAndLength(c.bytes, nullptr), c.signature);
+    }
+    DWORD length = 7;
+    EXPECT_EQ(QDGetCDSignatureAndLength(nullptr, &length), 0);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(LibraryTest, Version)
+{
+    EXPECT_EQ(QDGetAPILibraryVersion(), 201u);
+    EXPECT_STREQ(QDGetAPILibraryVersionText(0), "Orvane OBJKIT Release 2.01a for Tavrin and Pellum 4.5");
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "framework.h"
+
+using qdtest::CountingBody;
+using qdtest::CountingHandle;
+using qdtest::PlainObject;
+using qdtest::Thrown;
+
+namespace {
+
+std::vector<DWORD> Keys(const QDSortedObjectList& list)
+{
+    std::vector<DWORD> keys;
+    for (QDPellumClass* o = list.GetFirst(); o; o = list.GetNext(o)) {
+        DWORD key = 0;
+        EXPECT_EQ(list.GetKey(o, &key), 0u);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(ObjectListTest, AddChecksInOrder)
+{
+    QDObjectList list, other;
+    PlainObject onStack;
+    PlainObject* a = new PlainObject;
+    EXPECT_EQ(list.AddObject(nullptr), QDERR_NULL_POINTER);
+    EXPECT_EQ(list.AddObject(&onStack), QDERR_NOT_ON_HEAP);
+    EXPECT_EQ(list.AddObject(a), 0u);
+    EXPECT_EQ(list.AddObject(a), QDERR_ALREADY_IN_LIST);
+    EXPECT_EQ(other.AddObject(a), QDERR_ALREADY_IN_LIST);
+    EXPECT_EQ(other.RemoveObject(a), QDERR_NOT_IN_LIST);
+    EXPECT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(other.GetCount(), 0u);
+    QDSetThrowAllErrors(1);
+    EXPECT_EQ(Thrown([&] { other.RemoveObject(a); }), QDERR_NOT_IN_LIST);
+    QDSetThrowAllErrors(0);
+}
+
+TEST(ObjectListTest, WalksAndRemoves)
+{
+    QDObjectList list;
+    PlainObject* a = new PlainObject;
+    PlainObject* b = new PlainObject;
+    PlainObject* c = new PlainObject;
+    for (PlainObject* o : {a, b, c})
+        ASSERT_EQ(list.AddObject(o), 0u);
+    EXPECT_EQ(list.GetNext(nullptr), a);
+    EXPECT_EQ(list.GetNext(a), b);
+    EXPECT_EQ(list.GetNext(c), nullptr);
+    EXPECT_EQ(list.GetPrevious(nullptr), c);
+    EXPECT_EQ(list.GetPrevious(a), nullptr);
+    EXPECT_EQ(list.RemoveObject(b), 0u);
+    EXPECT_EQ(list.GetNext(a), c);
+    EXPECT_EQ(b->GetElement(), nullptr);
+    delete b;
+    int destroyed = 0;
+    PlainObject* d = new PlainObject(&destroyed);
+    ASSERT_EQ(list.AddObject(d), 0u);
+    EXPECT_EQ(list.DeleteObject(d), 0u);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(list.GetCount(), 2u);
+}
+
+TEST(ObjectListTest, ObjectDestroyedBehindTheListsBack)
+{
+    QDObjectList list;
+    PlainObject* a = new PlainObject;
+    PlainObject* b = new PlainObject;
+    list.AddObject(a);
+    list.AddObject(b);
+    delete b;
+    EXPECT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list.GetLast(), nullptr);
+    EXPECT_EQ(list.GetNext(a), nullptr);
+    list.DeleteAllObjects();  // frees the empty element without touching any object
+    EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST(ObjectListTest, DeleteAllClosesHeldBodiesAndDestroysTheRest)
+{
+    int closes = 0, destroyedHeld = 0, destroyedFree = 0, destroyedPlain = 0;
+    CountingHandle held;
+    {
+        QDObjectList list;
+        CountingBody* body = new CountingBody(&closes, &destroyedHeld);
+        held = body;
+        list.AddObject(body);
+        list.AddObject(new CountingBody(nullptr, &destroyedFree));
+        list.AddObject(new PlainObject(&destroyedPlain));
+    }
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(destroyedHeld, 0);
+    EXPECT_EQ(destroyedFree, 1);
+    EXPECT_EQ(destroyedPlain, 1);
+    EXPECT_EQ(held.get()->GetElement(), nullptr);
+    held = nullptr;
+    EXPECT_EQ(destroyedHeld, 1);
+}
+
+TEST(ObjectListTest, DeleteObjectLeavesHeldBodiesOpen)
+{
+    int closes = 0, destroyed = 0;
+    QDObjectList list;
+    CountingHandle held(new CountingBody(&closes, &destroyed));
+    list.AddObject(held.get());
+    EXPECT_EQ(list.DeleteObject(held.get()), 0u);
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(destroyed, 0);
+}
+
+TEST(SortedListTest, KeepsKeyOrder)
+{
+    QDSortedObjectList list;
+    std::vector<PlainObject*> objects;
+    for (int i = 0; i < 5; ++i)
+        objects.push_back(new PlainObject);
+    EXPECT_EQ(list.AddObject(objects[0]), QDERR_SORT_KEY_REQUIRED);
+    list.AddObject(objects[0], 5);
+    list.AddObject(objects[1], 5);
+    list.AddObject(objects[2], 3);
+    EXPECT_EQ(Keys(list), (std::vector<DWORD>{3, 5, 5}));
+    EXPECT_EQ(list.FindObject(5), objects[0]);  // the first 5 is the one added first
+    list.AddObject(objects[3], 4);
+    list.AddObject(objects[4], 5);
+    EXPECT_EQ(Keys(list), (std::vector<DWORD>{3, 4, 5, 5, 5}));
+    EXPECT_EQ(list.GetLast(), objects[4]);
+    EXPECT_EQ(list.GetFirst(), objects[2]);
+    EXPECT_EQ(list.GetMaxKey(), 5u);
+    EXPECT_EQ(list.FindObject(9), nullptr);
+    EXPECT_EQ(list.FindObject(1), nullptr);
+}
+
+TEST(SortedListTest, SetKeyKeepsTheOrder)
+{
+    QDSortedObjectList list;
+    PlainObject* a = new PlainObject;
+    PlainObject* b = new PlainObject;
+    PlainObject* c = new PlainObject;
+    list.AddObject(a, 10);
+    list.AddObject(b, 20);
+    list.AddObject(c, 30);
+    EXPECT_EQ(list.SetKey(b, 25), 0u);
+    EXPECT_EQ(list.SetKey(b, 31), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(list.SetKey(b, 9), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(list.SetKey(a, 0), 0u);
+    DWORD key = 0;
+    EXPECT_EQ(list.GetKey(b, &key), 0u);
+    EXPECT_EQ(key, 25u);
+    EXPECT_EQ(list.GetKey(b, nullptr), QDERR_NULL_POINTER);
+}
+
+TEST(SortedListTest, RemovalByKey)
+{
+    QDSortedObjectList list;
+    int destroyed = 0;
+    PlainObject* a = new PlainObject(&destroyed);
+    PlainObject* b = new PlainObject;
+    list.AddObject(a, 1);
+    list.AddObject(b, 2);
+    QDSetThrowAllErrors(1);  // a missing key is a warning: never thrown
+    EXPECT_EQ(list.RemoveObject(7u), QDWARN_NOT_FOUND);
+    EXPECT_EQ(list.DeleteObject(7u), QDWARN_NOT_FOUND);
+    QDSetThrowAllErrors(0);
+    EXPECT_EQ(list.DeleteObject(1u), 0u);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(list.RemoveObject(2u), 0u);
+    EXPECT_EQ(list.GetCount(), 0u);
+    delete b;
+}
