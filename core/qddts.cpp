@@ -915,3 +915,12 @@ QDDatetimes& QDDatetimes::operator<<(const QDDatetimesElement& element)
     ThrowIfNonZero(Append(element.GetDatetimeRange()));
     return *this;
 }
+
+/* ---- Ranges from elements ---- */
+
+QDDatetimeRange::QDDatetimeRange(const QDDatetimesElement& element) : QDDatetimeRange(element.GetDatetimeRange()) {}
+
+QDDatetimeRange& QDDatetimeRange::operator=(const QDDatetimesElement& element)
+{
+    return *this = element.GetDatetimeRange();
+}
