@@ -805,6 +805,10 @@ QDRESULT QDDatetimes::SetValue(const QDDatetimes& other)
     }
     if (!source->HasValue())
         return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    /* A damaged value is not passed on. */
+    QDDatetimesBody::Layout layout;
+    if (QDRESULT status = source->Inspect(&layout))
+        return QDReport(status);
     QDDatetimesBody* list = GetDatetimesBody();
     if (list == source)
         return 0;

@@ -48,6 +48,7 @@ public:
     QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
 
 private:
+    friend class QDDatetimes;
     struct Layout;
     struct Entries;
     QDRESULT ReadLayout(const void* value, Layout* layout) const;

@@ -704,6 +704,8 @@ TEST_P(DamagedValueTest, CountsBeyondTheValueAreReportedNeverRead)
     EXPECT_EQ(target.Insert(1, list), QDERR_CORRUPT);
     EXPECT_EQ(target.Append(list), QDERR_CORRUPT);
     EXPECT_LIST(target, "s5 r5");
+    EXPECT_EQ(target.SetValue(list), QDERR_CORRUPT);
+    EXPECT_LIST(target, "s5 r5");
     QDDatetimes copy;
     EXPECT_EQ(copy.SetValue(list), QDERR_CORRUPT);
     EXPECT_TRUE(copy.IsNull());
