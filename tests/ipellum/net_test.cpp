@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,9 @@ TEST(NetPathTest, BuildAndParseRoundTrip)
     for (const Case& c : cases) {
         char path[MAXPATH];
         ASSERT_EQ(PcNetPathBuild(c.port, c.server, c.file, path), NOERROR) << c.file;
-        if (c.path)
+        if (c.path) {
             EXPECT_STREQ(path, c.path);
+        }
         char port[MAXPORTNAME], server[MAXPATH], file[MAXPATH];
         ASSERT_EQ(PcNetPathParse(path, port, server, file), NOERROR) << path;
         EXPECT_STREQ(port, c.port ? c.port : "") << path;
@@ -227,11 +229,13 @@ protected:
     void SetUp() override
     {
         fs::create_directories(alpha.path() / "mail");
-        local.writeSettings({{"Server.Alpha/Example", alpha.path().string()},
-                             {"Server.Gone/Example", (local.path() / "missing").string()},
-                             {"server.Beta", "beta"},
-                             {"SERVER.ALPHA/EXAMPLE", "/elsewhere"},  // a second spelling: the first wins
-                             {"Server.Broken//Name", "/tmp"}});
+        std::ofstream(local.settingsFile(), std::ios::trunc)
+            << "[Pellum]\nDirectory=" << local.path().string() << "\n"
+            << "Server.Alpha/Example=" << alpha.path().string() << "\n"
+            << "Server.Gone/Example=" << (local.path() / "missing").string() << "\n"
+            << "server.Beta=beta\n"
+            << "SERVER.ALPHA / EXAMPLE=/elsewhere\n"  // another spelling of the same server: the first wins
+            << "Server.Broken//Name=/tmp\n";
         fs::create_directories(local.path() / "beta");
         ASSERT_EQ(PcInitWithSettings(local.settingsFile().c_str()), NOERROR);
     }

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "pellum.h"
 
 namespace fs = std::filesystem;
+using Settings = std::map<std::string, std::string>;
 
 namespace {
 
@@ -79,7 +82,7 @@ TEST(StartTest, MissingSettingsFileIs421)
 
 TEST(StartTest, ArgumentNamesTheFile)
 {
-    qdtest::TempDataDir dir({{"Colour", "red"}});
+    qdtest::TempDataDir dir(Settings{{"Colour", "red"}});
     std::string argument = "=" + dir.settingsFile();
     char* argv[] = {(char*)"prog", (char*)"-x", argument.data(), nullptr};
     ASSERT_EQ(PcInitWithArgs(3, argv), NOERROR);
@@ -89,8 +92,8 @@ TEST(StartTest, ArgumentNamesTheFile)
 
 TEST(StartTest, SearchPathThenCurrentDirectory)
 {
-    qdtest::TempDataDir onPath({{"Where", "path"}});
-    qdtest::TempDataDir current({{"Where", "current"}});
+    qdtest::TempDataDir onPath(Settings{{"Where", "path"}});
+    qdtest::TempDataDir current(Settings{{"Where", "current"}});
     qdtest::TempDataDir empty;
     fs::remove(empty.settingsFile());
     fs::path saved = fs::current_path();
@@ -273,14 +276,21 @@ TEST_F(Started, BadNamesAndValuesLeaveTheFileAlone)
     EXPECT_EQ(Setting("Injected"), "");
 }
 
-TEST_F(Started, UnwritableFolderGivesAStatus)
+TEST_F(Started, UnwritableFileGivesAStatus)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+    // The folder is gone: no new file can be made beside the old one. The settings read last stay.
+    fs::path moved = dir.path().string() + "-moved";
+    fs::rename(dir.path(), moved);
     EXPECT_EQ(PcEnvSetText("Colour", "red"), ERR_ENV_SETTINGS_UNWRITABLE);
-    ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(Setting("Colour"), "blue");
+    fs::rename(moved, dir.path());
+    if (geteuid() != 0) {  // permissions do not bind the superuser
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+        EXPECT_EQ(PcEnvSetText("Colour", "red"), ERR_ENV_SETTINGS_UNWRITABLE);
+        ::chmod(dir.path().c_str(), 0700);
+    }
+    EXPECT_EQ(Setting("Colour"), "blue");
+    EXPECT_EQ(dir.readSettings().find("red"), std::string::npos);
 }
 
 TEST_F(Started, ConcurrentWritersLoseNothing)
@@ -331,7 +341,8 @@ TEST(DataDirectoryTest, SettingOrTheSettingsFolder)
 
 TEST(DataDirectoryTest, TooLongForTheBufferIsNone)
 {
-    qdtest::TempDataDir dir({{"Directory", "/" + std::string(300, 'd')}});
+    qdtest::TempDataDir dir;
+    WriteFile(dir.settingsFile(), "Directory=/" + std::string(300, 'd') + "\n");
     ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
     char path[MAXPATH + 8];
     std::memset(path, 0x7f, sizeof path);
