@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <ostream>
 #include <vector>
 
 #include "pclist.h"
@@ -253,6 +254,11 @@ struct MalformedCase {
     const char* name;
     Bytes bytes;  // typed lists
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const MalformedCase kMalformed[] = {
     {"CountWordMissing", {0x01, 0x05, 0x02}},

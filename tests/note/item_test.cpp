@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "qditem.h"
@@ -150,6 +151,11 @@ struct FormCase {
     Bytes list;    // its list form
     DWORD count;
 };
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const FormCase kForms[] = {
     {"OneStamp", Typed(TYPE_TIME, kStamp), Typed(TYPE_TIME_RANGE, {1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}), 1},
