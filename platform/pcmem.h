@@ -16,7 +16,16 @@ PC_EXTERN_C_BEGIN
 /* The largest block the platform hands out; 16-bit sizes throughout the item layer rely on it. */
 #define MEM_MAXSIZE 0xFFFFu
 
+/* Error numbers of the memory calls. */
+#define ERR_MEM_INVALID_HANDLE 0x0110 /* Invalid memory handle */
+#define ERR_MEM_LOCKED 0x0111         /* Memory block is locked */
+#define ERR_MEM_TOO_LARGE 0x0112      /* Memory block would be larger than 65535 bytes */
+#define ERR_MEM_NO_HANDLES 0x0113     /* No memory handles are left */
+#define ERR_MEM_INSUFFICIENT 0x0114   /* Insufficient memory */
+#define ERR_MEM_NULL_ARGUMENT 0x0115  /* Null pointer passed to a memory function */
+
 PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandle);
+/* Keeps the leading bytes (new bytes are zero); the block may move, so a locked block is refused. */
 PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
 PCAPI DWORD PcMemSize(MEMHANDLE handle);
 PCAPI STATUS PcMemFree(MEMHANDLE handle);
