@@ -16,19 +16,6 @@
 #include "pcintl.h"
 #include "pctime.h"
 
-/* Link stand-ins until the settings area lands in the engine; its definitions override these. */
-extern "C" __attribute__((weak)) BOOL PcEnvGetText(const char*, char* buf, WORD)
-{
-    if (buf)
-        buf[0] = 0;
-    return FALSE;
-}
-
-extern "C" __attribute__((weak)) LONG PcEnvGetInt(const char*)
-{
-    return 0;
-}
-
 namespace {
 
 void CopyText(char* field, size_t size, const char* text)

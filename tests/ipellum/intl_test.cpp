@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "datadir.h"
 #include "pellum.h"
 #include "timezone.h"
 
@@ -201,6 +202,42 @@ TEST(IntlGet, DefaultsAndTheProcessZone)
     PcIntlGet(&intl);
     EXPECT_EQ(intl.timeZone, -9);
     EXPECT_FALSE(intl.flags & INTL_DAYLIGHT_SAVINGS);
+}
+
+TEST(IntlGet, SettingsOverrideTheDefaults)
+{
+    qdtest::TempDataDir dir({{"DateOrder", "DMY"},
+                             {"DateSeparator", "."},
+                             {"DecimalSeparator", ","},
+                             {"ThousandSeparator", "."},
+                             {"CurrencySymbol", "CHF"},
+                             {"CurrencyDigits", "3"},
+                             {"CurrencySuffix", "1"},
+                             {"Clock24Hour", "1"},
+                             {"LeadingZero", "0"},
+                             {"TodayString", "Heute"},
+                             {"AMString", "too long"}});
+    ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
+    INTLFORMAT intl;
+    PcIntlGet(&intl);
+    EXPECT_EQ(intl.flags & (INTL_DATE_MDY | INTL_DATE_DMY | INTL_DATE_YMD), INTL_DATE_DMY);
+    EXPECT_TRUE(intl.flags & INTL_CLOCK_24_HOUR);
+    EXPECT_TRUE(intl.flags & INTL_CURRENCY_SUFFIX);
+    EXPECT_FALSE(intl.flags & INTL_NUMBER_LEADING_ZERO);
+    EXPECT_EQ(intl.currencyDigits, 3);
+    EXPECT_STREQ(intl.dateString, ".");
+    EXPECT_STREQ(intl.currencyString, "CHF");
+    EXPECT_STREQ(intl.todayString, "Heute");
+    EXPECT_STREQ(intl.amString, "AM"); /* a text too long for its field keeps the default */
+
+    /* The null record now means these settings. */
+    double value = 1234.5;
+    NFMT currency = {0, NFMT_CURRENCY, NATTR_PUNCTUATED, 0};
+    char buf[40];
+    WORD length;
+    ASSERT_EQ(PcNumberToText(nullptr, &currency, &value, buf, sizeof buf, &length), NOERROR);
+    EXPECT_STREQ(buf, "1.234,500CHF");
+    PcTerm();
 }
 
 }  // namespace
