@@ -13,13 +13,21 @@ typedef DWORD HMTX;
 
 #define SEM_INDEFINITE_WAIT ((DWORD)-1)
 #define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_SEM_BUSY 301
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_INTERRUPT 95
 #define ERROR_TOO_MANY_SEM_REQUESTS 103
 #define ERROR_NOT_OWNER 288
 #define ERROR_TIMEOUT 640
 
-/* A process-private mutex: name null, attributes 0. */
+/*
+ * A process-private mutex: name null, attributes 0. The owning thread may request it again (each
+ * request needs its release); other threads wait up to the timeout in milliseconds
+ * (SEM_INDEFINITE_WAIT: for ever; 0: not at all), else ERROR_TIMEOUT. Releasing a mutex the thread
+ * does not own gives ERROR_NOT_OWNER, closing one that is owned ERROR_SEM_BUSY, an unknown handle
+ * ERROR_INVALID_HANDLE.
+ */
 PCAPI APIRET DosCreateMutexSem(const char* name, HMTX* rethandle, DWORD attributes, BOOL initiallyowned);
 PCAPI APIRET DosRequestMutexSem(HMTX handle, DWORD timeout);
 PCAPI APIRET DosReleaseMutexSem(HMTX handle);

@@ -22,8 +22,12 @@ PCAPI void PcThreadTerm(void);
 /* TRUE while the platform is started in this process. */
 PCAPI BOOL PcIsInitialized(void);
 
-/* Settings. Names compare without case. PcEnvGetText writes at most `size` bytes and a zero byte
- * after them (so the buffer holds size + 1); an unset name gives an empty text and FALSE. */
+/* Settings: lines Name=Value of the settings file (a first line "[Pellum]" is allowed). Names
+ * compare without case; values are kept as written. A name holds no "=" and no line break, a value
+ * no line break; PcEnvSetText rewrites the file atomically (a new file renamed over the old one).
+ * PcEnvGetText writes at most `size` bytes (never part of a character) and a zero byte after them
+ * (so the buffer holds size + 1); an unset name gives an empty text and FALSE. PcEnvGetInt gives 0
+ * for an unset name or a value that is not a number. */
 PCAPI BOOL PcEnvGetText(const char* name, char* buf, WORD size);
 PCAPI LONG PcEnvGetInt(const char* name);
 PCAPI STATUS PcEnvSetText(const char* name, const char* value);
@@ -33,10 +37,24 @@ PCAPI STATUS PcEnvSetInt(const char* name, LONG value);
 #define MAXUSERNAME 256
 #define MAXPORTNAME 32
 
-/* The data directory into a MAXPATH buffer; returns its length, 0 when there is none. */
+/* The data directory (the setting "Directory", relative to the settings file's folder unless
+ * absolute; by default that folder) into a MAXPATH buffer; returns its length, 0 when there is none
+ * or it does not fit. */
 PCAPI WORD PcDataDirectory(char* retpath);
-/* The current user's canonical name into a buffer of MAXUSERNAME + 1 bytes. */
+/* The current user's canonical name into a buffer of MAXUSERNAME + 1 bytes: the setting
+ * "UserName", or "Anonymous" when it is not set (until ID files exist). */
 PCAPI STATUS PcUserNameCurrent(char* retname);
+
+/* Error numbers of start and stop, settings and the current user. 421 is the one callers test for. */
+#define ERR_ENV_NO_SETTINGS_FILE 421    /* the settings file (PELLUM.INI) cannot be found */
+#define ERR_ENV_SETTINGS_UNREADABLE 422 /* the settings file cannot be read */
+#define ERR_ENV_SETTINGS_UNWRITABLE 423 /* the settings file cannot be written */
+#define ERR_ENV_NOT_STARTED 424         /* the platform has not been started */
+#define ERR_ENV_OTHER_SETTINGS_FILE 425 /* the platform is already started with another settings file */
+#define ERR_ENV_BAD_NAME 426            /* invalid setting name */
+#define ERR_ENV_BAD_VALUE 427           /* invalid setting value */
+#define ERR_ENV_NULL_ARGUMENT 428       /* a required argument is missing */
+#define ERR_ENV_USERNAME_TOO_LONG 429   /* the user name is too long */
 
 PC_EXTERN_C_END
 

@@ -16,7 +16,16 @@ PC_EXTERN_C_BEGIN
 /* The largest block the platform hands out; 16-bit sizes throughout the item layer rely on it. */
 #define MEM_MAXSIZE 0xFFFFu
 
+/* Error numbers of the memory calls. */
+#define ERR_MEM_INVALID_HANDLE 0x0110 /* Invalid memory handle */
+#define ERR_MEM_LOCKED 0x0111         /* Memory block is locked */
+#define ERR_MEM_TOO_LARGE 0x0112      /* Memory block would be larger than 65535 bytes */
+#define ERR_MEM_NO_HANDLES 0x0113     /* No memory handles are left */
+#define ERR_MEM_INSUFFICIENT 0x0114   /* Insufficient memory */
+#define ERR_MEM_NULL_ARGUMENT 0x0115  /* Null pointer passed to a memory function */
+
 PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandle);
+/* Keeps the leading bytes (new bytes are zero); the block may move, so a locked block is refused. */
 PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
 PCAPI DWORD PcMemSize(MEMHANDLE handle);
 PCAPI STATUS PcMemFree(MEMHANDLE handle);
@@ -35,15 +44,17 @@ PCAPI WORD PcMemLockCount(MEMHANDLE handle);
  */
 #define ODS_WORD 0
 #define ODS_DWORD 1
-#define ODS_BYTE 2
-#define ODS_TIMEDATE 3
-#define ODS_TIMEDATE_PAIR 4
-#define ODS_NUMBER 5
-#define ODS_BLOCKID 6
-#define ODS_UNID 7
-#define ODS_ORIGINATORID 8
-#define ODS_LIST 9     /* a text or number list header: the 16-bit count */
-#define ODS_RANGE 10   /* a range header: 16-bit count of singles, 16-bit count of pairs */
+/* The numbers of the stored records (rich text and the rest) are fixed by the record format; the
+ * engine's own helper structures take numbers from 0x7F00 up, clear of them. */
+#define ODS_BYTE 0x7F00
+#define ODS_TIMEDATE 0x7F01
+#define ODS_TIMEDATE_PAIR 0x7F02
+#define ODS_NUMBER 0x7F03
+#define ODS_BLOCKID 0x7F04
+#define ODS_UNID 0x7F05
+#define ODS_ORIGINATORID 0x7F06
+#define ODS_LIST 0x7F07     /* a text or number list header: the 16-bit count */
+#define ODS_RANGE 0x7F08    /* a range header: 16-bit count of singles, 16-bit count of pairs */
 
 PCAPI WORD ODSLength(WORD type);
 PCAPI void PcOdsRead(const void** ppsrc, WORD type, void* dest, WORD count);

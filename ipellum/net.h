@@ -1,0 +1,24 @@
+/*
+ * net.h: hierarchical names and servers, as the other engine areas use them (internal to the engine).
+ */
+#ifndef IPELLUM_NET_H
+#define IPELLUM_NET_H
+
+#include <string>
+
+#include "pctypes.h"
+
+namespace ipellum {
+
+/* The canonical ("CN=User/OU=Unit/O=Org") and abbreviated ("User/Unit/Org") forms of a name;
+ * ERR_NAME_INVALID (result empty) when it is not a well-formed hierarchical name. */
+STATUS CanonicalName(const std::string& name, std::string& result);
+STATUS AbbreviatedName(const std::string& name, std::string& result);
+
+/* The data directory of a server named in any form, with its canonical name; ERR_SERVER_NAME for a
+ * malformed name, ERR_SERVER_NOT_RESPONDING for an unknown server or one whose directory is gone. */
+STATUS ServerDirectory(const std::string& server, std::string& directory, std::string* canonical = nullptr);
+
+}  // namespace ipellum
+
+#endif

@@ -1,0 +1,30 @@
+/*
+ * settings.h: what the other engine areas may ask of the settings area (internal to the engine).
+ */
+#ifndef IPELLUM_SETTINGS_H
+#define IPELLUM_SETTINGS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ipellum {
+
+/* The value of a setting; false (and an empty value) when it is not set or the platform is not started. */
+bool SettingText(const char* name, std::string& value);
+/* Every setting whose name starts with prefix (without case), in file order, the first line of each
+ * name only: pairs of (name as written, value). */
+std::vector<std::pair<std::string, std::string>> SettingsWithPrefix(const std::string& prefix);
+/* The absolute data directory without a trailing separator; empty when the platform is not started. */
+std::string DataDirectory();
+/* True while the platform is started in this process. */
+bool PlatformStarted();
+/* Runs hook at the last PcTerm, before the settings are dropped (once per hook, however often it is
+ * registered). Areas that hold process-wide handles release them there. */
+void AtPlatformTerm(void (*hook)());
+/* Names compare without case (full Unicode case folding of UTF-8 text). */
+bool SameName(const std::string& a, const std::string& b);
+
+}  // namespace ipellum
+
+#endif
