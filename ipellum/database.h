@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "pcdb.h"
 #include "pctypes.h"
 #include "sqlite.h"
 
@@ -22,12 +23,13 @@ using StorageLock = std::lock_guard<std::recursive_mutex>;
 /* Marks a file as one of our databases (PRAGMA application_id). */
 constexpr long long kApplicationId = 0x50564458;
 /* The engine version written into new files and given by PcDbGetVersion. */
-constexpr WORD kEngineVersion = 1;
+constexpr WORD kEngineVersion = PLATFORM_VERSION;
 
 struct Database {
     WORD mode = 0;                  // DB_MODE_DATABASE or DB_MODE_DIRECTORY
     std::filesystem::path file;     // absolute path of the file or directory
     std::string canonical;          // as PcDbGetPath gives it
+    std::string server;             // canonical server name; empty for the local machine
     WORD options = 0;
     Connection sql;                 // open for databases only
 };
@@ -38,16 +40,20 @@ Database* FindDatabase(DBHANDLE handle);
 Database* FindHandle(DBHANDLE handle);
 /* Opens a database file (not a directory) and gives it a handle. */
 STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
-/* Opens a directory and gives it a handle. */
-STATUS OpenDirectory(const std::filesystem::path& absolute, const std::string& canonical, DBHANDLE* rethandle);
 STATUS CloseHandle(DBHANDLE handle);
+/* Opens an existing file as one of ours: header checks, WAL mode, schema brought up to date. */
+STATUS OpenFile(Database& db);
+/* ERR_DB_NOT_DATABASE or ERR_DB_DAMAGED when the file cannot be one of our databases. */
+STATUS CheckFileHeader(const std::filesystem::path& file);
 /* True when a database handle of this process has the file open. */
 bool IsFileOpen(const std::filesystem::path& absolute);
 
-/* The absolute path for a caller's path (inside the data directory unless absolute; climbing
- * out with ".." is refused) and the canonical form given back to callers. */
-STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical);
-std::filesystem::path DataDirectory();
+/* The absolute path for a caller's network path: its file part inside the data directory (or the
+ * server's) unless absolute, climbing out with ".." refused; the canonical form given back to
+ * callers (relative to that directory when inside it) and the server's canonical name (empty for
+ * the local machine). canonical and server may be null. */
+STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical,
+                   std::string* server = nullptr);
 
 /* Creates the schema in a new file or brings an older one up to date. */
 STATUS MigrateSchema(Connection& sql, bool creating);

@@ -1,7 +1,6 @@
 /*
- * dbfile.cpp: database files and the handle table of open databases and directories: open with
- * damage checks, create (atomically, by rename), copy, delete, compact, and the database-wide
- * header (information string, replication record, ids, times, size, special notes).
+ * dbfile.cpp: database files: create (atomically, by rename), copy, delete, compact, and the
+ * database-wide header (information string, replication record, ids, times, size, special notes).
  */
 #include <cstring>
 #include <fstream>
@@ -11,78 +10,18 @@
 #include "database.h"
 #include "handles.h"
 #include "pcdb.h"
-#include "pcdbfile.h"
 #include "pcenv.h"
+#include "pcnet.h"
 #include "pcnote.h"
 
 namespace ipellum {
 
 namespace {
 
-HandleTable<Database>& Databases()
-{
-    static HandleTable<Database>* table = new HandleTable<Database>;
-    return *table;
-}
-
 bool HasExtension(const std::filesystem::path& file, const char* extension)
 {
     std::string ext = file.extension().string();
     return ext.size() == std::strlen(extension) && strcasecmp(ext.c_str(), extension) == 0;
-}
-
-/* A quick look at the file before SQLite sees it: too short, a foreign header, or fewer bytes
- * than its header says it has (a truncated copy) all mean the file is not a usable database. */
-STATUS CheckFileHeader(const std::filesystem::path& file)
-{
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error)
-        return ERR_DB_CANNOT_OPEN;
-    unsigned char header[100] = {};
-    std::ifstream in(file, std::ios::binary);
-    if (size < 512 || !in.read((char*)header, sizeof header))
-        return ERR_DB_DAMAGED;
-    if (std::memcmp(header, "SQLite format 3", 16) != 0)
-        return ERR_DB_DAMAGED;
-    unsigned pageSize = (unsigned)header[16] << 8 | header[17];
-    if (pageSize == 1)
-        pageSize = 65536;
-    auto be32 = [&](int at) {
-        return (unsigned long long)header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
-    };
-    unsigned long long pages = be32(28);
-    // The page count is valid when the change counter matches the version-valid-for number.
-    if (pages && be32(24) == be32(92) && pages * pageSize > size)
-        return ERR_DB_DAMAGED;
-    return NOERROR;
-}
-
-STATUS ConfigureConnection(Connection& sql)
-{
-    if (STATUS status = sql.Exec("PRAGMA journal_mode = WAL"))
-        return status;
-    return sql.Exec("PRAGMA synchronous = FULL");
-}
-
-/* Opens the file for a handle, checks it is one of ours and brings its schema up to date. */
-STATUS OpenFile(Database& db)
-{
-    if (STATUS status = CheckFileHeader(db.file))
-        return status;
-    if (STATUS status = db.sql.Open(db.file.string(), false))
-        return status;
-    STATUS status = ConfigureConnection(db.sql);
-    if (!status)
-        status = MigrateSchema(db.sql, false);
-    if (!status) {
-        Statement check(db.sql, "SELECT count(*) FROM database_info");
-        if (!check.Step() || check.Int(0) != 1)
-            status = check.status() ? check.status() : ERR_DB_DAMAGED;
-    }
-    if (status)
-        db.sql.Close();
-    return status;
 }
 
 void RemoveFiles(const std::filesystem::path& file)
@@ -163,7 +102,7 @@ STATUS WithDatabase(DBHANDLE handle, Get get)
 {
     StorageLock lock(StorageMutex());
     if (!FindHandle(handle))
-        return ERR_DB_INVALID_HANDLE;
+        return ERR_DB_BAD_HANDLE;
     Database* db = FindDatabase(handle);
     if (!db)
         return ERR_DB_IS_DIRECTORY;
@@ -187,75 +126,6 @@ bool SplitInfo(const char* info, std::string fields[4])
 
 }  // namespace
 
-Database* FindHandle(DBHANDLE handle)
-{
-    return Databases().Find(handle);
-}
-
-Database* FindDatabase(DBHANDLE handle)
-{
-    Database* db = Databases().Find(handle);
-    return db && db->mode == DB_MODE_DATABASE ? db : nullptr;
-}
-
-bool IsFileOpen(const std::filesystem::path& absolute)
-{
-    bool open = false;
-    std::error_code error;
-    Databases().ForEach([&](WORD, Database& db) {
-        if (db.mode == DB_MODE_DATABASE &&
-            (db.file == absolute || std::filesystem::equivalent(db.file, absolute, error)))
-            open = true;
-    });
-    return open;
-}
-
-STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
-{
-    if (!rethandle)
-        return ERR_DB_NULL_ARGUMENT;
-    *rethandle = NULLHANDLE;
-    auto db = std::make_unique<Database>();
-    if (STATUS status = ResolvePath(path, &db->file, &db->canonical))
-        return status;
-    std::error_code error;
-    if (!std::filesystem::exists(db->file, error))
-        return ERR_DB_NOT_FOUND;
-    db->mode = DB_MODE_DATABASE;
-    db->options = options;
-    if (STATUS status = OpenFile(*db))
-        return status;
-    StorageLock lock(StorageMutex());
-    DBHANDLE handle = Databases().Add(std::move(db));
-    if (!handle)
-        return ERR_DB_NO_MEMORY;
-    *rethandle = handle;
-    return NOERROR;
-}
-
-STATUS OpenDirectory(const std::filesystem::path& absolute, const std::string& canonical, DBHANDLE* rethandle)
-{
-    auto db = std::make_unique<Database>();
-    db->mode = DB_MODE_DIRECTORY;
-    db->file = absolute;
-    db->canonical = canonical;
-    StorageLock lock(StorageMutex());
-    DBHANDLE handle = Databases().Add(std::move(db));
-    if (!handle)
-        return ERR_DB_NO_MEMORY;
-    *rethandle = handle;
-    return NOERROR;
-}
-
-STATUS CloseHandle(DBHANDLE handle)
-{
-    StorageLock lock(StorageMutex());
-    std::unique_ptr<Database> db = Databases().Remove(handle);
-    if (!db)
-        return ERR_DB_INVALID_HANDLE;
-    return NOERROR;
-}
-
 STATUS TouchDatabase(Database& db, bool design, long long stamp)
 {
     Statement touch(db.sql, design ? "UPDATE database_info SET design_modified = max(design_modified, ?1)"
@@ -267,29 +137,15 @@ STATUS TouchDatabase(Database& db, bool design, long long stamp)
 
 using namespace ipellum;
 
-PCAPI STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD, const void*, DBHANDLE* rethandle,
-                                 const void*, void*)
-{
-    if (!path || !rethandle)
-        return ERR_DB_NULL_ARGUMENT;
-    *rethandle = NULLHANDLE;
-    std::filesystem::path absolute;
-    std::string canonical;
-    if (STATUS status = ResolvePath(path, &absolute, &canonical))
-        return status;
-    std::error_code error;
-    if (std::filesystem::is_directory(absolute, error))
-        return OpenDirectory(absolute, canonical, rethandle);
-    return OpenDatabaseFile(path, options, rethandle);
-}
-
 PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWORD)
 {
     std::filesystem::path file;
-    if (STATUS status = ResolvePath(path, &file, nullptr))
+    std::string canonical;
+    if (STATUS status = ResolvePath(path, &file, &canonical))
         return status;
-    if (file.filename().empty())
-        return ERR_DB_PATH_INVALID;
+    std::error_code error;
+    if (canonical.empty() || std::filesystem::is_directory(file, error))
+        return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
 }
@@ -321,6 +177,9 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     std::string canonical;
     if (STATUS status = ResolvePath(dstpath, &file, &canonical))
         return status;
+    std::error_code error;
+    if (canonical.empty() || std::filesystem::is_directory(file, error))
+        return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     DBHANDLE source;
     if (STATUS status = OpenDatabaseFile(srcpath, 0, &source))
@@ -413,14 +272,14 @@ PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded)
     StorageLock lock(StorageMutex());
     Database* db = FindHandle(handle);
     if (!db)
-        return ERR_DB_INVALID_HANDLE;
-    for (char* out : {retcanonical, retexpanded}) {
-        if (!out)
-            continue;
+        return ERR_DB_BAD_HANDLE;
+    if (retcanonical) {
         size_t length = std::min<size_t>(db->canonical.size(), MAXPATH - 1);
-        std::memcpy(out, db->canonical.data(), length);
-        out[length] = 0;
+        std::memcpy(retcanonical, db->canonical.data(), length);
+        retcanonical[length] = 0;
     }
+    if (retexpanded)
+        return PcNetPathBuild(nullptr, db->server.c_str(), db->canonical.c_str(), retexpanded);
     return NOERROR;
 }
 
@@ -429,7 +288,7 @@ PCAPI STATUS PcDbGetMode(DBHANDLE handle, WORD* retmode)
     StorageLock lock(StorageMutex());
     Database* db = FindHandle(handle);
     if (!db)
-        return ERR_DB_INVALID_HANDLE;
+        return ERR_DB_BAD_HANDLE;
     if (!retmode)
         return ERR_DB_NULL_ARGUMENT;
     *retmode = db->mode;

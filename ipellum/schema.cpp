@@ -5,7 +5,7 @@
  */
 #include "database.h"
 
-#include "pcdbfile.h"
+#include "pcdb.h"
 
 namespace ipellum {
 
@@ -106,7 +106,7 @@ STATUS MigrateSchema(Connection& sql, bool creating)
     if (application < 0 || version < 0)
         return sql.LastStatus();
     if (!creating && application != kApplicationId)
-        return ERR_DB_DAMAGED;
+        return ERR_DB_NOT_DATABASE;
     if (version > kSchemaVersion)
         return ERR_DB_NEWER_VERSION;
     if (version == kSchemaVersion)

@@ -4,7 +4,7 @@
  */
 #include "sqlite.h"
 
-#include "pcdbfile.h"
+#include "pcdb.h"
 
 namespace ipellum {
 
@@ -186,7 +186,7 @@ void Connection::Close()
 STATUS Connection::Exec(const char* sql)
 {
     if (!db)
-        return ERR_DB_INVALID_HANDLE;
+        return ERR_DB_BAD_HANDLE;
     return StatusFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
@@ -207,7 +207,7 @@ sqlite3_stmt* Connection::Prepare(const char* sql)
 STATUS Connection::LastStatus() const
 {
     if (!db)
-        return ERR_DB_INVALID_HANDLE;
+        return ERR_DB_BAD_HANDLE;
     STATUS status = StatusFromSqlite(sqlite3_errcode(db));
     return status ? status : ERR_DB_STORAGE;
 }

@@ -6,8 +6,11 @@
 #include <random>
 
 #include "database.h"
-#include "pcdbfile.h"
+#include "pcdb.h"
+#include "net.h"
 #include "pcenv.h"
+#include "pcnet.h"
+#include "settings.h"
 #include "pcnote.h"
 
 namespace ipellum {
@@ -26,58 +29,56 @@ std::recursive_mutex& StorageMutex()
     return *mutex;
 }
 
-std::filesystem::path DataDirectory()
-{
-    char buffer[MAXPATH + 1] = {};
-    WORD length = PcDataDirectory(buffer);
-    if (length == 0)
-        return {};
-    return std::filesystem::path(std::string(buffer, length));
-}
-
-STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical)
+STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical, std::string* server)
 {
     if (!path)
-        return ERR_DB_NULL_ARGUMENT;
-    std::string text(path);
-    // A local network path ("!!FILE" or "PORT!!!!FILE") names the file alone.
-    size_t separator = text.rfind("!!");
-    if (separator != std::string::npos) {
-        std::string server = text.substr(0, separator);
-        size_t port = server.rfind("!!");
-        if (port != std::string::npos)
-            server = server.substr(port + 2);
-        if (!server.empty())
-            return ERR_DB_CANNOT_OPEN;  // servers are not reachable from this engine yet
-        text = text.substr(separator + 2);
-    }
-    if (text.size() >= MAXPATH)
-        return ERR_DB_PATH_INVALID;
-    std::filesystem::path given(text);
-    std::filesystem::path root = DataDirectory();
-    if (given.is_absolute()) {
-        *absolute = given.lexically_normal();
+        return ERR_DB_BAD_PATH;
+    if (!PlatformStarted())
+        return ERR_ENV_NOT_STARTED;
+    char port[MAXPORTNAME], serverName[MAXPATH], file[MAXPATH];
+    if (STATUS status = PcNetPathParse(path, port, serverName, file))
+        return status;
+    std::string base, serverCanonical;
+    if (serverName[0]) {
+        if (STATUS status = ServerDirectory(serverName, base, &serverCanonical))
+            return status;
     } else {
-        if (root.empty())
-            return ERR_DB_NO_DATA_DIRECTORY;
+        base = DataDirectory();
+    }
+    std::filesystem::path root = std::filesystem::path(base).lexically_normal();
+    std::filesystem::path given(file);
+    std::filesystem::path resolved;
+    if (given.is_absolute()) {
+        resolved = given.lexically_normal();
+        // On a server an absolute path must still name something of that server's.
+        if (serverName[0]) {
+            std::filesystem::path relative = resolved.lexically_relative(root);
+            if (relative.empty() || *relative.begin() == "..")
+                return ERR_DB_OUTSIDE;
+        }
+    } else {
         std::filesystem::path relative = given.lexically_normal();
         if (!relative.empty() && *relative.begin() == "..")
-            return ERR_DB_PATH_OUTSIDE;
-        *absolute = (root / relative).lexically_normal();
+            return ERR_DB_OUTSIDE;
+        resolved = (root / relative).lexically_normal();
     }
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    *absolute = text;
     if (canonical) {
-        std::filesystem::path inside;
-        if (!root.empty())
-            inside = absolute->lexically_relative(root.lexically_normal());
-        if (!inside.empty() && *inside.begin() != ".." && inside != ".")
+        std::filesystem::path inside = absolute->lexically_relative(root);
+        if (inside == ".")
+            canonical->clear();
+        else if (!inside.empty() && *inside.begin() != "..")
             *canonical = inside.generic_string();
-        else if (inside == ".")
-            *canonical = "";
         else
             *canonical = absolute->string();
         if (canonical->size() >= MAXPATH)
-            return ERR_DB_PATH_INVALID;
+            return ERR_DB_BAD_PATH;
     }
+    if (server)
+        *server = serverCanonical;
     return NOERROR;
 }
 

@@ -6,7 +6,7 @@
 #ifndef PLATFORM_PCNOTE_H
 #define PLATFORM_PCNOTE_H
 
-#include "pcdbfile.h"
+#include "pcdb.h"
 #include "pctypes.h"
 
 PC_EXTERN_C_BEGIN

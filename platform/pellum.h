@@ -13,7 +13,6 @@
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcdb.h"
-#include "pcdbfile.h"
 #include "pcnote.h"
 #include "os2.h"
 

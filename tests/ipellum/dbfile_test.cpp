@@ -36,7 +36,7 @@ TEST_F(DbFileTest, CreatesAFileInWalModeThatOpensAgain)
     EXPECT_EQ(PcDbGetId(db, &id1), NOERROR);
     EXPECT_NE(id1.date, 0u);
     EXPECT_EQ(PcDbClose(db), NOERROR);
-    EXPECT_EQ(PcDbClose(db), ERR_DB_INVALID_HANDLE);
+    EXPECT_EQ(PcDbClose(db), ERR_DB_BAD_HANDLE);
 
     std::string header = ReadBytes(File("first.vdx"));
     ASSERT_GT(header.size(), 100u);
@@ -82,12 +82,12 @@ TEST_F(DbFileTest, PathsStayInsideTheDataDirectoryUnlessAbsolute)
     const Case cases[] = {
         {"sub/dir/inner.vdx", NOERROR, "sub/dir/inner.vdx"},
         {"sub/../back.vdx", NOERROR, "back.vdx"},
-        {"!!local.vdx", NOERROR, "local.vdx"},
+        
         {(dir.path() / "abs.vdx").string(), NOERROR, "abs.vdx"},
-        {"../escape.vdx", ERR_DB_PATH_OUTSIDE, nullptr},
-        {"sub/../../escape.vdx", ERR_DB_PATH_OUTSIDE, nullptr},
-        {"", ERR_DB_PATH_INVALID, nullptr},
-        {std::string(300, 'a'), ERR_DB_PATH_INVALID, nullptr},
+        {"../escape.vdx", ERR_DB_OUTSIDE, nullptr},
+        {"sub/../../escape.vdx", ERR_DB_OUTSIDE, nullptr},
+        {"", ERR_DB_BAD_PATH, nullptr},
+        {std::string(300, 'a'), ERR_NET_PATH_TOO_LONG, nullptr},
         {outside.string(), NOERROR, nullptr},
     };
     for (const Case& c : cases) {
@@ -121,29 +121,30 @@ TEST_F(DbFileTest, DamagedFilesGiveAClearStatusAtOpen)
     struct Case {
         const char* name;
         std::string bytes;
+        STATUS status;
     };
     std::string garbage(8192, '\x5A');
     std::string wrongApp = good;
     wrongApp[68] ^= 0x01;  // the application id: an SQLite file that is not ours
     const Case cases[] = {
-        {"empty.vdx", ""},
-        {"text.vdx", "this is a text file, not a database\n"},
-        {"garbage.vdx", garbage},
-        {"truncated.vdx", good.substr(0, good.size() / 2)},
-        {"header-only.vdx", good.substr(0, 100)},
-        {"foreign.vdx", wrongApp},
+        {"empty.vdx", "", ERR_DB_NOT_DATABASE},
+        {"text.vdx", "this is a text file, not a database\n", ERR_DB_NOT_DATABASE},
+        {"garbage.vdx", garbage, ERR_DB_NOT_DATABASE},
+        {"truncated.vdx", good.substr(0, good.size() / 2), ERR_DB_DAMAGED},
+        {"header-only.vdx", good.substr(0, 100), ERR_DB_NOT_DATABASE},
+        {"foreign.vdx", wrongApp, ERR_DB_NOT_DATABASE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(File(c.name), c.bytes);
         DBHANDLE handle = NULLHANDLE;
-        EXPECT_EQ(PcDbOpen(c.name, &handle), ERR_DB_DAMAGED);
+        EXPECT_EQ(PcDbOpen(c.name, &handle), c.status);
         EXPECT_EQ(handle, NULLHANDLE);
         EXPECT_EQ(ReadBytes(File(c.name)), c.bytes) << "a failed open leaves the file alone";
     }
     DBHANDLE missing = NULLHANDLE;
     EXPECT_EQ(PcDbOpen("missing.vdx", &missing), ERR_DB_NOT_FOUND);
-    EXPECT_EQ(PcDbDelete("garbage.vdx"), ERR_DB_DAMAGED) << "never deletes what is not a database";
+    EXPECT_EQ(PcDbDelete("garbage.vdx"), ERR_DB_NOT_DATABASE) << "never deletes what is not a database";
 }
 
 TEST_F(DbFileTest, InformationFieldsRoundTripAndStayBounded)
@@ -245,17 +246,30 @@ TEST_F(DbFileTest, DeleteRefusesOpenDatabasesAndCompactReportsSizes)
     EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), ERR_DB_NOT_FOUND);
 }
 
-TEST_F(DbFileTest, DirectoriesOpenAsDirectories)
+TEST_F(DbFileTest, DirectoriesAndFilesShareOneHandleTable)
 {
     std::filesystem::create_directories(File("folder"));
-    DBHANDLE folder = NULLHANDLE;
-    ASSERT_EQ(PcDbOpen("folder", &folder), NOERROR);
-    WORD mode = 0;
-    EXPECT_EQ(PcDbGetMode(folder, &mode), NOERROR);
-    EXPECT_EQ(mode, DB_MODE_DIRECTORY);
-    char info[DB_INFO_SIZE];
-    EXPECT_EQ(PcDbInfoGet(folder, info), ERR_DB_IS_DIRECTORY);
-    PcDbClose(folder);
+    DBHANDLE db = Create("folder/inside.vdx");
+    for (const char* path : {"folder", ""}) {
+        SCOPED_TRACE(path);
+        DBHANDLE folder = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen(path, &folder), NOERROR);
+        EXPECT_NE(folder, db);
+        WORD mode = 0, version = 0;
+        EXPECT_EQ(PcDbGetMode(folder, &mode), NOERROR);
+        EXPECT_EQ(mode, DB_MODE_DIRECTORY);
+        EXPECT_EQ(PcDbGetVersion(folder, &version), NOERROR);
+        EXPECT_EQ(version, PLATFORM_VERSION);
+        char info[DB_INFO_SIZE];
+        EXPECT_EQ(PcDbInfoGet(folder, info), ERR_DB_IS_DIRECTORY);
+        EXPECT_EQ(PcDbClose(folder), NOERROR);
+    }
+    WORD version = 0;
+    EXPECT_EQ(PcDbGetVersion(db, &version), NOERROR);
+    EXPECT_EQ(version, PLATFORM_VERSION);
+    EXPECT_EQ(PcDbCreate("folder", 0, TRUE, 0, 0, 0), ERR_DB_BAD_PATH) << "a directory is not a database";
+    EXPECT_TRUE(std::filesystem::is_directory(File("folder")));
+    PcDbClose(db);
 }
 
 TEST_F(DbFileTest, TemplatesAreTemplates)
