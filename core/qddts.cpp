@@ -63,22 +63,11 @@ void WritePair(BYTE* p, const TIMEDATE_PAIR& pair)
     PcOdsWrite(&target, ODS_TIMEDATE_PAIR, &pair, 1);
 }
 
-/* Holds one lock of an item's value for a scope. Never kept across ResizeValue, which drops every
- * lock and may move the value. */
-class ValueLock {
+/* The item layer's scoped value lock, for readers that hold a const body as well. Never kept
+ * across ResizeValue, which drops every lock and may move the value. */
+class ValueLock : public QDItemValueLock {
 public:
-    explicit ValueLock(const QDItemBody* item)
-        : Item(const_cast<QDItemBody*>(item)), Address(static_cast<BYTE*>(Item->LockValuePtr()))
-    {
-    }
-    ~ValueLock() { Item->UnlockValuePtr(0); }
-    ValueLock(const ValueLock&) = delete;
-    ValueLock& operator=(const ValueLock&) = delete;
-    BYTE* get() const { return Address; }
-
-private:
-    QDItemBody* Item;
-    BYTE* Address;
+    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
 };
 
 /* What a date-time or a range contributes: nothing when it is unset. */
@@ -182,10 +171,12 @@ QDRESULT QDDatetimesBody::ReadLayout(const void* value, Layout* layout) const
     if (size < TypeWordSize)
         return QDERR_CORRUPT;
     WORD type = ReadWord(stored);
+    if (type != GetDataType())
+        return QDERR_CORRUPT;
     if (type == TYPE_TIME) {
         if (size == TypeWordSize)
             return 0;
-        if (size < TypeWordSize + StampSize)
+        if (size != TypeWordSize + StampSize)
             return QDERR_CORRUPT;
         layout->singles = 1;
         return 0;

@@ -647,7 +647,7 @@ TEST_F(DatetimesTest, GetTextJoinsTheEntriesWithTheSeparator)
 
     QDString text("unchanged");
     ASSERT_EQ(list.GetText(&text, QDString(", ")), 0u);
-    EXPECT_TRUE(text == expected);
+    EXPECT_STREQ(text.GetBuf(), expected.GetBuf());
 
     QDDatetimeFormat format;
     format.SetTimeFormat(QDTIMEFORMAT_HOUR);
@@ -660,7 +660,7 @@ TEST_F(DatetimesTest, GetTextJoinsTheEntriesWithTheSeparator)
     QDInternational sessionless;
     text = QDString("unchanged");
     EXPECT_EQ(list.GetText(format, sessionless, &text, QDString(", ")), QDERR_UNINITIALIZED_ARGUMENT);
-    EXPECT_TRUE(text == QDString("unchanged"));
+    EXPECT_STREQ(text.GetBuf(), "unchanged");
 
     QDDatetimes empty = MakeList("");
     ASSERT_EQ(empty.GetText(&text, QDString(", ")), 0u);
