@@ -426,12 +426,38 @@ TEST_F(DatetimesTest, InsertingOrAppendingAListIntoItself)
     EXPECT_LIST(singles, "s1 s1 s2 s2");
 }
 
-TEST_F(DatetimesTest, InsertingOrAppendingListsThatCannotBeRead)
+TEST_F(DatetimesTest, InsertingOrAppendingAListWithoutABody)
 {
     QDDatetimes list = MakeList("s1 r1");
     QDDatetimes none;
     EXPECT_EQ(list.Insert(0, none), QDERR_UNINITIALIZED_ARGUMENT);
     EXPECT_EQ(list.Append(none), QDERR_UNINITIALIZED_ARGUMENT);
+    EXPECT_LIST(list, "s1 r1");
+}
+
+TEST_F(DatetimesTest, AValueThatWasLetGo)
+{
+    // Closing the body lets go of its value, as closing a note does for its items.
+    QDDatetimes closed = MakeList("s1 r1");
+    QDDatetimesElement element = closed[0];
+    ASSERT_EQ(closed.GetDatetimesBody()->Close(), 0u);
+    EXPECT_EQ(closed.GetCount(), 0u);
+    EXPECT_EQ(closed.GetDatetimeCount(), 0u);
+    for (QDRESULT status : {closed.SetValue(Single(2)), closed.SetValue(Range(2)), closed.Insert(0, Single(2)),
+                            closed.Insert(0, Range(2)), closed.Insert(0, MakeList("s2")), closed.Append(Range(2)),
+                            closed.Append(MakeList("s2")), closed.Delete(0, 1),
+                            closed.GetDatetimesBody()->Replace(0, Single(2))})
+        EXPECT_EQ(status, QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(Thrown([&] { QDDatetime value = element; }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    QDString text("unchanged");
+    ASSERT_EQ(closed.GetText(&text, QDString(", ")), 0u);
+    EXPECT_EQ(text.GetLength(), 0u);
+
+    // As the other list.
+    QDDatetimes list = MakeList("s1 r1");
+    EXPECT_EQ(list.Insert(0, closed), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(list.Append(closed), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(list.SetValue(closed), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     EXPECT_LIST(list, "s1 r1");
 }
 
