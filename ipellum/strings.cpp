@@ -31,6 +31,8 @@ const ErrorText ErrorTexts[] = {
     {1315, "The formula has no text"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
+    {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},
+    {ERR_TEXT_CHAR_TOO_LONG, "The character does not fit into the buffer"},
 };
 
 }  // namespace
