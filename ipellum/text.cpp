@@ -484,7 +484,7 @@ STATUS PcTextCharCount(const char* text, WORD bytelimit, WORD* retcount, WORD)
     size_t at = 0;
     WORD count = 0;
     while (at < bytelimit && s[at] != 0) {
-        at += CharLength(s + at, bytelimit - at);
+        at += s[at] < 0x80 ? 1 : CharLength(s + at, bytelimit - at);
         ++count;
     }
     *retcount = count;
@@ -603,6 +603,10 @@ STATUS PcTextFindAnyChar(const char** pp, WORD bytes, const char* set, WORD flag
     }
     const unsigned char* s = Bytes(*pp);
     for (size_t at = 0; at < bytes && s[at] != 0;) {
+        if (s[at] < 0x80 && !single[s[at]]) {
+            ++at;
+            continue;
+        }
         size_t length = CharLength(s + at, bytes - at);
         bool found = length == 1 ? single[s[at]] : false;
         for (size_t i = 0; !found && i < longer.size(); ++i)
@@ -624,13 +628,19 @@ STATUS PcTextFindString(const char** pp, WORD bytes, const char* text, WORD text
         return NOERROR;
     const char* p = *pp;
     size_t n = strnlen(p, bytes);
-    /* Candidates from memmem; a character walk that only moves forward keeps them on boundaries. */
+    /* Candidates from memmem. A byte that is no continuation byte always starts a character; only a
+     * text that starts with one needs the character walk (which only moves forward). */
+    bool walk = (Bytes(text)[0] & 0xC0) == 0x80;
     size_t boundary = 0;
     for (size_t from = 0; from + textlength <= n;) {
         const void* hit = memmem(p + from, n - from, text, textlength);
         if (!hit)
             break;
         size_t at = (size_t)(static_cast<const char*>(hit) - p);
+        if (!walk) {
+            *pp = p + at;
+            return NOERROR;
+        }
         while (boundary < at)
             boundary += CharLength(Bytes(p) + boundary, n - boundary);
         if (boundary == at) {
