@@ -13,6 +13,8 @@
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcdb.h"
+#include "pcnote.h"
+#include "pcidtab.h"
 #include "os2.h"
 
 #endif
