@@ -525,15 +525,30 @@ QDRESULT QDText::GetText(QDString* out, const QDString& separator) const
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
     QDString result;
+    QDTextBody* text = GetTextBody();
     DWORD count = GetCount();
-    QDString entry;
-    for (DWORD i = 0; i < count; ++i) {
-        QDRESULT status = GetTextBody()->GetEntry(i, &entry);
+    if (count != 0) {
+        // One lock and one check of the list for all the entries.
+        const BYTE* value = nullptr;
+        QDRESULT status = text->LockChecked(&value);
         if (status != 0)
-            return status;
-        QDThrowIfError(result.Append(entry));
-        if (i + 1 < count)
-            QDThrowIfError(result.Append(separator));
+            return QDReport(status);
+        QDString entry;
+        try {
+            for (DWORD i = 0; i < count && status == 0; ++i) {
+                if ((status = text->ReadEntry(value, i, &entry)) != 0)
+                    break;
+                QDThrowIfError(result.Append(entry));
+                if (i + 1 < count)
+                    QDThrowIfError(result.Append(separator));
+            }
+        } catch (...) {
+            text->UnlockValuePtr();
+            throw;
+        }
+        text->UnlockValuePtr();
+        if (status != 0)
+            return QDReport(status);
     }
     *out = result;
     return 0;

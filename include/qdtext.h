@@ -48,6 +48,8 @@ public:
     QDRESULT GetEntry(DWORD index, QDString* out);
 
 private:
+    friend class QDText;
+
     /* The block a change is made in: the value's own for a stand-alone value, a copy for a note item. */
     struct ListEdit {
         MEMHANDLE handle;
