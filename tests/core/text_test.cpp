@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -431,6 +432,71 @@ TEST_F(TextTest, ChangesNeedTheLibrary)
     ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u);
     // Termination closed the body: its value is gone.
     EXPECT_EQ(list.Insert(0, P("x")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+}
+
+/* A value inside a pool of a note, 4 bytes in; the note itself is never reached by these calls. */
+class NoteItemText : public TextTest {
+protected:
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        Bytes pool{0xEE, 0xEE, 0xEE, 0xEE};
+        Bytes value = StoredList({"in", "note"});
+        pool.insert(pool.end(), value.begin(), value.end());
+        ASSERT_EQ(PcMemAlloc(0, pool.size(), &handle), NOERROR);
+        std::memcpy(PcMemLock(handle), pool.data(), pool.size());
+        PcMemUnlock(handle);
+        valueSize = (DWORD)value.size();
+    }
+    void TearDown() override
+    {
+        PcMemFree(handle);
+        TextTest::TearDown();
+    }
+    QDText Item(DWORD size)
+    {
+        QDText text;
+        text.Assign(note(), new QDTextBody(note(), BLOCKID{0, 0}, TYPE_TEXT_LIST, 0, BLOCKID{handle, 4}, size));
+        return text;
+    }
+    static QDNoteBody* note()
+    {
+        static int marker;
+        return reinterpret_cast<QDNoteBody*>(&marker);
+    }
+    Bytes Pool() const
+    {
+        const BYTE* p = static_cast<const BYTE*>(PcMemLock(handle));
+        Bytes out(p, p + PcMemSize(handle));
+        PcMemUnlock(handle);
+        return out;
+    }
+
+    MEMHANDLE handle = NULLHANDLE;
+    DWORD valueSize = 0;
+};
+
+TEST_F(NoteItemText, ReadsInPlaceAndAFailedChangeLeavesTheItem)
+{
+    QDText item = Item(valueSize);
+    EXPECT_TRUE(item.IsNoteItem());
+    EXPECT_EQ(Entries(item), (Texts{"in", "note"}));
+    Bytes before = Pool();
+    // Writing a changed value back into its note comes with note records; until then the change
+    // fails and the note's bytes stay as they were.
+    EXPECT_EQ(item.Insert(0, P("x")), QDERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(item.Delete(0, 1), QDERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(item.GetTextBody()->CompactList(), 0u);  // two entries: nothing to do
+    EXPECT_EQ(Pool(), before);
+    EXPECT_EQ(item.GetCount(), 2u);
+    EXPECT_EQ(PcMemLockCount(handle), 0);
+}
+
+TEST_F(NoteItemText, AValueReachingPastItsPoolIsCorrupt)
+{
+    QDText item = Item(valueSize + 1);
+    EXPECT_EQ(Thrown([&] { item.GetCount(); }), QDERR_CORRUPT);
+    EXPECT_EQ(PcMemLockCount(handle), 0);
 }
 
 /* Splitting a string at delimiters. */
