@@ -361,7 +361,7 @@ TEST_F(TextTest, ErrorsAreThrownWithThrowAllErrors)
 TEST_F(TextTest, ValuesStopAt65535Bytes)
 {
     QDText none;
-    EXPECT_EQ(Thrown([&] { none.SetValue(QDString(std::string(0xFFFE, 'x').c_str())); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { none.SetValue(P(std::string(0xFFFE, 'x'))); }), QDERR_INVALID_PARAMETER);
     EXPECT_TRUE(none.IsNull());
     ASSERT_EQ(none.SetValue(P(std::string(0xFFFD, 'x'))), 0u);
     EXPECT_EQ(none.GetTextBody()->GetValueSize(), 0xFFFFu);
