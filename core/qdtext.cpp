@@ -200,10 +200,6 @@ QDRESULT QDTextBody::CompactList()
         return QDReport(status);
     if (count >= 2)
         return 0;
-    // Placeholder until note records exist: a note item's value is resized in its note, so it must
-    // not be rewritten in place before that can follow.
-    if (IsNoteItem())
-        return QDReport(QDERR_NOT_IMPLEMENTED);
     const BYTE* checked = nullptr;
     status = LockChecked(&checked);
     if (status != 0)

@@ -11,8 +11,9 @@
 
 #include "qdtext.h"
 
-#include "pclist.h"
-#include "pcmem.h"
+#include "datadir.h"
+#include "pellum.h"
+
 
 namespace {
 
@@ -434,69 +435,109 @@ TEST_F(TextTest, ChangesNeedTheLibrary)
     EXPECT_EQ(list.Insert(0, P("x")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
 }
 
-/* A value inside a pool of a note, 4 bytes in; the note itself is never reached by these calls. */
+/* A text-list item of a real note: the body works on the value where the note keeps it. */
 class NoteItemText : public TextTest {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
         TextTest::SetUp();
-        Bytes pool{0xEE, 0xEE, 0xEE, 0xEE};
+        ASSERT_EQ(PcDbCreate("items.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+        ASSERT_EQ(PcDbOpen("items.vdx", &db), NOERROR);
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
         Bytes value = StoredList({"in", "note"});
-        pool.insert(pool.end(), value.begin(), value.end());
-        ASSERT_EQ(PcMemAlloc(0, pool.size(), &handle), NOERROR);
-        std::memcpy(PcMemLock(handle), pool.data(), pool.size());
-        PcMemUnlock(handle);
-        valueSize = (DWORD)value.size();
+        ASSERT_EQ(PcItemAppend(note, 0, "Names", 5, TYPE_TEXT_LIST, value.data() + 2, value.size() - 2), NOERROR);
     }
     void TearDown() override
     {
-        PcMemFree(handle);
+        PcNoteClose(note);
+        PcDbClose(db);
         TextTest::TearDown();
+        PcTerm();
     }
-    QDText Item(DWORD size)
+    /* The item as the note's item cache would make it. */
+    QDText Item(DWORD extra = 0)
     {
+        BLOCKID item{}, value{};
+        WORD type = 0;
+        DWORD length = 0;
+        EXPECT_EQ(PcItemInfo(note, "Names", 5, &item, &type, &value, &length), NOERROR);
         QDText text;
-        text.Assign(note(), new QDTextBody(note(), BLOCKID{0, 0}, TYPE_TEXT_LIST, 0, BLOCKID{handle, 4}, size));
+        text.Assign(Owner(), new QDTextBody(Owner(), item, type, 0, value, length + extra));
         return text;
     }
-    static QDNoteBody* note()
+    /* The item's value as the note holds it now. */
+    Bytes InNote()
+    {
+        BLOCKID value{};
+        DWORD length = 0;
+        EXPECT_EQ(PcItemInfo(note, "Names", 5, nullptr, nullptr, &value, &length), NOERROR);
+        const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
+        Bytes out(p, p + length);
+        PcMemUnlock(value.pool);
+        return out;
+    }
+    /* Stands for the note body, which these calls never reach. */
+    static QDNoteBody* Owner()
     {
         static int marker;
         return reinterpret_cast<QDNoteBody*>(&marker);
     }
-    Bytes Pool() const
-    {
-        const BYTE* p = static_cast<const BYTE*>(PcMemLock(handle));
-        Bytes out(p, p + PcMemSize(handle));
-        PcMemUnlock(handle);
-        return out;
-    }
 
-    MEMHANDLE handle = NULLHANDLE;
-    DWORD valueSize = 0;
+    qdtest::TempDataDir dir;
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
 };
 
-TEST_F(NoteItemText, ReadsInPlaceAndAFailedChangeLeavesTheItem)
+TEST_F(NoteItemText, ReadsTheNotesValue)
 {
-    QDText item = Item(valueSize);
+    QDText item = Item();
     EXPECT_TRUE(item.IsNoteItem());
     EXPECT_EQ(Entries(item), (Texts{"in", "note"}));
-    Bytes before = Pool();
-    // Writing a changed value back into its note comes with note records; until then the change
-    // fails and the note's bytes stay as they were.
-    EXPECT_EQ(item.Insert(0, P("x")), QDERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(item.Delete(0, 1), QDERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(item.GetTextBody()->CompactList(), 0u);  // two entries: nothing to do
-    EXPECT_EQ(Pool(), before);
-    EXPECT_EQ(item.GetCount(), 2u);
-    EXPECT_EQ(PcMemLockCount(handle), 0);
+    DWORD index = 0;
+    ASSERT_EQ(item.FindEntry(P("note"), &index), 0u);
+    EXPECT_EQ(index, 1u);
 }
 
-TEST_F(NoteItemText, AValueReachingPastItsPoolIsCorrupt)
+TEST_F(NoteItemText, ResizingChangesTheValueInTheNote)
 {
-    QDText item = Item(valueSize + 1);
+    QDText item = Item();
+    ASSERT_EQ(item.GetTextBody()->SetValue(P("one\ntext")), 0u);
+    EXPECT_EQ(InNote(), Typed(TYPE_TEXT, std::string("one\0text", 8)));
+    EXPECT_TRUE(item.GetTextBody()->IsChanged());
+    ASSERT_EQ(item.Delete(0, 1), 0u);  // a TEXT: the type word alone
+    EXPECT_EQ(InNote(), Typed(TYPE_TEXT, ""));
+}
+
+TEST_F(NoteItemText, CompactingAOneEntryListInTheNote)
+{
+    Bytes one = StoredList({"single"});
+    ASSERT_EQ(PcItemDelete(note, "Names", 5), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Names", 5, TYPE_TEXT_LIST, one.data() + 2, one.size() - 2), NOERROR);
+    QDText item = Item();
+    ASSERT_EQ(item.GetTextBody()->CompactOrExpand(), 0u);
+    EXPECT_EQ(InNote(), Typed(TYPE_TEXT, "single"));
+    char text[16] = {};
+    EXPECT_EQ(PcItemGetText(note, "Names", text, sizeof text), 6);
+    EXPECT_STREQ(text, "single");
+}
+
+TEST_F(NoteItemText, AFailedChangeLeavesTheNotesItem)
+{
+    QDText item = Item();
+    Bytes before = InNote();
+    // Handing a changed list back to its note as a new item comes with note records; until then
+    // the change fails and the copy it was made in is dropped.
+    EXPECT_EQ(item.Insert(0, P("x")), QDERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(item.Delete(0, 1), QDERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(InNote(), before);
+    EXPECT_EQ(item.GetCount(), 2u);
+}
+
+TEST_F(NoteItemText, AValueReachingPastItsBlockIsCorrupt)
+{
+    QDText item = Item(1);
     EXPECT_EQ(Thrown([&] { item.GetCount(); }), QDERR_CORRUPT);
-    EXPECT_EQ(PcMemLockCount(handle), 0);
 }
 
 /* Splitting a string at delimiters. */
