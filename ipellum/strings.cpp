@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pclist.h"
 #include "pctext.h"
 
 namespace {
@@ -36,6 +37,12 @@ const ErrorText ErrorTexts[] = {
     {1315, "The formula has no text"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
+    {ERR_LIST_INDEX, "The list has no entry at that index"},
+    {ERR_LIST_TOO_BIG, "The list would be larger than 65535 bytes"},
+    {ERR_LIST_CORRUPT, "The list's entry count or lengths reach past its end"},
+    {ERR_LIST_NO_ROOM, "The entry does not fit in the room made for the list"},
+    {ERR_LIST_UNKNOWN_BLOCK, "The address is not that of a locked list made for entries"},
+    {ERR_LIST_ARGUMENT, "Null pointer or invalid memory handle passed to a list function"},
 };
 
 }  // namespace
