@@ -10,7 +10,6 @@
 #include "qddtime.h"
 #include "qdinter.h"
 #include "qdstring.h"
-#include "textbuf.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ void QDDatetime::AssignText(const QDString& text)
     DateValid = 0;
     TimeValid = 0;
     Special = MarkerOrdinary;
-    const char* p = qdtext::Bytes(text);
+    const char* p = text.GetBuf();
     STATUS status = PcTextToTime(nullptr, nullptr, &p, 80, &Time.stamp);
     if (status != NOERROR)
         QDThrow(QDPlatformStatus(status));
@@ -631,7 +630,7 @@ QDRESULT QDDatetime::GetText(QDString* text, QDDatetimeFormat* format, QDInterna
                                  buf, sizeof buf, nullptr);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    qdtext::Assign(text, buf, strnlen(buf, sizeof buf));
+    *text = QDString(QDPlatformText(buf), (DWORD)(strnlen(buf, sizeof buf)));
     return 0;
 }
 

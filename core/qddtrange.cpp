@@ -5,7 +5,6 @@
 #include "qddtime.h"
 #include "qdinter.h"
 #include "qdstring.h"
-#include "textbuf.h"
 
 namespace {
 
@@ -119,7 +118,7 @@ QDRESULT QDDatetimeRange::GetText(QDString* text, QDDatetimeFormat* format, QDIn
                            : PcTimeToText(record, tfmt, &Pair.lower, buf, 80, &length);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    qdtext::Assign(text, buf, length < sizeof buf ? length : sizeof buf);
+    *text = QDString(QDPlatformText(buf), (DWORD)(length < sizeof buf ? length : sizeof buf));
     return 0;
 }
 

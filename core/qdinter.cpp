@@ -7,7 +7,6 @@
 #include "pcenv.h"
 #include "qdinter.h"
 #include "qdstring.h"
-#include "textbuf.h"
 
 QDInternational::QDInternational() : Intl{} {}
 
@@ -113,7 +112,7 @@ QDRESULT QDInternational::SetTimeZone(QDTIMEZONE zone)
 QDString QDInternational::GetField(const char* field, size_t size) const
 {
     RequireSession();
-    return qdtext::Make(field, strnlen(field, size));
+    return QDString(QDPlatformText(field), (DWORD)(strnlen(field, size)));
 }
 
 QDRESULT QDInternational::SetField(char* field, size_t size, const QDString& text)
@@ -126,7 +125,7 @@ QDRESULT QDInternational::SetField(char* field, size_t size, const QDString& tex
     if (length >= size)
         return QDReport(QDERR_OUT_OF_RANGE);
     std::memset(field, 0, size);
-    std::memcpy(field, qdtext::Bytes(text), length);
+    std::memcpy(field, text.GetBuf(), length);
     return 0;
 }
 

@@ -5,7 +5,6 @@
 #include "qdnumber.h"
 #include "qdinter.h"
 #include "qdstring.h"
-#include "textbuf.h"
 
 /* Every failed parse, trailing text included, is the platform status "not a number". */
 #define NUMBER_PARSE_STATUS QDPlatformStatus(ERR_NUMBER_TEXT)
@@ -75,7 +74,7 @@ QDRESULT QDNumber::ConvertString(const QDString& text)
         return QDERR_NOT_INITIALIZED;
     if (text.GetBufLength() == 0)
         return QDERR_NULL_STRING;
-    const char* p = qdtext::Bytes(text);
+    const char* p = text.GetBuf();
     NUMBER parsed = 0.0;
     STATUS status = PcTextToNumber(nullptr, nullptr, &p, (WORD)text.GetBufLength(), &parsed);
     if (status != NOERROR || *p != 0)
@@ -99,7 +98,7 @@ QDRESULT QDNumber::GetText(QDString* text, QDNumberFormat* format, QDInternation
                                    buf, sizeof buf, &length);
     if (status != NOERROR || length == 0)
         return QDReport(QDERR_CONVERSION);
-    qdtext::Assign(text, buf, length < sizeof buf ? length : sizeof buf);
+    *text = QDString(QDPlatformText(buf), (DWORD)(length < sizeof buf ? length : sizeof buf));
     return 0;
 }
 
