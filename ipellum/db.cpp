@@ -1,132 +1,170 @@
 /*
- * db.cpp: opening and closing databases by network path, and their platform version.
- *
- * So far a database handle opens a directory: the local data directory or a server's (or a folder
- * inside one), which answers for its platform version. Database files join when storage lands.
+ * db.cpp: opening and closing databases by network path, through one handle table shared by
+ * database files and directories (the local data directory, a server's, or a folder inside one).
+ * A file is checked before SQLite sees it, so that a damaged or foreign file gives a clear status.
  */
-#include <sys/stat.h>
+#include <cstring>
+#include <fstream>
+#include <system_error>
 
-#include <filesystem>
-#include <map>
-#include <mutex>
-#include <string>
-
-#include "net.h"
+#include "database.h"
+#include "handles.h"
 #include "pellum.h"
 #include "settings.h"
 
-namespace fs = std::filesystem;
-
 namespace ipellum {
+
 namespace {
 
-struct OpenDatabase {
-    std::string path;    /* absolute */
-    std::string server;  /* canonical; empty for the local machine */
-    bool directory = false;
-};
-
-struct DatabaseTable {
-    std::mutex lock;
-    std::map<DBHANDLE, OpenDatabase> open;
-    DBHANDLE next = 1;
-};
-
-DatabaseTable& Table()
+HandleTable<Database>& Databases()
 {
-    static DatabaseTable table;
-    return table;
+    static HandleTable<Database>* table = new HandleTable<Database>;
+    return *table;
 }
 
 void CloseAll()
 {
-    DatabaseTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.open.clear();
+    StorageLock lock(StorageMutex());
+    Databases().ForEach([](WORD handle, Database&) { Databases().Remove(handle); });
 }
 
-/* The absolute path of a file part inside its base directory. */
-STATUS ResolveInside(const std::string& base, const std::string& file, bool allowAbsolute, std::string& result)
+STATUS AddHandle(std::unique_ptr<Database> db, DBHANDLE* rethandle)
 {
-    fs::path root = fs::path(base).lexically_normal();
-    fs::path path(file);
-    fs::path resolved;
-    if (file.empty()) {
-        resolved = root;
-    } else if (path.is_absolute()) {
-        resolved = path.lexically_normal();
-        /* On a server an absolute path must still name something of that server's. */
-        if (!allowAbsolute) {
-            fs::path relative = resolved.lexically_relative(root);
-            if (relative.empty() || *relative.begin() == "..")
-                return ERR_DB_OUTSIDE;
-        }
-    } else {
-        fs::path relative = path.lexically_normal();
-        if (!relative.empty() && *relative.begin() == "..")
-            return ERR_DB_OUTSIDE;
-        resolved = (root / relative).lexically_normal();
-    }
-    result = resolved.string();
-    while (result.size() > 1 && result.back() == '/')
-        result.pop_back();
-    return NOERROR;
-}
-
-}  // namespace
-}  // namespace ipellum
-
-using namespace ipellum;
-
-STATUS PcDbOpen(const char* path, DBHANDLE* rethandle)
-{
-    if (!rethandle)
-        return ERR_DB_NULL_ARGUMENT;
-    *rethandle = NULLHANDLE;
-    if (!path)
-        return ERR_DB_BAD_PATH;
-    if (!PlatformStarted())
-        return ERR_ENV_NOT_STARTED;
-    char port[MAXPORTNAME], server[MAXPATH], file[MAXPATH];
-    STATUS status = PcNetPathParse(path, port, server, file);
-    if (status != NOERROR)
-        return status;
-    OpenDatabase database;
-    std::string base;
-    if (server[0]) {
-        if ((status = ServerDirectory(server, base, &database.server)) != NOERROR)
-            return status;
-    } else {
-        base = DataDirectory();
-    }
-    if ((status = ResolveInside(base, file, !server[0], database.path)) != NOERROR)
-        return status;
-    struct stat info;
-    if (::stat(database.path.c_str(), &info) != 0)
-        return ERR_DB_NOT_FOUND;
-    if (!S_ISDIR(info.st_mode))
-        return ERR_DB_NOT_DATABASE;
-    database.directory = true;
-
     AtPlatformTerm(CloseAll);
-    DatabaseTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    if (table.open.size() >= 0xFFFF)
+    StorageLock lock(StorageMutex());
+    DBHANDLE handle = Databases().Add(std::move(db));
+    if (!handle)
         return ERR_DB_TOO_MANY_OPEN;
-    /* Handles are not reused while open; 0 is never one. */
-    while (table.next == NULLHANDLE || table.open.count(table.next))
-        ++table.next;
-    DBHANDLE handle = table.next++;
-    table.open.emplace(handle, std::move(database));
     *rethandle = handle;
     return NOERROR;
 }
 
+}  // namespace
+
+STATUS CheckFileHeader(const std::filesystem::path& file)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(file, error);
+    if (error)
+        return ERR_DB_CANNOT_OPEN;
+    unsigned char header[100] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (size < 512 || !in.read((char*)header, sizeof header))
+        return ERR_DB_NOT_DATABASE;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0)
+        return ERR_DB_NOT_DATABASE;
+    unsigned pageSize = (unsigned)header[16] << 8 | header[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    auto be32 = [&](int at) {
+        return (unsigned long long)header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+    };
+    unsigned long long pages = be32(28);
+    // The page count is valid when the change counter matches the version-valid-for number; a file
+    // shorter than that count says is a truncated copy.
+    if (pages && be32(24) == be32(92) && pages * pageSize > size)
+        return ERR_DB_DAMAGED;
+    return NOERROR;
+}
+
+STATUS OpenFile(Database& db)
+{
+    if (STATUS status = CheckFileHeader(db.file))
+        return status;
+    if (STATUS status = db.sql.Open(db.file.string(), false))
+        return status;
+    STATUS status = db.sql.Exec("PRAGMA journal_mode = WAL");
+    if (!status)
+        status = db.sql.Exec("PRAGMA synchronous = FULL");
+    if (!status)
+        status = MigrateSchema(db.sql, false);
+    if (!status) {
+        Statement check(db.sql, "SELECT count(*) FROM database_info");
+        if (!check.Step() || check.Int(0) != 1)
+            status = check.status() ? check.status() : ERR_DB_DAMAGED;
+    }
+    if (status)
+        db.sql.Close();
+    return status;
+}
+
+Database* FindHandle(DBHANDLE handle)
+{
+    return Databases().Find(handle);
+}
+
+Database* FindDatabase(DBHANDLE handle)
+{
+    Database* db = Databases().Find(handle);
+    return db && db->mode == DB_MODE_DATABASE ? db : nullptr;
+}
+
+bool IsFileOpen(const std::filesystem::path& absolute)
+{
+    bool open = false;
+    std::error_code error;
+    Databases().ForEach([&](WORD, Database& db) {
+        if (db.mode == DB_MODE_DATABASE && (db.file == absolute || std::filesystem::equivalent(db.file, absolute, error)))
+            open = true;
+    });
+    return open;
+}
+
+STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
+{
+    if (!rethandle)
+        return ERR_DB_NULL_ARGUMENT;
+    *rethandle = NULLHANDLE;
+    auto db = std::make_unique<Database>();
+    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+        return status;
+    std::error_code error;
+    if (!std::filesystem::exists(db->file, error))
+        return ERR_DB_NOT_FOUND;
+    if (std::filesystem::is_directory(db->file, error))
+        return ERR_DB_IS_DIRECTORY;
+    db->mode = DB_MODE_DATABASE;
+    db->options = options;
+    if (STATUS status = OpenFile(*db))
+        return status;
+    return AddHandle(std::move(db), rethandle);
+}
+
+STATUS CloseHandle(DBHANDLE handle)
+{
+    StorageLock lock(StorageMutex());
+    return Databases().Remove(handle) ? NOERROR : ERR_DB_BAD_HANDLE;
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD, const void*, DBHANDLE* rethandle, const void*, void*)
+{
+    if (!rethandle)
+        return ERR_DB_NULL_ARGUMENT;
+    *rethandle = NULLHANDLE;
+    auto db = std::make_unique<Database>();
+    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+        return status;
+    std::error_code error;
+    if (!std::filesystem::exists(db->file, error))
+        return ERR_DB_NOT_FOUND;
+    if (!std::filesystem::is_directory(db->file, error))
+        return OpenDatabaseFile(path, options, rethandle);
+    db->mode = DB_MODE_DIRECTORY;
+    return AddHandle(std::move(db), rethandle);
+}
+
+STATUS PcDbOpen(const char* path, DBHANDLE* rethandle)
+{
+    return PcDbOpenWithOptions(path, 0, 0, nullptr, rethandle, nullptr, nullptr);
+}
+
 STATUS PcDbClose(DBHANDLE handle)
 {
-    DatabaseTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return table.open.erase(handle) ? NOERROR : ERR_DB_BAD_HANDLE;
+    return CloseHandle(handle);
 }
 
 STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion)
@@ -134,10 +172,17 @@ STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion)
     if (!retversion)
         return ERR_DB_NULL_ARGUMENT;
     *retversion = 0;
-    DatabaseTable& table = Table();
-    std::lock_guard<std::mutex> guard(table.lock);
-    if (!table.open.count(handle))
+    StorageLock lock(StorageMutex());
+    Database* db = FindHandle(handle);
+    if (!db)
         return ERR_DB_BAD_HANDLE;
-    *retversion = PLATFORM_VERSION;
+    if (db->mode == DB_MODE_DIRECTORY) {
+        *retversion = PLATFORM_VERSION;
+        return NOERROR;
+    }
+    Statement get(db->sql, "SELECT engine_version FROM database_info");
+    if (!get.Step())
+        return get.status() ? get.status() : ERR_DB_DAMAGED;
+    *retversion = (WORD)get.Int(0);
     return NOERROR;
 }

@@ -13,6 +13,7 @@
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcdb.h"
+#include "pcnote.h"
 #include "pcformula.h"
 #include "os2.h"
 

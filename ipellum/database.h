@@ -1,0 +1,93 @@
+/*
+ * database.h: the engine's internal view of open databases: the handle table shared by database
+ * files and directories, path resolution inside the data directory, the schema function and the
+ * time and identity helpers the storage units share.
+ */
+#ifndef IPELLUM_DATABASE_H
+#define IPELLUM_DATABASE_H
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "pcdb.h"
+#include "pctypes.h"
+#include "sqlite.h"
+
+namespace ipellum {
+
+/* Every storage call holds this lock: the handle tables and the connections are shared. */
+std::recursive_mutex& StorageMutex();
+using StorageLock = std::lock_guard<std::recursive_mutex>;
+
+/* Marks a file as one of our databases (PRAGMA application_id). */
+constexpr long long kApplicationId = 0x50564458;
+/* The engine version written into new files and given by PcDbGetVersion. */
+constexpr WORD kEngineVersion = PLATFORM_VERSION;
+
+struct Database {
+    WORD mode = 0;                  // DB_MODE_DATABASE or DB_MODE_DIRECTORY
+    std::filesystem::path file;     // absolute path of the file or directory
+    std::string canonical;          // as PcDbGetPath gives it
+    std::string server;             // canonical server name; empty for the local machine
+    WORD options = 0;
+    Connection sql;                 // open for databases only
+};
+
+/* The database of a handle (a file, not a directory), or null. */
+Database* FindDatabase(DBHANDLE handle);
+/* The database or directory of a handle, or null. */
+Database* FindHandle(DBHANDLE handle);
+/* Opens a database file (not a directory) and gives it a handle. */
+STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
+STATUS CloseHandle(DBHANDLE handle);
+/* Opens an existing file as one of ours: header checks, WAL mode, schema brought up to date. */
+STATUS OpenFile(Database& db);
+/* ERR_DB_NOT_DATABASE or ERR_DB_DAMAGED when the file cannot be one of our databases. */
+STATUS CheckFileHeader(const std::filesystem::path& file);
+/* True when a database handle of this process has the file open. */
+bool IsFileOpen(const std::filesystem::path& absolute);
+
+/* The absolute path for a caller's network path: its file part inside the data directory (or the
+ * server's) unless absolute, climbing out with ".." refused; the canonical form given back to
+ * callers (relative to that directory when inside it) and the server's canonical name (empty for
+ * the local machine). canonical and server may be null. */
+STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical,
+                   std::string* server = nullptr);
+
+/* Creates the schema in a new file or brings an older one up to date. */
+STATUS MigrateSchema(Connection& sql, bool creating);
+
+/* Times: hundredths of a second since the start of the Julian day count, GMT. */
+long long NowTicks();
+TIMEDATE TicksToTimedate(long long ticks);
+long long TimedateToTicks(const TIMEDATE& td);
+/* A stamp with an "any" part: an open bound that excludes nothing. */
+bool IsWildcard(const TIMEDATE& td);
+/* TIMEDATE identities packed into one INTEGER column. */
+inline long long PackTimedate(const TIMEDATE& td)
+{
+    return (long long)(((unsigned long long)td.date << 32) | td.time);
+}
+inline TIMEDATE UnpackTimedate(long long packed)
+{
+    TIMEDATE td;
+    td.time = (DWORD)((unsigned long long)packed & 0xFFFFFFFFu);
+    td.date = (DWORD)((unsigned long long)packed >> 32);
+    return td;
+}
+/* A fresh universal id: random file part, creation time as note part. */
+UNID NewUnid();
+/* Stamps of one database never repeat: each is later than the last one handed out. */
+long long NextStamp();
+
+/* Whether a note class is selected by a class mask: private design notes (0x1000) only by masks
+ * that ask for them, others by any shared class bit. */
+bool ClassMatches(WORD noteclass, WORD mask);
+
+/* Marks data or design of a database as modified now (inside the caller's transaction). */
+STATUS TouchDatabase(Database& db, bool design, long long stamp);
+
+}  // namespace ipellum
+
+#endif

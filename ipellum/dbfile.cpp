@@ -1,0 +1,479 @@
+/*
+ * dbfile.cpp: database files: create (atomically, by rename), copy, delete, compact, and the
+ * database-wide header (information string, replication record, ids, times, size, special notes).
+ */
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "database.h"
+#include "handles.h"
+#include "pcdb.h"
+#include "pcenv.h"
+#include "pcnet.h"
+#include "pcnote.h"
+
+namespace ipellum {
+
+namespace {
+
+bool HasExtension(const std::filesystem::path& file, const char* extension)
+{
+    std::string ext = file.extension().string();
+    return ext.size() == std::strlen(extension) && strcasecmp(ext.c_str(), extension) == 0;
+}
+
+void RemoveFiles(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    std::filesystem::remove(file.string() + "-wal", ignored);
+    std::filesystem::remove(file.string() + "-shm", ignored);
+    std::filesystem::remove(file.string() + "-journal", ignored);
+}
+
+std::filesystem::path TemporaryName(const std::filesystem::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + ".new-" + std::to_string(getpid()));
+}
+
+STATUS InsertDatabaseInfo(Connection& sql, long long replicaId)
+{
+    long long now = NextStamp();
+    Statement insert(sql,
+                     "INSERT INTO database_info (id, created, replica_id, data_modified, design_modified, "
+                     "next_note_id, engine_version, info) VALUES (1, ?1, ?2, ?1, ?1, 4, ?3, ?4)");
+    insert.Bind(1, now).Bind(2, replicaId).Bind(3, kEngineVersion).BindBlob(4, "", 0);
+    return insert.Run();
+}
+
+long long NewReplicaId()
+{
+    UNID unid = NewUnid();
+    // The random part with the creation day keeps replica ids apart across machines.
+    TIMEDATE id;
+    id.time = unid.file.time;
+    id.date = unid.note.date;
+    return PackTimedate(id);
+}
+
+/* Builds a new database file at a temporary name, lets `fill` put its contents in, and moves it
+ * into place, so that no half-made database is ever seen under the real name. */
+template <class Fill>
+STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
+{
+    std::error_code error;
+    if (std::filesystem::exists(file, error)) {
+        if (!overwrite)
+            return ERR_EXISTS;
+        if (IsFileOpen(file))
+            return ERR_DB_IN_USE;
+    }
+    std::filesystem::create_directories(file.parent_path(), error);
+    std::filesystem::path temporary = TemporaryName(file);
+    RemoveFiles(temporary);
+    STATUS status;
+    {
+        Connection sql;
+        status = sql.Open(temporary.string(), true);
+        if (!status)
+            status = MigrateSchema(sql, true);
+        if (!status)
+            status = fill(sql);
+        if (!status)
+            status = sql.Exec("PRAGMA journal_mode = WAL");
+    }
+    if (!status) {
+        if (overwrite)
+            RemoveFiles(file);
+        std::filesystem::rename(temporary, file, error);
+        if (error)
+            status = ERR_DB_IO;
+    }
+    if (status)
+        RemoveFiles(temporary);
+    return status;
+}
+
+/* Runs `get` on the database of a handle under the storage lock. */
+template <class Get>
+STATUS WithDatabase(DBHANDLE handle, Get get)
+{
+    StorageLock lock(StorageMutex());
+    if (!FindHandle(handle))
+        return ERR_DB_BAD_HANDLE;
+    Database* db = FindDatabase(handle);
+    if (!db)
+        return ERR_DB_IS_DIRECTORY;
+    return get(*db);
+}
+
+bool SplitInfo(const char* info, std::string fields[4])
+{
+    std::string text(info, strnlen(info, DB_INFO_SIZE));
+    size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = i < 3 ? text.find('\n', start) : std::string::npos;
+        if (start <= text.size())
+            fields[i] = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+STATUS TouchDatabase(Database& db, bool design, long long stamp)
+{
+    Statement touch(db.sql, design ? "UPDATE database_info SET design_modified = max(design_modified, ?1)"
+                                   : "UPDATE database_info SET data_modified = max(data_modified, ?1)");
+    return touch.Bind(1, stamp).Run();
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWORD)
+{
+    std::filesystem::path file;
+    std::string canonical;
+    if (STATUS status = ResolvePath(path, &file, &canonical))
+        return status;
+    std::error_code error;
+    if (canonical.empty() || std::filesystem::is_directory(file, error))
+        return ERR_DB_BAD_PATH;
+    StorageLock lock(StorageMutex());
+    return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
+}
+
+PCAPI STATUS PcDbDelete(const char* path)
+{
+    std::filesystem::path file;
+    if (STATUS status = ResolvePath(path, &file, nullptr))
+        return status;
+    StorageLock lock(StorageMutex());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return ERR_DB_NOT_FOUND;
+    if (IsFileOpen(file))
+        return ERR_DB_IN_USE;
+    if (STATUS status = CheckFileHeader(file))
+        return status;  // never delete what is not a database
+    RemoveFiles(file);
+    return NOERROR;
+}
+
+PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD classmask, WORD, DWORD options,
+                            DBHANDLE* rethandle)
+{
+    if (!rethandle)
+        return ERR_DB_NULL_ARGUMENT;
+    *rethandle = NULLHANDLE;
+    std::filesystem::path file;
+    std::string canonical;
+    if (STATUS status = ResolvePath(dstpath, &file, &canonical))
+        return status;
+    std::error_code error;
+    if (canonical.empty() || std::filesystem::is_directory(file, error))
+        return ERR_DB_BAD_PATH;
+    StorageLock lock(StorageMutex());
+    DBHANDLE source;
+    if (STATUS status = OpenDatabaseFile(srcpath, 0, &source))
+        return status;
+    Database& src = *FindDatabase(source);
+    src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    bool replica = (options & DBCOPY_REPLICA) != 0;
+    STATUS status = BuildFile(file, false, [&](Connection& sql) {
+        // The source is attached by a bound file name; everything is copied in one transaction.
+        Statement attach(sql, "ATTACH DATABASE ?1 AS source");
+        if (STATUS status = attach.Bind(1, src.file.string()).Run())
+            return status;
+        STATUS status;
+        {
+            Transaction transaction(sql);
+            status = transaction.status();
+            const char* const copies[] = {
+                "INSERT INTO database_info SELECT * FROM source.database_info",
+                "INSERT INTO notes SELECT * FROM source.notes WHERE deleted = 0 AND class_matches(class, ?1)",
+                "INSERT INTO items SELECT i.* FROM source.items i JOIN notes n ON n.note_id = i.note_id",
+                "INSERT INTO special_notes SELECT s.* FROM source.special_notes s JOIN notes n ON n.note_id = s.note_id",
+                "INSERT INTO objects SELECT * FROM source.objects",
+            };
+            sqlite3_create_function(
+                sql.handle(), "class_matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                [](sqlite3_context* context, int, sqlite3_value** values) {
+                    sqlite3_result_int(context, ClassMatches((WORD)sqlite3_value_int(values[0]),
+                                                             (WORD)sqlite3_value_int(values[1])));
+                },
+                nullptr, nullptr);
+            for (const char* copy : copies) {
+                if (status)
+                    break;
+                Statement statement(sql, copy);
+                if (std::strstr(copy, "?1"))
+                    statement.Bind(1, classmask);
+                status = statement.Run();
+            }
+            if (!status) {
+                Statement fix(sql, "UPDATE database_info SET created = ?1, replica_id = "
+                                   "CASE WHEN ?2 THEN replica_id ELSE ?3 END, engine_version = ?4");
+                status = fix.Bind(1, NextStamp()).Bind(2, replica).Bind(3, NewReplicaId()).Bind(4, kEngineVersion).Run();
+            }
+            if (!status)
+                status = transaction.Commit();
+        }
+        Statement detach(sql, "DETACH DATABASE source");
+        detach.Run();
+        return status;
+    });
+    CloseHandle(source);
+    if (status)
+        return status;
+    return OpenDatabaseFile(dstpath, 0, rethandle);
+}
+
+PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
+{
+    std::filesystem::path file;
+    if (STATUS status = ResolvePath(path, &file, nullptr))
+        return status;
+    StorageLock lock(StorageMutex());
+    Database db;
+    db.file = file;
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return ERR_DB_NOT_FOUND;
+    if (STATUS status = OpenFile(db))
+        return status;
+    auto fileSize = [&] {
+        std::error_code ignored;
+        auto main = std::filesystem::file_size(file, ignored);
+        auto wal = std::filesystem::file_size(file.string() + "-wal", ignored);
+        return (DWORD)std::min<unsigned long long>(0xFFFFFFFFu, (ignored ? 0 : wal) + main);
+    };
+    DWORD before = fileSize();
+    db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    STATUS status = db.sql.Exec("VACUUM");
+    db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db.sql.Close();
+    if (retsizes) {
+        retsizes[0] = before;
+        retsizes[1] = fileSize();
+    }
+    return status;
+}
+
+PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded)
+{
+    StorageLock lock(StorageMutex());
+    Database* db = FindHandle(handle);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    if (retcanonical) {
+        size_t length = std::min<size_t>(db->canonical.size(), MAXPATH - 1);
+        std::memcpy(retcanonical, db->canonical.data(), length);
+        retcanonical[length] = 0;
+    }
+    if (retexpanded)
+        return PcNetPathBuild(nullptr, db->server.c_str(), db->canonical.c_str(), retexpanded);
+    return NOERROR;
+}
+
+PCAPI STATUS PcDbGetMode(DBHANDLE handle, WORD* retmode)
+{
+    StorageLock lock(StorageMutex());
+    Database* db = FindHandle(handle);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    if (!retmode)
+        return ERR_DB_NULL_ARGUMENT;
+    *retmode = db->mode;
+    return NOERROR;
+}
+
+PCAPI STATUS PcDbGetType(DBHANDLE handle, WORD* rettype)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!rettype)
+            return ERR_DB_NULL_ARGUMENT;
+        *rettype = HasExtension(db.file, ".vtx") ? DB_TYPE_TEMPLATE : DB_TYPE_DATABASE;
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbInfoGet(DBHANDLE handle, char* retinfo)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!retinfo)
+            return ERR_DB_NULL_ARGUMENT;
+        Statement get(db.sql, "SELECT info FROM database_info");
+        if (!get.Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        size_t length = std::min<size_t>(get.Size(0), DB_INFO_SIZE - 1);
+        if (length)
+            std::memcpy(retinfo, get.Blob(0), length);
+        retinfo[length] = 0;
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbInfoSet(DBHANDLE handle, const char* info)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!info)
+            return ERR_DB_NULL_ARGUMENT;
+        size_t length = strnlen(info, DB_INFO_SIZE);
+        if (length >= DB_INFO_SIZE)
+            return ERR_DB_INFO_TOO_LONG;
+        Transaction transaction(db.sql);
+        Statement set(db.sql, "UPDATE database_info SET info = ?1");
+        if (STATUS status = set.BindBlob(1, info, length).Run())
+            return status;
+        if (STATUS status = TouchDatabase(db, true, NextStamp()))
+            return status;
+        return transaction.Commit();
+    });
+}
+
+PCAPI STATUS PcDbInfoField(const char* info, WORD which, char* buf, WORD size)
+{
+    if (!info || !buf)
+        return ERR_DB_NULL_ARGUMENT;
+    if (size == 0)
+        return ERR_DB_INFO_TOO_LONG;
+    buf[0] = 0;
+    if (which > INFOPARSE_DESIGN_CLASS)
+        return ERR_DB_INFO_FIELD;
+    std::string fields[4];
+    SplitInfo(info, fields);
+    size_t length = std::min<size_t>(fields[which].size(), size - 1u);
+    std::memcpy(buf, fields[which].data(), length);
+    buf[length] = 0;
+    return NOERROR;
+}
+
+PCAPI STATUS PcDbInfoFieldSet(char* info, WORD which, const char* text)
+{
+    if (!info || !text)
+        return ERR_DB_NULL_ARGUMENT;
+    // A line break would split the field in two.
+    if (which > INFOPARSE_DESIGN_CLASS || std::strchr(text, '\n'))
+        return ERR_DB_INFO_FIELD;
+    std::string fields[4];
+    SplitInfo(info, fields);
+    fields[which] = text;
+    int last = 3;
+    while (last > 0 && fields[last].empty())
+        --last;
+    std::string joined;
+    for (int i = 0; i <= last; ++i)
+        joined += (i ? "\n" : "") + fields[i];
+    if (joined.size() >= DB_INFO_SIZE)
+        return ERR_DB_INFO_TOO_LONG;
+    std::memcpy(info, joined.c_str(), joined.size() + 1);
+    return NOERROR;
+}
+
+PCAPI STATUS PcDbReplInfoGet(DBHANDLE handle, DBREPLICAINFO* retinfo)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!retinfo)
+            return ERR_DB_NULL_ARGUMENT;
+        Statement get(db.sql, "SELECT replica_id, replica_flags, cutoff_days, cutoff FROM database_info");
+        if (!get.Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        retinfo->ID = UnpackTimedate(get.Int(0));
+        retinfo->Flags = (WORD)get.Int(1);
+        retinfo->CutoffInterval = (WORD)get.Int(2);
+        retinfo->Cutoff = UnpackTimedate(get.Int(3));
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbReplInfoSet(DBHANDLE handle, const DBREPLICAINFO* info)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!info)
+            return ERR_DB_NULL_ARGUMENT;
+        Statement set(db.sql, "UPDATE database_info SET replica_id = ?1, replica_flags = ?2, cutoff_days = ?3, cutoff = ?4");
+        return set.Bind(1, PackTimedate(info->ID)).Bind(2, info->Flags).Bind(3, info->CutoffInterval)
+            .Bind(4, PackTimedate(info->Cutoff)).Run();
+    });
+}
+
+PCAPI STATUS PcDbGetId(DBHANDLE handle, TIMEDATE* retid)
+{
+    if (retid)
+        *retid = TIMEDATE{0, 0};
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!retid)
+            return ERR_DB_NULL_ARGUMENT;
+        Statement get(db.sql, "SELECT created FROM database_info");
+        if (!get.Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        *retid = TicksToTimedate(get.Int(0));
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbModifiedTimes(DBHANDLE handle, TIMEDATE* retdata, TIMEDATE* retdesign)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Statement get(db.sql, "SELECT data_modified, design_modified FROM database_info");
+        if (!get.Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        if (retdata)
+            *retdata = TicksToTimedate(get.Int(0));
+        if (retdesign)
+            *retdesign = TicksToTimedate(get.Int(1));
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbSize(DBHANDLE handle, DWORD* retused, DWORD* retfree)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Statement get(db.sql, "SELECT page_count * page_size, freelist_count * page_size "
+                              "FROM pragma_page_count, pragma_freelist_count, pragma_page_size");
+        if (!get.Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        long long total = get.Int(0), free = get.Int(1);
+        if (retused)
+            *retused = (DWORD)std::min<long long>(0xFFFFFFFF, total - free);
+        if (retfree)
+            *retfree = (DWORD)std::min<long long>(0xFFFFFFFF, free);
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbSpecialNoteId(DBHANDLE handle, WORD specialclass, NOTEID* retid)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (!retid)
+            return ERR_DB_NULL_ARGUMENT;
+        *retid = 0;
+        Statement get(db.sql, "SELECT note_id FROM special_notes WHERE class = ?1");
+        if (!get.Bind(1, specialclass & ~NOTE_CLASS_DEFAULT).Step())
+            return get.status() ? get.status() : ERR_SPECIAL_ID;
+        *retid = (NOTEID)get.Int(0);
+        return NOERROR;
+    });
+}
+
+PCAPI STATUS PcDbNewOid(DBHANDLE handle, ORIGINATORID* retoid)
+{
+    return WithDatabase(handle, [&](Database&) -> STATUS {
+        if (!retoid)
+            return ERR_DB_NULL_ARGUMENT;
+        UNID unid = NewUnid();
+        retoid->file = unid.file;
+        retoid->note = unid.note;
+        retoid->sequence = 0;
+        retoid->sequenceTime = unid.note;
+        return NOERROR;
+    });
+}

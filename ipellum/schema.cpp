@@ -1,0 +1,132 @@
+/*
+ * schema.cpp: the whole SQL schema of a database file, in one place. MigrateSchema creates it in
+ * a new file and brings an older file up to date; the file's user_version is the schema version
+ * and its application_id marks it as ours.
+ */
+#include "database.h"
+
+#include "pcdb.h"
+
+namespace ipellum {
+
+namespace {
+
+/*
+ * Times are INTEGER hundredths of a second since the start of the Julian day count (GMT); TIMEDATE
+ * values that are only identities (replica id, universal ids) are INTEGER (date part << 32 | time
+ * part). Large value columns come last in their rows.
+ */
+const char* const kSchemaVersion1[] = {
+    // One row: the database's own header.
+    "CREATE TABLE database_info ("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " created INTEGER NOT NULL,"         // the database id (PcDbGetId)
+    " replica_id INTEGER NOT NULL,"      // shared by all replicas
+    " replica_flags INTEGER NOT NULL DEFAULT 0,"
+    " cutoff_days INTEGER NOT NULL DEFAULT 0,"
+    " cutoff INTEGER NOT NULL DEFAULT 0,"
+    " data_modified INTEGER NOT NULL,"
+    " design_modified INTEGER NOT NULL,"
+    " next_note_id INTEGER NOT NULL,"    // note ids are never reused
+    " engine_version INTEGER NOT NULL,"
+    " info BLOB NOT NULL)",              // the information string (at most 127 bytes)
+
+    // Every note ever saved; a deleted note stays as a stub (deleted = 1, no items).
+    "CREATE TABLE notes ("
+    " note_id INTEGER PRIMARY KEY,"
+    " unid_file INTEGER NOT NULL,"
+    " unid_note INTEGER NOT NULL,"       // the note's creation time
+    " sequence INTEGER NOT NULL,"
+    " sequence_time INTEGER NOT NULL,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL DEFAULT 0,"
+    " flags INTEGER NOT NULL DEFAULT 0,"
+    " added INTEGER NOT NULL,"           // when the note came into this file
+    " modified INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL,"
+    " parent_id INTEGER NOT NULL DEFAULT 0,"
+    " deleted INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE (unid_file, unid_note))",
+    "CREATE INDEX notes_by_modified ON notes (modified)",
+    "CREATE INDEX notes_by_parent ON notes (parent_id) WHERE parent_id <> 0",
+
+    // The items of a note in order; value is the stored form, type word first, byte for byte.
+    "CREATE TABLE items ("
+    " note_id INTEGER NOT NULL,"
+    " position INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " value BLOB NOT NULL,"
+    " PRIMARY KEY (note_id, position))",
+    "CREATE INDEX items_by_name ON items (name COLLATE NOCASE, note_id)",
+
+    // The default form, default view, icon, about and using notes.
+    "CREATE TABLE special_notes ("
+    " class INTEGER PRIMARY KEY,"
+    " note_id INTEGER NOT NULL)",
+
+    // Storage objects (attachments and the like): fixed-size byte arrays.
+    "CREATE TABLE objects ("
+    " object_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL,"
+    " data BLOB NOT NULL)",
+
+    // Per user, the ids of the notes not yet read: packed little-endian 32-bit ids, ascending.
+    "CREATE TABLE unread ("
+    " user TEXT PRIMARY KEY,"
+    " ids BLOB NOT NULL)",
+};
+
+struct Migration {
+    const char* const* statements;
+    size_t count;
+};
+
+// Migration k brings a file from schema version k to k + 1.
+const Migration kMigrations[] = {
+    {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0]},
+};
+
+constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
+
+long long PragmaValue(Connection& sql, const char* pragma)
+{
+    Statement statement(sql, pragma);
+    return statement.Step() ? statement.Int(0) : -1;
+}
+
+}  // namespace
+
+STATUS MigrateSchema(Connection& sql, bool creating)
+{
+    long long application = PragmaValue(sql, "PRAGMA application_id");
+    long long version = PragmaValue(sql, "PRAGMA user_version");
+    if (application < 0 || version < 0)
+        return sql.LastStatus();
+    if (!creating && application != kApplicationId)
+        return ERR_DB_NOT_DATABASE;
+    if (version > kSchemaVersion)
+        return ERR_DB_NEWER_VERSION;
+    if (version == kSchemaVersion)
+        return NOERROR;
+
+    Transaction transaction(sql);
+    if (transaction.status())
+        return transaction.status();
+    for (long long step = version; step < kSchemaVersion; ++step) {
+        const Migration& migration = kMigrations[step];
+        for (size_t i = 0; i < migration.count; ++i)
+            if (STATUS status = sql.Exec(migration.statements[i]))
+                return status;
+    }
+    // Pragmas take no bound parameters; both values are the engine's own constants.
+    std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                          "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    if (STATUS status = sql.Exec(pragmas.c_str()))
+        return status;
+    return transaction.Commit();
+}
+
+}  // namespace ipellum

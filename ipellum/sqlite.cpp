@@ -1,0 +1,263 @@
+/*
+ * sqlite.cpp: connections, cached statements and transactions over SQLite, and the mapping of
+ * SQLite's result codes to platform statuses.
+ */
+#include "sqlite.h"
+
+#include "pcdb.h"
+
+namespace ipellum {
+
+namespace {
+
+// A writer that finds the file locked waits this long before the call gives up with a status.
+constexpr int kBusyTimeoutMs = 30000;
+
+}  // namespace
+
+STATUS StatusFromSqlite(int code)
+{
+    switch (code & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return NOERROR;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERR_DB_BUSY;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return ERR_DB_DAMAGED;
+    case SQLITE_FULL:
+        return ERR_DB_FULL;
+    case SQLITE_NOMEM:
+        return ERR_DB_NO_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERR_DB_READ_ONLY;
+    case SQLITE_CANTOPEN:
+        return ERR_DB_CANNOT_OPEN;
+    case SQLITE_IOERR:
+        return ERR_DB_IO;
+    case SQLITE_TOOBIG:
+        return ERR_DB_TOO_BIG;
+    default:
+        return ERR_DB_STORAGE;
+    }
+}
+
+Statement::Statement(Connection& connection, const char* sql) : statement(connection.Prepare(sql))
+{
+    if (!statement)
+        failure = connection.LastStatus();
+}
+
+Statement::~Statement()
+{
+    if (statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+}
+
+Statement& Statement::Bind(int index, long long value)
+{
+    if (statement && !failure)
+        failure = StatusFromSqlite(sqlite3_bind_int64(statement, index, value));
+    return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text)
+{
+    if (statement && !failure)
+        failure = StatusFromSqlite(
+            sqlite3_bind_text(statement, index, text.data() ? text.data() : "", (int)text.size(), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::BindBlob(int index, const void* data, size_t size)
+{
+    static const unsigned char empty = 0;
+    if (statement && !failure)
+        failure = StatusFromSqlite(
+            sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size, SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::BindZeroBlob(int index, size_t size)
+{
+    if (statement && !failure)
+        failure = StatusFromSqlite(sqlite3_bind_zeroblob64(statement, index, (sqlite3_uint64)size));
+    return *this;
+}
+
+Statement& Statement::BindNull(int index)
+{
+    if (statement && !failure)
+        failure = StatusFromSqlite(sqlite3_bind_null(statement, index));
+    return *this;
+}
+
+bool Statement::Step()
+{
+    if (!statement || failure)
+        return false;
+    int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code != SQLITE_DONE)
+        failure = StatusFromSqlite(code);
+    return false;
+}
+
+STATUS Statement::Run()
+{
+    while (Step()) {
+    }
+    return failure;
+}
+
+long long Statement::Int(int column) const
+{
+    return sqlite3_column_int64(statement, column);
+}
+
+std::string Statement::Text(int column) const
+{
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text ? std::string((const char*)text, (size_t)sqlite3_column_bytes(statement, column)) : std::string();
+}
+
+const void* Statement::Blob(int column) const
+{
+    return sqlite3_column_blob(statement, column);
+}
+
+size_t Statement::Size(int column) const
+{
+    return (size_t)sqlite3_column_bytes(statement, column);
+}
+
+std::vector<unsigned char> Statement::Bytes(int column) const
+{
+    const unsigned char* data = (const unsigned char*)sqlite3_column_blob(statement, column);
+    size_t size = (size_t)sqlite3_column_bytes(statement, column);
+    return data ? std::vector<unsigned char>(data, data + size) : std::vector<unsigned char>();
+}
+
+bool Statement::IsNull(int column) const
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+Connection::~Connection()
+{
+    Close();
+}
+
+STATUS Connection::Open(const std::string& path, bool create)
+{
+    Close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        STATUS status = StatusFromSqlite(code);
+        Close();
+        return status;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return NOERROR;
+}
+
+void Connection::Close()
+{
+    for (auto& [sql, statement] : cache)
+        sqlite3_finalize(statement);
+    cache.clear();
+    if (db) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+}
+
+STATUS Connection::Exec(const char* sql)
+{
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    return StatusFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+}
+
+sqlite3_stmt* Connection::Prepare(const char* sql)
+{
+    if (!db)
+        return nullptr;
+    auto found = cache.find(std::string_view(sql));
+    if (found != cache.end())
+        return found->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        return nullptr;
+    cache.emplace(sql, statement);
+    return statement;
+}
+
+STATUS Connection::LastStatus() const
+{
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    STATUS status = StatusFromSqlite(sqlite3_errcode(db));
+    return status ? status : ERR_DB_STORAGE;
+}
+
+Transaction::Transaction(Connection& connection, bool durable) : connection(connection), durable(durable)
+{
+    // Inside an enclosing transaction (a copy that saves many notes) a savepoint nests instead.
+    nested = connection.handle() && !sqlite3_get_autocommit(connection.handle());
+    if (!nested && !durable)
+        connection.Exec("PRAGMA synchronous = NORMAL");
+    failure = connection.Exec(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    open = failure == NOERROR;
+}
+
+Transaction::~Transaction()
+{
+    if (open) {
+        if (nested) {
+            connection.Exec("ROLLBACK TO nested");
+            connection.Exec("RELEASE nested");
+        } else {
+            connection.Exec("ROLLBACK");
+        }
+    }
+    if (!nested && !durable)
+        connection.Exec("PRAGMA synchronous = FULL");
+}
+
+STATUS Transaction::Commit()
+{
+    if (!open)
+        return failure ? failure : ERR_DB_STORAGE;
+    failure = connection.Exec(nested ? "RELEASE nested" : "COMMIT");
+    if (failure == NOERROR)
+        open = false;
+    return failure;
+}
+
+ReadTransaction::ReadTransaction(Connection& connection) : connection(connection)
+{
+    if (connection.handle() && !sqlite3_get_autocommit(connection.handle()))
+        return;  // already inside a transaction: its snapshot holds
+    failure = connection.Exec("BEGIN");
+    open = failure == NOERROR;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (open)
+        connection.Exec("COMMIT");
+}
+
+}  // namespace ipellum

@@ -1,0 +1,121 @@
+/*
+ * sqlite.h: the engine's one way into SQLite. A Connection owns one sqlite3 handle and caches
+ * every statement it prepares; a Statement borrows a cached statement and resets it when done.
+ * All caller values reach SQL as bound parameters; the SQL texts are the engine's own literals.
+ */
+#ifndef IPELLUM_SQLITE_H
+#define IPELLUM_SQLITE_H
+
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pctypes.h"
+
+namespace ipellum {
+
+/* The platform status for an SQLite result code (0 for SQLITE_OK, SQLITE_ROW and SQLITE_DONE). */
+STATUS StatusFromSqlite(int code);
+
+class Connection;
+
+class Statement {
+public:
+    Statement(Connection& connection, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    /* Parameters are numbered from 1. */
+    Statement& Bind(int index, long long value);
+    Statement& Bind(int index, std::string_view text);
+    Statement& BindBlob(int index, const void* data, size_t size);
+    Statement& BindZeroBlob(int index, size_t size);
+    Statement& BindNull(int index);
+
+    /* True while a row is there; false at the end or on failure (see status()). */
+    bool Step();
+    /* Runs the statement to its end; the status of the run. */
+    STATUS Run();
+    STATUS status() const { return failure; }
+
+    long long Int(int column) const;
+    std::string Text(int column) const;
+    const void* Blob(int column) const;
+    size_t Size(int column) const;
+    std::vector<unsigned char> Bytes(int column) const;
+    bool IsNull(int column) const;
+
+private:
+    sqlite3_stmt* statement = nullptr;
+    STATUS failure = 0;
+};
+
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /* Opens (or, with create, makes) the file, in WAL mode with a busy timeout. */
+    STATUS Open(const std::string& path, bool create);
+    void Close();
+    sqlite3* handle() const { return db; }
+
+    /* Runs engine SQL without parameters (schema, pragmas, transactions). */
+    STATUS Exec(const char* sql);
+    sqlite3_stmt* Prepare(const char* sql);
+    long long LastRowId() const { return sqlite3_last_insert_rowid(db); }
+    int Changes() const { return sqlite3_changes(db); }
+
+    /* The status of the last failed call on this connection. */
+    STATUS LastStatus() const;
+
+private:
+    sqlite3* db = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> cache;
+};
+
+/* A write transaction (BEGIN IMMEDIATE, so that a second writer waits at the start, never midway).
+ * Rolled back unless Commit succeeds. With durable false the commit does not wait for the disk: it
+ * is as atomic as any other, and reaches the disk with the next durable commit or checkpoint. */
+class Transaction {
+public:
+    explicit Transaction(Connection& connection, bool durable = true);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    STATUS status() const { return failure; }
+    STATUS Commit();
+
+private:
+    Connection& connection;
+    STATUS failure = 0;
+    bool open = false;
+    bool nested = false;
+    bool durable = true;
+};
+
+/* A read transaction: a consistent snapshot over several statements. */
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    STATUS status() const { return failure; }
+
+private:
+    Connection& connection;
+    STATUS failure = 0;
+    bool open = false;
+};
+
+}  // namespace ipellum
+
+#endif

@@ -1,0 +1,155 @@
+/*
+ * pcnote.h: notes and their items. A note is opened into memory under a note handle; its items
+ * keep their values in memory blocks of the PcMemAlloc handle space (BLOCKID = block, offset 0),
+ * which callers may lock and write through. PcNoteUpdate writes the whole note in one transaction.
+ */
+#ifndef PLATFORM_PCNOTE_H
+#define PLATFORM_PCNOTE_H
+
+#include "pcdb.h"
+#include "pctypes.h"
+
+PC_EXTERN_C_BEGIN
+
+/* Note classes (the low 16 bits of a note type). */
+#define NOTE_CLASS_DOCUMENT 0x0001
+#define NOTE_CLASS_INFO 0x0002      /* the about note */
+#define NOTE_CLASS_FORM 0x0004
+#define NOTE_CLASS_VIEW 0x0008      /* views and folders */
+#define NOTE_CLASS_ICON 0x0010
+#define NOTE_CLASS_DESIGN 0x0020
+#define NOTE_CLASS_ACL 0x0040
+#define NOTE_CLASS_HELP_INDEX 0x0080
+#define NOTE_CLASS_HELP 0x0100      /* the using note */
+#define NOTE_CLASS_FILTER 0x0200    /* agents */
+#define NOTE_CLASS_FIELD 0x0400     /* shared fields */
+#define NOTE_CLASS_REPLFORMULA 0x0800
+#define NOTE_CLASS_PRIVATE 0x1000   /* private design: with its base class, chosen only by masks that name it */
+#define NOTE_CLASS_DEFAULT 0x8000   /* the special (default) note of its class */
+#define NOTE_CLASS_ALL 0x7FFF
+#define NOTE_CLASS_ALLNONDATA 0x7FFE
+
+/* A note id with this bit names a note reported deleted. */
+#define NOTEID_DELETED 0x80000000u
+
+/* Header members for PcNoteInfoGet / PcNoteInfoSet. */
+#define NOTE_DB 0              /* DBHANDLE; set: moves the note to that database */
+#define NOTE_ID 1              /* NOTEID, 0 until the first update; set with null: a new note */
+#define NOTE_OID 2             /* ORIGINATORID */
+#define NOTE_CLASS 3           /* WORD */
+#define NOTE_MODIFIED 4        /* TIMEDATE of the last update */
+#define NOTE_PRIVILEGES 5      /* WORD */
+#define NOTE_FLAGS 7           /* WORD, NOTE_FLAG_* */
+#define NOTE_ACCESSED 8        /* TIMEDATE */
+#define NOTE_PARENT_NOTEID 10  /* NOTEID of the parent ("$REF"), 0 for none */
+#define NOTE_RESPONSE_COUNT 11 /* DWORD: direct responses */
+#define NOTE_RESPONSES 12      /* IDTABLEHANDLE of the direct responses; belongs to the note */
+#define NOTE_ADDED_TO_FILE 13  /* TIMEDATE */
+
+#define NOTE_FLAG_ABSTRACTED 0x0002
+
+/* Open flags. */
+#define OPEN_SUMMARY 0x0001
+#define OPEN_NOVERIFYDEFAULT 0x0004
+#define OPEN_RESPONSE_ID_TABLE 0x1000
+
+/* Update flags. */
+#define UPDATE_FORCE 0x0001
+#define UPDATE_NOCOMMIT 0x0004 /* delayed commit: as atomic, reaches the disk with a later commit */
+
+/* Item flags. */
+#define ITEM_SIGN 0x0001
+#define ITEM_SEAL 0x0002
+#define ITEM_SUMMARY 0x0004
+#define ITEM_NAMES 0x0040
+
+/* Data types beyond those of pctypes.h. */
+#define TYPE_COMPOSITE 0x0001
+#define TYPE_OBJECT 0x0003
+#define TYPE_NOTEREF_LIST 0x0004
+#define TYPE_NOTELINK_LIST 0x0007
+
+/* The largest stored value (type word included) and item name. */
+#define MAXVALUELENGTH 0xFFFFu
+#define MAXITEMNAME 255
+/* The summary items of one note together stay below this size. */
+#define MAXSUMMARYLENGTH 64000u
+
+/* The storage errors of notes and items (beside those of pcdbfile.h). */
+#define ERR_NOTE_INVALID_HANDLE 0x0720  /* Invalid note handle */
+#define ERR_NOTE_NULL_ARGUMENT 0x0721   /* Null pointer passed to a note function */
+#define ERR_NOTE_MEMBER 0x0722          /* No such note header member */
+#define ERR_NOTE_NOT_SAVED 0x0723       /* The note has not been saved */
+#define ERR_ITEM_INVALID_BLOCK 0x0724   /* Invalid item block */
+#define ERR_ITEM_NAME 0x0725            /* The item name is empty or longer than 255 bytes */
+#define ERR_ITEM_TOO_LARGE 0x0726       /* The item value is larger than 65535 bytes */
+#define ERR_ITEM_VALUE 0x0727           /* The item value is shorter than its type word */
+
+PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
+/* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is
+ * not there (never saved, deleted, or an id with NOTEID_DELETED). */
+PCAPI STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD flags, NOTEHANDLE* retnote);
+PCAPI STATUS PcNoteClose(NOTEHANDLE note);
+/* Writes the note with all its items in one transaction; a new note gets its id here. */
+PCAPI STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags);
+/* Deletes a saved note, leaving a deletion stub (its identity, no items). */
+PCAPI STATUS PcNoteDelete(DBHANDLE db, NOTEID noteid, WORD flags);
+/* Deletes every note of an ID table. */
+PCAPI STATUS PcDbDeleteNoteTable(DBHANDLE db, IDTABLEHANDLE table, WORD flags);
+/* An in-memory copy with all items: same database and identity, no note id. */
+PCAPI STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy);
+/* Copies a saved note into another database, keeping its identity (a note of that universal id
+ * there is replaced). The replication records and the reserved arguments may be null. */
+PCAPI STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void* reserved1, const DBREPLICAINFO* srcrepl, NOTEID noteid,
+                            DBHANDLE dstdb, const void* reserved2, const DBREPLICAINFO* dstrepl, DWORD reserved3,
+                            NOTEID* retnoteid);
+
+PCAPI STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue);
+PCAPI STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value);
+
+/* The header of a saved note without opening it; any out pointer may be null.
+ * ERR_NOTE_DELETED for a deletion stub (the outputs are still filled). */
+PCAPI STATUS PcNoteLookupById(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
+                              WORD* retclass);
+PCAPI STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIGINATORID* retoid,
+                                TIMEDATE* retmodified, WORD* retclass);
+
+/* Items. Names match without regard to ASCII case. Value lengths count the type word. Every out
+ * pointer may be null. ERR_ITEM_NOT_FOUND when there is no (further) item. */
+PCAPI STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* retitem, WORD* rettype,
+                        BLOCKID* retvalue, DWORD* retlength);
+PCAPI STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength,
+                            BLOCKID* retitem, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);
+/* The name comes back without a terminator, cut to namesize bytes. */
+PCAPI STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, WORD* retnamelength,
+                         WORD* retflags, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);
+/* Appends an item with a copy of the data (length without the type word; data may be null when 0).
+ * ERR_NOT_SUMMARY when ITEM_SUMMARY is asked for a value the summary does not keep (composite
+ * values, or a summary that would grow beyond MAXSUMMARYLENGTH). */
+PCAPI STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, WORD type,
+                          const void* data, DWORD length);
+/* Appends an item whose value is the block (type word first, length bytes); the note adopts the
+ * block, which the caller must no longer free. */
+PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value,
+                               DWORD length, BLOCKID* retitem);
+/* Deletes every item of the name. */
+PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
+PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);
+/* Replaces the items of the name with one summary text item; length 0xFFFF: up to the NUL. */
+PCAPI STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length);
+/* The text of the first item of the name (of a list, its first entry), NUL-terminated, cut to
+ * size - 1 bytes; the result is its length (0 when there is none). */
+PCAPI WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size);
+/* Entries of the first text item of the name (1 for a text, n for a list, 0 for none). */
+PCAPI WORD PcItemTextCount(NOTEHANDLE note, const char* name);
+PCAPI WORD PcItemTextEntry(NOTEHANDLE note, const char* name, WORD index, char* buf, WORD size);
+/* Resizes an item's value, keeping the leading bytes (the block must not be locked). The value
+ * BLOCKID stays unless the value had to move; *value is updated. */
+PCAPI STATUS PcItemValueRealloc(BLOCKID item, BLOCKID* value, DWORD length);
+PCAPI STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD reserved, TIMEDATE* retmodified);
+/* Appends to the note a copy of an item of any open note (name, flags and value). */
+PCAPI STATUS PcItemCopy(NOTEHANDLE note, BLOCKID item);
+
+PC_EXTERN_C_END
+
+#endif

@@ -1,0 +1,289 @@
+#include <cstring>
+#include <fstream>
+
+#include "storage_fixture.h"
+
+using qdtest::StorageTest;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace
+
+class DbFileTest : public StorageTest {};
+
+TEST_F(DbFileTest, CreatesAFileInWalModeThatOpensAgain)
+{
+    DBHANDLE db = Create("first.vdx");
+    ASSERT_NE(db, NULLHANDLE);
+    WORD mode = 0, type = 0;
+    EXPECT_EQ(PcDbGetMode(db, &mode), NOERROR);
+    EXPECT_EQ(mode, DB_MODE_DATABASE);
+    EXPECT_EQ(PcDbGetType(db, &type), NOERROR);
+    EXPECT_EQ(type, DB_TYPE_DATABASE);
+    TIMEDATE id1{}, id2{};
+    EXPECT_EQ(PcDbGetId(db, &id1), NOERROR);
+    EXPECT_NE(id1.date, 0u);
+    EXPECT_EQ(PcDbClose(db), NOERROR);
+    EXPECT_EQ(PcDbClose(db), ERR_DB_BAD_HANDLE);
+
+    std::string header = ReadBytes(File("first.vdx"));
+    ASSERT_GT(header.size(), 100u);
+    EXPECT_EQ(header[18], 2) << "write version: WAL";
+    EXPECT_EQ(header[19], 2) << "read version: WAL";
+    // No temporary file of the creation is left behind.
+    for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+
+    db = Open("first.vdx");
+    EXPECT_EQ(PcDbGetId(db, &id2), NOERROR);
+    EXPECT_EQ(std::memcmp(&id1, &id2, sizeof id1), 0);
+    char path[MAXPATH] = {}, expanded[MAXPATH] = {};
+    EXPECT_EQ(PcDbGetPath(db, path, expanded), NOERROR);
+    EXPECT_STREQ(path, "first.vdx");
+    EXPECT_STREQ(expanded, "first.vdx");
+    PcDbClose(db);
+}
+
+TEST_F(DbFileTest, CreateRefusesAnExistingFileUnlessToldToOverwrite)
+{
+    DBHANDLE db = Create("twice.vdx");
+    TIMEDATE first{}, second{};
+    PcDbGetId(db, &first);
+    EXPECT_EQ(PcDbCreate("twice.vdx", 0, FALSE, 0, 0, 0), ERR_EXISTS);
+    EXPECT_EQ(PcDbCreate("twice.vdx", 0, TRUE, 0, 0, 0), ERR_DB_IN_USE) << "open in this process";
+    PcDbClose(db);
+    EXPECT_EQ(PcDbCreate("twice.vdx", 0, TRUE, 0, 0, 0), NOERROR);
+    db = Open("twice.vdx");
+    PcDbGetId(db, &second);
+    EXPECT_NE(std::memcmp(&first, &second, sizeof first), 0) << "a new database";
+    PcDbClose(db);
+}
+
+TEST_F(DbFileTest, PathsStayInsideTheDataDirectoryUnlessAbsolute)
+{
+    struct Case {
+        std::string path;
+        STATUS status;
+        const char* canonical;
+    };
+    std::filesystem::path outside = dir.path().parent_path() / ("outside-" + dir.path().filename().string() + ".vdx");
+    const Case cases[] = {
+        {"sub/dir/inner.vdx", NOERROR, "sub/dir/inner.vdx"},
+        {"sub/../back.vdx", NOERROR, "back.vdx"},
+        
+        {(dir.path() / "abs.vdx").string(), NOERROR, "abs.vdx"},
+        {"../escape.vdx", ERR_DB_OUTSIDE, nullptr},
+        {"sub/../../escape.vdx", ERR_DB_OUTSIDE, nullptr},
+        {"", ERR_DB_BAD_PATH, nullptr},
+        {std::string(300, 'a'), ERR_NET_PATH_TOO_LONG, nullptr},
+        {outside.string(), NOERROR, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(PcDbCreate(c.path.c_str(), 0, FALSE, 0, 0, 0), c.status);
+        if (c.status)
+            continue;
+        DBHANDLE db = Open(c.path);
+        char path[MAXPATH] = {};
+        EXPECT_EQ(PcDbGetPath(db, path, nullptr), NOERROR);
+        EXPECT_EQ(std::string(path), c.canonical ? c.canonical : c.path);
+        PcDbClose(db);
+    }
+    EXPECT_TRUE(std::filesystem::exists(File("sub/dir/inner.vdx")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.vdx"));
+    EXPECT_EQ(PcDbDelete(outside.string().c_str()), NOERROR);
+}
+
+TEST_F(DbFileTest, DamagedFilesGiveAClearStatusAtOpen)
+{
+    DBHANDLE db = Create("good.vdx");
+    // Write enough that the file has many pages, then settle it into the main file.
+    char info[DB_INFO_SIZE] = "title";
+    PcDbInfoSet(db, info);
+    PcDbClose(db);
+    DWORD sizes[2] = {};
+    ASSERT_EQ(PcDbCompact("good.vdx", 0, sizes), NOERROR);
+    std::string good = ReadBytes(File("good.vdx"));
+    ASSERT_GE(good.size(), 4096u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        STATUS status;
+    };
+    std::string garbage(8192, '\x5A');
+    std::string wrongApp = good;
+    wrongApp[68] ^= 0x01;  // the application id: an SQLite file that is not ours
+    const Case cases[] = {
+        {"empty.vdx", "", ERR_DB_NOT_DATABASE},
+        {"text.vdx", "this is a text file, not a database\n", ERR_DB_NOT_DATABASE},
+        {"garbage.vdx", garbage, ERR_DB_NOT_DATABASE},
+        {"truncated.vdx", good.substr(0, good.size() / 2), ERR_DB_DAMAGED},
+        {"header-only.vdx", good.substr(0, 100), ERR_DB_NOT_DATABASE},
+        {"foreign.vdx", wrongApp, ERR_DB_NOT_DATABASE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(File(c.name), c.bytes);
+        DBHANDLE handle = NULLHANDLE;
+        EXPECT_EQ(PcDbOpen(c.name, &handle), c.status);
+        EXPECT_EQ(handle, NULLHANDLE);
+        EXPECT_EQ(ReadBytes(File(c.name)), c.bytes) << "a failed open leaves the file alone";
+    }
+    DBHANDLE missing = NULLHANDLE;
+    EXPECT_EQ(PcDbOpen("missing.vdx", &missing), ERR_DB_NOT_FOUND);
+    EXPECT_EQ(PcDbDelete("garbage.vdx"), ERR_DB_NOT_DATABASE) << "never deletes what is not a database";
+}
+
+TEST_F(DbFileTest, InformationFieldsRoundTripAndStayBounded)
+{
+    DBHANDLE db = Create("info.vdx");
+    char info[DB_INFO_SIZE] = {};
+    ASSERT_EQ(PcDbInfoGet(db, info), NOERROR);
+    EXPECT_STREQ(info, "");
+    ASSERT_EQ(PcDbInfoFieldSet(info, INFOPARSE_CLASS, "StdTemplate"), NOERROR);
+    ASSERT_EQ(PcDbInfoFieldSet(info, INFOPARSE_TITLE, "My Title"), NOERROR);
+    ASSERT_EQ(PcDbInfoFieldSet(info, INFOPARSE_CATEGORIES, "a,b"), NOERROR);
+    ASSERT_EQ(PcDbInfoSet(db, info), NOERROR);
+    PcDbClose(db);
+
+    db = Open("info.vdx");
+    char again[DB_INFO_SIZE] = {};
+    ASSERT_EQ(PcDbInfoGet(db, again), NOERROR);
+    struct Field {
+        WORD which;
+        const char* text;
+    };
+    for (Field f : {Field{INFOPARSE_TITLE, "My Title"}, Field{INFOPARSE_CATEGORIES, "a,b"},
+                    Field{INFOPARSE_CLASS, "StdTemplate"}, Field{INFOPARSE_DESIGN_CLASS, ""}}) {
+        char buf[128] = "junk";
+        EXPECT_EQ(PcDbInfoField(again, f.which, buf, 127), NOERROR);
+        EXPECT_STREQ(buf, f.text) << f.which;
+    }
+    char small[4];
+    EXPECT_EQ(PcDbInfoField(again, INFOPARSE_TITLE, small, sizeof small), NOERROR);
+    EXPECT_STREQ(small, "My ");
+
+    // A field that would push the string past 127 bytes is refused and leaves the buffer alone.
+    std::string before = again;
+    EXPECT_EQ(PcDbInfoFieldSet(again, INFOPARSE_DESIGN_CLASS, std::string(120, 'x').c_str()), ERR_DB_INFO_TOO_LONG);
+    EXPECT_EQ(before, again);
+    EXPECT_EQ(PcDbInfoFieldSet(again, 4, "x"), ERR_DB_INFO_FIELD);
+    EXPECT_EQ(PcDbInfoFieldSet(again, INFOPARSE_TITLE, "two\nlines"), ERR_DB_INFO_FIELD);
+    std::string longest(127 - before.size() + std::strlen("My Title"), 't');
+    EXPECT_EQ(PcDbInfoFieldSet(again, INFOPARSE_TITLE, longest.c_str()), NOERROR);
+    EXPECT_EQ(std::strlen(again), 127u);
+    EXPECT_EQ(PcDbInfoSet(db, again), NOERROR);
+    PcDbClose(db);
+}
+
+TEST_F(DbFileTest, ReplicationRecordRoundTripsAndCopiesKeepOrRenewTheReplicaId)
+{
+    DBHANDLE db = Create("repl.vdx");
+    DBREPLICAINFO info{};
+    ASSERT_EQ(PcDbReplInfoGet(db, &info), NOERROR);
+    EXPECT_NE(info.ID.date | info.ID.time, 0u);
+    info.Flags = REPLFLG_DISABLE | REPLFLG_PRIORITY_HIGH | REPLFLG_NO_SEND_DELETIONS;
+    info.CutoffInterval = 90;
+    info.Cutoff = TIMEDATE{12345, 67890};
+    ASSERT_EQ(PcDbReplInfoSet(db, &info), NOERROR);
+    PcDbClose(db);
+    db = Open("repl.vdx");
+    DBREPLICAINFO read{};
+    ASSERT_EQ(PcDbReplInfoGet(db, &read), NOERROR);
+    EXPECT_EQ(std::memcmp(&read, &info, sizeof info), 0);
+    PcDbClose(db);
+
+    DBHANDLE replica = NULLHANDLE, copy = NULLHANDLE;
+    ASSERT_EQ(PcDbCreateCopy("repl.vdx", "replica.vdx", NOTE_CLASS_ALL, 0, DBCOPY_REPLICA, &replica), NOERROR);
+    ASSERT_EQ(PcDbCreateCopy("repl.vdx", "copy.vdx", NOTE_CLASS_ALL, 0, 0, &copy), NOERROR);
+    DBHANDLE other = NULLHANDLE;
+    EXPECT_EQ(PcDbCreateCopy("repl.vdx", "copy.vdx", NOTE_CLASS_ALL, 0, 0, &other), ERR_EXISTS);
+    EXPECT_EQ(other, NULLHANDLE);
+    DBREPLICAINFO r{}, c{};
+    PcDbReplInfoGet(replica, &r);
+    PcDbReplInfoGet(copy, &c);
+    EXPECT_EQ(std::memcmp(&r.ID, &info.ID, sizeof info.ID), 0);
+    EXPECT_NE(std::memcmp(&c.ID, &info.ID, sizeof info.ID), 0);
+    EXPECT_EQ(c.Flags, info.Flags);
+    TIMEDATE srcId{}, copyId{};
+    db = Open("repl.vdx");
+    PcDbGetId(db, &srcId);
+    PcDbGetId(copy, &copyId);
+    EXPECT_NE(std::memcmp(&srcId, &copyId, sizeof srcId), 0) << "a copy is a database of its own";
+    for (DBHANDLE h : {db, replica, copy})
+        PcDbClose(h);
+}
+
+TEST_F(DbFileTest, DeleteRefusesOpenDatabasesAndCompactReportsSizes)
+{
+    DBHANDLE db = Create("gone.vdx");
+    EXPECT_EQ(PcDbDelete("gone.vdx"), ERR_DB_IN_USE);
+    DWORD used = 0, free = 0;
+    EXPECT_EQ(PcDbSize(db, &used, &free), NOERROR);
+    EXPECT_GT(used, 0u);
+    PcDbClose(db);
+    DWORD sizes[2] = {};
+    EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), NOERROR);
+    EXPECT_GT(sizes[0], 0u);
+    EXPECT_GT(sizes[1], 0u);
+    EXPECT_LE(sizes[1], sizes[0]);
+    EXPECT_EQ(PcDbDelete("gone.vdx"), NOERROR);
+    EXPECT_FALSE(std::filesystem::exists(File("gone.vdx")));
+    EXPECT_EQ(PcDbDelete("gone.vdx"), ERR_DB_NOT_FOUND);
+    EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), ERR_DB_NOT_FOUND);
+}
+
+TEST_F(DbFileTest, DirectoriesAndFilesShareOneHandleTable)
+{
+    std::filesystem::create_directories(File("folder"));
+    DBHANDLE db = Create("folder/inside.vdx");
+    for (const char* path : {"folder", ""}) {
+        SCOPED_TRACE(path);
+        DBHANDLE folder = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen(path, &folder), NOERROR);
+        EXPECT_NE(folder, db);
+        WORD mode = 0, version = 0;
+        EXPECT_EQ(PcDbGetMode(folder, &mode), NOERROR);
+        EXPECT_EQ(mode, DB_MODE_DIRECTORY);
+        EXPECT_EQ(PcDbGetVersion(folder, &version), NOERROR);
+        EXPECT_EQ(version, PLATFORM_VERSION);
+        char info[DB_INFO_SIZE];
+        EXPECT_EQ(PcDbInfoGet(folder, info), ERR_DB_IS_DIRECTORY);
+        EXPECT_EQ(PcDbClose(folder), NOERROR);
+    }
+    WORD version = 0;
+    EXPECT_EQ(PcDbGetVersion(db, &version), NOERROR);
+    EXPECT_EQ(version, PLATFORM_VERSION);
+    EXPECT_EQ(PcDbCreate("folder", 0, TRUE, 0, 0, 0), ERR_DB_BAD_PATH) << "a directory is not a database";
+    EXPECT_TRUE(std::filesystem::is_directory(File("folder")));
+    PcDbClose(db);
+}
+
+TEST_F(DbFileTest, TemplatesAreTemplates)
+{
+    DBHANDLE db = Create("design.vtx");
+    WORD type = 0;
+    EXPECT_EQ(PcDbGetType(db, &type), NOERROR);
+    EXPECT_EQ(type, DB_TYPE_TEMPLATE);
+    NOTEID id = 1;
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_ICON, &id), ERR_SPECIAL_ID);
+    EXPECT_EQ(id, 0u);
+    ORIGINATORID a{}, b{};
+    EXPECT_EQ(PcDbNewOid(db, &a), NOERROR);
+    EXPECT_EQ(PcDbNewOid(db, &b), NOERROR);
+    EXPECT_NE(std::memcmp(&a, &b, 16), 0);
+    PcDbClose(db);
+}

@@ -1,0 +1,41 @@
+/*
+ * storage_fixture.h: a started platform over a fresh data directory, with helpers to make and
+ * open databases in it, shared by the storage tests.
+ */
+#ifndef TESTS_IPELLUM_STORAGE_FIXTURE_H
+#define TESTS_IPELLUM_STORAGE_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "datadir.h"
+#include "pellum.h"
+
+namespace qdtest {
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR); }
+    void TearDown() override { PcTerm(); }
+
+    /* Creates the database and opens it. */
+    DBHANDLE Create(const std::string& path)
+    {
+        EXPECT_EQ(PcDbCreate(path.c_str(), 0, FALSE, 0, 0, 0), NOERROR);
+        return Open(path);
+    }
+    DBHANDLE Open(const std::string& path)
+    {
+        DBHANDLE db = NULLHANDLE;
+        EXPECT_EQ(PcDbOpen(path.c_str(), &db), NOERROR) << path;
+        return db;
+    }
+    std::filesystem::path File(const std::string& name) const { return dir.path() / name; }
+
+    TempDataDir dir;
+};
+
+}  // namespace qdtest
+
+#endif
