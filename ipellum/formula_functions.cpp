@@ -210,15 +210,6 @@ size_t Position(Machine& m, const Value& v, size_t i, const Value& list)
     return 0;
 }
 
-Value Entry(const Value& v, size_t i)
-{
-    switch (v.kind) {
-    case Kind::Text: return Value::Text(v.texts[i]);
-    case Kind::Number: return Value::Number(v.numbers[i]);
-    default: return Value::Time(v.times[i]);
-    }
-}
-
 void Append(Value* out, const Value& v, size_t i)
 {
     switch (v.kind) {

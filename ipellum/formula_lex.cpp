@@ -120,7 +120,7 @@ Token Lexer::NumberToken(size_t start)
     token.type = TokenType::Number;
     token.offset = start;
     token.length = end - start;
-    if (bad != end || end == start + 1 && text[start] == '.')
+    if (bad != end || (end == start + 1 && text[start] == '.'))
         Fail(ERR_FORMULA_BAD_NUMBER, start, bad - start);
     auto parsed = std::from_chars(text.data() + start, text.data() + end, token.number);
     if (parsed.ec != std::errc() || parsed.ptr != text.data() + end)
