@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pcidtab.h"
 #include "pcmem.h"
 
 namespace ipellum {
@@ -51,6 +52,9 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(ORIGINATORID, sequence, Dword), ODS_NESTED(ORIGINATORID, sequenceTime, ODS_TIMEDATE)}},
         {ODS_LIST, sizeof(LIST), {ODS_MEMBER(LIST, listEntries, Word)}},
         {ODS_RANGE, sizeof(RANGE), {ODS_MEMBER(RANGE, listEntries, Word), ODS_MEMBER(RANGE, rangeEntries, Word)}},
+        {ODS_IDTABLE, sizeof(IDTABLE),
+         {ODS_MEMBER(IDTABLE, Step, Dword), ODS_MEMBER(IDTABLE, Magic, Word), ODS_MEMBER(IDTABLE, Runs, Word),
+          ODS_MEMBER(IDTABLE, Flags, Word), ODS_MEMBER(IDTABLE, Reserved, Word), ODS_MEMBER(IDTABLE, Count, Dword)}},
     };
 }
 

@@ -14,6 +14,7 @@
 #include "pcnet.h"
 #include "pcdb.h"
 #include "pcnote.h"
+#include "pcidtab.h"
 #include "pcformula.h"
 #include "os2.h"
 

@@ -1,0 +1,461 @@
+/*
+ * item.cpp: the items of open notes: lookup by name and walks, append (copying, or adopting the
+ * caller's block), delete, value resizing, and text access. Values stay in their memory blocks
+ * byte for byte, type word first; an item's BLOCKID is a block of its own, mapped back to it here.
+ */
+#include <cstring>
+#include <strings.h>
+#include <unordered_map>
+
+#include "note.h"
+#include "pcmem.h"
+
+namespace ipellum {
+
+namespace {
+
+struct ItemOwner {
+    NOTEHANDLE note;
+    Item* item;
+};
+
+std::unordered_map<MEMHANDLE, ItemOwner>& ItemBlocks()
+{
+    static auto* blocks = new std::unordered_map<MEMHANDLE, ItemOwner>;
+    return *blocks;
+}
+
+bool SameName(const std::string& a, const char* name, WORD length)
+{
+    return a.size() == length && strncasecmp(a.data(), name, length) == 0;
+}
+
+STATUS CheckName(const char* name, WORD length)
+{
+    if (!name || length == 0 || length > MAXITEMNAME)
+        return ERR_ITEM_NAME;
+    return NOERROR;
+}
+
+/* The index of the item of a block in its note, or npos. */
+size_t IndexOf(const Note& note, MEMHANDLE block)
+{
+    for (size_t i = 0; i < note.items.size(); ++i)
+        if (note.items[i]->block == block)
+            return i;
+    return std::string::npos;
+}
+
+size_t FindFrom(const Note& note, size_t start, const char* name, WORD length)
+{
+    for (size_t i = start; i < note.items.size(); ++i)
+        if (!name || SameName(note.items[i]->name, name, length))
+            return i;
+    return std::string::npos;
+}
+
+void Describe(const Item& item, BLOCKID* retitem, WORD* rettype, BLOCKID* retvalue, DWORD* retlength)
+{
+    if (retitem)
+        *retitem = BLOCKID{item.block, 0};
+    if (retvalue)
+        *retvalue = BLOCKID{item.value, item.valueOffset};
+    if (retlength)
+        *retlength = item.valueLength;
+    if (rettype) {
+        WORD type = 0;
+        if (item.valueLength >= 2) {
+            const void* cursor = LockValue(item);
+            PcOdsRead(&cursor, ODS_WORD, &type, 1);
+            UnlockValue(item);
+        }
+        *rettype = type;
+    }
+}
+
+/* Whether the summary can take one more value of this type and length. */
+bool SummaryTakes(const Note& note, WORD type, DWORD length)
+{
+    if (type == TYPE_COMPOSITE)
+        return false;
+    DWORD total = length;
+    for (const auto& item : note.items)
+        if (item->flags & ITEM_SUMMARY)
+            total += item->valueLength;
+    return total <= MAXSUMMARYLENGTH;
+}
+
+WORD ValueType(const void* value, DWORD length)
+{
+    WORD type = 0;
+    if (length >= 2) {
+        const void* cursor = value;
+        PcOdsRead(&cursor, ODS_WORD, &type, 1);
+    }
+    return type;
+}
+
+/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value. */
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length)
+{
+    std::vector<std::pair<const char*, WORD>> entries;
+    WORD type = ValueType(value, length);
+    if (type == TYPE_TEXT) {
+        entries.push_back({(const char*)value + 2, (WORD)(length - 2)});
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        const void* cursor = value + 2;
+        WORD count = 0;
+        PcOdsRead(&cursor, ODS_WORD, &count, 1);
+        DWORD text = 4 + 2u * count;
+        for (WORD i = 0; i < count && text <= length; ++i) {
+            WORD entry = 0;
+            PcOdsRead(&cursor, ODS_WORD, &entry, 1);
+            if (text + entry > length)
+                break;  // a damaged list ends where its bytes end
+            entries.push_back({(const char*)value + text, entry});
+            text += entry;
+        }
+    }
+    return entries;
+}
+
+WORD CopyText(const char* text, WORD length, char* buf, WORD size)
+{
+    if (!buf || size == 0)
+        return 0;
+    WORD n = length < size ? length : (WORD)(size - 1);
+    std::memcpy(buf, text, n);
+    buf[n] = 0;
+    return n;
+}
+
+template <class Use>
+STATUS WithNote(NOTEHANDLE handle, Use use)
+{
+    StorageLock lock(StorageMutex());
+    Note* note = FindNote(handle);
+    if (!note)
+        return ERR_NOTE_INVALID_HANDLE;
+    return use(*note);
+}
+
+/* The entries of the first text item of the name, read under the caller's storage lock. */
+template <class Use>
+WORD WithText(NOTEHANDLE handle, const char* name, Use use)
+{
+    StorageLock lock(StorageMutex());
+    Note* note = FindNote(handle);
+    if (!note || !name)
+        return 0;
+    size_t index = FindFrom(*note, 0, name, (WORD)strnlen(name, MAXITEMNAME + 1));
+    if (index == std::string::npos)
+        return 0;
+    const Item& item = *note->items[index];
+    const unsigned char* value = LockValue(item);
+    WORD result = use(TextEntries(value, item.valueLength));
+    UnlockValue(item);
+    return result;
+}
+
+}  // namespace
+
+Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote)
+{
+    auto found = ItemBlocks().find(block);
+    if (found == ItemBlocks().end())
+        return nullptr;
+    if (retnote)
+        *retnote = found->second.note;
+    return found->second.item;
+}
+
+const unsigned char* LockValue(const Item& item)
+{
+    unsigned char* base = (unsigned char*)PcMemLock(item.value);
+    return base ? base + item.valueOffset : nullptr;
+}
+
+void UnlockValue(const Item& item)
+{
+    PcMemUnlock(item.value);
+}
+
+STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+               WORD offset, DWORD length, BLOCKID* retitem)
+{
+    MEMHANDLE block;
+    if (STATUS status = PcMemAlloc(0, namelength, &block))
+        return status;
+    std::memcpy(PcMemLock(block), name, namelength);
+    PcMemUnlock(block);
+    auto item = std::make_unique<Item>();
+    item->block = block;
+    item->value = value;
+    item->valueOffset = offset;
+    item->valueLength = length;
+    item->flags = flags;
+    item->name.assign(name, namelength);
+    item->modified = NowTicks();
+    ItemBlocks()[block] = ItemOwner{handle, item.get()};
+    if (retitem)
+        *retitem = BLOCKID{block, 0};
+    note.items.push_back(std::move(item));
+    return NOERROR;
+}
+
+STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value, DWORD length,
+                   BLOCKID* retitem)
+{
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    MEMHANDLE block;
+    if (STATUS status = PcMemAlloc(MEM_SHARE, length, &block))
+        return status;
+    if (length)
+        std::memcpy(PcMemLock(block), value, length), PcMemUnlock(block);
+    STATUS status = AddItem(handle, note, flags, name.data(), (WORD)name.size(), block, 0, length, retitem);
+    if (status)
+        PcMemFree(block);
+    return status;
+}
+
+STATUS RemoveItem(Note& note, size_t index)
+{
+    Item& item = *note.items[index];
+    if (PcMemLockCount(item.value) || PcMemLockCount(item.block))
+        return ERR_MEM_LOCKED;
+    PcMemFree(item.value);
+    PcMemFree(item.block);
+    ItemBlocks().erase(item.block);
+    note.items.erase(note.items.begin() + (ptrdiff_t)index);
+    return NOERROR;
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* retitem, WORD* rettype,
+                  BLOCKID* retvalue, DWORD* retlength)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = FindFrom(n, 0, name, namelength);
+        if (index == std::string::npos)
+            return ERR_ITEM_NOT_FOUND;
+        Describe(*n.items[index], retitem, rettype, retvalue, retlength);
+        return NOERROR;
+    });
+}
+
+STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength, BLOCKID* retitem,
+                      WORD* rettype, BLOCKID* retvalue, DWORD* retlength)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t previous = IndexOf(n, previtem.pool);
+        if (previous == std::string::npos)
+            return ERR_ITEM_INVALID_BLOCK;
+        size_t index = FindFrom(n, previous + 1, name, namelength);
+        if (index == std::string::npos)
+            return ERR_ITEM_NOT_FOUND;
+        Describe(*n.items[index], retitem, rettype, retvalue, retlength);
+        return NOERROR;
+    });
+}
+
+STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, WORD* retnamelength, WORD* retflags,
+                   WORD* rettype, BLOCKID* retvalue, DWORD* retlength)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = IndexOf(n, item.pool);
+        if (index == std::string::npos)
+            return ERR_ITEM_INVALID_BLOCK;
+        const Item& found = *n.items[index];
+        WORD length = (WORD)std::min<size_t>(found.name.size(), retname ? namesize : found.name.size());
+        if (retname)
+            std::memcpy(retname, found.name.data(), length);
+        if (retnamelength)
+            *retnamelength = length;
+        if (retflags)
+            *retflags = found.flags;
+        Describe(found, nullptr, rettype, retvalue, retlength);
+        return NOERROR;
+    });
+}
+
+STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, WORD type, const void* data,
+                    DWORD length)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH - 2)
+        return ERR_ITEM_TOO_LARGE;
+    if (length && !data)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length + 2))
+            return ERR_NOT_SUMMARY;
+        std::vector<unsigned char> value(length + 2);
+        void* cursor = value.data();
+        PcOdsWrite(&cursor, ODS_WORD, &type, 1);
+        if (length)
+            std::memcpy(value.data() + 2, data, length);
+        return AddItemCopy(note, n, flags, std::string(name, namelength), value.data(), (DWORD)value.size(), nullptr);
+    });
+}
+
+STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value, DWORD length,
+                         BLOCKID* retitem)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    if (length < 2)
+        return ERR_ITEM_VALUE;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        DWORD size = PcMemSize(value.pool);
+        if (!size || FindItem(value.pool) || (DWORD)value.offset + length > size)
+            return ERR_ITEM_INVALID_BLOCK;
+        // A block that already holds another item's value cannot be adopted twice.
+        for (const auto& item : n.items)
+            if (item->value == value.pool)
+                return ERR_ITEM_INVALID_BLOCK;
+        const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
+        WORD type = ValueType(bytes, length);
+        PcMemUnlock(value.pool);
+        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length))
+            return ERR_NOT_SUMMARY;
+        return AddItem(note, n, flags, name, namelength, value.pool, value.offset, length, retitem);
+    });
+}
+
+STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        bool found = false;
+        for (size_t index = FindFrom(n, 0, name, namelength); index != std::string::npos;
+             index = FindFrom(n, index, name, namelength)) {
+            if (STATUS status = RemoveItem(n, index))
+                return status;
+            found = true;
+        }
+        return found ? NOERROR : ERR_ITEM_NOT_FOUND;
+    });
+}
+
+STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = IndexOf(n, item.pool);
+        if (index == std::string::npos)
+            return ERR_ITEM_INVALID_BLOCK;
+        return RemoveItem(n, index);
+    });
+}
+
+STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length)
+{
+    if (!name)
+        return ERR_ITEM_NAME;
+    if (!text)
+        return ERR_NOTE_NULL_ARGUMENT;
+    size_t textLength = length == 0xFFFF ? std::strlen(text) : length;
+    WORD nameLength = (WORD)strnlen(name, MAXITEMNAME + 1);
+    if (STATUS status = CheckName(name, nameLength))
+        return status;
+    if (textLength > MAXVALUELENGTH - 2)
+        return ERR_ITEM_TOO_LARGE;
+    StorageLock lock(StorageMutex());
+    STATUS status = PcItemDelete(note, name, nameLength);
+    if (status && status != ERR_ITEM_NOT_FOUND)
+        return status;
+    return PcItemAppend(note, ITEM_SUMMARY, name, nameLength, TYPE_TEXT, text, (DWORD)textLength);
+}
+
+WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size)
+{
+    if (buf && size)
+        buf[0] = 0;
+    return WithText(note, name, [&](const std::vector<std::pair<const char*, WORD>>& entries) -> WORD {
+        return entries.empty() ? 0 : CopyText(entries[0].first, entries[0].second, buf, size);
+    });
+}
+
+WORD PcItemTextCount(NOTEHANDLE note, const char* name)
+{
+    return WithText(note, name, [](const std::vector<std::pair<const char*, WORD>>& entries) {
+        return (WORD)entries.size();
+    });
+}
+
+WORD PcItemTextEntry(NOTEHANDLE note, const char* name, WORD index, char* buf, WORD size)
+{
+    if (buf && size)
+        buf[0] = 0;
+    return WithText(note, name, [&](const std::vector<std::pair<const char*, WORD>>& entries) -> WORD {
+        return index < entries.size() ? CopyText(entries[index].first, entries[index].second, buf, size) : 0;
+    });
+}
+
+STATUS PcItemValueRealloc(BLOCKID itemblock, BLOCKID* value, DWORD length)
+{
+    if (!value)
+        return ERR_NOTE_NULL_ARGUMENT;
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    if (length < 2)
+        return ERR_ITEM_VALUE;
+    StorageLock lock(StorageMutex());
+    Item* item = FindItem(itemblock.pool);
+    if (!item)
+        return ERR_ITEM_INVALID_BLOCK;
+    if (item->valueOffset == 0) {
+        if (STATUS status = PcMemRealloc(item->value, length))
+            return status;
+    } else {
+        // A value inside a larger adopted block moves into a block of its own.
+        if (PcMemLockCount(item->value))
+            return ERR_MEM_LOCKED;
+        MEMHANDLE block;
+        if (STATUS status = PcMemAlloc(MEM_SHARE, length, &block))
+            return status;
+        std::memcpy(PcMemLock(block), LockValue(*item), std::min(length, item->valueLength));
+        UnlockValue(*item);
+        PcMemUnlock(block);
+        PcMemFree(item->value);
+        item->value = block;
+        item->valueOffset = 0;
+    }
+    item->valueLength = length;
+    item->modified = NowTicks();
+    *value = BLOCKID{item->value, item->valueOffset};
+    return NOERROR;
+}
+
+STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD, TIMEDATE* retmodified)
+{
+    if (!retmodified)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = IndexOf(n, item.pool);
+        if (index == std::string::npos)
+            return ERR_ITEM_INVALID_BLOCK;
+        *retmodified = TicksToTimedate(n.items[index]->modified);
+        return NOERROR;
+    });
+}
+
+STATUS PcItemCopy(NOTEHANDLE note, BLOCKID itemblock)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        Item* source = FindItem(itemblock.pool);
+        if (!source)
+            return ERR_ITEM_INVALID_BLOCK;
+        std::vector<unsigned char> value(LockValue(*source), LockValue(*source) + source->valueLength);
+        UnlockValue(*source);
+        UnlockValue(*source);
+        return AddItemCopy(note, n, source->flags, source->name, value.data(), (DWORD)value.size(), nullptr);
+    });
+}

@@ -1,0 +1,659 @@
+/*
+ * note.cpp: notes: open into memory, create, update (the whole note in one transaction), delete
+ * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
+ */
+#include <cstring>
+
+#include "handles.h"
+#include "idtable.h"
+#include "note.h"
+#include "pcidtab.h"
+#include "pcmem.h"
+
+namespace ipellum {
+
+namespace {
+
+HandleTable<Note>& Notes()
+{
+    static HandleTable<Note>* table = new HandleTable<Note>;
+    return *table;
+}
+
+bool IsSpecial(Database& db, NOTEID id, WORD noteclass)
+{
+    Statement get(db.sql, "SELECT 1 FROM special_notes WHERE class = ?1 AND note_id = ?2");
+    return get.Bind(1, noteclass).Bind(2, id).Step();
+}
+
+/* The parent's note id named by a "$REF" item (its first universal id), or 0. */
+NOTEID ParentOf(Database& db, const Note& note)
+{
+    for (const auto& item : note.items) {
+        if (strcasecmp(item->name.c_str(), "$REF") != 0 || item->valueLength < 4 + 16)
+            continue;
+        const unsigned char* value = LockValue(*item);
+        const void* cursor = value;
+        WORD type = 0, count = 0;
+        UNID unid{};
+        PcOdsRead(&cursor, ODS_WORD, &type, 1);
+        PcOdsRead(&cursor, ODS_WORD, &count, 1);
+        if (type == TYPE_NOTEREF_LIST && count > 0)
+            PcOdsRead(&cursor, ODS_UNID, &unid, 1);
+        UnlockValue(*item);
+        if (type != TYPE_NOTEREF_LIST || count == 0)
+            return 0;
+        Statement get(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2 AND deleted = 0");
+        return get.Bind(1, PackTimedate(unid.file)).Bind(2, PackTimedate(unid.note)).Step() ? (NOTEID)get.Int(0) : 0;
+    }
+    return 0;
+}
+
+struct StoredItem {
+    std::string name;
+    long long flags;
+    long long modified;
+    std::vector<unsigned char> value;
+};
+
+enum class StoreMode {
+    Update,  // a new version of the note: the sequence counts up, modified is now
+    Copy,    // the note as it is elsewhere: sequence and times kept, matched by universal id
+};
+
+STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable);
+
+/* Writes the note with all its items in one transaction and brings its header up to date; when
+ * the transaction fails, the note in memory stays as it was. */
+STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable)
+{
+    Note header;
+    header.id = note.id;
+    header.oid = note.oid;
+    header.added = note.added;
+    header.modified = note.modified;
+    header.parent = note.parent;
+    std::vector<long long> itemTimes;
+    for (const auto& item : note.items)
+        itemTimes.push_back(item->modified);
+    STATUS status = StoreNoteRows(db, note, mode, durable);
+    if (status) {
+        note.id = header.id;
+        note.oid = header.oid;
+        note.added = header.added;
+        note.modified = header.modified;
+        note.parent = header.parent;
+        for (size_t i = 0; i < note.items.size(); ++i)
+            note.items[i]->modified = itemTimes[i];
+    }
+    return status;
+}
+
+STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
+{
+    Transaction transaction(db.sql, durable);
+    if (transaction.status())
+        return transaction.status();
+    long long stamp = NextStamp();
+    NOTEID id = 0;
+    long long sequence = 0, modified = 0;
+    if (mode == StoreMode::Update && note.id) {
+        Statement get(db.sql, "SELECT sequence, modified, deleted FROM notes WHERE note_id = ?1");
+        if (!get.Bind(1, note.id).Step())
+            return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+        if (get.Int(2))
+            return ERR_NOTE_DELETED;
+        id = note.id;
+        sequence = get.Int(0);
+        modified = get.Int(1);
+    } else {
+        // A note that carries the universal id of one in this file replaces it.
+        Statement get(db.sql, "SELECT note_id, sequence, modified FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+        if (get.Bind(1, PackTimedate(note.oid.file)).Bind(2, PackTimedate(note.oid.note)).Step()) {
+            id = (NOTEID)get.Int(0);
+            sequence = get.Int(1);
+            modified = get.Int(2);
+        } else if (get.status()) {
+            return get.status();
+        }
+    }
+    if (!id) {
+        Statement next(db.sql, "SELECT next_note_id FROM database_info");
+        if (!next.Step())
+            return next.status() ? next.status() : ERR_DB_DAMAGED;
+        id = (NOTEID)next.Int(0);
+        Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
+        if (STATUS status = bump.Run())
+            return status;
+        Statement insert(db.sql,
+                         "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, added, "
+                         "modified, accessed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0)");
+        insert.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note)).Bind(4, stamp);
+        if (STATUS status = insert.Run())
+            return status;
+        note.added = stamp;
+    }
+    if (mode == StoreMode::Update) {
+        note.oid.sequence = (DWORD)(sequence + 1);
+        note.modified = stamp > modified ? stamp : modified + 1;
+        note.oid.sequenceTime = TicksToTimedate(note.modified);
+    } else if (!note.modified) {
+        note.modified = stamp;
+    }
+    note.id = id;
+    WORD baseClass = note.noteClass & (WORD)~NOTE_CLASS_DEFAULT;
+    note.parent = ParentOf(db, note);
+    Statement header(db.sql,
+                     "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, class = ?6, "
+                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, deleted = 0 "
+                     "WHERE note_id = ?1");
+    header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
+        .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
+        .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
+        .Bind(11, note.parent);
+    if (STATUS status = header.Run())
+        return status;
+
+    // An item keeps its modified time while its name, flags and value stay as they were.
+    std::vector<StoredItem> old;
+    {
+        Statement get(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
+        get.Bind(1, id);
+        while (get.Step())
+            old.push_back({get.Text(0), get.Int(1), get.Int(2), get.Bytes(3)});
+        if (get.status())
+            return get.status();
+    }
+    Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
+    if (STATUS status = clear.Bind(1, id).Run())
+        return status;
+    for (size_t position = 0; position < note.items.size(); ++position) {
+        Item& item = *note.items[position];
+        const unsigned char* value = LockValue(item);
+        if (mode == StoreMode::Update) {
+            bool same = position < old.size() && old[position].name == item.name && old[position].flags == item.flags &&
+                        old[position].value.size() == item.valueLength &&
+                        (item.valueLength == 0 || std::memcmp(old[position].value.data(), value, item.valueLength) == 0);
+            item.modified = same ? old[position].modified : note.modified;
+        }
+        Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, value) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
+            .BindBlob(6, value, item.valueLength);
+        STATUS status = insert.Run();
+        UnlockValue(item);
+        if (status)
+            return status;
+    }
+
+    Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
+    if (STATUS status = unregister.Bind(1, id).Run())
+        return status;
+    if (note.noteClass & NOTE_CLASS_DEFAULT) {
+        Statement special(db.sql, "INSERT OR REPLACE INTO special_notes (class, note_id) VALUES (?1, ?2)");
+        if (STATUS status = special.Bind(1, baseClass).Bind(2, id).Run())
+            return status;
+    }
+    if (STATUS status = TouchDatabase(db, baseClass != NOTE_CLASS_DOCUMENT, note.modified))
+        return status;
+    return transaction.Commit();
+}
+
+void FreeNote(Note& note)
+{
+    while (!note.items.empty()) {
+        if (RemoveItem(note, note.items.size() - 1) != NOERROR)
+            note.items.pop_back();  // a block still locked by its holder stays theirs
+    }
+    if (note.responses)
+        PcIdTableDestroy(note.responses);
+    note.responses = NULLHANDLE;
+}
+
+STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
+{
+    NOTEHANDLE handle = Notes().Add(std::move(note));
+    if (!handle)
+        return ERR_NOTE_INVALID_HANDLE;
+    *retnote = handle;
+    return NOERROR;
+}
+
+/* The header of a saved note (live or stub); false when the id names none. */
+bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified, WORD* noteclass, bool* deleted,
+                STATUS* status)
+{
+    Statement get(db.sql,
+                  "SELECT unid_file, unid_note, sequence, sequence_time, class, modified, deleted FROM notes WHERE note_id = ?1");
+    if (!get.Bind(1, id).Step()) {
+        *status = get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+        return false;
+    }
+    if (oid) {
+        oid->file = UnpackTimedate(get.Int(0));
+        oid->note = UnpackTimedate(get.Int(1));
+        oid->sequence = (DWORD)get.Int(2);
+        oid->sequenceTime = TicksToTimedate(get.Int(3));
+    }
+    if (modified)
+        *modified = get.Int(5);
+    WORD base = (WORD)get.Int(4);
+    *deleted = get.Int(6) != 0;
+    if (noteclass)
+        *noteclass = base | (IsSpecial(db, id, base) ? NOTE_CLASS_DEFAULT : 0);
+    *status = NOERROR;
+    return true;
+}
+
+template <class Use>
+STATUS WithNote(NOTEHANDLE handle, Use use)
+{
+    StorageLock lock(StorageMutex());
+    Note* note = FindNote(handle);
+    if (!note)
+        return ERR_NOTE_INVALID_HANDLE;
+    return use(*note);
+}
+
+}  // namespace
+
+Note* FindNote(NOTEHANDLE handle)
+{
+    return Notes().Find(handle);
+}
+
+NOTEID ResolveNoteId(Database& db, NOTEID id)
+{
+    if (id == NOTE_ID_ICON) {
+        Statement get(db.sql, "SELECT note_id FROM special_notes WHERE class = ?1");
+        return get.Bind(1, NOTE_CLASS_ICON).Step() ? (NOTEID)get.Int(0) : 0;
+    }
+    return (id & NOTEID_DELETED) ? 0 : id;
+}
+
+STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
+{
+    *retnote = NULLHANDLE;
+    id = ResolveNoteId(db, id);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    ReadTransaction snapshot(db.sql);
+    auto note = std::make_unique<Note>();
+    {
+        Statement get(db.sql, "SELECT unid_file, unid_note, sequence, sequence_time, class, privileges, flags, added, "
+                              "modified, accessed, parent_id, deleted FROM notes WHERE note_id = ?1");
+        if (!get.Bind(1, id).Step())
+            return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+        if (get.Int(11))
+            return ERR_NOTE_NOT_FOUND;
+        note->db = dbhandle;
+        note->id = id;
+        note->oid.file = UnpackTimedate(get.Int(0));
+        note->oid.note = UnpackTimedate(get.Int(1));
+        note->oid.sequence = (DWORD)get.Int(2);
+        note->oid.sequenceTime = TicksToTimedate(get.Int(3));
+        note->noteClass = (WORD)get.Int(4);
+        note->privileges = (WORD)get.Int(5);
+        note->flags = (WORD)get.Int(6);
+        note->added = get.Int(7);
+        note->modified = get.Int(8);
+        note->accessed = get.Int(9);
+        note->parent = (NOTEID)get.Int(10);
+    }
+    if (IsSpecial(db, id, note->noteClass))
+        note->noteClass |= NOTE_CLASS_DEFAULT;
+    NOTEHANDLE handle;
+    if (STATUS status = NewHandle(std::move(note), &handle))
+        return status;
+    Note& loaded = *FindNote(handle);
+    Statement items(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    STATUS status = NOERROR;
+    while (!status && items.Step()) {
+        status = AddItemCopy(handle, loaded, (WORD)items.Int(1), items.Text(0), items.Blob(3), (DWORD)items.Size(3), nullptr);
+        if (!status)
+            loaded.items.back()->modified = items.Int(2);
+    }
+    if (!status)
+        status = items.status();
+    if (status) {
+        FreeNote(loaded);
+        Notes().Remove(handle);
+        return status;
+    }
+    *retnote = handle;
+    return NOERROR;
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote)
+{
+    if (!retnote)
+        return ERR_NOTE_NULL_ARGUMENT;
+    *retnote = NULLHANDLE;
+    StorageLock lock(StorageMutex());
+    if (!FindHandle(db))
+        return ERR_DB_BAD_HANDLE;
+    if (!FindDatabase(db))
+        return ERR_DB_IS_DIRECTORY;
+    auto note = std::make_unique<Note>();
+    note->db = db;
+    UNID unid = NewUnid();
+    note->oid.file = unid.file;
+    note->oid.note = unid.note;
+    note->oid.sequenceTime = unid.note;
+    return NewHandle(std::move(note), retnote);
+}
+
+STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD, NOTEHANDLE* retnote)
+{
+    if (!retnote)
+        return ERR_NOTE_NULL_ARGUMENT;
+    *retnote = NULLHANDLE;
+    StorageLock lock(StorageMutex());
+    if (!FindHandle(db))
+        return ERR_DB_BAD_HANDLE;
+    Database* database = FindDatabase(db);
+    if (!database)
+        return ERR_DB_IS_DIRECTORY;
+    return LoadNote(db, *database, noteid, retnote);
+}
+
+STATUS PcNoteClose(NOTEHANDLE note)
+{
+    StorageLock lock(StorageMutex());
+    std::unique_ptr<Note> closing = Notes().Remove(note);
+    if (!closing)
+        return ERR_NOTE_INVALID_HANDLE;
+    FreeNote(*closing);
+    return NOERROR;
+}
+
+STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        Database* db = FindDatabase(n.db);
+        if (!db)
+            return ERR_DB_BAD_HANDLE;
+        return StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0);
+    });
+}
+
+namespace {
+
+STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
+{
+    NOTEID id = ResolveNoteId(db, noteid);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    Transaction transaction(db.sql, durable);
+    if (transaction.status())
+        return transaction.status();
+    long long modified = 0;
+    WORD noteclass = 0;
+    bool deleted = false;
+    STATUS status;
+    if (!ReadHeader(db, id, nullptr, &modified, &noteclass, &deleted, &status))
+        return status;
+    if (deleted)
+        return ERR_NOTE_DELETED;
+    long long stamp = NextStamp();
+    if (stamp <= modified)
+        stamp = modified + 1;
+    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2 "
+                           "WHERE note_id = ?1");
+    if ((status = stub.Bind(1, id).Bind(2, stamp).Run()))
+        return status;
+    Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
+    if ((status = items.Bind(1, id).Run()))
+        return status;
+    Statement special(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
+    if ((status = special.Bind(1, id).Run()))
+        return status;
+    if ((status = TouchDatabase(db, (noteclass & ~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT, stamp)))
+        return status;
+    return transaction.Commit();
+}
+
+}  // namespace
+
+STATUS PcNoteDelete(DBHANDLE db, NOTEID noteid, WORD flags)
+{
+    StorageLock lock(StorageMutex());
+    Database* database = FindDatabase(db);
+    if (!database)
+        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    return DeleteNote(*database, noteid, (flags & UPDATE_NOCOMMIT) == 0);
+}
+
+STATUS PcDbDeleteNoteTable(DBHANDLE db, IDTABLEHANDLE table, WORD flags)
+{
+    StorageLock lock(StorageMutex());
+    Database* database = FindDatabase(db);
+    if (!database)
+        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    std::vector<NOTEID> ids;
+    if (!IdTableIds(table, ids))
+        return ERR_IDTABLE_INVALID_HANDLE;
+    // All of them or none.
+    Transaction transaction(database->sql, (flags & UPDATE_NOCOMMIT) == 0);
+    if (transaction.status())
+        return transaction.status();
+    for (NOTEID id : ids)
+        if (STATUS status = DeleteNote(*database, id, true))
+            return status;
+    return transaction.Commit();
+}
+
+STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
+{
+    if (!retcopy)
+        return ERR_NOTE_NULL_ARGUMENT;
+    *retcopy = NULLHANDLE;
+    return WithNote(note, [&](Note& source) -> STATUS {
+        auto copy = std::make_unique<Note>();
+        copy->db = source.db;
+        copy->id = source.id;
+        copy->oid = source.oid;
+        copy->noteClass = source.noteClass;
+        copy->privileges = source.privileges;
+        copy->flags = source.flags;
+        copy->added = source.added;
+        copy->modified = source.modified;
+        copy->accessed = source.accessed;
+        copy->parent = source.parent;
+        NOTEHANDLE handle;
+        if (STATUS status = NewHandle(std::move(copy), &handle))
+            return status;
+        Note& made = *FindNote(handle);
+        for (const auto& item : source.items) {
+            const unsigned char* value = LockValue(*item);
+            STATUS status = AddItemCopy(handle, made, item->flags, item->name, value, item->valueLength, nullptr);
+            UnlockValue(*item);
+            if (status) {
+                FreeNote(made);
+                Notes().Remove(handle);
+                return status;
+            }
+            made.items.back()->modified = item->modified;
+        }
+        *retcopy = handle;
+        return NOERROR;
+    });
+}
+
+STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void*, const DBREPLICAINFO*, NOTEID noteid, DBHANDLE dstdb, const void*,
+                      const DBREPLICAINFO*, DWORD, NOTEID* retnoteid)
+{
+    if (retnoteid)
+        *retnoteid = 0;
+    StorageLock lock(StorageMutex());
+    Database* source = FindDatabase(srcdb);
+    Database* target = FindDatabase(dstdb);
+    if (!source || !target)
+        return ERR_DB_BAD_HANDLE;
+    NOTEHANDLE handle;
+    if (STATUS status = LoadNote(srcdb, *source, noteid, &handle))
+        return status;
+    Note& note = *FindNote(handle);
+    note.db = dstdb;
+    STATUS status = StoreNote(*target, note, StoreMode::Copy, true);
+    if (!status && retnoteid)
+        *retnoteid = note.id;
+    PcNoteClose(handle);
+    return status;
+}
+
+STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
+{
+    if (!retvalue)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        auto put = [&](const auto& value) {
+            std::memcpy(retvalue, &value, sizeof value);
+            return NOERROR;
+        };
+        switch (member) {
+        case NOTE_DB:
+            return put((DBHANDLE)n.db);
+        case NOTE_ID:
+            return put((NOTEID)n.id);
+        case NOTE_OID:
+            return put(n.oid);
+        case NOTE_CLASS:
+            return put((WORD)n.noteClass);
+        case NOTE_MODIFIED:
+            return put(TicksToTimedate(n.modified));
+        case NOTE_PRIVILEGES:
+            return put((WORD)n.privileges);
+        case NOTE_FLAGS:
+            return put((WORD)n.flags);
+        case NOTE_ACCESSED:
+            return put(TicksToTimedate(n.accessed));
+        case NOTE_ADDED_TO_FILE:
+            return put(TicksToTimedate(n.added));
+        case NOTE_PARENT_NOTEID:
+            return put((NOTEID)n.parent);
+        case NOTE_RESPONSE_COUNT:
+        case NOTE_RESPONSES: {
+            std::vector<NOTEID> ids;
+            Database* db = FindDatabase(n.db);
+            if (db && n.id) {
+                Statement get(db->sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND deleted = 0 ORDER BY note_id");
+                get.Bind(1, n.id);
+                while (get.Step())
+                    ids.push_back((NOTEID)get.Int(0));
+                if (get.status())
+                    return get.status();
+            }
+            if (member == NOTE_RESPONSE_COUNT)
+                return put((DWORD)ids.size());
+            // The table belongs to the note: made afresh on each question, freed with the note.
+            if (n.responses)
+                PcIdTableDestroy(n.responses);
+            n.responses = NULLHANDLE;
+            if (STATUS status = NewIdTable(ids, &n.responses))
+                return status;
+            return put((IDTABLEHANDLE)n.responses);
+        }
+        default:
+            return ERR_NOTE_MEMBER;
+        }
+    });
+}
+
+STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        if (!value && member != NOTE_ID)
+            return ERR_NOTE_NULL_ARGUMENT;
+        auto get = [&](auto& field) {
+            std::memcpy(&field, value, sizeof field);
+            return NOERROR;
+        };
+        switch (member) {
+        case NOTE_DB: {
+            DBHANDLE db;
+            std::memcpy(&db, value, sizeof db);
+            if (!FindDatabase(db))
+                return ERR_DB_BAD_HANDLE;
+            n.db = db;
+            return NOERROR;
+        }
+        case NOTE_ID:
+            if (!value) {
+                n.id = 0;  // the note becomes a new one
+                return NOERROR;
+            }
+            return get(n.id);
+        case NOTE_OID:
+            return get(n.oid);
+        case NOTE_CLASS:
+            return get(n.noteClass);
+        case NOTE_PRIVILEGES:
+            return get(n.privileges);
+        case NOTE_FLAGS:
+            return get(n.flags);
+        case NOTE_MODIFIED:
+        case NOTE_ACCESSED:
+        case NOTE_ADDED_TO_FILE: {
+            TIMEDATE td;
+            std::memcpy(&td, value, sizeof td);
+            long long& field = member == NOTE_MODIFIED ? n.modified : member == NOTE_ACCESSED ? n.accessed : n.added;
+            field = TimedateToTicks(td);
+            return NOERROR;
+        }
+        default:
+            return ERR_NOTE_MEMBER;
+        }
+    });
+}
+
+STATUS PcNoteLookupById(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
+{
+    StorageLock lock(StorageMutex());
+    Database* database = FindDatabase(db);
+    if (!database)
+        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    NOTEID id = ResolveNoteId(*database, noteid);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    long long modified = 0;
+    bool deleted = false;
+    STATUS status;
+    if (!ReadHeader(*database, id, retoid, &modified, retclass, &deleted, &status))
+        return status;
+    if (retmodified)
+        *retmodified = TicksToTimedate(modified);
+    return deleted ? ERR_NOTE_DELETED : NOERROR;
+}
+
+STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIGINATORID* retoid,
+                          TIMEDATE* retmodified, WORD* retclass)
+{
+    if (retnoteid)
+        *retnoteid = 0;
+    if (!unid)
+        return ERR_NOTE_NULL_ARGUMENT;
+    StorageLock lock(StorageMutex());
+    Database* database = FindDatabase(db);
+    if (!database)
+        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    Statement find(database->sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+    if (!find.Bind(1, PackTimedate(unid->file)).Bind(2, PackTimedate(unid->note)).Step())
+        return find.status() ? find.status() : ERR_NOTE_NOT_FOUND;
+    NOTEID id = (NOTEID)find.Int(0);
+    if (retnoteid)
+        *retnoteid = id;
+    long long modified = 0;
+    bool deleted = false;
+    STATUS status;
+    if (!ReadHeader(*database, id, retoid, &modified, retclass, &deleted, &status))
+        return status;
+    if (retmodified)
+        *retmodified = TicksToTimedate(modified);
+    return deleted ? ERR_NOTE_DELETED : NOERROR;
+}

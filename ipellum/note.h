@@ -1,0 +1,64 @@
+/*
+ * note.h: open notes as the engine holds them. A note's items keep their values in memory blocks
+ * of the PcMemAlloc handle space; each item also has a small block of its own whose handle is the
+ * item's BLOCKID, so that an item block alone leads back to its note.
+ */
+#ifndef IPELLUM_NOTE_H
+#define IPELLUM_NOTE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "pcnote.h"
+
+namespace ipellum {
+
+struct Item {
+    MEMHANDLE block = NULLHANDLE;  // the item's BLOCKID (holds its name)
+    MEMHANDLE value = NULLHANDLE;  // the value: type word first
+    WORD valueOffset = 0;
+    DWORD valueLength = 0;
+    WORD flags = 0;
+    std::string name;
+    long long modified = 0;        // ticks
+};
+
+struct Note {
+    DBHANDLE db = NULLHANDLE;
+    NOTEID id = 0;
+    ORIGINATORID oid{};
+    WORD noteClass = NOTE_CLASS_DOCUMENT;
+    WORD privileges = 0;
+    WORD flags = 0;
+    long long added = 0, modified = 0, accessed = 0;  // ticks; 0 for never
+    NOTEID parent = 0;
+    std::vector<std::unique_ptr<Item>> items;
+    IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
+};
+
+Note* FindNote(NOTEHANDLE handle);
+/* The item whose block this is, and its note's handle; null for an unknown block. */
+Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
+
+/* Adds an item over a value block the note takes over. */
+STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+               WORD offset, DWORD length, BLOCKID* retitem);
+/* Copies bytes into a new value block and adds the item. */
+STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
+                   DWORD length, BLOCKID* retitem);
+/* Frees the item's blocks (ERR_MEM_LOCKED leaves everything as it was). */
+STATUS RemoveItem(Note& note, size_t index);
+/* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
+const unsigned char* LockValue(const Item& item);
+void UnlockValue(const Item& item);
+
+/* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
+STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
+/* The live note id behind an id (the icon note's alias resolved), or 0. */
+NOTEID ResolveNoteId(Database& db, NOTEID id);
+
+}  // namespace ipellum
+
+#endif

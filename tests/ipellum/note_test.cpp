@@ -1,0 +1,445 @@
+#include <cstring>
+#include <vector>
+
+#include "storage_fixture.h"
+
+using qdtest::StorageTest;
+
+namespace {
+
+std::vector<unsigned char> TextList(const std::vector<std::string>& entries)
+{
+    std::vector<unsigned char> v = {0x01, 0x05, (unsigned char)entries.size(), (unsigned char)(entries.size() >> 8)};
+    for (const auto& e : entries)
+        v.push_back((unsigned char)e.size()), v.push_back((unsigned char)(e.size() >> 8));
+    for (const auto& e : entries)
+        v.insert(v.end(), e.begin(), e.end());
+    return v;
+}
+
+std::vector<unsigned char> Bytes(BLOCKID value, DWORD length)
+{
+    const unsigned char* p = (const unsigned char*)PcMemLock(value.pool) + value.offset;
+    std::vector<unsigned char> bytes(p, p + length);
+    PcMemUnlock(value.pool);
+    return bytes;
+}
+
+struct Seen {
+    std::string name;
+    WORD flags;
+    std::vector<unsigned char> value;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> Walk(NOTEHANDLE note)
+{
+    std::vector<Seen> seen;
+    BLOCKID item, value;
+    WORD type;
+    DWORD length;
+    STATUS status = PcItemInfo(note, nullptr, 0, &item, &type, &value, &length);
+    while (status == NOERROR) {
+        char name[256];
+        WORD namelength = 0, flags = 0;
+        EXPECT_EQ(PcItemQuery(note, item, name, sizeof name, &namelength, &flags, nullptr, nullptr, nullptr), NOERROR);
+        seen.push_back({std::string(name, namelength), flags, Bytes(value, length)});
+        EXPECT_EQ(type, seen.back().value[0] | seen.back().value[1] << 8) << "the type word comes first";
+        status = PcItemInfoNext(note, item, nullptr, 0, &item, &type, &value, &length);
+    }
+    EXPECT_EQ(status, ERR_ITEM_NOT_FOUND) << "a walk ends with 546";
+    return seen;
+}
+
+}  // namespace
+
+class NoteTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create("notes.vdx");
+    }
+    void TearDown() override
+    {
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+    NOTEID SaveNew(const char* subject, WORD noteclass = NOTE_CLASS_DOCUMENT)
+    {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+    DBHANDLE db = NULLHANDLE;
+};
+
+TEST_F(NoteTest, ItemsRoundTripInOrderByteForByte)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    NOTEID id = 1;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    EXPECT_EQ(id, 0u) << "no id before the first update";
+    ORIGINATORID oid{};
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
+    EXPECT_NE(oid.file.time | oid.file.date, 0u) << "the originator id exists at once";
+
+    const unsigned char number[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+    const char zeros[] = {'a', 0, 'b'};
+    auto list = TextList({"one", "", "three"});
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Form", 4, TYPE_TEXT, "Memo", 4), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Count", 5, TYPE_NUMBER, number, 8), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY | ITEM_NAMES, "Names", 5, TYPE_TEXT_LIST, list.data() + 2,
+                           (DWORD)list.size() - 2), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "names", 5, TYPE_TEXT, zeros, 3), NOERROR) << "several items of one name";
+    ASSERT_EQ(PcItemAppend(note, 0, "Empty", 5, TYPE_TEXT, nullptr, 0), NOERROR);
+    std::vector<Seen> before = Walk(note);
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before[2].value, list);
+
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(id % 4, 0u);
+    ORIGINATORID saved{};
+    PcNoteInfoGet(note, NOTE_OID, &saved);
+    EXPECT_EQ(std::memcmp(&saved, &oid, 16), 0) << "the universal id stays";
+    EXPECT_EQ(saved.sequence, 1u);
+    PcNoteClose(note);
+    PcDbClose(db);
+
+    db = Open("notes.vdx");
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    EXPECT_EQ(Walk(note), before);
+    // Names match without regard to case; the second "Names" comes from the walk by name.
+    BLOCKID item, value;
+    DWORD length = 0;
+    ASSERT_EQ(PcItemInfo(note, "NAMES", 5, &item, nullptr, &value, &length), NOERROR);
+    EXPECT_EQ(Bytes(value, length), list);
+    ASSERT_EQ(PcItemInfoNext(note, item, "NAMES", 5, &item, nullptr, &value, &length), NOERROR);
+    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(PcItemInfoNext(note, item, "NAMES", 5, &item, nullptr, &value, &length), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(PcItemInfo(note, "Missing", 7, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_NOT_FOUND);
+    PcNoteClose(note);
+}
+
+TEST_F(NoteTest, ValueBlocksAreStableAndWritableInPlace)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Body", "hello", 0xFFFF), NOERROR);
+    BLOCKID item1, value1, item2, value2;
+    DWORD length1, length2;
+    ASSERT_EQ(PcItemInfo(note, "Body", 4, &item1, nullptr, &value1, &length1), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    ASSERT_EQ(PcItemInfo(note, "Body", 4, &item2, nullptr, &value2, &length2), NOERROR);
+    EXPECT_EQ(std::memcmp(&item1, &item2, sizeof item1), 0) << "an update leaves item blocks alone";
+    EXPECT_EQ(std::memcmp(&value1, &value2, sizeof value1), 0);
+    EXPECT_EQ(length1, 7u);
+
+    // Grow the value, keeping its leading bytes, and write the tail through the locked address.
+    BLOCKID value = value1;
+    ASSERT_EQ(PcItemValueRealloc(item1, &value, 12), NOERROR);
+    unsigned char* p = (unsigned char*)PcMemLock(value.pool) + value.offset;
+    EXPECT_EQ(std::memcmp(p + 2, "hello", 5), 0);
+    std::memcpy(p + 7, " you!", 5);
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(PcItemValueRealloc(item1, &value, 1), ERR_ITEM_VALUE);
+    EXPECT_EQ(PcItemValueRealloc(item1, &value, 0x10000), ERR_ITEM_TOO_LARGE);
+    EXPECT_EQ(PcItemValueRealloc(BLOCKID{value.pool, 0}, &value, 20), ERR_ITEM_INVALID_BLOCK) << "a value is no item";
+    PcMemLock(value.pool);
+    EXPECT_NE(PcItemValueRealloc(item1, &value, 20), NOERROR) << "a locked value does not move";
+    PcMemUnlock(value.pool);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    char text[64];
+    EXPECT_EQ(PcItemGetText(note, "Body", text, sizeof text), 10);
+    EXPECT_STREQ(text, "hello you!");
+    PcNoteClose(note);
+}
+
+TEST_F(NoteTest, AppendBlockAdoptsTheCallersBlock)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    MEMHANDLE block;
+    ASSERT_EQ(PcMemAlloc(MEM_SHARE, 16, &block), NOERROR);
+    unsigned char* p = (unsigned char*)PcMemLock(block);
+    const unsigned char value[] = {0x00, 0x05, 'a', 'd', 'o', 'p', 't'};
+    std::memcpy(p + 4, value, sizeof value);
+    PcMemUnlock(block);
+    BLOCKID item;
+    ASSERT_EQ(PcItemAppendBlock(note, 0, "Adopted", 7, BLOCKID{block, 4}, sizeof value, &item), NOERROR);
+    BLOCKID got;
+    DWORD length;
+    WORD type;
+    ASSERT_EQ(PcItemInfo(note, "Adopted", 7, nullptr, &type, &got, &length), NOERROR);
+    EXPECT_EQ(got.pool, block) << "the value stays in the caller's block";
+    EXPECT_EQ(got.offset, 4);
+    EXPECT_EQ(type, TYPE_TEXT);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Twice", 5, BLOCKID{block, 4}, sizeof value, nullptr), ERR_ITEM_INVALID_BLOCK);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Beyond", 6, BLOCKID{block, 12}, 8, nullptr), ERR_ITEM_INVALID_BLOCK);
+    char text[16];
+    EXPECT_EQ(PcItemGetText(note, "Adopted", text, sizeof text), 5);
+    EXPECT_STREQ(text, "adopt");
+    // Moving it out of the shared block gives it one of its own, the leading bytes kept.
+    ASSERT_EQ(PcItemValueRealloc(item, &got, 9), NOERROR);
+    EXPECT_NE(got.pool, block);
+    EXPECT_EQ(PcMemSize(block), 0u) << "the adopted block was the note's to free";
+    EXPECT_EQ(PcItemGetText(note, "Adopted", text, 6), 5);
+    EXPECT_STREQ(text, "adopt");
+    MEMHANDLE second;
+    ASSERT_EQ(PcMemAlloc(0, 4, &second), NOERROR);
+    std::memcpy(PcMemLock(second), "\x00\x05hi", 4);
+    PcMemUnlock(second);
+    ASSERT_EQ(PcItemAppendBlock(note, 0, "Second", 6, BLOCKID{second, 0}, 4, nullptr), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(PcMemSize(second), 0u) << "closing the note frees the blocks it adopted";
+}
+
+TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    for (const char* name : {"A", "B", "A", "C"})
+        ASSERT_EQ(PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1), NOERROR);
+    BLOCKID b;
+    ASSERT_EQ(PcItemInfo(note, "B", 1, &b, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(PcItemDeleteBlock(note, b), NOERROR);
+    EXPECT_EQ(PcItemDeleteBlock(note, b), ERR_ITEM_INVALID_BLOCK);
+    EXPECT_EQ(PcItemDelete(note, "a", 1), NOERROR) << "every item of the name";
+    EXPECT_EQ(PcItemDelete(note, "A", 1), ERR_ITEM_NOT_FOUND);
+    std::vector<Seen> left = Walk(note);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].name, "C");
+
+    const unsigned char record[4] = {0x01, 0x02, 0x03, 0x04};
+    EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Body", 4, TYPE_COMPOSITE, record, 4), ERR_NOT_SUMMARY);
+    EXPECT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, record, 4), NOERROR) << "the retry without the flag";
+    std::vector<unsigned char> big(40000, 'x');
+    EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Big1", 4, TYPE_TEXT, big.data(), (DWORD)big.size()), NOERROR);
+    EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Big2", 4, TYPE_TEXT, big.data(), (DWORD)big.size()), ERR_NOT_SUMMARY);
+    EXPECT_EQ(PcItemAppend(note, 0, "Huge", 4, TYPE_TEXT, big.data(), 0xFFFE), ERR_ITEM_TOO_LARGE);
+    EXPECT_EQ(PcItemAppend(note, 0, "", 0, TYPE_TEXT, "x", 1), ERR_ITEM_NAME);
+    std::string longName(256, 'n');
+    EXPECT_EQ(PcItemAppend(note, 0, longName.c_str(), 256, TYPE_TEXT, "x", 1), ERR_ITEM_NAME);
+    PcNoteClose(note);
+    EXPECT_EQ(PcNoteClose(note), ERR_NOTE_INVALID_HANDLE);
+}
+
+TEST_F(NoteTest, TextOfTextsAndLists)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    auto list = TextList({"first", "second entry", "3"});
+    ASSERT_EQ(PcItemAppend(note, 0, "$TITLE", 6, TYPE_TEXT_LIST, list.data() + 2, (DWORD)list.size() - 2), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "$Flags", "FG3", 0xFFFF), NOERROR);
+    char buf[129];
+    EXPECT_EQ(PcItemGetText(note, "$TITLE", buf, sizeof buf), 5) << "a list gives its first entry";
+    EXPECT_STREQ(buf, "first");
+    EXPECT_EQ(PcItemTextCount(note, "$TITLE"), 3);
+    EXPECT_EQ(PcItemTextEntry(note, "$TITLE", 1, buf, sizeof buf), 12);
+    EXPECT_STREQ(buf, "second entry");
+    EXPECT_EQ(PcItemTextEntry(note, "$TITLE", 3, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(PcItemTextEntry(note, "$TITLE", 1, buf, 4), 3) << "cut to the buffer";
+    EXPECT_STREQ(buf, "sec");
+    EXPECT_EQ(PcItemGetText(note, "$Flags", buf, 32), 3);
+    EXPECT_STREQ(buf, "FG3");
+    EXPECT_EQ(PcItemTextCount(note, "$Flags"), 1);
+    EXPECT_EQ(PcItemGetText(note, "Missing", buf, sizeof buf), 0);
+    EXPECT_EQ(PcItemTextCount(note, "Missing"), 0);
+    // Setting a text replaces every item of the name.
+    ASSERT_EQ(PcItemSetText(note, "$TITLE", "abc|alias", 3), NOERROR);
+    EXPECT_EQ(PcItemTextCount(note, "$TITLE"), 1);
+    EXPECT_EQ(PcItemGetText(note, "$TITLE", buf, sizeof buf), 3);
+    EXPECT_STREQ(buf, "abc");
+    WORD flags = 0;
+    BLOCKID item;
+    PcItemInfo(note, "$TITLE", 6, &item, nullptr, nullptr, nullptr);
+    PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    EXPECT_EQ(flags, ITEM_SUMMARY);
+    PcNoteClose(note);
+}
+
+TEST_F(NoteTest, UpdatesCountTheSequenceAndMoveTheModifiedTime)
+{
+    NOTEID id = SaveNew("v1");
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    ORIGINATORID before{};
+    TIMEDATE modified1{}, modified2{}, added{};
+    PcNoteInfoGet(note, NOTE_OID, &before);
+    PcNoteInfoGet(note, NOTE_MODIFIED, &modified1);
+    PcNoteInfoGet(note, NOTE_ADDED_TO_FILE, &added);
+    EXPECT_EQ(before.sequence, 1u);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "v2", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, UPDATE_NOCOMMIT), NOERROR);
+    ORIGINATORID after{};
+    PcNoteInfoGet(note, NOTE_OID, &after);
+    PcNoteInfoGet(note, NOTE_MODIFIED, &modified2);
+    EXPECT_EQ(after.sequence, 2u);
+    EXPECT_EQ(std::memcmp(&after, &before, 16), 0);
+    EXPECT_TRUE(modified2.date > modified1.date || (modified2.date == modified1.date && modified2.time > modified1.time));
+    EXPECT_EQ(std::memcmp(&after.sequenceTime, &modified2, sizeof modified2), 0);
+    PcNoteClose(note);
+
+    ORIGINATORID looked{};
+    TIMEDATE lookedModified{};
+    WORD noteclass = 0;
+    ASSERT_EQ(PcNoteLookupById(db, id, &looked, &lookedModified, &noteclass), NOERROR);
+    EXPECT_EQ(std::memcmp(&looked, &after, sizeof looked), 0);
+    EXPECT_EQ(std::memcmp(&lookedModified, &modified2, sizeof modified2), 0);
+    EXPECT_EQ(noteclass, NOTE_CLASS_DOCUMENT);
+    TIMEDATE dataModified{}, designModified{};
+    ASSERT_EQ(PcDbModifiedTimes(db, &dataModified, &designModified), NOERROR);
+    EXPECT_EQ(std::memcmp(&dataModified, &modified2, sizeof modified2), 0);
+}
+
+TEST_F(NoteTest, DeletionLeavesAStub)
+{
+    NOTEID id = SaveNew("doomed");
+    ORIGINATORID oid{};
+    ASSERT_EQ(PcNoteLookupById(db, id, &oid, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
+    EXPECT_EQ(PcNoteDelete(db, id, 0), ERR_NOTE_DELETED);
+    EXPECT_EQ(PcNoteDelete(db, 0, 0), ERR_NOTE_NOT_FOUND) << "id 0 is tolerated";
+    ORIGINATORID stub{};
+    WORD noteclass = 0;
+    EXPECT_EQ(PcNoteLookupById(db, id, &stub, nullptr, &noteclass), ERR_NOTE_DELETED);
+    EXPECT_EQ(std::memcmp(&stub, &oid, 16), 0);
+    EXPECT_EQ(stub.sequence, oid.sequence + 1) << "a deletion is a change replication carries";
+    EXPECT_EQ(noteclass, NOTE_CLASS_DOCUMENT);
+    UNID unid{oid.file, oid.note};
+    NOTEID found = 0;
+    EXPECT_EQ(PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr), ERR_NOTE_DELETED);
+    EXPECT_EQ(found, id) << "the id is stored even for a deleted note";
+    NOTEHANDLE note = 7;
+    EXPECT_EQ(PcNoteOpen(db, id, 0, &note), ERR_NOTE_NOT_FOUND);
+    EXPECT_EQ(note, NULLHANDLE);
+    EXPECT_EQ(PcNoteOpen(db, id | NOTEID_DELETED, 0, &note), ERR_NOTE_NOT_FOUND);
+    EXPECT_EQ(PcNoteOpen(db, 4000, 0, &note), ERR_NOTE_NOT_FOUND);
+    EXPECT_EQ(PcNoteLookupById(db, 4000, nullptr, nullptr, nullptr), ERR_NOTE_NOT_FOUND);
+    // Ids are never reused.
+    EXPECT_GT(SaveNew("next"), id);
+}
+
+TEST_F(NoteTest, SpecialNotesAndTheIconAlias)
+{
+    NOTEID icon = SaveNew("icon", SPECIAL_ID_NOTE | NOTE_CLASS_ICON);
+    NOTEID form = SaveNew("form", SPECIAL_ID_NOTE | NOTE_CLASS_FORM);
+    NOTEID id = 0;
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_ICON, &id), NOERROR);
+    EXPECT_EQ(id, icon);
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &id), NOERROR);
+    EXPECT_EQ(id, form);
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_VIEW, &id), 578);
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, NOTE_ID_ICON, 0, &note), NOERROR);
+    NOTEID opened = 0;
+    WORD noteclass = 0;
+    PcNoteInfoGet(note, NOTE_ID, &opened);
+    PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+    EXPECT_EQ(opened, icon);
+    EXPECT_EQ(noteclass, SPECIAL_ID_NOTE | NOTE_CLASS_ICON);
+    PcNoteClose(note);
+    // A second default form takes the place of the first, which stays as an ordinary form.
+    NOTEID second = SaveNew("form 2", SPECIAL_ID_NOTE | NOTE_CLASS_FORM);
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &id), NOERROR);
+    EXPECT_EQ(id, second);
+    EXPECT_EQ(PcNoteLookupById(db, form, nullptr, nullptr, &noteclass), NOERROR);
+    EXPECT_EQ(noteclass, NOTE_CLASS_FORM);
+    ASSERT_EQ(PcNoteDelete(db, second, 0), NOERROR);
+    EXPECT_EQ(PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &id), 578);
+}
+
+TEST_F(NoteTest, DuplicateAndCopyKeepTheIdentity)
+{
+    NOTEID id = SaveNew("original");
+    NOTEHANDLE note, copy;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    ASSERT_EQ(PcNoteDuplicate(note, &copy), NOERROR);
+    EXPECT_EQ(Walk(copy), Walk(note));
+    BLOCKID v1, v2;
+    PcItemInfo(note, "Subject", 7, nullptr, nullptr, &v1, nullptr);
+    PcItemInfo(copy, "Subject", 7, nullptr, nullptr, &v2, nullptr);
+    EXPECT_NE(v1.pool, v2.pool) << "the copy's values are its own";
+    // The copy as a new note of another database, with a new identity.
+    DBHANDLE other = Create("other.vdx");
+    ORIGINATORID fresh{};
+    ASSERT_EQ(PcDbNewOid(other, &fresh), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(copy, NOTE_OID, &fresh), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(copy, NOTE_ID, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(copy, NOTE_DB, &other), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(copy, 0), NOERROR);
+    NOTEID copyId = 0;
+    PcNoteInfoGet(copy, NOTE_ID, &copyId);
+    PcNoteClose(copy);
+    PcNoteClose(note);
+    NOTEHANDLE check;
+    ASSERT_EQ(PcNoteOpen(other, copyId, 0, &check), NOERROR);
+    char buf[32];
+    EXPECT_EQ(PcItemGetText(check, "Subject", buf, sizeof buf), 8);
+    PcNoteClose(check);
+
+    // PcNoteCopyToDb keeps universal id and sequence; copying again replaces the copy.
+    NOTEID copied = 0, again = 0;
+    ASSERT_EQ(PcNoteCopyToDb(db, nullptr, nullptr, id, other, nullptr, nullptr, 0, &copied), NOERROR);
+    ASSERT_EQ(PcNoteCopyToDb(db, nullptr, nullptr, id, other, nullptr, nullptr, 0, &again), NOERROR);
+    EXPECT_EQ(copied, again);
+    ORIGINATORID a{}, b{};
+    PcNoteLookupById(db, id, &a, nullptr, nullptr);
+    PcNoteLookupById(other, copied, &b, nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_EQ(PcNoteCopyToDb(db, nullptr, nullptr, 4000, other, nullptr, nullptr, 0, nullptr), 582);
+    PcDbClose(other);
+}
+
+TEST_F(NoteTest, ResponsesFollowTheRefItem)
+{
+    NOTEID parent = SaveNew("parent");
+    ORIGINATORID oid{};
+    PcNoteLookupById(db, parent, &oid, nullptr, nullptr);
+    std::vector<NOTEID> children;
+    for (int i = 0; i < 3; ++i) {
+        NOTEHANDLE child;
+        ASSERT_EQ(PcNoteCreate(db, &child), NOERROR);
+        unsigned char ref[2 + 16];
+        ref[0] = 1, ref[1] = 0;
+        void* cursor = ref + 2;
+        UNID unid{oid.file, oid.note};
+        PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
+        ASSERT_EQ(PcItemAppend(child, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(child, 0), NOERROR);
+        NOTEID id, up;
+        PcNoteInfoGet(child, NOTE_ID, &id);
+        PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up);
+        EXPECT_EQ(up, parent);
+        children.push_back(id);
+        PcNoteClose(child);
+    }
+    PcNoteDelete(db, children[1], 0);
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, parent, OPEN_RESPONSE_ID_TABLE, &note), NOERROR);
+    DWORD count = 0;
+    IDTABLEHANDLE table = NULLHANDLE;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_RESPONSE_COUNT, &count), NOERROR);
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_RESPONSES, &table), NOERROR);
+    EXPECT_EQ(IDEntries(table), 2u);
+    EXPECT_TRUE(PcIdTableContains(table, children[0]));
+    EXPECT_TRUE(PcIdTableContains(table, children[2]));
+    PcNoteClose(note);
+    EXPECT_EQ(IDEntries(table), 0u) << "the table belonged to the note";
+}
