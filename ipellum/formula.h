@@ -91,8 +91,8 @@ extern const char* const UserError;        // "An error was raised by @Error"
 /*
  * What a formula reads and writes: a note's items and facts, the session's user and the settings.
  * This base class is "no note": every item is unavailable and writes are refused; the user name and
- * the environment settings are the platform's own. A note of the storage layer derives from it (see
- * NoteForHandle in formula_note.cpp), and so do the tests' in-memory notes.
+ * the environment settings are the platform's own. The storage layer's open notes (NoteForHandle in
+ * formula_note.cpp) derive from it, and so do the tests' in-memory notes.
  */
 class FormulaNote {
 public:

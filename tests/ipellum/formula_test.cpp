@@ -18,7 +18,9 @@
 #include "pcenv.h"
 #include "pcformula.h"
 #include "pcmem.h"
+#include "pcnote.h"
 #include "pctext.h"
+#include "storage_fixture.h"
 #include "timezone.h"
 
 using namespace ipellum::formula;
@@ -1094,6 +1096,88 @@ TEST(FormulaEnvironment, SettingsAndUserOfThePlatform)
     EXPECT_STREQ(buf, "6");
     EXPECT_EQ(Render(Evaluated("@Environment(\"Color\") + @Environment(\"Size\")", none).result), "\"red6\"");
     PcTerm();
+}
+
+/* ---- A note of the storage layer, through PcComputeEvaluate's note handle ---- */
+
+class FormulaOnStoredNote : public qdtest::StorageTest {
+protected:
+    std::string EvaluateOn(NOTEHANDLE note, const std::string& formula, BOOL* modified = nullptr)
+    {
+        MEMHANDLE code = Compile(formula);
+        HCOMPUTE compute = 0;
+        EXPECT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
+        MEMHANDLE result = NULLHANDLE;
+        WORD length = 0;
+        EXPECT_EQ(PcComputeEvaluate(compute, note, &result, &length, nullptr, nullptr, modified), NOERROR);
+        Value v;
+        ValueFromStored(PcMemLock(result), length, &v);
+        PcMemUnlock(result);
+        PcMemFree(result);
+        PcComputeStop(compute);
+        PcMemUnlock(code);
+        PcMemFree(code);
+        return Render(v);
+    }
+};
+
+TEST_F(FormulaOnStoredNote, ReadsAndWritesTheOpenNote)
+{
+    DBHANDLE db = Create("orders.vdx");
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    const char subject[] = "Quarterly figures";
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Subject", 7, TYPE_TEXT, subject, sizeof subject - 1), NOERROR);
+    NUMBER amount = 12.5;
+    ASSERT_EQ(PcItemAppend(note, 0, "Amount", 6, TYPE_NUMBER, &amount, sizeof amount), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+
+    EXPECT_EQ(EvaluateOn(note, "@Left(Subject; 9) : @Text(Amount * 2)"), "\"Quarterly\":\"25\"");
+    char noteId[16];
+    std::snprintf(noteId, sizeof noteId, "\"NT%08X\"", (unsigned)id);
+    EXPECT_EQ(EvaluateOn(note, "@NoteID"), noteId);
+    EXPECT_EQ(EvaluateOn(note, "@DbName"), "\"\":\"orders.vdx\"");
+    EXPECT_EQ(EvaluateOn(note, "@IsResponseDoc : @IsTime(@Created) : @IsTime(@Modified)"), "0:1:1");
+    EXPECT_EQ(EvaluateOn(note, "@Length(@DocumentUniqueID)"), "32");
+
+    BOOL modified = FALSE;
+    EXPECT_EQ(EvaluateOn(note, "FIELD Amount := Amount + 1; FIELD Tags := \"a\" : \"b\"; FIELD Subject := @DeleteField; 0",
+                         &modified),
+              "0");
+    EXPECT_TRUE(modified);
+    // The note itself holds the changes: the item calls see them, and the item kept its flags.
+    WORD type = 0, flags = 0xFFFF;
+    BLOCKID item{}, value{};
+    DWORD length = 0;
+    ASSERT_EQ(PcItemInfo(note, "Amount", 6, &item, &type, &value, &length), NOERROR);
+    EXPECT_EQ(type, TYPE_NUMBER);
+    NUMBER stored = 0;
+    std::memcpy(&stored, static_cast<char*>(PcMemLock(value.pool)) + value.offset + 2, sizeof stored);
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(stored, 13.5);
+    ASSERT_EQ(PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(flags & ITEM_SUMMARY, 0);
+    ASSERT_EQ(PcItemInfo(note, "Tags", 4, &item, &type, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(type, TYPE_TEXT_LIST);
+    ASSERT_EQ(PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(flags & ITEM_SUMMARY, ITEM_SUMMARY);
+    EXPECT_EQ(ERR(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr)), ERR_ITEM_NOT_FOUND);
+
+    // A formula that writes nothing leaves the note unmodified; deleting a missing item changes nothing.
+    EXPECT_EQ(EvaluateOn(note, "FIELD Nothing := @DeleteField; Amount", &modified), "13.5");
+    EXPECT_FALSE(modified);
+
+    EXPECT_EQ(PcNoteClose(note), NOERROR);
+    MEMHANDLE code = Compile("1");
+    HCOMPUTE compute = 0;
+    ASSERT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
+    EXPECT_EQ(PcComputeEvaluate(compute, note, nullptr, nullptr, nullptr, nullptr, nullptr), ERR_FORMULA_NO_NOTE);
+    PcComputeStop(compute);
+    PcMemUnlock(code);
+    PcMemFree(code);
+    PcDbClose(db);
 }
 
 }  // namespace
