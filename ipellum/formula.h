@@ -4,7 +4,9 @@
  *
  * Text is lexed and parsed (formula_lex.cpp, formula_parse.cpp) straight into stack code for one
  * segment (formula_code.cpp, which also lays out, checks and reads code blocks); formula_eval.cpp
- * runs segments over values, formula_functions.cpp holds the @functions, formula_api.cpp the Pc calls.
+ * runs segments over values, formula_functions.cpp holds the @functions (with formula_text.cpp and
+ * formula_time.cpp), formula_value.cpp the stored forms of values, formula_note.cpp the notes a
+ * formula works on, formula_api.cpp the Pc calls.
  */
 #ifndef IPELLUM_FORMULA_H
 #define IPELLUM_FORMULA_H
@@ -379,6 +381,44 @@ Value Binary(Machine& machine, uint8_t op, const Value& left, const Value& right
 /* The value when it fits MaxValueBytes, else the "too large" error. */
 Value Checked(Value value);
 std::string UpperName(std::string_view name);
+
+/* ---- Helpers of the @functions: text (formula_text.cpp) ---- */
+
+/* Byte offsets of every character start, then the text's size. */
+std::vector<size_t> CharStarts(std::string_view s);
+size_t CharCount(std::string_view s);
+/* Bytes of the first n characters (n clamped to the text), given the character starts. */
+size_t BytesOfChars(const std::vector<size_t>& starts, double n);
+std::vector<char32_t> CodePoints(std::string_view s);
+enum class Case { Upper, Lower, Proper };
+std::string ChangeCase(std::string_view s, Case how);
+/* @Like: "%" any run, "_" one character, escape (0 for none) takes the next character as it is. */
+bool LikeMatches(Machine& m, const std::vector<char32_t>& text, const std::vector<char32_t>& pattern,
+                 char32_t escape);
+bool PatternMatches(Machine& m, const std::vector<char32_t>& text, const std::vector<char32_t>& pattern);
+/* Hierarchical names: both forms, and one part ("CN", "O", "C", "OU1" to "OU4", or any label). */
+std::string CanonicalName(const std::string& name);
+std::string AbbreviatedName(const std::string& name);
+std::string NamePart(const std::string& name, std::string label);
+
+/* ---- Helpers of the @functions: time (formula_time.cpp) ---- */
+
+/* Fields of a stamp in the current zone. */
+bool LocalFields(const TIMEDATE& stamp, TIME* fields);
+/* A date-only value (time part the wildcard) for a local date. */
+bool DateOnly(double year, double month, double day, TIMEDATE* out);
+/* A time-only value (date part the wildcard): the clock time with no zone. */
+bool TimeOnly(double hour, double minute, double second, TIMEDATE* out);
+/* A date and time in the current zone. */
+bool FullTime(double y, double mo, double d, double h, double mi, double s, TIMEDATE* out);
+/* Today's date, moved by a number of days. */
+bool Today(LONG days, TIMEDATE* out);
+/* @Text's format codes: numbers "G", "F", "S", "C" with digits, ",", "%", "()"; times "D0"-"D3",
+ * "T0"-"T1", "Z0"-"Z2", "S0"-"S3". */
+void NumberFormat(std::string_view codes, NFMT* format);
+void TimeFormat(std::string_view codes, TFMT* format);
+bool NumberText(double n, const NFMT* format, std::string* out);
+bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out);
 
 }  // namespace ipellum::formula
 

@@ -1,8 +1,8 @@
 /*
  * formula_functions.cpp: the @functions, in one table by name and by number (the numbers are those of
  * the "@@N@@" form that stored designs use, and of the code), and their bodies. Text functions count
- * characters, not bytes; time functions go through the engine's time calls and read stamps in the
- * current zone.
+ * characters, not bytes (helpers in formula_text.cpp); time functions go through the engine's time
+ * calls and read stamps in the current zone (helpers in formula_time.cpp).
  */
 #include <algorithm>
 #include <cmath>
@@ -10,14 +10,8 @@
 #include <cstring>
 #include <random>
 
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "formula.h"
-#include "pcenv.h"
 #include "pcintl.h"
-#include "pcnet.h"
 
 namespace ipellum::formula {
 
@@ -70,64 +64,6 @@ bool IntegerArg(const Value& v, double* out, double limit = 2147483647.0)
         return false;
     *out = n;
     return true;
-}
-
-/* ---- Characters (UTF-8) ---- */
-
-/* Byte offsets of every character start, then the text's size. */
-std::vector<size_t> CharStarts(std::string_view s)
-{
-    std::vector<size_t> starts;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (((unsigned char)s[i] & 0xC0) != 0x80 || i == 0)
-            starts.push_back(i);
-    starts.push_back(s.size());
-    return starts;
-}
-
-size_t CharCount(std::string_view s)
-{
-    return CharStarts(s).size() - 1;
-}
-
-/* The first n characters' bytes (n clamped to the text). */
-size_t BytesOfChars(const std::vector<size_t>& starts, double n)
-{
-    size_t count = starts.size() - 1;
-    if (n <= 0)
-        return 0;
-    return starts[n >= (double)count ? count : (size_t)n];
-}
-
-std::vector<char32_t> CodePoints(std::string_view s)
-{
-    std::vector<char32_t> out;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), (int32_t)s.size()));
-    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-        out.push_back((char32_t)u.char32At(i));
-    return out;
-}
-
-enum class Case { Upper, Lower, Proper };
-
-std::string ChangeCase(std::string_view s, Case how)
-{
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), (int32_t)s.size()));
-    switch (how) {
-    case Case::Upper:
-        u.toUpper(icu::Locale::getRoot());
-        break;
-    case Case::Lower:
-        u.toLower(icu::Locale::getRoot());
-        break;
-    case Case::Proper:
-        u.toLower(icu::Locale::getRoot());
-        u.toTitle(nullptr, icu::Locale::getRoot());
-        break;
-    }
-    std::string out;
-    u.toUTF8String(out);
-    return out;
 }
 
 /* Applies fn to every entry of a text argument. */
@@ -228,73 +164,6 @@ Value EmptyOfKind(Kind kind)
 
 /* ---- Time ---- */
 
-/* Fields of a stamp in the current zone. */
-bool LocalFields(const TIMEDATE& stamp, TIME* fields)
-{
-    *fields = TIME{};
-    fields->stamp = stamp;
-    return !PcTimeStampToLocal(fields);
-}
-
-void CurrentZone(TIME* fields)
-{
-    LONG zone = 0, dst = 0;
-    PcTimeZoneCurrent(&zone, &dst);
-    fields->zone = zone;
-    fields->dst = dst;
-}
-
-/* A date without a time of day (its time part the wildcard), in the current zone. */
-bool DateOnly(double year, double month, double day, TIMEDATE* out)
-{
-    TIME fields{};
-    fields.year = (LONG)year;
-    fields.month = (LONG)month;
-    fields.day = (LONG)day;
-    fields.hour = 12;
-    CurrentZone(&fields);
-    if (year < 1 || year > 9999 || PcTimeFieldsToStamp(&fields))
-        return false;
-    PcTimeCompose(PcTimeDatePart(&fields.stamp), ALLDAY, out);
-    return true;
-}
-
-/* A clock time without a date: hundredths since midnight, no zone (its date part the wildcard). */
-bool TimeOnly(double hour, double minute, double second, TIMEDATE* out)
-{
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second >= 60)
-        return false;
-    double hundredths = ((hour * 60 + minute) * 60) * 100 + std::round(second * 100);
-    PcTimeCompose(ANYDAY, (DWORD)hundredths, out);
-    return true;
-}
-
-bool FullTime(double y, double mo, double d, double h, double mi, double s, TIMEDATE* out)
-{
-    TIME fields{};
-    fields.year = (LONG)y;
-    fields.month = (LONG)mo;
-    fields.day = (LONG)d;
-    fields.hour = (LONG)h;
-    fields.minute = (LONG)mi;
-    fields.second = (LONG)s;
-    CurrentZone(&fields);
-    if (y < 1 || y > 9999 || PcTimeFieldsToStamp(&fields))
-        return false;
-    *out = fields.stamp;
-    return true;
-}
-
-bool Today(LONG days, TIMEDATE* out)
-{
-    TIMEDATE now;
-    PcTimeNow(&now);
-    TIME fields;
-    if (!LocalFields(now, &fields) || !DateOnly(fields.year, fields.month, fields.day, out))
-        return false;
-    return days == 0 || !PcTimeAdjust(out, 0, 0, 0, days, 0, 0);
-}
-
 /* The numbers of a 3- or 6-argument @Date or @Time. */
 bool Integers(Args args, double* n)
 {
@@ -328,73 +197,6 @@ Value TimePart(const Value& v, Part part)
 }
 
 /* ---- Text of numbers and times ---- */
-
-/* Reads the format codes of @Text: numbers "G", "F", "S", "C" with digits, ",", "%", "()"; times
- * "D0"-"D3", "T0"-"T1", "Z0"-"Z2", "S0"-"S3". */
-void NumberFormat(std::string_view codes, NFMT* f)
-{
-    *f = NFMT{8, NFMT_GENERAL, 0, 0};
-    for (size_t i = 0; i < codes.size(); ++i) {
-        char c = (char)std::toupper((unsigned char)codes[i]);
-        auto digits = [&] {
-            int d = -1;
-            while (i + 1 < codes.size() && std::isdigit((unsigned char)codes[i + 1]))
-                d = std::min(15, (d < 0 ? 0 : d) * 10 + (codes[++i] - '0'));
-            if (d >= 0)
-                f->digits = (BYTE)d;
-        };
-        switch (c) {
-        case 'G': f->format = NFMT_GENERAL; digits(); break;
-        case 'F': f->format = NFMT_FIXED; digits(); break;
-        case 'S': f->format = NFMT_SCIENTIFIC; digits(); break;
-        case 'C': f->format = NFMT_CURRENCY; digits(); break;
-        case ',': f->attributes |= NATTR_PUNCTUATED; break;
-        case '%': f->attributes |= NATTR_PERCENT; break;
-        case '(': f->attributes |= NATTR_PARENS; break;
-        }
-    }
-}
-
-void TimeFormat(std::string_view codes, TFMT* f)
-{
-    *f = TFMT{TDFMT_DATE_FULL4, TDFMT_TIME_FULL, TDFMT_ZONE_SOMETIMES, TDFMT_SHOW_ALL};
-    for (size_t i = 0; i + 1 < codes.size(); ++i) {
-        char c = (char)std::toupper((unsigned char)codes[i]);
-        if (!std::isdigit((unsigned char)codes[i + 1]))
-            continue;
-        BYTE n = (BYTE)(codes[i + 1] - '0');
-        switch (c) {
-        case 'D': f->date = n == 0 ? TDFMT_DATE_FULL4 : n == 1 ? TDFMT_DATE_CPARTIAL4 : n == 2 ? TDFMT_DATE_PARTIAL
-                                                                                             : TDFMT_DATE_DPARTIAL4;
-            break;
-        case 'T': f->time = n == 0 ? TDFMT_TIME_FULL : TDFMT_TIME_PARTIAL; break;
-        case 'Z': f->zone = std::min<BYTE>(n, TDFMT_ZONE_ALWAYS); break;
-        case 'S': f->structure = std::min<BYTE>(n, TDFMT_SHOW_DATETIME_OR_TODAY); break;
-        default: continue;
-        }
-        ++i;
-    }
-}
-
-bool NumberText(double n, const NFMT* format, std::string* out)
-{
-    char buf[128];
-    WORD length = 0;
-    if (PcNumberToText(nullptr, format, &n, buf, sizeof buf, &length) != NOERROR)
-        return false;
-    out->assign(buf, length);
-    return true;
-}
-
-bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out)
-{
-    char buf[80];
-    WORD length = 0;
-    if (PcTimeToText(nullptr, format, &t, buf, sizeof buf, &length) != NOERROR)
-        return false;
-    out->assign(buf, length);
-    return true;
-}
 
 /* The text form of a value, entry by entry; codes as @Text takes them ("" for the defaults). */
 Value ToText(const Value& v, std::string_view codes)
@@ -438,219 +240,6 @@ std::string_view TrimSpaces(std::string_view s)
     if (b == std::string_view::npos)
         return {};
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-/* ---- Patterns: @Like ("%" any run, "_" one character) and @Matches ---- */
-
-/*
- * A pattern is a sequence of elements, each matching one character (or, repeated, any number of
- * them). Matching runs all positions in step (no backtracking), so its cost is characters times
- * elements, charged to the evaluation.
- */
-struct PatternElement {
-    bool any = false;        // any character
-    bool repeat = false;     // any number of matches, none included
-    bool negated = false;    // the set matches characters outside it
-    std::vector<std::pair<char32_t, char32_t>> ranges;  // the set (a literal is a one-character set)
-
-    bool Matches(char32_t c) const
-    {
-        if (any)
-            return true;
-        bool in = false;
-        for (const auto& r : ranges)
-            if (c >= r.first && c <= r.second) {
-                in = true;
-                break;
-            }
-        return in != negated;
-    }
-};
-
-bool MatchElements(Machine& m, const std::vector<PatternElement>& pattern, const std::vector<char32_t>& text)
-{
-    size_t k = pattern.size();
-    if (!m.Charge((text.size() + 1) * (k + 1)))
-        return false;
-    std::vector<char> active(k + 1, 0), next(k + 1, 0);
-    auto close = [&](std::vector<char>& states) {
-        for (size_t i = 0; i < k; ++i)
-            if (states[i] && pattern[i].repeat)
-                states[i + 1] = 1;
-    };
-    active[0] = 1;
-    close(active);
-    for (char32_t c : text) {
-        std::fill(next.begin(), next.end(), 0);
-        bool any = false;
-        for (size_t i = 0; i < k; ++i) {
-            if (!active[i] || !pattern[i].Matches(c))
-                continue;
-            next[pattern[i].repeat ? i : i + 1] = 1;
-            any = true;
-        }
-        if (!any)
-            return false;
-        close(next);
-        active.swap(next);
-    }
-    return active[k] != 0;
-}
-
-PatternElement Literal(char32_t c)
-{
-    PatternElement e;
-    e.ranges.push_back({c, c});
-    return e;
-}
-
-std::vector<PatternElement> LikePattern(const std::vector<char32_t>& p, char32_t escape)
-{
-    std::vector<PatternElement> out;
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (escape && p[i] == escape && i + 1 < p.size()) {
-            out.push_back(Literal(p[++i]));
-        } else if (p[i] == '%') {
-            PatternElement e;
-            e.any = e.repeat = true;
-            out.push_back(e);
-        } else if (p[i] == '_') {
-            PatternElement e;
-            e.any = true;
-            out.push_back(e);
-        } else {
-            out.push_back(Literal(p[i]));
-        }
-    }
-    return out;
-}
-
-/* @Matches: "?" one character, "*" any run, "{abc}" "{a-z}" "{!abc}" sets, "+x" any number of x,
- * "\x" x itself; a pattern may start with "!" (does not match), and patterns join with "|" (either)
- * and "&" (both). */
-bool MatchesPattern(Machine& m, const std::vector<char32_t>& text, const std::vector<char32_t>& pattern)
-{
-    // Split at "|" and "&" outside sets and escapes.
-    std::vector<std::vector<char32_t>> parts;
-    std::vector<char> joins;  // '|' or '&' before each part after the first
-    parts.emplace_back();
-    bool inSet = false;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        char32_t c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            parts.back().push_back(c);
-            parts.back().push_back(pattern[++i]);
-            continue;
-        }
-        if (c == '{')
-            inSet = true;
-        else if (c == '}')
-            inSet = false;
-        if (!inSet && (c == '|' || c == '&')) {
-            joins.push_back((char)c);
-            parts.emplace_back();
-            continue;
-        }
-        parts.back().push_back(c);
-    }
-    auto one = [&](const std::vector<char32_t>& p) {
-        size_t i = 0;
-        bool negate = false;
-        if (!p.empty() && p[0] == '!') {
-            negate = true;
-            i = 1;
-        }
-        std::vector<PatternElement> elements;
-        bool repeatNext = false;
-        for (; i < p.size(); ++i) {
-            PatternElement e;
-            char32_t c = p[i];
-            if (c == '+') {
-                repeatNext = true;
-                continue;
-            }
-            if (c == '\\' && i + 1 < p.size()) {
-                e = Literal(p[++i]);
-            } else if (c == '?') {
-                e.any = true;
-            } else if (c == '*') {
-                e.any = e.repeat = true;
-            } else if (c == '{') {
-                size_t j = i + 1;
-                if (j < p.size() && p[j] == '!') {
-                    e.negated = true;
-                    ++j;
-                }
-                for (; j < p.size() && p[j] != '}'; ++j) {
-                    if (j + 2 < p.size() && p[j + 1] == '-' && p[j + 2] != '}') {
-                        e.ranges.push_back({std::min(p[j], p[j + 2]), std::max(p[j], p[j + 2])});
-                        j += 2;
-                    } else {
-                        e.ranges.push_back({p[j], p[j]});
-                    }
-                }
-                i = j;
-            } else {
-                e = Literal(c);
-            }
-            e.repeat = e.repeat || repeatNext;
-            repeatNext = false;
-            elements.push_back(std::move(e));
-        }
-        return MatchElements(m, elements, text) != negate;
-    };
-    bool result = one(parts[0]);
-    for (size_t i = 1; i < parts.size(); ++i)
-        result = joins[i - 1] == '|' ? (result || one(parts[i])) : (result && one(parts[i]));
-    return result;
-}
-
-/* ---- Names ---- */
-
-std::string CanonicalName(const std::string& name)
-{
-    char buf[MAXUSERNAME + 1];
-    WORD length = 0;
-    if (PcNameCanonicalize(nullptr, 0, name.c_str(), buf, sizeof buf, &length) != NOERROR)
-        return name;
-    return std::string(buf, length);
-}
-
-std::string AbbreviatedName(const std::string& name)
-{
-    char buf[MAXUSERNAME + 1];
-    WORD length = 0;
-    if (PcNameAbbreviate(nullptr, 0, name.c_str(), buf, sizeof buf, &length) != NOERROR)
-        return name;
-    return std::string(buf, length);
-}
-
-/* A part of a hierarchical name: [CN], [O], [C], [OU1] to [OU4], or any label ("G", "S"). */
-std::string NamePart(const std::string& name, std::string label)
-{
-    std::string canonical = CanonicalName(name);
-    if (canonical.find('=') == std::string::npos)
-        return label == "CN" ? name : std::string();
-    int wantedUnit = 0;
-    if (label.size() == 3 && label.compare(0, 2, "OU") == 0 && label[2] >= '1' && label[2] <= '4') {
-        wantedUnit = label[2] - '0';
-        label = "OU";
-    }
-    int unit = 0;
-    size_t start = 0;
-    while (start <= canonical.size()) {
-        size_t end = canonical.find('/', start);
-        if (end == std::string::npos)
-            end = canonical.size();
-        std::string part = canonical.substr(start, end - start);
-        size_t eq = part.find('=');
-        if (eq != std::string::npos && UpperName(part.substr(0, eq)) == label) {
-            if (label != "OU" || ++unit == std::max(wantedUnit, 1))
-                return part.substr(eq + 1);
-        }
-        start = end + 1;
-    }
-    return std::string();
 }
 
 /* ---- The bodies ---- */
@@ -1165,9 +754,9 @@ Value FnLike(Machine& m, Args a)
         escape = e[0];
     }
     for (const std::string& p : TextsOf(a[1])) {
-        std::vector<PatternElement> pattern = LikePattern(CodePoints(p), escape);
+        std::vector<char32_t> pattern = CodePoints(p);
         for (const std::string& s : TextsOf(a[0])) {
-            if (MatchElements(m, pattern, CodePoints(s)))
+            if (LikeMatches(m, CodePoints(s), pattern, escape))
                 return Value::Bool(true);
             if (m.OutOfWork())
                 return Value::Error(errors::TooMuchWork);
@@ -1183,7 +772,7 @@ Value FnMatches(Machine& m, Args a)
     for (const std::string& p : TextsOf(a[1])) {
         std::vector<char32_t> pattern = CodePoints(p);
         for (const std::string& s : TextsOf(a[0])) {
-            if (MatchesPattern(m, CodePoints(s), pattern))
+            if (PatternMatches(m, CodePoints(s), pattern))
                 return Value::Bool(true);
             if (m.OutOfWork())
                 return Value::Error(errors::TooMuchWork);
