@@ -187,7 +187,7 @@ protected:
     void PrepareToModify();
 
 private:
-    QDString& AssignText(QDPLATFORMTEXT platformText, const char* nativeText);
+    QDString& AssignText(const char* text, bool platform);
 };
 
 /* One character of a string body, or a stand-alone one-character string. */

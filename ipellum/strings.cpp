@@ -56,6 +56,8 @@ const ErrorText ErrorTexts[] = {
     {1315, "The formula has no text"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
+    {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},
+    {ERR_TEXT_CHAR_TOO_LONG, "The character does not fit into the buffer"},
     {ERR_LIST_INDEX, "The list has no entry at that index"},
     {ERR_LIST_TOO_BIG, "The list would be larger than 65535 bytes"},
     {ERR_LIST_CORRUPT, "The list's entry count or lengths reach past its end"},

@@ -9,6 +9,7 @@
 #include "qditem.h"
 
 #include "pcmem.h"
+#include "pcnote.h"
 
 namespace {
 
@@ -165,12 +166,11 @@ QDRESULT QDItemBody::ResizeValue(DWORD size)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (size != ValueSize) {
         UnlockValuePtr(1);
-        // Placeholder until note records exist: a note item's value is resized in its note.
-        if (Note)
-            return QDReport(QDERR_NOT_IMPLEMENTED);
-        STATUS status = PcMemRealloc(Value.pool, size);
+        BLOCKID value = Value;
+        STATUS status = Note ? PcItemValueRealloc(ItemBlock, &value, size) : PcMemRealloc(Value.pool, size);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
+        Value = value;
         ValueSize = size;
     }
     SetChanged(1);
