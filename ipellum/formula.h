@@ -374,7 +374,7 @@ public:
 /* ---- Operations shared by the evaluator and the @functions (formula_eval.cpp) ---- */
 
 bool IsTrue(const Value& value);
-/* Text ordering: collation, exact bytes breaking ties, so that only identical texts are equal. */
+/* Text ordering: the engine's collation, exact bytes breaking ties, so only identical texts are equal. */
 int CompareText(std::string_view a, std::string_view b);
 int CompareTime(const TIMEDATE& a, const TIMEDATE& b);
 Value Binary(Machine& machine, uint8_t op, const Value& left, const Value& right);

@@ -3,14 +3,12 @@
  * list semantics: pairwise operations where the shorter list repeats its last entry, permuted
  * operations over every pair, comparisons true when any pair compares true, errors passed on as values.
  */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
 
 #include "formula.h"
+#include "pctext.h"
 
 namespace ipellum::formula {
 
@@ -80,37 +78,12 @@ bool IsTrue(const Value& value)
     return false;
 }
 
-namespace {
-
-const icu::Collator* TheCollator()
-{
-    static const icu::Collator* collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Collator* c = icu::Collator::createInstance(icu::Locale::getRoot(), status);
-        if (U_FAILURE(status)) {
-            delete c;
-            return (icu::Collator*)nullptr;
-        }
-        c->setStrength(icu::Collator::TERTIARY);
-        return c;
-    }();
-    return collator;
-}
-
-}  // namespace
-
 int CompareText(std::string_view a, std::string_view b)
 {
-    if (a == b)
-        return 0;
-    if (const icu::Collator* collator = TheCollator()) {
-        UErrorCode status = U_ZERO_ERROR;
-        UCollationResult r = collator->compareUTF8(icu::StringPiece(a.data(), (int32_t)a.size()),
-                                                   icu::StringPiece(b.data(), (int32_t)b.size()), status);
-        if (U_SUCCESS(status) && r != UCOL_EQUAL)
-            return r == UCOL_LESS ? -1 : 1;
-    }
-    return a < b ? -1 : 1;
+    // The engine's own collation (case and accent sensitive, ties broken by the bytes), so that
+    // formulas order texts as views do. Values never pass 65535 bytes.
+    return PcTextCompare(a.data(), (WORD)std::min<size_t>(a.size(), 0xFFFF), b.data(),
+                         (WORD)std::min<size_t>(b.size(), 0xFFFF), 0);
 }
 
 int CompareTime(const TIMEDATE& a, const TIMEDATE& b)
