@@ -5,7 +5,6 @@
  */
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "formula.h"
 #include "pctext.h"
