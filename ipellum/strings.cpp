@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pclist.h"
-#include "pctext.h"
+#include "pellum.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ struct ErrorText {
     const char* text;
 };
 
-/* Sorted by number. */
+/* One row per error number the engine returns (each area's numbers are in its platform header). */
 const ErrorText ErrorTexts[] = {
     {260, "The file already exists"},
     {421, "The settings file cannot be found"},
@@ -55,6 +54,66 @@ const ErrorText ErrorTexts[] = {
     {1303, "The formula cannot read that note"},
     {1315, "The formula has no text"},
     {2597, "The port is not enabled"},
+    {ERR_DB_NOT_FOUND, "The file or directory does not exist"},
+    {ERR_DB_OUTSIDE, "The path leads out of the data directory"},
+    {ERR_DB_BAD_HANDLE, "Invalid database handle"},
+    {ERR_DB_BAD_PATH, "Invalid or too long database path"},
+    {ERR_DB_TOO_MANY_OPEN, "Too many databases open"},
+    {ERR_DB_NOT_DATABASE, "The file is not a database"},
+    {ERR_DB_NULL_ARGUMENT, "A required argument is missing"},
+    {ERR_MEM_INVALID_HANDLE, "Invalid memory handle"},
+    {ERR_MEM_LOCKED, "Memory block is locked"},
+    {ERR_MEM_TOO_LARGE, "Memory block would be larger than 65535 bytes"},
+    {ERR_MEM_NO_HANDLES, "No memory handles are left"},
+    {ERR_MEM_INSUFFICIENT, "Insufficient memory"},
+    {ERR_MEM_NULL_ARGUMENT, "Null pointer passed to a memory function"},
+    {ERR_ENV_SETTINGS_UNREADABLE, "The settings file cannot be read"},
+    {ERR_ENV_SETTINGS_UNWRITABLE, "The settings file cannot be written"},
+    {ERR_ENV_NOT_STARTED, "The platform has not been started"},
+    {ERR_ENV_OTHER_SETTINGS_FILE, "The platform is already started with another settings file"},
+    {ERR_ENV_BAD_NAME, "Invalid setting name"},
+    {ERR_ENV_BAD_VALUE, "Invalid setting value"},
+    {ERR_ENV_NULL_ARGUMENT, "A required argument is missing"},
+    {ERR_ENV_USERNAME_TOO_LONG, "The user name is too long"},
+    {ERR_NOT_SUMMARY, "The item cannot be kept in the summary"},
+    {ERR_DB_STORAGE, "The database storage reported an unexpected error"},
+    {ERR_DB_DAMAGED, "The database file is damaged"},
+    {ERR_DB_BUSY, "The database is locked by another process"},
+    {ERR_DB_FULL, "The disk is full"},
+    {ERR_DB_NO_MEMORY, "Insufficient memory for the database"},
+    {ERR_DB_READ_ONLY, "The database file cannot be written"},
+    {ERR_DB_CANNOT_OPEN, "The database file cannot be opened"},
+    {ERR_DB_IO, "The database file cannot be read or written"},
+    {ERR_DB_TOO_BIG, "The value is too large for the database"},
+    {ERR_DB_NEWER_VERSION, "The database was made by a newer version of the engine"},
+    {ERR_DB_IS_DIRECTORY, "The handle names a directory, not a database"},
+    {ERR_DB_INFO_TOO_LONG, "The database information does not fit in 127 bytes"},
+    {ERR_DB_INFO_FIELD, "No such field of the database information"},
+    {ERR_DB_IN_USE, "The database is open and cannot be deleted"},
+    {ERR_OBJECT_NOT_FOUND, "No such object in the database"},
+    {ERR_OBJECT_RANGE, "The range lies beyond the end of the object"},
+    {ERR_OBJECT_TOO_LARGE, "The range is larger than a memory block"},
+    {ERR_NOTE_INVALID_HANDLE, "Invalid note handle"},
+    {ERR_NOTE_NULL_ARGUMENT, "Null pointer passed to a note function"},
+    {ERR_NOTE_MEMBER, "No such note header member"},
+    {ERR_NOTE_NOT_SAVED, "The note has not been saved"},
+    {ERR_ITEM_INVALID_BLOCK, "Invalid item block"},
+    {ERR_ITEM_NAME, "The item name is empty or longer than 255 bytes"},
+    {ERR_ITEM_TOO_LARGE, "The item value is larger than 65535 bytes"},
+    {ERR_ITEM_VALUE, "The item value is shorter than its type word"},
+    {ERR_IDTABLE_INVALID_HANDLE, "Invalid ID table"},
+    {ERR_IDTABLE_ID_SIZE, "ID tables hold 4-byte ids only"},
+    {ERR_IDTABLE_NULL_ARGUMENT, "Null pointer passed to an ID table function"},
+    {ERR_SERVER_NOT_RESPONDING, "Server not responding"},
+    {ERR_SERVER_NAME, "Invalid server name"},
+    {ERR_NET_BAD_ARGUMENT, "Missing or invalid argument"},
+    {ERR_NET_PORT_TOO_LONG, "The port name is longer than 31 bytes"},
+    {ERR_NET_PATH_TOO_LONG, "The network path or one of its parts is too long"},
+    {ERR_NET_PATH_INVALID, "Invalid network path"},
+    {ERR_NAME_INVALID, "Invalid hierarchical name"},
+    {ERR_NAME_TOO_LONG, "The name does not fit into the buffer"},
+    {ERR_SERVER_COMMAND, "Missing console command"},
+    {ERR_SERVER_LIST_TOO_LONG, "The server list does not fit into a memory block"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
     {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},
     {ERR_TEXT_CHAR_TOO_LONG, "The character does not fit into the buffer"},
@@ -76,10 +135,13 @@ extern "C" WORD PcStringLoad(WORD module, STATUS number, char* buf, WORD size)
     if (module != 0)
         return 0;
     STATUS key = ERR(number);
-    const ErrorText* end = ErrorTexts + sizeof ErrorTexts / sizeof ErrorTexts[0];
-    const ErrorText* found =
-        std::lower_bound(ErrorTexts, end, key, [](const ErrorText& e, STATUS n) { return e.number < n; });
-    if (found == end || found->number != key)
+    const ErrorText* found = nullptr;
+    for (const ErrorText& row : ErrorTexts)
+        if (row.number == key) {
+            found = &row;
+            break;
+        }
+    if (!found)
         return 0;
     size_t length = std::min<size_t>(std::strlen(found->text), size - 1u);
     std::memcpy(buf, found->text, length);
