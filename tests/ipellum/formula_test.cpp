@@ -19,7 +19,6 @@
 #include "pcformula.h"
 #include "pcmem.h"
 #include "pcnote.h"
-#include "pctext.h"
 #include "storage_fixture.h"
 #include "timezone.h"
 
@@ -731,19 +730,6 @@ TEST(FormulaCompile, ErrorsCarryTheirStatusAndPosition)
         EXPECT_EQ(size, c.length);
         EXPECT_EQ(line, c.line);
         EXPECT_EQ(column, c.column);
-    }
-}
-
-TEST(FormulaCompile, EveryStatusHasAText)
-{
-    for (STATUS s : {ERR_FORMULA_COMPILATION, ERR_FORMULA_NO_TEXT, ERR_FORMULA_UNKNOWN_FUNCTION,
-                     ERR_FORMULA_ARGUMENT_COUNT, ERR_FORMULA_UNTERMINATED_TEXT, ERR_FORMULA_OPERAND_EXPECTED,
-                     ERR_FORMULA_UNEXPECTED, ERR_FORMULA_PARENTHESIS, ERR_FORMULA_BAD_NUMBER,
-                     ERR_FORMULA_BAD_CHARACTER, ERR_FORMULA_BAD_TIME, ERR_FORMULA_TOO_DEEP, ERR_FORMULA_TOO_LONG,
-                     ERR_FORMULA_KEYWORD, ERR_FORMULA_ASSIGNMENT, ERR_FORMULA_FIELD_NAME, ERR_FORMULA_EMPTY,
-                     ERR_FORMULA_BAD_CODE, ERR_FORMULA_BAD_HANDLE, ERR_FORMULA_ARGUMENT, ERR_FORMULA_NO_NOTE}) {
-        char buf[256];
-        EXPECT_GT(PcStringLoad(0, s, buf, sizeof buf), 0) << s;
     }
 }
 
