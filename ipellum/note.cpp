@@ -94,7 +94,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     Transaction transaction(db.sql, durable);
     if (transaction.status())
         return transaction.status();
-    long long stamp = NextStamp();
+    long long stamp = NextFileStamp(db);
     NOTEID id = 0;
     long long sequence = 0, modified = 0;
     if (mode == StoreMode::Update && note.id) {
@@ -127,7 +127,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             return status;
         Statement insert(db.sql,
                          "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, added, "
-                         "modified, accessed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0)");
+                         "modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0, ?4)");
         insert.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note)).Bind(4, stamp);
         if (STATUS status = insert.Run())
             return status;
@@ -145,12 +145,12 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     note.parent = ParentOf(db, note);
     Statement header(db.sql,
                      "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, class = ?6, "
-                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, deleted = 0 "
-                     "WHERE note_id = ?1");
+                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, changed = ?12, "
+                     "deleted = 0 WHERE note_id = ?1");
     header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
         .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
         .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
-        .Bind(11, note.parent);
+        .Bind(11, note.parent).Bind(12, stamp);
     if (STATUS status = header.Run())
         return status;
 
@@ -400,11 +400,11 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         return status;
     if (deleted)
         return ERR_NOTE_DELETED;
-    long long stamp = NextStamp();
+    long long stamp = NextFileStamp(db);
     if (stamp <= modified)
         stamp = modified + 1;
-    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2 "
-                           "WHERE note_id = ?1");
+    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2, "
+                           "changed = ?2 WHERE note_id = ?1");
     if ((status = stub.Bind(1, id).Bind(2, stamp).Run()))
         return status;
     Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");

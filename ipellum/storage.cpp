@@ -116,6 +116,15 @@ long long NextStamp()
     return last;
 }
 
+long long NextFileStamp(Database& db)
+{
+    long long stamp = NextStamp();
+    Statement latest(db.sql, "SELECT max(changed) FROM notes");
+    if (latest.Step() && !latest.IsNull(0) && latest.Int(0) >= stamp)
+        stamp = latest.Int(0) + 1;
+    return stamp;
+}
+
 UNID NewUnid()
 {
     static std::mt19937_64* generator = [] {
