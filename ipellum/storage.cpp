@@ -4,6 +4,7 @@
  */
 #include <chrono>
 #include <random>
+#include <unistd.h>
 
 #include "database.h"
 #include "pcdb.h"
@@ -127,12 +128,17 @@ long long NextFileStamp(Database& db)
 
 UNID NewUnid()
 {
-    static std::mt19937_64* generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device()};
-        return new std::mt19937_64(seed);
-    }();
+    // Seeded again in a forked child, which would otherwise repeat its parent's universal ids.
+    static std::mt19937_64* generator = nullptr;
+    static pid_t seededIn = 0;
     StorageLock lock(StorageMutex());
+    if (!generator || seededIn != getpid()) {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), (unsigned)getpid(), (unsigned)NowTicks()};
+        delete generator;
+        generator = new std::mt19937_64(seed);
+        seededIn = getpid();
+    }
     UNID unid;
     unsigned long long random = (*generator)();
     unid.file.time = (DWORD)random;
