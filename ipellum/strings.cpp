@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pcdb.h"
+#include "pcidtab.h"
+#include "pcnote.h"
 #include "pctext.h"
 
 namespace {
@@ -22,6 +25,7 @@ const ErrorText ErrorTexts[] = {
     {546, "Item not found"},
     {549, "The note has been deleted"},
     {553, "The database is in use and cannot be compacted"},
+    {ERR_NOT_SUMMARY, "The item cannot be kept in the summary"},
     {572, "No notes of that kind were found"},
     {578, "The database has no such special note"},
     {582, "The note cannot be opened"},
@@ -29,6 +33,33 @@ const ErrorText ErrorTexts[] = {
     {1029, "The text is not a number"},
     {1281, "The formula has a syntax error"},
     {1315, "The formula has no text"},
+    {ERR_DB_STORAGE, "The database storage reported an unexpected error"},
+    {ERR_DB_DAMAGED, "The database file is damaged"},
+    {ERR_DB_BUSY, "The database is locked by another process"},
+    {ERR_DB_FULL, "The disk is full"},
+    {ERR_DB_NO_MEMORY, "Insufficient memory for the database"},
+    {ERR_DB_READ_ONLY, "The database file cannot be written"},
+    {ERR_DB_CANNOT_OPEN, "The database file cannot be opened"},
+    {ERR_DB_IO, "The database file cannot be read or written"},
+    {ERR_DB_TOO_BIG, "The value is too large for the database"},
+    {ERR_DB_NEWER_VERSION, "The database was made by a newer version of the engine"},
+    {ERR_DB_IS_DIRECTORY, "The handle names a directory, not a database"},
+    {ERR_DB_INFO_TOO_LONG, "The database information does not fit in 127 bytes"},
+    {ERR_DB_INFO_FIELD, "No such field of the database information, or a line break in its text"},
+    {ERR_DB_IN_USE, "The database is open and cannot be deleted or replaced"},
+    {ERR_OBJECT_NOT_FOUND, "No such object in the database"},
+    {ERR_OBJECT_RANGE, "The range lies beyond the end of the object"},
+    {ERR_OBJECT_TOO_LARGE, "The range is larger than a memory block"},
+    {ERR_NOTE_INVALID_HANDLE, "Invalid note handle"},
+    {ERR_NOTE_NULL_ARGUMENT, "Null pointer passed to a note function"},
+    {ERR_NOTE_MEMBER, "No such note header member"},
+    {ERR_ITEM_INVALID_BLOCK, "Invalid item block"},
+    {ERR_ITEM_NAME, "The item name is empty or longer than 255 bytes"},
+    {ERR_ITEM_TOO_LARGE, "The item value is larger than 65535 bytes"},
+    {ERR_ITEM_VALUE, "The item value is shorter than its type word"},
+    {ERR_IDTABLE_INVALID_HANDLE, "Invalid ID table"},
+    {ERR_IDTABLE_ID_SIZE, "ID tables hold 4-byte ids only"},
+    {ERR_IDTABLE_NULL_ARGUMENT, "Null pointer passed to an ID table function"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
 };

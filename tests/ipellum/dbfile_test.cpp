@@ -1,5 +1,7 @@
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "storage_fixture.h"
 
@@ -286,4 +288,20 @@ TEST_F(DbFileTest, TemplatesAreTemplates)
     EXPECT_EQ(PcDbNewOid(db, &b), NOERROR);
     EXPECT_NE(std::memcmp(&a, &b, 16), 0);
     PcDbClose(db);
+}
+
+TEST(StorageErrorsTest, EveryStorageErrorHasAText)
+{
+    const STATUS numbers[] = {ERR_EXISTS, ERR_ITEM_NOT_FOUND, ERR_NOTE_DELETED, ERR_NOT_SUMMARY, ERR_NO_MODIFIED_NOTES,
+                              ERR_SPECIAL_ID, ERR_NOTE_NOT_FOUND, ERR_DESIGN_NOT_FOUND, ERR_NOTE_INVALID_HANDLE,
+                              ERR_NOTE_NULL_ARGUMENT, ERR_NOTE_MEMBER, ERR_ITEM_INVALID_BLOCK,
+                              ERR_ITEM_NAME, ERR_ITEM_TOO_LARGE, ERR_ITEM_VALUE, ERR_IDTABLE_INVALID_HANDLE,
+                              ERR_IDTABLE_ID_SIZE, ERR_IDTABLE_NULL_ARGUMENT};
+    std::vector<STATUS> all(std::begin(numbers), std::end(numbers));
+    for (STATUS n = ERR_DB_STORAGE; n <= ERR_OBJECT_TOO_LARGE; ++n)
+        all.push_back(n);
+    for (STATUS n : all) {
+        char text[128];
+        EXPECT_GT(PcStringLoad(0, n, text, sizeof text), 10) << n;
+    }
 }
