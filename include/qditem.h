@@ -23,25 +23,41 @@ class QDItemBody;
 
 class QDAPI QDItemBody : public QDBody {
 public:
-    /* A stand-alone value of `size` bytes (type word included), copied from value when not null. */
+    /* A stand-alone value of `size` bytes (type word included), copied from value when not null;
+     * with a null value the caller writes the contents. */
     QDItemBody(const void* value, WORD datatype, WORD size);
     /* An item inside a note. */
     QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
     ~QDItemBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEMBODY; }
+    /* Lets go of the value: a stand-alone value is freed; later operations find no value. */
     QDRESULT Close() override;
 
+    /* Empties a text, number or date-time value, leaving the single type with no entry. */
+    virtual QDRESULT DeleteAll();
+    /* The entry count, counted once and then kept. */
+    virtual DWORD GetCount() const;
     /* The item's name (empty for a stand-alone value). */
     virtual const char* GetName() const;
     /* The value's size in bytes, type word included. */
     virtual DWORD GetValueSize() const { return ValueSize; }
+    /* TRUE when closing the handle that holds the body must close the body first. */
+    virtual BOOL MustCloseOnRelease() const { return FALSE; }
+    /* The address of the value (type word first); nested locks are counted. */
+    virtual void* LockValuePtr();
+    /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
+    virtual QDRESULT ResizeValue(DWORD size);
     /* Writes a changed value into the note (stand-alone values have nothing to write). */
     virtual QDRESULT Save();
     /* Sets (non-zero) or clears the changed flag. */
     virtual void SetChanged(int changed);
-    /* TRUE when closing the handle that holds the body must close the body first. */
-    virtual BOOL MustCloseOnRelease() const { return FALSE; }
+    /* Drops one lock, or every lock when all is non-zero. */
+    virtual void UnlockValuePtr(int all = 0);
+    virtual QDRESULT CompactList();
+    virtual QDRESULT ExpandToList();
+    /* Copies the other item's whole value (type word and entry count included). */
+    virtual QDRESULT SetValue(const class QDItem& other);
 
     BOOL IsChanged() const { return (ValueFlags & QDITEMBODY_CHANGED) != 0; }
     BOOL IsNoteItem() const { return Note != nullptr; }
@@ -53,18 +69,11 @@ public:
 
     BLOCKID GetValueBlockID() const;
     BOOL HasValue() const { return Value.pool != 0 || Value.offset != 0; }
-    void* LockValuePtr();
-    void UnlockValuePtr(int all = 0);
-    QDRESULT ResizeValue(DWORD size);
-    QDRESULT SetValue(const class QDItem& other);
     QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
-    QDRESULT DeleteAll();
-    DWORD GetCount() const;
     /* The counts of a list header: the first word returned, the second stored through rangecount. */
     WORD GetListEntryCount(const void* header, WORD* rangecount) const;
     void SetListEntryCount(void* header, DWORD listcount, DWORD rangecount) const;
-    virtual QDRESULT ExpandToList();
-    virtual QDRESULT CompactList();
+    /* On a note's save: the list form when it is to stay expanded, else the single form. */
     QDRESULT CompactOrExpand();
 
 protected:
@@ -72,6 +81,10 @@ protected:
     void ResetCount() { EntryCount = QDITEM_COUNT_UNKNOWN; }
     void SetCount(DWORD count) { EntryCount = count; }
     void SetDataType(WORD datatype) { DataType = datatype; }
+    /* Writes the type word into the value and the data type field. */
+    void WriteDataType(WORD datatype);
+    /* Makes the block `handle` (offset 0, `size` bytes) the stand-alone value, freeing the old one. */
+    void ReplaceStandAloneValue(MEMHANDLE handle, DWORD size);
 
     QDNoteBody* Note;
     BLOCKID ItemBlock;
@@ -85,10 +98,25 @@ protected:
     DWORD LockCount;
 };
 
+/* Holds one lock of an item's value for a scope (the lock throws 0xC0000040 without a value). */
+class QDItemValueLock {
+public:
+    explicit QDItemValueLock(QDItemBody* body) : item(body), address(static_cast<BYTE*>(body->LockValuePtr())) {}
+    ~QDItemValueLock() { item->UnlockValuePtr(); }
+    QDItemValueLock(const QDItemValueLock&) = delete;
+    QDItemValueLock& operator=(const QDItemValueLock&) = delete;
+    BYTE* get() const { return address; }
+
+private:
+    QDItemBody* item;
+    BYTE* address;
+};
+
 /* The handle of an item value. */
 class QDAPI QDItem : public QDHandle<QDItemBody> {
 public:
     QDItem() = default;
+    explicit QDItem(QDItemBody* body) : QDHandle<QDItemBody>(body) {}
     QDItem(const QDItem& other);
     QDItem& operator=(const QDItem& other);
     ~QDItem();

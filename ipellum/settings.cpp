@@ -15,13 +15,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -472,10 +472,9 @@ STATUS PcEnvSetText(const char* name, const char* value)
     std::vector<std::string> lines = state.lines;
     long index = FindLine(state, wanted);
     if (index >= 0) {
-        /* Keep the name as the file spells it. */
-        std::string_view written, old;
-        SplitLine(lines[(size_t)index], written, old);
-        lines[(size_t)index] = std::string(written) + "=" + value;
+        /* Keep the line up to its "=" as the file spells it. */
+        std::string& line = lines[(size_t)index];
+        line = line.substr(0, line.find('=') + 1) + value;
     } else {
         lines.push_back(std::string(wanted) + "=" + value);
     }

@@ -7,6 +7,7 @@
 
 #include "pcdb.h"
 #include "pcidtab.h"
+#include "pclist.h"
 #include "pcnote.h"
 #include "pctext.h"
 
@@ -31,6 +32,11 @@ const ErrorText ErrorTexts[] = {
     {582, "The note cannot be opened"},
     {1028, "No design element of that name was found"},
     {1029, "The text is not a number"},
+    {1040, "The text is not a valid date or time"},
+    {1041, "The time value is not valid"},
+    {1042, "The format or the international settings are not valid"},
+    {1043, "The text does not fit in the buffer"},
+    {1044, "The number cannot be shown"},
     {1281, "The formula has a syntax error"},
     {1315, "The formula has no text"},
     {ERR_DB_STORAGE, "The database storage reported an unexpected error"},
@@ -62,6 +68,14 @@ const ErrorText ErrorTexts[] = {
     {ERR_IDTABLE_NULL_ARGUMENT, "Null pointer passed to an ID table function"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
+    {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},
+    {ERR_TEXT_CHAR_TOO_LONG, "The character does not fit into the buffer"},
+    {ERR_LIST_INDEX, "The list has no entry at that index"},
+    {ERR_LIST_TOO_BIG, "The list would be larger than 65535 bytes"},
+    {ERR_LIST_CORRUPT, "The list's entry count or lengths reach past its end"},
+    {ERR_LIST_NO_ROOM, "The entry does not fit in the room made for the list"},
+    {ERR_LIST_UNKNOWN_BLOCK, "The address is not that of a locked list made for entries"},
+    {ERR_LIST_ARGUMENT, "Null pointer or invalid memory handle passed to a list function"},
 };
 
 }  // namespace

@@ -18,6 +18,14 @@ PC_EXTERN_C_BEGIN
 #define INTL_DATE_DMY 0x0040
 #define INTL_DATE_YMD 0x0080
 
+/* Statuses of the number and date-time text conversions. */
+#define ERR_NUMBER_TEXT 1029        /* the text is not a number */
+#define ERR_TIME_TEXT 1040          /* the text is not a valid date or time */
+#define ERR_TIME_STAMP 1041         /* the time value is not valid */
+#define ERR_TEXT_FORMAT 1042        /* the format record or the international settings are not valid */
+#define ERR_TEXT_BUFFER 1043        /* the text does not fit in the buffer */
+#define ERR_NUMBER_VALUE 1044       /* the number cannot be shown (not finite) */
+
 #define INTL_STRING_SIZE 5
 #define INTL_LONG_STRING_SIZE 32
 
@@ -48,10 +56,22 @@ typedef struct {
 static_assert(sizeof(INTLFORMAT) == 139, "INTLFORMAT is 139 bytes");
 #endif
 
-/* Fills the record with the current settings. */
+/*
+ * Fills the record with the current settings: the settings "DateOrder" (MDY, DMY or YMD),
+ * "DateSeparator", "TimeSeparator", "DecimalSeparator", "ThousandSeparator", "CurrencySymbol",
+ * "CurrencyDigits", "CurrencySuffix", "CurrencySpace", "LeadingZero", "Clock24Hour", "AMString",
+ * "PMString", "YesterdayString", "TodayString" and "TomorrowString" where set, else the defaults
+ * (MDY, "/", ":", ".", ",", "$", 2 digits, symbol first without a space, leading zero, 12-hour clock,
+ * "AM", "PM", "Yesterday", "Today", "Tomorrow"); the zone and daylight-saving flag are the process's.
+ */
 PCAPI void PcIntlGet(INTLFORMAT* retintl);
 
-/* The 4-byte number-format record. */
+/*
+ * The 4-byte number-format record. General shows up to 15 significant digits (scientific beyond
+ * them); fixed and scientific show `digits` decimals (at most 15); currency shows the settings'
+ * currency digits and symbol. Punctuated groups thousands; parentheses mark negative numbers;
+ * percent multiplies by 100 and appends "%".
+ */
 #define NFMT_GENERAL 0
 #define NFMT_FIXED 1
 #define NFMT_SCIENTIFIC 2

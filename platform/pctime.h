@@ -1,9 +1,14 @@
 /*
  * pctime.h: time stamps, their parts, zones and daylight saving, and their text forms.
  *
- * A TIMEDATE holds a date part (Julian day in the low 24 bits, zone and daylight-saving bits above)
- * and a time part (hundredths of a second since midnight GMT). Either part all ones is a wildcard.
- * Minimum = (date 0, time 0); maximum = (date 0xFFFFFF, time 0); wildcard = (all ones, all ones).
+ * A TIMEDATE holds a date part (the Julian day number of the GMT date in the low 24 bits, the zone
+ * and daylight-saving bits above) and a time part (hundredths of a second since midnight GMT).
+ * Either part all ones is a wildcard. Minimum = (date 0, time 0); maximum = (date 0xFFFFFF,
+ * time 0); wildcard = (all ones, all ones). A date-only stamp (time part ALLDAY) names the day of
+ * its local noon; a time-only stamp (date part ANYDAY) holds a clock time without a zone.
+ *
+ * Zone numbers are hours west of Greenwich (negative east of it); a zone whose offset is not whole
+ * hours adds 100 per quarter hour beyond the hour, keeping the sign (-205 is 5:30 east).
  */
 #ifndef PLATFORM_PCTIME_H
 #define PLATFORM_PCTIME_H
@@ -22,9 +27,10 @@ PC_EXTERN_C_BEGIN
 #define MAXDATE 0xFFFFFFu
 
 /*
- * The broken-down time record (48 bytes). `zone` is the offset of local time from GMT in hours,
- * positive west of Greenwich (so -1 for Central Europe, 5 for Eastern North America), held as a
- * sign-extended 16-bit value; `dst` is 1 when daylight saving is observed in that zone.
+ * The broken-down time record (48 bytes). `zone` is the zone number (so -1 for Central Europe,
+ * 5 for Eastern North America), held as a sign-extended 16-bit value. `dst` going in says that the
+ * zone observes daylight saving (and, for a wall time that occurs twice, picks the daylight one);
+ * coming out of PcTimeStampToZone/Local it says that daylight saving is in effect at the stamp.
  */
 typedef struct {
     LONG year;       /* full year, e.g. 2026 */
@@ -48,7 +54,11 @@ PCAPI void PcTimeConstant(WORD kind, TIMEDATE* retstamp);
 PCAPI void PcTimeZoneCurrent(LONG* retzone, LONG* retdst);
 PCAPI void PcTimeNow(TIMEDATE* retstamp);
 
-/* Each returns non-zero (TRUE) on failure. */
+/*
+ * Each returns non-zero (TRUE) on failure. PcTimeAdjust applies years and months first (a day past
+ * the end of the new month becomes its last day), then days (keeping the wall clock), then the
+ * hours, minutes and seconds as elapsed time.
+ */
 PCAPI BOOL PcTimeFieldsToStamp(TIME* time);
 PCAPI BOOL PcTimeStampToZone(TIME* time);
 PCAPI BOOL PcTimeStampToLocal(TIME* time);
@@ -92,6 +102,13 @@ typedef struct {
     BYTE structure;
 } TFMT;
 
+/*
+ * Date-time text: the date in the settings' order and separator (two- or four-digit year), the time
+ * with the settings' separator and clock (AM/PM texts for the 12-hour clock), then the zone when the
+ * format asks for it. Without a format: four-digit year, hour to second, zone when not the current
+ * one, date and time. A time without its zone is in the settings' zone. A range is the two texts
+ * joined by " - ".
+ */
 /* Parses at most `maxlength` bytes of platform text at *pptext into a stamp and advances *pptext.
  * A text without a time gives time part ALLDAY; one without a date gives date part ANYDAY. */
 PCAPI STATUS PcTextToTime(const INTLFORMAT* intl, const TFMT* format, const char** pptext, WORD maxlength,

@@ -1,0 +1,762 @@
+/*
+ * qdtext.cpp: text lists over stored TEXT and TEXT_LIST values, their entries, and splitting a
+ * string into a list.
+ *
+ * A stand-alone value is changed in its own block; a note item's value is copied, changed and
+ * handed back to its note as a new value, so a failed change leaves the note's item as it was.
+ */
+#include <cstring>
+#include <string>
+
+#include "qdtext.h"
+
+#include "pclist.h"
+#include "pcmem.h"
+
+namespace {
+
+constexpr char kLineFeed = 0x0A;
+
+/* A text's platform bytes as stored: each line feed becomes a zero byte. */
+std::string StoredForm(const QDString& text)
+{
+    std::string bytes(text.GetBuf(), text.GetBufLength());
+    for (char& c : bytes)
+        if (c == kLineFeed)
+            c = 0;
+    return bytes;
+}
+
+/* Stored bytes as a string: each zero byte becomes a line feed (the string's constructor does it). */
+QDString StringFromStored(const void* bytes, WORD length)
+{
+    return QDString(QDPlatformText(static_cast<const char*>(bytes)), (DWORD)length);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The body
+
+QDTextBody::QDTextBody(const void* value, WORD datatype, WORD length)
+    : QDItemBody(nullptr, datatype, (WORD)(length + 2))
+{
+    QDAssert(datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST, "vdxtype == TYPE_TEXT || vdxtype == TYPE_TEXT_LIST",
+             __FILE__, __LINE__);
+    QDItemValueLock lock(this);
+    void* p = lock.get();
+    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+    if (length == 0) {
+        SetCount(0);
+        return;
+    }
+    QDASSERT(value);
+    // A list that arrives from elsewhere must hold what its count and lengths say before anyone
+    // reads an entry of it.
+    if (datatype == TYPE_TEXT_LIST && PcListValidate(value, FALSE, length, nullptr) != NOERROR)
+        QDThrow(QDERR_CORRUPT);
+    std::memcpy(lock.get() + 2, value, length);
+    SetCount(datatype == TYPE_TEXT_LIST ? PcListCount(value, FALSE) : 1);
+}
+
+QDTextBody::QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
+    : QDItemBody(note, item, datatype, flags, value, length)
+{
+}
+
+QDTextBody::~QDTextBody() = default;
+
+QDRESULT QDTextBody::CheckChangeable() const
+{
+    if (!QDIsPellumInitialized())
+        return QDERR_NOT_INITIALIZED;
+    if (!HasValue())
+        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
+    return 0;
+}
+
+QDRESULT QDTextBody::CountEntries(DWORD* count)
+{
+    // Counting a list reads its header: a damaged one is reported here rather than thrown.
+    if (EntryCount == QDITEM_COUNT_UNKNOWN && DataType == TYPE_TEXT_LIST && HasValue() && ValueSize > 2) {
+        const BYTE* value = nullptr;
+        QDRESULT status = LockChecked(&value);
+        if (status != 0)
+            return status;
+        UnlockValuePtr();
+    }
+    *count = GetCount();
+    return 0;
+}
+
+QDRESULT QDTextBody::LockChecked(const BYTE** value)
+{
+    const BYTE* p = static_cast<const BYTE*>(LockValuePtr());
+    if (DataType == TYPE_TEXT_LIST && PcListValidate(p, TRUE, ValueSize, nullptr) != NOERROR) {
+        UnlockValuePtr();
+        return QDERR_CORRUPT;
+    }
+    *value = p;
+    return 0;
+}
+
+DWORD QDTextBody::GetCount() const
+{
+    if (EntryCount != QDITEM_COUNT_UNKNOWN)
+        return EntryCount;
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    DWORD count = 0;
+    if (HasValue() && ValueSize > 2) {
+        if (DataType == TYPE_TEXT_LIST) {
+            QDTextBody* self = const_cast<QDTextBody*>(this);
+            const BYTE* value = nullptr;
+            QDThrowIfError(self->LockChecked(&value));
+            count = PcListCount(value, TRUE);
+            self->UnlockValuePtr();
+        } else {
+            count = 1;
+        }
+    }
+    EntryCount = count;
+    return count;
+}
+
+QDRESULT QDTextBody::ReadEntry(const BYTE* value, DWORD index, QDString* out) const
+{
+    if (DataType == TYPE_TEXT) {
+        *out = StringFromStored(value + 2, (WORD)(ValueSize - 2));
+        return 0;
+    }
+    QDAssert(DataType == TYPE_TEXT_LIST, "vdxtype==TYPE_TEXT_LIST", __FILE__, __LINE__);
+    const char* text = nullptr;
+    WORD length = 0;
+    STATUS status = PcListGetEntry(value, TRUE, (WORD)index, &text, &length);
+    if (status != NOERROR)
+        return QDPlatformStatus(status);
+    *out = StringFromStored(text, length);
+    return 0;
+}
+
+QDRESULT QDTextBody::GetEntry(DWORD index, QDString* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const BYTE* value = nullptr;
+    QDRESULT status = LockChecked(&value);
+    if (status == 0) {
+        status = ReadEntry(value, index, out);
+        UnlockValuePtr();
+    }
+    return QDReport(status);
+}
+
+QDRESULT QDTextBody::ExpandToList()
+{
+    if (DataType != TYPE_TEXT)
+        return 0;
+    WORD size = (WORD)ValueSize;
+    QDAssert(size >= sizeof(WORD), "value_size >= sizeof(WORD)", __FILE__, __LINE__);
+    WORD textsize = (WORD)(size - 2);
+    WORD entries = textsize ? 1 : 0;
+    MEMHANDLE handle = NULLHANDLE;
+    void* list = nullptr;
+    WORD listsize = 0;
+    STATUS status = PcListAlloc(entries, textsize, TRUE, &handle, &list, &listsize);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    if (textsize) {
+        const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
+        status = PcListPutEntry(list, TRUE, 0, reinterpret_cast<const char*>(value + 2), textsize);
+        UnlockValuePtr();
+        if (status != NOERROR) {
+            PcMemUnlock(handle);
+            PcMemFree(handle);
+            return QDReport(QDPlatformStatus(status));
+        }
+    }
+    PcMemUnlock(handle);
+    UnlockValuePtr(1);
+    if (IsNoteItem()) {
+        QDRESULT result = SetNoteItemValue(BLOCKID{handle, 0}, listsize);
+        if (result != 0)
+            PcMemFree(handle);
+        return result;
+    }
+    ReplaceStandAloneValue(handle, listsize);
+    SetDataType(TYPE_TEXT_LIST);
+    SetCount(entries);
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDTextBody::CompactList()
+{
+    if (DataType != TYPE_TEXT_LIST)
+        return 0;
+    DWORD count = 0;
+    QDRESULT status = CountEntries(&count);
+    if (status != 0)
+        return QDReport(status);
+    if (count >= 2)
+        return 0;
+    const BYTE* checked = nullptr;
+    status = LockChecked(&checked);
+    if (status != 0)
+        return QDReport(status);
+    BYTE* value = const_cast<BYTE*>(checked);
+    WORD length = 0;
+    if (count != 0) {
+        const char* text = nullptr;
+        STATUS platform = PcListGetEntry(value, TRUE, 0, &text, &length);
+        if (platform != NOERROR) {
+            UnlockValuePtr();
+            return QDReport(QDPlatformStatus(platform));
+        }
+        std::memmove(value + 2, text, length);
+    }
+    WORD type = TYPE_TEXT;
+    void* p = value;
+    PcOdsWrite(&p, ODS_WORD, &type, 1);
+    UnlockValuePtr();
+    SetDataType(TYPE_TEXT);
+    ResetCount();  // an empty entry leaves an empty TEXT, which counts none
+    return ResizeValue(2u + length);
+}
+
+QDRESULT QDTextBody::SetValue(const QDString& text)
+{
+    QDRESULT status = CheckChangeable();
+    if (status != 0)
+        return QDReport(status);
+    std::string stored = StoredForm(text);
+    if ((status = ResizeValue(2u + stored.size())) != 0)
+        return status;
+    {
+        QDItemValueLock lock(this);
+        void* p = lock.get();
+        WORD type = TYPE_TEXT;
+        PcOdsWrite(&p, ODS_WORD, &type, 1);
+        if (!stored.empty())
+            std::memcpy(lock.get() + 2, stored.data(), stored.size());
+    }
+    SetDataType(TYPE_TEXT);
+    SetCount(stored.empty() ? 0 : 1);
+    return 0;
+}
+
+QDRESULT QDTextBody::BeginEdit(ListEdit* edit)
+{
+    const BYTE* value = nullptr;
+    QDRESULT status = LockChecked(&value);
+    if (status != 0)
+        return status;
+    if (IsNoteItem()) {
+        BLOCKID copy{};
+        STATUS platform = PcListCopyToBlock(value, TRUE, &copy);
+        WORD size = PcListSize(value, TRUE);
+        UnlockValuePtr();
+        if (platform != NOERROR)
+            return QDPlatformStatus(platform);
+        *edit = ListEdit{copy.pool, size};
+        return 0;
+    }
+    // The list calls work on the unlocked handle: every lock of the value goes first.
+    UnlockValuePtr(1);
+    QDASSERT(Value.offset == 0);
+    *edit = ListEdit{Value.pool, (WORD)ValueSize};
+    return 0;
+}
+
+QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome)
+{
+    if (IsNoteItem()) {
+        if (status != NOERROR) {
+            PcMemFree(edit.handle);
+            return QDReport(QDPlatformStatus(status));
+        }
+        QDRESULT result = SetNoteItemValue(BLOCKID{edit.handle, 0}, edit.size);
+        if (result != 0) {
+            PcMemFree(edit.handle);
+            return result;
+        }
+    } else {
+        if (status != NOERROR && !changedSome)
+            return QDReport(QDPlatformStatus(status));
+        // Entries already inserted or deleted stay, and are recorded.
+        ValueSize = edit.size;
+    }
+    SetCount(count);
+    SetChanged(1);
+    return QDReport(QDPlatformStatus(status));
+}
+
+QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
+{
+    QDRESULT status = CheckChangeable();
+    if (status != 0)
+        return QDReport(status);
+    DWORD count = 0;
+    if ((status = CountEntries(&count)) != 0)
+        return QDReport(status);
+    if (index > count)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    if ((status = ExpandToList()) != 0)
+        return status;
+    ListEdit edit{};
+    if ((status = BeginEdit(&edit)) != 0)
+        return QDReport(status);
+    std::string stored = StoredForm(text);
+    WORD size = edit.size;
+    STATUS platform =
+        PcListInsertEntry(edit.handle, TRUE, &size, (WORD)index, stored.data(), (WORD)stored.size());
+    edit.size = size;
+    return EndEdit(edit, platform, platform == NOERROR ? count + 1 : count, platform == NOERROR);
+}
+
+QDRESULT QDTextBody::Insert(DWORD index, const QDText& other)
+{
+    QDRESULT status = CheckChangeable();
+    if (status != 0)
+        return QDReport(status);
+    DWORD count = 0;
+    if ((status = CountEntries(&count)) != 0)
+        return QDReport(status);
+    if (index > count)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDTextBody* source = other.GetTextBody();
+    if (!source)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!source->HasValue())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD othercount = 0;
+    if ((status = source->CountEntries(&othercount)) != 0)
+        return QDReport(status);
+    if (othercount == 0)
+        return 0;
+    if (source == this) {
+        // Its own entries move while they are inserted: insert them from a copy.
+        QDText copy;
+        if ((status = copy.SetValue(other)) != 0)
+            return status;
+        return Insert(index, copy);
+    }
+    if (count == 0) {
+        if ((status = ResizeValue(source->ValueSize)) != 0)
+            return status;
+        QDItemValueLock target(this);
+        QDItemValueLock from(source);
+        std::memcpy(target.get(), from.get(), ValueSize);
+        const void* p = target.get();
+        WORD type = 0;
+        PcOdsRead(&p, ODS_WORD, &type, 1);
+        SetDataType(type);
+        SetCount(othercount);
+        return 0;
+    }
+    if ((status = ExpandToList()) != 0)
+        return status;
+    const BYTE* from = nullptr;
+    if ((status = source->LockChecked(&from)) != 0)
+        return QDReport(status);
+    ListEdit edit{};
+    if ((status = BeginEdit(&edit)) != 0) {
+        source->UnlockValuePtr();
+        return QDReport(status);
+    }
+    STATUS platform = NOERROR;
+    DWORD inserted = 0;
+    WORD size = edit.size;
+    if (source->DataType == TYPE_TEXT) {
+        platform = PcListInsertEntry(edit.handle, TRUE, &size, (WORD)index, reinterpret_cast<const char*>(from + 2),
+                                     (WORD)(source->ValueSize - 2));
+        inserted = platform == NOERROR ? 1 : 0;
+    } else {
+        for (DWORD i = 0; i < othercount && platform == NOERROR; ++i) {
+            const char* text = nullptr;
+            WORD length = 0;
+            platform = PcListGetEntry(from, TRUE, (WORD)i, &text, &length);
+            if (platform == NOERROR)
+                platform = PcListInsertEntry(edit.handle, TRUE, &size, (WORD)(index + i), text, length);
+            if (platform == NOERROR)
+                ++inserted;
+        }
+    }
+    source->UnlockValuePtr();
+    edit.size = size;
+    return EndEdit(edit, platform, count + inserted, inserted != 0);
+}
+
+QDRESULT QDTextBody::Delete(DWORD index, DWORD count)
+{
+    QDRESULT status = CheckChangeable();
+    if (status != 0)
+        return QDReport(status);
+    if (count == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD total = 0;
+    if ((status = CountEntries(&total)) != 0)
+        return QDReport(status);
+    if (index >= total || count > total - index)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    if (DataType == TYPE_TEXT) {
+        if ((status = ResizeValue(2)) != 0)
+            return status;
+        SetCount(0);
+        SetChanged(1);
+        return 0;
+    }
+    ListEdit edit{};
+    if ((status = BeginEdit(&edit)) != 0)
+        return QDReport(status);
+    WORD size = edit.size;
+    STATUS platform = NOERROR;
+    DWORD deleted = 0;
+    if (count == total) {
+        platform = PcListClear(edit.handle, TRUE, &size);
+        deleted = platform == NOERROR ? total : 0;
+    } else {
+        for (; deleted < count; ++deleted)
+            if ((platform = PcListDeleteEntry(edit.handle, TRUE, &size, (WORD)index)) != NOERROR)
+                break;
+    }
+    edit.size = size;
+    return EndEdit(edit, platform, total - deleted, deleted != 0);
+}
+
+QDRESULT QDTextBody::Replace(DWORD index, const QDString& text)
+{
+    QDRESULT status = CheckChangeable();
+    if (status != 0)
+        return QDReport(status);
+    DWORD count = 0;
+    if ((status = CountEntries(&count)) != 0)
+        return QDReport(status);
+    if (index >= count)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    if (DataType == TYPE_TEXT_LIST) {
+        if ((status = Insert(index, text)) != 0)
+            return status;
+        return Delete(index + 1, 1);
+    }
+    return SetValue(text);
+}
+
+QDRESULT QDTextBody::FindEntry(const QDString& text, DWORD* index)
+{
+    if (text.IsNull() || !index)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD count = 0;
+    QDRESULT status = CountEntries(&count);
+    if (status != 0)
+        return QDReport(status);
+    if (count == 0)
+        return QDWARN_NOT_FOUND;
+    const BYTE* value = nullptr;
+    status = LockChecked(&value);
+    if (status != 0)
+        return QDReport(status);
+    QDString entry;
+    for (DWORD i = 0; i < count; ++i) {
+        if ((status = ReadEntry(value, i, &entry)) != 0)
+            break;
+        if (QDStringCompare(text, entry, 0) == 0) {
+            UnlockValuePtr();
+            *index = i;
+            return 0;
+        }
+    }
+    UnlockValuePtr();
+    return status != 0 ? QDReport(status) : QDWARN_NOT_FOUND;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The handle
+
+QDText::QDText(const QDItem& item) : QDItem()
+{
+    *this = item;
+}
+
+QDText::QDText(const QDText& other) : QDItem(other) {}
+
+QDText& QDText::operator=(const QDItem& item)
+{
+    QDItemBody* other = item.GetItemBody();
+    if (other && other->GetClassID() != QDCLASSID_QDTEXTBODY)
+        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    QDItem::operator=(item);
+    return *this;
+}
+
+QDText& QDText::operator=(const QDText& other)
+{
+    QDItem::operator=(other);
+    return *this;
+}
+
+QDText::~QDText() = default;
+
+DWORD QDText::GetCount() const
+{
+    return body() ? GetTextBody()->GetCount() : 0;
+}
+
+QDTextElement QDText::operator[](DWORD index) const
+{
+    QDTextBody* text = GetTextBody();
+    if (!text) {
+        if (index != 0)
+            QDThrow(QDERR_SUBSCRIPT_RANGE);
+        // An element over an empty value of its own: it reads as empty and cannot be assigned.
+        return QDTextElement(new QDTextBody(nullptr, TYPE_TEXT, 0), 0);
+    }
+    if (index != 0 && index >= text->GetCount())
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    return QDTextElement(text, index);
+}
+
+QDRESULT QDText::GetText(QDString* out, const QDString& separator) const
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDString result;
+    QDTextBody* text = GetTextBody();
+    DWORD count = GetCount();
+    if (count != 0) {
+        // One lock and one check of the list for all the entries.
+        const BYTE* value = nullptr;
+        QDRESULT status = text->LockChecked(&value);
+        if (status != 0)
+            return QDReport(status);
+        QDString entry;
+        try {
+            for (DWORD i = 0; i < count && status == 0; ++i) {
+                if ((status = text->ReadEntry(value, i, &entry)) != 0)
+                    break;
+                QDThrowIfError(result.Append(entry));
+                if (i + 1 < count)
+                    QDThrowIfError(result.Append(separator));
+            }
+        } catch (...) {
+            text->UnlockValuePtr();
+            throw;
+        }
+        text->UnlockValuePtr();
+        if (status != 0)
+            return QDReport(status);
+    }
+    *out = result;
+    return 0;
+}
+
+QDRESULT QDText::FindEntry(const QDString& text, DWORD* index)
+{
+    return body() ? GetTextBody()->FindEntry(text, index) : NoBody();
+}
+
+QDRESULT QDText::SetValue(const QDString& text)
+{
+    if (body())
+        return GetTextBody()->SetValue(text);
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    QDTextBody* made = new QDTextBody(text.GetBuf(), TYPE_TEXT, (WORD)text.GetBufLength());
+    Assign(nullptr, made);
+    QDItemValueLock lock(made);
+    BYTE* bytes = lock.get() + 2;
+    for (DWORD i = 0; i + 2 < made->GetValueSize(); ++i)
+        if (bytes[i] == kLineFeed)
+            bytes[i] = 0;
+    return 0;
+}
+
+QDRESULT QDText::SetValue(const QDText& other)
+{
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    QDTextBody* source = other.GetTextBody();
+    if (!source) {
+        Assign(nullptr, nullptr);
+        return 0;
+    }
+    if (!source->HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (body())
+        return GetTextBody()->QDItemBody::SetValue(other);
+    QDTextBody* made = nullptr;
+    {
+        QDItemValueLock lock(source);
+        made = new QDTextBody(lock.get() + 2, source->GetDataType(), (WORD)(source->GetValueSize() - 2));
+    }
+    Assign(nullptr, made);
+    made->SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDText::Insert(DWORD index, const QDString& text)
+{
+    if (body())
+        return GetTextBody()->Insert(index, text);
+    return index == 0 ? SetValue(text) : QDReport(QDERR_OUT_OF_RANGE);
+}
+
+QDRESULT QDText::Insert(DWORD index, const QDText& other)
+{
+    if (body())
+        return GetTextBody()->Insert(index, other);
+    return index == 0 ? SetValue(other) : QDReport(QDERR_OUT_OF_RANGE);
+}
+
+QDText& QDText::operator<<(const QDString& text)
+{
+    QDRESULT status = Insert(GetCount(), text);
+    if (status != 0)
+        QDThrow(status);
+    return *this;
+}
+
+QDText& QDText::operator<<(const QDText& other)
+{
+    QDRESULT status = Insert(GetCount(), other);
+    if (status != 0)
+        QDThrow(status);
+    return *this;
+}
+
+QDText& QDText::operator<<(const QDTextElement& element)
+{
+    return *this << static_cast<QDString>(element);
+}
+
+QDRESULT QDText::Delete(DWORD index, DWORD count)
+{
+    return body() ? GetTextBody()->Delete(index, count) : NoBody();
+}
+
+QDRESULT QDText::DeleteAll()
+{
+    return body() ? GetTextBody()->DeleteAll() : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The element
+
+QDTextElement::QDTextElement(QDTextBody* body, DWORD index) : TextBody(body), Index(index)
+{
+    QDAssert(body != nullptr, "textb", __FILE__, __LINE__);
+    QDAssert(index == 0 || index < body->GetCount(), "index == 0 || index < textb->GetCount()", __FILE__, __LINE__);
+    TextBody->AddReference();
+}
+
+QDTextElement::QDTextElement(const QDTextElement& other)
+    : QDPellumClass(other), TextBody(other.TextBody), Index(other.Index)
+{
+    TextBody->AddReference();
+}
+
+QDTextElement::~QDTextElement()
+{
+    QDBody::ReleaseReference(TextBody);
+}
+
+QDTextElement::operator QDString() const
+{
+    QDString text;
+    QDThrowIfError(TextBody->GetEntry(Index, &text));
+    return text;
+}
+
+QDTextElement& QDTextElement::operator=(const QDString& text)
+{
+    QDRESULT status = TextBody->Replace(Index, text);
+    if (status != 0)
+        QDThrow(status);
+    return *this;
+}
+
+QDTextElement& QDTextElement::operator=(const QDTextElement& other)
+{
+    if (this != &other)
+        *this = static_cast<QDString>(other);
+    return *this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting a string
+
+QDRESULT QDString::Parse(const QDString& delimiters, QDText* out, WORD flags) const
+{
+    if (delimiters.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    if (flags & ~(WORD)(QDPARSE_TRIM | QDPARSE_FIRST_ONLY))
+        return QDReport(QDERR_INVALID_PARAMETER);
+
+    QDText list;
+    QDString part;
+    DWORD length = GetLength();
+    DWORD start = 0;
+    BOOL foundAny = FALSE;
+    QDRESULT status = 0;
+    while (start < length) {
+        DWORD pos = 0;
+        if ((status = FindChar(delimiters, start, &pos)) != 0)
+            break;
+        if (pos > start) {
+            QDRESULT got = GetSubString(start, pos - start, &part);
+            if (got == 0)
+                got = list.Insert(list.GetCount(), part);
+            if (got != 0)
+                return got;
+        }
+        start = pos + 1;
+        foundAny = TRUE;
+        if (flags & QDPARSE_FIRST_ONLY)
+            break;
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (start < length) {
+        QDRESULT got = GetSubString(start, length - start, &part);
+        if (got == 0)
+            got = list.Insert(list.GetCount(), part);
+        if (got != 0)
+            return got;
+    }
+    if (flags & QDPARSE_TRIM) {
+        QDString trimmed;
+        for (DWORD i = 0; i < list.GetCount(); ++i) {
+            part = list[i];
+            DWORD n = part.GetLength();
+            DWORD first = 0;
+            while (first < n && part[first].IsSpace())
+                ++first;
+            if (first == n) {
+                if (n != 0)
+                    list[i] = QDString();
+                continue;
+            }
+            DWORD last = n - 1;
+            while (last > first && part[last].IsSpace())
+                --last;
+            if (first == 0 && last == n - 1)
+                continue;
+            QDRESULT got = part.GetSubString(first, last - first + 1, &trimmed);
+            if (got != 0)
+                return got;
+            list[i] = trimmed;
+        }
+    }
+    if (list.GetCount() == 0) {
+        // One empty entry: an empty TEXT counts no entry, so it is a list holding one empty text.
+        QDRESULT got = list.SetValue(QDString());
+        if (got == 0)
+            got = list.GetTextBody()->Insert(0, QDString());
+        if (got != 0)
+            return got;
+    }
+    *out = list;
+    return foundAny ? 0 : QDWARN_NOT_FOUND;
+}

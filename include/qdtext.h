@@ -1,0 +1,119 @@
+/*
+ * qdtext.h: text lists: the value of a text or text-list item, and the library's list of strings.
+ *
+ * QDText is an item handle over a QDTextBody, whose value stays in the stored TEXT or TEXT_LIST form
+ * and is changed only through the platform's list calls. A line break is a zero byte in the stored
+ * value and a line feed in a QDString; every read and write converts. QDTextElement is one entry.
+ */
+#ifndef QDTEXT_H
+#define QDTEXT_H
+
+#include "qditem.h"
+#include "qdstring.h"
+
+class QDText;
+class QDTextElement;
+
+/* Flags of QDString::Parse. */
+#define QDPARSE_TRIM 0x0001       /* trim white space from both ends of every entry */
+#define QDPARSE_FIRST_ONLY 0x0002 /* split at the first delimiter only */
+
+class QDAPI QDTextBody : public QDItemBody {
+public:
+    /* A stand-alone value: `value` is the item value without its type word, `length` its bytes. */
+    QDTextBody(const void* value, WORD datatype, WORD length);
+    /* An item inside a note, made by the note's item cache. */
+    QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    ~QDTextBody() override;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTBODY; }
+    DWORD GetCount() const override;
+    /* A TEXT becomes a one-entry (or, empty, a no-entry) TEXT_LIST. */
+    QDRESULT ExpandToList() override;
+    /* A TEXT_LIST of fewer than 2 entries becomes a TEXT. */
+    QDRESULT CompactList() override;
+
+    using QDItemBody::SetValue;
+    /* The value becomes the one text. */
+    QDRESULT SetValue(const QDString& text);
+    /* A new entry before index (index equal to the count appends). */
+    QDRESULT Insert(DWORD index, const QDString& text);
+    /* All the other's entries before index, in their order and stored form. */
+    QDRESULT Insert(DWORD index, const QDText& other);
+    QDRESULT Delete(DWORD index, DWORD count);
+    QDRESULT Replace(DWORD index, const QDString& text);
+    /* The index of the first entry equal to text; QDWARN_NOT_FOUND when none is. */
+    QDRESULT FindEntry(const QDString& text, DWORD* index);
+    /* The text of entry index (0 of an empty TEXT gives an empty string). */
+    QDRESULT GetEntry(DWORD index, QDString* out);
+
+private:
+    friend class QDText;
+
+    /* The block a change is made in: the value's own for a stand-alone value, a copy for a note item. */
+    struct ListEdit {
+        MEMHANDLE handle;
+        WORD size;
+    };
+    /* The entry count, a damaged list header reported as 0xC0000024. */
+    QDRESULT CountEntries(DWORD* count);
+    /* Locks the value and checks that a TEXT_LIST's entries lie within it (0xC0000024 otherwise). */
+    QDRESULT LockChecked(const BYTE** value);
+    QDRESULT ReadEntry(const BYTE* value, DWORD index, QDString* out) const;
+    QDRESULT BeginEdit(ListEdit* edit);
+    QDRESULT EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome);
+    /* The checks every change makes first: an initialised library and a value. */
+    QDRESULT CheckChangeable() const;
+};
+
+/* The handle of a text or text list. Without a body it is a valid, empty list. */
+class QDAPI QDText : public QDItem {
+public:
+    QDText() = default;
+    /* Shares the item's body, which must be a text body (else throws 0xC0000042). */
+    QDText(const QDItem& item);
+    QDText(const QDText& other);
+    QDText& operator=(const QDItem& item);
+    QDText& operator=(const QDText& other);
+    ~QDText();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXT; }
+    DWORD GetCount() const;
+    QDTextElement operator[](DWORD index) const;
+    /* All entries joined, the separator between each two. */
+    QDRESULT GetText(QDString* out, const QDString& separator) const;
+    QDRESULT FindEntry(const QDString& text, DWORD* index);
+    QDRESULT SetValue(const QDString& text);
+    QDRESULT SetValue(const QDText& other);
+    QDRESULT Insert(DWORD index, const QDString& text);
+    QDRESULT Insert(DWORD index, const QDText& other);
+    /* Append at the end; a non-zero status is thrown. */
+    QDText& operator<<(const QDString& text);
+    QDText& operator<<(const QDText& other);
+    QDText& operator<<(const QDTextElement& element);
+    QDRESULT Delete(DWORD index, DWORD count);
+    QDRESULT DeleteAll();
+
+    QDTextBody* GetTextBody() const { return static_cast<QDTextBody*>(body()); }
+};
+
+/* One entry of a text list: reads as its text, and assigning a text replaces the entry. */
+class QDAPI QDTextElement : public QDPellumClass {
+public:
+    QDTextElement(QDTextBody* body, DWORD index);
+    QDTextElement(const QDTextElement& other);
+    ~QDTextElement() override;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTELEMENT; }
+    operator QDString() const;
+    /* Replaces the entry; a non-zero status is thrown. */
+    QDTextElement& operator=(const QDString& text);
+    /* Replaces this entry by the other's text (never re-points the element). */
+    QDTextElement& operator=(const QDTextElement& other);
+
+private:
+    QDTextBody* TextBody;
+    DWORD Index;
+};
+
+#endif

@@ -1,0 +1,628 @@
+/*
+ * time.cpp: time stamps, their parts, zones and daylight saving, calendar arithmetic.
+ *
+ * Zone rules come from ICU: the process's own zone (TZ, else the host's zone) and, for other zone
+ * numbers that observe daylight saving, a representative zone of that offset. The calendar is the
+ * proleptic Gregorian one on Julian day numbers.
+ */
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/ucal.h>
+#include <unicode/unistr.h>
+
+#include "timecore.h"
+
+namespace ipellum {
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+int64_t FloorMod(int64_t a, int64_t b)
+{
+    return a - FloorDiv(a, b) * b;
+}
+
+/* The process's zone, reloaded whenever TZ changes. */
+struct CurrentZoneCache {
+    std::mutex lock;
+    bool loaded = false;
+    std::string key;
+    std::shared_ptr<const icu::TimeZone> zone;
+    LONG number = 0;
+    bool observes = false;
+};
+
+CurrentZoneCache& TheCurrentZone()
+{
+    static CurrentZoneCache cache;
+    return cache;
+}
+
+icu::TimeZone* LoadZone(const char* tz)
+{
+    if (!tz || !*tz)
+        return icu::TimeZone::detectHostTimeZone();
+    std::string id = tz[0] == ':' ? tz + 1 : tz;
+    size_t at = id.find("zoneinfo/");
+    if (!id.empty() && id[0] == '/' && at != std::string::npos)
+        id = id.substr(at + 9);
+    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id));
+    if (*zone == icu::TimeZone::getUnknown()) {
+        delete zone;
+        zone = icu::TimeZone::detectHostTimeZone();
+    }
+    return zone;
+}
+
+void RefreshCurrentZone(CurrentZoneCache& cache)
+{
+    const char* tz = std::getenv("TZ");
+    std::string key = tz ? std::string("=") + tz : std::string();
+    if (cache.loaded && key == cache.key)
+        return;
+    std::shared_ptr<const icu::TimeZone> zone(LoadZone(tz));
+    cache.key = key;
+    cache.zone = zone;
+    cache.number = ZoneFromMinutesEast(zone->getRawOffset() / 60000);
+    cache.observes = zone->useDaylightTime() != 0;
+    cache.loaded = true;
+}
+
+/* Zones that stand for a zone number that observes daylight saving. */
+const std::map<LONG, const char*>& RepresentativeZones()
+{
+    static const std::map<LONG, const char*> zones = {
+        {0, "Europe/London"},          {-1, "Europe/Paris"},        {-2, "Europe/Athens"},
+        {1, "Atlantic/Azores"},        {3, "America/Miquelon"},     {203, "America/St_Johns"},
+        {4, "America/Halifax"},        {5, "America/New_York"},     {6, "America/Chicago"},
+        {7, "America/Denver"},         {8, "America/Los_Angeles"},  {9, "America/Anchorage"},
+        {10, "America/Adak"},          {-10, "Australia/Sydney"},   {-209, "Australia/Adelaide"},
+        {-12, "Pacific/Auckland"},
+    };
+    return zones;
+}
+
+std::shared_ptr<const icu::TimeZone> RepresentativeZone(LONG zone)
+{
+    static std::mutex lock;
+    static std::map<LONG, std::shared_ptr<const icu::TimeZone>> loaded;
+    const auto& names = RepresentativeZones();
+    auto name = names.find(zone);
+    if (name == names.end())
+        return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    auto& entry = loaded[zone];
+    if (!entry)
+        entry.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name->second)));
+    return entry;
+}
+
+}  // namespace
+
+int64_t JulianDayFromCivil(int64_t year, int month, int day)
+{
+    year -= month <= 2;
+    int64_t era = FloorDiv(year, 400);
+    int64_t yearOfEra = year - era * 400;
+    int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468 + UnixEpochJulianDay;
+}
+
+void CivilFromJulianDay(int64_t julianDay, int64_t* year, int* month, int* day)
+{
+    int64_t z = julianDay - UnixEpochJulianDay + 719468;
+    int64_t era = FloorDiv(z, 146097);
+    int64_t dayOfEra = z - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t mp = (5 * dayOfYear + 2) / 153;
+    *day = (int)(dayOfYear - (153 * mp + 2) / 5 + 1);
+    *month = (int)(mp < 10 ? mp + 3 : mp - 9);
+    *year = yearOfEra + era * 400 + (*month <= 2);
+}
+
+int DaysInMonth(int64_t year, int month)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    bool leap = FloorMod(year, 4) == 0 && (FloorMod(year, 100) != 0 || FloorMod(year, 400) == 0);
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+int WeekdayOfJulianDay(int64_t julianDay)
+{
+    return (int)FloorMod(julianDay + 1, 7) + 1; /* Julian day 0 was a Monday */
+}
+
+bool ZoneToMinutesEast(LONG zone, int* minutesEast)
+{
+    zone = (int16_t)(zone & 0xFFFF);
+    LONG magnitude = zone < 0 ? -zone : zone;
+    LONG hours = magnitude % 100, quarters = magnitude / 100;
+    if (hours > 15 || quarters > 3)
+        return false;
+    int minutes = (int)(hours * 60 + quarters * 15);
+    *minutesEast = zone < 0 ? minutes : -minutes;
+    return true;
+}
+
+LONG ZoneFromMinutesEast(int minutesEast)
+{
+    int west = -minutesEast;
+    int magnitude = west < 0 ? -west : west;
+    int quarterCount = (magnitude + 7) / 15; /* nearest quarter hour */
+    LONG value = quarterCount / 4 + 100 * (quarterCount % 4);
+    return west < 0 ? -value : value;
+}
+
+DWORD ZoneBits(LONG zone, bool observes)
+{
+    zone = (int16_t)(zone & 0xFFFF);
+    LONG magnitude = zone < 0 ? -zone : zone;
+    DWORD bits = (DWORD)(magnitude % 100) & 0xF;
+    bits |= ((DWORD)(magnitude / 100) & 0x3) << 4;
+    if (zone < 0)
+        bits |= 0x40;
+    if (observes)
+        bits |= 0x80;
+    return bits << 24;
+}
+
+void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes)
+{
+    DWORD bits = datepart >> 24;
+    LONG magnitude = (LONG)(bits & 0xF) + 100 * (LONG)((bits >> 4) & 0x3);
+    *zone = (bits & 0x40) ? -magnitude : magnitude;
+    *observes = (bits & 0x80) != 0;
+}
+
+void CurrentZone(LONG* zone, bool* observes)
+{
+    CurrentZoneCache& cache = TheCurrentZone();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    RefreshCurrentZone(cache);
+    *zone = cache.number;
+    *observes = cache.observes;
+}
+
+ZoneRules ZoneRules::Current()
+{
+    CurrentZoneCache& cache = TheCurrentZone();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    RefreshCurrentZone(cache);
+    ZoneRules result;
+    result.zone = cache.number;
+    result.observes = cache.observes;
+    result.rules = cache.zone;
+    return result;
+}
+
+bool ZoneRules::ForZone(LONG zone, bool observes, ZoneRules* result)
+{
+    int minutesEast;
+    zone = (int16_t)(zone & 0xFFFF);
+    if (!ZoneToMinutesEast(zone, &minutesEast))
+        return false;
+    ZoneRules rules;
+    rules.zone = zone;
+    rules.fixedOffset = (int64_t)minutesEast * HundredthsPerMinute;
+    if (observes) {
+        ZoneRules current = Current();
+        if (current.zone == zone && current.observes) {
+            *result = current;
+            return true;
+        }
+        rules.rules = RepresentativeZone(zone);
+        rules.observes = rules.rules != nullptr;
+    }
+    *result = rules;
+    return true;
+}
+
+ZoneRules ZoneRules::ForStamp(const TIMEDATE& stamp)
+{
+    LONG zone;
+    bool observes;
+    ZoneFromBits(stamp.date, &zone, &observes);
+    ZoneRules rules;
+    if (!ForZone(zone, observes, &rules))
+        ForZone(0, false, &rules);
+    return rules;
+}
+
+int64_t ZoneRules::OffsetAt(int64_t moment, bool* inDaylight) const
+{
+    if (!rules) {
+        if (inDaylight)
+            *inDaylight = false;
+        return fixedOffset;
+    }
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    rules->getOffset((UDate)moment * 10.0, false, raw, dst, status);
+    if (U_FAILURE(status)) {
+        raw = (int32_t)(fixedOffset * 10);
+        dst = 0;
+    }
+    if (inDaylight)
+        *inDaylight = dst != 0;
+    return (int64_t)(raw + dst) / 10;
+}
+
+int64_t ZoneRules::MomentFromLocal(int64_t local, bool preferDaylight) const
+{
+    if (!rules)
+        return local - fixedOffset;
+    int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    auto* basic = dynamic_cast<const icu::BasicTimeZone*>(rules.get());
+    if (basic) {
+        basic->getOffsetFromLocal((UDate)local * 10.0, UCAL_TZ_LOCAL_FORMER,
+                                  preferDaylight ? UCAL_TZ_LOCAL_DAYLIGHT_FORMER : UCAL_TZ_LOCAL_STANDARD_FORMER, raw,
+                                  dst, status);
+    } else {
+        rules->getOffset((UDate)local * 10.0, true, raw, dst, status);
+    }
+    if (U_FAILURE(status))
+        return local - fixedOffset;
+    return local - (int64_t)(raw + dst) / 10;
+}
+
+int64_t MomentOfStamp(const TIMEDATE& stamp)
+{
+    return ((int64_t)(stamp.date & DayMask) - UnixEpochJulianDay) * HundredthsPerDay + stamp.time;
+}
+
+bool StampOfMoment(int64_t moment, LONG zone, bool observes, TIMEDATE* stamp)
+{
+    int64_t day = FloorDiv(moment, HundredthsPerDay) + UnixEpochJulianDay;
+    if (day < 0 || day > (int64_t)LastUsableDay)
+        return false;
+    stamp->date = (DWORD)day | ZoneBits(zone, observes);
+    stamp->time = (DWORD)FloorMod(moment, HundredthsPerDay);
+    return true;
+}
+
+namespace {
+
+void SetClock(LocalTime* local, int64_t timeOfDay)
+{
+    local->hour = (int)(timeOfDay / HundredthsPerHour);
+    local->minute = (int)(timeOfDay / HundredthsPerMinute % 60);
+    local->second = (int)(timeOfDay / 100 % 60);
+    local->hundredth = (int)(timeOfDay % 100);
+}
+
+void SetDate(LocalTime* local, int64_t julianDay)
+{
+    CivilFromJulianDay(julianDay, &local->year, &local->month, &local->day);
+    local->weekday = WeekdayOfJulianDay(julianDay);
+}
+
+}  // namespace
+
+bool LocalOfStamp(const TIMEDATE& stamp, const ZoneRules& rules, LocalTime* local)
+{
+    bool anyDay = stamp.date == ANYDAY, allDay = stamp.time == ALLDAY;
+    if (anyDay && allDay)
+        return false;
+    if (!allDay && stamp.time >= HundredthsPerDay)
+        return false;
+    if (anyDay) {
+        SetDate(local, JulianDayFromCivil(1997, 1, 1));
+        SetClock(local, stamp.time);
+        local->daylight = false;
+        return true;
+    }
+    TIMEDATE full = stamp;
+    if (allDay)
+        full.time = (DWORD)(HundredthsPerDay / 2);
+    int64_t moment = MomentOfStamp(full);
+    int64_t wall = moment + rules.OffsetAt(moment, &local->daylight);
+    SetDate(local, FloorDiv(wall, HundredthsPerDay) + UnixEpochJulianDay);
+    if (allDay)
+        SetClock(local, HundredthsPerDay / 2);
+    else
+        SetClock(local, FloorMod(wall, HundredthsPerDay));
+    return true;
+}
+
+bool StampOfLocal(const LocalTime& local, const ZoneRules& rules, bool preferDaylight, TIMEDATE* stamp)
+{
+    int days = DaysInMonth(local.year, local.month);
+    if (days == 0 || local.day < 1 || local.day > days || local.hour < 0 || local.hour > 23 || local.minute < 0 ||
+        local.minute > 59 || local.second < 0 || local.second > 59 || local.hundredth < 0 || local.hundredth > 99)
+        return false;
+    if (local.year < -10000 || local.year > 100000)
+        return false;
+    int64_t wall = (JulianDayFromCivil(local.year, local.month, local.day) - UnixEpochJulianDay) * HundredthsPerDay +
+                   local.hour * HundredthsPerHour + local.minute * HundredthsPerMinute + local.second * 100 +
+                   local.hundredth;
+    return StampOfMoment(rules.MomentFromLocal(wall, preferDaylight), rules.Zone(), rules.Observes(), stamp);
+}
+
+bool DateStampOfLocal(int64_t year, int month, int day, const ZoneRules& rules, TIMEDATE* stamp)
+{
+    LocalTime noon;
+    noon.year = year;
+    noon.month = month;
+    noon.day = day;
+    noon.hour = 12;
+    if (!StampOfLocal(noon, rules, false, stamp))
+        return false;
+    stamp->time = ALLDAY;
+    return true;
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+namespace {
+
+LONG SignExtendZone(LONG zone)
+{
+    return (int16_t)(zone & 0xFFFF);
+}
+
+void StoreFields(TIME* time, const LocalTime& local)
+{
+    time->year = (LONG)local.year;
+    time->month = local.month;
+    time->day = local.day;
+    time->weekday = local.weekday;
+    time->hour = local.hour;
+    time->minute = local.minute;
+    time->second = local.second;
+    time->hundredth = local.hundredth;
+    time->dst = local.daylight ? 1 : 0;
+}
+
+/* Amounts of calendar change and elapsed time, applied in that order: years and months (the day
+ * kept, or the month's last day when it has fewer), then days (the wall clock kept), then the
+ * elapsed hundredths. */
+bool AdjustStamp(TIMEDATE* stamp, int64_t months, int64_t days, int64_t elapsed)
+{
+    if (stamp->date == ANYDAY && stamp->time == ALLDAY)
+        return false;
+    if (stamp->date == ANYDAY) {
+        if (months != 0 || days != 0 || stamp->time >= HundredthsPerDay)
+            return false;
+        stamp->time = (DWORD)FloorMod((int64_t)stamp->time + elapsed, HundredthsPerDay);
+        return true;
+    }
+    if (stamp->time == ALLDAY && elapsed != 0)
+        return false;
+    ZoneRules rules = ZoneRules::ForStamp(*stamp);
+    TIMEDATE result = *stamp;
+    if (months != 0 || days != 0) {
+        LocalTime local;
+        if (!LocalOfStamp(*stamp, rules, &local))
+            return false;
+        if (months != 0) {
+            int64_t index = local.year * 12 + (local.month - 1) + months;
+            local.year = FloorDiv(index, 12);
+            local.month = (int)FloorMod(index, 12) + 1;
+            int last = DaysInMonth(local.year, local.month);
+            if (local.day > last)
+                local.day = last;
+        }
+        if (days != 0) {
+            int64_t day = JulianDayFromCivil(local.year, local.month, local.day) + days;
+            if (day < 0 || day > (int64_t)LastUsableDay + 1)
+                return false;
+            CivilFromJulianDay(day, &local.year, &local.month, &local.day);
+        }
+        bool ok = stamp->time == ALLDAY ? DateStampOfLocal(local.year, local.month, local.day, rules, &result)
+                                         : StampOfLocal(local, rules, local.daylight, &result);
+        if (!ok)
+            return false;
+    }
+    if (elapsed != 0) {
+        if (result.time >= HundredthsPerDay)
+            return false;
+        LONG zone;
+        bool observes;
+        ZoneFromBits(result.date, &zone, &observes);
+        if (!StampOfMoment(MomentOfStamp(result) + elapsed, zone, observes, &result))
+            return false;
+    }
+    *stamp = result;
+    return true;
+}
+
+int Sign(int64_t value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD PcTimeDatePart(const TIMEDATE* stamp)
+{
+    return stamp ? stamp->date : ANYDAY;
+}
+
+DWORD PcTimeTimePart(const TIMEDATE* stamp)
+{
+    return stamp ? stamp->time : ALLDAY;
+}
+
+void PcTimeCompose(DWORD datepart, DWORD timepart, TIMEDATE* retstamp)
+{
+    if (!retstamp)
+        return;
+    retstamp->date = datepart;
+    retstamp->time = timepart;
+}
+
+void PcTimeConstant(WORD kind, TIMEDATE* retstamp)
+{
+    if (!retstamp)
+        return;
+    switch (kind) {
+    case TIMEDATE_MINIMUM:
+        PcTimeCompose(0, 0, retstamp);
+        break;
+    case TIMEDATE_MAXIMUM:
+        PcTimeCompose(MAXDATE, 0, retstamp);
+        break;
+    default:
+        PcTimeCompose(ANYDAY, ALLDAY, retstamp);
+        break;
+    }
+}
+
+void PcTimeZoneCurrent(LONG* retzone, LONG* retdst)
+{
+    LONG zone;
+    bool observes;
+    CurrentZone(&zone, &observes);
+    if (retzone)
+        *retzone = zone;
+    if (retdst)
+        *retdst = observes ? 1 : 0;
+}
+
+void PcTimeNow(TIMEDATE* retstamp)
+{
+    if (!retstamp)
+        return;
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    int64_t moment = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 10;
+    LONG zone;
+    bool observes;
+    CurrentZone(&zone, &observes);
+    StampOfMoment(moment, zone, observes, retstamp);
+}
+
+BOOL PcTimeFieldsToStamp(TIME* time)
+{
+    if (!time)
+        return TRUE;
+    ZoneRules rules;
+    if (!ZoneRules::ForZone(SignExtendZone(time->zone), time->dst != 0, &rules))
+        return TRUE;
+    LocalTime local;
+    local.year = time->year;
+    local.month = time->month;
+    local.day = time->day;
+    local.hour = time->hour;
+    local.minute = time->minute;
+    local.second = time->second;
+    local.hundredth = time->hundredth;
+    TIMEDATE stamp;
+    if (!StampOfLocal(local, rules, time->dst != 0, &stamp))
+        return TRUE;
+    time->stamp = stamp;
+    return FALSE;
+}
+
+BOOL PcTimeStampToZone(TIME* time)
+{
+    if (!time)
+        return TRUE;
+    LONG zone = SignExtendZone(time->zone);
+    /* A record whose flag says "not in effect" still follows its zone's rules when the stamp itself
+     * was made in that zone under daylight-saving rules (a winter date adjusted into summer). */
+    LONG stampZone;
+    bool stampObserves;
+    ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
+    bool observes = time->dst != 0 || (time->stamp.date != ANYDAY && stampZone == zone && stampObserves);
+    ZoneRules rules;
+    LocalTime local;
+    if (!ZoneRules::ForZone(zone, observes, &rules) || !LocalOfStamp(time->stamp, rules, &local))
+        return TRUE;
+    StoreFields(time, local);
+    time->zone = zone;
+    return FALSE;
+}
+
+BOOL PcTimeStampToLocal(TIME* time)
+{
+    if (!time)
+        return TRUE;
+    ZoneRules rules = ZoneRules::Current();
+    LocalTime local;
+    if (!LocalOfStamp(time->stamp, rules, &local))
+        return TRUE;
+    StoreFields(time, local);
+    time->zone = rules.Zone();
+    return FALSE;
+}
+
+BOOL PcTimeAdjust(TIMEDATE* stamp, LONG seconds, LONG minutes, LONG hours, LONG days, LONG months, LONG years)
+{
+    if (!stamp)
+        return TRUE;
+    int64_t elapsed = ((int64_t)hours * 3600 + (int64_t)minutes * 60 + seconds) * 100;
+    return AdjustStamp(stamp, (int64_t)years * 12 + months, days, elapsed) ? FALSE : TRUE;
+}
+
+BOOL PcTimeAdjustHundredths(TIMEDATE* stamp, LONG hundredths)
+{
+    if (!stamp)
+        return TRUE;
+    return AdjustStamp(stamp, 0, 0, hundredths) ? FALSE : TRUE;
+}
+
+int PcTimeCompare(const TIMEDATE* a, const TIMEDATE* b)
+{
+    if (!a || !b)
+        return a ? 1 : b ? -1 : 0;
+    bool timesKnown = a->time != ALLDAY && b->time != ALLDAY;
+    if (a->date == ANYDAY || b->date == ANYDAY)
+        return timesKnown ? Sign((int64_t)a->time - b->time) : 0;
+    if (!timesKnown) /* a date without a time is a local day: compare local days */
+        return Sign((int64_t)PcTimeJulianDay(a) - PcTimeJulianDay(b));
+    int byDay = Sign((int64_t)(a->date & DayMask) - (b->date & DayMask));
+    return byDay != 0 ? byDay : Sign((int64_t)a->time - b->time);
+}
+
+LONG PcTimeDifference(const TIMEDATE* a, const TIMEDATE* b)
+{
+    if (!a || !b)
+        return 0;
+    bool timesKnown = a->time != ALLDAY && b->time != ALLDAY;
+    int64_t hundredths;
+    if (a->date == ANYDAY || b->date == ANYDAY)
+        hundredths = timesKnown ? (int64_t)a->time - b->time : 0;
+    else if (!timesKnown)
+        hundredths = ((int64_t)PcTimeJulianDay(a) - PcTimeJulianDay(b)) * HundredthsPerDay;
+    else
+        hundredths = MomentOfStamp(*a) - MomentOfStamp(*b);
+    int64_t seconds = hundredths / 100;
+    if (seconds > INT32_MAX)
+        return INT32_MAX;
+    if (seconds < INT32_MIN)
+        return INT32_MIN;
+    return (LONG)seconds;
+}
+
+DWORD PcTimeJulianDay(const TIMEDATE* stamp)
+{
+    if (!stamp || stamp->date == ANYDAY)
+        return ANYDAY;
+    LocalTime local;
+    if (!LocalOfStamp(*stamp, ZoneRules::ForStamp(*stamp), &local))
+        return stamp->date & DayMask;
+    return (DWORD)JulianDayFromCivil(local.year, local.month, local.day);
+}
+
+}  // extern "C"

@@ -1,0 +1,397 @@
+/*
+ * qditem.cpp: item values in stored form, the common ground of text, number and date-time lists.
+ *
+ * A body holds its value in a platform memory block: its own block for a stand-alone value, a place
+ * in a note's value pool for a note item. Locks nest; the block is locked once for all of them.
+ */
+#include <cstring>
+
+#include "qditem.h"
+
+#include "pcmem.h"
+#include "pcnote.h"
+
+namespace {
+
+void StoreTypeWord(void* value, WORD datatype)
+{
+    void* p = value;
+    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+}
+
+/* The single type of a list type, or the type itself. */
+WORD SingleType(WORD datatype)
+{
+    switch (datatype) {
+    case TYPE_TEXT_LIST:
+        return TYPE_TEXT;
+    case TYPE_TIME_RANGE:
+        return TYPE_TIME;
+    case TYPE_NUMBER_RANGE:
+        return TYPE_NUMBER;
+    default:
+        return datatype;
+    }
+}
+
+/* A single time or number value: the type word and one 8-byte stamp or number. */
+constexpr DWORD kSingleValueBytes = 8;
+/* The range header of a time or number list: count of singles, count of pairs. */
+constexpr DWORD kRangeHeaderBytes = 4;
+
+}  // namespace
+
+QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0),
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (size < 2)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    MEMHANDLE handle = NULLHANDLE;
+    STATUS status = PcMemAlloc(MEM_SHARE, size, &handle);
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    if (value) {
+        void* p = PcMemLock(handle);
+        if (!p) {
+            PcMemFree(handle);
+            QDThrow(QDERR_NO_MEMORY);
+        }
+        std::memcpy(p, value, size);
+        PcMemUnlock(handle);
+    }
+    Value = BLOCKID{handle, 0};
+    ValueSize = size;
+    ValueFlags |= QDITEMBODY_OWNS_VALUE;
+}
+
+QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
+    : Note(note), ItemBlock(item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(flags),
+      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0)
+{
+}
+
+QDItemBody::~QDItemBody()
+{
+    Close();
+}
+
+QDRESULT QDItemBody::Close()
+{
+    UnlockValuePtr(1);
+    if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+        PcMemFree(Value.pool);
+    ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+    Value = BLOCKID{0, 0};
+    ValueSize = 0;
+    ResetCount();
+    return 0;
+}
+
+const char* QDItemBody::GetName() const
+{
+    return "";
+}
+
+QDRESULT QDItemBody::Save()
+{
+    if (!Note || !IsChanged())
+        return 0;
+    // Placeholder until note records exist: writing an item into its note.
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+void QDItemBody::SetChanged(int changed)
+{
+    if (changed)
+        ValueFlags |= QDITEMBODY_CHANGED;
+    else
+        ValueFlags &= (WORD)~QDITEMBODY_CHANGED;
+}
+
+void QDItemBody::SetExpandOnSave(int expand)
+{
+    if (expand)
+        ValueFlags |= QDITEMBODY_EXPAND_ON_SAVE;
+    else
+        ValueFlags &= (WORD)~QDITEMBODY_EXPAND_ON_SAVE;
+    SetChanged(1);
+}
+
+BLOCKID QDItemBody::GetValueBlockID() const
+{
+    if (!HasValue())
+        QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    return Value;
+}
+
+void* QDItemBody::LockValuePtr()
+{
+    if (!HasValue())
+        QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (LockCount == 0) {
+        BYTE* base = static_cast<BYTE*>(PcMemLock(Value.pool));
+        if (!base)
+            QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
+        DWORD blocksize = PcMemSize(Value.pool);
+        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
+            PcMemUnlock(Value.pool);
+            QDThrow(QDERR_CORRUPT);
+        }
+        LockedAddress = base + Value.offset;
+    }
+    ++LockCount;
+    return LockedAddress;
+}
+
+void QDItemBody::UnlockValuePtr(int all)
+{
+    if (LockCount == 0)
+        return;
+    LockCount = all ? 0 : LockCount - 1;
+    if (LockCount == 0) {
+        PcMemUnlock(Value.pool);
+        LockedAddress = nullptr;
+    }
+}
+
+QDRESULT QDItemBody::ResizeValue(DWORD size)
+{
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (size < 2)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (size != ValueSize) {
+        UnlockValuePtr(1);
+        BLOCKID value = Value;
+        STATUS status = Note ? PcItemValueRealloc(ItemBlock, &value, size) : PcMemRealloc(Value.pool, size);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        Value = value;
+        ValueSize = size;
+    }
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::SetValue(const QDItem& other)
+{
+    QDItemBody* source = other.GetItemBody();
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!source || !source->HasValue())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (source == this)
+        return 0;
+    QDASSERT(source->GetClassID() == GetClassID());
+    DWORD count = source->GetCount();
+    QDRESULT status = ResizeValue(source->ValueSize);
+    if (status != 0)
+        return status;
+    {
+        QDItemValueLock target(this);
+        QDItemValueLock from(source);
+        std::memcpy(target.get(), from.get(), ValueSize);
+    }
+    DataType = source->DataType;
+    SetCount(count);
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID&, DWORD)
+{
+    if (!Note)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    // Placeholder until note records exist: the new value becomes a new item of the note.
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDItemBody::DeleteAll()
+{
+    QDCLASSID id = GetClassID();
+    QDASSERT(id == QDCLASSID_QDTEXTBODY || id == QDCLASSID_QDNUMBERSBODY || id == QDCLASSID_QDDATETIMESBODY);
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (GetCount() == 0)
+        return 0;
+    QDRESULT status = ResizeValue(2);
+    if (status != 0)
+        return status;
+    WriteDataType(SingleType(DataType));
+    SetCount(0);
+    return 0;
+}
+
+DWORD QDItemBody::GetCount() const
+{
+    if (EntryCount != QDITEM_COUNT_UNKNOWN)
+        return EntryCount;
+    DWORD count = 0;
+    if (HasValue() && ValueSize > 2) {
+        QDItemBody* self = const_cast<QDItemBody*>(this);
+        const BYTE* value = static_cast<const BYTE*>(self->LockValuePtr());
+        WORD ranges = 0;
+        switch (DataType) {
+        case TYPE_TEXT_LIST:
+            count = ValueSize >= 4 ? GetListEntryCount(value + 2, nullptr) : QDITEM_COUNT_UNKNOWN;
+            break;
+        case TYPE_TIME_RANGE:
+        case TYPE_NUMBER_RANGE:
+            count = ValueSize >= 2 + kRangeHeaderBytes ? GetListEntryCount(value + 2, &ranges) + (DWORD)ranges
+                                                       : QDITEM_COUNT_UNKNOWN;
+            break;
+        default:
+            count = 1;
+            break;
+        }
+        self->UnlockValuePtr();
+        if (count == QDITEM_COUNT_UNKNOWN)
+            QDThrow(QDERR_CORRUPT);  // a list type too short to hold its own header
+    }
+    EntryCount = count;
+    return count;
+}
+
+WORD QDItemBody::GetListEntryCount(const void* header, WORD* rangecount) const
+{
+    WORD counts[2] = {0, 0};
+    const void* p = header;
+    PcOdsRead(&p, ODS_WORD, counts, rangecount ? 2 : 1);
+    if (rangecount)
+        *rangecount = counts[1];
+    return counts[0];
+}
+
+void QDItemBody::SetListEntryCount(void* header, DWORD listcount, DWORD rangecount) const
+{
+    QDAssert(header && listcount <= MAXWORD && rangecount <= MAXWORD,
+             "prange && list_count <= MAXWORD && range_count <= MAXWORD", __FILE__, __LINE__);
+    WORD counts[2] = {(WORD)listcount, (WORD)rangecount};
+    void* p = header;
+    PcOdsWrite(&p, ODS_WORD, counts, 2);
+}
+
+void QDItemBody::WriteDataType(WORD datatype)
+{
+    StoreTypeWord(LockValuePtr(), datatype);
+    UnlockValuePtr();
+    DataType = datatype;
+}
+
+void QDItemBody::ReplaceStandAloneValue(MEMHANDLE handle, DWORD size)
+{
+    UnlockValuePtr(1);
+    if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+        PcMemFree(Value.pool);
+    Value = BLOCKID{handle, 0};
+    ValueSize = size;
+    ValueFlags |= QDITEMBODY_OWNS_VALUE;
+}
+
+QDRESULT QDItemBody::ExpandToList()
+{
+    WORD listtype = DataType == TYPE_TIME ? TYPE_TIME_RANGE : DataType == TYPE_NUMBER ? TYPE_NUMBER_RANGE : 0;
+    if (!listtype)
+        return 0;
+    DWORD oldsize = ValueSize;
+    if (oldsize != 2 && oldsize != 2 + kSingleValueBytes)
+        return QDReport(QDERR_CORRUPT);
+    QDRESULT status = ResizeValue(oldsize + kRangeHeaderBytes);
+    if (status != 0)
+        return status;
+    BYTE* value = static_cast<BYTE*>(LockValuePtr());
+    std::memmove(value + 2 + kRangeHeaderBytes, value + 2, oldsize - 2);
+    StoreTypeWord(value, listtype);
+    DWORD entries = oldsize > 2 ? 1 : 0;
+    SetListEntryCount(value + 2, entries, 0);
+    UnlockValuePtr();
+    DataType = listtype;
+    SetCount(entries);
+    return 0;
+}
+
+QDRESULT QDItemBody::CompactList()
+{
+    if (DataType != TYPE_TIME_RANGE && DataType != TYPE_NUMBER_RANGE)
+        return 0;
+    BYTE* value = static_cast<BYTE*>(LockValuePtr());
+    if (ValueSize < 2 + kRangeHeaderBytes) {
+        UnlockValuePtr();
+        return QDReport(QDERR_CORRUPT);
+    }
+    WORD ranges = 0;
+    WORD singles = GetListEntryCount(value + 2, &ranges);
+    if (singles != 1 || ranges != 0) {
+        UnlockValuePtr();
+        return 0;
+    }
+    if (ValueSize < 2 + kRangeHeaderBytes + kSingleValueBytes) {
+        UnlockValuePtr();
+        return QDReport(QDERR_CORRUPT);
+    }
+    std::memmove(value + 2, value + 2 + kRangeHeaderBytes, kSingleValueBytes);
+    WORD single = SingleType(DataType);
+    StoreTypeWord(value, single);
+    UnlockValuePtr();
+    DataType = single;
+    SetCount(1);
+    return ResizeValue(2 + kSingleValueBytes);
+}
+
+QDRESULT QDItemBody::CompactOrExpand()
+{
+    BOOL emptySingle = (DataType == TYPE_TIME || DataType == TYPE_NUMBER) && ValueSize == 2;
+    QDRESULT status = GetExpandOnSave() || emptySingle ? ExpandToList() : CompactList();
+    if (!QDIsError(status))
+        SetChanged(0);
+    return status;
+}
+
+QDItem::QDItem(const QDItem& other) : QDHandle<QDItemBody>(other) {}
+
+QDItem& QDItem::operator=(const QDItem& other)
+{
+    if (this != &other)
+        Assign(nullptr, other.body());
+    return *this;
+}
+
+QDItem::~QDItem()
+{
+    ReleaseItemBody();
+}
+
+QDItem& QDItem::Assign(QDNoteBody*, QDItemBody* newBody)
+{
+    QDItemBody* old = body();
+    if (old == newBody)
+        return *this;
+    if (old && old->MustCloseOnRelease())
+        old->Close();
+    QDHandle<QDItemBody>::operator=(newBody);
+    return *this;
+}
+
+void QDItem::SetExpandOnSave(int expand)
+{
+    BodyOrThrow()->SetExpandOnSave(expand);
+}
+
+BOOL QDItem::IsNoteItem() const
+{
+    return body() && body()->IsNoteItem();
+}
+
+void QDItem::ReleaseItemBody()
+{
+    QDItemBody* old = body();
+    if (old && old->MustCloseOnRelease())
+        old->Close();
+    DeleteBody();
+}

@@ -1,0 +1,312 @@
+/*
+ * item_test.cpp: stand-alone item values: the value block and its nested lock, resizing, copying,
+ * the list and single forms of time and number values, and the item handle's sharing rules.
+ */
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "qditem.h"
+
+#include "pcmem.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+template <class F>
+QDRESULT Thrown(F&& f)
+{
+    try {
+        f();
+    } catch (QDRESULT status) {
+        return status;
+    }
+    return 0;
+}
+
+class ItemTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
+    void TearDown() override { QDTerminateAPI(); }
+
+    static Bytes Value(QDItemBody* body)
+    {
+        QDItemValueLock lock(body);
+        return Bytes(lock.get(), lock.get() + body->GetValueSize());
+    }
+};
+
+/* A date-time value body, as the date-time lists build on. */
+struct TimeBody : QDItemBody {
+    TimeBody(const Bytes& value) : QDItemBody(value.data(), (WORD)(value[0] | value[1] << 8), (WORD)value.size()) {}
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMESBODY; }
+};
+
+/* A body that must be closed before its handle lets go of it. */
+struct ClosingBody : QDItemBody {
+    explicit ClosingBody(int* closes) : QDItemBody(nullptr, TYPE_TEXT, 2), closes(closes) {}
+    BOOL MustCloseOnRelease() const override { return TRUE; }
+    QDRESULT Close() override
+    {
+        ++*closes;
+        return QDItemBody::Close();
+    }
+    int* closes;
+};
+
+const Bytes kStamp{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+
+Bytes Typed(WORD type, Bytes rest)
+{
+    rest.insert(rest.begin(), {(BYTE)(type & 0xFF), (BYTE)(type >> 8)});
+    return rest;
+}
+
+TEST(ItemBeforeStart, ConstructorNeedsTheLibrary)
+{
+    EXPECT_EQ(Thrown([] { QDItemBody body(nullptr, TYPE_TEXT, 2); }), QDERR_NOT_INITIALIZED);
+}
+
+TEST_F(ItemTest, StandAloneValueOwnsACopy)
+{
+    Bytes value = Typed(TYPE_TEXT, {'h', 'i'});
+    QDItemBody body(value.data(), TYPE_TEXT, (WORD)value.size());
+    value[2] = 'X';
+    EXPECT_EQ(Value(&body), Typed(TYPE_TEXT, {'h', 'i'}));
+    EXPECT_EQ(body.GetValueSize(), 4u);
+    EXPECT_EQ(body.GetDataType(), TYPE_TEXT);
+    EXPECT_FALSE(body.IsNoteItem());
+    EXPECT_FALSE(body.IsChanged());
+    EXPECT_STREQ(body.GetName(), "");
+    EXPECT_EQ(body.GetValueBlockID().offset, 0);
+    EXPECT_EQ(PcMemSize(body.GetValueBlockID().pool), 4u);
+
+    EXPECT_EQ(Thrown([] { QDItemBody tooSmall(nullptr, TYPE_TEXT, 1); }), QDERR_INVALID_PARAMETER);
+}
+
+TEST_F(ItemTest, LocksNestOnOnePlatformLock)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 8);
+    MEMHANDLE pool = body.GetValueBlockID().pool;
+    void* first = body.LockValuePtr();
+    EXPECT_EQ(body.LockValuePtr(), first);
+    EXPECT_EQ(PcMemLockCount(pool), 1);
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(pool), 1);
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(pool), 0);
+    body.UnlockValuePtr();  // not locked: nothing happens
+    body.LockValuePtr();
+    body.LockValuePtr();
+    body.UnlockValuePtr(1);
+    EXPECT_EQ(PcMemLockCount(pool), 0);
+}
+
+TEST_F(ItemTest, ResizeKeepsTheLeadingBytesAndDropsLocks)
+{
+    Bytes value = Typed(TYPE_TEXT, {'a', 'b', 'c'});
+    QDItemBody body(value.data(), TYPE_TEXT, (WORD)value.size());
+    body.LockValuePtr();
+    ASSERT_EQ(body.ResizeValue(4), 0u);
+    EXPECT_EQ(PcMemLockCount(body.GetValueBlockID().pool), 0);
+    EXPECT_EQ(Value(&body), Typed(TYPE_TEXT, {'a', 'b'}));
+    EXPECT_TRUE(body.IsChanged());
+
+    body.SetChanged(0);
+    EXPECT_EQ(body.ResizeValue(4), 0u);  // the same size only marks the change
+    EXPECT_TRUE(body.IsChanged());
+    EXPECT_EQ(body.ResizeValue(1), QDERR_INVALID_PARAMETER);
+
+    // Item sizes are 16-bit: the platform refuses a larger value and the old one stays.
+    EXPECT_NE(body.ResizeValue(0x10000), 0u);
+    EXPECT_EQ(Value(&body), Typed(TYPE_TEXT, {'a', 'b'}));
+    ASSERT_EQ(body.ResizeValue(0xFFFF), 0u);
+    EXPECT_EQ(body.GetValueSize(), 0xFFFFu);
+}
+
+TEST_F(ItemTest, AClosedBodyHasNoValue)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    EXPECT_EQ(body.Close(), 0u);
+    EXPECT_FALSE(body.HasValue());
+    EXPECT_EQ(Thrown([&] { body.LockValuePtr(); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(Thrown([&] { body.GetValueBlockID(); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(body.ResizeValue(4), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(body.GetCount(), 0u);
+}
+
+TEST_F(ItemTest, ErrorsAreThrownWithThrowAllErrors)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDThrowAllErrorsScope scope;
+    EXPECT_EQ(Thrown([&] { body.ResizeValue(1); }), QDERR_INVALID_PARAMETER);
+}
+
+/* The single and list forms of a time value, byte for byte. */
+struct FormCase {
+    const char* name;
+    Bytes single;  // TYPE_TIME or TYPE_NUMBER
+    Bytes list;    // its list form
+    DWORD count;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FormCase kForms[] = {
+    {"OneStamp", Typed(TYPE_TIME, kStamp), Typed(TYPE_TIME_RANGE, {1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}), 1},
+    {"EmptyTime", Typed(TYPE_TIME, {}), Typed(TYPE_TIME_RANGE, {0, 0, 0, 0}), 0},
+    {"OneNumber", Typed(TYPE_NUMBER, kStamp), Typed(TYPE_NUMBER_RANGE, {1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}), 1},
+};
+
+class ItemForms : public ItemTest, public testing::WithParamInterface<FormCase> {};
+
+TEST_P(ItemForms, ExpandAndCompactRoundTrip)
+{
+    const FormCase& c = GetParam();
+    TimeBody body(c.single);
+    EXPECT_EQ(body.GetCount(), c.count);
+    ASSERT_EQ(body.ExpandToList(), 0u);
+    EXPECT_EQ(Value(&body), c.list);
+    EXPECT_EQ(body.GetDataType(), (WORD)(c.list[0] | c.list[1] << 8));
+    EXPECT_EQ(body.GetCount(), c.count);
+    ASSERT_EQ(body.ExpandToList(), 0u);  // already a list: left alone
+    EXPECT_EQ(Value(&body), c.list);
+
+    ASSERT_EQ(body.CompactList(), 0u);
+    EXPECT_EQ(Value(&body), c.count == 1 ? c.single : c.list);  // an empty list stays a list
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ItemForms, testing::ValuesIn(kForms),
+                         [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+
+TEST_F(ItemTest, CompactOrExpandFollowsTheExpandOnSaveFlag)
+{
+    TimeBody body(Typed(TYPE_TIME, kStamp));
+    body.SetExpandOnSave(1);
+    EXPECT_TRUE(body.IsChanged());
+    ASSERT_EQ(body.CompactOrExpand(), 0u);
+    EXPECT_EQ(body.GetDataType(), TYPE_TIME_RANGE);
+    EXPECT_FALSE(body.IsChanged());
+    body.SetExpandOnSave(0);
+    ASSERT_EQ(body.CompactOrExpand(), 0u);
+    EXPECT_EQ(Value(&body), Typed(TYPE_TIME, kStamp));
+
+    TimeBody empty(Typed(TYPE_TIME, {}));  // an empty single value is saved as an empty list
+    ASSERT_EQ(empty.CompactOrExpand(), 0u);
+    EXPECT_EQ(Value(&empty), Typed(TYPE_TIME_RANGE, {0, 0, 0, 0}));
+}
+
+TEST_F(ItemTest, ListsOfSeveralEntriesStayLists)
+{
+    Bytes two = Typed(TYPE_TIME_RANGE, {2, 0, 0, 0});
+    two.insert(two.end(), kStamp.begin(), kStamp.end());
+    two.insert(two.end(), kStamp.begin(), kStamp.end());
+    TimeBody body(two);
+    EXPECT_EQ(body.GetCount(), 2u);
+    ASSERT_EQ(body.CompactList(), 0u);
+    EXPECT_EQ(Value(&body), two);
+    ASSERT_EQ(body.DeleteAll(), 0u);
+    EXPECT_EQ(Value(&body), Typed(TYPE_TIME, {}));
+    EXPECT_EQ(body.GetCount(), 0u);
+}
+
+TEST_F(ItemTest, MalformedTimeValuesAreReportedNotRead)
+{
+    TimeBody shortStamp(Typed(TYPE_TIME, {1, 2, 3}));
+    EXPECT_EQ(shortStamp.ExpandToList(), QDERR_CORRUPT);
+    EXPECT_EQ(Value(&shortStamp), Typed(TYPE_TIME, {1, 2, 3}));
+
+    TimeBody noHeader(Typed(TYPE_TIME_RANGE, {1, 0}));
+    EXPECT_EQ(Thrown([&] { noHeader.GetCount(); }), QDERR_CORRUPT);
+    EXPECT_EQ(noHeader.CompactList(), QDERR_CORRUPT);
+
+    TimeBody noStamp(Typed(TYPE_TIME_RANGE, {1, 0, 0, 0, 9}));  // one entry claimed, 1 byte there
+    EXPECT_EQ(noStamp.CompactList(), QDERR_CORRUPT);
+}
+
+TEST_F(ItemTest, SetValueCopiesTheWholeValue)
+{
+    TimeBody* source = new TimeBody(Typed(TYPE_TIME_RANGE, {1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    QDItem other(source);
+    TimeBody target(Typed(TYPE_TIME, {}));
+    ASSERT_EQ(target.SetValue(other), 0u);
+    EXPECT_EQ(Value(&target), Value(source));
+    EXPECT_EQ(target.GetDataType(), TYPE_TIME_RANGE);
+    EXPECT_EQ(target.GetCount(), 1u);
+    EXPECT_TRUE(target.IsChanged());
+
+    EXPECT_EQ(target.SetValue(QDItem()), QDERR_INVALID_PARAMETER);
+    QDItem text(new QDItemBody(nullptr, TYPE_TEXT, 2));
+    EXPECT_EQ(Thrown([&] { target.SetValue(text); }), QDERR_ASSERTION_FAILED);  // another class of body
+    source->Close();
+    EXPECT_EQ(target.SetValue(other), QDERR_INVALID_PARAMETER);
+}
+
+TEST_F(ItemTest, NoteItemCallsOnAStandAloneValue)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    EXPECT_EQ(body.SetNoteItemValue(BLOCKID{1, 0}, 2), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    EXPECT_EQ(body.Save(), 0u);  // nothing to write
+}
+
+TEST_F(ItemTest, ListHeaderCounts)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    BYTE header[4] = {};
+    body.SetListEntryCount(header, 0x1234, 0xABCD);
+    EXPECT_EQ(Bytes(header, header + 4), (Bytes{0x34, 0x12, 0xCD, 0xAB}));
+    WORD ranges = 0;
+    EXPECT_EQ(body.GetListEntryCount(header, &ranges), 0x1234);
+    EXPECT_EQ(ranges, 0xABCD);
+    EXPECT_EQ(body.GetListEntryCount(header, nullptr), 0x1234);
+    EXPECT_EQ(Thrown([&] { body.SetListEntryCount(header, 0x10000, 0); }), QDERR_ASSERTION_FAILED);
+}
+
+TEST_F(ItemTest, HandlesShareOneBody)
+{
+    DWORD live = QDMemoryLiveCount();
+    QDItemBody* body = new QDItemBody(nullptr, TYPE_TEXT, 2);
+    QDItem first(body);
+    {
+        QDItem second(first);
+        QDItem third;
+        third = second;
+        EXPECT_EQ(third.GetItemBody(), body);
+        EXPECT_EQ(body->RefCount, 3u);
+        third = third;
+        EXPECT_EQ(body->RefCount, 3u);
+    }
+    EXPECT_EQ(body->RefCount, 1u);
+    first.Assign(nullptr, nullptr);
+    EXPECT_TRUE(first.IsNull());
+    EXPECT_FALSE(first.IsNoteItem());
+    EXPECT_EQ(QDMemoryLiveCount(), live);  // the body went with its last handle
+}
+
+TEST_F(ItemTest, BodiesThatMustCloseAreClosedOnRelease)
+{
+    int closes = 0;
+    {
+        QDItem item(new ClosingBody(&closes));
+        item.Assign(nullptr, new ClosingBody(&closes));
+        EXPECT_EQ(closes, 1);
+    }
+    EXPECT_EQ(closes, 2);
+}
+
+TEST_F(ItemTest, ExpandOnSaveThroughTheHandle)
+{
+    QDItem empty;
+    EXPECT_EQ(Thrown([&] { empty.SetExpandOnSave(1); }), QDERR_NO_BODY);
+    QDItem item(new QDItemBody(nullptr, TYPE_TEXT, 2));
+    item.SetExpandOnSave(1);
+    EXPECT_TRUE(item.GetItemBody()->GetExpandOnSave());
+    EXPECT_TRUE(item.GetItemBody()->IsChanged());
+}
+
+}  // namespace
