@@ -95,30 +95,6 @@ WORD ValueType(const void* value, DWORD length)
     return type;
 }
 
-/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value. */
-std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length)
-{
-    std::vector<std::pair<const char*, WORD>> entries;
-    WORD type = ValueType(value, length);
-    if (type == TYPE_TEXT) {
-        entries.push_back({(const char*)value + 2, (WORD)(length - 2)});
-    } else if (type == TYPE_TEXT_LIST && length >= 4) {
-        const void* cursor = value + 2;
-        WORD count = 0;
-        PcOdsRead(&cursor, ODS_WORD, &count, 1);
-        DWORD text = 4 + 2u * count;
-        for (WORD i = 0; i < count && text <= length; ++i) {
-            WORD entry = 0;
-            PcOdsRead(&cursor, ODS_WORD, &entry, 1);
-            if (text + entry > length)
-                break;  // a damaged list ends where its bytes end
-            entries.push_back({(const char*)value + text, entry});
-            text += entry;
-        }
-    }
-    return entries;
-}
-
 WORD CopyText(const char* text, WORD length, char* buf, WORD size)
 {
     if (!buf || size == 0)
@@ -158,6 +134,29 @@ WORD WithText(NOTEHANDLE handle, const char* name, Use use)
 }
 
 }  // namespace
+
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length)
+{
+    std::vector<std::pair<const char*, WORD>> entries;
+    WORD type = ValueType(value, length);
+    if (type == TYPE_TEXT) {
+        entries.push_back({(const char*)value + 2, (WORD)(length - 2)});
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        const void* cursor = value + 2;
+        WORD count = 0;
+        PcOdsRead(&cursor, ODS_WORD, &count, 1);
+        DWORD text = 4 + 2u * count;
+        for (WORD i = 0; i < count && text <= length; ++i) {
+            WORD entry = 0;
+            PcOdsRead(&cursor, ODS_WORD, &entry, 1);
+            if (text + entry > length)
+                break;  // a damaged list ends where its bytes end
+            entries.push_back({(const char*)value + text, entry});
+            text += entry;
+        }
+    }
+    return entries;
+}
 
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote)
 {

@@ -54,6 +54,10 @@ STATUS RemoveItem(Note& note, size_t index);
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);
 
+/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value; none for
+ * other types. */
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length);
+
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
 /* The live note id behind an id (the icon note's alias resolved), or 0. */

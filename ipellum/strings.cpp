@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pcdb.h"
+#include "pcdesign.h"
 #include "pcidtab.h"
 #include "pclist.h"
 #include "pcnote.h"
@@ -66,6 +67,9 @@ const ErrorText ErrorTexts[] = {
     {ERR_IDTABLE_INVALID_HANDLE, "Invalid ID table"},
     {ERR_IDTABLE_ID_SIZE, "ID tables hold 4-byte ids only"},
     {ERR_IDTABLE_NULL_ARGUMENT, "Null pointer passed to an ID table function"},
+    {ERR_FOLDER_NOT_FOLDER, "The note is not a folder"},
+    {ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"},
+    {ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
     {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},

@@ -15,6 +15,7 @@
 #include "pcdb.h"
 #include "pcnote.h"
 #include "pcidtab.h"
+#include "pcdesign.h"
 #include "os2.h"
 
 #endif
