@@ -10,6 +10,7 @@
 #include "pcidtab.h"
 #include "pclist.h"
 #include "pcnote.h"
+#include "pcsearch.h"
 #include "pctext.h"
 
 namespace {
@@ -70,6 +71,7 @@ const ErrorText ErrorTexts[] = {
     {ERR_FOLDER_NOT_FOLDER, "The note is not a folder"},
     {ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"},
     {ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"},
+    {ERR_SEARCH_NO_FORMULA, "Formula search is not available"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
     {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},

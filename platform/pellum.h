@@ -16,6 +16,7 @@
 #include "pcnote.h"
 #include "pcidtab.h"
 #include "pcdesign.h"
+#include "pcsearch.h"
 #include "os2.h"
 
 #endif
