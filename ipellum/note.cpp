@@ -325,6 +325,48 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     return NOERROR;
 }
 
+STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified)
+{
+    Transaction transaction(db.sql);
+    if (transaction.status())
+        return transaction.status();
+    long long stamp = NextFileStamp(db);
+    NOTEID id = 0;
+    Statement find(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+    if (find.Bind(1, PackTimedate(oid.file)).Bind(2, PackTimedate(oid.note)).Step())
+        id = (NOTEID)find.Int(0);
+    else if (find.status())
+        return find.status();
+    if (!id) {
+        Statement next(db.sql, "SELECT next_note_id FROM database_info");
+        if (!next.Step())
+            return next.status() ? next.status() : ERR_DB_DAMAGED;
+        id = (NOTEID)next.Int(0);
+        Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
+        if (STATUS status = bump.Run())
+            return status;
+        Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                                 "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
+        insert.Bind(1, id).Bind(2, PackTimedate(oid.file)).Bind(3, PackTimedate(oid.note))
+            .Bind(4, noteclass & ~NOTE_CLASS_DEFAULT).Bind(5, stamp);
+        if (STATUS status = insert.Run())
+            return status;
+    }
+    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = ?2, sequence_time = ?3, modified = ?4, "
+                           "changed = ?5 WHERE note_id = ?1");
+    stub.Bind(1, id).Bind(2, oid.sequence).Bind(3, TimedateToTicks(oid.sequenceTime)).Bind(4, modified).Bind(5, stamp);
+    if (STATUS status = stub.Run())
+        return status;
+    for (const char* sql : {"DELETE FROM items WHERE note_id = ?1", "DELETE FROM special_notes WHERE note_id = ?1"}) {
+        Statement remove(db.sql, sql);
+        if (STATUS status = remove.Bind(1, id).Run())
+            return status;
+    }
+    if (STATUS status = TouchDatabase(db, (noteclass & ~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT, stamp))
+        return status;
+    return transaction.Commit();
+}
+
 }  // namespace ipellum
 
 using namespace ipellum;

@@ -60,6 +60,10 @@ std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value
 
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
+/* Makes the note of that universal id a deletion stub in db, at the given version (creating the
+ * stub when db has no such note), as replication brings a deletion across. */
+STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);
+
 /* The live note id behind an id (the icon note's alias resolved), or 0. */
 NOTEID ResolveNoteId(Database& db, NOTEID id);
 

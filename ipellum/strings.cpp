@@ -10,6 +10,7 @@
 #include "pcidtab.h"
 #include "pclist.h"
 #include "pcnote.h"
+#include "pcrepl.h"
 #include "pcsearch.h"
 #include "pctext.h"
 
@@ -72,6 +73,8 @@ const ErrorText ErrorTexts[] = {
     {ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"},
     {ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"},
     {ERR_SEARCH_NO_FORMULA, "Formula search is not available"},
+    {ERR_REPL_NOT_REPLICAS, "The databases are not replicas of each other"},
+    {ERR_REPL_DISABLED, "Replication is disabled for the database"},
     {2597, "The port is not enabled"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
     {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},

@@ -17,6 +17,7 @@
 #include "pcidtab.h"
 #include "pcdesign.h"
 #include "pcsearch.h"
+#include "pcrepl.h"
 #include "os2.h"
 
 #endif
