@@ -3,8 +3,10 @@
  * unaligned) and their host form. One table describes every structure's fields once; reading,
  * writing and the stored length are all walks over it. A new structure is one entry in MakeStructures().
  */
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,8 +28,7 @@ struct Field {
 struct Structure {
     WORD type;
     size_t hostSize;
-    std::vector<Field> fields;
-    size_t storedSize = 0;  // filled in from the fields
+    std::vector<Field> fields;  // in stored order
 };
 
 #define ODS_SCALAR(odstype, host, kind) {odstype, sizeof(host), {{Kind::kind, 0}}}
@@ -75,35 +76,70 @@ size_t ScalarSize(Kind kind)
     return 0;
 }
 
-// The table by type (type numbers are sparse), with every stored size worked out, nested
-// structures first.
+constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
+
+// One step of a conversion: `size` bytes at `hostOffset`, stored next in order. A scalar is
+// byte-swapped on a big-endian host; on a little-endian host adjacent members merge into one copy.
+struct Step {
+    size_t hostOffset;
+    size_t size;
+    bool scalar;
+};
+
+// A structure flattened into its steps (nested structures and arrays unrolled).
+struct Plan {
+    size_t hostSize = 0;
+    size_t storedSize = 0;
+    std::vector<Step> steps;
+    bool identical = false;  // one copy of hostSize bytes: the host layout is the stored layout
+};
+
+// The plans by type, built once from the table. Type numbers are sparse, so the index is a
+// full 16-bit array of pointers into the plans.
 class Registry {
 public:
-    Registry()
+    Registry() : index(new const Plan*[0x10000]())
     {
         for (Structure& structure : MakeStructures())
-            byType.emplace(structure.type, std::move(structure));
-        for (auto& [type, structure] : byType)
-            StoredSize(structure);
+            structures.emplace(structure.type, std::move(structure));
+        for (auto& [type, structure] : structures) {
+            Plan& plan = plans[type];
+            plan.hostSize = structure.hostSize;
+            Flatten(structure, 0, plan.steps);
+            for (const Step& step : plan.steps)
+                plan.storedSize += step.size;
+            plan.identical = plan.steps.size() == 1 && !plan.steps[0].scalar && plan.steps[0].hostOffset == 0 &&
+                             plan.steps[0].size == plan.hostSize;
+        }
+        for (auto& [type, plan] : plans)
+            index[type] = &plan;
     }
 
-    const Structure* Find(WORD type) const
-    {
-        auto found = byType.find(type);
-        return found == byType.end() ? nullptr : &found->second;
-    }
+    const Plan* Find(WORD type) const { return index[type]; }
 
 private:
-    size_t StoredSize(Structure& structure)
+    void Flatten(const Structure& structure, size_t base, std::vector<Step>& steps) const
     {
-        if (structure.storedSize == 0)
-            for (const Field& field : structure.fields)
-                structure.storedSize += field.repeat * (field.kind == Kind::Struct ? StoredSize(byType.at(field.nested))
-                                                                                    : ScalarSize(field.kind));
-        return structure.storedSize;
+        for (const Field& field : structure.fields) {
+            for (WORD i = 0; i < field.repeat; ++i) {
+                if (field.kind == Kind::Struct) {
+                    const Structure& nested = structures.at(field.nested);
+                    Flatten(nested, base + field.offset + i * nested.hostSize, steps);
+                    continue;
+                }
+                size_t size = ScalarSize(field.kind);
+                Step step{base + field.offset + i * size, size, !kLittleEndianHost && size > 1};
+                if (kLittleEndianHost && !steps.empty() && steps.back().hostOffset + steps.back().size == step.hostOffset)
+                    steps.back().size += size;
+                else
+                    steps.push_back(step);
+            }
+        }
     }
 
-    std::unordered_map<WORD, Structure> byType;
+    std::unordered_map<WORD, Structure> structures;
+    std::unordered_map<WORD, Plan> plans;
+    std::unique_ptr<const Plan*[]> index;  // a plain array: this lookup runs for every conversion
 };
 
 const Registry& Structures()
@@ -112,63 +148,40 @@ const Registry& Structures()
     return registry;
 }
 
-// Little-endian scalars of 1, 2, 4 or 8 bytes between stored bytes and host members.
-void ReadScalar(const BYTE* stored, size_t size, BYTE* host)
+// Copies one step; a scalar step on a big-endian host reverses its bytes.
+inline void CopyStep(BYTE* to, const BYTE* from, const Step& step)
 {
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i)
-        value |= (uint64_t)stored[i] << (8 * i);
-    switch (size) {
-    case 1: { BYTE v = (BYTE)value; std::memcpy(host, &v, 1); break; }
-    case 2: { WORD v = (WORD)value; std::memcpy(host, &v, 2); break; }
-    case 4: { DWORD v = (DWORD)value; std::memcpy(host, &v, 4); break; }
-    default: std::memcpy(host, &value, 8); break;  // the bits of an IEEE double
+    if (!step.scalar) {
+        std::memcpy(to, from, step.size);
+        return;
     }
-}
-
-void WriteScalar(const BYTE* host, size_t size, BYTE* stored)
-{
-    uint64_t value = 0;
-    switch (size) {
-    case 1: { BYTE v; std::memcpy(&v, host, 1); value = v; break; }
-    case 2: { WORD v; std::memcpy(&v, host, 2); value = v; break; }
-    case 4: { DWORD v; std::memcpy(&v, host, 4); value = v; break; }
-    default: std::memcpy(&value, host, 8); break;
-    }
-    for (size_t i = 0; i < size; ++i)
-        stored[i] = (BYTE)(value >> (8 * i));
-}
-
-// Converts one structure; `stored` advances past its stored form.
-template <bool kToHost>
-void Convert(const Registry& registry, const Structure& structure, BYTE* host, BYTE*& stored)
-{
-    for (const Field& field : structure.fields) {
-        if (field.kind == Kind::Struct) {
-            const Structure& nested = *registry.Find(field.nested);
-            for (WORD i = 0; i < field.repeat; ++i)
-                Convert<kToHost>(registry, nested, host + field.offset + i * nested.hostSize, stored);
-            continue;
-        }
-        size_t size = ScalarSize(field.kind);
-        for (WORD i = 0; i < field.repeat; ++i, stored += size) {
-            if (kToHost)
-                ReadScalar(stored, size, host + field.offset + i * size);
-            else
-                WriteScalar(host + field.offset + i * size, size, stored);
-        }
-    }
+    for (size_t i = 0; i < step.size; ++i)
+        to[i] = from[step.size - 1 - i];
 }
 
 template <bool kToHost>
 void ConvertArray(BYTE*& stored, WORD type, BYTE* host, WORD count)
 {
-    const Registry& registry = Structures();
-    const Structure* structure = registry.Find(type);
-    if (!structure || !stored || !host)
+    const Plan* plan = Structures().Find(type);
+    if (!plan || !stored || !host || count == 0)
         return;
-    for (WORD i = 0; i < count; ++i)
-        Convert<kToHost>(registry, *structure, host + i * structure->hostSize, stored);
+    if (plan->identical) {
+        size_t bytes = plan->hostSize * count;
+        if (kToHost)
+            std::memcpy(host, stored, bytes);
+        else
+            std::memcpy(stored, host, bytes);
+        stored += bytes;
+        return;
+    }
+    for (WORD i = 0; i < count; ++i, host += plan->hostSize)
+        for (const Step& step : plan->steps) {
+            if (kToHost)
+                CopyStep(host + step.hostOffset, stored, step);
+            else
+                CopyStep(stored, host + step.hostOffset, step);
+            stored += step.size;
+        }
 }
 
 }  // namespace
@@ -176,8 +189,8 @@ void ConvertArray(BYTE*& stored, WORD type, BYTE* host, WORD count)
 
 PCAPI WORD ODSLength(WORD type)
 {
-    const ipellum::Structure* structure = ipellum::Structures().Find(type);
-    return structure ? (WORD)structure->storedSize : 0;
+    const ipellum::Plan* plan = ipellum::Structures().Find(type);
+    return plan ? (WORD)plan->storedSize : 0;
 }
 
 PCAPI void PcOdsRead(const void** ppsrc, WORD type, void* dest, WORD count)

@@ -392,6 +392,26 @@ void StoreFields(TIME* time, const LocalTime& local)
     time->dst = local.daylight ? 1 : 0;
 }
 
+/*
+ * The rules a TIME record asks for. The process's own zone always follows its rules (the flag then
+ * only picks the daylight or standard one of a repeated wall time); another zone follows its
+ * daylight-saving rules when the flag says so, or when the record's stamp was made under them.
+ */
+bool RulesForRecord(const TIME* time, ZoneRules* rules)
+{
+    LONG zone = SignExtendZone(time->zone);
+    ZoneRules current = ZoneRules::Current();
+    if (current.Zone() == zone && current.Observes()) {
+        *rules = current;
+        return true;
+    }
+    LONG stampZone;
+    bool stampObserves;
+    ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
+    bool observes = time->dst != 0 || (time->stamp.date != ANYDAY && stampZone == zone && stampObserves);
+    return ZoneRules::ForZone(zone, observes, rules);
+}
+
 /* Amounts of calendar change and elapsed time, applied in that order: years and months (the day
  * kept, or the month's last day when it has fewer), then days (the wall clock kept), then the
  * elapsed hundredths. */
@@ -517,7 +537,7 @@ BOOL PcTimeFieldsToStamp(TIME* time)
     if (!time)
         return TRUE;
     ZoneRules rules;
-    if (!ZoneRules::ForZone(SignExtendZone(time->zone), time->dst != 0, &rules))
+    if (!RulesForRecord(time, &rules))
         return TRUE;
     LocalTime local;
     local.year = time->year;
@@ -538,19 +558,12 @@ BOOL PcTimeStampToZone(TIME* time)
 {
     if (!time)
         return TRUE;
-    LONG zone = SignExtendZone(time->zone);
-    /* A record whose flag says "not in effect" still follows its zone's rules when the stamp itself
-     * was made in that zone under daylight-saving rules (a winter date adjusted into summer). */
-    LONG stampZone;
-    bool stampObserves;
-    ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
-    bool observes = time->dst != 0 || (time->stamp.date != ANYDAY && stampZone == zone && stampObserves);
     ZoneRules rules;
     LocalTime local;
-    if (!ZoneRules::ForZone(zone, observes, &rules) || !LocalOfStamp(time->stamp, rules, &local))
+    if (!RulesForRecord(time, &rules) || !LocalOfStamp(time->stamp, rules, &local))
         return TRUE;
     StoreFields(time, local);
-    time->zone = zone;
+    time->zone = SignExtendZone(time->zone);
     return FALSE;
 }
 

@@ -315,10 +315,9 @@ struct Parsed {
     int64_t year = 0;
     int month = 0, day = 0;
     int hour = 0, minute = 0, second = 0, hundredth = 0;
-    LONG zone = 0;
-    bool zoneObserves = false, zoneDaylight = false;
-    int64_t offsetEast = 0; /* for "GMT+hh:mm" */
-    bool offsetZone = false;
+    int64_t offsetEast = 0; /* the zone given as an offset of its wall time */
+    LONG zone = 0;          /* and as the stamp's zone bits */
+    bool zoneObserves = false;
 };
 
 int64_t WindowYear(int64_t twoDigits, const ZoneRules& rules)
@@ -473,18 +472,21 @@ bool ParseZone(Scanner& in, Parsed* out)
             if (hours > 14 || minutes > 59)
                 return false;
             int64_t east = (hours * 60 + minutes) * (sign == '-' ? -1 : 1);
-            out->offsetZone = true;
             out->offsetEast = east * HundredthsPerMinute;
+            out->zone = ZoneFromMinutesEast((int)east);
         }
         return true;
     }
+    /* A zone name stands for its exact offset: standard, or an hour more for the daylight name. */
     for (const ZoneName& name : ZoneNames) {
         bool daylight = name.daylight && in.TakeWord(name.daylight);
         if (daylight || in.TakeWord(name.standard)) {
+            int minutesEast = 0;
+            ZoneToMinutesEast(name.zone, &minutesEast);
             out->hasZone = true;
+            out->offsetEast = (int64_t)(minutesEast + (daylight ? 60 : 0)) * HundredthsPerMinute;
             out->zone = name.zone;
             out->zoneObserves = name.daylight != nullptr;
-            out->zoneDaylight = daylight;
             return true;
         }
     }
@@ -561,11 +563,8 @@ STATUS ParseText(const Settings& s, const TFMT* format, Scanner& in, TIMEDATE* r
                       result);
         return NOERROR;
     }
-    ZoneRules rules = s.rules;
-    if (p.hasZone && !p.offsetZone && !ZoneRules::ForZone(p.zone, p.zoneObserves, &rules))
-        return ERR_TIME_TEXT;
     if (!p.hasTime)
-        return DateStampOfLocal(p.year, p.month, p.day, rules, result) ? NOERROR : ERR_TIME_TEXT;
+        return DateStampOfLocal(p.year, p.month, p.day, s.rules, result) ? NOERROR : ERR_TIME_TEXT;
     LocalTime local;
     local.year = p.year;
     local.month = p.month;
@@ -574,18 +573,18 @@ STATUS ParseText(const Settings& s, const TFMT* format, Scanner& in, TIMEDATE* r
     local.minute = p.minute;
     local.second = p.second;
     local.hundredth = p.hundredth;
-    if (p.offsetZone) {
-        /* An explicit offset: read the wall time in GMT, then move it. */
+    if (p.hasZone) {
+        /* An explicit zone: read the wall time as GMT, then move it by the zone's offset. */
         ZoneRules gmt;
         ZoneRules::ForZone(0, false, &gmt);
         TIMEDATE asGmt;
         if (!StampOfLocal(local, gmt, false, &asGmt))
             return ERR_TIME_TEXT;
-        LONG zone = ZoneFromMinutesEast((int)(p.offsetEast / HundredthsPerMinute));
-        return StampOfMoment(MomentOfStamp(asGmt) - p.offsetEast, zone, false, result) ? NOERROR : ERR_TIME_TEXT;
+        return StampOfMoment(MomentOfStamp(asGmt) - p.offsetEast, p.zone, p.zoneObserves, result) ? NOERROR
+                                                                                                     : ERR_TIME_TEXT;
     }
-    bool preferDaylight = p.hasZone ? p.zoneDaylight : true;
-    return StampOfLocal(local, rules, preferDaylight, result) ? NOERROR : ERR_TIME_TEXT;
+    /* A wall time that occurs twice is the first, daylight one. */
+    return StampOfLocal(local, s.rules, true, result) ? NOERROR : ERR_TIME_TEXT;
 }
 
 }  // namespace

@@ -28,9 +28,11 @@ PC_EXTERN_C_BEGIN
 
 /*
  * The broken-down time record (48 bytes). `zone` is the zone number (so -1 for Central Europe,
- * 5 for Eastern North America), held as a sign-extended 16-bit value. `dst` going in says that the
- * zone observes daylight saving (and, for a wall time that occurs twice, picks the daylight one);
- * coming out of PcTimeStampToZone/Local it says that daylight saving is in effect at the stamp.
+ * 5 for Eastern North America), held as a sign-extended 16-bit value. `dst` coming out of
+ * PcTimeStampToZone/Local says that daylight saving is in effect at the stamp. Going in, the process's
+ * own zone always follows its rules and `dst` only picks the daylight one of a wall time that occurs
+ * twice; another zone follows its daylight-saving rules when `dst` is set or when the record's stamp
+ * was made under them.
  */
 typedef struct {
     LONG year;       /* full year, e.g. 2026 */

@@ -154,7 +154,7 @@ TEST(TimeZone, BerlinAcrossDaylightSavingChanges)
     TIMEDATE first = Stamp(2026, 10, 25, 2, 30, -1, 1);
     EXPECT_EQ(first.time, 0 * Hour + 30 * 6000);
     EXPECT_EQ(Local(first).dst, 1);
-    /* Without daylight-saving rules -1 is plain CET: the second 02:30. */
+    /* In the process's own zone the flag only picks the occurrence: clear, the standard one. */
     TIMEDATE plain = Stamp(2026, 10, 25, 2, 30, -1, 0);
     EXPECT_EQ(plain.time, 1 * Hour + 30 * 6000);
     EXPECT_EQ(Local(plain).hour, 2);
@@ -370,6 +370,21 @@ TEST_F(TimeText, FormatsFollowTheSettings)
     TIMEDATE summer = Stamp(2026, 7, 1, 9, 0, -1, 1);
     EXPECT_EQ(Text(summer, &continental, &format), "01.07 09:00:00 CEST");
 
+    /* Other AM/PM texts, separators and the year-first order. */
+    INTLFORMAT iso = us;
+    iso.flags = (WORD)((us.flags & ~INTL_DATE_MDY) | INTL_DATE_YMD);
+    std::strcpy(iso.dateString, "-");
+    std::strcpy(iso.timeString, ".");
+    std::strcpy(iso.amString, "a.m.");
+    std::strcpy(iso.pmString, "p.m.");
+    EXPECT_EQ(Text(s, &iso), "2026-03-15 02.05.00 p.m.");
+    TIMEDATE back;
+    ASSERT_EQ(Parse("2026-03-15 02.05.00 p.m.", &back, &iso), NOERROR);
+    EXPECT_EQ(PcTimeCompare(&back, &s), 0);
+    ASSERT_EQ(Parse("26-03-15 12.00 a.m.", &back, &iso), NOERROR);
+    EXPECT_EQ(Local(back).hour, 0);
+    EXPECT_EQ(Local(back).year, 2026);
+
     /* A stamp of another zone shows its own zone when asked "sometimes", else the settings' zone. */
     TIMEDATE newYork = Stamp(2026, 7, 1, 9, 0, 5, 1);
     EXPECT_EQ(Text(newYork, &us), "07/01/2026 09:00:00 AM EDT");
@@ -432,6 +447,10 @@ TEST_F(TimeText, ParsesDatesTimesAndZones)
     EXPECT_EQ(s.time, 1 * Hour + 30 * 6000 + 50);
     ASSERT_EQ(Parse("07/01/2026 09:00 EDT", &s, &us), NOERROR);
     EXPECT_EQ(s.time, 13 * Hour);
+    ASSERT_EQ(Parse("07/01/2026 09:00 CET", &s, &us), NOERROR); /* a zone name is its exact offset */
+    EXPECT_EQ(s.time, 8 * Hour);
+    ASSERT_EQ(Parse("01/15/2026 09:00 CEST", &s, &us), NOERROR);
+    EXPECT_EQ(s.time, 7 * Hour);
     ASSERT_EQ(Parse("07/01/2026 09:00 GMT+05:30", &s, &us), NOERROR);
     EXPECT_EQ(s.time, 3 * Hour + 30 * 6000);
     ASSERT_EQ(Parse("03/15/26", &s, &us), NOERROR);

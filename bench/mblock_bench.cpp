@@ -1,0 +1,88 @@
+/*
+ * mblock_bench.cpp: costs of the memory layer: handle allocation, lock and unlock, stored-form
+ * conversion of single scalars and of whole structures, and small and large memory-block copies.
+ */
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "pcmem.h"
+#include "qdmblock.h"
+
+namespace {
+
+void BM_MemAllocFree(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MEMHANDLE handle = NULLHANDLE;
+        PcMemAlloc(0, 64, &handle);
+        PcMemFree(handle);
+    }
+}
+BENCHMARK(BM_MemAllocFree);
+
+void BM_MemLockUnlock(benchmark::State& state)
+{
+    MEMHANDLE handle = NULLHANDLE;
+    PcMemAlloc(0, 64, &handle);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PcMemLock(handle));
+        PcMemUnlock(handle);
+    }
+    PcMemFree(handle);
+}
+BENCHMARK(BM_MemLockUnlock);
+
+// Writes one stored structure of the given type, again and again.
+template <class Host>
+void OdsWrite(benchmark::State& state, WORD type)
+{
+    Host host{};
+    BYTE stored[64];
+    for (auto _ : state) {
+        void* cursor = stored + 1;
+        PcOdsWrite(&cursor, type, &host, 1);
+        benchmark::DoNotOptimize(cursor);
+    }
+}
+void BM_OdsWriteDWORD(benchmark::State& state)
+{
+    OdsWrite<DWORD>(state, ODS_DWORD);
+}
+BENCHMARK(BM_OdsWriteDWORD);
+
+void BM_OdsWriteORIGINATORID(benchmark::State& state)
+{
+    OdsWrite<ORIGINATORID>(state, ODS_ORIGINATORID);
+}
+BENCHMARK(BM_OdsWriteORIGINATORID);
+
+void BM_OdsReadWordArray(benchmark::State& state)
+{
+    std::vector<BYTE> stored(2 * 1000 + 1);
+    std::vector<WORD> host(1000);
+    for (auto _ : state) {
+        const void* cursor = stored.data() + 1;
+        PcOdsRead(&cursor, ODS_WORD, host.data(), 1000);
+        benchmark::DoNotOptimize(host.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_OdsReadWordArray);
+
+// A write and read back of `size` bytes: local under 25 bytes, through a handle above.
+void BM_MemoryBlockWriteRead(benchmark::State& state)
+{
+    DWORD size = (DWORD)state.range(0);
+    std::vector<BYTE> data(size, 7), out(size);
+    QDMemoryBlock block;
+    block.Alloc(size, 0);
+    for (auto _ : state) {
+        block.Write(size, data.data(), 0);
+        block.Read(size, out.data(), 0);
+    }
+    state.SetBytesProcessed(state.iterations() * size * 2);
+}
+BENCHMARK(BM_MemoryBlockWriteRead)->Arg(16)->Arg(4096);
+
+}  // namespace

@@ -1,0 +1,921 @@
+/*
+ * qddts.cpp: date-time lists. The body edits the stored TYPE_TIME / TYPE_TIME_RANGE value itself:
+ * it resizes the value through the item layer and moves the entry bytes, keeping every single
+ * stamp before every range. Counts read from a value are checked against its size before any
+ * entry is touched, so a damaged value gives 0xC0000024 and never a read past its end.
+ */
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "qddts.h"
+#include "qdstring.h"
+#include "qdinter.h"
+#include "pcmem.h"
+
+namespace {
+
+/* Stored sizes: the type word, the list header (two counts), a stamp and a stamp pair. */
+constexpr DWORD TypeWordSize = 2;
+constexpr DWORD ListStart = 6;
+constexpr DWORD StampSize = 8;
+constexpr DWORD PairSize = 16;
+
+WORD ReadWord(const BYTE* p)
+{
+    const void* source = p;
+    WORD word = 0;
+    PcOdsRead(&source, ODS_WORD, &word, 1);
+    return word;
+}
+
+void WriteWord(BYTE* p, WORD word)
+{
+    void* target = p;
+    PcOdsWrite(&target, ODS_WORD, &word, 1);
+}
+
+TIMEDATE ReadStamp(const BYTE* p)
+{
+    const void* source = p;
+    TIMEDATE stamp{};
+    PcOdsRead(&source, ODS_TIMEDATE, &stamp, 1);
+    return stamp;
+}
+
+void WriteStamp(BYTE* p, const TIMEDATE& stamp)
+{
+    void* target = p;
+    PcOdsWrite(&target, ODS_TIMEDATE, &stamp, 1);
+}
+
+TIMEDATE_PAIR ReadPair(const BYTE* p)
+{
+    const void* source = p;
+    TIMEDATE_PAIR pair{};
+    PcOdsRead(&source, ODS_TIMEDATE_PAIR, &pair, 1);
+    return pair;
+}
+
+void WritePair(BYTE* p, const TIMEDATE_PAIR& pair)
+{
+    void* target = p;
+    PcOdsWrite(&target, ODS_TIMEDATE_PAIR, &pair, 1);
+}
+
+/* The item layer's scoped value lock, for readers that hold a const body as well. Never kept
+ * across ResizeValue, which drops every lock and may move the value. */
+class ValueLock : public QDItemValueLock {
+public:
+    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
+};
+
+/* What a date-time or a range contributes: nothing when it is unset. */
+bool HasStamp(const QDDatetime& datetime)
+{
+    return !datetime.IsUnset();
+}
+
+/* The stand-alone value size for `length` bytes behind the type word (a 16-bit sum that must not
+ * wrap). */
+WORD StoredSize(WORD length)
+{
+    if (length > MAXWORD - TypeWordSize)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return (WORD)(length + TypeWordSize);
+}
+
+const QDItem& DatetimesItem(const QDItem& item)
+{
+    const QDItemBody* body = item.GetItemBody();
+    if (body && body->GetClassID() != QDCLASSID_QDDATETIMESBODY)
+        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    return item;
+}
+
+void ThrowIfNonZero(QDRESULT status)
+{
+    if (status)
+        QDThrow(status);
+}
+
+}  // namespace
+
+/* The shape of a value as read from its type word and header. */
+struct QDDatetimesBody::Layout {
+    bool list = false;   /* TYPE_TIME_RANGE */
+    bool bare = false;   /* a list type word with no header (a 2-byte value): empty */
+    DWORD singles = 0;   /* n; 0 or 1 for the single form */
+    DWORD ranges = 0;    /* m; 0 for the single form */
+
+    DWORD Count() const { return singles + ranges; }
+    DWORD Start() const { return list ? ListStart : TypeWordSize; }
+    DWORD End() const { return Start() + StampSize * singles + PairSize * ranges; }
+    /* Offset of entry `index` (index == Count() gives the end of the entries). */
+    DWORD Offset(DWORD index) const
+    {
+        DWORD before = index < singles ? index : singles;
+        return Start() + StampSize * before + PairSize * (index - before);
+    }
+    /* The same entries once the value is in list form. */
+    Layout AsList() const
+    {
+        Layout list = *this;
+        list.list = true;
+        list.bare = false;
+        return list;
+    }
+};
+
+/* A copy of another list's entries (singles, then ranges), taken before this value changes, so a
+ * list inserted into itself is read whole. */
+struct QDDatetimesBody::Entries {
+    Layout layout;
+    std::vector<BYTE> bytes;
+};
+
+QDDatetimesBody::QDDatetimesBody(const void* value, WORD datatype, WORD length)
+    : QDItemBody(nullptr, datatype, StoredSize(length))
+{
+    QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "vdxtype == TYPE_TIME || vdxtype == TYPE_TIME_RANGE",
+             __FILE__, __LINE__);
+    ValueLock lock(this);
+    BYTE* stored = lock.get();
+    WriteWord(stored, datatype);
+    DWORD count = 0;
+    if (length != 0) {
+        QDAssert(value != nullptr, "value", __FILE__, __LINE__);
+        std::memcpy(stored + TypeWordSize, value, length);
+        Layout layout;
+        QDThrowIfError(ReadLayout(stored, &layout));
+        count = layout.Count();
+    }
+    SetCount(count);
+}
+
+QDDatetimesBody::QDDatetimesBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value,
+                                 DWORD length)
+    : QDItemBody(note, item, datatype, flags, value, length)
+{
+    QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "vdxtype == TYPE_TIME || vdxtype == TYPE_TIME_RANGE",
+             __FILE__, __LINE__);
+}
+
+QDDatetimesBody::~QDDatetimesBody() = default;
+
+QDRESULT QDDatetimesBody::ReadLayout(const void* value, Layout* layout) const
+{
+    const BYTE* stored = static_cast<const BYTE*>(value);
+    DWORD size = GetValueSize();
+    *layout = Layout();
+    if (size < TypeWordSize)
+        return QDERR_CORRUPT;
+    WORD type = ReadWord(stored);
+    if (type != GetDataType())
+        return QDERR_CORRUPT;
+    if (type == TYPE_TIME) {
+        if (size == TypeWordSize)
+            return 0;
+        if (size != TypeWordSize + StampSize)
+            return QDERR_CORRUPT;
+        layout->singles = 1;
+        return 0;
+    }
+    if (type != TYPE_TIME_RANGE)
+        return QDERR_CORRUPT;
+    layout->list = true;
+    if (size == TypeWordSize) {
+        layout->bare = true;
+        return 0;
+    }
+    if (size < ListStart)
+        return QDERR_CORRUPT;
+    WORD ranges = 0;
+    layout->singles = GetListEntryCount(stored + TypeWordSize, &ranges);
+    layout->ranges = ranges;
+    /* At most 6 + 24 * 65535: no overflow in 32 bits. */
+    if (layout->End() > size) {
+        *layout = Layout();
+        return QDERR_CORRUPT;
+    }
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::Inspect(Layout* layout) const
+{
+    if (!HasValue())
+        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
+    ValueLock lock(this);
+    return ReadLayout(lock.get(), layout);
+}
+
+QDRESULT QDDatetimesBody::CheckChange(bool argumentSet) const
+{
+    if (!QDIsPellumInitialized())
+        return QDERR_NOT_INITIALIZED;
+    if (!HasValue())
+        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
+    if (!argumentSet)
+        return QDERR_UNINITIALIZED_ARGUMENT;
+    return 0;
+}
+
+/* Brings the value into list form before entries are added to it. */
+QDRESULT QDDatetimesBody::MakeList(const Layout& layout)
+{
+    if (!layout.bare)
+        return ExpandToList();
+    QDRESULT status = ResizeValue(ListStart);
+    if (status)
+        return status;
+    ValueLock lock(this);
+    SetListEntryCount(lock.get() + TypeWordSize, 0, 0);
+    return 0;
+}
+
+void* QDDatetimesBody::GetEntry(void* value, DWORD index, int* isrange) const
+{
+    QDAssert(value != nullptr, "value", __FILE__, __LINE__);
+    Layout layout;
+    QDThrowIfError(ReadLayout(value, &layout));
+    if (index >= layout.Count())
+        QDThrow(QDERR_OUT_OF_RANGE);
+    if (isrange)
+        *isrange = layout.list && index >= layout.singles;
+    return static_cast<BYTE*>(value) + layout.Offset(index);
+}
+
+DWORD QDDatetimesBody::GetDatetimeCount() const
+{
+    if (!HasValue())
+        return 0;
+    Layout layout;
+    QDThrowIfError(Inspect(&layout));
+    return layout.singles;
+}
+
+DWORD QDDatetimesBody::GetDatetimeRangeCount() const
+{
+    if (!HasValue())
+        return 0;
+    Layout layout;
+    QDThrowIfError(Inspect(&layout));
+    return layout.ranges;
+}
+
+QDRESULT QDDatetimesBody::StoreSingle(const TIMEDATE& stamp)
+{
+    QDRESULT status = ResizeValue(TypeWordSize + StampSize);
+    if (status)
+        return status;
+    {
+        ValueLock lock(this);
+        WriteWord(lock.get(), TYPE_TIME);
+        WriteStamp(lock.get() + TypeWordSize, stamp);
+    }
+    SetDataType(TYPE_TIME);
+    SetCount(1);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::StoreRange(const TIMEDATE_PAIR& pair)
+{
+    QDRESULT status = ResizeValue(ListStart + PairSize);
+    if (status)
+        return status;
+    {
+        ValueLock lock(this);
+        WriteWord(lock.get(), TYPE_TIME_RANGE);
+        SetListEntryCount(lock.get() + TypeWordSize, 0, 1);
+        WritePair(lock.get() + ListStart, pair);
+    }
+    SetDataType(TYPE_TIME_RANGE);
+    SetCount(1);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::SetValue(const QDDatetime& datetime)
+{
+    QDRESULT status = CheckChange(HasStamp(datetime));
+    if (status)
+        return QDReport(status);
+    return QDReport(StoreSingle(datetime.GetTIMEDATE()));
+}
+
+QDRESULT QDDatetimesBody::SetValue(const QDDatetimeRange& range)
+{
+    QDRESULT status = CheckChange(range.IsBeginSet());
+    if (status)
+        return QDReport(status);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    return QDReport(range.IsEndSet() ? StoreRange(pair) : StoreSingle(pair.lower));
+}
+
+QDRESULT QDDatetimesBody::InsertStamp(DWORD index, const TIMEDATE& stamp)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD count = layout.Count();
+    if (index > count)
+        return QDERR_OUT_OF_RANGE;
+    if (index > layout.singles)
+        return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2;
+    if (layout.singles >= MAXWORD)
+        return QDERR_OUT_OF_RANGE;
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + StampSize)) != 0)
+        return status;
+    Layout list = layout.AsList();
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        DWORD at = list.Offset(index);
+        std::memmove(stored + at + StampSize, stored + at, list.End() - at);
+        WriteStamp(stored + at, stamp);
+        SetListEntryCount(stored + TypeWordSize, list.singles + 1, list.ranges);
+    }
+    SetCount(count + 1);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::InsertPair(DWORD index, const TIMEDATE_PAIR& pair)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD count = layout.Count();
+    if (index > count)
+        return QDERR_OUT_OF_RANGE;
+    if (index < layout.singles)
+        return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED;
+    if (layout.ranges >= MAXWORD)
+        return QDERR_OUT_OF_RANGE;
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + PairSize)) != 0)
+        return status;
+    Layout list = layout.AsList();
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        DWORD at = list.Offset(index);
+        std::memmove(stored + at + PairSize, stored + at, list.End() - at);
+        WritePair(stored + at, pair);
+        SetListEntryCount(stored + TypeWordSize, list.singles, list.ranges + 1);
+    }
+    SetCount(count + 1);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetime& datetime)
+{
+    QDRESULT status = CheckChange(HasStamp(datetime));
+    if (status)
+        return QDReport(status);
+    return QDReport(InsertStamp(index, datetime.GetTIMEDATE()));
+}
+
+QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimeRange& range)
+{
+    QDRESULT status = CheckChange(range.IsBeginSet());
+    if (status)
+        return QDReport(status);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    /* A range without an end stands for its begin, a single entry. */
+    return QDReport(range.IsEndSet() ? InsertPair(index, pair) : InsertStamp(index, pair.lower));
+}
+
+QDRESULT QDDatetimesBody::TakeEntries(const QDDatetimes& other, Entries* entries) const
+{
+    const QDDatetimesBody* source = other.GetDatetimesBody();
+    if (!source)
+        return QDERR_UNINITIALIZED_ARGUMENT;
+    if (!source->HasValue())
+        return QDERR_INVALID_PARAMETER;
+    ValueLock lock(source);
+    QDRESULT status = source->ReadLayout(lock.get(), &entries->layout);
+    if (status || entries->layout.Count() == 0)
+        return status;
+    const BYTE* stored = lock.get();
+    try {
+        entries->bytes.assign(stored + entries->layout.Start(), stored + entries->layout.End());
+    } catch (const std::bad_alloc&) {
+        return QDERR_NO_MEMORY;
+    }
+    return 0;
+}
+
+/* This value had no entries: it becomes a copy of the other's value, in the other's form. */
+QDRESULT QDDatetimesBody::CopyWhole(const Entries& entries)
+{
+    const Layout& layout = entries.layout;
+    QDRESULT status = ResizeValue(layout.End());
+    if (status)
+        return status;
+    WORD type = layout.list ? TYPE_TIME_RANGE : TYPE_TIME;
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        WriteWord(stored, type);
+        if (layout.list)
+            SetListEntryCount(stored + TypeWordSize, layout.singles, layout.ranges);
+        std::memcpy(stored + layout.Start(), entries.bytes.data(), entries.bytes.size());
+    }
+    SetDataType(type);
+    SetCount(layout.Count());
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::InsertList(DWORD index, const QDDatetimes& other)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD count = layout.Count();
+    if (index > count)
+        return QDERR_OUT_OF_RANGE;
+    Entries entries;
+    if ((status = TakeEntries(other, &entries)) != 0)
+        return status;
+    DWORD singles = entries.layout.singles, ranges = entries.layout.ranges;
+    if (singles + ranges == 0)
+        return 0;
+    if (count == 0)
+        return CopyWhole(entries);
+    /* Singles may go only among the singles, ranges only among the ranges. */
+    bool fits = singles && ranges ? index == layout.singles : singles ? index <= layout.singles : index >= layout.singles;
+    if (!fits)
+        return QDERR_CANNOT_INSERT_SPECIFIED_QDDATETIMES;
+    if (layout.singles + singles > MAXWORD || layout.ranges + ranges > MAXWORD)
+        return QDERR_OUT_OF_RANGE;
+    DWORD added = (DWORD)entries.bytes.size();
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
+        return status;
+    Layout list = layout.AsList();
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        DWORD at = list.Offset(index);
+        std::memmove(stored + at + added, stored + at, list.End() - at);
+        std::memcpy(stored + at, entries.bytes.data(), added);
+        SetListEntryCount(stored + TypeWordSize, list.singles + singles, list.ranges + ranges);
+    }
+    SetCount(count + singles + ranges);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimes& other)
+{
+    QDRESULT status = CheckChange(true);
+    return QDReport(status ? status : InsertList(index, other));
+}
+
+QDRESULT QDDatetimesBody::Append(const QDDatetimeRange& range)
+{
+    QDRESULT status = CheckChange(range.IsBeginSet());
+    if (status)
+        return QDReport(status);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    Layout layout;
+    if ((status = Inspect(&layout)) != 0)
+        return QDReport(status);
+    /* A range goes after the last range, a range without an end after the last single. */
+    return QDReport(range.IsEndSet() ? InsertPair(layout.Count(), pair) : InsertStamp(layout.singles, pair.lower));
+}
+
+QDRESULT QDDatetimesBody::AppendList(const QDDatetimes& other)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    Entries entries;
+    if ((status = TakeEntries(other, &entries)) != 0)
+        return status;
+    DWORD singles = entries.layout.singles, ranges = entries.layout.ranges;
+    if (singles + ranges == 0)
+        return 0;
+    DWORD count = layout.Count();
+    if (count == 0)
+        return CopyWhole(entries);
+    if (layout.singles + singles > MAXWORD || layout.ranges + ranges > MAXWORD)
+        return QDERR_OUT_OF_RANGE;
+    DWORD added = (DWORD)entries.bytes.size();
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
+        return status;
+    Layout list = layout.AsList();
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        /* The other's singles follow this list's singles, its ranges this list's ranges. */
+        DWORD singlesEnd = list.Offset(list.singles);
+        DWORD singleBytes = StampSize * singles;
+        if (list.ranges && singles)
+            std::memmove(stored + singlesEnd + singleBytes, stored + singlesEnd, PairSize * list.ranges);
+        std::memcpy(stored + singlesEnd, entries.bytes.data(), singleBytes);
+        std::memcpy(stored + list.End() + singleBytes, entries.bytes.data() + singleBytes, added - singleBytes);
+        SetListEntryCount(stored + TypeWordSize, list.singles + singles, list.ranges + ranges);
+    }
+    SetCount(count + singles + ranges);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::Append(const QDDatetimes& other)
+{
+    QDRESULT status = CheckChange(true);
+    return QDReport(status ? status : AppendList(other));
+}
+
+QDRESULT QDDatetimesBody::DeleteEntries(DWORD index, DWORD count)
+{
+    if (count == 0)
+        return QDERR_INVALID_PARAMETER;
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD entries = layout.Count();
+    if (index >= entries || count > entries - index)
+        return QDERR_OUT_OF_RANGE;
+    if (!layout.list) {
+        SetCount(0);
+        return ResizeValue(TypeWordSize);
+    }
+    DWORD singles = index < layout.singles ? (layout.singles - index < count ? layout.singles - index : count) : 0;
+    DWORD ranges = count - singles;
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        if (index + count < entries) {
+            DWORD from = layout.Offset(index + count);
+            std::memmove(stored + layout.Offset(index), stored + from, layout.End() - from);
+        }
+        SetListEntryCount(stored + TypeWordSize, layout.singles - singles, layout.ranges - ranges);
+    }
+    SetCount(entries - count);
+    return ResizeValue(GetValueSize() - StampSize * singles - PairSize * ranges);
+}
+
+QDRESULT QDDatetimesBody::Delete(DWORD index, DWORD count)
+{
+    QDRESULT status = CheckChange(true);
+    return QDReport(status ? status : DeleteEntries(index, count));
+}
+
+/* Overwrites one entry in place with a stamp (a single) or a pair (a range). */
+QDRESULT QDDatetimesBody::ReplaceEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    if (index >= layout.Count())
+        return QDERR_OUT_OF_RANGE;
+    ValueLock lock(this);
+    int isrange = FALSE;
+    BYTE* entry = static_cast<BYTE*>(GetEntry(lock.get(), index, &isrange));
+    if (pair && !isrange)
+        return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED;
+    if (!pair && isrange)
+        return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2;
+    if (pair)
+        WritePair(entry, *pair);
+    else
+        WriteStamp(entry, *stamp);
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetime& datetime)
+{
+    QDRESULT status = CheckChange(HasStamp(datetime));
+    if (status)
+        return QDReport(status);
+    return QDReport(ReplaceEntry(index, &datetime.GetTIMEDATE(), nullptr));
+}
+
+QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetimeRange& range)
+{
+    QDRESULT status = CheckChange(range.IsBeginSet());
+    if (status)
+        return QDReport(status);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    return QDReport(range.IsEndSet() ? ReplaceEntry(index, nullptr, &pair) : ReplaceEntry(index, &pair.lower, nullptr));
+}
+
+QDRESULT QDDatetimesBody::BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl,
+                                    const QDString& separator)
+{
+    DWORD count = 0;
+    if (HasValue()) {
+        Layout layout;
+        QDRESULT status = Inspect(&layout);
+        if (status)
+            return status;
+        count = layout.Count();
+    }
+    QDString result;
+    for (DWORD index = 0; index < count; ++index) {
+        QDString entry;
+        QDRESULT status = QDDatetimesElement(this, index).GetDatetimeRange().GetText(&entry, format, intl);
+        if (status)
+            return status;
+        result += entry;
+        if (index + 1 < count)
+            result += separator;
+    }
+    *text = result;
+    return 0;
+}
+
+QDRESULT QDDatetimesBody::GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl,
+                                  const QDString& separator)
+{
+    if (!text)
+        return QDReport(QDERR_NULL_POINTER);
+    return QDReport(BuildText(text, format, intl, separator));
+}
+
+/* ---- Elements ---- */
+
+QDDatetimesElement::QDDatetimesElement(QDDatetimesBody* body, DWORD index) : Body(body), Index(index)
+{
+    QDAssert(body != nullptr, "datetimesb", __FILE__, __LINE__);
+    QDAssert(index < body->GetCount(), "index < datetimesb->GetCount()", __FILE__, __LINE__);
+    Body->AddReference();
+}
+
+QDDatetimesElement::QDDatetimesElement(const QDDatetimesElement& other)
+    : QDPellumClass(other), Body(other.Body), Index(other.Index)
+{
+    Body->AddReference();
+}
+
+QDDatetimesElement::~QDDatetimesElement()
+{
+    QDBody::ReleaseReference(Body);
+}
+
+QDDatetimesElement::operator QDDatetime() const
+{
+    TIMEDATE stamp;
+    {
+        ValueLock lock(Body);
+        stamp = ReadStamp(static_cast<BYTE*>(Body->GetEntry(lock.get(), Index, nullptr)));
+    }
+    return QDDatetime(stamp);
+}
+
+QDDatetimeRange QDDatetimesElement::GetDatetimeRange() const
+{
+    ValueLock lock(Body);
+    int isrange = FALSE;
+    const BYTE* entry = static_cast<BYTE*>(Body->GetEntry(lock.get(), Index, &isrange));
+    if (isrange)
+        return QDDatetimeRange(ReadPair(entry));
+    return QDDatetimeRange(ReadStamp(entry));
+}
+
+QDDatetimesElement& QDDatetimesElement::operator=(const QDDatetime& datetime)
+{
+    ThrowIfNonZero(Body->Replace(Index, datetime));
+    return *this;
+}
+
+QDDatetimesElement& QDDatetimesElement::operator=(const QDDatetimeRange& range)
+{
+    ThrowIfNonZero(Body->Replace(Index, range));
+    return *this;
+}
+
+/* ---- The handle ---- */
+
+QDDatetimes::QDDatetimes(const QDItem& item) : QDItem(DatetimesItem(item)) {}
+
+QDDatetimes::QDDatetimes(const QDDatetimes& other) : QDItem(other) {}
+
+QDDatetimes::~QDDatetimes() = default;
+
+QDDatetimes& QDDatetimes::operator=(const QDItem& item)
+{
+    if (&item != this)
+        QDItem::operator=(DatetimesItem(item));
+    return *this;
+}
+
+QDDatetimes& QDDatetimes::operator=(const QDDatetimes& other)
+{
+    QDItem::operator=(other);
+    return *this;
+}
+
+DWORD QDDatetimes::GetCount() const
+{
+    QDDatetimesBody* list = GetDatetimesBody();
+    return list ? list->GetCount() : 0;
+}
+
+DWORD QDDatetimes::GetDatetimeCount() const
+{
+    QDDatetimesBody* list = GetDatetimesBody();
+    return list ? list->GetDatetimeCount() : 0;
+}
+
+DWORD QDDatetimes::GetDatetimeRangeCount() const
+{
+    QDDatetimesBody* list = GetDatetimesBody();
+    return list ? list->GetDatetimeRangeCount() : 0;
+}
+
+QDDatetimesElement QDDatetimes::operator[](DWORD index) const
+{
+    QDDatetimesBody* list = GetDatetimesBody();
+    if (!list)
+        QDThrow(QDERR_NO_BODY);
+    if (index >= list->GetCount())
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    return QDDatetimesElement(list, index);
+}
+
+QDRESULT QDDatetimes::BindStandAlone(const void* value, WORD datatype, WORD length)
+{
+    QDDatetimesBody* created = nullptr;
+    try {
+        created = new QDDatetimesBody(value, datatype, length);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    Assign(nullptr, created);
+    return 0;
+}
+
+QDRESULT QDDatetimes::SetValue(const QDDatetime& datetime)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->SetValue(datetime);
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!HasStamp(datetime))
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    BYTE value[StampSize];
+    WriteStamp(value, datetime.GetTIMEDATE());
+    return BindStandAlone(value, TYPE_TIME, sizeof value);
+}
+
+QDRESULT QDDatetimes::SetValue(const QDDatetimeRange& range)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->SetValue(range);
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!range.IsBeginSet())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    if (!range.IsEndSet()) {
+        BYTE value[StampSize];
+        WriteStamp(value, pair.lower);
+        return BindStandAlone(value, TYPE_TIME, sizeof value);
+    }
+    /* The list form behind the type word: n = 0, m = 1, then the pair. */
+    BYTE value[ListStart - TypeWordSize + PairSize];
+    void* target = value;
+    RANGE header = {0, 1};
+    PcOdsWrite(&target, ODS_RANGE, &header, 1);
+    WritePair(value + ListStart - TypeWordSize, pair);
+    return BindStandAlone(value, TYPE_TIME_RANGE, sizeof value);
+}
+
+QDRESULT QDDatetimes::SetValue(const QDDatetimes& other)
+{
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    QDDatetimesBody* source = other.GetDatetimesBody();
+    if (!source) {
+        Assign(nullptr, nullptr);
+        return 0;
+    }
+    if (!source->HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    /* A damaged value is not passed on. */
+    QDDatetimesBody::Layout layout;
+    if (QDRESULT status = source->Inspect(&layout))
+        return QDReport(status);
+    QDDatetimesBody* list = GetDatetimesBody();
+    if (list == source)
+        return 0;
+    if (list)
+        return QDReport(list->QDItemBody::SetValue(other));
+    DWORD size = source->GetValueSize();
+    if (size < TypeWordSize)
+        return QDReport(QDERR_CORRUPT);
+    if (size > MAXWORD)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDDatetimesBody* created = nullptr;
+    try {
+        ValueLock lock(source);
+        created = new QDDatetimesBody(lock.get() + TypeWordSize, source->GetDataType(), (WORD)(size - TypeWordSize));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    created->SetChanged(1);
+    Assign(nullptr, created);
+    return 0;
+}
+
+QDRESULT QDDatetimes::Insert(DWORD index, const QDDatetime& datetime)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Insert(index, datetime);
+    return index == 0 ? SetValue(datetime) : QDReport(QDERR_SUBSCRIPT_RANGE);
+}
+
+QDRESULT QDDatetimes::Insert(DWORD index, const QDDatetimeRange& range)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Insert(index, range);
+    return index == 0 ? SetValue(range) : QDReport(QDERR_SUBSCRIPT_RANGE);
+}
+
+QDRESULT QDDatetimes::Insert(DWORD index, const QDDatetimes& other)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Insert(index, other);
+    return index == 0 ? SetValue(other) : QDReport(QDERR_SUBSCRIPT_RANGE);
+}
+
+QDRESULT QDDatetimes::Append(const QDDatetimeRange& range)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Append(range);
+    return SetValue(range);
+}
+
+QDRESULT QDDatetimes::Append(const QDDatetimes& other)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Append(other);
+    return SetValue(other);
+}
+
+QDRESULT QDDatetimes::Delete(DWORD index, DWORD count)
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->Delete(index, count);
+    return NoBody();
+}
+
+QDRESULT QDDatetimes::DeleteAll()
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return QDReport(list->DeleteAll());
+    return 0;
+}
+
+QDRESULT QDDatetimes::GetText(QDString* text, const QDString& separator) const
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->GetText(text, nullptr, nullptr, separator);
+    return NoBody();
+}
+
+QDRESULT QDDatetimes::GetText(const QDDatetimeFormat& format, const QDInternational& intl, QDString* text,
+                              const QDString& separator) const
+{
+    if (QDDatetimesBody* list = GetDatetimesBody())
+        return list->GetText(text, const_cast<QDDatetimeFormat*>(&format), const_cast<QDInternational*>(&intl),
+                             separator);
+    return NoBody();
+}
+
+QDDatetimes& QDDatetimes::operator<<(const QDDatetime& datetime)
+{
+    ThrowIfNonZero(Insert(GetDatetimeCount(), datetime));
+    return *this;
+}
+
+QDDatetimes& QDDatetimes::operator<<(const QDDatetimeRange& range)
+{
+    ThrowIfNonZero(Append(range));
+    return *this;
+}
+
+QDDatetimes& QDDatetimes::operator<<(const QDDatetimes& other)
+{
+    ThrowIfNonZero(Append(other));
+    return *this;
+}
+
+QDDatetimes& QDDatetimes::operator<<(const QDDatetimesElement& element)
+{
+    ThrowIfNonZero(Append(element.GetDatetimeRange()));
+    return *this;
+}
+
+/* ---- Ranges from elements ---- */
+
+QDDatetimeRange::QDDatetimeRange(const QDDatetimesElement& element) : QDDatetimeRange(element.GetDatetimeRange()) {}
+
+QDDatetimeRange& QDDatetimeRange::operator=(const QDDatetimesElement& element)
+{
+    return *this = element.GetDatetimeRange();
+}
