@@ -307,3 +307,57 @@ TEST(StorageErrorsTest, EveryStorageErrorHasAText)
         EXPECT_GT(PcStringLoad(0, n, text, sizeof text), 10) << n;
     }
 }
+
+TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
+{
+    DBHANDLE db = Create("source.vdx");
+    auto save = [&](WORD noteclass) {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        PcItemSetText(note, "$TITLE", "x", 1);
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    };
+    NOTEID doc = save(NOTE_CLASS_DOCUMENT);
+    NOTEID form = save(NOTE_CLASS_DEFAULT | NOTE_CLASS_FORM);
+    NOTEID mine = save(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW);
+    NOTEID gone = save(NOTE_CLASS_DOCUMENT);
+    PcNoteDelete(db, gone, 0);
+    PcDbClose(db);
+    struct Case {
+        const char* path;
+        WORD mask;
+        std::vector<NOTEID> present;
+        std::vector<NOTEID> absent;
+    };
+    const Case cases[] = {
+        {"all.vdx", NOTE_CLASS_ALL, {doc, form, mine}, {gone}},
+        {"shared.vdx", 0x6FFF, {doc, form}, {mine, gone}},
+        {"design.vdx", 0x6FFE, {form}, {doc, mine, gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DBHANDLE copy = NULLHANDLE;
+        ASSERT_EQ(PcDbCreateCopy("source.vdx", c.path, c.mask, 0, 0, &copy), NOERROR);
+        for (NOTEID id : c.present)
+            EXPECT_EQ(PcNoteLookupById(copy, id, nullptr, nullptr, nullptr), NOERROR) << id;
+        for (NOTEID id : c.absent)
+            EXPECT_EQ(PcNoteLookupById(copy, id, nullptr, nullptr, nullptr), ERR_NOTE_NOT_FOUND) << id;
+        NOTEID special = 0;
+        EXPECT_EQ(PcDbSpecialNoteId(copy, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &special), NOERROR);
+        EXPECT_EQ(special, form);
+        // New notes of the copy never take an id the source used.
+        NOTEHANDLE note;
+        PcNoteCreate(copy, &note);
+        PcNoteUpdate(note, 0);
+        NOTEID fresh = 0;
+        PcNoteInfoGet(note, NOTE_ID, &fresh);
+        PcNoteClose(note);
+        EXPECT_GT(fresh, gone);
+        PcDbClose(copy);
+    }
+}
