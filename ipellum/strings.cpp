@@ -5,14 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pcdb.h"
-#include "pcdesign.h"
-#include "pcidtab.h"
-#include "pclist.h"
-#include "pcnote.h"
-#include "pcrepl.h"
-#include "pcsearch.h"
-#include "pctext.h"
+#include "pellum.h"
 
 namespace {
 
@@ -21,7 +14,7 @@ struct ErrorText {
     const char* text;
 };
 
-/* Sorted by number. */
+/* One row per error number the engine returns (each area's numbers are in its platform header). */
 const ErrorText ErrorTexts[] = {
     {260, "The file already exists"},
     {421, "The settings file cannot be found"},
@@ -29,7 +22,6 @@ const ErrorText ErrorTexts[] = {
     {546, "Item not found"},
     {549, "The note has been deleted"},
     {553, "The database is in use and cannot be compacted"},
-    {ERR_NOT_SUMMARY, "The item cannot be kept in the summary"},
     {572, "No notes of that kind were found"},
     {578, "The database has no such special note"},
     {582, "The note cannot be opened"},
@@ -42,6 +34,29 @@ const ErrorText ErrorTexts[] = {
     {1044, "The number cannot be shown"},
     {1281, "The formula has a syntax error"},
     {1315, "The formula has no text"},
+    {2597, "The port is not enabled"},
+    {ERR_DB_NOT_FOUND, "The file or directory does not exist"},
+    {ERR_DB_OUTSIDE, "The path leads out of the data directory"},
+    {ERR_DB_BAD_HANDLE, "Invalid database handle"},
+    {ERR_DB_BAD_PATH, "Invalid or too long database path"},
+    {ERR_DB_TOO_MANY_OPEN, "Too many databases open"},
+    {ERR_DB_NOT_DATABASE, "The file is not a database"},
+    {ERR_DB_NULL_ARGUMENT, "A required argument is missing"},
+    {ERR_MEM_INVALID_HANDLE, "Invalid memory handle"},
+    {ERR_MEM_LOCKED, "Memory block is locked"},
+    {ERR_MEM_TOO_LARGE, "Memory block would be larger than 65535 bytes"},
+    {ERR_MEM_NO_HANDLES, "No memory handles are left"},
+    {ERR_MEM_INSUFFICIENT, "Insufficient memory"},
+    {ERR_MEM_NULL_ARGUMENT, "Null pointer passed to a memory function"},
+    {ERR_ENV_SETTINGS_UNREADABLE, "The settings file cannot be read"},
+    {ERR_ENV_SETTINGS_UNWRITABLE, "The settings file cannot be written"},
+    {ERR_ENV_NOT_STARTED, "The platform has not been started"},
+    {ERR_ENV_OTHER_SETTINGS_FILE, "The platform is already started with another settings file"},
+    {ERR_ENV_BAD_NAME, "Invalid setting name"},
+    {ERR_ENV_BAD_VALUE, "Invalid setting value"},
+    {ERR_ENV_NULL_ARGUMENT, "A required argument is missing"},
+    {ERR_ENV_USERNAME_TOO_LONG, "The user name is too long"},
+    {ERR_NOT_SUMMARY, "The item cannot be kept in the summary"},
     {ERR_DB_STORAGE, "The database storage reported an unexpected error"},
     {ERR_DB_DAMAGED, "The database file is damaged"},
     {ERR_DB_BUSY, "The database is locked by another process"},
@@ -75,7 +90,16 @@ const ErrorText ErrorTexts[] = {
     {ERR_SEARCH_NO_FORMULA, "Formula search is not available"},
     {ERR_REPL_NOT_REPLICAS, "The databases are not replicas of each other"},
     {ERR_REPL_DISABLED, "Replication is disabled for the database"},
-    {2597, "The port is not enabled"},
+    {ERR_SERVER_NOT_RESPONDING, "Server not responding"},
+    {ERR_SERVER_NAME, "Invalid server name"},
+    {ERR_NET_BAD_ARGUMENT, "Missing or invalid argument"},
+    {ERR_NET_PORT_TOO_LONG, "The port name is longer than 31 bytes"},
+    {ERR_NET_PATH_TOO_LONG, "The network path or one of its parts is too long"},
+    {ERR_NET_PATH_INVALID, "Invalid network path"},
+    {ERR_NAME_INVALID, "Invalid hierarchical name"},
+    {ERR_NAME_TOO_LONG, "The name does not fit into the buffer"},
+    {ERR_SERVER_COMMAND, "Missing console command"},
+    {ERR_SERVER_LIST_TOO_LONG, "The server list does not fit into a memory block"},
     {ERR_TEXT_NOT_FOUND, "The text was not found"},
     {ERR_TEXT_ARGUMENT, "A text or a result pointer is missing"},
     {ERR_TEXT_CHAR_TOO_LONG, "The character does not fit into the buffer"},
@@ -97,10 +121,13 @@ extern "C" WORD PcStringLoad(WORD module, STATUS number, char* buf, WORD size)
     if (module != 0)
         return 0;
     STATUS key = ERR(number);
-    const ErrorText* end = ErrorTexts + sizeof ErrorTexts / sizeof ErrorTexts[0];
-    const ErrorText* found =
-        std::lower_bound(ErrorTexts, end, key, [](const ErrorText& e, STATUS n) { return e.number < n; });
-    if (found == end || found->number != key)
+    const ErrorText* found = nullptr;
+    for (const ErrorText& row : ErrorTexts)
+        if (row.number == key) {
+            found = &row;
+            break;
+        }
+    if (!found)
         return 0;
     size_t length = std::min<size_t>(std::strlen(found->text), size - 1u);
     std::memcpy(buf, found->text, length);

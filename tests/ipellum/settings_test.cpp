@@ -353,6 +353,7 @@ TEST(DataDirectoryTest, TooLongForTheBufferIsNone)
 
 TEST(UserNameTest, SettingOrAnonymous)
 {
+    std::string longName(MAXUSERNAME + 1, 'n');
     struct Case {
         const char* setting;  // null: not set
         STATUS status;
@@ -364,6 +365,7 @@ TEST(UserNameTest, SettingOrAnonymous)
         {"CN=Admin/O=Example", NOERROR, "CN=Admin/O=Example"},
         {"Solo", NOERROR, "Solo"},
         {"Broken//Name", ERR_NAME_INVALID, ""},
+        {longName.c_str(), ERR_ENV_USERNAME_TOO_LONG, ""},
     };
     for (const Case& c : cases) {
         qdtest::TempDataDir dir;

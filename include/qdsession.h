@@ -1,0 +1,113 @@
+/*
+ * qdsession.h: the session, an API program's connection to the platform.
+ *
+ * Initialize starts the library and the platform for the process (InitThread only the platform's
+ * per-thread state, for a second thread); Term closes what the session made and stops both. In
+ * between the session gives the platform's settings, names, servers and process-wide facts.
+ */
+#ifndef QDSESSION_H
+#define QDSESSION_H
+
+#include "qdcommon.h"
+#include "qdobjlist.h"
+#include "qdrtparse.h"
+#include "qdstring.h"
+
+class QDServerAddin;
+class QDText;
+class QDInternational;
+class QDDatetime;
+
+/* The valid bits of the default database open flags. */
+#define QDDBOPENFLAGS_VALID_MASK 0x103BFu
+/* The mail program before the setting "MailSystem" was read. */
+#define QDMAILPROGRAM_NOT_READ 9999u
+
+class QDAPI QDPellumSession : public QDPellumClass {
+public:
+    QDPellumSession();
+    ~QDPellumSession() override;
+    /* A session stands for one start of the platform: it is not copied. */
+    QDPellumSession(const QDPellumSession&) = delete;
+    QDPellumSession& operator=(const QDPellumSession&) = delete;
+
+    /* Sessions live on the runtime heap, not among the tracked objects. */
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDPELLUMSESSION; }
+    BOOL IsOnHeap() const override { return FALSE; }
+
+    /* Start and stop. A settings file path excludes argc and argv. */
+    QDRESULT Initialize(DWORD version, int argc = 0, char** argv = nullptr, const char* settingsfile = nullptr);
+    /* A non-zero argument asks for the leak warning 0xD00000FE. */
+    QDRESULT Term(int reportleaks = 0);
+    QDRESULT InitThread();
+    QDRESULT TermThread();
+
+    /* The rich-text parser's error handler: Set returns the previous one. */
+    QDRTPARSERERRORHANDLER SetRTParserErrorHandler(QDRTPARSERERRORHANDLER handler);
+    QDRTPARSERERRORHANDLER GetRTParserErrorHandler() const;
+
+    /* The settings file. */
+    LONG GetEnvironmentValue(const QDString& name) const;
+    QDString GetEnvironmentString(const QDString& name) const;
+    QDRESULT SetEnvironmentValue(const QDString& name, LONG value) const;
+    QDRESULT SetEnvironmentString(const QDString& name, const QDString& value) const;
+
+    /* The default open flags, used when a database is opened with the value asking for them. */
+    DWORD GetDatabaseOpenFlags() const;
+    QDRESULT SetDatabaseOpenFlags(DWORD flags);
+
+    /* Values from the platform; the user name and the data directory are read once. */
+    QDInternational GetInternational() const;
+    QDDatetime GetCurrentDatetime() const;
+    QDString GetUserNameText();
+    QDString GetDataDirectory();
+    /* Of a server, or of the local installation when the server is empty (kept once read). */
+    QDRESULT GetPellumVersion(WORD* version, const QDString& server);
+    /* The setting "MailSystem", read once until Term. */
+    WORD GetMailProgram();
+
+    /* Servers and names. */
+    QDRESULT GetServerNames(QDText* names) const;
+    BOOL IsServerAvailable(const QDString& server) const;
+    QDRESULT CanonicalizeName(const QDString& name, QDString* result) const;
+    QDRESULT AbbreviateName(const QDString& name, QDString* result) const;
+    /* Into the caller's buffer of MAXPATH bytes; the platform's status, never thrown. */
+    QDRESULT ConstructNetPathname(const QDString& path, const QDString& server, char* buffer) const;
+    QDRESULT ExecuteServer(const QDString& server, const QDString& command, QDString* reply) const;
+
+private:
+    friend class QDServerAddin;
+
+    /* State bits. */
+    static constexpr WORD StartedByInitialize = 1;
+    static constexpr WORD StartedByInitThread = 2;
+
+    BOOL IsInitialized() const { return State != 0; }
+    /* For operations that return a value: throws 0xC000000B when not initialised. */
+    void ThrowIfNotInitialized() const;
+    /* The port name for the platform, or null when it is empty. */
+    const char* PortText() const;
+    /* Converts a name into a MAXPATH buffer: a platform status. */
+    STATUS ConvertName(bool canonical, const QDString& name, char* buffer) const;
+    void ReleaseCaches();
+
+    /* The add-in's registration (for QDServerAddin). */
+    QDRESULT AttachServerAddin(QDServerAddin* addin) const;
+    void ForgetServerAddin(const QDServerAddin* addin) const;
+
+    DWORD DefaultOpenFlags;
+    char* DataDirectoryCache;
+    WORD State;
+    WORD MailProgram;
+    WORD LocalVersion;
+    QDString PortName;
+    QDObjectList ObjectList;
+    QDRTPARSERERRORHANDLER ParserErrorHandler;
+    mutable QDServerAddin* ServerAddin;
+    char* UserNameCache;
+};
+
+#endif
