@@ -218,10 +218,10 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
     return status;
 }
 
-STATUS RemoveItem(Note& note, size_t index)
+STATUS RemoveItem(Note& note, size_t index, bool closing)
 {
     Item& item = *note.items[index];
-    if (PcMemLockCount(item.value) || PcMemLockCount(item.block))
+    if (!closing && (PcMemLockCount(item.value) || PcMemLockCount(item.block)))
         return ERR_MEM_LOCKED;
     PcMemFree(item.value);
     PcMemFree(item.block);

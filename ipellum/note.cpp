@@ -201,10 +201,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
 
 void FreeNote(Note& note)
 {
-    while (!note.items.empty()) {
-        if (RemoveItem(note, note.items.size() - 1) != NOERROR)
-            note.items.pop_back();  // a block still locked by its holder stays theirs
-    }
+    while (!note.items.empty())
+        RemoveItem(note, note.items.size() - 1, true);
     if (note.responses)
         PcIdTableDestroy(note.responses);
     note.responses = NULLHANDLE;

@@ -48,8 +48,9 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
 /* Copies bytes into a new value block and adds the item. */
 STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
                    DWORD length, BLOCKID* retitem);
-/* Frees the item's blocks (ERR_MEM_LOCKED leaves everything as it was). */
-STATUS RemoveItem(Note& note, size_t index);
+/* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
+ * item goes all the same and a block its holder still has locked is left to that holder. */
+STATUS RemoveItem(Note& note, size_t index, bool closing = false);
 /* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);

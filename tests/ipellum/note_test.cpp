@@ -204,8 +204,17 @@ TEST_F(NoteTest, AppendBlockAdoptsTheCallersBlock)
     std::memcpy(PcMemLock(second), "\x00\x05hi", 4);
     PcMemUnlock(second);
     ASSERT_EQ(PcItemAppendBlock(note, 0, "Second", 6, BLOCKID{second, 0}, 4, nullptr), NOERROR);
+    // A value still locked when its note closes stays with its holder; the item is gone.
+    BLOCKID held, heldItem;
+    ASSERT_EQ(PcItemInfo(note, "Adopted", 7, &heldItem, nullptr, &held, nullptr), NOERROR);
+    PcMemLock(held.pool);
     PcNoteClose(note);
     EXPECT_EQ(PcMemSize(second), 0u) << "closing the note frees the blocks it adopted";
+    EXPECT_NE(PcMemSize(held.pool), 0u);
+    BLOCKID moved = held;
+    EXPECT_EQ(PcItemValueRealloc(heldItem, &moved, 4), ERR_ITEM_INVALID_BLOCK);
+    PcMemUnlock(held.pool);
+    EXPECT_EQ(PcMemFree(held.pool), NOERROR);
 }
 
 TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
