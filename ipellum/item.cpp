@@ -3,6 +3,7 @@
  * caller's block), delete, value resizing, and text access. Values stay in their memory blocks
  * byte for byte, type word first; an item's BLOCKID is a block of its own, mapped back to it here.
  */
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -446,15 +447,63 @@ STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD, TIMEDATE* retmod
     });
 }
 
+namespace {
+
+/* An object item (type word, then the object descriptor: WORD object type, DWORD object id)
+ * copied into another database takes a copy of its storage object along; the copy's value then
+ * names the new object. */
+STATUS CopyObject(DBHANDLE from, DBHANDLE to, std::vector<unsigned char>& value)
+{
+    constexpr WORD kObjectTypeMask = 0x3FFF;
+    WORD type = ValueType(value.data(), (DWORD)value.size());
+    if (type != TYPE_OBJECT || value.size() < 2 + 6 || from == to || !FindDatabase(from) || !FindDatabase(to))
+        return NOERROR;
+    const void* cursor = value.data() + 2;
+    WORD objectType = 0;
+    DWORD id = 0;
+    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
+    PcOdsRead(&cursor, ODS_DWORD, &id, 1);
+    DWORD size = 0;
+    WORD objclass = 0, privileges = 0;
+    if (STATUS status = PcDbObjectSize(from, id, objectType & kObjectTypeMask, &size, &objclass, &privileges))
+        return status;
+    DWORD copy = 0;
+    if (STATUS status = PcDbObjectAlloc(to, size, objclass, privileges, &copy))
+        return status;
+    for (DWORD offset = 0; offset < size;) {
+        DWORD length = std::min<DWORD>(size - offset, 0x8000);
+        MEMHANDLE block;
+        STATUS status = PcDbObjectRead(from, id, offset, length, &block);
+        if (!status) {
+            status = PcDbObjectWrite(to, copy, block, offset, length);
+            PcMemFree(block);
+        }
+        if (status) {
+            PcDbObjectFree(to, copy);
+            return status;
+        }
+        offset += length;
+    }
+    void* out = value.data() + 4;
+    PcOdsWrite(&out, ODS_DWORD, &copy, 1);
+    return NOERROR;
+}
+
+}  // namespace
+
 STATUS PcItemCopy(NOTEHANDLE note, BLOCKID itemblock)
 {
     return WithNote(note, [&](Note& n) -> STATUS {
-        Item* source = FindItem(itemblock.pool);
+        NOTEHANDLE owner = NULLHANDLE;
+        Item* source = FindItem(itemblock.pool, &owner);
         if (!source)
             return ERR_ITEM_INVALID_BLOCK;
-        std::vector<unsigned char> value(LockValue(*source), LockValue(*source) + source->valueLength);
+        const unsigned char* bytes = LockValue(*source);
+        std::vector<unsigned char> value(bytes, bytes + source->valueLength);
         UnlockValue(*source);
-        UnlockValue(*source);
+        Note* from = FindNote(owner);
+        if (STATUS status = CopyObject(from ? from->db : NULLHANDLE, n.db, value))
+            return status;
         return AddItemCopy(note, n, source->flags, source->name, value.data(), (DWORD)value.size(), nullptr);
     });
 }
