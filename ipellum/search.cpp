@@ -4,22 +4,49 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "note.h"
+#include "pcformula.h"
 #include "pcmem.h"
 #include "pcsearch.h"
-#include "search.h"
 
 namespace ipellum {
 
 namespace {
 
-FormulaSelector& Selector()
-{
-    static FormulaSelector selector = nullptr;
-    return selector;
-}
+/* A compiled selection formula, started once for a whole search. */
+class Selection {
+public:
+    explicit Selection(MEMHANDLE formula) : formula(formula) {}
+    ~Selection()
+    {
+        if (compute)
+            PcComputeStop(compute);
+        if (code)
+            PcMemUnlock(formula);
+    }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+    STATUS Start()
+    {
+        code = PcMemLock(formula);
+        if (!code)
+            return ERR_MEM_INVALID_HANDLE;
+        return PcComputeStart(0, code, &compute);
+    }
+    STATUS Selects(NOTEHANDLE note, BOOL* selected)
+    {
+        return PcComputeEvaluate(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
+    }
+
+private:
+    MEMHANDLE formula;
+    const void* code = nullptr;
+    HCOMPUTE compute = 0;
+};
 
 /* Builds a summary buffer item by item. */
 class Summary {
@@ -73,8 +100,12 @@ struct Candidate {
 STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags, WORD mask, const TIMEDATE* since,
                    SEARCHPROC callback, void* context)
 {
-    if (formula && !Selector())
-        return ERR_SEARCH_NO_FORMULA;
+    std::unique_ptr<Selection> selection;
+    if (formula) {
+        selection = std::make_unique<Selection>(formula);
+        if (STATUS status = selection->Start())
+            return status;
+    }
     long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
     // The candidates are gathered first: the callback may use this database meanwhile.
     std::vector<Candidate> candidates;
@@ -110,7 +141,7 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
             if (LoadNote(handle, db, c.id, &note))
                 continue;  // deleted since the candidates were gathered
             BOOL selected = FALSE;
-            STATUS status = Selector()(formula, note, &selected);
+            STATUS status = selection->Selects(note, &selected);
             PcNoteClose(note);
             if (status)
                 return status;
@@ -228,10 +259,6 @@ bool FindInSummary(const void* summary, const char* name, const unsigned char** 
 
 }  // namespace
 
-void SetFormulaSelector(FormulaSelector selector)
-{
-    Selector() = selector;
-}
 
 }  // namespace ipellum
 

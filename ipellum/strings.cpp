@@ -106,7 +106,6 @@ const ErrorText ErrorTexts[] = {
     {ERR_FOLDER_NOT_FOLDER, "The note is not a folder"},
     {ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"},
     {ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"},
-    {ERR_SEARCH_NO_FORMULA, "Formula search is not available"},
     {ERR_REPL_NOT_REPLICAS, "The databases are not replicas of each other"},
     {ERR_REPL_DISABLED, "Replication is disabled for the database"},
     {ERR_SERVER_NOT_RESPONDING, "Server not responding"},

@@ -41,8 +41,8 @@ typedef STATUS (*SEARCHPROC)(void* context, const SEARCH_MATCH* match, const voi
 
 /* Walks the live notes of the classes in noteclass changed after *since (null or an "any" stamp:
  * all), or with SEARCH_FILETYPE on a directory handle its database files. formula 0 selects every
- * note; a compiled formula selects through the formula engine (ERR_SEARCH_NO_FORMULA until one is
- * there). *retuntil (may be null) is written whatever the outcome, as by PcDbChangedNoteTable. */
+ * note; a compiled formula (a block of PcFormulaCompile) selects the notes it evaluates as selected
+ * on. *retuntil (may be null) is written whatever the outcome, as by PcDbChangedNoteTable. */
 PCAPI STATUS PcDbSearch(DBHANDLE db, MEMHANDLE formula, const char* reserved, WORD flags, WORD noteclass,
                         const TIMEDATE* since, SEARCHPROC callback, void* context, TIMEDATE* retuntil);
 
@@ -53,8 +53,6 @@ PCAPI BOOL PcSummaryFind(const void* summary, const char* name, const void** ret
                          WORD* rettype);
 /* TRUE when found: the text (a list's first entry) NUL-terminated and cut to size - 1 bytes. */
 PCAPI BOOL PcSummaryGetText(const void* summary, const char* name, char* buf, WORD size);
-
-#define ERR_SEARCH_NO_FORMULA 0x0750 /* Formula search is not available */
 
 PC_EXTERN_C_END
 

@@ -297,7 +297,7 @@ TEST(StorageErrorsTest, EveryStorageErrorHasAText)
                               ERR_NOTE_NULL_ARGUMENT, ERR_NOTE_MEMBER, ERR_ITEM_INVALID_BLOCK,
                               ERR_ITEM_NAME, ERR_ITEM_TOO_LARGE, ERR_ITEM_VALUE, ERR_IDTABLE_INVALID_HANDLE,
                               ERR_IDTABLE_ID_SIZE, ERR_IDTABLE_NULL_ARGUMENT, ERR_FOLDER_NOT_FOLDER,
-                              ERR_FOLDER_NAME, ERR_FOLDER_INTO_ITSELF, ERR_SEARCH_NO_FORMULA,
+                              ERR_FOLDER_NAME, ERR_FOLDER_INTO_ITSELF,
                               ERR_REPL_NOT_REPLICAS, ERR_REPL_DISABLED};
     std::vector<STATUS> all(std::begin(numbers), std::end(numbers));
     for (STATUS n = ERR_DB_STORAGE; n <= ERR_OBJECT_TOO_LARGE; ++n)

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "search.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -86,20 +85,22 @@ TEST_F(SearchTest, NotesOfTheMaskWithTheirSummaries)
     stop.stopAfter = 2;
     EXPECT_EQ(PcDbSearch(db, NULLHANDLE, nullptr, SEARCH_ALL, NOTE_CLASS_ALL, nullptr, Collect, &stop, nullptr), 0x1234);
     EXPECT_EQ(stop.ids.size(), 2u);
-    // A formula needs the formula engine; it takes part through the selector hook.
-    Found none;
-    EXPECT_EQ(PcDbSearch(db, 77, nullptr, SEARCH_ALL, NOTE_CLASS_ALL, nullptr, Collect, &none, nullptr),
-              ERR_SEARCH_NO_FORMULA);
-    ipellum::SetFormulaSelector([](MEMHANDLE, NOTEHANDLE note, BOOL* selected) -> STATUS {
-        char text[64];
-        PcItemGetText(note, "Subject", text, sizeof text);
-        *selected = text[0] == 'f';
-        return NOERROR;
-    });
+    // A compiled selection formula picks the notes.
+    const char formulaText[] = "SELECT @Begins(Subject; \"f\")";
+    MEMHANDLE formula = NULLHANDLE;
+    STATUS compileStatus = 0;
+    WORD length = 0, line = 0, column = 0, offset = 0, size = 0;
+    ASSERT_EQ(PcFormulaCompile(nullptr, 0, formulaText, (WORD)std::strlen(formulaText), &formula, &length,
+                               &compileStatus, &line, &column, &offset, &size), NOERROR);
     Found selected;
-    ASSERT_EQ(PcDbSearch(db, 77, nullptr, SEARCH_ALL, NOTE_CLASS_ALL, nullptr, Collect, &selected, nullptr), NOERROR);
+    ASSERT_EQ(PcDbSearch(db, formula, nullptr, SEARCH_ALL, NOTE_CLASS_ALL, nullptr, Collect, &selected, nullptr),
+              NOERROR);
     EXPECT_EQ(selected.ids, (std::vector<NOTEID>{a, form}));
-    ipellum::SetFormulaSelector(nullptr);
+    Found none;
+    EXPECT_NE(PcDbSearch(db, 0x7777, nullptr, SEARCH_ALL, NOTE_CLASS_ALL, nullptr, Collect, &none, nullptr), NOERROR)
+        << "a handle that is no formula";
+    EXPECT_TRUE(none.ids.empty());
+    PcMemFree(formula);
     PcDbClose(db);
 }
 
