@@ -1,10 +1,152 @@
-// tour: an API program that shows what the library does, step by step.
+/*
+ * tour: an API program that walks through what the library does, one step at a time, on a fresh
+ * data directory of its own (or the one named by the first argument).
+ */
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
-#include "qdcommon.h"
+#include "qddtime.h"
+#include "qdinter.h"
+#include "qdnumber.h"
+#include "qdsession.h"
+#include "qdstring.h"
+#include "qdtext.h"
 
-int main()
+namespace {
+
+void Heading(const char* title)
 {
-    std::printf("%s\n", QDGetAPILibraryVersionText());
+    std::printf("\n== %s\n", title);
+}
+
+/* Prints a status the way a program would show it to its user. */
+void Show(const char* what, QDRESULT status)
+{
+    char text[512];
+    QDGetErrorMessageText(status, text, sizeof text);
+    std::printf("  %-44s 0x%08X  %s\n", what, (unsigned)status, status ? text : "(success)");
+}
+
+std::string Text(const QDString& s)
+{
+    return s.GetPlatformTextPtr();
+}
+
+/* A data directory with its settings file. */
+std::filesystem::path MakeDataDirectory(int argc, char** argv)
+{
+    std::filesystem::path root;
+    if (argc > 1) {
+        root = argv[1];
+        std::filesystem::create_directories(root);
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qdtour-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+    }
+    std::ofstream settings(root / "PELLUM.INI", std::ios::trunc);
+    settings << "[Pellum]\nDirectory=" << root.string() << "\nUserName=Tour Guide/Example\n";
+    return root;
+}
+
+/* Strings, text lists, date-times, numbers and error texts. */
+void Values(QDPellumSession& session)
+{
+    Heading("Strings and text lists");
+    QDString greeting(u8"Grüße aus Köln");
+    QDString shared = greeting;  // shares the body until one of them changes
+    shared.ToUpper();
+    std::printf("  %s -> %s (%u characters)\n", Text(greeting).c_str(), Text(shared).c_str(),
+                (unsigned)greeting.GetLength());
+    QDText cities;
+    QDString(u8"Berlin, Köln, München").Parse(QDString(","), &cities, QDPARSE_TRIM);
+    std::printf("  parsed %u entries; the second is \"%s\"\n", (unsigned)cities.GetCount(),
+                Text(QDString(cities[1])).c_str());
+
+    Heading("Date-times through the international settings");
+    QDInternational intl = session.GetInternational();
+    QDDatetime leapDay;
+    leapDay.SetDate(2, 29, 2028);
+    leapDay.SetTime(13, 45, 30, 0);
+    QDString text;
+    leapDay.GetText(&text, nullptr, &intl);
+    std::printf("  leap day, current settings:   %s\n", Text(text).c_str());
+    intl.SetDateOrder(QDDATEORDER_DMY);
+    intl.SetDateSeparator(".");
+    intl.Set24HourFormat(1);
+    leapDay.GetText(&text, nullptr, &intl);
+    std::printf("  leap day, day-month-year:     %s\n", Text(text).c_str());
+    QDDatetime dayAfter(leapDay);
+    dayAfter.AdjustDate(0, 1, 0);
+    dayAfter.GetText(&text, nullptr, &intl);
+    std::printf("  one day later:                %s\n", Text(text).c_str());
+    DWORD parseStatus = 0;
+    QDDatetime parsed(QDString("07/04/2027 09:15:00 AM"), &parseStatus);
+    Show("parse \"07/04/2027 09:15:00 AM\"", parseStatus);
+    std::printf("  parsed back:                  %s\n", Text(parsed).c_str());
+    QDDatetime bad(QDString("31/31/31 25:61"), &parseStatus);
+    Show("parse \"31/31/31 25:61\"", parseStatus);
+
+    Heading("Numbers");
+    QDNumber price(1234567.891);
+    QDNumberFormat money;
+    money.SetFormat(QDNUMBERFORMAT_CURRENCY);
+    money.SetDigits(2);
+    money.SetPunctuated(1);
+    QDInternational plain = session.GetInternational();
+    price.GetText(&text, &money, &plain);
+    std::printf("  as currency:   %s\n", Text(text).c_str());
+    intl.SetThousandSeparator(".");
+    intl.SetDecimalSeparator(",");
+    price.GetText(&text, &money, &intl);
+    std::printf("  with . and ,:  %s\n", Text(text).c_str());
+    QDNumber fromText;
+    Show("\"2.5e3\" as a number", fromText.ConvertString(QDString("2.5e3")));
+    std::printf("  value: %g\n", fromText.GetValue());
+    Show("\"twelve\" as a number", fromText.ConvertString(QDString("twelve")));
+
+    Heading("Error texts");
+    Show("a library error", QDERR_NULL_POINTER);
+    Show("a library warning", QDWARN_NOT_FOUND);
+    Show("a platform status", 546);
+    Show("an unknown status", 0xC0000FFFu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path data = MakeDataDirectory(argc, argv);
+    std::string settingsFile = (data / "PELLUM.INI").string();
+
+    Heading("The library");
+    std::printf("  %s (version %u)\n", QDGetAPILibraryVersionText(), (unsigned)QDGetAPILibraryVersion());
+
+    Heading("A session on a fresh data directory");
+    QDPellumSession session;
+    QDRESULT status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, settingsFile.c_str());
+    Show("Initialize", status);
+    if (status)
+        return 1;
+    std::printf("  data directory: %s\n", Text(session.GetDataDirectory()).c_str());
+    std::printf("  user:           %s\n", Text(session.GetUserNameText()).c_str());
+    WORD version = 0;
+    Show("GetPellumVersion", session.GetPellumVersion(&version, QDString()));
+    std::printf("  platform version %u\n", (unsigned)version);
+
+    // Every handle of the tour is released before Term, so nothing is left over.
+    Values(session);
+
+    Heading("Stopping");
+    Show("Term", session.Term(1));
+    if (argc <= 1)
+        std::filesystem::remove_all(data);
     return 0;
 }

@@ -81,6 +81,11 @@ UNID NewUnid();
 /* Stamps of one database never repeat: each is later than the last one handed out. */
 long long NextStamp();
 
+/* The stamp of a change being written to the file (call inside the write transaction): later
+ * than every change the file holds, so that a changed-note table up to the latest stamp it saw
+ * misses nothing committed after it. */
+long long NextFileStamp(Database& db);
+
 /* Whether a note class is selected by a class mask: private design notes (0x1000) only by masks
  * that ask for them, others by any shared class bit. */
 bool ClassMatches(WORD noteclass, WORD mask);

@@ -35,7 +35,9 @@ void RemoveFiles(const std::filesystem::path& file)
 
 std::filesystem::path TemporaryName(const std::filesystem::path& file)
 {
-    return file.parent_path() / ("." + file.filename().string() + ".new-" + std::to_string(getpid()));
+    std::string name = ".";
+    name.append(file.filename().string()).append(".new-").append(std::to_string(getpid()));
+    return file.parent_path() / name;
 }
 
 STATUS InsertDatabaseInfo(Connection& sql, long long replicaId)

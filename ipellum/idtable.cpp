@@ -18,6 +18,12 @@ namespace {
 
 struct Table {
     std::set<NOTEID> ids;
+    // The layout in the block as last written.
+    DWORD step = 4;
+    WORD runs = 0;
+    BYTE lastRunLength = 0;  // n of the last run
+    NOTEID lastRunFirst = 0;
+    bool scanMode = false;   // the runs (counted above all the same) are not in the block
     NOTEID scanned = 0;    // the last id PcIdTableScan gave
     bool scanning = false; // false until a scan started
 };
@@ -56,7 +62,7 @@ Table* Find(IDTABLEHANDLE handle)
 /* Writes header and runs into the block, growing or shrinking it when it is not locked. When
  * the runs cannot be laid out (a locked block too small, or more than a block holds) the header
  * asks for scan access instead. */
-void Rewrite(IDTABLEHANDLE handle, const Table& table)
+void Rewrite(IDTABLEHANDLE handle, Table& table)
 {
     IDTABLE header{};
     header.Magic = IDTABLE_MAGIC;
@@ -77,6 +83,12 @@ void Rewrite(IDTABLEHANDLE handle, const Table& table)
     bool fits = needed <= size;
     header.Runs = fits ? (WORD)runs.size() : 0;
     header.Flags = fits ? 0 : IDTABLE_SCAN;
+    table.step = header.Step;
+    table.runs = header.Runs;
+    table.runs = (WORD)std::min<size_t>(runs.size(), 0xFFFF);
+    table.lastRunLength = runs.empty() ? 0 : runs.back().first;
+    table.lastRunFirst = runs.empty() ? 0 : runs.back().second;
+    table.scanMode = !fits;
     void* cursor = PcMemLock(handle);
     PcOdsWrite(&cursor, ODS_IDTABLE, &header, 1);
     for (size_t i = 0; i < header.Runs; ++i) {
@@ -84,6 +96,53 @@ void Rewrite(IDTABLEHANDLE handle, const Table& table)
         PcOdsWrite(&cursor, ODS_DWORD, &runs[i].second, 1);
     }
     PcMemUnlock(handle);
+}
+
+void WriteHeader(IDTABLEHANDLE handle, const Table& table)
+{
+    IDTABLE header{};
+    header.Magic = IDTABLE_MAGIC;
+    header.Step = table.step;
+    header.Runs = table.scanMode ? 0 : table.runs;
+    header.Flags = table.scanMode ? IDTABLE_SCAN : 0;
+    header.Count = (DWORD)table.ids.size();
+    void* cursor = PcMemLock(handle);
+    PcOdsWrite(&cursor, ODS_IDTABLE, &header, 1);
+    PcMemUnlock(handle);
+}
+
+/* An id above all others (the common way tables are filled) extends the layout in place: the
+ * last run grows, or one run is added in a block grown by half again; when the block cannot grow
+ * the table turns to scan access. False when the id is not such an id. */
+bool Append(IDTABLEHANDLE handle, Table& table, NOTEID id)
+{
+    if ((table.step == 4 && id % 4) || table.ids.empty() || id <= *table.ids.rbegin())
+        return false;
+    bool extends = table.lastRunLength < 0xFF && id == table.lastRunFirst + (table.lastRunLength + 1u) * table.step;
+    size_t runAt = HeaderSize() + (extends ? table.runs - 1u : table.runs) * IDTABLE_RUN_SIZE;
+    if (!table.scanMode && !extends && runAt + IDTABLE_RUN_SIZE > PcMemSize(handle)) {
+        DWORD size = PcMemSize(handle);
+        size_t grown = std::min<size_t>(MEM_MAXSIZE, std::max<size_t>(runAt + IDTABLE_RUN_SIZE, size + size / 2));
+        if (runAt + IDTABLE_RUN_SIZE > MEM_MAXSIZE || PcMemLockCount(handle) ||
+            PcMemRealloc(handle, (DWORD)grown) != NOERROR)
+            table.scanMode = true;
+    }
+    if (extends) {
+        ++table.lastRunLength;
+    } else {
+        ++table.runs;
+        table.lastRunFirst = id;
+        table.lastRunLength = 0;
+    }
+    table.ids.insert(table.ids.end(), id);
+    if (!table.scanMode) {
+        void* cursor = (unsigned char*)PcMemLock(handle) + runAt;
+        PcOdsWrite(&cursor, ODS_BYTE, &table.lastRunLength, 1);
+        PcOdsWrite(&cursor, ODS_DWORD, &table.lastRunFirst, 1);
+        PcMemUnlock(handle);
+    }
+    WriteHeader(handle, table);
+    return true;
 }
 
 template <class Change>
@@ -153,6 +212,15 @@ STATUS PcIdTableDestroy(IDTABLEHANDLE handle)
 
 STATUS PcIdTableInsert(IDTABLEHANDLE handle, NOTEID id, BOOL* retchanged)
 {
+    {
+        StorageLock lock(StorageMutex());
+        Table* table = Find(handle);
+        if (table && Append(handle, *table, id)) {
+            if (retchanged)
+                *retchanged = TRUE;
+            return NOERROR;
+        }
+    }
     return Changing(handle, [&](Table& table) {
         bool inserted = table.ids.insert(id).second;
         if (retchanged)

@@ -3,6 +3,7 @@
  * caller's block), delete, value resizing, and text access. Values stay in their memory blocks
  * byte for byte, type word first; an item's BLOCKID is a block of its own, mapped back to it here.
  */
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <unordered_map>
@@ -95,30 +96,6 @@ WORD ValueType(const void* value, DWORD length)
     return type;
 }
 
-/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value. */
-std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length)
-{
-    std::vector<std::pair<const char*, WORD>> entries;
-    WORD type = ValueType(value, length);
-    if (type == TYPE_TEXT) {
-        entries.push_back({(const char*)value + 2, (WORD)(length - 2)});
-    } else if (type == TYPE_TEXT_LIST && length >= 4) {
-        const void* cursor = value + 2;
-        WORD count = 0;
-        PcOdsRead(&cursor, ODS_WORD, &count, 1);
-        DWORD text = 4 + 2u * count;
-        for (WORD i = 0; i < count && text <= length; ++i) {
-            WORD entry = 0;
-            PcOdsRead(&cursor, ODS_WORD, &entry, 1);
-            if (text + entry > length)
-                break;  // a damaged list ends where its bytes end
-            entries.push_back({(const char*)value + text, entry});
-            text += entry;
-        }
-    }
-    return entries;
-}
-
 WORD CopyText(const char* text, WORD length, char* buf, WORD size)
 {
     if (!buf || size == 0)
@@ -158,6 +135,29 @@ WORD WithText(NOTEHANDLE handle, const char* name, Use use)
 }
 
 }  // namespace
+
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length)
+{
+    std::vector<std::pair<const char*, WORD>> entries;
+    WORD type = ValueType(value, length);
+    if (type == TYPE_TEXT) {
+        entries.push_back({(const char*)value + 2, (WORD)(length - 2)});
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        const void* cursor = value + 2;
+        WORD count = 0;
+        PcOdsRead(&cursor, ODS_WORD, &count, 1);
+        DWORD text = 4 + 2u * count;
+        for (WORD i = 0; i < count && text <= length; ++i) {
+            WORD entry = 0;
+            PcOdsRead(&cursor, ODS_WORD, &entry, 1);
+            if (text + entry > length)
+                break;  // a damaged list ends where its bytes end
+            entries.push_back({(const char*)value + text, entry});
+            text += entry;
+        }
+    }
+    return entries;
+}
 
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote)
 {
@@ -219,10 +219,10 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
     return status;
 }
 
-STATUS RemoveItem(Note& note, size_t index)
+STATUS RemoveItem(Note& note, size_t index, bool closing)
 {
     Item& item = *note.items[index];
-    if (PcMemLockCount(item.value) || PcMemLockCount(item.block))
+    if (!closing && (PcMemLockCount(item.value) || PcMemLockCount(item.block)))
         return ERR_MEM_LOCKED;
     PcMemFree(item.value);
     PcMemFree(item.block);
@@ -447,15 +447,63 @@ STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD, TIMEDATE* retmod
     });
 }
 
+namespace {
+
+/* An object item (type word, then the object descriptor: WORD object type, DWORD object id)
+ * copied into another database takes a copy of its storage object along; the copy's value then
+ * names the new object. */
+STATUS CopyObject(DBHANDLE from, DBHANDLE to, std::vector<unsigned char>& value)
+{
+    constexpr WORD kObjectTypeMask = 0x3FFF;
+    WORD type = ValueType(value.data(), (DWORD)value.size());
+    if (type != TYPE_OBJECT || value.size() < 2 + 6 || from == to || !FindDatabase(from) || !FindDatabase(to))
+        return NOERROR;
+    const void* cursor = value.data() + 2;
+    WORD objectType = 0;
+    DWORD id = 0;
+    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
+    PcOdsRead(&cursor, ODS_DWORD, &id, 1);
+    DWORD size = 0;
+    WORD objclass = 0, privileges = 0;
+    if (STATUS status = PcDbObjectSize(from, id, objectType & kObjectTypeMask, &size, &objclass, &privileges))
+        return status;
+    DWORD copy = 0;
+    if (STATUS status = PcDbObjectAlloc(to, size, objclass, privileges, &copy))
+        return status;
+    for (DWORD offset = 0; offset < size;) {
+        DWORD length = std::min<DWORD>(size - offset, 0x8000);
+        MEMHANDLE block;
+        STATUS status = PcDbObjectRead(from, id, offset, length, &block);
+        if (!status) {
+            status = PcDbObjectWrite(to, copy, block, offset, length);
+            PcMemFree(block);
+        }
+        if (status) {
+            PcDbObjectFree(to, copy);
+            return status;
+        }
+        offset += length;
+    }
+    void* out = value.data() + 4;
+    PcOdsWrite(&out, ODS_DWORD, &copy, 1);
+    return NOERROR;
+}
+
+}  // namespace
+
 STATUS PcItemCopy(NOTEHANDLE note, BLOCKID itemblock)
 {
     return WithNote(note, [&](Note& n) -> STATUS {
-        Item* source = FindItem(itemblock.pool);
+        NOTEHANDLE owner = NULLHANDLE;
+        Item* source = FindItem(itemblock.pool, &owner);
         if (!source)
             return ERR_ITEM_INVALID_BLOCK;
-        std::vector<unsigned char> value(LockValue(*source), LockValue(*source) + source->valueLength);
+        const unsigned char* bytes = LockValue(*source);
+        std::vector<unsigned char> value(bytes, bytes + source->valueLength);
         UnlockValue(*source);
-        UnlockValue(*source);
+        Note* from = FindNote(owner);
+        if (STATUS status = CopyObject(from ? from->db : NULLHANDLE, n.db, value))
+            return status;
         return AddItemCopy(note, n, source->flags, source->name, value.data(), (DWORD)value.size(), nullptr);
     });
 }

@@ -94,7 +94,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     Transaction transaction(db.sql, durable);
     if (transaction.status())
         return transaction.status();
-    long long stamp = NextStamp();
+    long long stamp = NextFileStamp(db);
     NOTEID id = 0;
     long long sequence = 0, modified = 0;
     if (mode == StoreMode::Update && note.id) {
@@ -127,7 +127,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             return status;
         Statement insert(db.sql,
                          "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, added, "
-                         "modified, accessed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0)");
+                         "modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0, ?4)");
         insert.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note)).Bind(4, stamp);
         if (STATUS status = insert.Run())
             return status;
@@ -145,12 +145,12 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     note.parent = ParentOf(db, note);
     Statement header(db.sql,
                      "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, class = ?6, "
-                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, deleted = 0 "
-                     "WHERE note_id = ?1");
+                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, changed = ?12, "
+                     "deleted = 0 WHERE note_id = ?1");
     header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
         .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
         .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
-        .Bind(11, note.parent);
+        .Bind(11, note.parent).Bind(12, stamp);
     if (STATUS status = header.Run())
         return status;
 
@@ -201,10 +201,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
 
 void FreeNote(Note& note)
 {
-    while (!note.items.empty()) {
-        if (RemoveItem(note, note.items.size() - 1) != NOERROR)
-            note.items.pop_back();  // a block still locked by its holder stays theirs
-    }
+    while (!note.items.empty())
+        RemoveItem(note, note.items.size() - 1, true);
     if (note.responses)
         PcIdTableDestroy(note.responses);
     note.responses = NULLHANDLE;
@@ -325,6 +323,48 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     return NOERROR;
 }
 
+STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified)
+{
+    Transaction transaction(db.sql);
+    if (transaction.status())
+        return transaction.status();
+    long long stamp = NextFileStamp(db);
+    NOTEID id = 0;
+    Statement find(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+    if (find.Bind(1, PackTimedate(oid.file)).Bind(2, PackTimedate(oid.note)).Step())
+        id = (NOTEID)find.Int(0);
+    else if (find.status())
+        return find.status();
+    if (!id) {
+        Statement next(db.sql, "SELECT next_note_id FROM database_info");
+        if (!next.Step())
+            return next.status() ? next.status() : ERR_DB_DAMAGED;
+        id = (NOTEID)next.Int(0);
+        Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
+        if (STATUS status = bump.Run())
+            return status;
+        Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                                 "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
+        insert.Bind(1, id).Bind(2, PackTimedate(oid.file)).Bind(3, PackTimedate(oid.note))
+            .Bind(4, noteclass & ~NOTE_CLASS_DEFAULT).Bind(5, stamp);
+        if (STATUS status = insert.Run())
+            return status;
+    }
+    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = ?2, sequence_time = ?3, modified = ?4, "
+                           "changed = ?5 WHERE note_id = ?1");
+    stub.Bind(1, id).Bind(2, oid.sequence).Bind(3, TimedateToTicks(oid.sequenceTime)).Bind(4, modified).Bind(5, stamp);
+    if (STATUS status = stub.Run())
+        return status;
+    for (const char* sql : {"DELETE FROM items WHERE note_id = ?1", "DELETE FROM special_notes WHERE note_id = ?1"}) {
+        Statement remove(db.sql, sql);
+        if (STATUS status = remove.Bind(1, id).Run())
+            return status;
+    }
+    if (STATUS status = TouchDatabase(db, (noteclass & ~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT, stamp))
+        return status;
+    return transaction.Commit();
+}
+
 }  // namespace ipellum
 
 using namespace ipellum;
@@ -400,11 +440,11 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         return status;
     if (deleted)
         return ERR_NOTE_DELETED;
-    long long stamp = NextStamp();
+    long long stamp = NextFileStamp(db);
     if (stamp <= modified)
         stamp = modified + 1;
-    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2 "
-                           "WHERE note_id = ?1");
+    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2, "
+                           "changed = ?2 WHERE note_id = ?1");
     if ((status = stub.Bind(1, id).Bind(2, stamp).Run()))
         return status;
     Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");

@@ -48,14 +48,23 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
 /* Copies bytes into a new value block and adds the item. */
 STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
                    DWORD length, BLOCKID* retitem);
-/* Frees the item's blocks (ERR_MEM_LOCKED leaves everything as it was). */
-STATUS RemoveItem(Note& note, size_t index);
+/* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
+ * item goes all the same and a block its holder still has locked is left to that holder. */
+STATUS RemoveItem(Note& note, size_t index, bool closing = false);
 /* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);
 
+/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value; none for
+ * other types. */
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length);
+
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
+/* Makes the note of that universal id a deletion stub in db, at the given version (creating the
+ * stub when db has no such note), as replication brings a deletion across. */
+STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);
+
 /* The live note id behind an id (the icon note's alias resolved), or 0. */
 NOTEID ResolveNoteId(Database& db, NOTEID id);
 

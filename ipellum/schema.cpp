@@ -44,10 +44,11 @@ const char* const kSchemaVersion1[] = {
     " added INTEGER NOT NULL,"           // when the note came into this file
     " modified INTEGER NOT NULL,"
     " accessed INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"         // when this file last took a change of the note
     " parent_id INTEGER NOT NULL DEFAULT 0,"
     " deleted INTEGER NOT NULL DEFAULT 0,"
     " UNIQUE (unid_file, unid_note))",
-    "CREATE INDEX notes_by_modified ON notes (modified)",
+    "CREATE INDEX notes_by_changed ON notes (changed)",
     "CREATE INDEX notes_by_parent ON notes (parent_id) WHERE parent_id <> 0",
 
     // The items of a note in order; value is the stored form, type word first, byte for byte.
@@ -73,9 +74,11 @@ const char* const kSchemaVersion1[] = {
     " privileges INTEGER NOT NULL,"
     " data BLOB NOT NULL)",
 
-    // Per user, the ids of the notes not yet read: packed little-endian 32-bit ids, ascending.
+    // Per user, the ids of the notes not yet read (packed little-endian 32-bit ids, ascending),
+    // and the change stamp up to which new notes have been added to them.
     "CREATE TABLE unread ("
     " user TEXT PRIMARY KEY,"
+    " synced INTEGER NOT NULL,"
     " ids BLOB NOT NULL)",
 };
 

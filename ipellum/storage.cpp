@@ -4,6 +4,7 @@
  */
 #include <chrono>
 #include <random>
+#include <unistd.h>
 
 #include "database.h"
 #include "pcdb.h"
@@ -116,14 +117,28 @@ long long NextStamp()
     return last;
 }
 
+long long NextFileStamp(Database& db)
+{
+    long long stamp = NextStamp();
+    Statement latest(db.sql, "SELECT max(changed) FROM notes");
+    if (latest.Step() && !latest.IsNull(0) && latest.Int(0) >= stamp)
+        stamp = latest.Int(0) + 1;
+    return stamp;
+}
+
 UNID NewUnid()
 {
-    static std::mt19937_64* generator = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device()};
-        return new std::mt19937_64(seed);
-    }();
+    // Seeded again in a forked child, which would otherwise repeat its parent's universal ids.
+    static std::mt19937_64* generator = nullptr;
+    static pid_t seededIn = 0;
     StorageLock lock(StorageMutex());
+    if (!generator || seededIn != getpid()) {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), (unsigned)getpid(), (unsigned)NowTicks()};
+        delete generator;
+        generator = new std::mt19937_64(seed);
+        seededIn = getpid();
+    }
     UNID unid;
     unsigned long long random = (*generator)();
     unid.file.time = (DWORD)random;

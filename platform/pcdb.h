@@ -163,6 +163,25 @@ PCAPI STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD o
 PCAPI STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass,
                             WORD* retprivileges);
 
+/* The ids of the notes of the classes in mask (private design notes only when the mask has
+ * NOTE_CLASS_PRIVATE) changed in this file after `since` (an "any" stamp: all notes), deletion
+ * stubs with NOTEID_DELETED set. *retuntil (always written, even for ERR_NO_MODIFIED_NOTES) is
+ * the stamp of the latest change covered: passed back as since, it misses nothing. With no match
+ * the result is ERR_NO_MODIFIED_NOTES and no table. */
+PCAPI STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE* retuntil,
+                                  IDTABLEHANDLE* rettable);
+
+/* Unread tables, per user (a canonical name). Get gives a copy of the stored table (0 when there
+ * is none and create is FALSE; with create a new table holds every document). Set stores the
+ * table; with a previous table only the difference between the two is applied to what is stored,
+ * so that changes made meanwhile elsewhere survive. Update adds the documents that came into the
+ * file since the table was read and drops the ids of deleted notes. */
+PCAPI STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL create,
+                              IDTABLEHANDLE* rettable);
+PCAPI STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL write,
+                              IDTABLEHANDLE previous, IDTABLEHANDLE unread);
+PCAPI STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table);
+
 PC_EXTERN_C_END
 
 #endif

@@ -79,11 +79,10 @@ PC_EXTERN_C_BEGIN
 #define ERR_NOTE_INVALID_HANDLE 0x0720  /* Invalid note handle */
 #define ERR_NOTE_NULL_ARGUMENT 0x0721   /* Null pointer passed to a note function */
 #define ERR_NOTE_MEMBER 0x0722          /* No such note header member */
-#define ERR_NOTE_NOT_SAVED 0x0723       /* The note has not been saved */
-#define ERR_ITEM_INVALID_BLOCK 0x0724   /* Invalid item block */
-#define ERR_ITEM_NAME 0x0725            /* The item name is empty or longer than 255 bytes */
-#define ERR_ITEM_TOO_LARGE 0x0726       /* The item value is larger than 65535 bytes */
-#define ERR_ITEM_VALUE 0x0727           /* The item value is shorter than its type word */
+#define ERR_ITEM_INVALID_BLOCK 0x0723   /* Invalid item block */
+#define ERR_ITEM_NAME 0x0724            /* The item name is empty or longer than 255 bytes */
+#define ERR_ITEM_TOO_LARGE 0x0725       /* The item value is larger than 65535 bytes */
+#define ERR_ITEM_VALUE 0x0726           /* The item value is shorter than its type word */
 
 PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
 /* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is

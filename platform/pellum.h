@@ -15,6 +15,10 @@
 #include "pcdb.h"
 #include "pcnote.h"
 #include "pcidtab.h"
+#include "pcdesign.h"
+#include "pcsearch.h"
+#include "pcrepl.h"
+#include "pcformula.h"
 #include "os2.h"
 
 #endif

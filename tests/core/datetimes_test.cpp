@@ -4,6 +4,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,8 +13,8 @@
 #include "qddts.h"
 #include "qdinter.h"
 #include "qdstring.h"
-#include "pcmem.h"
-#include "pctime.h"
+#include "datadir.h"
+#include "pellum.h"
 
 namespace {
 
@@ -187,7 +189,12 @@ void WriteHeader(const QDDatetimes& list, WORD singles, WORD ranges)
 class DatetimesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    void TearDown() override { QDTerminateAPI(); }
+    void TearDown() override
+    {
+        QDSetThrowAllErrors(0);
+        EXPECT_EQ(QDMemoryLiveCount(), 0u) << "bodies left behind";
+        QDTerminateAPI();
+    }
 };
 
 /* Checks the entries read back and the exact stored list form. */
@@ -309,6 +316,11 @@ struct InsertCase {
     const char* result;  // the list afterwards (unchanged on a failure)
 };
 
+void PrintTo(const InsertCase& c, std::ostream* os)
+{
+    *os << "[" << c.list << "] insert " << c.value << " at " << c.index;
+}
+
 class InsertTest : public DatetimesTest, public ::testing::WithParamInterface<InsertCase> {};
 
 TEST_P(InsertTest, KeepsSinglesBeforeRanges)
@@ -347,6 +359,11 @@ struct ListCase {
     QDRESULT status;
     const char* result;
 };
+
+void PrintTo(const ListCase& c, std::ostream* os)
+{
+    *os << "[" << c.list << "] with [" << c.other << "] at " << c.index;
+}
 
 class InsertListTest : public DatetimesTest, public ::testing::WithParamInterface<ListCase> {};
 
@@ -499,6 +516,11 @@ struct DeleteCase {
     QDRESULT status;
     const char* result;
 };
+
+void PrintTo(const DeleteCase& c, std::ostream* os)
+{
+    *os << "[" << c.list << "] delete " << c.count << " at " << c.index;
+}
 
 class DeleteTest : public DatetimesTest, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -667,6 +689,8 @@ TEST_F(DatetimesTest, GetTextJoinsTheEntriesWithTheSeparator)
     QDString single, range;
     ASSERT_EQ(QDDatetimeRange(Stamp(1)).GetText(&single, nullptr, nullptr), 0u);
     ASSERT_EQ(Range(1).GetText(&range, nullptr, nullptr), 0u);
+    ASSERT_GT(single.GetLength(), 0u);
+    ASSERT_GT(range.GetLength(), single.GetLength());
     QDString expected = single;
     expected += QDString(", ");
     expected += range;
@@ -700,6 +724,11 @@ struct DamageCase {
     WORD singles;
     WORD ranges;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << "header n " << c.singles << " m " << c.ranges;
+}
 
 class DamagedValueTest : public DatetimesTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -827,6 +856,115 @@ TEST_F(DatetimesTest, ThrowAllErrorsThrowsReportedStatuses)
     EXPECT_EQ(Thrown([&] { QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
     QDSetThrowAllErrors(0);
     EXPECT_LIST(list, "s1 r1");
+}
+
+/* A time item of a real note: the body works on the value where the note keeps it. */
+class NoteItemDatetimes : public DatetimesTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
+        DatetimesTest::SetUp();
+        ASSERT_EQ(PcDbCreate("times.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+        ASSERT_EQ(PcDbOpen("times.vdx", &db), NOERROR);
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    }
+    void TearDown() override
+    {
+        PcNoteClose(note);
+        PcDbClose(db);
+        DatetimesTest::TearDown();
+        PcTerm();
+    }
+    /* Appends the item "When" with a stored value (type word first), and an item after it. */
+    void Append(const std::vector<BYTE>& value)
+    {
+        WORD type = (WORD)(value[0] | value[1] << 8);
+        ASSERT_EQ(PcItemAppend(note, 0, "When", 4, type, value.data() + 2, value.size() - 2), NOERROR);
+        std::vector<BYTE> after = ListForm("s50 s51 r50");
+        ASSERT_EQ(PcItemAppend(note, 0, "After", 5, TYPE_TIME_RANGE, after.data() + 2, after.size() - 2), NOERROR);
+    }
+    /* The item as the note's item cache makes it. */
+    QDDatetimes Item()
+    {
+        BLOCKID item{}, value{};
+        WORD type = 0;
+        DWORD length = 0;
+        EXPECT_EQ(PcItemInfo(note, "When", 4, &item, &type, &value, &length), NOERROR);
+        QDDatetimes list;
+        list.Assign(Owner(), new QDDatetimesBody(Owner(), item, type, 0, value, length));
+        return list;
+    }
+    std::vector<BYTE> InNote(const char* name = "When")
+    {
+        BLOCKID value{};
+        DWORD length = 0;
+        EXPECT_EQ(PcItemInfo(note, name, (WORD)std::strlen(name), nullptr, nullptr, &value, &length), NOERROR);
+        const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
+        std::vector<BYTE> out(p, p + length);
+        PcMemUnlock(value.pool);
+        return out;
+    }
+    /* Stands for the note body, which these calls never reach. */
+    static QDNoteBody* Owner()
+    {
+        static int marker;
+        return reinterpret_cast<QDNoteBody*>(&marker);
+    }
+
+    qdtest::TempDataDir dir;
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
+};
+
+TEST_F(NoteItemDatetimes, ChangesLandInTheNotesValue)
+{
+    Append(ListForm("s1 s2 r1"));
+    QDDatetimes item = Item();
+    EXPECT_TRUE(item.IsNoteItem());
+    EXPECT_EQ(Describe(item), "s1 s2 r1");
+    EXPECT_EQ(item.GetDatetimeCount(), 2u);
+
+    ASSERT_EQ(item.Insert(2, Single(7)), 0u);
+    ASSERT_EQ(item.Append(MakeList("s8 r8")), 0u);
+    EXPECT_EQ(InNote(), ListForm("s1 s2 s7 s8 r1 r8"));
+    ASSERT_EQ(item.Delete(1, 4), 0u);
+    EXPECT_EQ(InNote(), ListForm("s1 r8"));
+    EXPECT_TRUE(item.GetDatetimesBody()->IsChanged());
+    EXPECT_EQ(InNote("After"), ListForm("s50 s51 r50"));
+}
+
+TEST_F(NoteItemDatetimes, ASingleTimeItemIsExpandedAndCompactedInTheNote)
+{
+    Append(SingleForm(1));
+    QDDatetimes item = Item();
+    ASSERT_EQ(item.Insert(1, Range(2)), 0u);
+    EXPECT_EQ(InNote(), ListForm("s1 r2"));
+    ASSERT_EQ(item.Delete(1, 1), 0u);
+    EXPECT_EQ(InNote(), ListForm("s1"));
+    ASSERT_EQ(item.GetDatetimesBody()->CompactOrExpand(), 0u);
+    EXPECT_EQ(InNote(), SingleForm(1));
+    EXPECT_EQ(Describe(item), "s1");
+}
+
+TEST_F(NoteItemDatetimes, CountsBeyondTheStoredValueAreNeverRead)
+{
+    // The header claims five singles and two ranges; the value holds one single. The note keeps
+    // another item right behind it, which a read past the value would take for entries.
+    std::vector<BYTE> damaged = ListForm("s1");
+    damaged[2] = 5;
+    damaged[4] = 2;
+    Append(damaged);
+    QDDatetimes item = Item();
+    EXPECT_EQ(Thrown([&] { item.GetDatetimeCount(); }), QDERR_CORRUPT);
+    EXPECT_EQ(Thrown([&] { item[3].GetDatetimeRange(); }), QDERR_CORRUPT);
+    EXPECT_EQ(item.Insert(0, Single(2)), QDERR_CORRUPT);
+    EXPECT_EQ(item.Delete(0, 1), QDERR_CORRUPT);
+    QDString text;
+    EXPECT_EQ(item.GetText(&text, QDString(", ")), QDERR_CORRUPT);
+    QDDatetimes copy;
+    EXPECT_EQ(copy.SetValue(item), QDERR_CORRUPT);
+    EXPECT_EQ(InNote(), damaged);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "storage_fixture.h"
 
@@ -286,4 +288,76 @@ TEST_F(DbFileTest, TemplatesAreTemplates)
     EXPECT_EQ(PcDbNewOid(db, &b), NOERROR);
     EXPECT_NE(std::memcmp(&a, &b, 16), 0);
     PcDbClose(db);
+}
+
+TEST(StorageErrorsTest, EveryStorageErrorHasAText)
+{
+    const STATUS numbers[] = {ERR_EXISTS, ERR_ITEM_NOT_FOUND, ERR_NOTE_DELETED, ERR_NOT_SUMMARY, ERR_NO_MODIFIED_NOTES,
+                              ERR_SPECIAL_ID, ERR_NOTE_NOT_FOUND, ERR_DESIGN_NOT_FOUND, ERR_NOTE_INVALID_HANDLE,
+                              ERR_NOTE_NULL_ARGUMENT, ERR_NOTE_MEMBER, ERR_ITEM_INVALID_BLOCK,
+                              ERR_ITEM_NAME, ERR_ITEM_TOO_LARGE, ERR_ITEM_VALUE, ERR_IDTABLE_INVALID_HANDLE,
+                              ERR_IDTABLE_ID_SIZE, ERR_IDTABLE_NULL_ARGUMENT, ERR_FOLDER_NOT_FOLDER,
+                              ERR_FOLDER_NAME, ERR_FOLDER_INTO_ITSELF,
+                              ERR_REPL_NOT_REPLICAS, ERR_REPL_DISABLED};
+    std::vector<STATUS> all(std::begin(numbers), std::end(numbers));
+    for (STATUS n = ERR_DB_STORAGE; n <= ERR_OBJECT_TOO_LARGE; ++n)
+        all.push_back(n);
+    for (STATUS n : all) {
+        char text[128];
+        EXPECT_GT(PcStringLoad(0, n, text, sizeof text), 10) << n;
+    }
+}
+
+TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
+{
+    DBHANDLE db = Create("source.vdx");
+    auto save = [&](WORD noteclass) {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        PcItemSetText(note, "$TITLE", "x", 1);
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    };
+    NOTEID doc = save(NOTE_CLASS_DOCUMENT);
+    NOTEID form = save(NOTE_CLASS_DEFAULT | NOTE_CLASS_FORM);
+    NOTEID mine = save(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW);
+    NOTEID gone = save(NOTE_CLASS_DOCUMENT);
+    PcNoteDelete(db, gone, 0);
+    PcDbClose(db);
+    struct Case {
+        const char* path;
+        WORD mask;
+        std::vector<NOTEID> present;
+        std::vector<NOTEID> absent;
+    };
+    const Case cases[] = {
+        {"all.vdx", NOTE_CLASS_ALL, {doc, form, mine}, {gone}},
+        {"shared.vdx", 0x6FFF, {doc, form}, {mine, gone}},
+        {"design.vdx", 0x6FFE, {form}, {doc, mine, gone}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DBHANDLE copy = NULLHANDLE;
+        ASSERT_EQ(PcDbCreateCopy("source.vdx", c.path, c.mask, 0, 0, &copy), NOERROR);
+        for (NOTEID id : c.present)
+            EXPECT_EQ(PcNoteLookupById(copy, id, nullptr, nullptr, nullptr), NOERROR) << id;
+        for (NOTEID id : c.absent)
+            EXPECT_EQ(PcNoteLookupById(copy, id, nullptr, nullptr, nullptr), ERR_NOTE_NOT_FOUND) << id;
+        NOTEID special = 0;
+        EXPECT_EQ(PcDbSpecialNoteId(copy, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &special), NOERROR);
+        EXPECT_EQ(special, form);
+        // New notes of the copy never take an id the source used.
+        NOTEHANDLE note;
+        PcNoteCreate(copy, &note);
+        PcNoteUpdate(note, 0);
+        NOTEID fresh = 0;
+        PcNoteInfoGet(note, NOTE_ID, &fresh);
+        PcNoteClose(note);
+        EXPECT_GT(fresh, gone);
+        PcDbClose(copy);
+    }
 }

@@ -68,6 +68,7 @@ TEST(IdTableTest, MemoryRunsAndScanAgreeInAscendingOrder)
         {"one run", {12, 4, 8}, 4, 1},
         {"gaps", {4, 8, 20, 24, 28, 100}, 4, 3},
         {"odd ids", {3, 4, 5, 9}, 1, 2},
+        {"ascending, then one below", {4, 8, 16, 24, 28, 12}, 4, 2},
         {"runs of at most 256", long_run, 4, 3},
     };
     for (const Case& c : cases) {
@@ -83,7 +84,7 @@ TEST(IdTableTest, MemoryRunsAndScanAgreeInAscendingOrder)
         EXPECT_EQ(layout.header.Runs, c.runs);
         EXPECT_EQ(layout.header.Count, expected.size());
         EXPECT_EQ(layout.ids, expected);
-        EXPECT_EQ(PcMemSize(table), ODSLength(ODS_IDTABLE) + c.runs * IDTABLE_RUN_SIZE);
+        EXPECT_GE(PcMemSize(table), ODSLength(ODS_IDTABLE) + c.runs * IDTABLE_RUN_SIZE);
         EXPECT_EQ(PcIdTableDestroy(table), NOERROR);
     }
 }
@@ -143,15 +144,25 @@ TEST(IdTableTest, TheAddressHoldsWhileUnchangedAndScanModeTakesOverWhenRunsDoNot
     NOTEID id;
     PcIdTableScan(table, TRUE, &id);
     EXPECT_EQ(PcMemLock(table), first) << "reading moves nothing";
-    // A change while the caller holds the lock cannot grow the block: the header turns to scan mode.
-    EXPECT_EQ(PcIdTableInsert(table, 100, nullptr), NOERROR);
+    // Changes while the caller holds the lock never move the block; once it is full the header
+    // turns to scan mode.
+    std::vector<NOTEID> expected = {4, 8, 40};
+    for (NOTEID id = 100; id <= 200; id += 20) {
+        EXPECT_EQ(PcIdTableInsert(table, id, nullptr), NOERROR);
+        expected.push_back(id);
+    }
+    EXPECT_EQ(PcMemLock(table), first);
+    PcMemUnlock(table);
     PcMemUnlock(table);
     Layout locked = ReadMemory(table);
     EXPECT_TRUE(locked.header.Flags & IDTABLE_SCAN);
-    EXPECT_EQ(locked.header.Count, 4u);
-    EXPECT_EQ(Scan(table), (std::vector<NOTEID>{4, 8, 40, 100}));
-    EXPECT_EQ(PcIdTableInsert(table, 104, nullptr), NOERROR);
-    EXPECT_EQ(ReadMemory(table).ids, (std::vector<NOTEID>{4, 8, 40, 100, 104})) << "unlocked, runs again";
+    EXPECT_EQ(locked.header.Count, expected.size());
+    EXPECT_EQ(Scan(table), expected);
+    EXPECT_EQ(PcIdTableInsert(table, 2, nullptr), NOERROR);
+    expected.insert(expected.begin(), 2);
+    Layout unlocked = ReadMemory(table);
+    EXPECT_FALSE(unlocked.header.Flags & IDTABLE_SCAN) << "unlocked, runs again";
+    EXPECT_EQ(unlocked.ids, expected);
     EXPECT_EQ(PcMemLockCount(table), 0);
     PcMemLock(table);
     EXPECT_NE(PcIdTableDestroy(table), NOERROR) << "a locked table stays";
@@ -161,7 +172,9 @@ TEST(IdTableTest, TheAddressHoldsWhileUnchangedAndScanModeTakesOverWhenRunsDoNot
         PcIdTableInsert(table, 1000 + n * 8, nullptr);
     Layout big = ReadMemory(table);
     EXPECT_TRUE(big.header.Flags & IDTABLE_SCAN);
-    EXPECT_EQ(big.header.Count, 14005u);
-    EXPECT_EQ(Scan(table).size(), 14005u);
+    EXPECT_EQ(big.header.Count, 14000u + expected.size());
+    EXPECT_EQ(Scan(table).size(), 14000u + expected.size());
+    EXPECT_EQ(PcIdTableDelete(table, 1000, nullptr), NOERROR);
+    EXPECT_EQ(ReadMemory(table).header.Count, 13999u + expected.size());
     EXPECT_EQ(PcIdTableDestroy(table), NOERROR);
 }

@@ -204,8 +204,17 @@ TEST_F(NoteTest, AppendBlockAdoptsTheCallersBlock)
     std::memcpy(PcMemLock(second), "\x00\x05hi", 4);
     PcMemUnlock(second);
     ASSERT_EQ(PcItemAppendBlock(note, 0, "Second", 6, BLOCKID{second, 0}, 4, nullptr), NOERROR);
+    // A value still locked when its note closes stays with its holder; the item is gone.
+    BLOCKID held, heldItem;
+    ASSERT_EQ(PcItemInfo(note, "Adopted", 7, &heldItem, nullptr, &held, nullptr), NOERROR);
+    PcMemLock(held.pool);
     PcNoteClose(note);
     EXPECT_EQ(PcMemSize(second), 0u) << "closing the note frees the blocks it adopted";
+    EXPECT_NE(PcMemSize(held.pool), 0u);
+    BLOCKID moved = held;
+    EXPECT_EQ(PcItemValueRealloc(heldItem, &moved, 4), ERR_ITEM_INVALID_BLOCK);
+    PcMemUnlock(held.pool);
+    EXPECT_EQ(PcMemFree(held.pool), NOERROR);
 }
 
 TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
@@ -442,4 +451,68 @@ TEST_F(NoteTest, ResponsesFollowTheRefItem)
     EXPECT_TRUE(PcIdTableContains(table, children[2]));
     PcNoteClose(note);
     EXPECT_EQ(IDEntries(table), 0u) << "the table belonged to the note";
+}
+
+TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
+{
+    DWORD object = 0;
+    ASSERT_EQ(PcDbObjectAlloc(db, 40000, 0, 0, &object), NOERROR);
+    MEMHANDLE block;
+    PcMemAlloc(0, 40000, &block);
+    unsigned char* p = (unsigned char*)PcMemLock(block);
+    for (int i = 0; i < 40000; ++i)
+        p[i] = (unsigned char)(i * 7);
+    PcMemUnlock(block);
+    ASSERT_EQ(PcDbObjectWrite(db, object, block, 0, 40000), NOERROR);
+    // A file object item: type 3, object type 0 and the object id, then the rest of the header.
+    unsigned char header[6 + 30] = {};
+    void* cursor = header + 2;
+    PcOdsWrite(&cursor, ODS_DWORD, &object, 1);
+    NOTEHANDLE source;
+    ASSERT_EQ(PcNoteCreate(db, &source), NOERROR);
+    ASSERT_EQ(PcItemAppend(source, ITEM_SUMMARY, "$FILE", 5, TYPE_OBJECT, header, sizeof header), NOERROR);
+    BLOCKID item;
+    ASSERT_EQ(PcItemInfo(source, "$FILE", 5, &item, nullptr, nullptr, nullptr), NOERROR);
+
+    DBHANDLE other = Create("other.vdx");
+    DWORD taken = 0;
+    ASSERT_EQ(PcDbObjectAlloc(other, 1, 0, 0, &taken), NOERROR);
+    EXPECT_EQ(taken, object) << "object ids are per database, so the copy's must be rewritten";
+    struct Case {
+        DBHANDLE target;
+        bool newObject;
+    };
+    for (Case c : {Case{db, false}, Case{other, true}}) {
+        NOTEHANDLE copy;
+        ASSERT_EQ(PcNoteCreate(c.target, &copy), NOERROR);
+        ASSERT_EQ(PcItemCopy(copy, item), NOERROR);
+        BLOCKID value;
+        DWORD length = 0;
+        WORD flags = 0, type = 0;
+        BLOCKID copied;
+        ASSERT_EQ(PcItemInfo(copy, "$FILE", 5, &copied, &type, &value, &length), NOERROR);
+        PcItemQuery(copy, copied, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+        EXPECT_EQ(type, TYPE_OBJECT);
+        EXPECT_EQ(flags, ITEM_SUMMARY);
+        EXPECT_EQ(length, 2 + sizeof header);
+        DWORD id = 0;
+        const void* in = (const unsigned char*)PcMemLock(value.pool) + value.offset + 4;
+        PcOdsRead(&in, ODS_DWORD, &id, 1);
+        PcMemUnlock(value.pool);
+        EXPECT_EQ(id != object, c.newObject);
+        DWORD size = 0;
+        ASSERT_EQ(PcDbObjectSize(c.target, id, 0xFFFF, &size, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(size, 40000u);
+        MEMHANDLE read;
+        ASSERT_EQ(PcDbObjectRead(c.target, id, 39990, 10, &read), NOERROR);
+        const unsigned char* r = (const unsigned char*)PcMemLock(read);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(r[i], (unsigned char)((39990 + i) * 7));
+        PcMemUnlock(read);
+        PcMemFree(read);
+        PcNoteClose(copy);
+    }
+    PcMemFree(block);
+    PcNoteClose(source);
+    PcDbClose(other);
 }

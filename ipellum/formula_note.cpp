@@ -1,0 +1,178 @@
+/*
+ * formula_note.cpp: what a formula sees when it has no note (every item unavailable), the session's
+ * user and settings, and an open note of the storage layer behind a note handle, read and written
+ * through the note and item calls.
+ */
+#include <cstring>
+
+#include "formula.h"
+#include "pcdb.h"
+#include "pcenv.h"
+#include "pcmem.h"
+#include "pcnet.h"
+#include "pcnote.h"
+
+namespace ipellum::formula {
+
+bool FormulaNote::GetItem(std::string_view, std::string*) const
+{
+    return false;
+}
+
+STATUS FormulaNote::SetItem(std::string_view, std::string_view)
+{
+    return ERR_FORMULA_NO_NOTE;
+}
+
+STATUS FormulaNote::DeleteItem(std::string_view)
+{
+    return ERR_FORMULA_NO_NOTE;
+}
+
+bool FormulaNote::GetUnid(UNID*) const
+{
+    return false;
+}
+
+bool FormulaNote::GetCreated(TIMEDATE*) const
+{
+    return false;
+}
+
+bool FormulaNote::GetModified(TIMEDATE*) const
+{
+    return false;
+}
+
+bool FormulaNote::GetDbName(std::string*, std::string*) const
+{
+    return false;
+}
+
+std::string FormulaNote::UserName() const
+{
+    char name[MAXUSERNAME + 1] = {0};
+    if (PcUserNameCurrent(name) != NOERROR)
+        return std::string();
+    return name;
+}
+
+bool FormulaNote::GetEnvironment(std::string_view name, std::string* value) const
+{
+    char buf[1024];
+    if (!PcEnvGetText(std::string(name).c_str(), buf, sizeof buf - 1))
+        return false;
+    value->assign(buf);
+    return true;
+}
+
+STATUS FormulaNote::SetEnvironment(std::string_view name, std::string_view value)
+{
+    return PcEnvSetText(std::string(name).c_str(), std::string(value).c_str());
+}
+
+namespace {
+
+/* An open note: items by name through PcItemInfo and friends, header facts through PcNoteInfoGet. */
+class StoredNote : public FormulaNote {
+public:
+    explicit StoredNote(NOTEHANDLE note) : note(note) {}
+
+    bool IsNote() const override { return true; }
+
+    bool GetItem(std::string_view name, std::string* value) const override
+    {
+        BLOCKID block{};
+        DWORD length = 0;
+        if (name.size() > MAXITEMNAME ||
+            PcItemInfo(note, name.data(), (WORD)name.size(), nullptr, nullptr, &block, &length) != NOERROR)
+            return false;
+        const char* p = static_cast<const char*>(PcMemLock(block.pool));
+        if (!p)
+            return false;
+        value->assign(p + block.offset, length);
+        PcMemUnlock(block.pool);
+        return true;
+    }
+
+    /* The new item keeps the flags of the item it replaces; a new one goes into the summary, unless
+     * the summary cannot keep it. */
+    STATUS SetItem(std::string_view name, std::string_view value) override
+    {
+        if (name.empty() || name.size() > MAXITEMNAME || value.size() < 2)
+            return ERR_FORMULA_ARGUMENT;
+        BLOCKID item{};
+        WORD flags = ITEM_SUMMARY;
+        if (PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr) == NOERROR)
+            PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+        WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
+        STATUS status = PcItemDelete(note, name.data(), (WORD)name.size());
+        if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
+            return status;
+        status = PcItemAppend(note, flags, name.data(), (WORD)name.size(), type, value.data() + 2,
+                              (DWORD)value.size() - 2);
+        if (ERR(status) == ERR_NOT_SUMMARY && (flags & ITEM_SUMMARY))
+            status = PcItemAppend(note, (WORD)(flags & ~ITEM_SUMMARY), name.data(), (WORD)name.size(), type,
+                                  value.data() + 2, (DWORD)value.size() - 2);
+        return status;
+    }
+
+    STATUS DeleteItem(std::string_view name) override
+    {
+        if (name.empty() || name.size() > MAXITEMNAME)
+            return ERR_FORMULA_ARGUMENT;
+        return PcItemDelete(note, name.data(), (WORD)name.size());
+    }
+
+    NOTEID NoteId() const override
+    {
+        NOTEID id = 0;
+        return PcNoteInfoGet(note, NOTE_ID, &id) == NOERROR ? id : 0;
+    }
+
+    bool GetUnid(UNID* unid) const override
+    {
+        ORIGINATORID oid{};
+        if (PcNoteInfoGet(note, NOTE_OID, &oid) != NOERROR)
+            return false;
+        *unid = UNID{oid.file, oid.note};
+        return true;
+    }
+
+    bool GetCreated(TIMEDATE* stamp) const override { return PcNoteInfoGet(note, NOTE_ADDED_TO_FILE, stamp) == NOERROR; }
+    bool GetModified(TIMEDATE* stamp) const override { return PcNoteInfoGet(note, NOTE_MODIFIED, stamp) == NOERROR; }
+
+    bool IsResponse() const override
+    {
+        NOTEID parent = 0;
+        return PcNoteInfoGet(note, NOTE_PARENT_NOTEID, &parent) == NOERROR && parent != 0;
+    }
+
+    bool GetDbName(std::string* server, std::string* path) const override
+    {
+        DBHANDLE db = NULLHANDLE;
+        char canonical[MAXPATH] = {0}, expanded[MAXPATH] = {0};
+        if (PcNoteInfoGet(note, NOTE_DB, &db) != NOERROR || PcDbGetPath(db, canonical, expanded) != NOERROR)
+            return false;
+        char port[MAXPORTNAME] = {0}, host[MAXPATH] = {0}, file[MAXPATH] = {0};
+        *server = PcNetPathParse(expanded, port, host, file) == NOERROR ? host : "";
+        *path = canonical;
+        return true;
+    }
+
+private:
+    NOTEHANDLE note;
+};
+
+}  // namespace
+
+/* An open note of the storage layer; null for a handle that is no open note. */
+std::unique_ptr<FormulaNote> NoteForHandle(NOTEHANDLE note)
+{
+    WORD noteClass = 0;
+    if (note == NULLHANDLE || PcNoteInfoGet(note, NOTE_CLASS, &noteClass) != NOERROR)
+        return nullptr;
+    return std::make_unique<StoredNote>(note);
+}
+
+}  // namespace ipellum::formula

@@ -1,0 +1,135 @@
+/*
+ * objects.cpp: storage objects: byte arrays of a fixed size kept in a database (attachments and
+ * the like), read and written by range through SQLite's incremental blob access.
+ */
+#include <cstring>
+
+#include "database.h"
+#include "pcmem.h"
+
+namespace ipellum {
+
+namespace {
+
+constexpr WORD kClassMask = 0x3FFF;
+
+template <class Use>
+STATUS WithDatabase(DBHANDLE handle, Use use)
+{
+    StorageLock lock(StorageMutex());
+    if (!FindHandle(handle))
+        return ERR_DB_BAD_HANDLE;
+    Database* db = FindDatabase(handle);
+    if (!db)
+        return ERR_DB_IS_DIRECTORY;
+    return use(*db);
+}
+
+/* Opens the object's bytes for a range; ERR_OBJECT_RANGE when the range goes past the end. */
+STATUS OpenRange(Database& db, DWORD id, DWORD offset, DWORD length, bool write, sqlite3_blob** retblob)
+{
+    *retblob = nullptr;
+    int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, retblob);
+    if (code != SQLITE_OK) {
+        if (*retblob)
+            sqlite3_blob_close(*retblob);
+        *retblob = nullptr;
+        return (code & 0xFF) == SQLITE_ERROR ? ERR_OBJECT_NOT_FOUND : StatusFromSqlite(code);
+    }
+    if ((unsigned long long)offset + length > (unsigned long long)sqlite3_blob_bytes(*retblob)) {
+        sqlite3_blob_close(*retblob);
+        *retblob = nullptr;
+        return ERR_OBJECT_RANGE;
+    }
+    return NOERROR;
+}
+
+}  // namespace
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileges, DWORD* retid)
+{
+    if (!retid)
+        return ERR_DB_NULL_ARGUMENT;
+    *retid = 0;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Statement insert(db.sql, "INSERT INTO objects (class, privileges, data) VALUES (?1, ?2, ?3)");
+        if (STATUS status = insert.Bind(1, objclass).Bind(2, privileges).BindZeroBlob(3, size).Run())
+            return status;
+        *retid = (DWORD)db.sql.LastRowId();
+        return NOERROR;
+    });
+}
+
+STATUS PcDbObjectFree(DBHANDLE handle, DWORD id)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Statement remove(db.sql, "DELETE FROM objects WHERE object_id = ?1");
+        if (STATUS status = remove.Bind(1, id).Run())
+            return status;
+        return db.sql.Changes() ? NOERROR : ERR_OBJECT_NOT_FOUND;
+    });
+}
+
+STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEMHANDLE* retblock)
+{
+    if (!retblock)
+        return ERR_DB_NULL_ARGUMENT;
+    *retblock = NULLHANDLE;
+    if (length > MEM_MAXSIZE)
+        return ERR_OBJECT_TOO_LARGE;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        sqlite3_blob* blob;
+        if (STATUS status = OpenRange(db, id, offset, length, false, &blob))
+            return status;
+        MEMHANDLE block;
+        STATUS status = PcMemAlloc(0, length, &block);
+        if (!status) {
+            status = StatusFromSqlite(sqlite3_blob_read(blob, PcMemLock(block), (int)length, (int)offset));
+            PcMemUnlock(block);
+            if (status)
+                PcMemFree(block);
+            else
+                *retblock = block;
+        }
+        sqlite3_blob_close(blob);
+        return status;
+    });
+}
+
+STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset, DWORD length)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (PcMemSize(block) < length)
+            return ERR_OBJECT_RANGE;
+        sqlite3_blob* blob;
+        if (STATUS status = OpenRange(db, id, offset, length, true, &blob))
+            return status;
+        STATUS status = StatusFromSqlite(sqlite3_blob_write(blob, PcMemLock(block), (int)length, (int)offset));
+        PcMemUnlock(block);
+        sqlite3_blob_close(blob);
+        return status;
+    });
+}
+
+STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass, WORD* retprivileges)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Statement get(db.sql, "SELECT length(data), class, privileges FROM objects WHERE object_id = ?1");
+        if (!get.Bind(1, id).Step())
+            return get.status() ? get.status() : ERR_OBJECT_NOT_FOUND;
+        WORD stored = (WORD)get.Int(1);
+        if (objclass != 0xFFFF && (stored & kClassMask) != (objclass & kClassMask))
+            return ERR_OBJECT_NOT_FOUND;
+        if (retsize)
+            *retsize = (DWORD)get.Int(0);
+        if (retclass)
+            *retclass = stored;
+        if (retprivileges)
+            *retprivileges = (WORD)get.Int(2);
+        return NOERROR;
+    });
+}

@@ -1,0 +1,153 @@
+#include <vector>
+
+#include "storage_fixture.h"
+
+using qdtest::StorageTest;
+
+namespace {
+
+std::vector<NOTEID> Ids(IDTABLEHANDLE table)
+{
+    std::vector<NOTEID> ids;
+    NOTEID id;
+    for (BOOL more = PcIdTableScan(table, TRUE, &id); more; more = PcIdTableScan(table, FALSE, &id))
+        ids.push_back(id);
+    return ids;
+}
+
+const TIMEDATE kAnyTime = {0xFFFFFFFF, 0xFFFFFFFF};
+
+}  // namespace
+
+class ChangesTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create("changes.vdx");
+    }
+    void TearDown() override
+    {
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+    NOTEID Save(WORD noteclass, NOTEID id = 0)
+    {
+        NOTEHANDLE note;
+        if (id)
+            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        else
+            EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "X", "x", 1), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+    std::vector<NOTEID> Changed(WORD mask, TIMEDATE since, TIMEDATE* until, STATUS expected = NOERROR)
+    {
+        IDTABLEHANDLE table = 1;
+        EXPECT_EQ(PcDbChangedNoteTable(db, mask, since, until, &table), expected);
+        if (expected) {
+            EXPECT_EQ(table, NULLHANDLE);
+        }
+        std::vector<NOTEID> ids = table ? Ids(table) : std::vector<NOTEID>{};
+        if (table)
+            PcIdTableDestroy(table);
+        return ids;
+    }
+    DBHANDLE db = NULLHANDLE;
+};
+
+TEST_F(ChangesTest, ClassMasksAndThePrivateDesignRule)
+{
+    NOTEID doc = Save(NOTE_CLASS_DOCUMENT);
+    NOTEID form = Save(NOTE_CLASS_FORM);
+    NOTEID view = Save(NOTE_CLASS_VIEW);
+    NOTEID privateView = Save(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW);
+    NOTEID agent = Save(NOTE_CLASS_FILTER);
+    NOTEID defaultView = Save(NOTE_CLASS_DEFAULT | NOTE_CLASS_VIEW);
+    TIMEDATE until{};
+    struct Case {
+        WORD mask;
+        std::vector<NOTEID> ids;
+    };
+    const Case cases[] = {
+        {NOTE_CLASS_ALL, {doc, form, view, privateView, agent, defaultView}},
+        {0x6FFF, {doc, form, view, agent, defaultView}},
+        {NOTE_CLASS_DOCUMENT, {doc}},
+        {NOTE_CLASS_VIEW, {view, defaultView}},
+        {NOTE_CLASS_PRIVATE, {privateView}},
+        {NOTE_CLASS_FORM | NOTE_CLASS_FILTER, {form, agent}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Changed(c.mask, kAnyTime, &until), c.ids) << std::hex << c.mask;
+    EXPECT_EQ(Changed(NOTE_CLASS_FIELD, kAnyTime, &until, ERR_NO_MODIFIED_NOTES), std::vector<NOTEID>{});
+}
+
+TEST_F(ChangesTest, UntilMissesNothingAndIsWrittenWhenNothingChanged)
+{
+    TIMEDATE until{0x1234, 0x5678};
+    Changed(NOTE_CLASS_ALL, kAnyTime, &until, ERR_NO_MODIFIED_NOTES);
+    EXPECT_NE(until.time, 0x1234u) << "until is written even when nothing matched";
+    NOTEID a = Save(NOTE_CLASS_DOCUMENT);
+    NOTEID b = Save(NOTE_CLASS_DOCUMENT);
+    EXPECT_EQ(Changed(NOTE_CLASS_ALL, until, &until), (std::vector<NOTEID>{a, b}));
+    TIMEDATE first = until;
+    Changed(NOTE_CLASS_ALL, until, &until, ERR_NO_MODIFIED_NOTES);
+    EXPECT_EQ(until.date, first.date);
+    EXPECT_EQ(until.time, first.time) << "nothing since: until stays";
+    // Changes right after the last call, in the same hundredth, are found by the next one.
+    Save(NOTE_CLASS_DOCUMENT, a);
+    NOTEID c = Save(NOTE_CLASS_DOCUMENT);
+    ASSERT_EQ(PcNoteDelete(db, b, 0), NOERROR);
+    EXPECT_EQ(Changed(NOTE_CLASS_ALL, until, &until), (std::vector<NOTEID>{a, c, b | NOTEID_DELETED}));
+    Changed(NOTE_CLASS_ALL, until, &until, ERR_NO_MODIFIED_NOTES);
+}
+
+TEST_F(ChangesTest, UnreadTablesPerUser)
+{
+    NOTEID a = Save(NOTE_CLASS_DOCUMENT);
+    NOTEID b = Save(NOTE_CLASS_DOCUMENT);
+    Save(NOTE_CLASS_FORM);
+    const char* user = "CN=Reader One/O=Example";
+    WORD length = (WORD)strlen(user);
+    IDTABLEHANDLE table = 1;
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &table), NOERROR);
+    EXPECT_EQ(table, NULLHANDLE) << "no table without create";
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, TRUE, &table), NOERROR);
+    EXPECT_EQ(Ids(table), (std::vector<NOTEID>{a, b})) << "a new reader has every document unread";
+    // Reading a: the change is stored against the previous state.
+    IDTABLEHANDLE previous;
+    ASSERT_EQ(PcIdTableCopy(table, &previous), NOERROR);
+    PcIdTableDelete(table, a, nullptr);
+    ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, previous, table), NOERROR);
+    PcIdTableDestroy(previous);
+
+    // Another reader's copy, taken before, marks b read: both changes survive.
+    IDTABLEHANDLE other, otherBefore;
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &other), NOERROR);
+    PcIdTableCopy(other, &otherBefore);
+    PcIdTableDelete(other, b, nullptr);
+    ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, otherBefore, other), NOERROR);
+    IDTABLEHANDLE stored;
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &stored), NOERROR);
+    EXPECT_EQ(Ids(stored), std::vector<NOTEID>{});
+
+    // New documents become unread through an update; deleted ones drop out.
+    NOTEID c = Save(NOTE_CLASS_DOCUMENT);
+    NOTEID d = Save(NOTE_CLASS_DOCUMENT);
+    PcNoteDelete(db, d, 0);
+    PcIdTableInsert(stored, a, nullptr);
+    ASSERT_EQ(PcUnreadTableUpdate(db, stored), NOERROR);
+    EXPECT_EQ(Ids(stored), (std::vector<NOTEID>{a, c}));
+    ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, NULLHANDLE, stored), NOERROR);
+    IDTABLEHANDLE again;
+    ASSERT_EQ(PcUnreadTableGet(db, "CN=Someone Else/O=Example", 25, FALSE, &again), NOERROR);
+    EXPECT_EQ(again, NULLHANDLE) << "tables are per user";
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &again), NOERROR);
+    EXPECT_EQ(Ids(again), (std::vector<NOTEID>{a, c}));
+    for (IDTABLEHANDLE t : {table, other, otherBefore, stored, again})
+        PcIdTableDestroy(t);
+}
