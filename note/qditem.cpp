@@ -43,7 +43,7 @@ constexpr DWORD kRangeHeaderBytes = 4;
 
 QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0),
-      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0)
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
@@ -69,7 +69,8 @@ QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
 
 QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
     : Note(note), ItemBlock(item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(flags),
-      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0)
+      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0),
+      Name{}
 {
 }
 
@@ -92,10 +93,73 @@ QDRESULT QDItemBody::Close()
 
 const char* QDItemBody::GetName() const
 {
-    return "";
+    return Name;
 }
 
-QDRESULT QDItemBody::Save()
+QDRESULT QDItemBody::SetName(const char* name, WORD length)
+{
+    if (length > QDITEM_NAME_SIZE || (length && !name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (length)
+        std::memcpy(Name, name, length);
+    Name[length] = 0;
+    NameLength = length;
+    return 0;
+}
+
+void QDItemBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    UnlockValuePtr(1);
+    if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+        PcMemFree(Value.pool);
+    ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+    ItemBlock = item;
+    DataType = datatype;
+    ItemFlags = itemflags;
+    Value = value;
+    ValueSize = length;
+}
+
+QDITEMTYPE QDMapItemType(WORD datatype, WORD, QDCLASSID bodyclass)
+{
+    switch (datatype) {
+    case TYPE_COMPOSITE:
+        if (bodyclass == QDCLASSID_QDOLEOBJECTBODY)
+            return QDITEMTYPE_OLE_OBJECT;
+        if (bodyclass == QDCLASSID_QDFONTTABLEBODY)
+            return QDITEMTYPE_FONT_TABLE;
+        if (bodyclass == QDCLASSID_QDACTIONSBODY)
+            return QDITEMTYPE_ACTION_BAR;
+        return 1;
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        return TYPE_NUMBER_RANGE;
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return TYPE_TIME_RANGE;
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+        return TYPE_TEXT_LIST;
+    case 0x0100:
+    case 0x0200:
+    case 0x0600:
+    case 0x0700:
+    case 24:
+        return datatype;
+    default:
+        return datatype >= 2 && datatype <= 22 ? datatype : 0;
+    }
+}
+
+void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags)
+{
+    if (datatype)
+        *datatype = (WORD)(itemtype & 0xFFFFu);
+    if (itemflags)
+        *itemflags = 0;
+}
+
+QDRESULT QDItemBody::Save(const char*)
 {
     if (!Note || !IsChanged())
         return 0;
