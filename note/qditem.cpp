@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qditem.h"
+#include "qdnote.h"
 
 #include "pcmem.h"
 #include "pcnote.h"
@@ -72,6 +73,18 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
       DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0),
       Name{}
 {
+    QDAssert(note != nullptr, "note", __FILE__, __LINE__);
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (length < 2 || length > MAXVALUELENGTH)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (note->IsOpen()) {
+        WORD namelength = 0;
+        PcItemQuery(note->GetNoteHandle(), item, Name, QDITEM_NAME_SIZE, &namelength, nullptr, nullptr, nullptr,
+                    nullptr);
+        NameLength = namelength <= QDITEM_NAME_SIZE ? namelength : (WORD)QDITEM_NAME_SIZE;
+        Name[NameLength] = 0;
+    }
 }
 
 QDItemBody::~QDItemBody()
@@ -88,6 +101,8 @@ QDRESULT QDItemBody::Close()
     Value = BLOCKID{0, 0};
     ValueSize = 0;
     ResetCount();
+    // A closed note item no longer reaches its note, which may go before the body does.
+    Note = nullptr;
     return 0;
 }
 
@@ -161,10 +176,9 @@ void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags)
 
 QDRESULT QDItemBody::Save(const char*)
 {
-    if (!Note || !IsChanged())
-        return 0;
-    // Placeholder until note records exist: writing an item into its note.
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+    // A note item's value is changed inside the note itself: nothing is left to write.
+    SetChanged(0);
+    return 0;
 }
 
 void QDItemBody::SetChanged(int changed)
@@ -266,12 +280,46 @@ QDRESULT QDItemBody::SetValue(const QDItem& other)
     return 0;
 }
 
-QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID&, DWORD)
+QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
 {
+    // The block is the body's from here on: whatever fails, it is freed, never left to the caller.
+    auto fail = [&](QDRESULT status) {
+        PcMemFree(value.pool);
+        return QDReport(status);
+    };
     if (!Note)
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
-    // Placeholder until note records exist: the new value becomes a new item of the note.
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+        return fail(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    if (!HasValue())
+        return fail(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!Note->IsOpen())
+        return fail(QDERR_NOTE_NOT_OPEN);
+    NOTEHANDLE note = Note->GetNoteHandle();
+    UnlockValuePtr(1);
+    // The new item comes first, so that a refused append leaves the note as it was.
+    BLOCKID newitem{};
+    STATUS status =
+        QDNoteBody::VDXItemAppendByBLOCKID(note, ItemFlags, Name, NameLength, value, length, &newitem);
+    if (status != NOERROR)
+        return fail(QDPlatformStatus(status));
+    // The note owns the block now.
+    status = PcItemDeleteBlock(note, ItemBlock);
+    if (status != NOERROR) {
+        PcItemDeleteBlock(note, newitem);
+        return QDReport(QDPlatformStatus(status));
+    }
+    WORD datatype = 0;
+    BLOCKID newvalue{};
+    DWORD newlength = 0;
+    status = PcItemQuery(note, newitem, nullptr, 0, nullptr, nullptr, &datatype, &newvalue, &newlength);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    ItemBlock = newitem;
+    DataType = datatype;
+    Value = newvalue;
+    ValueSize = newlength;
+    ResetCount();
+    SetChanged(1);
+    return 0;
 }
 
 QDRESULT QDItemBody::DeleteAll()
