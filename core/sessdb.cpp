@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "pcdb.h"
+#include "pcnet.h"
+#include "pcrepl.h"
+#include "qddbarr.h"
 #include "pcidtab.h"
 #include "pcnote.h"
 #include "pctime.h"
@@ -70,6 +73,68 @@ QDRESULT QDPellumSession::GetDatabase(DBHANDLE handle, QDDatabase* database)
     if ((status = AdoptDatabaseBody(body, database)))
         return QDReport(status);
     return 0;
+}
+
+QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* One buffer serves for the directory and then the path found in it. */
+    char path[MAXPATH] = {0};
+    if (server.GetLength()) {
+        if (STATUS status = PcNetPathBuild(PortText(), server.GetBuf(), "", path))
+            return QDReport(QDPlatformStatus(status));
+    } else
+        PcDataDirectory(path);
+    DBHANDLE directory = 0;
+    if (STATUS status = PcDbOpen(path, &directory))
+        return QDReport(QDPlatformStatus(status));
+    STATUS found = PcDbFindByReplicaId(directory, &replicaid, path, MAXPATH);
+    PcDbClose(directory);
+    if (found)
+        return QDReport(QDPlatformStatus(found));
+    return GetDatabase(QDString(path), database, server);
+}
+
+/* Registers a new array body and binds the array, or deletes the body after a failure; warnings
+ * bind too. */
+static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
+                          bool assertAdded)
+{
+    if (status && status != QDWARN_NOT_FOUND) {
+        delete body;
+        return QDReport(status);
+    }
+    QDRESULT added = list.AddObject(body);
+    if (assertAdded)
+        QDASSERT(added == 0);
+    *array = body;
+    return status;
+}
+
+QDRESULT QDPellumSession::GetDatabases(QDDatabaseArray* databases, const QDString& server,
+                                       const QDString& directory, WORD flags)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!databases)
+        return QDReport(QDERR_NULL_POINTER);
+    if ((flags & ~0x0007u) || !(flags & 0x0003u))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, directory, flags, &status);
+    return BindArray(ObjectList, body, status, databases, true);
+}
+
+QDRESULT QDPellumSession::GetAddressBooks(QDDatabaseArray* books, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!books)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, &status);
+    return BindArray(ObjectList, body, status, books, false);
 }
 
 QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& server,

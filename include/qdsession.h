@@ -18,6 +18,8 @@ class QDText;
 class QDInternational;
 class QDDatetime;
 class QDDatabase;
+class QDDatabaseArray;
+class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
 
 /* The valid bits of the default database open flags. */
@@ -83,6 +85,13 @@ public:
     /* Databases: bound closed (nothing on disk is touched until Open), created, copied, deleted. */
     QDRESULT GetDatabase(const QDString& path, QDDatabase* database, const QDString& server);
     QDRESULT GetDatabase(DBHANDLE handle, QDDatabase* database);
+    /* The database with the replica id in the server's data directory (or the local one). */
+    QDRESULT GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server);
+    /* The databases of a directory: flags 0x0001 databases, 0x0002 templates (one at least),
+     * 0x0004 the subdirectories too. 0xD00000FD (the array bound, empty) when none matched. */
+    QDRESULT GetDatabases(QDDatabaseArray* databases, const QDString& server, const QDString& directory,
+                          WORD flags);
+    QDRESULT GetAddressBooks(QDDatabaseArray* books, const QDString& server);
     QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
                             QDDatabase* database);
     QDRESULT CreateDatabaseCopyOrReplica(const QDString& sourcepath, const QDString& sourceserver,
@@ -98,6 +107,7 @@ public:
 
 private:
     friend class QDServerAddin;
+    friend class QDDatabaseArrayBody;
 
     /* State bits. */
     static constexpr WORD StartedByInitialize = 1;
