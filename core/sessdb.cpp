@@ -9,6 +9,7 @@
 #include "pcnet.h"
 #include "pcrepl.h"
 #include "qddbarr.h"
+#include "qdrepopt.h"
 #include "pcidtab.h"
 #include "pcnote.h"
 #include "pctime.h"
@@ -326,4 +327,40 @@ QDRESULT QDPellumSession::CompactDatabase(const QDDatabase& database, DWORD* aft
     if (database.IsOpen())
         return QDReport(QDPlatformStatus(OpenDatabaseStatus));
     return CompactDatabase(database.GetFilepath(), after, before);
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server, const QDReplicationOptions& options,
+                                    QDReplicationStatistics* statistics) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* The file names, each with its NUL, packed into the platform's 128-byte area. */
+    char area[128] = {0};
+    size_t used = 0;
+    DWORD count = options.FileList.GetCount();
+    for (DWORD i = 0; i < count; ++i) {
+        QDString name = options.FileList[i];
+        size_t length = std::strlen(name.GetBuf()) + 1;
+        if (used + length > sizeof area)
+            return QDReport(QDERR_FILELIST_EXCEEDS_MAX_LENGTH);
+        std::memcpy(area + used, name.GetBuf(), length);
+        used += length;
+    }
+    REPLSERVSTATS stats;
+    std::memset(&stats, 0, sizeof stats);
+    const char* port = options.Port.GetLength() ? options.Port.GetBuf() : nullptr;
+    if (STATUS status = PcReplicate(port, server.GetBuf(), (WORD)options.Flags, (WORD)count, area, nullptr, &stats))
+        return QDReport(QDPlatformStatus(status));
+    if (statistics)
+        *statistics = QDReplicationStatistics(&stats);
+    return 0;
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    REPLSERVSTATS stats;
+    return QDPlatformStatus(
+        PcReplicate(nullptr, server.GetBuf(), (WORD)QDREPLICATION_DEFAULT_FLAGS, 0, nullptr, nullptr, &stats));
 }
