@@ -5,7 +5,9 @@
  */
 #include <cstring>
 
+#include "pcacl.h"
 #include "pcdb.h"
+#include "pcmem.h"
 #include "pcnet.h"
 #include "pcrepl.h"
 #include "qddbarr.h"
@@ -26,6 +28,25 @@ const STATUS OpenDatabaseStatus = 553;
 /* Copy masks: every class but private design, and the same without documents. */
 const WORD CopyMaskAll = 0x6FFF;
 const WORD CopyMaskDesign = 0x6FFE;
+
+/* Flags of the default access list's server entries. */
+const WORD ServerEntryFlags = 0x42;
+
+/* The default access list of a new database: the servers of the local domain manage it; servers
+ * of other domains get no access (an open door to every foreign server is no default). */
+STATUS MakeDefaultACL(MEMHANDLE* acl)
+{
+    if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
+        return status;
+    STATUS status = PcAclEntryAdd(*acl, "LocalDomainServers", ACL_LEVEL_MANAGER, nullptr, ServerEntryFlags);
+    if (!status)
+        status = PcAclEntryAdd(*acl, "OtherDomainServers", ACL_LEVEL_NOACCESS, nullptr, ServerEntryFlags);
+    if (status) {
+        PcMemFree(*acl);
+        *acl = NULLHANDLE;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -154,10 +175,18 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     if (created)
         return QDReport(QDPlatformStatus(created));
 
+    MEMHANDLE acl = NULLHANDLE;
+    bool listMade = MakeDefaultACL(&acl) == 0;
     QDRESULT status = 0;
     QDDatabaseBody* body = new QDDatabaseBody(this, path, server, &status, nullptr);
+    if (!listMade)
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
     if (!status)
         status = body->Open(QDDBOPEN_SESSION_DEFAULT);
+    if (!status && PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
+    if (acl)
+        PcMemFree(acl);
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else {
