@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qddts.h"
+#include "qdnote.h"
 #include "qdinter.h"
 #include "qdstring.h"
 #include "datadir.h"
@@ -871,7 +872,9 @@ protected:
     }
     void TearDown() override
     {
-        PcNoteClose(note);
+        CloseOwner();
+        if (note)
+            PcNoteClose(note);
         PcDbClose(db);
         DatetimesTest::TearDown();
         PcTerm();
@@ -905,12 +908,27 @@ protected:
         PcMemUnlock(value.pool);
         return out;
     }
-    /* Stands for the note body, which these calls never reach. */
-    static QDNoteBody* Owner()
+    /* The note's body, made over the open note when first asked for; closed at the end. */
+    QDNoteBody* Owner()
     {
-        static int marker;
-        return reinterpret_cast<QDNoteBody*>(&marker);
+        if (!owner) {
+            QDRESULT status = 0;
+            owner = new QDNoteBody(note, nullptr, &status);
+            owner->AddReference();
+            EXPECT_EQ(status, 0u);
+        }
+        return owner;
     }
+    void CloseOwner()
+    {
+        if (owner) {
+            owner->Close();
+            note = NULLHANDLE;
+            QDBody::ReleaseReference(owner);
+            owner = nullptr;
+        }
+    }
+    QDNoteBody* owner = nullptr;
 
     qdtest::TempDataDir dir;
     DBHANDLE db = NULLHANDLE;
