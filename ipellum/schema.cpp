@@ -82,6 +82,16 @@ const char* const kSchemaVersion1[] = {
     " ids BLOB NOT NULL)",
 };
 
+// Version 2: the access control list, one row per entry in list order.
+const char* const kSchemaVersion2[] = {
+    "CREATE TABLE acl ("
+    " position INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " privileges BLOB NOT NULL,"
+    " flags INTEGER NOT NULL)",
+};
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -90,6 +100,7 @@ struct Migration {
 // Migration k brings a file from schema version k to k + 1.
 const Migration kMigrations[] = {
     {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0]},
+    {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0]},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

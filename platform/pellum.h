@@ -19,6 +19,7 @@
 #include "pcsearch.h"
 #include "pcrepl.h"
 #include "pcaddrbk.h"
+#include "pcacl.h"
 #include "pcformula.h"
 #include "os2.h"
 
