@@ -268,7 +268,9 @@ TEST_F(TextTest, FindEntryAndGetText)
     DWORD index = 0;
     ASSERT_EQ(list.FindEntry(P("blue"), &index), 0u);
     EXPECT_EQ(index, 2u);
-    EXPECT_EQ(list.FindEntry(P("Blue"), &index), QDWARN_NOT_FOUND);
+    ASSERT_EQ(list.FindEntry(P("Blue"), &index), 0u);  // entries compare without regard to case
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(list.FindEntry(P("purple"), &index), QDWARN_NOT_FOUND);
     EXPECT_EQ(list.FindEntry(QDString(), &index), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(QDText().FindEntry(P("red"), &index), QDERR_NO_BODY);
 

@@ -73,8 +73,9 @@ TEST_F(AclTest, StoredAndReadBack)
         MEMHANDLE acl = NULLHANDLE;
         ASSERT_EQ(NOERROR, PcAclCreate(0, 0, 0, ACL_FORMAT, &acl));
         ASSERT_EQ(NOERROR, PcAclEntryAdd(acl, round ? "Second" : "First", 6, nullptr, 0x42));
-        if (!round)
+        if (!round) {
             ASSERT_EQ(NOERROR, PcAclEntryAdd(acl, "Other", 0, nullptr, 0x42));
+        }
         ASSERT_EQ(NOERROR, PcAclStore(db, acl, 0, ACL_STORE_REPLACE));
         PcMemFree(acl);
     }
