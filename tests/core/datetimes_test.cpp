@@ -14,21 +14,12 @@
 #include "qdinter.h"
 #include "qdstring.h"
 #include "datadir.h"
+#include "thrown.h"
 #include "pellum.h"
 
 namespace {
 
-/* Runs f and returns the status it threw, or 0 when it threw none. */
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
+using qdtest::Thrown;
 
 constexpr DWORD FirstDay = 2451545;  // a plain day number; entry ids count on from it
 

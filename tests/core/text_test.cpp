@@ -12,6 +12,7 @@
 #include "qdtext.h"
 
 #include "datadir.h"
+#include "thrown.h"
 #include "pellum.h"
 
 
@@ -20,16 +21,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 using Texts = std::vector<std::string>;
 
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
+using qdtest::Thrown;
 
 /* A string from platform (UTF-8) bytes. */
 QDString P(const std::string& bytes)
