@@ -188,10 +188,12 @@ QDRESULT QDTextBody::ExpandToList()
     PcMemUnlock(handle);
     UnlockValuePtr(1);
     if (IsNoteItem()) {
+        // The body takes the block over, also when the change fails.
         QDRESULT result = SetNoteItemValue(BLOCKID{handle, 0}, listsize);
         if (result != 0)
-            PcMemFree(handle);
-        return result;
+            return result;
+        SetCount(entries);
+        return 0;
     }
     ReplaceStandAloneValue(handle, listsize);
     SetDataType(TYPE_TEXT_LIST);
@@ -286,10 +288,8 @@ QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, B
             return QDReport(QDPlatformStatus(status));
         }
         QDRESULT result = SetNoteItemValue(BLOCKID{edit.handle, 0}, edit.size);
-        if (result != 0) {
-            PcMemFree(edit.handle);
+        if (result != 0)
             return result;
-        }
     } else {
         if (status != NOERROR && !changedSome)
             return QDReport(QDPlatformStatus(status));

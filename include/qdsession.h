@@ -17,6 +17,10 @@ class QDServerAddin;
 class QDText;
 class QDInternational;
 class QDDatetime;
+class QDDatabase;
+class QDDatabaseArray;
+class QDDatabaseArrayBody;
+class QDCreateDatabaseOptions;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -78,8 +82,32 @@ public:
     QDRESULT ConstructNetPathname(const QDString& path, const QDString& server, char* buffer) const;
     QDRESULT ExecuteServer(const QDString& server, const QDString& command, QDString* reply) const;
 
+    /* Databases: bound closed (nothing on disk is touched until Open), created, copied, deleted. */
+    QDRESULT GetDatabase(const QDString& path, QDDatabase* database, const QDString& server);
+    QDRESULT GetDatabase(DBHANDLE handle, QDDatabase* database);
+    /* The database with the replica id in the server's data directory (or the local one). */
+    QDRESULT GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server);
+    /* The databases of a directory: flags 0x0001 databases, 0x0002 templates (one at least),
+     * 0x0004 the subdirectories too. 0xD00000FD (the array bound, empty) when none matched. */
+    QDRESULT GetDatabases(QDDatabaseArray* databases, const QDString& server, const QDString& directory,
+                          WORD flags);
+    QDRESULT GetAddressBooks(QDDatabaseArray* books, const QDString& server);
+    QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
+                            QDDatabase* database);
+    QDRESULT CreateDatabaseCopyOrReplica(const QDString& sourcepath, const QDString& sourceserver,
+                                         const QDString& path, const QDString& server,
+                                         const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);
+    QDRESULT CreateDatabaseCopyOrReplica(const QDDatabase& source, const QDString& path, const QDString& server,
+                                         const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);
+    QDRESULT DeleteDatabase(const QDString& path, const QDString& server);
+    QDRESULT DeleteDatabase(QDDatabase* database);
+    /* The first output gets the size after compaction, the second the size before. */
+    QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
+    QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
+
 private:
     friend class QDServerAddin;
+    friend class QDDatabaseArrayBody;
 
     /* State bits. */
     static constexpr WORD StartedByInitialize = 1;
@@ -93,6 +121,8 @@ private:
     /* Converts a name into a MAXPATH buffer: a platform status. */
     STATUS ConvertName(bool canonical, const QDString& name, char* buffer) const;
     void ReleaseCaches();
+    /* Registers a new database body and binds the handle to it. */
+    QDRESULT AdoptDatabaseBody(class QDDatabaseBody* body, QDDatabase* database);
 
     /* The add-in's registration (for QDServerAddin). */
     QDRESULT AttachServerAddin(QDServerAddin* addin) const;

@@ -61,8 +61,14 @@ STATUS CheckFileHeader(const std::filesystem::path& file)
     };
     unsigned long long pages = be32(28);
     // The page count is valid when the change counter matches the version-valid-for number; a file
-    // shorter than that count says is a truncated copy.
-    if (pages && be32(24) == be32(92) && pages * pageSize > size)
+    // shorter than that count says is a truncated copy. Not while a write-ahead log holds frames: a
+    // checkpoint cut short by a crash may have written page 1 before the pages that lengthen the
+    // file, and opening the database replays the log.
+    std::filesystem::path log = file;
+    log += "-wal";
+    auto logSize = std::filesystem::file_size(log, error);
+    bool logHoldsFrames = !error && logSize > 32;
+    if (pages && be32(24) == be32(92) && pages * pageSize > size && !logHoldsFrames)
         return ERR_DB_DAMAGED;
     return NOERROR;
 }

@@ -18,6 +18,7 @@
 #include "pcdesign.h"
 #include "pcsearch.h"
 #include "pcrepl.h"
+#include "pcaddrbk.h"
 #include "pcformula.h"
 #include "os2.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qddts.h"
+#include "qdnote.h"
 #include "qdinter.h"
 #include "qdstring.h"
 #include "datadir.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qdnote.h"
 #include "qdtext.h"
 
 #include "datadir.h"
@@ -484,16 +485,19 @@ TEST_F(NoteItemText, CompactingAOneEntryListInTheNote)
     EXPECT_STREQ(text, "single");
 }
 
-TEST_F(NoteItemText, AFailedChangeLeavesTheNotesItem)
+TEST_F(NoteItemText, ListEditsReplaceTheItemInItsNote)
 {
     QDText item = Item();
-    Bytes before = InNote();
-    // Handing a changed list back to its note as a new item comes with note records; until then
-    // the change fails and the copy it was made in is dropped.
-    EXPECT_EQ(item.Insert(0, P("x")), QDERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(item.Delete(0, 1), QDERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(InNote(), before);
+    ASSERT_EQ(item.Insert(0, P("x")), 0u);
+    EXPECT_EQ(InNote(), StoredList({"x", "in", "note"}));
+    ASSERT_EQ(item.Delete(1, 1), 0u);
+    EXPECT_EQ(InNote(), StoredList({"x", "note"}));
     EXPECT_EQ(item.GetCount(), 2u);
+    EXPECT_TRUE(item.GetTextBody()->IsChanged());
+    // One item of the name: the new value's item took the old one's place.
+    BLOCKID first{}, next{};
+    ASSERT_EQ(PcItemInfo(note, "Names", 5, &first, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(ERR(PcItemInfoNext(note, first, "Names", 5, &next, nullptr, nullptr, nullptr)), ERR_ITEM_NOT_FOUND);
 }
 
 TEST_F(NoteItemText, AValueReachingPastItsBlockIsCorrupt)

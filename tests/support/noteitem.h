@@ -12,6 +12,7 @@
 
 #include "pellum.h"
 #include "qditem.h"
+#include "qdnote.h"
 
 namespace qdtest {
 
@@ -24,14 +25,22 @@ public:
         ASSERT_EQ(PcDbOpen(file, &db), NOERROR);
         ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
     }
+    /* Closes the note body (which closes the note) or else the note, then the database. */
     void Close()
     {
-        PcNoteClose(note);
+        if (owner) {
+            owner->Close();
+            note = NULLHANDLE;
+            QDBody::ReleaseReference(owner);
+            owner = nullptr;
+        }
+        if (note)
+            PcNoteClose(note);
         PcDbClose(db);
     }
     /* The item as the note's item cache makes it, `extra` bytes added to its value length. */
     template <class Handle, class Body>
-    Handle Item(const char* name, DWORD extra = 0) const
+    Handle Item(const char* name, DWORD extra = 0)
     {
         BLOCKID item{}, value{};
         WORD type = 0;
@@ -52,15 +61,21 @@ public:
         PcMemUnlock(value.pool);
         return out;
     }
-    /* Stands for the note body, which these calls never reach. */
-    static QDNoteBody* Owner()
+    /* The note's body, made over the open note when first asked for; closed by Close. */
+    QDNoteBody* Owner()
     {
-        static int marker;
-        return reinterpret_cast<QDNoteBody*>(&marker);
+        if (!owner) {
+            QDRESULT status = 0;
+            owner = new QDNoteBody(note, nullptr, &status);
+            owner->AddReference();
+            EXPECT_EQ(status, 0u);
+        }
+        return owner;
     }
 
     DBHANDLE db = NULLHANDLE;
     NOTEHANDLE note = NULLHANDLE;
+    QDNoteBody* owner = nullptr;
 };
 
 }  // namespace qdtest

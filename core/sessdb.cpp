@@ -1,0 +1,329 @@
+/*
+ * sessdb.cpp: the session's database services: binding handles to database bodies by path or by
+ * open platform handle, and creating, copying, deleting and compacting database files. Every body
+ * made here belongs to the session's object list, so that Term closes it.
+ */
+#include <cstring>
+
+#include "pcdb.h"
+#include "pcnet.h"
+#include "pcrepl.h"
+#include "qddbarr.h"
+#include "pcidtab.h"
+#include "pcnote.h"
+#include "pctime.h"
+#include "qdcreopt.h"
+#include "qddb.h"
+#include "qdsession.h"
+
+namespace {
+
+/* The platform's statuses the maintenance operations give themselves. */
+const STATUS RemoteDatabaseStatus = 544;
+const STATUS OpenDatabaseStatus = 553;
+
+/* Copy masks: every class but private design, and the same without documents. */
+const WORD CopyMaskAll = 0x6FFF;
+const WORD CopyMaskDesign = 0x6FFE;
+
+}  // namespace
+
+QDRESULT QDPellumSession::AdoptDatabaseBody(QDDatabaseBody* body, QDDatabase* database)
+{
+    QDRESULT status = ObjectList.AddObject(body);
+    if (status) {
+        delete body;
+        return status;
+    }
+    *database = body;
+    return 0;
+}
+
+QDRESULT QDPellumSession::GetDatabase(const QDString& path, QDDatabase* database, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!database)
+        return QDReport(QDERR_NULL_POINTER);
+    if (QDRESULT status = database->CreateDatabaseBody(this, path, server))
+        return status;
+    QDRESULT added = ObjectList.AddObject(database->GetDatabaseBody());
+    QDASSERT(added == 0);
+    return 0;
+}
+
+QDRESULT QDPellumSession::GetDatabase(DBHANDLE handle, QDDatabase* database)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!handle)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!database)
+        return QDReport(QDERR_NULL_POINTER);
+    char path[MAXPATH] = {0};
+    if (STATUS status = PcDbGetPath(handle, path, nullptr))
+        return QDReport(QDPlatformStatus(status));
+    QDRESULT status = 0;
+    QDDatabaseBody* body = new QDDatabaseBody(this, path, handle, &status);
+    if (status) {
+        /* The body did not take the handle over: it stays the caller's, open. */
+        delete body;
+        return QDReport(status);
+    }
+    if ((status = AdoptDatabaseBody(body, database)))
+        return QDReport(status);
+    return 0;
+}
+
+QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* One buffer serves for the directory and then the path found in it. */
+    char path[MAXPATH] = {0};
+    if (server.GetLength()) {
+        if (STATUS status = PcNetPathBuild(PortText(), server.GetBuf(), "", path))
+            return QDReport(QDPlatformStatus(status));
+    } else
+        PcDataDirectory(path);
+    DBHANDLE directory = 0;
+    if (STATUS status = PcDbOpen(path, &directory))
+        return QDReport(QDPlatformStatus(status));
+    STATUS found = PcDbFindByReplicaId(directory, &replicaid, path, MAXPATH);
+    PcDbClose(directory);
+    if (found)
+        return QDReport(QDPlatformStatus(found));
+    return GetDatabase(QDString(path), database, server);
+}
+
+/* Registers a new array body and binds the array, or deletes the body after a failure; warnings
+ * bind too. */
+static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
+                          bool assertAdded)
+{
+    if (status && status != QDWARN_NOT_FOUND) {
+        delete body;
+        return QDReport(status);
+    }
+    QDRESULT added = list.AddObject(body);
+    if (assertAdded)
+        QDASSERT(added == 0);
+    *array = body;
+    return status;
+}
+
+QDRESULT QDPellumSession::GetDatabases(QDDatabaseArray* databases, const QDString& server,
+                                       const QDString& directory, WORD flags)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!databases)
+        return QDReport(QDERR_NULL_POINTER);
+    if ((flags & ~0x0007u) || !(flags & 0x0003u))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, directory, flags, &status);
+    return BindArray(ObjectList, body, status, databases, true);
+}
+
+QDRESULT QDPellumSession::GetAddressBooks(QDDatabaseArray* books, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!books)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, &status);
+    return BindArray(ObjectList, body, status, books, false);
+}
+
+QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& server,
+                                         const QDCreateDatabaseOptions& options, QDDatabase* database)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    char netpath[MAXPATH] = {0};
+    if (QDRESULT status = ConstructNetPathname(path, server, netpath))
+        return QDReport(status);
+    /* The byte count of the limit; options refuse limits that would not fit 32 bits. */
+    DWORD maxsize = options.SizeLimit <= QDDB_MAX_SIZE_LIMIT_MB ? options.SizeLimit * 1048576u : 0xFFFFFFFFu;
+    STATUS created = PcDbCreate(netpath, 0, (options.CopyOptions & QDDBCOPY_OVERWRITE) ? TRUE : FALSE,
+                                options.ExtendedSettings & (QDDBEXTENDED_ENCRYPTION | QDDBEXTENDED_SIZE_LIMIT),
+                                (BYTE)options.LocalEncryption, maxsize);
+    if (created)
+        return QDReport(QDPlatformStatus(created));
+
+    QDRESULT status = 0;
+    QDDatabaseBody* body = new QDDatabaseBody(this, path, server, &status, nullptr);
+    if (!status)
+        status = body->Open(QDDBOPEN_SESSION_DEFAULT);
+    if (!status && database)
+        status = AdoptDatabaseBody(body, database);
+    else {
+        body->Close();
+        delete body;
+    }
+    if (status) {
+        /* A database that could not be made whole is not left behind half made. */
+        if (database && database->GetDatabaseBody() == body)
+            DeleteDatabase(database);
+        else
+            PcDbDelete(netpath);
+        return QDReport(status);
+    }
+    return 0;
+}
+
+namespace {
+
+/* Copies the private design notes one by one; error 572 (none there) is no failure and a note that
+ * cannot be opened (582) is passed over. */
+STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
+{
+    DBREPLICAINFO sourceRepl, targetRepl;
+    std::memset(&sourceRepl, 0, sizeof sourceRepl);
+    std::memset(&targetRepl, 0, sizeof targetRepl);
+    PcDbReplInfoGet(source, &sourceRepl);
+    PcDbReplInfoGet(target, &targetRepl);
+    TIMEDATE since, until;
+    PcTimeConstant(replica ? TIMEDATE_WILDCARD : TIMEDATE_MINIMUM, &since);
+    IDTABLEHANDLE table = NULLHANDLE;
+    STATUS status = PcDbChangedNoteTable(source, NOTE_CLASS_PRIVATE, since, &until, &table);
+    if (ERR(status) == ERR_NO_MODIFIED_NOTES)
+        return 0;
+    if (status)
+        return status;
+    NOTEID id = 0;
+    for (BOOL more = PcIdTableScan(table, TRUE, &id); more && !status; more = PcIdTableScan(table, FALSE, &id)) {
+        status = PcNoteCopyToDb(source, nullptr, &sourceRepl, id, target, nullptr, &targetRepl, 0, nullptr);
+        if (ERR(status) == ERR_NOTE_NOT_FOUND)
+            status = 0;
+    }
+    PcIdTableDestroy(table);
+    return status;
+}
+
+}  // namespace
+
+QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath, const QDString& sourceserver,
+                                                      const QDString& path, const QDString& server,
+                                                      const QDCreateDatabaseOptions& options, QDDatabase* database,
+                                                      int replica)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    char sourcenet[MAXPATH] = {0}, targetnet[MAXPATH] = {0};
+    if (QDRESULT status = ConstructNetPathname(sourcepath, sourceserver, sourcenet))
+        return QDReport(status);
+    if (QDRESULT status = ConstructNetPathname(path, server, targetnet))
+        return QDReport(status);
+
+    DBHANDLE source = 0, target = 0;
+    STATUS status = PcDbOpenWithOptions(sourcenet, DBOPEN_WITH_SCAN_LOCK, 0, nullptr, &source, nullptr, nullptr);
+    bool created = false;
+    if (!status) {
+        WORD mask = (options.CopyOptions & QDDBCOPY_DESIGN_ONLY) ? CopyMaskDesign : CopyMaskAll;
+        DWORD copyOptions = options.CreationOptions | (replica ? QDDBCREATE_REPLICA : 0u);
+        status = PcDbCreateCopy(sourcenet, targetnet, mask, (WORD)options.SizeLimit, copyOptions, &target);
+        if (ERR(status) == ERR_EXISTS) {
+            PcDbClose(source);
+            return QDReport(QDERR_CANNOT_CREATE_DATABASE_SPECIFIED);
+        }
+        created = status == 0;
+    }
+    if (!status)
+        status = CopyPrivateDesign(source, target, replica);
+    if (source)
+        PcDbClose(source);
+    if (status) {
+        if (target)
+            PcDbClose(target);
+        if (created)
+            PcDbDelete(targetnet);
+        return QDReport(QDPlatformStatus(ERR(status)));
+    }
+    if (!database) {
+        PcDbClose(target);
+        return 0;
+    }
+    QDRESULT result = 0;
+    QDDatabaseBody* body = new QDDatabaseBody(this, targetnet, target, &result);
+    if (!result)
+        result = AdoptDatabaseBody(body, database);
+    else
+        delete body;
+    if (result) {
+        PcDbClose(target);
+        PcDbDelete(targetnet);
+        return QDReport(result);
+    }
+    return 0;
+}
+
+QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDDatabase& source, const QDString& path,
+                                                      const QDString& server, const QDCreateDatabaseOptions& options,
+                                                      QDDatabase* database, int replica)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (source.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    return CreateDatabaseCopyOrReplica(source.GetFilepath(), source.GetServer(), path, server, options, database,
+                                       replica);
+}
+
+QDRESULT QDPellumSession::DeleteDatabase(const QDString& path, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    char netpath[MAXPATH] = {0};
+    if (QDRESULT status = ConstructNetPathname(path, server, netpath))
+        return QDReport(status);
+    return QDReport(QDPlatformStatus(PcDbDelete(netpath)));
+}
+
+QDRESULT QDPellumSession::DeleteDatabase(QDDatabase* database)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!database)
+        return QDReport(QDERR_NULL_POINTER);
+    QDDatabaseBody* body = database->GetDatabaseBody();
+    if (!body)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    database->Close();
+    if (STATUS status = PcDbDelete(body->GetNetPath()))
+        return QDReport(QDPlatformStatus(status));
+    ObjectList.RemoveObject(body);
+    database->DeleteBody();
+    return 0;
+}
+
+QDRESULT QDPellumSession::CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    DWORD sizes[2] = {0, 0};
+    if (STATUS status = PcDbCompact(path.GetBuf(), 0, sizes))
+        return QDReport(QDPlatformStatus(status));
+    if (before)
+        *before = sizes[0];
+    if (after)
+        *after = sizes[1];
+    return 0;
+}
+
+QDRESULT QDPellumSession::CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (database.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (database.IsRemote())
+        return QDReport(QDPlatformStatus(RemoteDatabaseStatus));
+    if (database.IsOpen())
+        return QDReport(QDPlatformStatus(OpenDatabaseStatus));
+    return CompactDatabase(database.GetFilepath(), after, before);
+}

@@ -1,0 +1,296 @@
+/*
+ * qddb.cpp: the database handle. It binds bodies and forwards every operation to its body; a
+ * handle without a body reports 0xC000001E from operations that return a status and throws it
+ * from those that return a value.
+ */
+#include "qddb.h"
+#include "qdsession.h"
+
+QDRESULT QDDatabase::CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server)
+{
+    QDRESULT status = 0;
+    QDDatabaseBody* created = new QDDatabaseBody(session, path, server, &status, nullptr);
+    if (status) {
+        delete created;
+        return QDReport(status);
+    }
+    *this = created;
+    return 0;
+}
+
+QDRESULT QDDatabase::Open()
+{
+    return Open(QDDBOPEN_SESSION_DEFAULT);
+}
+
+QDRESULT QDDatabase::Open(DWORD flags)
+{
+    return body() ? body()->Open(flags) : NoBody();
+}
+
+QDRESULT QDDatabase::Close()
+{
+    return body() ? body()->Close() : QDWARN_NOT_OPEN;
+}
+
+int QDDatabase::IsOpen() const
+{
+    return body() && body()->IsOpen();
+}
+
+DBHANDLE QDDatabase::GetDatabaseHandle(int keep)
+{
+    DBHANDLE handle = BodyOrThrow()->GetDbHandle();
+    if (!keep) {
+        body()->Reset();
+        DeleteBody();
+    }
+    return handle;
+}
+
+int QDDatabase::IsRemote() const
+{
+    return BodyOrThrow()->GetServerName()[0] != 0;
+}
+
+QDString QDDatabase::GetPort() const
+{
+    return QDString(QDPlatformText(BodyOrThrow()->GetPortName()));
+}
+
+QDString QDDatabase::GetFilepath() const
+{
+    return QDString(QDPlatformText(BodyOrThrow()->GetFilePath()));
+}
+
+QDString QDDatabase::GetOwnerName() const
+{
+    return BodyOrThrow()->GetOwnerName();
+}
+
+/* Forwarders. */
+
+QDRESULT QDDatabase::SetTitle(const QDString& title)
+{
+    return body() ? body()->SetTitle(title) : NoBody();
+}
+
+QDRESULT QDDatabase::SetTemplateName(const QDString& name)
+{
+    return body() ? body()->SetTemplateName(name) : NoBody();
+}
+
+QDRESULT QDDatabase::SetShowInOpenDatabaseDialog(int on)
+{
+    return body() ? body()->SetShowInOpenDatabaseDialog(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetOwnerName(const QDString& name)
+{
+    return body() ? body()->SetOwnerName(name) : NoBody();
+}
+
+QDRESULT QDDatabase::SetListInDatabaseCatalog(int on)
+{
+    return body() ? body()->SetListInDatabaseCatalog(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetInheritsFromTemplateName(const QDString& name)
+{
+    return body() ? body()->SetInheritsFromTemplateName(name) : NoBody();
+}
+
+QDRESULT QDDatabase::SetHideDesign(int on)
+{
+    return body() ? body()->SetHideDesign(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetDatabaseCatalogCategories(const QDText& categories)
+{
+    return body() ? body()->SetDatabaseCatalogCategories(categories) : NoBody();
+}
+
+QDRESULT QDDatabase::SetReplicationPriority(QDREPLICATIONPRIORITY priority)
+{
+    return body() ? body()->SetReplicationPriority(priority) : NoBody();
+}
+
+QDRESULT QDDatabase::SetReplicateSendTitleAndCatalogInfo(int on)
+{
+    return body() ? body()->SetReplicateSendTitleAndCatalogInfo(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetReplicateSendDeletions(int on)
+{
+    return body() ? body()->SetReplicateSendDeletions(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetReplicateReceiveSummaries(int on)
+{
+    return body() ? body()->SetReplicateReceiveSummaries(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetRemoveOldDocuments(int on)
+{
+    return body() ? body()->SetRemoveOldDocuments(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetRemoveOldDocumentsDays(DWORD days)
+{
+    return body() ? body()->SetRemoveOldDocumentsDays(days) : NoBody();
+}
+
+QDRESULT QDDatabase::SetNeverReplicate(int on)
+{
+    return body() ? body()->SetNeverReplicate(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetDisableReplication(int on)
+{
+    return body() ? body()->SetDisableReplication(on) : NoBody();
+}
+
+QDRESULT QDDatabase::SetDisableBackgroundAgents(int on)
+{
+    return body() ? body()->SetDisableBackgroundAgents(on) : NoBody();
+}
+
+WORD QDDatabase::GetType()
+{
+    return BodyOrThrow()->GetType();
+}
+
+QDString QDDatabase::GetTitle()
+{
+    return BodyOrThrow()->GetTitle();
+}
+
+QDString QDDatabase::GetTemplateName()
+{
+    return BodyOrThrow()->GetTemplateName();
+}
+
+DWORD QDDatabase::GetSize()
+{
+    return BodyOrThrow()->GetSize();
+}
+
+int QDDatabase::GetShowInOpenDatabaseDialog()
+{
+    return BodyOrThrow()->GetShowInOpenDatabaseDialog();
+}
+
+QDString QDDatabase::GetServer() const
+{
+    return BodyOrThrow()->GetServer();
+}
+
+double QDDatabase::GetPercentageUsed()
+{
+    return BodyOrThrow()->GetPercentageUsed();
+}
+
+int QDDatabase::GetListInDatabaseCatalog()
+{
+    return BodyOrThrow()->GetListInDatabaseCatalog();
+}
+
+QDDatetime QDDatabase::GetLastModified()
+{
+    return BodyOrThrow()->GetLastModified();
+}
+
+QDString QDDatabase::GetInheritsFromTemplateName()
+{
+    return BodyOrThrow()->GetInheritsFromTemplateName();
+}
+
+int QDDatabase::GetHideDesign()
+{
+    return BodyOrThrow()->GetHideDesign();
+}
+
+QDString QDDatabase::GetFilename() const
+{
+    return BodyOrThrow()->GetFilename();
+}
+
+QDDatetime QDDatabase::GetDesignLastModified()
+{
+    return BodyOrThrow()->GetDesignLastModified();
+}
+
+QDDatetime QDDatabase::GetDataLastModified()
+{
+    return BodyOrThrow()->GetDataLastModified();
+}
+
+TIMEDATE* QDDatabase::GetDatabaseID()
+{
+    return BodyOrThrow()->GetDatabaseID();
+}
+
+QDText QDDatabase::GetDatabaseCatalogCategories()
+{
+    return BodyOrThrow()->GetDatabaseCatalogCategories();
+}
+
+QDDatetime QDDatabase::GetCreated()
+{
+    return BodyOrThrow()->GetCreated();
+}
+
+QDREPLICATIONPRIORITY QDDatabase::GetReplicationPriority()
+{
+    return BodyOrThrow()->GetReplicationPriority();
+}
+
+int QDDatabase::GetReplicateSendTitleAndCatalogInfo()
+{
+    return BodyOrThrow()->GetReplicateSendTitleAndCatalogInfo();
+}
+
+int QDDatabase::GetReplicateSendDeletions()
+{
+    return BodyOrThrow()->GetReplicateSendDeletions();
+}
+
+int QDDatabase::GetReplicateReceiveSummaries()
+{
+    return BodyOrThrow()->GetReplicateReceiveSummaries();
+}
+
+TIMEDATE* QDDatabase::GetReplicaID()
+{
+    return BodyOrThrow()->GetReplicaID();
+}
+
+int QDDatabase::GetRemoveOldDocuments()
+{
+    return BodyOrThrow()->GetRemoveOldDocuments();
+}
+
+DWORD QDDatabase::GetRemoveOldDocumentsDays()
+{
+    return BodyOrThrow()->GetRemoveOldDocumentsDays();
+}
+
+int QDDatabase::GetNeverReplicate()
+{
+    return BodyOrThrow()->GetNeverReplicate();
+}
+
+int QDDatabase::GetDisableReplication()
+{
+    return BodyOrThrow()->GetDisableReplication();
+}
+
+int QDDatabase::GetDisableBackgroundAgents()
+{
+    return BodyOrThrow()->GetDisableBackgroundAgents();
+}
+
+DWORD QDDatabase::GetDatabaseOpenFlags() const
+{
+    return BodyOrThrow()->GetDatabaseOpenFlags();
+}

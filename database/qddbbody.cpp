@@ -1,0 +1,204 @@
+/*
+ * qddbbody.cpp: the database body's life: construction from a path or over an open handle,
+ * opening, closing and forgetting the platform database, and the objects tied to it (the children
+ * list, the bound access list object, storage elements).
+ */
+#include <cstring>
+
+#include "dbtext.h"
+#include "pcdb.h"
+#include "pcnet.h"
+#include "pcnote.h"
+#include "qddb.h"
+#include "qdsession.h"
+
+using qddb::CopyBounded;
+
+QDDatabaseBody::QDDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server,
+                               QDRESULT* status, QDPLATFORMTEXT title)
+    : QDBody(session)
+{
+    Init(session);
+    QDRESULT result = path.IsNull() ? QDERR_INVALID_PATHNAME : 0;
+    QDASSERT(session);
+    if (!result)
+        result = session->ConstructNetPathname(path, server, NetPath);
+    if (!result)
+        result = QDPlatformStatus(PcNetPathParse(NetPath, PortName, ServerName, FilePath));
+    if (title && !result)
+        Title = title;
+    if (status)
+        *status = result;
+}
+
+QDDatabaseBody::QDDatabaseBody(QDPellumSession* session, const char* netpath, DBHANDLE handle, QDRESULT* status)
+    : QDBody(session)
+{
+    Init(session);
+    QDRESULT result = 0;
+    if (!netpath || std::strlen(netpath) >= MAXPATH)
+        result = QDERR_INVALID_PATHNAME;
+    else {
+        std::strcpy(NetPath, netpath);
+        result = QDPlatformStatus(PcNetPathParse(NetPath, PortName, ServerName, FilePath));
+    }
+    if (!result)
+        DbHandle = handle;
+    if (status)
+        *status = result;
+}
+
+QDDatabaseBody::~QDDatabaseBody()
+{
+    /* A destructor reports nothing: a failure of the platform close is dropped here. */
+    try {
+        QDDatabaseBody::Close();
+    } catch (...) {
+    }
+    ACLObject = nullptr;
+}
+
+void QDDatabaseBody::Init(QDPellumSession* session)
+{
+    (void)session; /* the body keeps the session it was made with */
+    ACLObject = nullptr;
+    DatabaseID = TIMEDATE{0, 0};
+    DbHandle = 0;
+    StateFlags = 0;
+    FileNamePosition = nullptr;
+    FilePath[0] = 0;
+    FTFlags = 256;
+    NetPath[0] = 0;
+    OpenFlags = 0;
+    PortName[0] = 0;
+    ReplicaID = TIMEDATE{0, 0};
+    ServerName[0] = 0;
+}
+
+QDPellumSession* QDDatabaseBody::GetDatabaseSession() const
+{
+    return const_cast<QDPellumSession*>(GetSession());
+}
+
+QDRESULT QDDatabaseBody::Open(DWORD flags)
+{
+    if (IsOpen())
+        return QDWARN_ALREADY_OPEN;
+    if (flags == QDDBOPEN_SESSION_DEFAULT) {
+        QDPellumSession* session = GetDatabaseSession();
+        QDASSERT(session);
+        flags = session->GetDatabaseOpenFlags();
+    } else if (flags & ~QDDBOPEN_EXPLICIT_MASK)
+        return QDReport(QDERR_INVALID_PARAMETER);
+
+    DBHANDLE handle = 0;
+    STATUS status = PcDbOpenWithOptions(NetPath, (WORD)(flags & 0xFFFFu), 0, nullptr, &handle, nullptr, nullptr);
+    if (status)
+        return QDReport(QDPlatformStatus(status));
+    WORD mode = 0;
+    status = PcDbGetMode(handle, &mode);
+    if (status) {
+        PcDbClose(handle);
+        return QDReport(QDPlatformStatus(status));
+    }
+    if (mode != DB_MODE_DATABASE) {
+        PcDbClose(handle);
+        return QDReport(QDERR_DATABASE_PATHNAME_DIRECTORY);
+    }
+    DbHandle = handle;
+    if (flags & QDDBOPEN_DELAY_COMMIT)
+        StateFlags |= DelayCommitFlag;
+    else
+        StateFlags &= (WORD)~DelayCommitFlag;
+    OpenFlags = flags;
+    Title = QDString();
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CloseContents()
+{
+    Children.DeleteAllObjects();
+    /* Unbind before closing: the object's Close tells this body to forget it. */
+    QDPellumClass* acl = ACLObject;
+    ACLObject = nullptr;
+    return acl ? acl->Close() : 0;
+}
+
+QDRESULT QDDatabaseBody::Close()
+{
+    if (!IsOpen())
+        return QDWARN_NOT_OPEN;
+    if (StateFlags & ClosingFlag)
+        return 0;
+    StateFlags |= ClosingFlag;
+    QDRESULT aclStatus = 0;
+    try {
+        aclStatus = CloseContents();
+    } catch (...) {
+        /* The platform database is closed whatever its contents threw. */
+        PcDbClose(DbHandle);
+        DbHandle = 0;
+        StateFlags &= (WORD)~ClosingFlag;
+        throw;
+    }
+    STATUS status = PcDbClose(DbHandle);
+    DbHandle = 0;
+    StateFlags &= (WORD)~ClosingFlag;
+    if (status)
+        return QDReport(QDPlatformStatus(status));
+    return aclStatus ? QDReport(aclStatus) : 0;
+}
+
+void QDDatabaseBody::Reset()
+{
+    DbHandle = 0;
+    CloseContents();
+    Init(GetDatabaseSession());
+}
+
+void QDDatabaseBody::ThrowIfNotOpen() const
+{
+    if (!IsOpen())
+        QDThrow(QDERR_DATABASE_NOT_OPEN);
+}
+
+DBHANDLE QDDatabaseBody::GetDbHandle() const
+{
+    ThrowIfNotOpen();
+    return DbHandle;
+}
+
+DWORD QDDatabaseBody::GetDatabaseOpenFlags() const
+{
+    ThrowIfNotOpen();
+    return OpenFlags;
+}
+
+BOOL QDDatabaseBody::GetDelayCommit() const
+{
+    ThrowIfNotOpen();
+    return (StateFlags & DelayCommitFlag) ? TRUE : FALSE;
+}
+
+WORD QDDatabaseBody::GetUpdateFlags() const
+{
+    return GetDelayCommit() ? (WORD)UPDATE_NOCOMMIT : (WORD)0;
+}
+
+QDRESULT QDDatabaseBody::BindACL(QDPellumClass* acl)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (!acl)
+        return QDReport(QDERR_NULL_POINTER);
+    if (ACLObject)
+        return QDReport(QDERR_CAN_ONLY_GET_ONE);
+    ACLObject = acl;
+    return 0;
+}
+
+void QDDatabaseBody::ForgetACL(const QDPellumClass* acl)
+{
+    if (acl && ACLObject == acl)
+        ACLObject = nullptr;
+}

@@ -1,0 +1,403 @@
+/*
+ * qddb.h: databases. QDDatabase is the handle programs use; QDDatabaseBody stands for one database
+ * file, local or on a server, open or not, and owns the note bodies and ID tables made in it.
+ * QDStorageElement is a byte object in a database's object store.
+ */
+#ifndef QDDB_H
+#define QDDB_H
+
+#include "qdcommon.h"
+#include "qdobjlist.h"
+#include "qdstring.h"
+#include "qdtext.h"
+#include "qddtime.h"
+#include "pcenv.h"
+#include "pcdb.h"
+
+class QDPellumSession;
+class QDDatabaseBody;
+class QDNote;
+class QDNoteBody;
+class QDDocument;
+class QDViewFolder;
+class QDForm;
+class QDAgent;
+class QDACL;
+
+/* The universal id of a note. */
+typedef UNID UNIVERSALNOTEID;
+
+/* Open flags: the platform's options in the low 16 bits and the library's own above them. */
+#define QDDBOPEN_DELAY_COMMIT 0x00010000u
+#define QDDBOPEN_SESSION_DEFAULT 0x00020000u /* exactly this value: the session's default open flags */
+#define QDDBOPEN_EXPLICIT_MASK 0x000103BFu
+#define QDDBOPEN_EXPANDED_SERVER 0x00000080u /* GetServer asks the open database for its server */
+
+/* The replication priority: the bits of the database's replication flag word. */
+enum QDREPLICATIONPRIORITY : WORD {
+    QDREPLICATIONPRIORITY_MEDIUM = 0x0000,
+    QDREPLICATIONPRIORITY_HIGH = 0x4000,
+    QDREPLICATIONPRIORITY_LOW = 0xC000
+};
+
+/* The icon, about and using notes as the platform finds them (class with SPECIAL_ID_NOTE). */
+#define QDSPECIALNOTE_ICON 0x8010u
+#define QDSPECIALNOTE_ABOUT 0x8002u
+#define QDSPECIALNOTE_USING 0x8100u
+
+/*
+ * A note type is the note class in the low 16 bits (0x8000: the default note of its class) and the
+ * design type in the high 16. TRUE when a handle of the class may hold a note of the type.
+ */
+inline int QDNoteTypeFitsClassID(QDCLASSID classid, DWORD notetype)
+{
+    DWORD c = (notetype & 0xFFFFu) & ~0x8000u;
+    DWORD d = notetype >> 16;
+    switch (classid) {
+    case QDCLASSID_QDAGENT:
+        return d == 8;
+    case QDCLASSID_QDCALENDARENTRY:
+        return (c & 0x0001u) != 0;
+    case QDCLASSID_QDDOCUMENT:
+    case QDCLASSID_QDMAILMESSAGE:
+        return (c & 0x0103u) != 0;
+    case QDCLASSID_QDFORM:
+        return d == 1;
+    case QDCLASSID_QDNOTE:
+        return TRUE;
+    case QDCLASSID_QDSHAREDFIELD:
+        return notetype == 0x00000400u;
+    case QDCLASSID_QDSUBFORM:
+        return d == 2;
+    case QDCLASSID_QDVIEWFOLDER:
+        return d == 14;
+    default:
+        return FALSE;
+    }
+}
+
+/* The body of a storage element: which database holds the object and its id. */
+class QDAPI QDStorageElementBody : public QDBody {
+public:
+    QDStorageElementBody();
+    QDStorageElementBody(QDDatabaseBody* database, DWORD objectid);
+    QDStorageElementBody(const QDStorageElementBody& other);
+    QDStorageElementBody& operator=(const QDStorageElementBody& other);
+    ~QDStorageElementBody() override;
+
+    QDRESULT Close() override { return 0; }
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENTBODY; }
+
+    QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
+    QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
+    /* A new memory block holding the range; the caller frees it. */
+    QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
+    QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
+    /* From the caller's block, which stays the caller's. */
+    QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
+    /* Any pointer may be null. */
+    QDRESULT GetElementInfo(DWORD* size, DWORD* objclass, DWORD* privileges);
+    /* Frees the object; the element then holds none. */
+    QDRESULT Free();
+
+    QDDatabaseBody* Database;
+    DWORD ObjectID;
+    BOOL Allocated;
+
+private:
+    /* The database handle of an allocated object (0xC000001C when there is none, reported). */
+    QDRESULT Handle(DBHANDLE* handle) const;
+};
+
+class QDAPI QDStorageElement : public QDHandle<QDStorageElementBody> {
+public:
+    QDStorageElement() = default;
+    QDStorageElement(QDDatabaseBody* database, DWORD objectid);
+    QDStorageElement(const QDStorageElement& other) : QDHandle<QDStorageElementBody>(other) {}
+    QDStorageElement& operator=(const QDStorageElement& other);
+    ~QDStorageElement();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENT; }
+
+    QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
+    QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
+    QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
+    QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
+    QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
+    QDRESULT Free();
+    DWORD GetElementSize();
+    DWORD GetElementClass();
+    DWORD GetElementPrivileges();
+    DWORD GetStorageID() const;
+    QDDatabaseBody* GetDatabaseBodyPtr() const;
+};
+
+/*
+ * The body behind every database handle. Made closed from a path and a server (or over a handle
+ * the platform already opened); Open and Close may alternate; the location stays across them.
+ */
+class QDAPI QDDatabaseBody : public QDBody {
+public:
+    /* A closed body; *status 0 or the failure (a body with a failure must be destroyed). The
+     * title is platform text (null: none). */
+    QDDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server, QDRESULT* status,
+                   QDPLATFORMTEXT title = nullptr);
+    /* Takes over an open platform handle for its network path (at most 255 bytes); on failure
+     * the handle stays the caller's. */
+    QDDatabaseBody(QDPellumSession* session, const char* netpath, DBHANDLE handle, QDRESULT* status);
+    ~QDDatabaseBody() override;
+    QDDatabaseBody(const QDDatabaseBody&) = delete;
+    QDDatabaseBody& operator=(const QDDatabaseBody&) = delete;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDDATABASEBODY; }
+
+    /* Opening and closing. */
+    void Init(QDPellumSession* session);
+    QDRESULT Open(DWORD flags);
+    QDRESULT Close() override;
+    /* Forgets the database without closing its platform handle (which someone else took). */
+    void Reset();
+    BOOL IsOpen() const { return DbHandle != 0; }
+    /* Each of these throws 0xC0000030 when the database is not open. */
+    DBHANDLE GetDbHandle() const;
+    DWORD GetDatabaseOpenFlags() const;
+    BOOL GetDelayCommit() const;
+    /* The platform's update flag for this opening: UPDATE_NOCOMMIT with delay commit, else 0. */
+    WORD GetUpdateFlags() const;
+
+    /* The location, as parsed when the body was made. */
+    const char* GetNetPath() const { return NetPath; }
+    const char* GetPortName() const { return PortName; }
+    const char* GetServerName() const { return ServerName; }
+    const char* GetFilePath() const { return FilePath; }
+    QDPellumSession* GetDatabaseSession() const;
+
+    /* The note bodies and ID tables that live in this database; closed with it. */
+    QDObjectList& GetChildren() { return Children; }
+
+    /* The note-body factory: a body of the class that fits the note type over the open note, or
+     * null with *error holding its constructor's failure. The body joins the children list. */
+    QDNoteBody* CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error);
+
+    /* The access control list object: one at a time. */
+    QDRESULT GetACL(QDACL* acl);
+    /* Binds an access list object (the caller has read the list into it). */
+    QDRESULT BindACL(QDPellumClass* acl);
+    /* Called by the bound object when it is closed or destroyed: the binding ends. */
+    void ForgetACL(const QDPellumClass* acl);
+    QDPellumClass* GetBoundACL() const { return ACLObject; }
+
+    /* Storage elements. */
+    QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
+    QDRESULT DeleteStorageElement(QDStorageElement& element);
+    QDRESULT DeleteStorageElement(DWORD objectid);
+    QDStorageElement GetStorageElement(DWORD objectid);
+
+    /* Properties. Getters throw their failure; setters report it. */
+    QDString GetTitle();
+    QDRESULT SetTitle(const QDString& title);
+    QDString GetTemplateName();
+    QDRESULT SetTemplateName(const QDString& name);
+    QDString GetInheritsFromTemplateName();
+    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDText GetDatabaseCatalogCategories();
+    QDRESULT SetDatabaseCatalogCategories(const QDText& categories);
+    /* Replaces one field of the database information and mirrors it into the icon note. */
+    QDRESULT SetDbInfo(WORD selector, const char* text) const;
+
+    TIMEDATE* GetReplicaID();
+    QDREPLICATIONPRIORITY GetReplicationPriority();
+    QDRESULT SetReplicationPriority(QDREPLICATIONPRIORITY priority);
+    DWORD GetRemoveOldDocumentsDays();
+    QDRESULT SetRemoveOldDocumentsDays(DWORD days);
+    int GetDisableReplication();
+    QDRESULT SetDisableReplication(int on);
+    int GetHideDesign();
+    QDRESULT SetHideDesign(int on);
+    int GetListInDatabaseCatalog();
+    QDRESULT SetListInDatabaseCatalog(int on);
+    int GetRemoveOldDocuments();
+    QDRESULT SetRemoveOldDocuments(int on);
+    int GetNeverReplicate();
+    QDRESULT SetNeverReplicate(int on);
+    int GetReplicateReceiveSummaries();
+    QDRESULT SetReplicateReceiveSummaries(int on);
+    int GetShowInOpenDatabaseDialog();
+    QDRESULT SetShowInOpenDatabaseDialog(int on);
+    int GetDisableBackgroundAgents();
+    QDRESULT SetDisableBackgroundAgents(int on);
+    int GetReplicateSendDeletions();
+    QDRESULT SetReplicateSendDeletions(int on);
+    int GetReplicateSendTitleAndCatalogInfo();
+    QDRESULT SetReplicateSendTitleAndCatalogInfo(int on);
+
+    WORD GetType();
+    DWORD GetSize();
+    double GetPercentageUsed();
+    QDDatetime GetLastModified();
+    QDDatetime GetDataLastModified();
+    QDDatetime GetDesignLastModified();
+    TIMEDATE* GetDatabaseID();
+    QDDatetime GetCreated();
+    QDString GetServer() const;
+    QDString GetFilename();
+    QDString GetOwnerName() const { return OwnerName; }
+    QDRESULT SetOwnerName(const QDString& name);
+
+    /* Special notes. */
+    QDRESULT GetIcon(QDNote* note);
+    QDRESULT GetAboutDatabaseDocument(QDDocument* document);
+    QDRESULT GetUsingDatabaseDocument(QDDocument* document);
+    QDRESULT CreateIcon(QDNote* note);
+    QDRESULT CreateIcon(QDNote& source, QDNote* note);
+    QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
+    QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
+    QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
+    QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+
+private:
+    /* State flags. */
+    static constexpr WORD DelayCommitFlag = 0x0001;
+    static constexpr WORD ClosingFlag = 0x0002;
+
+    /* Throws 0xC0000030 when not open (for the value getters). */
+    void ThrowIfNotOpen() const;
+    QDString InfoField(WORD selector);
+    QDRESULT SetInfoText(WORD selector, const QDString& text);
+    DBREPLICAINFO ReadReplInfo();
+    int ReplFlag(WORD bit);
+    QDRESULT ChangeReplInfo(WORD clear, WORD set);
+    QDRESULT SetReplFlag(WORD bit, int on);
+    void ReadModifiedTimes(TIMEDATE* data, TIMEDATE* design);
+    void ReadSizes(DWORD* used, DWORD* unused);
+    /* Closes the children and the bound access list object; the access list's status. */
+    QDRESULT CloseContents();
+
+    QDPellumClass* ACLObject;
+    TIMEDATE DatabaseID;
+    DBHANDLE DbHandle;
+    WORD StateFlags;
+    const char* FileNamePosition;
+    char FilePath[MAXPATH];
+    WORD FTFlags;
+    char NetPath[MAXPATH];
+    QDObjectList Children;
+    DWORD OpenFlags;
+    QDString OwnerName;
+    char PortName[MAXPORTNAME];
+    TIMEDATE ReplicaID;
+    char ServerName[MAXPATH];
+    QDString Title;
+};
+
+/* The public database handle. */
+class QDAPI QDDatabase : public QDHandle<QDDatabaseBody> {
+public:
+    QDDatabase() = default;
+    QDDatabase(const QDDatabase& other) : QDHandle<QDDatabaseBody>(other) {}
+    ~QDDatabase() {}
+    QDDatabase& operator=(const QDDatabase& other)
+    {
+        QDHandle<QDDatabaseBody>::operator=(other);
+        return *this;
+    }
+    QDDatabase& operator=(QDDatabaseBody* newBody)
+    {
+        QDHandle<QDDatabaseBody>::operator=(newBody);
+        return *this;
+    }
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDDATABASE; }
+
+    /* A new closed body for the path on the server; the handle keeps its body on failure. */
+    QDRESULT CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server);
+    QDDatabaseBody* GetDatabaseBody() const { return body(); }
+
+    QDRESULT Open();
+    QDRESULT Open(DWORD flags);
+    QDRESULT Close();
+    int IsOpen() const;
+    /* keep FALSE: the caller takes the platform handle over and this handle lets go of its body. */
+    DBHANDLE GetDatabaseHandle(int keep);
+    DWORD GetDatabaseOpenFlags() const;
+
+    int IsRemote() const;
+    QDString GetPort() const;
+    QDString GetFilepath() const;
+    QDString GetOwnerName() const;
+
+    /* Binding note handles by note handle, universal id or note id (the note is not opened). */
+    QDRESULT GetNote(NOTEHANDLE handle, QDNote* note);
+    QDRESULT GetNote(const UNIVERSALNOTEID* unid, QDNote* note);
+    QDRESULT GetNote(const DWORD noteid, QDNote* note);
+    QDRESULT GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document);
+    QDRESULT GetDocument(const DWORD noteid, QDDocument* document);
+    QDRESULT GetViewFolder(const UNIVERSALNOTEID* unid, QDViewFolder* viewfolder);
+    QDRESULT GetViewFolder(const DWORD noteid, QDViewFolder* viewfolder);
+    QDRESULT GetFormXYZ(const UNIVERSALNOTEID* unid, QDForm* form);
+    QDRESULT GetFormXYZ(const DWORD noteid, QDForm* form);
+    QDRESULT GetAgent(const UNIVERSALNOTEID* unid, QDAgent* agent);
+    QDRESULT GetAgent(const DWORD noteid, QDAgent* agent);
+    QDRESULT GetACL(QDACL* acl);
+
+    /* Properties. */
+    WORD GetType();
+    QDString GetTitle();
+    QDString GetTemplateName();
+    DWORD GetSize();
+    int GetShowInOpenDatabaseDialog();
+    QDString GetServer() const;
+    double GetPercentageUsed();
+    int GetListInDatabaseCatalog();
+    QDDatetime GetLastModified();
+    QDString GetInheritsFromTemplateName();
+    int GetHideDesign();
+    QDString GetFilename() const;
+    QDDatetime GetDesignLastModified();
+    QDDatetime GetDataLastModified();
+    TIMEDATE* GetDatabaseID();
+    QDText GetDatabaseCatalogCategories();
+    QDDatetime GetCreated();
+    QDRESULT SetTitle(const QDString& title);
+    QDRESULT SetTemplateName(const QDString& name);
+    QDRESULT SetShowInOpenDatabaseDialog(int on);
+    QDRESULT SetOwnerName(const QDString& name);
+    QDRESULT SetListInDatabaseCatalog(int on);
+    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDRESULT SetHideDesign(int on);
+    QDRESULT SetDatabaseCatalogCategories(const QDText& categories);
+
+    /* Replication settings. */
+    QDREPLICATIONPRIORITY GetReplicationPriority();
+    int GetReplicateSendTitleAndCatalogInfo();
+    int GetReplicateSendDeletions();
+    int GetReplicateReceiveSummaries();
+    TIMEDATE* GetReplicaID();
+    int GetRemoveOldDocuments();
+    DWORD GetRemoveOldDocumentsDays();
+    int GetNeverReplicate();
+    int GetDisableReplication();
+    int GetDisableBackgroundAgents();
+    QDRESULT SetReplicationPriority(QDREPLICATIONPRIORITY priority);
+    QDRESULT SetReplicateSendTitleAndCatalogInfo(int on);
+    QDRESULT SetReplicateSendDeletions(int on);
+    QDRESULT SetReplicateReceiveSummaries(int on);
+    QDRESULT SetRemoveOldDocuments(int on);
+    QDRESULT SetRemoveOldDocumentsDays(DWORD days);
+    QDRESULT SetNeverReplicate(int on);
+    QDRESULT SetDisableReplication(int on);
+    QDRESULT SetDisableBackgroundAgents(int on);
+
+    /* Special notes. */
+    QDRESULT GetIcon(QDNote* note);
+    QDRESULT CreateIcon(QDNote* note);
+    QDRESULT CreateIcon(QDNote& source, QDNote* note);
+    QDRESULT GetAboutDatabaseDocument(QDDocument* document);
+    QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
+    QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
+    QDRESULT GetUsingDatabaseDocument(QDDocument* document);
+    QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
+    QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+};
+
+#endif

@@ -1,0 +1,86 @@
+/*
+ * dbfixture.h: a started session over a fresh data directory, with helpers that make database
+ * files through the engine and bind handles to them.
+ */
+#ifndef TESTS_DATABASE_DBFIXTURE_H
+#define TESTS_DATABASE_DBFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pellum.h"
+#include "qddb.h"
+#include "session.h"
+
+namespace qdtest {
+
+class DatabaseTest : public SessionTest {
+protected:
+    /* Makes an empty database file (relative to the data directory). */
+    static void MakeFile(const std::string& path)
+    {
+        ASSERT_EQ(0, PcDbCreate(path.c_str(), 0, FALSE, 0, 0, 0));
+    }
+
+    /* A handle on a new closed body for the path. */
+    QDDatabase Bind(const std::string& path, const std::string& server = "")
+    {
+        QDDatabase db;
+        EXPECT_EQ(0u, db.CreateDatabaseBody(&session, QDString(path.c_str()), QDString(server.c_str())));
+        return db;
+    }
+
+    /* A handle on an open new database. */
+    QDDatabase MakeOpen(const std::string& path)
+    {
+        MakeFile(path);
+        QDDatabase db = Bind(path);
+        EXPECT_EQ(0u, db.Open(0));
+        return db;
+    }
+
+    /* Makes the database's icon note, with a "$TITLE" item when asked. */
+    static void MakeIconNote(DBHANDLE db, bool withTitle)
+    {
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteCreate(db, &note));
+        WORD cls = NOTE_CLASS_ICON | NOTE_CLASS_DEFAULT;
+        ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        if (withTitle) {
+            ASSERT_EQ(0, PcItemSetText(note, "$TITLE", "old", 0xFFFF));
+        }
+        ASSERT_EQ(0, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+    }
+
+    /* The text of the icon note's "$TITLE" ("" without one). */
+    static std::string IconTitle(DBHANDLE db)
+    {
+        NOTEHANDLE note = 0;
+        if (PcNoteOpen(db, NOTE_ID_ICON, 0, &note))
+            return "";
+        char buf[256] = {0};
+        PcItemGetText(note, "$TITLE", buf, sizeof buf);
+        PcNoteClose(note);
+        return buf;
+    }
+
+    static std::string Text(const QDString& s) { return s.GetBuf(); }
+};
+
+/* Runs the body in the caught-status form: the status an operation threw, or 0. */
+template <class F>
+QDRESULT Thrown(F&& f)
+{
+    try {
+        f();
+    } catch (QDRESULT status) {
+        return status;
+    }
+    return 0;
+}
+
+}  // namespace qdtest
+
+#endif

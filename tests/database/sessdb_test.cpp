@@ -1,0 +1,166 @@
+/*
+ * Session database services and creation options: binding by path and by open handle, creating
+ * (and cleaning up after a failed creation), copies and replicas, deleting and compacting.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "dbfixture.h"
+#include "qdcreopt.h"
+
+namespace {
+
+using qdtest::DatabaseTest;
+using qdtest::Thrown;
+
+TEST(CreateDatabaseOptions, DefaultsAndSetters)
+{
+    QDCreateDatabaseOptions o;
+    EXPECT_EQ(0x20u, o.CreationOptions);
+    EXPECT_EQ(0x0004u, o.CopyOptions);
+    EXPECT_EQ(0u, o.ExtendedSettings);
+    o.SetCreateFTIndex(1);
+    o.SetCopyACL(0);
+    o.SetPreserveNoteModifiedTime(1);
+    EXPECT_EQ(0x210u, o.CreationOptions);
+    o.SetOverwriteExistingFile(1);
+    o.SetCopyDesignOnly(1);
+    o.SetInheritDesign(0);
+    EXPECT_EQ(0x0003u, o.CopyOptions);
+
+    EXPECT_EQ(0u, o.SetLocalEncryption(QDLOCALENCRYPTION_STRONG));
+    EXPECT_EQ(0u, o.SetLocalEncryption(QDLOCALENCRYPTION_MEDIUM));
+    EXPECT_EQ(0x80u, o.CreationOptions & 0x1C0u);
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, o.SetLocalEncryption((QDLOCALENCRYPTION)4));
+    EXPECT_EQ(QDLOCALENCRYPTION_MEDIUM, o.LocalEncryption);
+    EXPECT_EQ(0u, o.SetLocalEncryption(QDLOCALENCRYPTION_NONE));
+    EXPECT_EQ(0u, o.CreationOptions & 0x1C0u);
+    EXPECT_EQ(0u, o.ExtendedSettings & 0x0001u);
+
+    /* The byte count must fit 32 bits: 4095 MB is the largest limit. */
+    EXPECT_EQ(0u, o.SetSizeLimitInMB(4095));
+    EXPECT_EQ(0x0004u, o.ExtendedSettings & 0x0004u);
+    EXPECT_EQ(QDERR_OUT_OF_RANGE, o.SetSizeLimitInMB(4096));
+    EXPECT_EQ(4095u, o.SizeLimit);
+    EXPECT_EQ(0u, o.SetSizeLimitInMB(0));
+    EXPECT_EQ(0u, o.ExtendedSettings & 0x0004u);
+
+    QDCreateDatabaseOptions copy(o), assigned;
+    assigned = o;
+    assigned = assigned;
+    for (const QDCreateDatabaseOptions* c : {&copy, &assigned}) {
+        EXPECT_EQ(o.CreationOptions, c->CreationOptions);
+        EXPECT_EQ(o.CopyOptions, c->CopyOptions);
+        EXPECT_EQ(o.ExtendedSettings, c->ExtendedSettings);
+    }
+}
+
+TEST_F(DatabaseTest, GetDatabaseBindsClosedBodies)
+{
+    QDDatabase db;
+    EXPECT_EQ(QDERR_NULL_POINTER, session.GetDatabase(QDString("a.vdx"), nullptr, QDString()));
+    EXPECT_EQ(0u, session.GetDatabase(QDString("nothing-yet.vdx"), &db, QDString()));
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_NE(0u, db.Open(0)); /* the failure comes at Open */
+    EXPECT_EQ(QDERR_INVALID_PATHNAME, session.GetDatabase(QDString(), &db, QDString()));
+
+    MakeFile("byhandle.vdx");
+    DBHANDLE handle = 0;
+    ASSERT_EQ(0, PcDbOpen("byhandle.vdx", &handle));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, session.GetDatabase((DBHANDLE)0, &db));
+    EXPECT_EQ(QDERR_NULL_POINTER, session.GetDatabase(handle, nullptr));
+    ASSERT_EQ(0u, session.GetDatabase(handle, &db));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ("byhandle.vdx", Text(db.GetFilename()));
+}
+
+TEST_F(DatabaseTest, CreateDatabase)
+{
+    QDCreateDatabaseOptions options;
+    QDDatabase db;
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("new.vdx"), QDString(), options, &db));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(0u, db.SetTitle(QDString("Fresh")));
+    /* Without a handle the database exists, closed. */
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("quiet.vdx"), QDString(), options, nullptr));
+    EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "quiet.vdx"));
+    /* An existing file is kept unless overwriting is asked for. */
+    EXPECT_EQ((QDRESULT)ERR_EXISTS, ERR((STATUS)session.CreateDatabase(QDString("quiet.vdx"), QDString(), options, nullptr)));
+    options.SetOverwriteExistingFile(1);
+    EXPECT_EQ(0u, session.CreateDatabase(QDString("quiet.vdx"), QDString(), options, nullptr));
+    EXPECT_EQ(QDERR_INVALID_PATHNAME, session.CreateDatabase(QDString(), QDString(), options, nullptr));
+    /* An unknown server: the platform's "server not responding". */
+    EXPECT_EQ((QDRESULT)ERR_SERVER_NOT_RESPONDING,
+              ERR((STATUS)session.CreateDatabase(QDString("x.vdx"), QDString("Nowhere"), options, nullptr)));
+}
+
+TEST_F(DatabaseTest, CopiesAndReplicas)
+{
+    QDDatabase source = MakeOpen("source.vdx");
+    ASSERT_EQ(0u, source.SetTitle(QDString("Original")));
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(0, PcNoteCreate(source.GetDatabaseHandle(TRUE), &note));
+    ASSERT_EQ(0, PcItemSetText(note, "Subject", "kept", 0xFFFF));
+    ASSERT_EQ(0, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+    TIMEDATE sourceReplica = *source.GetReplicaID();
+    source.Close();
+
+    QDCreateDatabaseOptions options;
+    QDDatabase copy, replica;
+    ASSERT_EQ(0u, session.CreateDatabaseCopyOrReplica(source, QDString("copy.vdx"), QDString(), options, &copy, 0));
+    ASSERT_EQ(0u, session.CreateDatabaseCopyOrReplica(QDString("source.vdx"), QDString(), QDString("replica.vdx"),
+                                                      QDString(), options, &replica, 1));
+    EXPECT_EQ("Original", Text(copy.GetTitle()));
+    EXPECT_NE(0, std::memcmp(&sourceReplica, copy.GetReplicaID(), sizeof sourceReplica));
+    EXPECT_EQ(0, std::memcmp(&sourceReplica, replica.GetReplicaID(), sizeof sourceReplica));
+    IDTABLEHANDLE table = 0;
+    TIMEDATE since, until;
+    PcTimeConstant(TIMEDATE_WILDCARD, &since);
+    ASSERT_EQ(0, PcDbChangedNoteTable(copy.GetDatabaseHandle(TRUE), NOTE_CLASS_DOCUMENT, since, &until, &table));
+    EXPECT_EQ(1u, IDEntries(table));
+    PcIdTableDestroy(table);
+
+    /* Onto an existing path: refused, and nothing is deleted. */
+    EXPECT_EQ(QDERR_CANNOT_CREATE_DATABASE_SPECIFIED,
+              session.CreateDatabaseCopyOrReplica(source, QDString("copy.vdx"), QDString(), options, nullptr, 0));
+    EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "copy.vdx"));
+    EXPECT_EQ(QDERR_INVALID_PATHNAME,
+              session.CreateDatabaseCopyOrReplica(source, QDString(), QDString(), options, nullptr, 0));
+    EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT,
+              session.CreateDatabaseCopyOrReplica(QDDatabase(), QDString("z.vdx"), QDString(), options, nullptr, 0));
+    /* Design only: no documents. */
+    options.SetCopyDesignOnly(1);
+    QDDatabase design;
+    ASSERT_EQ(0u, session.CreateDatabaseCopyOrReplica(source, QDString("design.vdx"), QDString(), options, &design, 0));
+    EXPECT_EQ(ERR_NO_MODIFIED_NOTES,
+              ERR(PcDbChangedNoteTable(design.GetDatabaseHandle(TRUE), NOTE_CLASS_DOCUMENT, since, &until, &table)));
+}
+
+TEST_F(DatabaseTest, DeleteAndCompact)
+{
+    QDDatabase db = MakeOpen("doomed.vdx");
+    EXPECT_EQ(QDERR_NULL_POINTER, session.DeleteDatabase(nullptr));
+    QDDatabase empty;
+    EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, session.DeleteDatabase(&empty));
+    EXPECT_EQ(553u, session.CompactDatabase(db, nullptr, nullptr));
+    db.Close();
+    DWORD after = 0, before = 0;
+    ASSERT_EQ(0u, session.CompactDatabase(db, &after, &before));
+    EXPECT_GT(before, 0u);
+    EXPECT_GT(after, 0u);
+    EXPECT_EQ(QDERR_NULL_STRING, session.CompactDatabase(QDString(), nullptr, nullptr));
+    QDDatabase remote = Bind("r.vdx", "Elsewhere");
+    EXPECT_EQ(544u, session.CompactDatabase(remote, nullptr, nullptr));
+
+    ASSERT_EQ(0u, session.DeleteDatabase(&db));
+    EXPECT_TRUE(db.IsNull());
+    EXPECT_FALSE(std::filesystem::exists(temp.dir().path() / "doomed.vdx"));
+    MakeFile("bypath.vdx");
+    EXPECT_EQ(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
+    EXPECT_NE(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
+}
+
+}  // namespace
