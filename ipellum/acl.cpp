@@ -101,17 +101,6 @@ STATUS NewList(const std::vector<AclEntry>& entries, MEMHANDLE* rethandle)
     return NOERROR;
 }
 
-template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(handle))
-        return ERR_DB_BAD_HANDLE;
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return ERR_DB_IS_DIRECTORY;
-    return use(*db);
-}
 
 }  // namespace
 
