@@ -132,6 +132,11 @@ public:
     QDDatabaseBody* GetDatabaseBodyPtr() const;
 };
 
+/* Design lookups: the design type of a note (bits 16 to 23 of a note type), view-list kinds. */
+class QDNoteArray;
+typedef BYTE QDNOTETYPEEXT;
+enum QDVFTYPE : DWORD { QDVFTYPE_VIEW = 0, QDVFTYPE_FOLDER = 1, QDVFTYPE_UNKNOWN = 2 };
+
 /*
  * The body behind every database handle. Made closed from a path and a server (or over a handle
  * the platform already opened); Open and Close may alternate; the location stays across them.
@@ -254,6 +259,29 @@ public:
     QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+
+    /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
+     * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
+    QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
+    QDRESULT GetForm(const QDString& name, QDNote* form);
+    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    int FormExists(const QDString& name);
+    int SubformExists(const QDString& name);
+    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    int SharedFieldExists(const QDString& name);
+    QDRESULT GetViewFolder(const QDString& name, QDNote* viewfolder);
+    int ViewFolderExists(const QDString& name) const;
+    QDRESULT GetDefaultForm(QDNote* form);
+    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetNotesOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetViewFolders(QDNoteArray* array, QDVFTYPE type);
+    QDRESULT GetForms(QDNoteArray* array);
+    QDRESULT GetSubforms(QDNoteArray* array);
+    QDRESULT GetSharedFields(QDNoteArray* array);
+    QDRESULT GetAgents(QDNoteArray* array);
+    QDRESULT GetAgent(const QDString& name, QDNote* agent);
+    int AgentExists(const QDString& name) const;
 
 private:
     /* State flags. */
@@ -399,6 +427,25 @@ public:
     QDRESULT GetUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+
+    /* Design elements, forwarded to the body. */
+    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    int FormExists(const QDString& name);
+    int SubformExists(const QDString& name);
+    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    int SharedFieldExists(const QDString& name);
+    int ViewFolderExists(const QDString& name) const;
+    QDRESULT GetDefaultForm(QDNote* form);
+    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetViewFolders(QDNoteArray* array);
+    QDRESULT GetViews(QDNoteArray* array);
+    QDRESULT GetFolders(QDNoteArray* array);
+    QDRESULT GetForms(QDNoteArray* array);
+    QDRESULT GetSubforms(QDNoteArray* array);
+    QDRESULT GetSharedFields(QDNoteArray* array);
+    QDRESULT GetAgents(QDNoteArray* array);
+    int AgentExists(const QDString& name) const;
 };
 
 #endif
