@@ -19,6 +19,7 @@
 #include "pcsearch.h"
 #include "pcrepl.h"
 #include "pcformula.h"
+#include "pcft.h"
 #include "os2.h"
 
 #endif
