@@ -21,47 +21,29 @@ constexpr DWORD ListStart = 6;
 constexpr DWORD StampSize = 8;
 constexpr DWORD PairSize = 16;
 
-WORD ReadWord(const BYTE* p)
+/* One stored-form field at p, read into or written from its host structure. */
+template <typename T>
+T ReadOds(const BYTE* p, WORD type)
 {
     const void* source = p;
-    WORD word = 0;
-    PcOdsRead(&source, ODS_WORD, &word, 1);
-    return word;
+    T value{};
+    PcOdsRead(&source, type, &value, 1);
+    return value;
 }
 
-void WriteWord(BYTE* p, WORD word)
+template <typename T>
+void WriteOds(BYTE* p, WORD type, const T& value)
 {
     void* target = p;
-    PcOdsWrite(&target, ODS_WORD, &word, 1);
+    PcOdsWrite(&target, type, &value, 1);
 }
 
-TIMEDATE ReadStamp(const BYTE* p)
-{
-    const void* source = p;
-    TIMEDATE stamp{};
-    PcOdsRead(&source, ODS_TIMEDATE, &stamp, 1);
-    return stamp;
-}
-
-void WriteStamp(BYTE* p, const TIMEDATE& stamp)
-{
-    void* target = p;
-    PcOdsWrite(&target, ODS_TIMEDATE, &stamp, 1);
-}
-
-TIMEDATE_PAIR ReadPair(const BYTE* p)
-{
-    const void* source = p;
-    TIMEDATE_PAIR pair{};
-    PcOdsRead(&source, ODS_TIMEDATE_PAIR, &pair, 1);
-    return pair;
-}
-
-void WritePair(BYTE* p, const TIMEDATE_PAIR& pair)
-{
-    void* target = p;
-    PcOdsWrite(&target, ODS_TIMEDATE_PAIR, &pair, 1);
-}
+WORD ReadWord(const BYTE* p) { return ReadOds<WORD>(p, ODS_WORD); }
+void WriteWord(BYTE* p, WORD word) { WriteOds(p, ODS_WORD, word); }
+TIMEDATE ReadStamp(const BYTE* p) { return ReadOds<TIMEDATE>(p, ODS_TIMEDATE); }
+void WriteStamp(BYTE* p, const TIMEDATE& stamp) { WriteOds(p, ODS_TIMEDATE, stamp); }
+TIMEDATE_PAIR ReadPair(const BYTE* p) { return ReadOds<TIMEDATE_PAIR>(p, ODS_TIMEDATE_PAIR); }
+void WritePair(BYTE* p, const TIMEDATE_PAIR& pair) { WriteOds(p, ODS_TIMEDATE_PAIR, pair); }
 
 /* The item layer's scoped value lock, for readers that hold a const body as well. Never kept
  * across ResizeValue, which drops every lock and may move the value. */
@@ -311,7 +293,9 @@ QDRESULT QDDatetimesBody::SetValue(const QDDatetimeRange& range)
     return QDReport(range.IsEndSet() ? StoreRange(pair) : StoreSingle(pair.lower));
 }
 
-QDRESULT QDDatetimesBody::InsertStamp(DWORD index, const TIMEDATE& stamp)
+/* Inserts one entry at `index`: a stamp (a single, which must stand among the singles) or a pair
+ * (a range, among the ranges). */
+QDRESULT QDDatetimesBody::InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair)
 {
     Layout layout;
     QDRESULT status = Inspect(&layout);
@@ -320,48 +304,26 @@ QDRESULT QDDatetimesBody::InsertStamp(DWORD index, const TIMEDATE& stamp)
     DWORD count = layout.Count();
     if (index > count)
         return QDERR_OUT_OF_RANGE;
-    if (index > layout.singles)
+    if (stamp && index > layout.singles)
         return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2;
-    if (layout.singles >= MAXWORD)
-        return QDERR_OUT_OF_RANGE;
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + StampSize)) != 0)
-        return status;
-    Layout list = layout.AsList();
-    {
-        ValueLock lock(this);
-        BYTE* stored = lock.get();
-        DWORD at = list.Offset(index);
-        std::memmove(stored + at + StampSize, stored + at, list.End() - at);
-        WriteStamp(stored + at, stamp);
-        SetListEntryCount(stored + TypeWordSize, list.singles + 1, list.ranges);
-    }
-    SetCount(count + 1);
-    return 0;
-}
-
-QDRESULT QDDatetimesBody::InsertPair(DWORD index, const TIMEDATE_PAIR& pair)
-{
-    Layout layout;
-    QDRESULT status = Inspect(&layout);
-    if (status)
-        return status;
-    DWORD count = layout.Count();
-    if (index > count)
-        return QDERR_OUT_OF_RANGE;
-    if (index < layout.singles)
+    if (pair && index < layout.singles)
         return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED;
-    if (layout.ranges >= MAXWORD)
+    if ((stamp ? layout.singles : layout.ranges) >= MAXWORD)
         return QDERR_OUT_OF_RANGE;
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + PairSize)) != 0)
+    DWORD size = stamp ? StampSize : PairSize;
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + size)) != 0)
         return status;
     Layout list = layout.AsList();
     {
         ValueLock lock(this);
         BYTE* stored = lock.get();
         DWORD at = list.Offset(index);
-        std::memmove(stored + at + PairSize, stored + at, list.End() - at);
-        WritePair(stored + at, pair);
-        SetListEntryCount(stored + TypeWordSize, list.singles, list.ranges + 1);
+        std::memmove(stored + at + size, stored + at, list.End() - at);
+        if (stamp)
+            WriteStamp(stored + at, *stamp);
+        else
+            WritePair(stored + at, *pair);
+        SetListEntryCount(stored + TypeWordSize, list.singles + (stamp ? 1 : 0), list.ranges + (stamp ? 0 : 1));
     }
     SetCount(count + 1);
     return 0;
@@ -372,7 +334,7 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetime& datetime)
     QDRESULT status = CheckChange(HasStamp(datetime));
     if (status)
         return QDReport(status);
-    return QDReport(InsertStamp(index, datetime.GetTIMEDATE()));
+    return QDReport(InsertEntry(index, &datetime.GetTIMEDATE(), nullptr));
 }
 
 QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimeRange& range)
@@ -382,7 +344,7 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimeRange& range)
         return QDReport(status);
     const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
     /* A range without an end stands for its begin, a single entry. */
-    return QDReport(range.IsEndSet() ? InsertPair(index, pair) : InsertStamp(index, pair.lower));
+    return QDReport(range.IsEndSet() ? InsertEntry(index, nullptr, &pair) : InsertEntry(index, &pair.lower, nullptr));
 }
 
 QDRESULT QDDatetimesBody::TakeEntries(const QDDatetimes& other, Entries* entries) const
@@ -481,7 +443,8 @@ QDRESULT QDDatetimesBody::Append(const QDDatetimeRange& range)
     if ((status = Inspect(&layout)) != 0)
         return QDReport(status);
     /* A range goes after the last range, a range without an end after the last single. */
-    return QDReport(range.IsEndSet() ? InsertPair(layout.Count(), pair) : InsertStamp(layout.singles, pair.lower));
+    return QDReport(range.IsEndSet() ? InsertEntry(layout.Count(), nullptr, &pair)
+                                      : InsertEntry(layout.singles, &pair.lower, nullptr));
 }
 
 QDRESULT QDDatetimesBody::AppendList(const QDDatetimes& other)

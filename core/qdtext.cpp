@@ -75,6 +75,16 @@ QDRESULT QDTextBody::CheckChangeable() const
     return 0;
 }
 
+QDRESULT QDTextBody::CheckChangeAt(DWORD index, bool orEnd, DWORD* count)
+{
+    QDRESULT status = CheckChangeable();
+    if (status == 0)
+        status = CountEntries(count);
+    if (status == 0 && (orEnd ? index > *count : index >= *count))
+        status = QDERR_OUT_OF_RANGE;
+    return status;
+}
+
 QDRESULT QDTextBody::CountEntries(DWORD* count)
 {
     // Counting a list reads its header: a damaged one is reported here rather than thrown.
@@ -178,10 +188,12 @@ QDRESULT QDTextBody::ExpandToList()
     PcMemUnlock(handle);
     UnlockValuePtr(1);
     if (IsNoteItem()) {
+        // The body takes the block over, also when the change fails.
         QDRESULT result = SetNoteItemValue(BLOCKID{handle, 0}, listsize);
         if (result != 0)
-            PcMemFree(handle);
-        return result;
+            return result;
+        SetCount(entries);
+        return 0;
     }
     ReplaceStandAloneValue(handle, listsize);
     SetDataType(TYPE_TEXT_LIST);
@@ -276,10 +288,8 @@ QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, B
             return QDReport(QDPlatformStatus(status));
         }
         QDRESULT result = SetNoteItemValue(BLOCKID{edit.handle, 0}, edit.size);
-        if (result != 0) {
-            PcMemFree(edit.handle);
+        if (result != 0)
             return result;
-        }
     } else {
         if (status != NOERROR && !changedSome)
             return QDReport(QDPlatformStatus(status));
@@ -293,14 +303,10 @@ QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, B
 
 QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
 {
-    QDRESULT status = CheckChangeable();
+    DWORD count = 0;
+    QDRESULT status = CheckChangeAt(index, true, &count);
     if (status != 0)
         return QDReport(status);
-    DWORD count = 0;
-    if ((status = CountEntries(&count)) != 0)
-        return QDReport(status);
-    if (index > count)
-        return QDReport(QDERR_OUT_OF_RANGE);
     if ((status = ExpandToList()) != 0)
         return status;
     ListEdit edit{};
@@ -316,14 +322,10 @@ QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
 
 QDRESULT QDTextBody::Insert(DWORD index, const QDText& other)
 {
-    QDRESULT status = CheckChangeable();
+    DWORD count = 0;
+    QDRESULT status = CheckChangeAt(index, true, &count);
     if (status != 0)
         return QDReport(status);
-    DWORD count = 0;
-    if ((status = CountEntries(&count)) != 0)
-        return QDReport(status);
-    if (index > count)
-        return QDReport(QDERR_OUT_OF_RANGE);
     QDTextBody* source = other.GetTextBody();
     if (!source)
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
@@ -426,14 +428,10 @@ QDRESULT QDTextBody::Delete(DWORD index, DWORD count)
 
 QDRESULT QDTextBody::Replace(DWORD index, const QDString& text)
 {
-    QDRESULT status = CheckChangeable();
+    DWORD count = 0;
+    QDRESULT status = CheckChangeAt(index, false, &count);
     if (status != 0)
         return QDReport(status);
-    DWORD count = 0;
-    if ((status = CountEntries(&count)) != 0)
-        return QDReport(status);
-    if (index >= count)
-        return QDReport(QDERR_OUT_OF_RANGE);
     if (DataType == TYPE_TEXT_LIST) {
         if ((status = Insert(index, text)) != 0)
             return status;

@@ -5,7 +5,13 @@
  */
 #include <cstring>
 
+#include "pcacl.h"
 #include "pcdb.h"
+#include "pcmem.h"
+#include "pcnet.h"
+#include "pcrepl.h"
+#include "qddbarr.h"
+#include "qdrepopt.h"
 #include "pcidtab.h"
 #include "pcnote.h"
 #include "pctime.h"
@@ -22,6 +28,25 @@ const STATUS OpenDatabaseStatus = 553;
 /* Copy masks: every class but private design, and the same without documents. */
 const WORD CopyMaskAll = 0x6FFF;
 const WORD CopyMaskDesign = 0x6FFE;
+
+/* Flags of the default access list's server entries. */
+const WORD ServerEntryFlags = 0x42;
+
+/* The default access list of a new database: the servers of the local domain manage it; servers
+ * of other domains get no access (an open door to every foreign server is no default). */
+STATUS MakeDefaultACL(MEMHANDLE* acl)
+{
+    if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
+        return status;
+    STATUS status = PcAclEntryAdd(*acl, "LocalDomainServers", ACL_LEVEL_MANAGER, nullptr, ServerEntryFlags);
+    if (!status)
+        status = PcAclEntryAdd(*acl, "OtherDomainServers", ACL_LEVEL_NOACCESS, nullptr, ServerEntryFlags);
+    if (status) {
+        PcMemFree(*acl);
+        *acl = NULLHANDLE;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -72,6 +97,68 @@ QDRESULT QDPellumSession::GetDatabase(DBHANDLE handle, QDDatabase* database)
     return 0;
 }
 
+QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* One buffer serves for the directory and then the path found in it. */
+    char path[MAXPATH] = {0};
+    if (server.GetLength()) {
+        if (STATUS status = PcNetPathBuild(PortText(), server.GetBuf(), "", path))
+            return QDReport(QDPlatformStatus(status));
+    } else
+        PcDataDirectory(path);
+    DBHANDLE directory = 0;
+    if (STATUS status = PcDbOpen(path, &directory))
+        return QDReport(QDPlatformStatus(status));
+    STATUS found = PcDbFindByReplicaId(directory, &replicaid, path, MAXPATH);
+    PcDbClose(directory);
+    if (found)
+        return QDReport(QDPlatformStatus(found));
+    return GetDatabase(QDString(path), database, server);
+}
+
+/* Registers a new array body and binds the array, or deletes the body after a failure; warnings
+ * bind too. */
+static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
+                          bool assertAdded)
+{
+    if (status && status != QDWARN_NOT_FOUND) {
+        delete body;
+        return QDReport(status);
+    }
+    QDRESULT added = list.AddObject(body);
+    if (assertAdded)
+        QDASSERT(added == 0);
+    *array = body;
+    return status;
+}
+
+QDRESULT QDPellumSession::GetDatabases(QDDatabaseArray* databases, const QDString& server,
+                                       const QDString& directory, WORD flags)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!databases)
+        return QDReport(QDERR_NULL_POINTER);
+    if ((flags & ~0x0007u) || !(flags & 0x0003u))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, directory, flags, &status);
+    return BindArray(ObjectList, body, status, databases, true);
+}
+
+QDRESULT QDPellumSession::GetAddressBooks(QDDatabaseArray* books, const QDString& server)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!books)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRESULT status = 0;
+    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, &status);
+    return BindArray(ObjectList, body, status, books, false);
+}
+
 QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& server,
                                          const QDCreateDatabaseOptions& options, QDDatabase* database)
 {
@@ -88,10 +175,18 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     if (created)
         return QDReport(QDPlatformStatus(created));
 
+    MEMHANDLE acl = NULLHANDLE;
+    bool listMade = MakeDefaultACL(&acl) == 0;
     QDRESULT status = 0;
     QDDatabaseBody* body = new QDDatabaseBody(this, path, server, &status, nullptr);
+    if (!listMade)
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
     if (!status)
         status = body->Open(QDDBOPEN_SESSION_DEFAULT);
+    if (!status && PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
+    if (acl)
+        PcMemFree(acl);
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else {
@@ -261,4 +356,40 @@ QDRESULT QDPellumSession::CompactDatabase(const QDDatabase& database, DWORD* aft
     if (database.IsOpen())
         return QDReport(QDPlatformStatus(OpenDatabaseStatus));
     return CompactDatabase(database.GetFilepath(), after, before);
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server, const QDReplicationOptions& options,
+                                    QDReplicationStatistics* statistics) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* The file names, each with its NUL, packed into the platform's 128-byte area. */
+    char area[128] = {0};
+    size_t used = 0;
+    DWORD count = options.FileList.GetCount();
+    for (DWORD i = 0; i < count; ++i) {
+        QDString name = options.FileList[i];
+        size_t length = std::strlen(name.GetBuf()) + 1;
+        if (used + length > sizeof area)
+            return QDReport(QDERR_FILELIST_EXCEEDS_MAX_LENGTH);
+        std::memcpy(area + used, name.GetBuf(), length);
+        used += length;
+    }
+    REPLSERVSTATS stats;
+    std::memset(&stats, 0, sizeof stats);
+    const char* port = options.Port.GetLength() ? options.Port.GetBuf() : nullptr;
+    if (STATUS status = PcReplicate(port, server.GetBuf(), (WORD)options.Flags, (WORD)count, area, nullptr, &stats))
+        return QDReport(QDPlatformStatus(status));
+    if (statistics)
+        *statistics = QDReplicationStatistics(&stats);
+    return 0;
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    REPLSERVSTATS stats;
+    return QDPlatformStatus(
+        PcReplicate(nullptr, server.GetBuf(), (WORD)QDREPLICATION_DEFAULT_FLAGS, 0, nullptr, nullptr, &stats));
 }

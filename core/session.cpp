@@ -67,6 +67,25 @@ private:
     const char* address = nullptr;
 };
 
+/* A name converted by `convert` (into a MAXPATH buffer) handed back as a string, after the checks
+ * both name conversions make. */
+template <typename Convert>
+QDRESULT ConvertedName(bool initialized, const QDString& name, QDString* result, Convert convert)
+{
+    if (!initialized)
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!result)
+        return QDReport(QDERR_NULL_POINTER);
+    char converted[MAXPATH];
+    STATUS status = convert(converted);
+    if (status)
+        return QDReport(QDPlatformStatus(status));
+    *result = FromPlatform(converted);
+    return 0;
+}
+
 }  // namespace
 
 QDPellumSession::QDPellumSession()
@@ -375,34 +394,12 @@ BOOL QDPellumSession::IsServerAvailable(const QDString& server) const
 
 QDRESULT QDPellumSession::CanonicalizeName(const QDString& name, QDString* result) const
 {
-    if (!IsInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    if (name.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    if (!result)
-        return QDReport(QDERR_NULL_POINTER);
-    char converted[MAXPATH];
-    STATUS status = ConvertName(true, name, converted);
-    if (status)
-        return QDReport(QDPlatformStatus(status));
-    *result = FromPlatform(converted);
-    return 0;
+    return ConvertedName(IsInitialized(), name, result, [&](char* buffer) { return ConvertName(true, name, buffer); });
 }
 
 QDRESULT QDPellumSession::AbbreviateName(const QDString& name, QDString* result) const
 {
-    if (!IsInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    if (name.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    if (!result)
-        return QDReport(QDERR_NULL_POINTER);
-    char converted[MAXPATH];
-    STATUS status = ConvertName(false, name, converted);
-    if (status)
-        return QDReport(QDPlatformStatus(status));
-    *result = FromPlatform(converted);
-    return 0;
+    return ConvertedName(IsInitialized(), name, result, [&](char* buffer) { return ConvertName(false, name, buffer); });
 }
 
 QDRESULT QDPellumSession::ConstructNetPathname(const QDString& path, const QDString& server, char* buffer) const

@@ -57,8 +57,7 @@ private:
     QDRESULT MakeList(const Layout& layout);
     QDRESULT StoreSingle(const TIMEDATE& stamp);
     QDRESULT StoreRange(const TIMEDATE_PAIR& pair);
-    QDRESULT InsertStamp(DWORD index, const TIMEDATE& stamp);
-    QDRESULT InsertPair(DWORD index, const TIMEDATE_PAIR& pair);
+    QDRESULT InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
     QDRESULT TakeEntries(const QDDatetimes& other, Entries* entries) const;
     QDRESULT CopyWhole(const Entries& entries);
     QDRESULT InsertList(DWORD index, const QDDatetimes& other);

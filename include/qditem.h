@@ -17,6 +17,20 @@ class QDItemBody;
 #define QDITEMBODY_CHANGED 0x0001
 #define QDITEMBODY_EXPAND_ON_SAVE 0x0002
 #define QDITEMBODY_OWNS_VALUE 0x0004
+#define QDITEMBODY_REFRESH_MARK 0x0010 /* not yet matched to an item by the note's refresh */
+#define QDITEMBODY_DELETED 0x0020      /* the item was deleted from its note */
+
+/* The longest item name the body keeps (the platform's limit is lower). */
+#define QDITEM_NAME_SIZE 256
+
+/* Item types: the data type with single and list forms merged, and the composite kinds. */
+typedef DWORD QDITEMTYPE;
+#define QDITEMTYPE_FONT_TABLE 0x80000001u
+#define QDITEMTYPE_ACTION_BAR 0xA0000001u
+#define QDITEMTYPE_OLE_OBJECT 0xC0000001u
+#define QDITEMTYPE_NONE 0x80000000u /* a note without an item of the name */
+QDAPI QDITEMTYPE QDMapItemType(WORD datatype, WORD itemflags, QDCLASSID bodyclass);
+QDAPI void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags);
 
 /* The entry count before it was counted. */
 #define QDITEM_COUNT_UNKNOWN 0xFFFFFFFFu
@@ -40,6 +54,21 @@ public:
     virtual DWORD GetCount() const;
     /* The item's name (empty for a stand-alone value). */
     virtual const char* GetName() const;
+    WORD GetNameLength() const { return NameLength; }
+    /* Stores the name; a name longer than the name field is refused with 0xC0000019. */
+    QDRESULT SetName(const char* name, WORD length);
+    /* TRUE when the argument is the item's location. */
+    virtual BOOL IsBlockID(BLOCKID item) const { return ItemBlock.pool == item.pool && ItemBlock.offset == item.offset; }
+    BLOCKID GetItemBlockID() const { return ItemBlock; }
+    virtual BOOL IsDirty() const { return IsChanged(); }
+    /* Re-points the body after the platform rewrote the note. */
+    virtual void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    BOOL IsDeleted() const { return (ValueFlags & QDITEMBODY_DELETED) != 0; }
+    void SetStateBits(WORD bits, BOOL on)
+    {
+        ValueFlags = on ? (WORD)(ValueFlags | bits) : (WORD)(ValueFlags & ~bits);
+    }
+    BOOL HasStateBits(WORD bits) const { return (ValueFlags & bits) != 0; }
     /* The value's size in bytes, type word included. */
     virtual DWORD GetValueSize() const { return ValueSize; }
     /* TRUE when closing the handle that holds the body must close the body first. */
@@ -48,8 +77,9 @@ public:
     virtual void* LockValuePtr();
     /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
     virtual QDRESULT ResizeValue(DWORD size);
-    /* Writes a changed value into the note (stand-alone values have nothing to write). */
-    virtual QDRESULT Save();
+    /* Writes a changed value into the note under its own name (null) and clears the changed flag;
+     * the plain body's value already lies in the note. */
+    virtual QDRESULT Save(const char* name = nullptr);
     /* Sets (non-zero) or clears the changed flag. */
     virtual void SetChanged(int changed);
     /* Drops one lock, or every lock when all is non-zero. */
@@ -69,6 +99,8 @@ public:
 
     BLOCKID GetValueBlockID() const;
     BOOL HasValue() const { return Value.pool != 0 || Value.offset != 0; }
+    /* Replaces the note item by a new item of the same name and flags holding the block, which the
+     * body takes over whatever the outcome (on failure it is freed). */
     QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
     /* The counts of a list header: the first word returned, the second stored through rangecount. */
     WORD GetListEntryCount(const void* header, WORD* rangecount) const;
@@ -96,6 +128,8 @@ protected:
     DWORD ValueSize;
     void* LockedAddress;
     DWORD LockCount;
+    WORD NameLength;
+    char Name[QDITEM_NAME_SIZE + 1];
 };
 
 /* Holds one lock of an item's value for a scope (the lock throws 0xC0000040 without a value). */

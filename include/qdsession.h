@@ -18,7 +18,11 @@ class QDText;
 class QDInternational;
 class QDDatetime;
 class QDDatabase;
+class QDDatabaseArray;
+class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
+class QDReplicationOptions;
+class QDReplicationStatistics;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -83,6 +87,13 @@ public:
     /* Databases: bound closed (nothing on disk is touched until Open), created, copied, deleted. */
     QDRESULT GetDatabase(const QDString& path, QDDatabase* database, const QDString& server);
     QDRESULT GetDatabase(DBHANDLE handle, QDDatabase* database);
+    /* The database with the replica id in the server's data directory (or the local one). */
+    QDRESULT GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server);
+    /* The databases of a directory: flags 0x0001 databases, 0x0002 templates (one at least),
+     * 0x0004 the subdirectories too. 0xD00000FD (the array bound, empty) when none matched. */
+    QDRESULT GetDatabases(QDDatabaseArray* databases, const QDString& server, const QDString& directory,
+                          WORD flags);
+    QDRESULT GetAddressBooks(QDDatabaseArray* books, const QDString& server);
     QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
                             QDDatabase* database);
     QDRESULT CreateDatabaseCopyOrReplica(const QDString& sourcepath, const QDString& sourceserver,
@@ -92,12 +103,18 @@ public:
                                          const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);
     QDRESULT DeleteDatabase(const QDString& path, const QDString& server);
     QDRESULT DeleteDatabase(QDDatabase* database);
+    /* Replicates the options' files (all local replicas when the list is empty) with the server;
+     * statistics may be null. The form with a server alone never throws. */
+    QDRESULT Replicate(const QDString& server, const QDReplicationOptions& options,
+                       QDReplicationStatistics* statistics) const;
+    QDRESULT Replicate(const QDString& server) const;
     /* The first output gets the size after compaction, the second the size before. */
     QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
     QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
 
 private:
     friend class QDServerAddin;
+    friend class QDDatabaseArrayBody;
 
     /* State bits. */
     static constexpr WORD StartedByInitialize = 1;

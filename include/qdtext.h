@@ -64,6 +64,8 @@ private:
     QDRESULT EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome);
     /* The checks every change makes first: an initialised library and a value. */
     QDRESULT CheckChangeable() const;
+    /* Those checks, the entry count, and `index` within the list (or at its end when `orEnd`). */
+    QDRESULT CheckChangeAt(DWORD index, bool orEnd, DWORD* count);
 };
 
 /* The handle of a text or text list. Without a body it is a valid, empty list. */

@@ -61,8 +61,14 @@ STATUS CheckFileHeader(const std::filesystem::path& file)
     };
     unsigned long long pages = be32(28);
     // The page count is valid when the change counter matches the version-valid-for number; a file
-    // shorter than that count says is a truncated copy.
-    if (pages && be32(24) == be32(92) && pages * pageSize > size)
+    // shorter than that count says is a truncated copy. Not while a write-ahead log holds frames: a
+    // checkpoint cut short by a crash may have written page 1 before the pages that lengthen the
+    // file, and opening the database replays the log.
+    std::filesystem::path log = file;
+    log += "-wal";
+    auto logSize = std::filesystem::file_size(log, error);
+    bool logHoldsFrames = !error && logSize > 32;
+    if (pages && be32(24) == be32(92) && pages * pageSize > size && !logHoldsFrames)
         return ERR_DB_DAMAGED;
     return NOERROR;
 }
@@ -110,17 +116,30 @@ bool IsFileOpen(const std::filesystem::path& absolute)
     return open;
 }
 
-STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
+namespace {
+
+/* What every open does first: the handle cleared, and the record of an existing file or directory
+ * at the resolved path. */
+STATUS BeginOpen(const char* path, DBHANDLE* rethandle, std::unique_ptr<Database>* db)
 {
     if (!rethandle)
         return ERR_DB_NULL_ARGUMENT;
     *rethandle = NULLHANDLE;
-    auto db = std::make_unique<Database>();
-    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+    *db = std::make_unique<Database>();
+    if (STATUS status = ResolvePath(path, &(*db)->file, &(*db)->canonical, &(*db)->server))
         return status;
     std::error_code error;
-    if (!std::filesystem::exists(db->file, error))
-        return ERR_DB_NOT_FOUND;
+    return std::filesystem::exists((*db)->file, error) ? NOERROR : ERR_DB_NOT_FOUND;
+}
+
+}  // namespace
+
+STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
+{
+    std::unique_ptr<Database> db;
+    if (STATUS status = BeginOpen(path, rethandle, &db))
+        return status;
+    std::error_code error;
     if (std::filesystem::is_directory(db->file, error))
         return ERR_DB_IS_DIRECTORY;
     db->mode = DB_MODE_DATABASE;
@@ -142,15 +161,10 @@ using namespace ipellum;
 
 STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD, const void*, DBHANDLE* rethandle, const void*, void*)
 {
-    if (!rethandle)
-        return ERR_DB_NULL_ARGUMENT;
-    *rethandle = NULLHANDLE;
-    auto db = std::make_unique<Database>();
-    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+    std::unique_ptr<Database> db;
+    if (STATUS status = BeginOpen(path, rethandle, &db))
         return status;
     std::error_code error;
-    if (!std::filesystem::exists(db->file, error))
-        return ERR_DB_NOT_FOUND;
     if (!std::filesystem::is_directory(db->file, error))
         return OpenDatabaseFile(path, options, rethandle);
     db->mode = DB_MODE_DIRECTORY;

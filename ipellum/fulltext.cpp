@@ -103,18 +103,6 @@ STATUS ReadStopWords(const char* name, std::set<std::string>& words)
     return NOERROR;
 }
 
-template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(handle))
-        return ERR_DB_BAD_HANDLE;
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return ERR_DB_IS_DIRECTORY;
-    return use(*db);
-}
-
 /* Writes one document's row: every word of its text items in "body", the same words tagged with
  * their item's name in "fields" (after the marker every row has). */
 STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes)

@@ -82,11 +82,21 @@ const char* const kSchemaVersion1[] = {
     " ids BLOB NOT NULL)",
 };
 
-// The full-text index: one row per indexed document (rowid = note id) in the table its options
-// chose (word stems or words as written). "body" holds the words of every text item, "fields" the
-// same words tagged with their item's name, plus a marker word that every row has. ft_state holds
-// one row while the database has an index.
+// Version 2: the access control list, one row per entry in list order.
 const char* const kSchemaVersion2[] = {
+    "CREATE TABLE acl ("
+    " position INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " privileges BLOB NOT NULL,"
+    " flags INTEGER NOT NULL)",
+};
+
+// Version 3: the full-text index, one row per indexed document (rowid = note id) in the table its
+// options chose (word stems or words as written). "body" holds the words of every text item,
+// "fields" the same words tagged with their item's name, plus a marker word that every row has.
+// ft_state holds one row while the database has an index.
+const char* const kSchemaVersion3[] = {
     "CREATE VIRTUAL TABLE ft_words USING fts5(body, fields, tokenize = 'unicode61 remove_diacritics 2')",
     "CREATE VIRTUAL TABLE ft_stems USING fts5(body, fields, tokenize = 'porter unicode61 remove_diacritics 2')",
     "CREATE VIRTUAL TABLE ft_words_terms USING fts5vocab(ft_words, col)",
@@ -108,6 +118,7 @@ struct Migration {
 const Migration kMigrations[] = {
     {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0]},
     {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0]},
+    {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0]},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

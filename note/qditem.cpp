@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qditem.h"
+#include "qdnote.h"
 
 #include "pcmem.h"
 #include "pcnote.h"
@@ -43,7 +44,7 @@ constexpr DWORD kRangeHeaderBytes = 4;
 
 QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0),
-      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0)
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
@@ -69,8 +70,21 @@ QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
 
 QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
     : Note(note), ItemBlock(item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(flags),
-      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0)
+      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0),
+      Name{}
 {
+    QDAssert(note != nullptr, "note", __FILE__, __LINE__);
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (length < 2 || length > MAXVALUELENGTH)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (note->IsOpen()) {
+        WORD namelength = 0;
+        PcItemQuery(note->GetNoteHandle(), item, Name, QDITEM_NAME_SIZE, &namelength, nullptr, nullptr, nullptr,
+                    nullptr);
+        NameLength = namelength <= QDITEM_NAME_SIZE ? namelength : (WORD)QDITEM_NAME_SIZE;
+        Name[NameLength] = 0;
+    }
 }
 
 QDItemBody::~QDItemBody()
@@ -87,20 +101,84 @@ QDRESULT QDItemBody::Close()
     Value = BLOCKID{0, 0};
     ValueSize = 0;
     ResetCount();
+    // A closed note item no longer reaches its note, which may go before the body does.
+    Note = nullptr;
     return 0;
 }
 
 const char* QDItemBody::GetName() const
 {
-    return "";
+    return Name;
 }
 
-QDRESULT QDItemBody::Save()
+QDRESULT QDItemBody::SetName(const char* name, WORD length)
 {
-    if (!Note || !IsChanged())
-        return 0;
-    // Placeholder until note records exist: writing an item into its note.
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+    if (length > QDITEM_NAME_SIZE || (length && !name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (length)
+        std::memcpy(Name, name, length);
+    Name[length] = 0;
+    NameLength = length;
+    return 0;
+}
+
+void QDItemBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    UnlockValuePtr(1);
+    if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+        PcMemFree(Value.pool);
+    ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+    ItemBlock = item;
+    DataType = datatype;
+    ItemFlags = itemflags;
+    Value = value;
+    ValueSize = length;
+}
+
+QDITEMTYPE QDMapItemType(WORD datatype, WORD, QDCLASSID bodyclass)
+{
+    switch (datatype) {
+    case TYPE_COMPOSITE:
+        if (bodyclass == QDCLASSID_QDOLEOBJECTBODY)
+            return QDITEMTYPE_OLE_OBJECT;
+        if (bodyclass == QDCLASSID_QDFONTTABLEBODY)
+            return QDITEMTYPE_FONT_TABLE;
+        if (bodyclass == QDCLASSID_QDACTIONSBODY)
+            return QDITEMTYPE_ACTION_BAR;
+        return 1;
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        return TYPE_NUMBER_RANGE;
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return TYPE_TIME_RANGE;
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+        return TYPE_TEXT_LIST;
+    case 0x0100:
+    case 0x0200:
+    case 0x0600:
+    case 0x0700:
+    case 24:
+        return datatype;
+    default:
+        return datatype >= 2 && datatype <= 22 ? datatype : 0;
+    }
+}
+
+void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags)
+{
+    if (datatype)
+        *datatype = (WORD)(itemtype & 0xFFFFu);
+    if (itemflags)
+        *itemflags = 0;
+}
+
+QDRESULT QDItemBody::Save(const char*)
+{
+    // A note item's value is changed inside the note itself: nothing is left to write.
+    SetChanged(0);
+    return 0;
 }
 
 void QDItemBody::SetChanged(int changed)
@@ -202,12 +280,46 @@ QDRESULT QDItemBody::SetValue(const QDItem& other)
     return 0;
 }
 
-QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID&, DWORD)
+QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
 {
+    // The block is the body's from here on: whatever fails, it is freed, never left to the caller.
+    auto fail = [&](QDRESULT status) {
+        PcMemFree(value.pool);
+        return QDReport(status);
+    };
     if (!Note)
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
-    // Placeholder until note records exist: the new value becomes a new item of the note.
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+        return fail(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    if (!HasValue())
+        return fail(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!Note->IsOpen())
+        return fail(QDERR_NOTE_NOT_OPEN);
+    NOTEHANDLE note = Note->GetNoteHandle();
+    UnlockValuePtr(1);
+    // The new item comes first, so that a refused append leaves the note as it was.
+    BLOCKID newitem{};
+    STATUS status =
+        QDNoteBody::VDXItemAppendByBLOCKID(note, ItemFlags, Name, NameLength, value, length, &newitem);
+    if (status != NOERROR)
+        return fail(QDPlatformStatus(status));
+    // The note owns the block now.
+    status = PcItemDeleteBlock(note, ItemBlock);
+    if (status != NOERROR) {
+        PcItemDeleteBlock(note, newitem);
+        return QDReport(QDPlatformStatus(status));
+    }
+    WORD datatype = 0;
+    BLOCKID newvalue{};
+    DWORD newlength = 0;
+    status = PcItemQuery(note, newitem, nullptr, 0, nullptr, nullptr, &datatype, &newvalue, &newlength);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    ItemBlock = newitem;
+    DataType = datatype;
+    Value = newvalue;
+    ValueSize = newlength;
+    ResetCount();
+    SetChanged(1);
+    return 0;
 }
 
 QDRESULT QDItemBody::DeleteAll()

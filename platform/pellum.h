@@ -18,6 +18,8 @@
 #include "pcdesign.h"
 #include "pcsearch.h"
 #include "pcrepl.h"
+#include "pcaddrbk.h"
+#include "pcacl.h"
 #include "pcformula.h"
 #include "pcft.h"
 #include "os2.h"

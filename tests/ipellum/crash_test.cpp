@@ -72,8 +72,10 @@ long long ReadVersion(DBHANDLE db, NOTEID id)
     if (PcInitWithSettings(settings.c_str()) != NOERROR)
         _exit(2);
     DBHANDLE db;
-    if (PcDbOpen("crash.vdx", &db) != NOERROR)
+    if (STATUS opened = PcDbOpen("crash.vdx", &db)) {
+        fprintf(stderr, "child: open gave %u\n", (unsigned)opened);
         _exit(3);
+    }
     std::mt19937 random(seed);
     std::vector<NOTEID> saved;
     for (DWORD version = 1;; ++version) {

@@ -1,0 +1,410 @@
+/*
+ * qdnote.h: note records. QDNote is the handle programs hold; QDNoteBody holds one open platform
+ * note and the cache of its item bodies. QDIDTable owns a platform ID table; QDNoteArray is an
+ * ordered set of note ids of one database over such a table.
+ */
+#ifndef QDNOTE_H
+#define QDNOTE_H
+
+#include "qdcommon.h"
+#include "qddb.h"
+#include "qddtime.h"
+#include "qditem.h"
+#include "qdobjlist.h"
+#include "qdstring.h"
+#include "qdtext.h"
+#include "pcidtab.h"
+#include "pcnote.h"
+
+class QDIDTable;
+class QDNote;
+class QDNoteArray;
+
+/* The extended design type of a note: bits 16 to 23 of a note type. */
+typedef BYTE QDNOTETYPEEXT;
+
+#define QDNOTETYPEEXT_NONE 0
+#define QDNOTETYPEEXT_FORM 1
+#define QDNOTETYPEEXT_SUBFORM 2
+#define QDNOTETYPEEXT_AGENT 8
+#define QDNOTETYPEEXT_VIEWFOLDER 14
+
+/* Passed to the platform's encryption unchanged. */
+enum QDENCRYPTOPTION : DWORD { QDENCRYPTOPTION_0 = 0, QDENCRYPTOPTION_1 = 1 };
+
+/* The note bodies' own item-flag request: summary where the platform takes it (never stored). */
+#define QDITEMFLAG_SUMMARY_IF_POSSIBLE 0x0008
+
+/* What a creating operation does with an existing item of the name. */
+enum QDITEMOPTION : DWORD {
+    QDITEMOPTION_ADD = 0x10000,
+    QDITEMOPTION_REPLACE = 0x20000,
+    QDITEMOPTION_NO_REPLACE = 0x30000
+};
+
+/* Note types. */
+QDAPI int QDValidateNoteTypes(QDNOTETYPEEXT ext, WORD noteclass);
+QDAPI QDNOTETYPEEXT _GetNoteTypeExt(QDString* flags, WORD noteclass);
+QDAPI QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status);
+QDAPI DWORD QDBuildNoteType(const WORD noteclass, const QDNOTETYPEEXT ext, const NOTEHANDLE note,
+                            const DBHANDLE db, const DWORD noteid);
+
+/* Value tests of the item-body factory: each reads only the few leading bytes it needs. */
+QDAPI BOOL IsFileObjectValue(WORD datatype, BLOCKID value, DWORD length);
+QDAPI BOOL IsOLEInfoValue(WORD datatype, BLOCKID value, DWORD length);
+QDAPI BOOL IsActionBarValue(WORD datatype, BLOCKID value, DWORD length);
+/* Whether an item may be bound to a handle or body of that class. */
+QDAPI BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD length, const char* name);
+
+/* The size of the fields of a note body that the platform fills. */
+#define QDNOTE_DECRYPTION_KEY_SIZE 19
+
+/*
+ * The body of one note. Made over a note the platform opened, or for a new note; joins its
+ * database body's children list. The item cache holds one reference on each cached item body.
+ */
+class QDAPI QDNoteBody : public QDBody {
+public:
+    QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT* status);
+    QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* status);
+    ~QDNoteBody() override;
+    QDNoteBody(const QDNoteBody&) = delete;
+    QDNoteBody& operator=(const QDNoteBody&) = delete;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTEBODY; }
+    virtual QDString GetAlias();
+    /* Whether the handle that closes the note keeps its body. */
+    virtual BOOL IsRetainedAfterClose() const { return FALSE; }
+    virtual QDString GetName();
+    virtual BOOL IsModified();
+    virtual QDRESULT Open(DWORD flags);
+    virtual QDRESULT Save(WORD flags);
+
+    /* Lifetime. */
+    void Init(QDDatabaseBody* database);
+    void Free();
+    /* Writes the changes into the note and lets go of it without closing it (the caller took it). */
+    void Reset();
+    QDRESULT SetupBody();
+    STATUS GetFirstItemBlock(BLOCKID* item, WORD* datatype, WORD* itemflags, BLOCKID* value, DWORD* length);
+    STATUS GetNextItemBlock(BLOCKID previous, WORD unused, BLOCKID* item, WORD* datatype, WORD* itemflags,
+                            BLOCKID* value, DWORD* length);
+
+    /* Saving, signing, encryption and refresh. */
+    QDRESULT Sync();
+    QDRESULT Sign();
+    QDRESULT Unsign();
+    QDRESULT Encrypt(QDENCRYPTOPTION option);
+    QDRESULT Encrypt(const QDText& keys);
+    QDRESULT Encrypt(const QDString& key);
+    QDRESULT Decrypt();
+    BOOL ExpandWhenSigning() const;
+    QDRESULT RefreshItems();
+
+    /* Header properties. */
+    QDRESULT GetNameAndAlias(QDString* name, QDString* alias);
+    DWORD GetSize();
+    DWORD GetNoteType() const;
+    void SetNoteType(DWORD notetype);
+    BOOL IsDeleted() const;
+    QDString GetAuthor();
+    QDDatetime GetCreated();
+    QDDatetime GetLastAccessed();
+    QDDatetime GetAddedToFile();
+    QDString GetSigner();
+    QDString GetVerifier();
+    DWORD GetNotePrivileges() const;
+    DWORD GetOpenFlags() const;
+    /* Throws 0xC000003B when the note is not open. */
+    NOTEHANDLE GetNoteHandle() const;
+    BOOL IsSigned();
+    BOOL IsEncrypted();
+    BOOL IsOpen() const { return NoteHandle != 0; }
+
+    /* Appending items and finding item blocks. */
+    static STATUS VDXItemAppend(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                const void* value, DWORD length);
+    static STATUS VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
+                                         BLOCKID value, DWORD length, BLOCKID* newitem);
+    QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
+    QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
+                          DWORD* length) const;
+    QDRESULT GetUpdatedItemInfo(const char* name, WORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
+                                DWORD* length);
+
+    /* The item-body factory. */
+    QDItemBody* CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    QDItemBody* CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                                  DWORD length);
+    QDItemBody* CreateDatetimesBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    QDItemBody* CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length);
+    static void MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype);
+
+    /* The item cache. */
+    QDRESULT AddItem(QDItemBody* body);
+    QDRESULT RemoveItem(QDItemBody* body);
+    QDItemBody* FindItem(const char* name, WORD datatype) const;
+    QDItemBody* GetItemBody(const char* name, DWORD namelength) const;
+    QDRESULT GetItem(const QDString& name, QDItem* item);
+    QDRESULT GetItem(BLOCKID item, QDItem* handle);
+    DWORD GetItemType(const QDString& name) const;
+    DWORD GetItemCount() const;
+    QDItemBody* GetLinksBody() const;
+    BOOL HasItem(const QDString& name) const;
+    BOOL HasLinks() const;
+    BOOL HasAttachments() const;
+    BOOL HasOLEObjects() const;
+    const QDObjectList& GetItemCache() const { return ItemCache; }
+
+    /* Identity. */
+    DWORD GetNoteID() const { return NoteID; }
+    WORD GetNoteClass() const { return NoteClass; }
+    QDNOTETYPEEXT GetNoteTypeExt() const { return NoteTypeExt; }
+    const ORIGINATORID* GetOriginatorID() const { return &OriginatorID; }
+    const TIMEDATE& GetLastModifiedTime() const { return LastModified; }
+    QDDatabaseBody* GetDatabaseBody() const { return Database.GetDatabaseBody(); }
+    void SetDeleteOnClose(BOOL on) { DeleteOnClose = on; }
+    BOOL GetDeleteOnClose() const { return DeleteOnClose; }
+    void SetModified(BOOL on) { Modified = on; }
+    QDObjectList& GetArrayList() { return ArrayList; }
+    const BYTE* GetDecryptionKey() const { return DecryptionKey; }
+
+protected:
+    /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
+    WORD ReadItemName(BLOCKID item, char* name) const;
+    /* The database's platform handle, or 0 when it is not open. */
+    DBHANDLE DbHandleOrZero() const;
+    /* Throws 0xC000003B when the note is not open. */
+    void ThrowIfNotOpen() const;
+
+    DWORD AttachmentCount;
+    DWORD OLEObjectCount;
+    BYTE DecryptionKey[QDNOTE_DECRYPTION_KEY_SIZE];
+    QDDatabase Database;
+    BOOL DeleteOnClose;
+    BOOL Modified;
+    BOOL KeepHandle;
+    QDItemBody* FontTable;
+    QDObjectList ItemCache;
+    TIMEDATE LastModified;
+    BOOL Decrypted;
+    NOTEHANDLE NoteHandle;
+    DWORD NoteID;
+    WORD NoteClass;
+    QDNOTETYPEEXT NoteTypeExt;
+    QDObjectList ArrayList;
+    DWORD OpenFlags;
+    ORIGINATORID OriginatorID;
+    BOOL Signed;
+};
+
+/*
+ * The handle of one note record. Binding caches the note's identity without opening it; Open gives
+ * the handle a body of the class that fits the note; other operations go to the body.
+ */
+class QDAPI QDNote : public QDHandle<QDNoteBody> {
+public:
+    QDNote();
+    QDNote(QDDatabaseBody* db, DWORD noteid);
+    QDNote(const QDNote& other);
+    virtual ~QDNote();
+    QDNote& operator=(const QDNote& other);
+    QDNote& operator=(QDNoteBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTE; }
+    BOOL IsNull() const override;
+    virtual QDRESULT Close();
+    virtual QDRESULT Open(DWORD flags = 0);
+    virtual QDRESULT OpenBody(DWORD flags);
+    virtual QDRESULT CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags);
+    /* Each throws (always) when the note is not of the handle's kind; QDNote takes every note. */
+    virtual void ValidateNoteType(const QDNote& other) const;
+    virtual void ValidateNoteType(const QDNoteBody* body) const;
+    virtual void ValidateNoteType(DWORD notetype) const;
+
+    /* The note-body factory over an open platform note. */
+    QDRESULT CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE notehandle, DWORD viewflags,
+                            int useviewflags);
+
+    /* Binding. */
+    void Assign(QDDatabaseBody* db, DWORD noteid);
+    void Assign(QDDatabaseBody* db, const UNIVERSALNOTEID* unid);
+    void Assign(QDDatabaseBody* db, NOTEHANDLE notehandle);
+    void SetIDTable(QDIDTable* table);
+    QDIDTable* GetIDTable() const { return IDTable; }
+
+    BOOL IsOpen() const;
+    /* keep FALSE: the caller takes the platform note over and this handle becomes unbound. */
+    NOTEHANDLE GetNoteHandle(int keep);
+    QDNoteBody* GetNoteBody() const { return body(); }
+    const QDDatabase& GetDatabase() const { return Database; }
+
+    /* Identity, available without opening. */
+    DWORD GetNoteID() const;
+    const UNIVERSALNOTEID* GetUniversalID() const;
+    const ORIGINATORID* GetOriginatorID() const;
+    QDDatetime GetLastModified() const;
+    DWORD GetNoteType() const;
+    BOOL IsDeleted();
+    QDRESULT CheckNoteType() const;
+
+    /* Forwarded to the body. */
+    BOOL IsSigned();
+    BOOL IsEncrypted();
+    QDString GetVerifier();
+    QDString GetSigner();
+    DWORD GetSize();
+    QDDatetime GetLastAccessed();
+    QDDatetime GetCreated();
+    QDString GetAuthor();
+    QDDatetime GetAddedToFile();
+    BOOL HasItem(const QDString& name);
+    DWORD GetItemType(const QDString& name);
+    DWORD GetItemCount();
+    BOOL HasLinks();
+    BOOL HasAttachments();
+    BOOL HasOLEObjects();
+    BOOL IsModified();
+    QDString GetName();
+    QDString GetAlias();
+    QDRESULT Sign();
+    QDRESULT Unsign();
+    QDRESULT Encrypt(const QDText& keys);
+    QDRESULT Encrypt(const QDString& key);
+    QDRESULT Encrypt(QDENCRYPTOPTION option);
+    QDRESULT Decrypt();
+    QDRESULT GetItem(const QDString& name, QDItem* item);
+    QDRESULT Save(WORD flags = 0);
+    QDRESULT RefreshObjectFromNoteHandle();
+    QDRESULT RefreshNoteHandleFromObject();
+
+protected:
+    /* Unbinds: no body, database, table, id, class or design type. */
+    void Unbind();
+    /* The body for a forwarded operation: 0xC000001E unbound, 0xC000003B without body (thrown). */
+    QDNoteBody* ForwardBody() const;
+    /* The same as a status for the operations that return one (0 and the body through out). */
+    QDRESULT ForwardStatus(QDNoteBody** out) const;
+
+    QDDatabase Database;
+    QDIDTable* IDTable;
+    DWORD NoteID;
+    TIMEDATE LastModified;
+    WORD NoteClass;
+    QDNOTETYPEEXT NoteTypeExt;
+    ORIGINATORID OriginatorID;
+};
+
+/* An entry of an ID table's list of open note bodies: holds one reference on its body. */
+class QDNoteBodyEntry : public QDPellumClass {
+public:
+    explicit QDNoteBodyEntry(QDNoteBody* note) : Note(note) {}
+    QDCLASSID GetClassID() const override { return (QDCLASSID)0; }
+    QDRESULT Close() override { return 0; }
+    QDNoteBody* Note;
+};
+
+/*
+ * A platform ID table owned by the library: add, remove, membership and positional access that
+ * walks the table's memory and remembers where it stopped. Closed with the database it belongs to.
+ */
+class QDAPI QDIDTable : public QDBody {
+public:
+    explicit QDIDTable(IDTABLEHANDLE table);
+    QDIDTable();
+    ~QDIDTable() override;
+    QDIDTable(const QDIDTable&) = delete;
+    QDIDTable& operator=(const QDIDTable&) = delete;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDIDTABLE; }
+    virtual QDRESULT Add(DWORD noteid);
+    virtual QDRESULT Add(IDTABLEHANDLE table);
+    virtual QDRESULT AddNoteBody(QDNoteBody* body);
+    virtual BOOL Contains(DWORD noteid);
+    virtual IDTABLEHANDLE GetIDTable();
+    virtual QDNoteBody* GetNoteBody(DWORD noteid) const;
+    virtual DWORD operator[](DWORD index);
+    virtual DWORD GetCount() const;
+    virtual QDRESULT Remove(DWORD noteid);
+    virtual QDRESULT Remove(IDTABLEHANDLE table);
+    virtual QDRESULT RemoveAll();
+    virtual QDRESULT RemoveNoteBody(QDNoteBody* body);
+
+    void Init();
+    BOOL IsClosed() const { return Closed != 0; }
+
+protected:
+    void LockHandle();
+    void UnlockHandle();
+    void NextValidEntry();
+    void PrevValidEntry();
+    /* The run's count byte and first id. */
+    static BYTE RunLength(const BYTE* run) { return run[0]; }
+    static DWORD RunFirst(const BYTE* run);
+    /* Reports 0xC000001E when closed. */
+    QDRESULT CheckOpen() const;
+    QDRESULT Changed(STATUS status);
+
+    int Closed;
+    BYTE InRunIndex;
+    DWORD ScannedID;
+    DWORD Position;
+    const BYTE* CurrentRun;
+    const BYTE* FirstRun;
+    int ScanMode;
+    const BYTE* LastRun;
+    DWORD Count;
+    IDTABLEHANDLE TableHandle;
+    BYTE* LockedAddress;
+    IDTABLE Header;
+    QDSortedObjectList NoteBodies;
+};
+
+/* An ordered set of note ids of one database, over a shared ID-table object. */
+class QDAPI QDNoteArray : public QDHandle<QDIDTable> {
+public:
+    QDNoteArray();
+    QDNoteArray(const QDNoteArray& other);
+    explicit QDNoteArray(const QDDatabase& db);
+    virtual ~QDNoteArray();
+    QDNoteArray& operator=(const QDNoteArray& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTEARRAY; }
+    const QDPellumSession* GetSession() const override;
+
+    virtual QDRESULT Add(const QDNote& note);
+    virtual QDRESULT Add(DWORD noteid);
+    virtual QDRESULT Add(const QDNoteArray& other);
+    virtual QDRESULT Add(IDTABLEHANDLE table);
+    virtual QDRESULT Copy(QDNoteArray* target) const;
+    virtual BOOL Contains(const QDNote& note) const;
+    virtual BOOL Contains(DWORD noteid) const;
+    virtual QDRESULT Remove(const QDNote& note);
+    virtual QDRESULT Remove(DWORD noteid);
+    virtual QDRESULT Remove(const QDNoteArray& other);
+    virtual QDRESULT Remove(IDTABLEHANDLE table);
+    virtual QDRESULT RemoveAll();
+
+    QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);
+    void CreateQDIDTable(IDTABLEHANDLE table);
+
+    DWORD GetCount() const;
+    DWORD GetNoteID(DWORD index) const;
+    IDTABLEHANDLE GetIDTable() const;
+    void GetNote(DWORD index, QDNote* note) const;
+    QDNote operator[](DWORD index) const;
+    QDIDTable* GetIDTableObject() const { return body(); }
+    const QDDatabase& GetDatabase() const { return Database; }
+    DWORD GetNoteType() const { return NoteType; }
+
+protected:
+    /* The full-text result of a search is a table of class id 92 that cannot be changed. */
+    BOOL IsFTResult() const;
+
+    QDDatabase Database;
+    DWORD NoteType;
+};
+
+#endif

@@ -1,0 +1,534 @@
+/*
+ * qdnote.cpp: note types (class word and design type from "$Flags"), the note handle, its
+ * binding without opening, and the factory that gives an open note the body that fits it.
+ */
+#include <cstring>
+
+#include "qdnote.h"
+
+#include "pcmem.h"
+
+/* ---- Note types ---- */
+
+int QDValidateNoteTypes(QDNOTETYPEEXT ext, WORD noteclass)
+{
+    if (noteclass & NOTE_CLASS_FORM)
+        return ext >= 1 && ext <= 7;
+    if (noteclass & NOTE_CLASS_VIEW)
+        return ext == 14 || ext == 15;
+    if (noteclass & NOTE_CLASS_FILTER)
+        return ext >= 8 && ext <= 13;
+    return ext == 0;
+}
+
+namespace {
+
+/* The first of the flag characters present, by the order given, or 0. */
+int FirstFlag(const QDString& flags, const char* order)
+{
+    for (int i = 0; order[i]; ++i) {
+        DWORD position = 0;
+        char one[2] = {order[i], 0};
+        if (flags.FindChar(QDString(one), 0, &position) == 0)
+            return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QDNOTETYPEEXT _GetNoteTypeExt(QDString* flags, WORD noteclass)
+{
+    bool empty = !flags || flags->IsNull() || flags->GetLength() == 0;
+    if (noteclass & NOTE_CLASS_FORM) {
+        int found = empty ? 0 : FirstFlag(*flags, "UW#i@y");
+        return (QDNOTETYPEEXT)(found ? found + 1 : 1);
+    }
+    if (noteclass & NOTE_CLASS_VIEW)
+        return (QDNOTETYPEEXT)(!empty && FirstFlag(*flags, "G") ? 15 : 14);
+    if (noteclass & NOTE_CLASS_FILTER) {
+        static const QDNOTETYPEEXT kTypes[] = {11, 9, 10, 12, 13};
+        int found = empty ? 0 : FirstFlag(*flags, "XstOm");
+        return found ? kTypes[found - 1] : (QDNOTETYPEEXT)8;
+    }
+    return 0;
+}
+
+QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status)
+{
+    if (status)
+        *status = 0;
+    if (!note) {
+        if (status)
+            *status = QDERR_INVALID_PARAMETER;
+        return 0;
+    }
+    WORD datatype = 0;
+    BLOCKID value{};
+    DWORD length = 0;
+    STATUS found = PcItemInfo(note, "$Flags", 6, nullptr, &datatype, &value, &length);
+    if (ERR(found) == ERR_ITEM_NOT_FOUND)
+        return _GetNoteTypeExt(nullptr, noteclass);
+    if (found != NOERROR || (datatype != TYPE_TEXT && datatype != TYPE_TEXT_LIST)) {
+        if (status)
+            *status = QDERR_CORRUPT;
+        return 0;
+    }
+    if (length <= 2)
+        return _GetNoteTypeExt(nullptr, noteclass);
+    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+    if (!base || (DWORD)value.offset + length > PcMemSize(value.pool)) {
+        if (base)
+            PcMemUnlock(value.pool);
+        if (status)
+            *status = QDERR_CORRUPT;
+        return 0;
+    }
+    QDString flags(QDPlatformText(reinterpret_cast<const char*>(base + value.offset + 2)), length - 2);
+    PcMemUnlock(value.pool);
+    return _GetNoteTypeExt(&flags, noteclass);
+}
+
+namespace {
+DWORD ComposeNoteType(WORD noteclass, QDNOTETYPEEXT ext)
+{
+    WORD cls = noteclass == 0x8004 || noteclass == 0x8008 ? noteclass : (WORD)(noteclass & 0x7FFF);
+    return ((DWORD)ext << 16) | cls;
+}
+}  // namespace
+
+DWORD QDBuildNoteType(const WORD noteclass, const QDNOTETYPEEXT ext, const NOTEHANDLE note, const DBHANDLE db,
+                      const DWORD noteid)
+{
+    if (QDValidateNoteTypes(ext, noteclass))
+        return ComposeNoteType(noteclass, ext);
+    if (!(noteclass & (NOTE_CLASS_FORM | NOTE_CLASS_VIEW | NOTE_CLASS_FILTER)))
+        return noteclass & 0x7FFF;
+    NOTEHANDLE handle = note;
+    bool opened = false;
+    if (!handle) {
+        if (!noteid || !db || PcNoteOpen(db, noteid, OPEN_SUMMARY, &handle) != NOERROR)
+            return 0;
+        opened = true;
+    }
+    if (!handle)
+        return 0;
+    WORD cls = 0;
+    PcNoteInfoGet(handle, NOTE_CLASS, &cls);
+    QDRESULT status = 0;
+    QDNOTETYPEEXT derived = QDGetNoteTypeExt(handle, cls, &status);
+    if (opened)
+        PcNoteClose(handle);
+    if (status != 0 || !QDValidateNoteTypes(derived, cls))
+        return 0;
+    return ComposeNoteType(cls, derived);
+}
+
+/* ---- The note handle ---- */
+
+QDNote::QDNote() : IDTable(nullptr), NoteID(0), LastModified{}, NoteClass(0), NoteTypeExt(0), OriginatorID{} {}
+
+QDNote::QDNote(QDDatabaseBody* db, DWORD noteid) : QDNote()
+{
+    if (!db)
+        return;
+    STATUS status = PcNoteLookupById(db->GetDbHandle(), noteid & ~NOTEID_DELETED, &OriginatorID, &LastModified,
+                                     &NoteClass);
+    if (ERR(status) == ERR_NOTE_DELETED)
+        noteid |= NOTEID_DELETED;
+    else if (status != NOERROR) {
+        NoteClass = 0;
+        QDThrow(QDPlatformStatus(status));
+    }
+    NoteID = noteid;
+    Database = db;
+}
+
+QDNote::QDNote(const QDNote& other)
+    : QDHandle<QDNoteBody>(other), Database(other.Database), IDTable(nullptr), NoteID(other.NoteID),
+      LastModified(other.LastModified), NoteClass(other.NoteClass), NoteTypeExt(other.NoteTypeExt),
+      OriginatorID(other.OriginatorID)
+{
+    SetIDTable(other.IDTable);
+}
+
+QDNote::~QDNote()
+{
+    SetIDTable(nullptr);
+}
+
+QDNote& QDNote::operator=(const QDNote& other)
+{
+    if (this == &other)
+        return *this;
+    ValidateNoteType(other);
+    QDHandle<QDNoteBody>::operator=(other);
+    SetIDTable(nullptr);
+    Database = other.Database;
+    NoteID = other.NoteID;
+    NoteClass = other.NoteClass;
+    NoteTypeExt = other.NoteTypeExt;
+    LastModified = other.LastModified;
+    OriginatorID = other.OriginatorID;
+    return *this;
+}
+
+QDNote& QDNote::operator=(QDNoteBody* newBody)
+{
+    if (!newBody) {
+        Assign(static_cast<QDDatabaseBody*>(nullptr), (DWORD)0);
+        return *this;
+    }
+    ValidateNoteType(newBody);
+    SetIDTable(nullptr);
+    NoteID = newBody->GetNoteID();
+    Database = newBody->GetDatabaseBody();
+    NoteClass = newBody->GetNoteClass();
+    NoteTypeExt = newBody->GetNoteTypeExt();
+    LastModified = newBody->GetLastModifiedTime();
+    OriginatorID = *newBody->GetOriginatorID();
+    QDHandle<QDNoteBody>::operator=(newBody);
+    return *this;
+}
+
+BOOL QDNote::IsNull() const
+{
+    return NoteClass == 0 && !(NoteID & NOTEID_DELETED);
+}
+
+void QDNote::ValidateNoteType(const QDNote&) const {}
+void QDNote::ValidateNoteType(const QDNoteBody*) const {}
+void QDNote::ValidateNoteType(DWORD) const {}
+
+void QDNote::Unbind()
+{
+    DeleteBody();
+    NoteClass = 0;
+    NoteTypeExt = 0;
+    Database = static_cast<QDDatabaseBody*>(nullptr);
+    NoteID = 0;
+    SetIDTable(nullptr);
+}
+
+void QDNote::Assign(QDDatabaseBody* db, DWORD noteid)
+{
+    Unbind();
+    if (!db)
+        return;
+    DBHANDLE dbhandle = db->GetDbHandle();
+    WORD cls = 0;
+    STATUS status = PcNoteLookupById(dbhandle, noteid & ~NOTEID_DELETED, &OriginatorID, &LastModified, &cls);
+    if (ERR(status) == ERR_NOTE_DELETED)
+        noteid |= NOTEID_DELETED;
+    else if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    NoteClass = cls;
+    NoteTypeExt = (QDNOTETYPEEXT)((QDBuildNoteType(cls, 0, 0, dbhandle, noteid & ~NOTEID_DELETED) >> 16) & 0xFF);
+    NoteID = noteid;
+    Database = db;
+    QDRESULT check = CheckNoteType();
+    if (check != 0) {
+        Unbind();
+        QDThrow(check);
+    }
+}
+
+void QDNote::Assign(QDDatabaseBody* db, const UNIVERSALNOTEID* unid)
+{
+    Unbind();
+    if (!db)
+        return;
+    DBHANDLE dbhandle = db->GetDbHandle();
+    WORD cls = 0;
+    DWORD noteid = 0;
+    STATUS status = PcNoteLookupByUnid(dbhandle, unid, &noteid, &OriginatorID, &LastModified, &cls);
+    if (ERR(status) == ERR_NOTE_DELETED)
+        noteid |= NOTEID_DELETED;
+    else if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    NoteClass = cls;
+    NoteTypeExt = (QDNOTETYPEEXT)((QDBuildNoteType(cls, 0, 0, dbhandle, noteid & ~NOTEID_DELETED) >> 16) & 0xFF);
+    NoteID = noteid;
+    Database = db;
+    QDRESULT check = CheckNoteType();
+    if (check != 0) {
+        Unbind();
+        QDThrow(check);
+    }
+}
+
+void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
+{
+    Unbind();
+    QDAssert(db != nullptr, "db", __FILE__, __LINE__);
+    WORD cls = 0;
+    PcNoteInfoGet(notehandle, NOTE_CLASS, &cls);
+    QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, cls, nullptr);
+    ValidateNoteType((DWORD)cls | ((DWORD)ext << 16));
+    Database = db;
+    NoteClass = cls;
+    NoteTypeExt = ext;
+    QDRESULT status = CreateNoteBody(db, (DWORD)cls | ((DWORD)ext << 16), notehandle, 0, FALSE);
+    if (status != 0) {
+        Database = static_cast<QDDatabaseBody*>(nullptr);
+        NoteClass = 0;
+        NoteTypeExt = 0;
+        QDThrow(status);
+    }
+    PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
+    PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
+    PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
+}
+
+void QDNote::SetIDTable(QDIDTable* table)
+{
+    if (table == IDTable)
+        return;
+    QDIDTable* old = IDTable;
+    IDTable = table;
+    if (table)
+        table->AddReference();
+    QDBody::ReleaseReference(old);
+}
+
+QDRESULT QDNote::Open(DWORD flags)
+{
+    if (body())
+        return body()->Open(flags);
+    return OpenBody(flags);
+}
+
+QDRESULT QDNote::OpenBody(DWORD flags)
+{
+    return CreateNoteBody(flags, 0, FALSE);
+}
+
+QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
+{
+    if (body())
+        return 0;
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (!db || !db->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (flags > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT check = CheckNoteType();
+    if (check != 0)
+        return QDReport(check);
+    QDAssert(NoteID != 0, "NoteID", __FILE__, __LINE__);
+    NOTEHANDLE handle = 0;
+    STATUS status = PcNoteOpen(db->GetDbHandle(), NoteID, (WORD)flags, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    WORD cls = 0;
+    PcNoteInfoGet(handle, NOTE_CLASS, &cls);
+    if ((cls & 0x7FFF) != (NoteClass & 0x7FFF)) {
+        PcNoteClose(handle);
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    }
+    return CreateNoteBody(db, cls, handle, viewflags, useviewflags);
+}
+
+QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE notehandle, DWORD, int)
+{
+    QDRESULT status = 0;
+    QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
+    NoteTypeExt = ext;
+    if (status == 0 && !QDValidateNoteTypes(ext, NoteClass))
+        status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
+    if (status != 0) {
+        PcNoteClose(notehandle);
+        return QDReport(status);
+    }
+    // Documents, views and folders, agents, forms, subforms and shared fields get bodies of their
+    // own as their classes come; until then each is a plain note body.
+    QDNoteBody* made = new QDNoteBody(notehandle, db, &status);
+    if (status != 0) {
+        delete made;
+        return QDReport(status);
+    }
+    QDHandle<QDNoteBody>::operator=(made);
+    if (IDTable)
+        return IDTable->AddNoteBody(made);
+    return 0;
+}
+
+QDRESULT QDNote::Close()
+{
+    QDRESULT result = QDWARN_NOT_OPEN;
+    QDNoteBody* note = body();
+    bool forget = false;
+    if (note && note->IsOpen()) {
+        NOTEHANDLE handle = note->GetNoteHandle();
+        PcNoteInfoGet(handle, NOTE_ID, &NoteID);
+        forget = NoteID == 0 || note->GetDeleteOnClose();
+        if (!forget) {
+            PcNoteInfoGet(handle, NOTE_OID, &OriginatorID);
+            PcNoteInfoGet(handle, NOTE_CLASS, &NoteClass);
+            PcNoteInfoGet(handle, NOTE_MODIFIED, &LastModified);
+        }
+        result = note->Close();
+    }
+    if (note && IDTable)
+        IDTable->RemoveNoteBody(note);
+    if (note && (forget || !note->IsRetainedAfterClose()))
+        DeleteBody();
+    if (forget)
+        Unbind();
+    SetIDTable(nullptr);
+    return result;
+}
+
+BOOL QDNote::IsOpen() const
+{
+    return body() && body()->IsOpen();
+}
+
+NOTEHANDLE QDNote::GetNoteHandle(int keep)
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDNoteBody* note = body();
+    if (!note || !note->IsOpen())
+        QDThrow(QDERR_NOTE_NOT_OPEN);
+    NOTEHANDLE handle = note->GetNoteHandle();
+    if (keep) {
+        QDThrowIfError(note->Sync());
+        return handle;
+    }
+    if (IDTable)
+        IDTable->RemoveNoteBody(note);
+    note->Reset();
+    Unbind();
+    return handle;
+}
+
+DWORD QDNote::GetNoteID() const
+{
+    if (body())
+        return body()->GetNoteID();
+    return NoteID;
+}
+
+const UNIVERSALNOTEID* QDNote::GetUniversalID() const
+{
+    if (!body() && IsNull())
+        QDThrow(QDERR_NO_BODY);
+    const ORIGINATORID* oid = body() ? body()->GetOriginatorID() : &OriginatorID;
+    return reinterpret_cast<const UNIVERSALNOTEID*>(oid);
+}
+
+const ORIGINATORID* QDNote::GetOriginatorID() const
+{
+    if (!body() && IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return body() ? body()->GetOriginatorID() : &OriginatorID;
+}
+
+QDDatetime QDNote::GetLastModified() const
+{
+    if (!body() && IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return QDDatetime(body() ? body()->GetLastModifiedTime() : LastModified);
+}
+
+DWORD QDNote::GetNoteType() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    if (body())
+        return body()->GetNoteType();
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (!db || !db->IsOpen())
+        return 0;
+    return QDBuildNoteType(NoteClass, NoteTypeExt, 0, db->GetDbHandle(), NoteID);
+}
+
+BOOL QDNote::IsDeleted()
+{
+    if (body())
+        return body()->IsDeleted();
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    if (NoteID & NOTEID_DELETED)
+        return TRUE;
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (!db || !db->IsOpen())
+        QDThrow(QDERR_DATABASE_NOT_OPEN);
+    WORD cls = 0;
+    STATUS status = PcNoteLookupById(db->GetDbHandle(), NoteID, nullptr, nullptr, &cls);
+    if (status == NOERROR)
+        return FALSE;
+    if (ERR(status) == ERR_NOTE_DELETED) {
+        NoteID |= NOTEID_DELETED;
+        return TRUE;
+    }
+    QDThrow(QDPlatformStatus(status));
+}
+
+QDRESULT QDNote::CheckNoteType() const
+{
+    try {
+        ValidateNoteType(GetNoteType());
+    } catch (QDRESULT status) {
+        return status;
+    }
+    return 0;
+}
+
+QDNoteBody* QDNote::ForwardBody() const
+{
+    if (NoteClass == 0)
+        QDThrow(QDERR_NO_BODY);
+    if (!body())
+        QDThrow(QDERR_NOTE_NOT_OPEN);
+    return body();
+}
+
+QDRESULT QDNote::ForwardStatus(QDNoteBody** out) const
+{
+    *out = body();
+    if (NoteClass == 0)
+        return QDReport(QDERR_NO_BODY);
+    if (!body())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    return 0;
+}
+
+BOOL QDNote::IsSigned() { return ForwardBody()->IsSigned(); }
+BOOL QDNote::IsEncrypted() { return ForwardBody()->IsEncrypted(); }
+QDString QDNote::GetVerifier() { return ForwardBody()->GetVerifier(); }
+QDString QDNote::GetSigner() { return ForwardBody()->GetSigner(); }
+DWORD QDNote::GetSize() { return ForwardBody()->GetSize(); }
+QDDatetime QDNote::GetLastAccessed() { return ForwardBody()->GetLastAccessed(); }
+QDDatetime QDNote::GetCreated() { return ForwardBody()->GetCreated(); }
+QDString QDNote::GetAuthor() { return ForwardBody()->GetAuthor(); }
+QDDatetime QDNote::GetAddedToFile() { return ForwardBody()->GetAddedToFile(); }
+BOOL QDNote::HasItem(const QDString& name) { return ForwardBody()->HasItem(name); }
+DWORD QDNote::GetItemType(const QDString& name) { return ForwardBody()->GetItemType(name); }
+DWORD QDNote::GetItemCount() { return ForwardBody()->GetItemCount(); }
+BOOL QDNote::HasLinks() { return ForwardBody()->HasLinks(); }
+BOOL QDNote::HasAttachments() { return ForwardBody()->HasAttachments(); }
+BOOL QDNote::HasOLEObjects() { return ForwardBody()->HasOLEObjects(); }
+BOOL QDNote::IsModified() { return ForwardBody()->IsModified(); }
+QDString QDNote::GetName() { return ForwardBody()->GetName(); }
+QDString QDNote::GetAlias() { return ForwardBody()->GetAlias(); }
+
+#define QDNOTE_FORWARD(call)                   \
+    QDNoteBody* note = nullptr;                \
+    if (QDRESULT status = ForwardStatus(&note)) \
+        return status;                         \
+    return note->call;
+
+QDRESULT QDNote::Sign() { QDNOTE_FORWARD(Sign()) }
+QDRESULT QDNote::Unsign() { QDNOTE_FORWARD(Unsign()) }
+QDRESULT QDNote::Encrypt(const QDText& keys) { QDNOTE_FORWARD(Encrypt(keys)) }
+QDRESULT QDNote::Encrypt(const QDString& key) { QDNOTE_FORWARD(Encrypt(key)) }
+QDRESULT QDNote::Encrypt(QDENCRYPTOPTION option) { QDNOTE_FORWARD(Encrypt(option)) }
+QDRESULT QDNote::Decrypt() { QDNOTE_FORWARD(Decrypt()) }
+QDRESULT QDNote::GetItem(const QDString& name, QDItem* item) { QDNOTE_FORWARD(GetItem(name, item)) }
+QDRESULT QDNote::Save(WORD flags) { QDNOTE_FORWARD(Save(flags)) }
+QDRESULT QDNote::RefreshObjectFromNoteHandle() { QDNOTE_FORWARD(RefreshItems()) }
+QDRESULT QDNote::RefreshNoteHandleFromObject() { QDNOTE_FORWARD(Sync()) }

@@ -1,0 +1,269 @@
+/*
+ * qdnotea.cpp: note arrays: an ordered set of note ids of one database over a shared ID-table
+ * object, which binds a note handle only when the caller asks for the note at a position.
+ */
+#include "qdnote.h"
+
+#include "pcidtab.h"
+
+QDNoteArray::QDNoteArray() : NoteType(0) {}
+
+QDNoteArray::QDNoteArray(const QDNoteArray& other)
+    : QDHandle<QDIDTable>(other), Database(other.Database), NoteType(other.NoteType)
+{
+}
+
+QDNoteArray::QDNoteArray(const QDDatabase& db) : NoteType(0)
+{
+    if (db.IsNull())
+        QDThrow(QDERR_UNINITIALIZED_ARGUMENT);
+    IDTABLEHANDLE table = 0;
+    STATUS status = PcIdTableCreate(4, &table);
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    Database = db;
+    CreateQDIDTable(table);
+}
+
+QDNoteArray::~QDNoteArray() {}
+
+QDNoteArray& QDNoteArray::operator=(const QDNoteArray& other)
+{
+    if (this != &other) {
+        QDHandle<QDIDTable>::operator=(other);
+        Database = other.Database;
+        NoteType = other.NoteType;
+    }
+    return *this;
+}
+
+const QDPellumSession* QDNoteArray::GetSession() const
+{
+    return Database.IsNull() ? nullptr : Database.GetDatabaseBody()->GetSession();
+}
+
+BOOL QDNoteArray::IsFTResult() const
+{
+    return body() && body()->GetClassID() == QDCLASSID_QDFTARRAYBODY;
+}
+
+QDRESULT QDNoteArray::Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype)
+{
+    Database = db;
+    NoteType = notetype;
+    if (table || !db) {
+        QDHandle<QDIDTable>::operator=(table);
+        return 0;
+    }
+    IDTABLEHANDLE handle = 0;
+    STATUS status = PcIdTableCreate(4, &handle);
+    if (status != NOERROR) {
+        DeleteBody();
+        QDThrow(QDPlatformStatus(status));
+    }
+    CreateQDIDTable(handle);
+    return 0;
+}
+
+void QDNoteArray::CreateQDIDTable(IDTABLEHANDLE table)
+{
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    QDAssert(table && db, "idtable && db", __FILE__, __LINE__);
+    QDIDTable* made = nullptr;
+    try {
+        made = new QDIDTable(table);
+    } catch (QDRESULT status) {
+        PcIdTableDestroy(table);
+        throw;
+    }
+    QDRESULT status = 0;
+    try {
+        QDThrowAllErrorsScope scope;
+        status = db->GetChildren().AddObject(made);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    if (status != 0) {
+        delete made;
+        QDThrow(status);
+    }
+    QDHandle<QDIDTable>::operator=(made);
+}
+
+DWORD QDNoteArray::GetCount() const
+{
+    return body() ? body()->GetCount() : 0;
+}
+
+DWORD QDNoteArray::GetNoteID(DWORD index) const
+{
+    return (*BodyOrThrow())[index];
+}
+
+IDTABLEHANDLE QDNoteArray::GetIDTable() const
+{
+    return BodyOrThrow()->GetIDTable();
+}
+
+BOOL QDNoteArray::Contains(DWORD noteid) const
+{
+    QDIDTable* table = BodyOrThrow();
+    if (!noteid)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return table->Contains(noteid);
+}
+
+BOOL QDNoteArray::Contains(const QDNote& note) const
+{
+    QDIDTable* table = BodyOrThrow();
+    DWORD id = note.GetNoteID();
+    if (!id) {
+        if (note.IsNull())
+            QDThrow(QDERR_UNINITIALIZED_ARGUMENT);
+        return FALSE;
+    }
+    return table->Contains(id);
+}
+
+void QDNoteArray::GetNote(DWORD index, QDNote* note) const
+{
+    QDIDTable* table = BodyOrThrow();
+    if (!note)
+        QDThrow(QDERR_NULL_POINTER);
+    DWORD id = GetNoteID(index);
+    if (QDNoteBody* open = table->GetNoteBody(id))
+        *note = open;
+    else
+        note->Assign(Database.GetDatabaseBody(), id);
+    note->SetIDTable(table);
+}
+
+QDNote QDNoteArray::operator[](DWORD index) const
+{
+    QDNote note;
+    GetNote(index, &note);
+    return note;
+}
+
+QDRESULT QDNoteArray::Add(DWORD noteid)
+{
+    if (!body())
+        return NoBody();
+    if (!noteid)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsFTResult())
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return body()->Add(noteid);
+}
+
+QDRESULT QDNoteArray::Remove(DWORD noteid)
+{
+    if (!body())
+        return NoBody();
+    if (!noteid)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsFTResult())
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return body()->Remove(noteid);
+}
+
+QDRESULT QDNoteArray::Add(IDTABLEHANDLE table)
+{
+    if (!body())
+        return NoBody();
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IDEntries(table) == 0)
+        return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
+    if (IsFTResult())
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return body()->Add(table);
+}
+
+QDRESULT QDNoteArray::Remove(IDTABLEHANDLE table)
+{
+    if (!body())
+        return NoBody();
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IDEntries(table) == 0)
+        return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
+    if (IsFTResult())
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return body()->Remove(table);
+}
+
+QDRESULT QDNoteArray::Add(const QDNote& note)
+{
+    if (!body())
+        return NoBody();
+    DWORD id = note.GetNoteID();
+    if (!id)
+        return QDReport(note.IsNull() ? QDERR_UNINITIALIZED_ARGUMENT : QDERR_CANNOT_ADD_NEW_NOTE);
+    if (note.GetDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
+        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+    return Add(id);
+}
+
+QDRESULT QDNoteArray::Remove(const QDNote& note)
+{
+    if (!body())
+        return NoBody();
+    DWORD id = note.GetNoteID();
+    if (!id)
+        return note.IsNull() ? QDReport(QDERR_UNINITIALIZED_ARGUMENT) : 0;
+    return Remove(id);
+}
+
+QDRESULT QDNoteArray::Add(const QDNoteArray& other)
+{
+    if (!body())
+        return NoBody();
+    if (other.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (other.Database.GetDatabaseBody() != Database.GetDatabaseBody())
+        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+    return Add(other.GetIDTable());
+}
+
+QDRESULT QDNoteArray::Remove(const QDNoteArray& other)
+{
+    if (!body())
+        return NoBody();
+    if (other.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    return Remove(other.GetIDTable());
+}
+
+QDRESULT QDNoteArray::RemoveAll()
+{
+    if (!body())
+        return NoBody();
+    if (IsFTResult())
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return body()->RemoveAll();
+}
+
+QDRESULT QDNoteArray::Copy(QDNoteArray* target) const
+{
+    if (!target)
+        return QDReport(QDERR_NULL_POINTER);
+    if (!body())
+        return NoBody();
+    IDTABLEHANDLE copy = 0;
+    STATUS status = PcIdTableCopy(GetIDTable(), &copy);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    // The target may be this array: keep what the copy needs before it is rebound.
+    QDDatabase db = Database;
+    DWORD notetype = NoteType;
+    try {
+        target->Database = db;
+        target->NoteType = notetype;
+        target->CreateQDIDTable(copy);
+    } catch (QDRESULT thrown) {
+        target->Assign(nullptr, nullptr, 0);
+        return QDReport(thrown);
+    }
+    return 0;
+}

@@ -1,0 +1,1116 @@
+/*
+ * qdnoteb.cpp: the note body: opening and closing a platform note, the item cache and the
+ * factory that fills it, saving, refreshing the cache, header properties and item appends.
+ */
+#include <cstring>
+
+#include "qddts.h"
+#include "qdnote.h"
+#include "qdtext.h"
+
+#include "pcmem.h"
+
+namespace {
+
+/* Item names of the composite items that get bodies of their own. */
+constexpr char kFonts[] = "$Fonts";
+constexpr char kOLEInfo[] = "$OLEOBJINFO";
+constexpr char kActions[] = "$ACTIONS";
+
+/* Stored records the value tests read: an object descriptor (WORD type, DWORD id), the head of an
+ * OLE information record and of an action bar (their signature words first). */
+constexpr DWORD kObjectDescriptorBytes = 6;
+constexpr WORD kObjectTypeMask = 0x3FFF;
+constexpr WORD kOLEInfoSignature = 0xFFC1;
+constexpr BYTE kActionBarSignature = 0xBD;
+constexpr DWORD kOLEInfoHeadBytes = 2;
+constexpr DWORD kActionBarHeadBytes = 2;
+
+bool SameName(const char* a, WORD alength, const char* b)
+{
+    size_t blength = std::strlen(b);
+    return alength == blength && std::memcmp(a, b, blength) == 0;
+}
+
+bool IsValueFamily(WORD datatype)
+{
+    switch (datatype) {
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* Reads `count` leading bytes after the type word of a value; false when the value is too short. */
+bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
+{
+    if (!value.pool || length < 2 + count)
+        return false;
+    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+    if (!base)
+        return false;
+    DWORD size = PcMemSize(value.pool);
+    bool ok = (DWORD)value.offset + length <= size;
+    if (ok)
+        std::memcpy(out, base + value.offset + 2, count);
+    PcMemUnlock(value.pool);
+    return ok;
+}
+
+void DropReference(QDBody* body)
+{
+    QDAssert(body->RefCount > 0, "RefCount > 0", __FILE__, __LINE__);
+    --body->RefCount;
+}
+
+}  // namespace
+
+BOOL IsFileObjectValue(WORD datatype, BLOCKID value, DWORD length)
+{
+    BYTE head[kObjectDescriptorBytes];
+    if (datatype != TYPE_OBJECT || !ReadValueHead(value, length, sizeof head, head))
+        return FALSE;
+    const void* p = head;
+    WORD type = 0;
+    PcOdsRead(&p, ODS_WORD, &type, 1);
+    return (type & kObjectTypeMask) == 0;
+}
+
+BOOL IsOLEInfoValue(WORD datatype, BLOCKID value, DWORD length)
+{
+    BYTE head[kOLEInfoHeadBytes];
+    if (datatype != TYPE_COMPOSITE || !ReadValueHead(value, length, sizeof head, head))
+        return FALSE;
+    const void* p = head;
+    WORD signature = 0;
+    PcOdsRead(&p, ODS_WORD, &signature, 1);
+    return signature == kOLEInfoSignature;
+}
+
+BOOL IsActionBarValue(WORD datatype, BLOCKID value, DWORD length)
+{
+    BYTE head[kActionBarHeadBytes];
+    if (datatype != TYPE_COMPOSITE || !ReadValueHead(value, length, sizeof head, head))
+        return FALSE;
+    return head[0] == kActionBarSignature;
+}
+
+BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD length, const char* name)
+{
+    switch (classid) {
+    case QDCLASSID_QDITEM:
+    case QDCLASSID_QDITEMBODY:
+        return TRUE;
+    case QDCLASSID_QDTEXT:
+    case QDCLASSID_QDTEXTBODY:
+        return datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST;
+    case QDCLASSID_QDNUMBERS:
+    case QDCLASSID_QDNUMBERSBODY:
+        return datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE;
+    case QDCLASSID_QDDATETIMES:
+    case QDCLASSID_QDDATETIMESBODY:
+        return datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE;
+    case QDCLASSID_QDFONTTABLE:
+    case QDCLASSID_QDFONTTABLEBODY:
+        return name && std::memcmp(name, kFonts, sizeof kFonts) == 0 && datatype == TYPE_COMPOSITE;
+    case QDCLASSID_QDRICHTEXT:
+    case QDCLASSID_QDRICHTEXTBODY:
+        return datatype == TYPE_COMPOSITE;
+    case QDCLASSID_QDATTACHMENT:
+    case QDCLASSID_QDATTACHMENTBODY:
+        return IsFileObjectValue(datatype, value, length);
+    case QDCLASSID_QDOLEOBJECT:
+    case QDCLASSID_QDOLEOBJECTBODY:
+        return IsOLEInfoValue(datatype, value, length);
+    case QDCLASSID_QDACTIONS:
+    case QDCLASSID_QDACTIONSBODY:
+        return IsActionBarValue(datatype, value, length);
+    case QDCLASSID_QDLINKS:
+        return datatype == TYPE_NOTELINK_LIST;
+    default:
+        return FALSE;
+    }
+}
+
+/* ---- Lifetime ---- */
+
+QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT* status)
+    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, LastModified{},
+      OriginatorID{}
+{
+    Init(database);
+    QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
+    QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
+    NoteHandle = notehandle;
+    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
+    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
+    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
+    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
+    AddReference();
+    try {
+        *status = SetupBody();
+    } catch (QDRESULT thrown) {
+        *status = thrown;
+    }
+    DropReference(this);
+    if (*status == 0 && database) {
+        try {
+            *status = database->GetChildren().AddObject(this);
+        } catch (QDRESULT thrown) {
+            *status = thrown;
+        }
+    }
+}
+
+QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* status)
+    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, LastModified{},
+      OriginatorID{}
+{
+    Init(database);
+    QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
+    constexpr WORD kKnownClasses = 0x0200 | 0x0001 | 0x0400 | 0x0004 | 0x0002 | 0x0080 | 0x0100 | 0x0010 |
+                                   0x0800 | 0x1000 | 0x0008;
+    WORD cls = (WORD)(notetype & 0x7FFFu);
+    if (!(cls & kKnownClasses) || !database || !database->IsOpen()) {
+        *status = !(cls & kKnownClasses) ? QDERR_INVALID_PARAMETER : QDERR_DATABASE_NOT_OPEN;
+        return;
+    }
+    NOTEHANDLE handle = 0;
+    STATUS created = PcNoteCreate(database->GetDbHandle(), &handle);
+    if (created != NOERROR) {
+        *status = QDPlatformStatus(created);
+        return;
+    }
+    NoteHandle = handle;
+    NoteClass = (WORD)(notetype & 0xFFFFu);
+    NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
+    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
+    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    try {
+        *status = database->GetChildren().AddObject(this);
+    } catch (QDRESULT thrown) {
+        *status = thrown;
+    }
+}
+
+QDNoteBody::~QDNoteBody()
+{
+    QDNoteBody::Close();
+}
+
+void QDNoteBody::Init(QDDatabaseBody* database)
+{
+    AttachmentCount = 0;
+    OLEObjectCount = 0;
+    Database = database;
+    Signed = Decrypted = KeepHandle = Modified = DeleteOnClose = FALSE;
+    FontTable = nullptr;
+    NoteHandle = 0;
+    NoteID = 0;
+    NoteClass = 0;
+    NoteTypeExt = 0;
+    OpenFlags = 0;
+}
+
+DBHANDLE QDNoteBody::DbHandleOrZero() const
+{
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    return db && db->IsOpen() ? db->GetDbHandle() : 0;
+}
+
+void QDNoteBody::ThrowIfNotOpen() const
+{
+    if (!NoteHandle)
+        QDThrow(QDERR_NOTE_NOT_OPEN);
+}
+
+NOTEHANDLE QDNoteBody::GetNoteHandle() const
+{
+    ThrowIfNotOpen();
+    return NoteHandle;
+}
+
+QDRESULT QDNoteBody::Open(DWORD flags)
+{
+    if (NoteHandle)
+        return QDWARN_ALREADY_OPEN;
+    DBHANDLE db = DbHandleOrZero();
+    if (!db)
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (flags > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    NOTEHANDLE handle = 0;
+    STATUS status = PcNoteOpen(db, NoteID, (WORD)flags, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    NoteHandle = handle;
+    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
+    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
+    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    OpenFlags = flags;
+    AddReference();
+    QDRESULT result = SetupBody();
+    DropReference(this);
+    if (result != 0)
+        return QDReport(result);
+    Signed = IsSigned();
+    return 0;
+}
+
+QDRESULT QDNoteBody::Close()
+{
+    if (!NoteHandle)
+        return QDWARN_NOT_OPEN;
+    NOTEHANDLE handle = NoteHandle;
+    NoteHandle = 0;
+    Free();
+    AttachmentCount = OLEObjectCount = 0;
+    Signed = Decrypted = Modified = FALSE;
+    FontTable = nullptr;
+    OpenFlags = 0;
+    if (KeepHandle)
+        return 0;
+    STATUS status = PcNoteClose(handle);
+    if (status != NOERROR) {
+        DeleteOnClose = FALSE;
+        return QDReport(QDPlatformStatus(status));
+    }
+    if (DeleteOnClose) {
+        DBHANDLE db = DbHandleOrZero();
+        if (db && NoteID)
+            PcNoteDelete(db, NoteID, 0);
+        DeleteOnClose = FALSE;
+    }
+    return 0;
+}
+
+void QDNoteBody::Free()
+{
+    AddReference();
+    ArrayList.DeleteAllObjects();
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        DropReference(static_cast<QDBody*>(p));
+    ItemCache.DeleteAllObjects();
+    DropReference(this);
+}
+
+void QDNoteBody::Reset()
+{
+    QDThrowIfError(Sync());
+    KeepHandle = TRUE;
+    Close();
+    Init(nullptr);
+}
+
+/* ---- The item walk ---- */
+
+STATUS QDNoteBody::GetFirstItemBlock(BLOCKID* item, WORD* datatype, WORD* itemflags, BLOCKID* value, DWORD* length)
+{
+    STATUS status = PcItemInfo(NoteHandle, nullptr, 0, item, nullptr, nullptr, nullptr);
+    if (status == NOERROR)
+        status = PcItemQuery(NoteHandle, *item, nullptr, 0, nullptr, itemflags, datatype, value, length);
+    return status;
+}
+
+STATUS QDNoteBody::GetNextItemBlock(BLOCKID previous, WORD, BLOCKID* item, WORD* datatype, WORD* itemflags,
+                                    BLOCKID* value, DWORD* length)
+{
+    STATUS status = PcItemInfoNext(NoteHandle, previous, nullptr, 0, item, nullptr, nullptr, nullptr);
+    if (status == NOERROR)
+        status = PcItemQuery(NoteHandle, *item, nullptr, 0, nullptr, itemflags, datatype, value, length);
+    return status;
+}
+
+WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
+{
+    WORD length = 0;
+    if (PcItemQuery(NoteHandle, item, name, MAXITEMNAME + 1, &length, nullptr, nullptr, nullptr, nullptr) != NOERROR)
+        length = 0;
+    if (length > MAXITEMNAME + 1)
+        length = MAXITEMNAME + 1;
+    name[length] = 0;
+    return length;
+}
+
+QDRESULT QDNoteBody::SetupBody()
+{
+    BLOCKID item{}, value{};
+    WORD datatype = 0, itemflags = 0;
+    DWORD length = 0;
+    STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
+    while (status == NOERROR) {
+        if (datatype == TYPE_COMPOSITE) {
+            char name[MAXITEMNAME + 2];
+            WORD namelength = ReadItemName(item, name);
+            if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
+                QDRESULT added = AddItem(CreateRichTextBody(item, itemflags, value, length));
+                if (added != 0)
+                    return added;
+            }
+        } else {
+            CreateItemBody(item, datatype, itemflags, value, length);
+        }
+        status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
+    }
+    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDPlatformStatus(status);
+}
+
+/* ---- The item-body factory ---- */
+
+QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    QDItemBody* body = nullptr;
+    switch (QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY)) {
+    case TYPE_TEXT_LIST:
+        body = new QDTextBody(this, item, datatype, itemflags, value, length);
+        break;
+    case TYPE_TIME_RANGE:
+        body = CreateDatetimesBody(item, datatype, itemflags, value, length);
+        break;
+    case TYPE_COMPOSITE:
+    case QDITEMTYPE_FONT_TABLE:
+    case QDITEMTYPE_OLE_OBJECT:
+    case QDITEMTYPE_ACTION_BAR:
+        body = CreateRichTextBody(item, itemflags, value, length);
+        break;
+    default:
+        // Number lists and file attachments get bodies of their own once those classes exist.
+        body = new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
+    }
+    QDThrowIfError(AddItem(body));
+    return body;
+}
+
+QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags,
+                                          BLOCKID value, DWORD length)
+{
+    QDItemBody* body = nullptr;
+    switch (itemtype) {
+    case TYPE_TEXT_LIST:
+        body = new QDTextBody(this, item, datatype, itemflags, value, length);
+        break;
+    case TYPE_TIME_RANGE:
+        body = new QDDatetimesBody(this, item, datatype, itemflags, value, length);
+        break;
+    default:
+        body = new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
+    }
+    QDThrowIfError(AddItem(body));
+    return body;
+}
+
+QDItemBody* QDNoteBody::CreateDatetimesBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                                            DWORD length)
+{
+    WORD type = 0;
+    if (value.pool && length >= 2) {
+        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+        if (base) {
+            const void* p = base + value.offset;
+            PcOdsRead(&p, ODS_WORD, &type, 1);
+            PcMemUnlock(value.pool);
+        }
+    }
+    QDAssert(type == TYPE_TIME || type == TYPE_TIME_RANGE, "*ptype == TYPE_TIME || *ptype == TYPE_TIME_RANGE",
+             __FILE__, __LINE__);
+    return new QDDatetimesBody(this, item, datatype, itemflags, value, length);
+}
+
+QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length)
+{
+    char name[MAXITEMNAME + 2];
+    WORD namelength = ReadItemName(item, name);
+    // The font table, OLE information, action bar and rich-text classes build on this body; until
+    // they exist every composite item is held by a plain body, and a value that fails its kind's
+    // test always falls back to one, so a malformed item never makes its note unopenable.
+    QDItemBody* body = new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    if (SameName(name, namelength, kFonts) && !FontTable)
+        FontTable = body;
+    return body;
+}
+
+void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype)
+{
+    DWORD type = 0;
+    WORD data = 0;
+    switch (handleclass) {
+    case QDCLASSID_QDACTIONS:
+        type = QDITEMTYPE_ACTION_BAR, data = TYPE_COMPOSITE;
+        break;
+    case QDCLASSID_QDATTACHMENT:
+        type = data = TYPE_OBJECT;
+        break;
+    case QDCLASSID_QDDATETIMES:
+        type = data = TYPE_TIME_RANGE;
+        break;
+    case QDCLASSID_QDFONTTABLE:
+        type = QDITEMTYPE_FONT_TABLE, data = TYPE_COMPOSITE;
+        break;
+    case QDCLASSID_QDLINKS:
+        type = data = TYPE_NOTELINK_LIST;
+        break;
+    case QDCLASSID_QDNUMBERS:
+        type = data = TYPE_NUMBER_RANGE;
+        break;
+    case QDCLASSID_QDOLEOBJECT:
+        type = QDITEMTYPE_OLE_OBJECT, data = TYPE_COMPOSITE;
+        break;
+    case QDCLASSID_QDRICHTEXT:
+        type = data = TYPE_COMPOSITE;
+        break;
+    case QDCLASSID_QDTEXT:
+        type = data = TYPE_TEXT_LIST;
+        break;
+    default:
+        break;
+    }
+    if (itemtype)
+        *itemtype = type;
+    if (datatype)
+        *datatype = data;
+}
+
+/* ---- The item cache ---- */
+
+QDRESULT QDNoteBody::AddItem(QDItemBody* body)
+{
+    QDRESULT status = 0;
+    try {
+        QDThrowAllErrorsScope scope;
+        status = ItemCache.AddObject(body);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    if (status != 0) {
+        if (body && body->RefCount == 0)
+            delete body;
+        return status;
+    }
+    body->AddReference();
+    if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
+        ++AttachmentCount;
+    else if (body->GetClassID() == QDCLASSID_QDOLEOBJECTBODY)
+        ++OLEObjectCount;
+    return 0;
+}
+
+QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
+{
+    QDAssert(body != nullptr, "item", __FILE__, __LINE__);
+    QDCLASSID id = body->GetClassID();
+    body->Close();
+    DropReference(body);
+    if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
+        --AttachmentCount;
+    else if (id == QDCLASSID_QDOLEOBJECTBODY && OLEObjectCount)
+        --OLEObjectCount;
+    if (body == FontTable)
+        FontTable = nullptr;
+    return ItemCache.DeleteObject(body);
+}
+
+QDItemBody* QDNoteBody::FindItem(const char* name, WORD datatype) const
+{
+    size_t length = std::strlen(name);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (body->GetDataType() == datatype && body->GetNameLength() == length &&
+            std::memcmp(body->GetName(), name, length) == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
+{
+    QDString wanted(QDPlatformText(name), namelength);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (body->GetNameLength() == namelength &&
+            QDStringCompare(QDString(QDPlatformText(body->GetName()), body->GetNameLength()), wanted, 0) == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!item)
+        return QDReport(QDERR_NULL_POINTER);
+    BLOCKID block{}, value{};
+    WORD datatype = 0;
+    DWORD length = 0;
+    STATUS status = PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), &block, &datatype, &value,
+                               &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    char stored[MAXITEMNAME + 2];
+    ReadItemName(block, stored);
+    if (!ItemMatchesClass(item->GetClassID(), datatype, value, length, stored))
+        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    QDRESULT found = GetItem(block, item);
+    if (found == QDERR_NOT_FOUND) {
+        WORD itemflags = 0;
+        PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, &length);
+        item->Assign(this, CreateItemBody(block, datatype, itemflags, value, length));
+        return 0;
+    }
+    return QDReport(found);
+}
+
+QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
+{
+    QDItemBody* found = nullptr;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p && !found; p = ItemCache.GetNext(p))
+        if (static_cast<QDItemBody*>(p)->IsBlockID(block))
+            found = static_cast<QDItemBody*>(p);
+    if (!found)
+        return QDERR_NOT_FOUND;
+    if (!handle)
+        return 0;
+    if (handle->GetClassID() != QDCLASSID_QDITEM) {
+        DWORD wanted = 0;
+        MapClassToType(handle->GetClassID(), &wanted, nullptr);
+        if (wanted != QDMapItemType(found->GetDataType(), found->GetItemFlags(), found->GetClassID()))
+            return QDERR_INVALID_PARAMETER;
+    }
+    handle->Assign(this, found);
+    return 0;
+}
+
+DWORD QDNoteBody::GetItemType(const QDString& name) const
+{
+    ThrowIfNotOpen();
+    if (name.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    QDItemBody* body = GetItemBody(name.GetBuf(), name.GetBufLength());
+    return body ? QDMapItemType(body->GetDataType(), body->GetItemFlags(), body->GetClassID()) : QDITEMTYPE_NONE;
+}
+
+DWORD QDNoteBody::GetItemCount() const
+{
+    ThrowIfNotOpen();
+    return ItemCache.GetCount();
+}
+
+QDItemBody* QDNoteBody::GetLinksBody() const
+{
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        if (static_cast<QDItemBody*>(p)->GetDataType() == TYPE_NOTELINK_LIST)
+            return static_cast<QDItemBody*>(p);
+    return nullptr;
+}
+
+BOOL QDNoteBody::HasItem(const QDString& name) const
+{
+    ThrowIfNotOpen();
+    if (name.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    return PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), nullptr, nullptr, nullptr, nullptr) ==
+           NOERROR;
+}
+
+BOOL QDNoteBody::HasLinks() const
+{
+    ThrowIfNotOpen();
+    return GetLinksBody() != nullptr;
+}
+
+BOOL QDNoteBody::HasAttachments() const
+{
+    ThrowIfNotOpen();
+    return AttachmentCount > 0;
+}
+
+BOOL QDNoteBody::HasOLEObjects() const
+{
+    ThrowIfNotOpen();
+    return OLEObjectCount > 0;
+}
+
+/* ---- Appending items and finding item blocks ---- */
+
+STATUS QDNoteBody::VDXItemAppend(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                 const void* value, DWORD length)
+{
+    WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
+    // The platform's append takes the data after the type word.
+    const BYTE* data = value ? static_cast<const BYTE*>(value) + 2 : nullptr;
+    DWORD datalength = length >= 2 ? length - 2 : 0;
+    if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY) && IsValueFamily(datatype)) {
+        STATUS status = PcItemAppend(note, flags | ITEM_SUMMARY, name, namelength, datatype, data, datalength);
+        if (ERR(status) != ERR_NOT_SUMMARY)
+            return status;
+    }
+    return PcItemAppend(note, flags, name, namelength, datatype, data, datalength);
+}
+
+STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
+                                          BLOCKID value, DWORD length, BLOCKID* newitem)
+{
+    WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
+    if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY)) {
+        WORD datatype = 0;
+        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+        if (base) {
+            const void* p = base + value.offset;
+            PcOdsRead(&p, ODS_WORD, &datatype, 1);
+            PcMemUnlock(value.pool);
+        }
+        if (IsValueFamily(datatype)) {
+            STATUS status = PcItemAppendBlock(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem);
+            if (ERR(status) != ERR_NOT_SUMMARY)
+                return status;
+        }
+    }
+    return PcItemAppendBlock(note, flags, name, namelength, value, length, newitem);
+}
+
+QDRESULT QDNoteBody::CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy)
+{
+    QDAssert(size > 0 && copy != nullptr, "size > 0 && dest", __FILE__, __LINE__);
+    MEMHANDLE handle = 0;
+    STATUS status = PcMemAlloc(0, size, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    BYTE* to = static_cast<BYTE*>(PcMemLock(handle));
+    const BYTE* from = static_cast<const BYTE*>(PcMemLock(source.pool));
+    bool ok = to && from && (DWORD)source.offset + size <= PcMemSize(source.pool);
+    if (ok)
+        std::memcpy(to, from + source.offset, size);
+    if (from)
+        PcMemUnlock(source.pool);
+    if (to)
+        PcMemUnlock(handle);
+    if (!ok) {
+        PcMemFree(handle);
+        return QDReport(QDERR_CORRUPT);
+    }
+    *copy = BLOCKID{handle, 0};
+    return 0;
+}
+
+QDRESULT QDNoteBody::FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype,
+                                  BLOCKID* value, DWORD* length) const
+{
+    QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
+    STATUS status = PcItemInfo(NoteHandle, name, (WORD)namelength, item, datatype, value, length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    for (;;) {
+        BLOCKID next{}, nextvalue{};
+        WORD nexttype = 0;
+        DWORD nextlength = 0;
+        status = PcItemInfoNext(NoteHandle, *item, name, (WORD)namelength, &next, &nexttype, &nextvalue, &nextlength);
+        if (status != NOERROR)
+            break;
+        *item = next;
+        if (datatype)
+            *datatype = nexttype;
+        if (value)
+            *value = nextvalue;
+        if (length)
+            *length = nextlength;
+    }
+    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDReport(QDPlatformStatus(status));
+}
+
+QDRESULT QDNoteBody::GetUpdatedItemInfo(const char* name, WORD namelength, BLOCKID* item, WORD* datatype,
+                                        BLOCKID* value, DWORD* length)
+{
+    STATUS status = PcItemInfo(NoteHandle, name, namelength, item, datatype, value, length);
+    while (status == NOERROR) {
+        if (GetItem(*item, nullptr) == QDERR_NOT_FOUND)
+            return 0;
+        status = PcItemInfoNext(NoteHandle, *item, name, namelength, item, datatype, value, length);
+    }
+    return QDReport(QDPlatformStatus(status));
+}
+
+/* ---- Saving and refreshing ---- */
+
+QDRESULT QDNoteBody::Sync()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (body != FontTable && body->IsDirty()) {
+            QDRESULT status = body->Save(nullptr);
+            if (QDIsError(status))
+                return QDReport(status);
+        }
+    }
+    if (FontTable && FontTable->IsDirty()) {
+        QDRESULT status = FontTable->Save(nullptr);
+        if (QDIsError(status))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDNoteBody::Save(WORD flags)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (db && db->IsOpen() && db->GetDelayCommit())
+        flags |= UPDATE_NOCOMMIT;
+    if (!Signed)
+        Signed = IsSigned();
+    BOOL expand = Signed ? ExpandWhenSigning() : FALSE;
+    QDRESULT status = Signed && expand ? Sign() : Sync();
+    if (QDIsError(status))
+        return QDReport(status);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        status = static_cast<QDItemBody*>(p)->CompactOrExpand();
+        if (QDIsError(status))
+            return QDReport(status);
+    }
+    if (Signed && !expand && QDIsError(status = Sign()))
+        return QDReport(status);
+    STATUS updated = PcNoteUpdate(NoteHandle, flags);
+    if (updated != NOERROR)
+        return QDReport(QDPlatformStatus(updated));
+    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
+    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
+    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    DeleteOnClose = FALSE;
+    Modified = FALSE;
+    return 0;
+}
+
+BOOL QDNoteBody::ExpandWhenSigning() const
+{
+    if (NoteClass & 0x0503)
+        return TRUE;
+    if (NoteClass & NOTE_CLASS_FORM)
+        return PcItemInfo(NoteHandle, "$ECLObject", 10, nullptr, nullptr, nullptr, nullptr) != NOERROR;
+    return FALSE;
+}
+
+/* Signing and encryption need the user's keys, which the engine does not keep yet. */
+QDRESULT QDNoteBody::Sign()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDNoteBody::Unsign()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDNoteBody::Encrypt(QDENCRYPTOPTION option)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (option != QDENCRYPTOPTION_0 && option != QDENCRYPTOPTION_1)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDNoteBody::Encrypt(const QDText& keys)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (keys.GetCount() == 0)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (QDString(keys[0]).IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    return Encrypt(QDENCRYPTOPTION_0);
+}
+
+QDRESULT QDNoteBody::Encrypt(const QDString& key)
+{
+    if (key.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDText keys;
+    keys << key;
+    return Encrypt(keys);
+}
+
+QDRESULT QDNoteBody::Decrypt()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    return QDReport(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDNoteBody::RefreshItems()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
+    QDItemBody* remembered = FontTable;
+    FontTable = nullptr;
+    BLOCKID item{}, value{};
+    WORD datatype = 0, itemflags = 0;
+    DWORD length = 0;
+    STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
+    while (status == NOERROR) {
+        char name[MAXITEMNAME + 2];
+        WORD namelength = ReadItemName(item, name);
+        QDItemBody* body = GetItemBody(name, namelength);
+        if (!body) {
+            CreateItemBody(item, datatype, itemflags, value, length);
+        } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
+            if (datatype != TYPE_COMPOSITE)
+                CreateItemBody(item, datatype, itemflags, value, length);
+        } else {
+            body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+            BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
+                        body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
+            if (!same) {
+                if (body->GetDataType() == datatype ||
+                    ItemMatchesClass(body->GetClassID(), datatype, value, length, name)) {
+                    body->UpdateItemBody(item, datatype, itemflags, value, length);
+                } else {
+                    QDRESULT removed = RemoveItem(body);
+                    if (QDIsError(removed))
+                        return QDReport(removed);
+                    CreateItemBody(item, datatype, itemflags, value, length);
+                }
+            }
+            if (datatype == TYPE_COMPOSITE && SameName(name, namelength, kFonts) && !FontTable)
+                FontTable = GetItemBody(name, namelength);
+        }
+        status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
+    }
+    if (ERR(status) != ERR_ITEM_NOT_FOUND)
+        return QDReport(QDPlatformStatus(status));
+    for (QDPellumClass* p = ItemCache.GetFirst(); p;) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        p = ItemCache.GetNext(p);
+        if (body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
+            QDRESULT removed = RemoveItem(body);
+            if (QDIsError(removed))
+                return QDReport(removed);
+        }
+    }
+    if (!FontTable && remembered)
+        FontTable = FindItem(kFonts, TYPE_COMPOSITE);
+    return 0;
+}
+
+/* ---- Header properties ---- */
+
+QDRESULT QDNoteBody::GetNameAndAlias(QDString* name, QDString* alias)
+{
+    if (!name && !alias)
+        return QDReport(QDERR_NULL_POINTER);
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDString outname, outalias;
+    if (GetClassID() != QDCLASSID_QDDOCUMENTBODY && GetItemType(QDString("$TITLE")) == TYPE_TEXT_LIST) {
+        QDText title;
+        QDRESULT status = GetItem(QDString("$TITLE"), &title);
+        if (QDIsError(status))
+            return QDReport(status);
+        DWORD count = title.GetCount();
+        if (count > 0) {
+            QDText parts;
+            status = QDString(title[0]).Parse(QDString("|"), &parts, QDPARSE_TRIM | QDPARSE_FIRST_ONLY);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+            if (parts.GetCount() > 0)
+                outname = QDString(parts[0]);
+            if (parts.GetCount() > 1)
+                outalias = QDString(parts[1]);
+            for (DWORD i = 1; i < count; ++i) {
+                if (!outalias.IsNull())
+                    outalias << QDString("|");
+                outalias << QDString(title[i]);
+            }
+        }
+    }
+    if (name)
+        *name = outname;
+    if (alias)
+        *alias = outalias;
+    return 0;
+}
+
+QDString QDNoteBody::GetName()
+{
+    QDString name;
+    QDThrowIfError(GetNameAndAlias(&name, nullptr));
+    return name;
+}
+
+QDString QDNoteBody::GetAlias()
+{
+    QDString alias;
+    QDThrowIfError(GetNameAndAlias(nullptr, &alias));
+    return alias;
+}
+
+DWORD QDNoteBody::GetSize()
+{
+    ThrowIfNotOpen();
+    DWORD total = 0;
+    BLOCKID item{}, value{};
+    WORD datatype = 0;
+    DWORD length = 0;
+    STATUS status = PcItemInfo(NoteHandle, nullptr, 0, &item, &datatype, &value, &length);
+    while (status == NOERROR) {
+        if (length >= 2)
+            total += length - 2;
+        if (datatype == TYPE_OBJECT) {
+            BYTE head[kObjectDescriptorBytes];
+            if (!ReadValueHead(value, length, sizeof head, head))
+                QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
+            const void* p = head;
+            WORD objtype = 0;
+            DWORD objid = 0;
+            PcOdsRead(&p, ODS_WORD, &objtype, 1);
+            PcOdsRead(&p, ODS_DWORD, &objid, 1);
+            DWORD size = 0;
+            if (PcDbObjectSize(DbHandleOrZero(), objid, (WORD)(objtype & kObjectTypeMask), &size, nullptr, nullptr))
+                QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
+            total += size;
+        }
+        status = PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, &datatype, &value, &length);
+    }
+    if (ERR(status) != ERR_ITEM_NOT_FOUND)
+        QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
+    return total;
+}
+
+DWORD QDNoteBody::GetNoteType() const
+{
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (!db)
+        QDThrow(QDERR_DATABASE_NOT_OPEN);
+    return QDBuildNoteType(NoteClass, NoteTypeExt, NoteHandle, db->GetDbHandle(), NoteID);
+}
+
+void QDNoteBody::SetNoteType(DWORD notetype)
+{
+    QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
+    NoteClass = (WORD)(notetype & 0xFFFFu);
+    NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+}
+
+BOOL QDNoteBody::IsDeleted() const
+{
+    DBHANDLE db = DbHandleOrZero();
+    if (!db)
+        QDThrow(QDERR_DATABASE_NOT_OPEN);
+    WORD cls = 0;
+    STATUS status = PcNoteLookupById(db, NoteID & ~NOTEID_DELETED, nullptr, nullptr, &cls);
+    if (status == NOERROR)
+        return FALSE;
+    if (ERR(status) == ERR_NOTE_DELETED)
+        return TRUE;
+    QDThrow(QDPlatformStatus(status));
+}
+
+QDString QDNoteBody::GetAuthor()
+{
+    ThrowIfNotOpen();
+    // The author is the first entry of "$UpdatedBy", the names of those who saved the note.
+    char buf[MAXITEMNAME + 1] = {0};
+    WORD length = PcItemGetText(NoteHandle, "$UpdatedBy", buf, sizeof buf);
+    return QDString(QDPlatformText(buf), length);
+}
+
+namespace {
+QDDatetime StampOf(const TIMEDATE& stamp)
+{
+    return QDDatetime(stamp);
+}
+}  // namespace
+
+QDDatetime QDNoteBody::GetCreated()
+{
+    ThrowIfNotOpen();
+    ORIGINATORID oid{};
+    PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
+    return StampOf(oid.note);
+}
+
+QDDatetime QDNoteBody::GetLastAccessed()
+{
+    ThrowIfNotOpen();
+    TIMEDATE stamp{};
+    PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
+    return StampOf(stamp);
+}
+
+QDDatetime QDNoteBody::GetAddedToFile()
+{
+    ThrowIfNotOpen();
+    TIMEDATE stamp{};
+    PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
+    return StampOf(stamp);
+}
+
+QDString QDNoteBody::GetSigner()
+{
+    ThrowIfNotOpen();
+    QDThrow(QDERR_NOT_IMPLEMENTED);
+}
+
+QDString QDNoteBody::GetVerifier()
+{
+    ThrowIfNotOpen();
+    QDThrow(QDERR_NOT_IMPLEMENTED);
+}
+
+DWORD QDNoteBody::GetNotePrivileges() const
+{
+    QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
+    WORD privileges = 0;
+    PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
+    return privileges;
+}
+
+DWORD QDNoteBody::GetOpenFlags() const
+{
+    ThrowIfNotOpen();
+    return OpenFlags;
+}
+
+/* The engine keeps no signatures or encryption yet: a note is neither signed nor encrypted. */
+BOOL QDNoteBody::IsSigned()
+{
+    ThrowIfNotOpen();
+    return FALSE;
+}
+
+BOOL QDNoteBody::IsEncrypted()
+{
+    ThrowIfNotOpen();
+    return FALSE;
+}
+
+BOOL QDNoteBody::IsModified()
+{
+    if (Modified)
+        return TRUE;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        if (static_cast<QDItemBody*>(p)->IsDirty())
+            return Modified = TRUE;
+    return FALSE;
+}
