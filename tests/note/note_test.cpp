@@ -383,3 +383,17 @@ TEST_F(NoteTest, FlagsOfTheWrongTypeAreCorrupt)
     EXPECT_EQ(status, QDERR_INVALID_PARAMETER);
     PcNoteClose(h);
 }
+
+// A note keeps its database through a handle; when that is the last reference, closing the
+// database (which closes its notes) must not pull the body away from under its own Close.
+TEST_F(NoteTest, ClosingADatabaseWhoseLastReferenceIsItsNote)
+{
+    QDRESULT status = 0;
+    QDNoteBody* note = new QDNoteBody(Db(), NOTE_CLASS_DOCUMENT, &status);
+    ASSERT_EQ(status, 0u);
+    QDDatabaseBody* body = Db();
+    db = QDDatabase();  // the note's handle now holds the database body alone
+    ASSERT_EQ(body->RefCount, 1u);
+    EXPECT_EQ(body->Close(), 0u);  // destroys the note, and with it the last reference
+    (void)note;
+}
