@@ -5,10 +5,13 @@
  */
 #include <cstring>
 
+#include "pcacl.h"
 #include "pcdb.h"
+#include "pcmem.h"
 #include "pcnet.h"
 #include "pcrepl.h"
 #include "qddbarr.h"
+#include "qdrepopt.h"
 #include "pcidtab.h"
 #include "pcnote.h"
 #include "pctime.h"
@@ -25,6 +28,25 @@ const STATUS OpenDatabaseStatus = 553;
 /* Copy masks: every class but private design, and the same without documents. */
 const WORD CopyMaskAll = 0x6FFF;
 const WORD CopyMaskDesign = 0x6FFE;
+
+/* Flags of the default access list's server entries. */
+const WORD ServerEntryFlags = 0x42;
+
+/* The default access list of a new database: the servers of the local domain manage it; servers
+ * of other domains get no access (an open door to every foreign server is no default). */
+STATUS MakeDefaultACL(MEMHANDLE* acl)
+{
+    if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
+        return status;
+    STATUS status = PcAclEntryAdd(*acl, "LocalDomainServers", ACL_LEVEL_MANAGER, nullptr, ServerEntryFlags);
+    if (!status)
+        status = PcAclEntryAdd(*acl, "OtherDomainServers", ACL_LEVEL_NOACCESS, nullptr, ServerEntryFlags);
+    if (status) {
+        PcMemFree(*acl);
+        *acl = NULLHANDLE;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -153,10 +175,18 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     if (created)
         return QDReport(QDPlatformStatus(created));
 
+    MEMHANDLE acl = NULLHANDLE;
+    bool listMade = MakeDefaultACL(&acl) == 0;
     QDRESULT status = 0;
     QDDatabaseBody* body = new QDDatabaseBody(this, path, server, &status, nullptr);
+    if (!listMade)
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
     if (!status)
         status = body->Open(QDDBOPEN_SESSION_DEFAULT);
+    if (!status && PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
+        status = QDERR_CANNOT_CREATE_ACL_NEW;
+    if (acl)
+        PcMemFree(acl);
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else {
@@ -326,4 +356,40 @@ QDRESULT QDPellumSession::CompactDatabase(const QDDatabase& database, DWORD* aft
     if (database.IsOpen())
         return QDReport(QDPlatformStatus(OpenDatabaseStatus));
     return CompactDatabase(database.GetFilepath(), after, before);
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server, const QDReplicationOptions& options,
+                                    QDReplicationStatistics* statistics) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    /* The file names, each with its NUL, packed into the platform's 128-byte area. */
+    char area[128] = {0};
+    size_t used = 0;
+    DWORD count = options.FileList.GetCount();
+    for (DWORD i = 0; i < count; ++i) {
+        QDString name = options.FileList[i];
+        size_t length = std::strlen(name.GetBuf()) + 1;
+        if (used + length > sizeof area)
+            return QDReport(QDERR_FILELIST_EXCEEDS_MAX_LENGTH);
+        std::memcpy(area + used, name.GetBuf(), length);
+        used += length;
+    }
+    REPLSERVSTATS stats;
+    std::memset(&stats, 0, sizeof stats);
+    const char* port = options.Port.GetLength() ? options.Port.GetBuf() : nullptr;
+    if (STATUS status = PcReplicate(port, server.GetBuf(), (WORD)options.Flags, (WORD)count, area, nullptr, &stats))
+        return QDReport(QDPlatformStatus(status));
+    if (statistics)
+        *statistics = QDReplicationStatistics(&stats);
+    return 0;
+}
+
+QDRESULT QDPellumSession::Replicate(const QDString& server) const
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    REPLSERVSTATS stats;
+    return QDPlatformStatus(
+        PcReplicate(nullptr, server.GetBuf(), (WORD)QDREPLICATION_DEFAULT_FLAGS, 0, nullptr, nullptr, &stats));
 }

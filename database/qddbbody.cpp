@@ -130,6 +130,27 @@ QDRESULT QDDatabaseBody::Close()
         return QDWARN_NOT_OPEN;
     if (StateFlags & ClosingFlag)
         return 0;
+    // The children may hold the last references to this body (a note keeps its database through a
+    // handle): keep the body alive until the close is done, then let the last reference go.
+    DWORD referencesBefore = RefCount;
+    AddReference();
+    auto letGo = [this, referencesBefore] {
+        if (--RefCount == 0 && referencesBefore != 0)
+            delete this;
+    };
+    QDRESULT result;
+    try {
+        result = CloseOpenDatabase();
+    } catch (...) {
+        letGo();
+        throw;
+    }
+    letGo();
+    return result;
+}
+
+QDRESULT QDDatabaseBody::CloseOpenDatabase()
+{
     StateFlags |= ClosingFlag;
     QDRESULT aclStatus = 0;
     try {

@@ -279,6 +279,7 @@ private:
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
     QDRESULT CloseContents();
+    QDRESULT CloseOpenDatabase();
 
     QDPellumClass* ACLObject;
     TIMEDATE DatabaseID;

@@ -175,10 +175,8 @@ protected:
     WORD ReadItemName(BLOCKID item, char* name) const;
     /* The database's platform handle, or 0 when it is not open. */
     DBHANDLE DbHandleOrZero() const;
-    void ReadHeaderIdentity();
     /* Throws 0xC000003B when the note is not open. */
     void ThrowIfNotOpen() const;
-    BOOL IsInFamily(QDCLASSID bodyclass) const;
 
     DWORD AttachmentCount;
     DWORD OLEObjectCount;

@@ -21,6 +21,8 @@ class QDDatabase;
 class QDDatabaseArray;
 class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
+class QDReplicationOptions;
+class QDReplicationStatistics;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -101,6 +103,11 @@ public:
                                          const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);
     QDRESULT DeleteDatabase(const QDString& path, const QDString& server);
     QDRESULT DeleteDatabase(QDDatabase* database);
+    /* Replicates the options' files (all local replicas when the list is empty) with the server;
+     * statistics may be null. The form with a server alone never throws. */
+    QDRESULT Replicate(const QDString& server, const QDReplicationOptions& options,
+                       QDReplicationStatistics* statistics) const;
+    QDRESULT Replicate(const QDString& server) const;
     /* The first output gets the size after compaction, the second the size before. */
     QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
     QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;

@@ -15,18 +15,6 @@ namespace ipellum {
 
 namespace {
 
-template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(handle))
-        return ERR_DB_BAD_HANDLE;
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return ERR_DB_IS_DIRECTORY;
-    return use(*db);
-}
-
 long long LatestChange(Database& db)
 {
     Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");

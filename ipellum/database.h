@@ -38,6 +38,17 @@ struct Database {
 Database* FindDatabase(DBHANDLE handle);
 /* The database or directory of a handle, or null. */
 Database* FindHandle(DBHANDLE handle);
+/* Runs `use` on the database of a handle under the storage lock: ERR_DB_BAD_HANDLE for no handle,
+ * ERR_DB_IS_DIRECTORY for a directory's. */
+template <class Use>
+STATUS WithDatabase(DBHANDLE handle, Use use)
+{
+    StorageLock lock(StorageMutex());
+    Database* db = FindDatabase(handle);
+    if (!db)
+        return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    return use(*db);
+}
 /* Opens a database file (not a directory) and gives it a handle. */
 STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
 STATUS CloseHandle(DBHANDLE handle);

@@ -116,17 +116,30 @@ bool IsFileOpen(const std::filesystem::path& absolute)
     return open;
 }
 
-STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
+namespace {
+
+/* What every open does first: the handle cleared, and the record of an existing file or directory
+ * at the resolved path. */
+STATUS BeginOpen(const char* path, DBHANDLE* rethandle, std::unique_ptr<Database>* db)
 {
     if (!rethandle)
         return ERR_DB_NULL_ARGUMENT;
     *rethandle = NULLHANDLE;
-    auto db = std::make_unique<Database>();
-    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+    *db = std::make_unique<Database>();
+    if (STATUS status = ResolvePath(path, &(*db)->file, &(*db)->canonical, &(*db)->server))
         return status;
     std::error_code error;
-    if (!std::filesystem::exists(db->file, error))
-        return ERR_DB_NOT_FOUND;
+    return std::filesystem::exists((*db)->file, error) ? NOERROR : ERR_DB_NOT_FOUND;
+}
+
+}  // namespace
+
+STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
+{
+    std::unique_ptr<Database> db;
+    if (STATUS status = BeginOpen(path, rethandle, &db))
+        return status;
+    std::error_code error;
     if (std::filesystem::is_directory(db->file, error))
         return ERR_DB_IS_DIRECTORY;
     db->mode = DB_MODE_DATABASE;
@@ -148,15 +161,10 @@ using namespace ipellum;
 
 STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD, const void*, DBHANDLE* rethandle, const void*, void*)
 {
-    if (!rethandle)
-        return ERR_DB_NULL_ARGUMENT;
-    *rethandle = NULLHANDLE;
-    auto db = std::make_unique<Database>();
-    if (STATUS status = ResolvePath(path, &db->file, &db->canonical, &db->server))
+    std::unique_ptr<Database> db;
+    if (STATUS status = BeginOpen(path, rethandle, &db))
         return status;
     std::error_code error;
-    if (!std::filesystem::exists(db->file, error))
-        return ERR_DB_NOT_FOUND;
     if (!std::filesystem::is_directory(db->file, error))
         return OpenDatabaseFile(path, options, rethandle);
     db->mode = DB_MODE_DIRECTORY;

@@ -98,19 +98,6 @@ STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
     return status;
 }
 
-/* Runs `get` on the database of a handle under the storage lock. */
-template <class Get>
-STATUS WithDatabase(DBHANDLE handle, Get get)
-{
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(handle))
-        return ERR_DB_BAD_HANDLE;
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return ERR_DB_IS_DIRECTORY;
-    return get(*db);
-}
-
 bool SplitInfo(const char* info, std::string fields[4])
 {
     std::string text(info, strnlen(info, DB_INFO_SIZE));

@@ -67,17 +67,15 @@ STATUS Find(DBHANDLE handle, const char* name, WORD noteclass, bool privateNotes
     if (!retid || !name)
         return ERR_NOTE_NULL_ARGUMENT;
     *retid = 0;
-    StorageLock lock(StorageMutex());
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    ForEachTitle(*db, noteclass, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
-        if (!TitleNames(value, length, name))
-            return false;
-        *retid = id;
-        return true;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        ForEachTitle(db, noteclass, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
+            if (!TitleNames(value, length, name))
+                return false;
+            *retid = id;
+            return true;
+        });
+        return *retid ? NOERROR : ERR_DESIGN_NOT_FOUND;
     });
-    return *retid ? NOERROR : ERR_DESIGN_NOT_FOUND;
 }
 
 std::string TextOf(NOTEHANDLE note, const char* item)
@@ -196,16 +194,6 @@ std::string Leaf(const std::string& title)
 {
     size_t slash = title.rfind('\\');
     return slash == std::string::npos ? title : title.substr(slash + 1);
-}
-
-template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    return use(*db);
 }
 
 }  // namespace

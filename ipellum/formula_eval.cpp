@@ -82,7 +82,7 @@ int CompareText(std::string_view a, std::string_view b)
     // The engine's own collation (case and accent sensitive, ties broken by the bytes), so that
     // formulas order texts as views do. Values never pass 65535 bytes.
     return PcTextCompare(a.data(), (WORD)std::min<size_t>(a.size(), 0xFFFF), b.data(),
-                         (WORD)std::min<size_t>(b.size(), 0xFFFF), 0);
+                         (WORD)std::min<size_t>(b.size(), 0xFFFF), COMPARE_EXACT);
 }
 
 int CompareTime(const TIMEDATE& a, const TIMEDATE& b)

@@ -106,16 +106,6 @@ WORD CopyText(const char* text, WORD length, char* buf, WORD size)
     return n;
 }
 
-template <class Use>
-STATUS WithNote(NOTEHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    Note* note = FindNote(handle);
-    if (!note)
-        return ERR_NOTE_INVALID_HANDLE;
-    return use(*note);
-}
-
 /* The entries of the first text item of the name, read under the caller's storage lock. */
 template <class Use>
 WORD WithText(NOTEHANDLE handle, const char* name, Use use)

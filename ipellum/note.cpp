@@ -89,6 +89,23 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable)
     return status;
 }
 
+/* A new row for a note of this file under the next note id (ids are never reused), added at
+ * `stamp`. */
+STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
+{
+    Statement next(db.sql, "SELECT next_note_id FROM database_info");
+    if (!next.Step())
+        return next.status() ? next.status() : ERR_DB_DAMAGED;
+    *id = (NOTEID)next.Int(0);
+    Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
+    if (STATUS status = bump.Run())
+        return status;
+    Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                             "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
+    insert.Bind(1, *id).Bind(2, PackTimedate(oid.file)).Bind(3, PackTimedate(oid.note)).Bind(4, noteclass).Bind(5, stamp);
+    return insert.Run();
+}
+
 STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
 {
     Transaction transaction(db.sql, durable);
@@ -118,18 +135,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         }
     }
     if (!id) {
-        Statement next(db.sql, "SELECT next_note_id FROM database_info");
-        if (!next.Step())
-            return next.status() ? next.status() : ERR_DB_DAMAGED;
-        id = (NOTEID)next.Int(0);
-        Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
-        if (STATUS status = bump.Run())
-            return status;
-        Statement insert(db.sql,
-                         "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, added, "
-                         "modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, 0, ?4, 0, 0, ?4)");
-        insert.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note)).Bind(4, stamp);
-        if (STATUS status = insert.Run())
+        if (STATUS status = AddNoteRow(db, note.oid, 0, stamp, &id))
             return status;
         note.added = stamp;
     }
@@ -243,14 +249,17 @@ bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified,
     return true;
 }
 
-template <class Use>
-STATUS WithNote(NOTEHANDLE handle, Use use)
+/* What the look-up calls give back of a saved note's header: ERR_NOTE_DELETED for a stub. */
+STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
 {
-    StorageLock lock(StorageMutex());
-    Note* note = FindNote(handle);
-    if (!note)
-        return ERR_NOTE_INVALID_HANDLE;
-    return use(*note);
+    long long modified = 0;
+    bool deleted = false;
+    STATUS status;
+    if (!ReadHeader(db, id, retoid, &modified, retclass, &deleted, &status))
+        return status;
+    if (retmodified)
+        *retmodified = TicksToTimedate(modified);
+    return deleted ? ERR_NOTE_DELETED : NOERROR;
 }
 
 }  // namespace
@@ -335,21 +344,9 @@ STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long
         id = (NOTEID)find.Int(0);
     else if (find.status())
         return find.status();
-    if (!id) {
-        Statement next(db.sql, "SELECT next_note_id FROM database_info");
-        if (!next.Step())
-            return next.status() ? next.status() : ERR_DB_DAMAGED;
-        id = (NOTEID)next.Int(0);
-        Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
-        if (STATUS status = bump.Run())
+    if (!id)
+        if (STATUS status = AddNoteRow(db, oid, noteclass & ~NOTE_CLASS_DEFAULT, stamp, &id))
             return status;
-        Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
-                                 "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
-        insert.Bind(1, id).Bind(2, PackTimedate(oid.file)).Bind(3, PackTimedate(oid.note))
-            .Bind(4, noteclass & ~NOTE_CLASS_DEFAULT).Bind(5, stamp);
-        if (STATUS status = insert.Run())
-            return status;
-    }
     Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = ?2, sequence_time = ?3, modified = ?4, "
                            "changed = ?5 WHERE note_id = ?1");
     stub.Bind(1, id).Bind(2, oid.sequence).Bind(3, TimedateToTicks(oid.sequenceTime)).Bind(4, modified).Bind(5, stamp);
@@ -374,18 +371,15 @@ STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote)
     if (!retnote)
         return ERR_NOTE_NULL_ARGUMENT;
     *retnote = NULLHANDLE;
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(db))
-        return ERR_DB_BAD_HANDLE;
-    if (!FindDatabase(db))
-        return ERR_DB_IS_DIRECTORY;
-    auto note = std::make_unique<Note>();
-    note->db = db;
-    UNID unid = NewUnid();
-    note->oid.file = unid.file;
-    note->oid.note = unid.note;
-    note->oid.sequenceTime = unid.note;
-    return NewHandle(std::move(note), retnote);
+    return WithDatabase(db, [&](Database&) -> STATUS {
+        auto note = std::make_unique<Note>();
+        note->db = db;
+        UNID unid = NewUnid();
+        note->oid.file = unid.file;
+        note->oid.note = unid.note;
+        note->oid.sequenceTime = unid.note;
+        return NewHandle(std::move(note), retnote);
+    });
 }
 
 STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD, NOTEHANDLE* retnote)
@@ -393,13 +387,7 @@ STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD, NOTEHANDLE* retnote)
     if (!retnote)
         return ERR_NOTE_NULL_ARGUMENT;
     *retnote = NULLHANDLE;
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(db))
-        return ERR_DB_BAD_HANDLE;
-    Database* database = FindDatabase(db);
-    if (!database)
-        return ERR_DB_IS_DIRECTORY;
-    return LoadNote(db, *database, noteid, retnote);
+    return WithDatabase(db, [&](Database& database) { return LoadNote(db, database, noteid, retnote); });
 }
 
 STATUS PcNoteClose(NOTEHANDLE note)
@@ -462,30 +450,24 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
 
 STATUS PcNoteDelete(DBHANDLE db, NOTEID noteid, WORD flags)
 {
-    StorageLock lock(StorageMutex());
-    Database* database = FindDatabase(db);
-    if (!database)
-        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    return DeleteNote(*database, noteid, (flags & UPDATE_NOCOMMIT) == 0);
+    return WithDatabase(db, [&](Database& database) { return DeleteNote(database, noteid, (flags & UPDATE_NOCOMMIT) == 0); });
 }
 
 STATUS PcDbDeleteNoteTable(DBHANDLE db, IDTABLEHANDLE table, WORD flags)
 {
-    StorageLock lock(StorageMutex());
-    Database* database = FindDatabase(db);
-    if (!database)
-        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    std::vector<NOTEID> ids;
-    if (!IdTableIds(table, ids))
-        return ERR_IDTABLE_INVALID_HANDLE;
-    // All of them or none.
-    Transaction transaction(database->sql, (flags & UPDATE_NOCOMMIT) == 0);
-    if (transaction.status())
-        return transaction.status();
-    for (NOTEID id : ids)
-        if (STATUS status = DeleteNote(*database, id, true))
-            return status;
-    return transaction.Commit();
+    return WithDatabase(db, [&](Database& database) -> STATUS {
+        std::vector<NOTEID> ids;
+        if (!IdTableIds(table, ids))
+            return ERR_IDTABLE_INVALID_HANDLE;
+        // All of them or none.
+        Transaction transaction(database.sql, (flags & UPDATE_NOCOMMIT) == 0);
+        if (transaction.status())
+            return transaction.status();
+        for (NOTEID id : ids)
+            if (STATUS status = DeleteNote(database, id, true))
+                return status;
+        return transaction.Commit();
+    });
 }
 
 STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
@@ -654,21 +636,10 @@ STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
 
 STATUS PcNoteLookupById(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
 {
-    StorageLock lock(StorageMutex());
-    Database* database = FindDatabase(db);
-    if (!database)
-        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    NOTEID id = ResolveNoteId(*database, noteid);
-    if (!id)
-        return ERR_NOTE_NOT_FOUND;
-    long long modified = 0;
-    bool deleted = false;
-    STATUS status;
-    if (!ReadHeader(*database, id, retoid, &modified, retclass, &deleted, &status))
-        return status;
-    if (retmodified)
-        *retmodified = TicksToTimedate(modified);
-    return deleted ? ERR_NOTE_DELETED : NOERROR;
+    return WithDatabase(db, [&](Database& database) -> STATUS {
+        NOTEID id = ResolveNoteId(database, noteid);
+        return id ? LookupHeader(database, id, retoid, retmodified, retclass) : ERR_NOTE_NOT_FOUND;
+    });
 }
 
 STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIGINATORID* retoid,
@@ -678,22 +649,13 @@ STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIG
         *retnoteid = 0;
     if (!unid)
         return ERR_NOTE_NULL_ARGUMENT;
-    StorageLock lock(StorageMutex());
-    Database* database = FindDatabase(db);
-    if (!database)
-        return FindHandle(db) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    Statement find(database->sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
-    if (!find.Bind(1, PackTimedate(unid->file)).Bind(2, PackTimedate(unid->note)).Step())
-        return find.status() ? find.status() : ERR_NOTE_NOT_FOUND;
-    NOTEID id = (NOTEID)find.Int(0);
-    if (retnoteid)
-        *retnoteid = id;
-    long long modified = 0;
-    bool deleted = false;
-    STATUS status;
-    if (!ReadHeader(*database, id, retoid, &modified, retclass, &deleted, &status))
-        return status;
-    if (retmodified)
-        *retmodified = TicksToTimedate(modified);
-    return deleted ? ERR_NOTE_DELETED : NOERROR;
+    return WithDatabase(db, [&](Database& database) -> STATUS {
+        Statement find(database.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+        if (!find.Bind(1, PackTimedate(unid->file)).Bind(2, PackTimedate(unid->note)).Step())
+            return find.status() ? find.status() : ERR_NOTE_NOT_FOUND;
+        NOTEID id = (NOTEID)find.Int(0);
+        if (retnoteid)
+            *retnoteid = id;
+        return LookupHeader(database, id, retoid, retmodified, retclass);
+    });
 }

@@ -39,6 +39,17 @@ struct Note {
 };
 
 Note* FindNote(NOTEHANDLE handle);
+/* Runs `use` on the open note of a handle under the storage lock; ERR_NOTE_INVALID_HANDLE for
+ * none. */
+template <class Use>
+STATUS WithNote(NOTEHANDLE handle, Use use)
+{
+    StorageLock lock(StorageMutex());
+    Note* note = FindNote(handle);
+    if (!note)
+        return ERR_NOTE_INVALID_HANDLE;
+    return use(*note);
+}
 /* The item whose block this is, and its note's handle; null for an unknown block. */
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
 

@@ -13,18 +13,6 @@ namespace {
 
 constexpr WORD kClassMask = 0x3FFF;
 
-template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
-{
-    StorageLock lock(StorageMutex());
-    if (!FindHandle(handle))
-        return ERR_DB_BAD_HANDLE;
-    Database* db = FindDatabase(handle);
-    if (!db)
-        return ERR_DB_IS_DIRECTORY;
-    return use(*db);
-}
-
 /* Opens the object's bytes for a range; ERR_OBJECT_RANGE when the range goes past the end. */
 STATUS OpenRange(Database& db, DWORD id, DWORD offset, DWORD length, bool write, sqlite3_blob** retblob)
 {

@@ -428,8 +428,8 @@ UCollator* CollatorFor(WORD options)
             slot.reset();
             return nullptr;
         }
-        bool caseless = options & COMPARE_CASE_INSENSITIVE;
-        bool accentless = options & COMPARE_ACCENT_INSENSITIVE;
+        bool caseless = !(options & COMPARE_CASE_SENSITIVE);
+        bool accentless = !(options & COMPARE_ACCENT_SENSITIVE);
         /* Primary strength ignores accents and case; the case level brings case back. */
         UColAttributeValue strength = accentless ? UCOL_PRIMARY : caseless ? UCOL_SECONDARY : UCOL_TERTIARY;
         ucol_setStrength(slot.get(), strength);
@@ -684,7 +684,7 @@ int PcTextCompare(const char* text1, WORD length1, const char* text2, WORD lengt
     if (collator) {
         UErrorCode error = U_ZERO_ERROR;
         UCollationResult order = ucol_strcollUTF8(collator, a, length1, b, length2, &error);
-        if (U_SUCCESS(error) && (order != UCOL_EQUAL || (options & 3) != 0))
+        if (U_SUCCESS(error) && (order != UCOL_EQUAL || (options & COMPARE_EXACT) != COMPARE_EXACT))
             return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
     }
     /* Fully sensitive ties (and a collator that failed) are broken by the bytes. */

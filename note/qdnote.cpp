@@ -84,7 +84,7 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
             *status = QDERR_CORRUPT;
         return 0;
     }
-    QDString flags(reinterpret_cast<const char*>(base + value.offset + 2), length - 2);
+    QDString flags(QDPlatformText(reinterpret_cast<const char*>(base + value.offset + 2)), length - 2);
     PcMemUnlock(value.pool);
     return _GetNoteTypeExt(&flags, noteclass);
 }

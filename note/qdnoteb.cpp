@@ -534,11 +534,11 @@ QDItemBody* QDNoteBody::FindItem(const char* name, WORD datatype) const
 
 QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
 {
-    QDString wanted(name, namelength);
+    QDString wanted(QDPlatformText(name), namelength);
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (body->GetNameLength() == namelength &&
-            QDStringCompare(QDString(body->GetName(), body->GetNameLength()), wanted, 0) == 0)
+            QDStringCompare(QDString(QDPlatformText(body->GetName()), body->GetNameLength()), wanted, 0) == 0)
             return body;
     }
     return nullptr;
@@ -1032,7 +1032,7 @@ QDString QDNoteBody::GetAuthor()
     // The author is the first entry of "$UpdatedBy", the names of those who saved the note.
     char buf[MAXITEMNAME + 1] = {0};
     WORD length = PcItemGetText(NoteHandle, "$UpdatedBy", buf, sizeof buf);
-    return QDString(buf, length);
+    return QDString(QDPlatformText(buf), length);
 }
 
 namespace {

@@ -76,11 +76,12 @@ PCAPI BOOL PcWordNextEnd(const char** pp, WORD limit, WORD charset);
 PCAPI BOOL PcWordPrevStart(const char** pp, const char* start, WORD charset);
 PCAPI BOOL PcWordPrevEnd(const char** pp, const char* start, WORD charset);
 
-/* Collation by the Unicode root collation. Options: 0 case and accent sensitive (texts that differ in
- * any byte never compare equal), 1 case insensitive, 2 accent insensitive, 3 both insensitive; other
- * bits are ignored. A null text is empty. Returns -1, 0 or 1. */
-#define COMPARE_CASE_INSENSITIVE 1
-#define COMPARE_ACCENT_INSENSITIVE 2
+/* Collation by the Unicode root collation. Options: 0 neither case nor accent sensitive, bit 1 accent
+ * sensitive, bit 2 case sensitive; with both (3) texts that differ in any byte never compare equal.
+ * Other bits are ignored. A null text is empty. Returns -1, 0 or 1. */
+#define COMPARE_ACCENT_SENSITIVE 1
+#define COMPARE_CASE_SENSITIVE 2
+#define COMPARE_EXACT (COMPARE_ACCENT_SENSITIVE | COMPARE_CASE_SENSITIVE)
 PCAPI int PcTextCompare(const char* text1, WORD length1, const char* text2, WORD length2, WORD options);
 
 /* Loads the platform's text `number` of `module` (0: the error texts) into buf as platform text,

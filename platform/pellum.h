@@ -19,7 +19,9 @@
 #include "pcsearch.h"
 #include "pcrepl.h"
 #include "pcaddrbk.h"
+#include "pcacl.h"
 #include "pcformula.h"
+#include "pcft.h"
 #include "os2.h"
 
 #endif

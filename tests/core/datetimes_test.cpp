@@ -15,21 +15,13 @@
 #include "qdinter.h"
 #include "qdstring.h"
 #include "datadir.h"
+#include "noteitem.h"
+#include "thrown.h"
 #include "pellum.h"
 
 namespace {
 
-/* Runs f and returns the status it threw, or 0 when it threw none. */
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
+using qdtest::Thrown;
 
 constexpr DWORD FirstDay = 2451545;  // a plain day number; entry ids count on from it
 
@@ -860,22 +852,17 @@ TEST_F(DatetimesTest, ThrowAllErrorsThrowsReportedStatuses)
 }
 
 /* A time item of a real note: the body works on the value where the note keeps it. */
-class NoteItemDatetimes : public DatetimesTest {
+class NoteItemDatetimes : public DatetimesTest, protected qdtest::NoteItems {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
         DatetimesTest::SetUp();
-        ASSERT_EQ(PcDbCreate("times.vdx", 0, FALSE, 0, 0, 0), NOERROR);
-        ASSERT_EQ(PcDbOpen("times.vdx", &db), NOERROR);
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        Open("times.vdx");
     }
     void TearDown() override
     {
-        CloseOwner();
-        if (note)
-            PcNoteClose(note);
-        PcDbClose(db);
+        Close();
         DatetimesTest::TearDown();
         PcTerm();
     }
@@ -887,52 +874,10 @@ protected:
         std::vector<BYTE> after = ListForm("s50 s51 r50");
         ASSERT_EQ(PcItemAppend(note, 0, "After", 5, TYPE_TIME_RANGE, after.data() + 2, after.size() - 2), NOERROR);
     }
-    /* The item as the note's item cache makes it. */
-    QDDatetimes Item()
-    {
-        BLOCKID item{}, value{};
-        WORD type = 0;
-        DWORD length = 0;
-        EXPECT_EQ(PcItemInfo(note, "When", 4, &item, &type, &value, &length), NOERROR);
-        QDDatetimes list;
-        list.Assign(Owner(), new QDDatetimesBody(Owner(), item, type, 0, value, length));
-        return list;
-    }
-    std::vector<BYTE> InNote(const char* name = "When")
-    {
-        BLOCKID value{};
-        DWORD length = 0;
-        EXPECT_EQ(PcItemInfo(note, name, (WORD)std::strlen(name), nullptr, nullptr, &value, &length), NOERROR);
-        const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
-        std::vector<BYTE> out(p, p + length);
-        PcMemUnlock(value.pool);
-        return out;
-    }
-    /* The note's body, made over the open note when first asked for; closed at the end. */
-    QDNoteBody* Owner()
-    {
-        if (!owner) {
-            QDRESULT status = 0;
-            owner = new QDNoteBody(note, nullptr, &status);
-            owner->AddReference();
-            EXPECT_EQ(status, 0u);
-        }
-        return owner;
-    }
-    void CloseOwner()
-    {
-        if (owner) {
-            owner->Close();
-            note = NULLHANDLE;
-            QDBody::ReleaseReference(owner);
-            owner = nullptr;
-        }
-    }
-    QDNoteBody* owner = nullptr;
+    QDDatetimes Item() { return NoteItems::Item<QDDatetimes, QDDatetimesBody>("When"); }
+    std::vector<BYTE> InNote(const char* name = "When") { return NoteItems::InNote(name); }
 
     qdtest::TempDataDir dir;
-    DBHANDLE db = NULLHANDLE;
-    NOTEHANDLE note = NULLHANDLE;
 };
 
 TEST_F(NoteItemDatetimes, ChangesLandInTheNotesValue)

@@ -5,6 +5,7 @@
 #define TESTS_CORE_FRAMEWORK_H
 
 #include "qdobjlist.h"
+#include "thrown.h"
 
 namespace qdtest {
 
@@ -47,18 +48,6 @@ struct CountingHandle : QDHandle<CountingBody> {
     using QDHandle<CountingBody>::BodyOrThrow;
     using QDHandle<CountingBody>::NoBody;
 };
-
-/* Runs f and returns the status it threw, or 0 when it threw none. */
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
 
 }  // namespace qdtest
 

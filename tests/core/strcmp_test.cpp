@@ -25,8 +25,8 @@ TEST_F(StartedLibrary, StringsOrderByCollationWithOptions)
         DWORD options;
         int sign;
     } cases[] = {
-        {u8"apple", u8"Banana", 0, -1}, {u8"Zürich", u8"zurich", 0, 1}, {u8"Zürich", u8"zurich", 1, 1},
-        {u8"Zürich", u8"zurich", 2, 1}, {u8"Zürich", u8"zurich", 3, 0}, {u8"日本", u8"日本", 0, 0},
+        {u8"apple", u8"Banana", 3, -1}, {u8"Zürich", u8"zurich", 3, 1}, {u8"Zürich", u8"zurich", 1, 1},
+        {u8"Zürich", u8"zurich", 2, 1}, {u8"Zürich", u8"zurich", 0, 0}, {u8"日本", u8"日本", 0, 0},
         {u8"abc", u8"ABC", 1, 0},       {u8"", u8"a", 0, -1},
     };
     for (const Case& c : cases) {
@@ -39,9 +39,9 @@ TEST_F(StartedLibrary, StringsOrderByCollationWithOptions)
 TEST_F(StartedLibrary, CharactersCompareAsOneCharacterEach)
 {
     QDString a(u8"Éa"), b(u8"ez");
-    EXPECT_NE(QDStringCompare(a[0], b[0], 0), 0);
-    EXPECT_EQ(QDStringCompare(a[0], b[0], 3), 0); /* the rest of the texts differs */
-    EXPECT_LT(QDStringCompare(a[1], b[1], 0), 0);
+    EXPECT_NE(QDStringCompare(a[0], b[0], 3), 0);
+    EXPECT_EQ(QDStringCompare(a[0], b[0], 0), 0); /* the rest of the texts differs */
+    EXPECT_LT(QDStringCompare(a[1], b[1], 3), 0);
 }
 
 TEST_F(StartedLibrary, CompareRefusesBadOptionsAndNullTexts)

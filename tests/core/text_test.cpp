@@ -13,6 +13,8 @@
 #include "qdtext.h"
 
 #include "datadir.h"
+#include "noteitem.h"
+#include "thrown.h"
 #include "pellum.h"
 
 
@@ -21,16 +23,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 using Texts = std::vector<std::string>;
 
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
+using qdtest::Thrown;
 
 /* A string from platform (UTF-8) bytes. */
 QDString P(const std::string& bytes)
@@ -268,7 +261,9 @@ TEST_F(TextTest, FindEntryAndGetText)
     DWORD index = 0;
     ASSERT_EQ(list.FindEntry(P("blue"), &index), 0u);
     EXPECT_EQ(index, 2u);
-    EXPECT_EQ(list.FindEntry(P("Blue"), &index), QDWARN_NOT_FOUND);
+    ASSERT_EQ(list.FindEntry(P("Blue"), &index), 0u);  // entries compare without regard to case
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(list.FindEntry(P("purple"), &index), QDWARN_NOT_FOUND);
     EXPECT_EQ(list.FindEntry(QDString(), &index), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(QDText().FindEntry(P("red"), &index), QDERR_NO_BODY);
 
@@ -437,74 +432,26 @@ TEST_F(TextTest, ChangesNeedTheLibrary)
 }
 
 /* A text-list item of a real note: the body works on the value where the note keeps it. */
-class NoteItemText : public TextTest {
+class NoteItemText : public TextTest, protected qdtest::NoteItems {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
         TextTest::SetUp();
-        ASSERT_EQ(PcDbCreate("items.vdx", 0, FALSE, 0, 0, 0), NOERROR);
-        ASSERT_EQ(PcDbOpen("items.vdx", &db), NOERROR);
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        Open("items.vdx");
         Bytes value = StoredList({"in", "note"});
         ASSERT_EQ(PcItemAppend(note, 0, "Names", 5, TYPE_TEXT_LIST, value.data() + 2, value.size() - 2), NOERROR);
     }
     void TearDown() override
     {
-        CloseOwner();
-        if (note)
-            PcNoteClose(note);
-        PcDbClose(db);
+        Close();
         TextTest::TearDown();
         PcTerm();
     }
-    /* The item as the note's item cache would make it. */
-    QDText Item(DWORD extra = 0)
-    {
-        BLOCKID item{}, value{};
-        WORD type = 0;
-        DWORD length = 0;
-        EXPECT_EQ(PcItemInfo(note, "Names", 5, &item, &type, &value, &length), NOERROR);
-        QDText text;
-        text.Assign(Owner(), new QDTextBody(Owner(), item, type, 0, value, length + extra));
-        return text;
-    }
-    /* The item's value as the note holds it now. */
-    Bytes InNote()
-    {
-        BLOCKID value{};
-        DWORD length = 0;
-        EXPECT_EQ(PcItemInfo(note, "Names", 5, nullptr, nullptr, &value, &length), NOERROR);
-        const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
-        Bytes out(p, p + length);
-        PcMemUnlock(value.pool);
-        return out;
-    }
-    /* The note's body, made over the open note when first asked for; closed at the end. */
-    QDNoteBody* Owner()
-    {
-        if (!owner) {
-            QDRESULT status = 0;
-            owner = new QDNoteBody(note, nullptr, &status);
-            owner->AddReference();
-            EXPECT_EQ(status, 0u);
-        }
-        return owner;
-    }
-    void CloseOwner()
-    {
-        if (owner) {
-            owner->Close();
-            note = NULLHANDLE;
-            QDBody::ReleaseReference(owner);
-            owner = nullptr;
-        }
-    }
-    QDNoteBody* owner = nullptr;
+    QDText Item(DWORD extra = 0) { return NoteItems::Item<QDText, QDTextBody>("Names", extra); }
+    Bytes InNote() { return NoteItems::InNote("Names"); }
 
     qdtest::TempDataDir dir;
-    DBHANDLE db = NULLHANDLE;
-    NOTEHANDLE note = NULLHANDLE;
 };
 
 TEST_F(NoteItemText, ReadsTheNotesValue)

@@ -164,3 +164,35 @@ TEST_F(DatabaseTest, DeleteAndCompact)
 }
 
 }  // namespace
+
+namespace {
+
+/* The default access list: only the local domain's servers manage a new database; servers of
+ * other domains get no access. */
+TEST_F(DatabaseTest, CreateDatabaseStoresDefaultAccessList)
+{
+    QDDatabase db;
+    ASSERT_EQ(0u, session.CreateDatabase("acl.vdx", "", QDCreateDatabaseOptions(), &db));
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(0, PcAclRead(db.GetDatabaseHandle(TRUE), 0, &acl));
+    WORD count = 0;
+    ASSERT_EQ(0, PcAclEntryCount(acl, &count));
+    ASSERT_EQ(2, count);
+    struct {
+        const char* name;
+        WORD level;
+    } expected[] = {{"LocalDomainServers", ACL_LEVEL_MANAGER}, {"OtherDomainServers", ACL_LEVEL_NOACCESS}};
+    for (WORD i = 0; i < 2; ++i) {
+        char name[64];
+        WORD level = 99, flags = 0;
+        ACL_PRIVILEGES roles{};
+        ASSERT_EQ(0, PcAclEntryGet(acl, i, name, sizeof name, &level, &roles, &flags));
+        EXPECT_STREQ(expected[i].name, name);
+        EXPECT_EQ(expected[i].level, level);
+        EXPECT_EQ(0x42, flags);
+        EXPECT_EQ(ACL_PRIVILEGES{}.BitMask[0], roles.BitMask[0]);
+    }
+    PcMemFree(acl);
+}
+
+}  // namespace

@@ -279,12 +279,12 @@ TEST(TextCompare, CollationAndItsOptions)
         WORD options;
         int sign;
     } cases[] = {
-        {"apple", "Banana", 0, -1}, /* collation, not byte order */
-        {"a", "b", 0, -1},          {"b", "a", 0, 1},         {"abc", "abc", 0, 0},
-        {"a", "A", 0, -1},          {"a", "A", 1, 0},         {"é", "e", 0, 1},
-        {"é", "e", 1, 1},           {"é", "e", 2, 0},         {"É", "e", 2, 1},
-        {"É", "e", 3, 0},           {"Grüße", "GRÜSSE", 3, 0}, {"résumé", "resume", 2, 0},
-        {"a\x01" "b", "ab", 0, -1},  {"", "a", 0, -1},
+        {"apple", "Banana", 3, -1}, /* collation, not byte order */
+        {"a", "b", 0, -1},          {"b", "a", 0, 1},         {"abc", "abc", 3, 0},
+        {"a", "A", 3, -1},          {"a", "A", 1, 0},         {"a", "A", 0, 0},
+        {"é", "e", 3, 1},           {"é", "e", 1, 1},         {"é", "e", 2, 0},
+        {"É", "e", 2, 1},           {"É", "e", 0, 0},         {"Grüße", "GRÜSSE", 0, 0},
+        {"résumé", "resume", 2, 0}, {"a\x01" "b", "ab", 3, -1}, {"", "a", 3, -1},
     };
     for (const Case& c : cases) {
         int order = PcTextCompare(c.a, (WORD)strlen(c.a), c.b, (WORD)strlen(c.b), c.options);

@@ -10,21 +10,13 @@
 #include "qditem.h"
 
 #include "pcmem.h"
+#include "thrown.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
+using qdtest::Thrown;
 
 class ItemTest : public testing::Test {
 protected:

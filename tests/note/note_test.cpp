@@ -1,0 +1,399 @@
+/*
+ * note_test.cpp: note bodies and handles over a real database file: creating, saving, reopening
+ * (by another handle and by another process), the item walk and cache, refresh, note types.
+ */
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "notefixture.h"
+#include "qddts.h"
+
+extern char** environ;
+
+using qdtest::NoteTest;
+using qdtest::Thrown;
+
+TEST_F(NoteTest, ANewNoteIsSavedAndReopenedByAnotherHandle)
+{
+    QDNote note = NewNote();
+    ASSERT_TRUE(note.IsOpen());
+    EXPECT_EQ(note.GetNoteID(), 0u);
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    Append(h, "Subject", TYPE_TEXT, "hello");
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    EXPECT_EQ(note.GetItemCount(), 1u);
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteID();
+    ASSERT_NE(id, 0u);
+    EXPECT_FALSE(note.IsModified());
+
+    QDNote other(Db(), id);
+    EXPECT_FALSE(other.IsOpen());
+    ASSERT_EQ(other.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(other.GetItem(QDString("Subject"), &subject), 0u);
+    ASSERT_EQ(subject.GetCount(), 1u);
+    EXPECT_EQ(Text(QDString(subject[0])), "hello");
+    EXPECT_EQ(other.Close(), 0u);
+    // A saved note stays bound and opens again by id.
+    EXPECT_FALSE(other.IsNull());
+    EXPECT_EQ(other.Open(), 0u);
+    EXPECT_TRUE(other.IsOpen());
+}
+
+TEST_F(NoteTest, TextEditsOfANoteItemReachTheDatabase)
+{
+    NOTEID id = SavedNote({{"Subject", "old"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
+    ASSERT_EQ(subject.Insert(1, QDString("second")), 0u);
+    ASSERT_EQ(subject.Insert(0, QDString("first")), 0u);
+    EXPECT_TRUE(note.IsModified());
+    ASSERT_EQ(note.Save(), 0u);
+    note.Close();
+
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteOpen(Handle(), id, 0, &h));
+    EXPECT_EQ(PcItemTextCount(h, "Subject"), 3);
+    char buf[32] = {0};
+    PcItemTextEntry(h, "Subject", 2, buf, sizeof buf);
+    EXPECT_STREQ(buf, "second");
+    PcNoteClose(h);
+}
+
+TEST_F(NoteTest, ADatetimeListSavedInANoteCompactsToOneTime)
+{
+    QDNote note = NewNote();
+    QDDatetime when(QDString("03/04/2001 10:00:00"), nullptr);
+    TIMEDATE stamp = when.GetTIMEDATE();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    std::string value(reinterpret_cast<const char*>(&stamp), 8);
+    Append(h, "When", TYPE_TIME, value);
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDDatetimes times;
+    ASSERT_EQ(note.GetItem(QDString("When"), &times), 0u);
+    times << when;
+    EXPECT_EQ(times.GetCount(), 2u);
+    ASSERT_EQ(note.Save(), 0u);
+    BLOCKID v{};
+    WORD type = 0;
+    ASSERT_EQ(0, PcItemInfo(h, "When", 4, nullptr, &type, &v, nullptr));
+    EXPECT_EQ(type, TYPE_TIME_RANGE);  // two entries stay a list
+}
+
+/* Reads a note in a process of its own: the child runs this test with the data directory set. */
+TEST(NoteProcess, ReadsTheNoteSavedByTheParent)
+{
+    const char* dir = std::getenv("QD_NOTE_CHILD_DIR");
+    const char* id = std::getenv("QD_NOTE_CHILD_ID");
+    if (!dir || !id)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
+    QDDatabase db;
+    ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+    ASSERT_EQ(db.Open(0), 0u);
+    QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
+    ASSERT_EQ(note.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
+    EXPECT_EQ(std::string(QDString(subject[0]).GetBuf()), "from the parent");
+    note.Close();
+    db.Close();
+}
+
+TEST_F(NoteTest, AnotherProcessReadsTheSavedNote)
+{
+    QDNote note = NewNote();
+    Append(note.GetNoteHandle(1), "Subject", TYPE_TEXT, "from the parent");
+    ASSERT_EQ(note.Save(), 0u);
+    std::string dirEnv = "QD_NOTE_CHILD_DIR=" + temp.dir().path().string();
+    std::string idEnv = "QD_NOTE_CHILD_ID=" + std::to_string(note.GetNoteID());
+    std::vector<std::string> env{dirEnv, idEnv};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=NoteProcess.ReadsTheNoteSavedByTheParent";
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(NoteTest, OpenAndCloseStatuses)
+{
+    NOTEID id = SavedNote({{"A", "1"}});
+    QDNote note(Db(), id);
+    EXPECT_EQ(note.Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(note.Open(0x10000), QDERR_INVALID_PARAMETER);
+    ASSERT_EQ(note.Open(), 0u);
+    EXPECT_EQ(note.Open(), QDWARN_ALREADY_OPEN);
+    EXPECT_EQ(note.GetNoteBody()->Open(0), QDWARN_ALREADY_OPEN);
+    EXPECT_EQ(note.Close(), 0u);
+    EXPECT_EQ(note.Close(), QDWARN_NOT_OPEN);
+    {
+        QDThrowAllErrorsScope all;
+        EXPECT_EQ(QDNote().Close(), QDWARN_NOT_OPEN);
+    }
+    QDNote unbound;
+    EXPECT_EQ(unbound.Save(), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { unbound.GetItemCount(); }), QDERR_NO_BODY);
+    QDNote closed(Db(), id);
+    EXPECT_EQ(closed.Save(), QDERR_NOTE_NOT_OPEN);
+}
+
+TEST_F(NoteTest, ClosingANoteNeverSavedUnbindsTheHandle)
+{
+    QDNote note = NewNote();
+    EXPECT_EQ(note.Close(), 0u);
+    EXPECT_TRUE(note.IsNull());
+}
+
+TEST_F(NoteTest, NewNotesOfUnknownClassesAreRefused)
+{
+    QDRESULT status = 0;
+    QDNoteBody* body = new QDNoteBody(Db(), 0x0020, &status);
+    EXPECT_EQ(status, QDERR_INVALID_PARAMETER);
+    EXPECT_FALSE(body->IsOpen());
+    delete body;
+}
+
+TEST_F(NoteTest, ADeletedNoteIsMarkedWithoutAskingAgain)
+{
+    NOTEID id = SavedNote({{"A", "1"}});
+    ASSERT_EQ(0, PcNoteDelete(Handle(), id, 0));
+    QDNote note;
+    note.Assign(Db(), (DWORD)id);
+    EXPECT_FALSE(note.IsNull());
+    EXPECT_TRUE(note.IsDeleted());
+    EXPECT_EQ(note.GetNoteID(), id | NOTEID_DELETED);
+}
+
+TEST_F(NoteTest, TakingTheNoteHandleOverLeavesTheHandleUnbound)
+{
+    QDNote note = NewNote();
+    Append(note.GetNoteHandle(1), "A", TYPE_TEXT, "x");
+    NOTEHANDLE h = note.GetNoteHandle(0);
+    EXPECT_TRUE(note.IsNull());
+    EXPECT_EQ(0, PcItemInfo(h, "A", 1, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, PcNoteClose(h));
+}
+
+/* The item cache: one body per item, one per composite name, one per "$OLEOBJINFO". */
+TEST_F(NoteTest, TheItemWalkBuildsOneBodyPerCompositeName)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    Append(h, "Body", TYPE_COMPOSITE, "aa");
+    Append(h, "Other", TYPE_COMPOSITE, "bb");
+    Append(h, "Body", TYPE_COMPOSITE, "cc");
+    Append(h, "Body", TYPE_TEXT, "text beside rich text");
+    Append(h, "$OLEOBJINFO", TYPE_COMPOSITE, "x");  // malformed: too short for its record
+    Append(h, "$OLEOBJINFO", TYPE_COMPOSITE, "y");
+    Append(h, "$ACTIONS", TYPE_COMPOSITE, "");
+    QDNote note;
+    note.Assign(Db(), h);
+    ASSERT_TRUE(note.IsOpen());
+    // Body (rich text), Other, Body (text), two "$OLEOBJINFO", "$ACTIONS".
+    EXPECT_EQ(note.GetItemCount(), 6u);
+    EXPECT_EQ(note.GetItemType(QDString("Other")), 1u);
+    EXPECT_EQ(note.GetItemType(QDString("Missing")), QDITEMTYPE_NONE);
+    EXPECT_FALSE(note.HasOLEObjects());
+    QDNoteBody* body = note.GetNoteBody();
+    EXPECT_NE(body->FindItem("Other", TYPE_COMPOSITE), nullptr);
+    EXPECT_EQ(body->FindItem("Other", TYPE_TEXT), nullptr);
+}
+
+TEST_F(NoteTest, GetItemChecksTheHandlesClass)
+{
+    NOTEID id = SavedNote({{"Subject", "x"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDDatetimes times;
+    EXPECT_EQ(note.GetItem(QDString("Subject"), &times), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    QDItem plain;
+    EXPECT_EQ(note.GetItem(QDString("Subject"), &plain), 0u);
+    EXPECT_STREQ(plain.GetItemBody()->GetName(), "Subject");
+    EXPECT_EQ(ERR((WORD)note.GetItem(QDString("Missing"), &plain)), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(note.GetItem(QDString(""), &plain), QDERR_NULL_STRING);
+    EXPECT_TRUE(note.HasItem(QDString("subject")));
+    EXPECT_EQ(Thrown([&] { note.HasItem(QDString("")); }), QDERR_NULL_STRING);
+}
+
+TEST_F(NoteTest, RefreshKeepsUnchangedBodiesAndFollowsTheNote)
+{
+    NOTEID id = SavedNote({{"A", "1"}, {"B", "2"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText a, b;
+    ASSERT_EQ(note.GetItem(QDString("A"), &a), 0u);
+    ASSERT_EQ(note.GetItem(QDString("B"), &b), 0u);
+    QDItemBody* abody = a.GetItemBody();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ASSERT_EQ(0, PcItemDelete(h, "B", 1));
+    Append(h, "C", TYPE_TEXT, "3");
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    EXPECT_EQ(a.GetItemBody(), abody);
+    EXPECT_FALSE(abody->HasStateBits(QDITEMBODY_REFRESH_MARK));
+    EXPECT_EQ(Text(QDString(a[0])), "1");
+    EXPECT_EQ(note.GetItemCount(), 2u);
+    // The removed item's body is closed; its handle sees no value.
+    EXPECT_EQ(Thrown([&] { b.GetItemBody()->GetValueBlockID(); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+}
+
+TEST_F(NoteTest, ReplacingATextItemByANumberReplacesItsBody)
+{
+    NOTEID id = SavedNote({{"A", "1"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDItem first;
+    ASSERT_EQ(note.GetItem(QDString("A"), &first), 0u);
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ASSERT_EQ(0, PcItemDelete(h, "A", 1));
+    NUMBER n = 4;
+    Append(h, "A", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&n), 8));
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    EXPECT_EQ(note.GetItemType(QDString("A")), (DWORD)TYPE_NUMBER_RANGE);
+    EXPECT_FALSE(first.GetItemBody()->HasValue());
+}
+
+TEST_F(NoteTest, TitleGivesNameAndAlias)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    WORD cls = NOTE_CLASS_FORM;
+    PcNoteInfoSet(h, NOTE_CLASS, &cls);
+    QDText title;
+    title << QDString("Main | M") << QDString("Third");
+    QDItemValueLock lock(title.GetItemBody());
+    ASSERT_EQ(0, QDNoteBody::VDXItemAppend(h, 0, "$TITLE", 6, TYPE_TEXT_LIST, lock.get(),
+                                           title.GetItemBody()->GetValueSize()));
+    QDNote note;
+    note.Assign(Db(), h);
+    EXPECT_EQ(Text(note.GetName()), "Main");
+    EXPECT_EQ(Text(note.GetAlias()), "M|Third");
+    EXPECT_EQ(note.GetNoteType(), 0x10004u);
+    QDString name;
+    EXPECT_EQ(note.GetNoteBody()->GetNameAndAlias(nullptr, nullptr), QDERR_NULL_POINTER);
+}
+
+TEST_F(NoteTest, SizeCountsValuesWithoutTheirTypeWords)
+{
+    QDNote note = NewNote();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    Append(h, "A", TYPE_TEXT, "0123456789");
+    Append(h, "B", TYPE_TEXT, "xy");
+    EXPECT_EQ(note.GetSize(), 12u);
+}
+
+TEST_F(NoteTest, SummaryIsAskedForOnlyWhereTheValueTakesIt)
+{
+    QDNote note = NewNote();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ASSERT_EQ(0, QDNoteBody::VDXItemAppend(h, QDITEMFLAG_SUMMARY_IF_POSSIBLE, "T", 1, TYPE_TEXT, "\0\5abc", 5));
+    ASSERT_EQ(0, QDNoteBody::VDXItemAppend(h, QDITEMFLAG_SUMMARY_IF_POSSIBLE, "R", 1, TYPE_COMPOSITE, "\1\0ab", 4));
+    struct {
+        const char* name;
+        WORD flags;
+    } cases[] = {{"T", ITEM_SUMMARY}, {"R", 0}};
+    for (const auto& c : cases) {
+        BLOCKID item{};
+        WORD flags = 0xFFFF;
+        ASSERT_EQ(0, PcItemInfo(h, c.name, 1, &item, nullptr, nullptr, nullptr));
+        PcItemQuery(h, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+        EXPECT_EQ(flags, c.flags) << c.name;
+    }
+}
+
+TEST_F(NoteTest, FindLastAndFirstUncachedItems)
+{
+    QDNote note = NewNote();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    Append(h, "N", TYPE_TEXT, "1");
+    Append(h, "N", TYPE_TEXT, "2");
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    Append(h, "N", TYPE_TEXT, "3");
+    QDNoteBody* body = note.GetNoteBody();
+    BLOCKID last{}, fresh{}, v{};
+    WORD type = 0;
+    DWORD length = 0;
+    ASSERT_EQ(body->FindLastItem("N", 1, &last, &type, &v, &length), 0u);
+    ASSERT_EQ(body->GetUpdatedItemInfo("N", 1, &fresh, &type, &v, &length), 0u);
+    EXPECT_EQ(last.pool, fresh.pool);
+    EXPECT_EQ(length, 3u);
+}
+
+TEST_F(NoteTest, ItemNamesLongerThanTheFieldAreRefused)
+{
+    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    std::string name(QDITEM_NAME_SIZE + 1, 'n');
+    EXPECT_EQ(body.SetName(name.c_str(), (WORD)name.size()), QDERR_INVALID_PARAMETER);
+    EXPECT_STREQ(body.GetName(), "");
+    EXPECT_EQ(body.SetName("ok", 2), 0u);
+    EXPECT_STREQ(body.GetName(), "ok");
+}
+
+TEST_F(NoteTest, DesignTypesFromTheFlagsText)
+{
+    struct {
+        WORD cls;
+        const char* flags;
+        QDNOTETYPEEXT ext;
+    } cases[] = {{0x0004, nullptr, 1}, {0x0004, "UW", 2}, {0x0004, "yW", 3}, {0x0008, "", 14},
+                 {0x0008, "G", 15},    {0x0200, "sX", 11}, {0x0200, "m", 13}, {0x0001, "U", 0}};
+    for (const auto& c : cases) {
+        QDString flags(c.flags);
+        EXPECT_EQ(_GetNoteTypeExt(c.flags ? &flags : nullptr, c.cls), c.ext) << c.cls << " " << (c.flags ? c.flags : "-");
+    }
+}
+
+TEST(NoteTypes, BuildAndValidate)
+{
+    EXPECT_EQ(QDBuildNoteType(0x8004, 1, 0, 0, 0), 0x18004u);
+    EXPECT_EQ(QDBuildNoteType(0x8001, 0, 0, 0, 0), 0x0001u);
+    EXPECT_EQ(QDBuildNoteType(0x0004, 0, 0, 0, 0), 0u);
+    EXPECT_TRUE(QDValidateNoteTypes(0, 0x0001));
+    EXPECT_FALSE(QDValidateNoteTypes(14, 0x000C));
+}
+
+TEST_F(NoteTest, FlagsOfTheWrongTypeAreCorrupt)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    NUMBER n = 1;
+    Append(h, "$Flags", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&n), 8));
+    QDRESULT status = 0;
+    EXPECT_EQ(QDGetNoteTypeExt(h, NOTE_CLASS_FORM, &status), 0);
+    EXPECT_EQ(status, QDERR_CORRUPT);
+    EXPECT_EQ(QDGetNoteTypeExt(0, NOTE_CLASS_FORM, &status), 0);
+    EXPECT_EQ(status, QDERR_INVALID_PARAMETER);
+    PcNoteClose(h);
+}
+
+// A note keeps its database through a handle; when that is the last reference, closing the
+// database (which closes its notes) must not pull the body away from under its own Close.
+TEST_F(NoteTest, ClosingADatabaseWhoseLastReferenceIsItsNote)
+{
+    QDRESULT status = 0;
+    QDNoteBody* note = new QDNoteBody(Db(), NOTE_CLASS_DOCUMENT, &status);
+    ASSERT_EQ(status, 0u);
+    QDDatabaseBody* body = Db();
+    db = QDDatabase();  // the note's handle now holds the database body alone
+    ASSERT_EQ(body->RefCount, 1u);
+    EXPECT_EQ(body->Close(), 0u);  // destroys the note, and with it the last reference
+    (void)note;
+}
