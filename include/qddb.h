@@ -23,8 +23,10 @@ class QDViewFolder;
 class QDForm;
 class QDAgent;
 class QDACL;
-class QDNoteArray;
 class QDDocumentArray;
+class QDFormula;
+class QDNoteArray;
+class QDSearchOptions;
 
 /* The universal id of a note. */
 typedef UNID UNIVERSALNOTEID;
@@ -269,6 +271,10 @@ public:
     QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
     QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
 
+    /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
+     * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
+    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
+
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);
     QDRESULT GetAboutDatabaseDocument(QDDocument* document);
@@ -434,6 +440,9 @@ public:
     QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
     QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
     QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
+
+    /* Formula search (see QDDatabaseBody::Search). */
+    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
 
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);
