@@ -23,6 +23,7 @@ class QDViewFolder;
 class QDForm;
 class QDAgent;
 class QDACL;
+class QDDocumentArray;
 class QDFormula;
 class QDNoteArray;
 class QDSearchOptions;
@@ -252,6 +253,29 @@ public:
     QDString GetOwnerName() const { return OwnerName; }
     QDRESULT SetOwnerName(const QDString& name);
 
+    /* Creating notes and documents: the new note stays in memory until it is saved through the
+     * handle; a copy made without a handle is saved at once. */
+    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QDRESULT CreateDocument(QDDocument* document);
+    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+
+    /* Deleting notes: by handle (closed and emptied), by id or by array (open bodies stay). */
+    QDRESULT DeleteNote(QDNote* note);
+    QDRESULT DeleteDocument(QDDocument* document);
+    QDRESULT DeleteNote(DWORD noteid);
+    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QDRESULT DeleteAgent(const QDString& name);
+
+    /* Note lists over ID tables of the children list; unread lists per user (null: the session's). */
+    QDRESULT GetNotes(QDNoteArray* notes);
+    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses, QDDatetime* until);
+    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString* username, int create);
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
+    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+
     /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
      * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
@@ -423,6 +447,27 @@ public:
     QDRESULT SetNeverReplicate(int on);
     QDRESULT SetDisableReplication(int on);
     QDRESULT SetDisableBackgroundAgents(int on);
+
+    /* Notes and documents: creation, deletion and lists. */
+    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QDRESULT CreateDocument(QDDocument* document);
+    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    QDRESULT DeleteNote(QDNote* note);
+    QDRESULT DeleteNote(DWORD noteid);
+    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QDRESULT DeleteDocument(QDDocument* document);
+    QDRESULT DeleteAgent(const QDString& name);
+    QDRESULT GetNotes(QDNoteArray* notes);
+    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
+                              QDDatetime* until) const;
+    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username, int flag) const;
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
+    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
+    QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
 
     /* Formula search (see QDDatabaseBody::Search). */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
