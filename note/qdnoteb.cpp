@@ -205,6 +205,10 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
 QDNoteBody::~QDNoteBody()
 {
     QDNoteBody::Close();
+    // Leave the database's children before the database handle (a member) lets go: it may hold the
+    // database's last reference, and a database being destroyed destroys the children it still has.
+    if (QDElement* element = GetElement())
+        element->ObjectList->DeleteElement(element);
 }
 
 void QDNoteBody::Init(QDDatabaseBody* database)
