@@ -22,6 +22,7 @@
 #include "pcacl.h"
 #include "pcident.h"
 #include "pcformula.h"
+#include "pcft.h"
 #include "os2.h"
 
 #endif
