@@ -23,6 +23,9 @@ class QDViewFolder;
 class QDForm;
 class QDAgent;
 class QDACL;
+class QDFormula;
+class QDNoteArray;
+class QDSearchOptions;
 
 /* The universal id of a note. */
 typedef UNID UNIVERSALNOTEID;
@@ -244,6 +247,10 @@ public:
     QDString GetOwnerName() const { return OwnerName; }
     QDRESULT SetOwnerName(const QDString& name);
 
+    /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
+     * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
+    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
+
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);
     QDRESULT GetAboutDatabaseDocument(QDDocument* document);
@@ -388,6 +395,9 @@ public:
     QDRESULT SetNeverReplicate(int on);
     QDRESULT SetDisableReplication(int on);
     QDRESULT SetDisableBackgroundAgents(int on);
+
+    /* Formula search (see QDDatabaseBody::Search). */
+    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
 
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);

@@ -92,6 +92,23 @@ const char* const kSchemaVersion2[] = {
     " flags INTEGER NOT NULL)",
 };
 
+// Version 3: the full-text index, one row per indexed document (rowid = note id) in the table its
+// options chose (word stems or words as written). "body" holds the words of every text item,
+// "fields" the same words tagged with their item's name, plus a marker word that every row has.
+// ft_state holds one row while the database has an index.
+const char* const kSchemaVersion3[] = {
+    "CREATE VIRTUAL TABLE ft_words USING fts5(body, fields, tokenize = 'unicode61 remove_diacritics 2')",
+    "CREATE VIRTUAL TABLE ft_stems USING fts5(body, fields, tokenize = 'porter unicode61 remove_diacritics 2')",
+    "CREATE VIRTUAL TABLE ft_words_terms USING fts5vocab(ft_words, col)",
+    "CREATE VIRTUAL TABLE ft_stems_terms USING fts5vocab(ft_stems, col)",
+    "CREATE TABLE ft_state ("
+    " id INTEGER PRIMARY KEY CHECK (id = 1),"
+    " options INTEGER NOT NULL,"
+    " indexed INTEGER NOT NULL,"        // when the index was last updated
+    " until INTEGER NOT NULL,"          // the latest change stamp it took in
+    " stopwords TEXT NOT NULL)",        // folded stop words, one per line
+};
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -101,6 +118,7 @@ struct Migration {
 const Migration kMigrations[] = {
     {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0]},
     {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0]},
+    {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0]},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -124,6 +124,11 @@ long long Statement::Int(int column) const
     return sqlite3_column_int64(statement, column);
 }
 
+double Statement::Real(int column) const
+{
+    return sqlite3_column_double(statement, column);
+}
+
 std::string Statement::Text(int column) const
 {
     const unsigned char* text = sqlite3_column_text(statement, column);

@@ -43,6 +43,7 @@ public:
     STATUS status() const { return failure; }
 
     long long Int(int column) const;
+    double Real(int column) const;
     std::string Text(int column) const;
     const void* Blob(int column) const;
     size_t Size(int column) const;

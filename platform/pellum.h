@@ -21,6 +21,7 @@
 #include "pcaddrbk.h"
 #include "pcacl.h"
 #include "pcformula.h"
+#include "pcft.h"
 #include "os2.h"
 
 #endif

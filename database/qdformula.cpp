@@ -1,0 +1,393 @@
+/*
+ * qdformula.cpp: formulas: compiling text, taking over stored code, merging, item names, and
+ * evaluation into an item value of the kind the result handle takes. The compute context is
+ * started once and kept until the code changes.
+ */
+#include "qdformula.h"
+
+#include <cstring>
+
+#include "pcmem.h"
+#include "qddts.h"
+#include "qdnote.h"
+#include "qdtext.h"
+
+namespace {
+
+/* Which value kinds a result handle of the class takes. */
+bool TakesText(QDCLASSID id)
+{
+    return id == QDCLASSID_QDITEM || id == QDCLASSID_QDTEXT;
+}
+bool TakesNumbers(QDCLASSID id)
+{
+    return id == QDCLASSID_QDITEM || id == QDCLASSID_QDNUMBERS;
+}
+bool TakesTimes(QDCLASSID id)
+{
+    return id == QDCLASSID_QDITEM || id == QDCLASSID_QDDATETIMES;
+}
+
+/* A new stand-alone value body for a result of `length` bytes behind its type word; null for a type
+ * no value class holds; *status 0xC0000042 when the result handle cannot hold the kind. */
+QDItemBody* ResultBody(QDCLASSID resultclass, WORD type, const BYTE* stored, WORD length, QDRESULT* status)
+{
+    const BYTE* value = stored + 2;
+    *status = 0;
+    switch (type) {
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+        if (TakesText(resultclass))
+            return new QDTextBody(value, type, length);
+        break;
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        /* Number lists have no value class of their own yet: a plain item holds them. */
+        if (TakesNumbers(resultclass))
+            return new QDItemBody(stored, type, (WORD)(length + 2));
+        break;
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        if (TakesTimes(resultclass))
+            return new QDDatetimesBody(value, type, length);
+        break;
+    default:
+        return nullptr;
+    }
+    *status = QDERR_INCORRECT_ITEM_TYPE_SPECIFIED;
+    return nullptr;
+}
+
+}  // namespace
+
+/* ---- body ---- */
+
+QDFormulaBody::QDFormulaBody() : CodeHandle(NULLHANDLE), CodeLength(0), CodePointer(nullptr), ComputeHandle(0) {}
+
+QDFormulaBody::~QDFormulaBody()
+{
+    Close();
+}
+
+void QDFormulaBody::StopCompute()
+{
+    if (ComputeHandle) {
+        PcComputeStop(ComputeHandle);
+        ComputeHandle = 0;
+    }
+}
+
+QDRESULT QDFormulaBody::Close()
+{
+    StopCompute();
+    if (CodePointer) {
+        CodePointer = nullptr;
+        PcMemUnlock(CodeHandle);
+        PcMemFree(CodeHandle);
+        CodeHandle = NULLHANDLE;
+        CodeLength = 0;
+    }
+    if (!Text.IsNull())
+        Text = QDString();
+    return 0;
+}
+
+void QDFormulaBody::TakeCode(MEMHANDLE handle, DWORD length)
+{
+    CodeHandle = handle;
+    CodeLength = length;
+    CodePointer = static_cast<char*>(PcMemLock(handle));
+}
+
+void QDFormulaBody::ReleaseForChange()
+{
+    PcMemUnlock(CodeHandle);
+    CodePointer = nullptr;
+    StopCompute();
+}
+
+QDRESULT QDFormulaBody::RelockAfterChange(STATUS status)
+{
+    WORD length = 0;
+    if (status == NOERROR)
+        status = PcFormulaGetSize(CodeHandle, &length);
+    if (status != NOERROR) {
+        /* The body no longer counts as compiled; the code it can no longer use is freed now. */
+        PcMemFree(CodeHandle);
+        CodeHandle = NULLHANDLE;
+        CodeLength = 0;
+        return QDReport(QDPlatformStatus(status));
+    }
+    TakeCode(CodeHandle, length);
+    return 0;
+}
+
+QDRESULT QDFormulaBody::SetText(const QDString& text, const QDString* name, DWORD* errorOffset, DWORD* errorLength)
+{
+    DWORD textlength = text.GetByteLength();
+    if (textlength == 0)
+        return QDReport(QDERR_NULL_STRING);
+    if (textlength > 0xFFFF)
+        return QDReport(QDERR_STRING_TOO_LONG);
+    const char* namebytes = nullptr;
+    WORD namelength = 0;
+    if (name && name->GetBodyPointer()) {
+        namebytes = name->GetPlatformTextPtr();
+        namelength = (WORD)name->GetByteLength();
+    }
+    MEMHANDLE code = NULLHANDLE;
+    WORD codelength = 0, position = 0, offset = 0, size = 0;
+    STATUS compile = NOERROR;
+    STATUS status = PcFormulaCompile(namebytes, namelength, text.GetPlatformTextPtr(), (WORD)textlength, &code,
+                                     &codelength, &compile, &position, &position, &offset, &size);
+    if (status != NOERROR) {
+        QDRESULT result = QDPlatformStatus(status);
+        DWORD at = 0, length = 0;
+        if (ERR(status) == ERR_FORMULA_COMPILATION) {
+            result = QDPlatformStatus(compile);
+            at = offset;
+            length = size;
+        }
+        if (errorOffset)
+            *errorOffset = at;
+        if (errorLength)
+            *errorLength = length;
+        return QDReport(result);
+    }
+    QDString source = text; /* text may be this body's own, which Close empties */
+    Close();
+    TakeCode(code, codelength);
+    Text = source;
+    return 0;
+}
+
+QDRESULT QDFormulaBody::SetCode(const char* code, DWORD length, int selection)
+{
+    if (!code)
+        return QDReport(QDERR_NULL_POINTER);
+    if (length == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    MEMHANDLE text = NULLHANDLE;
+    WORD textlength = 0;
+    STATUS status = PcFormulaCodeToText(code, selection ? TRUE : FALSE, &text, &textlength);
+    if (ERR(status) == ERR_FORMULA_NO_TEXT)
+        text = NULLHANDLE;
+    else if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    MEMHANDLE copy = NULLHANDLE;
+    status = PcMemAlloc(0, length, &copy);
+    if (status != NOERROR) {
+        if (text)
+            PcMemFree(text);
+        return QDReport(QDPlatformStatus(status));
+    }
+    char* target = static_cast<char*>(PcMemLock(copy));
+    std::memcpy(target, code, length);
+    Close();
+    CodeHandle = copy;
+    CodeLength = length;
+    CodePointer = target;
+    if (text) {
+        Text = QDString(QDPlatformText(static_cast<const char*>(PcMemLock(text))), textlength);
+        PcMemUnlock(text);
+        PcMemFree(text);
+    }
+    return 0;
+}
+
+QDRESULT QDFormulaBody::Merge(const QDFormulaBody* other)
+{
+    if (!IsCompiled())
+        return QDReport(QDERR_NO_BODY);
+    if (!other)
+        return QDReport(QDERR_NULL_POINTER);
+    if (!other->IsCompiled())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    ReleaseForChange();
+    return RelockAfterChange(PcFormulaMerge(other->CodeHandle, CodeHandle));
+}
+
+QDRESULT QDFormulaBody::AddItemName(const QDString& name)
+{
+    if (!IsCompiled())
+        return QDReport(QDERR_NO_BODY);
+    if (!name.GetBodyPointer())
+        return QDReport(QDERR_NULL_STRING);
+    ReleaseForChange();
+    return RelockAfterChange(
+        PcFormulaAddItemName(CodeHandle, name.GetPlatformTextPtr(), (WORD)name.GetByteLength()));
+}
+
+QDRESULT QDFormulaBody::Evaluate(QDItem* result, const QDNote* note, WORD* flags)
+{
+    if (!IsCompiled())
+        return QDReport(QDERR_NO_BODY);
+    if (!result)
+        return QDReport(QDERR_NULL_POINTER);
+    QDNoteBody* notebody = nullptr;
+    NOTEHANDLE notehandle = NULLHANDLE;
+    if (note) {
+        notebody = note->GetNoteBody();
+        if (!notebody)
+            return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+        if (!note->IsOpen())
+            return QDReport(QDERR_NOTE_NOT_OPEN);
+        notehandle = notebody->GetNoteHandle();
+        /* The formula reads the platform note: pending changes of the cached items go there first. */
+        QDRESULT synced = notebody->Sync();
+        if (QDIsError(synced))
+            return QDReport(synced);
+    }
+    if (!ComputeHandle) {
+        STATUS status = PcComputeStart(0, CodePointer, &ComputeHandle);
+        if (status != NOERROR) {
+            ComputeHandle = 0;
+            return QDReport(QDPlatformStatus(status));
+        }
+    }
+    MEMHANDLE value = NULLHANDLE;
+    WORD length = 0;
+    BOOL matches = FALSE, remove = FALSE, modified = FALSE;
+    STATUS status = PcComputeEvaluate(ComputeHandle, notehandle, &value, &length, &matches, &remove, &modified);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    if (notebody && modified) {
+        QDRESULT refreshed = notebody->RefreshItems();
+        if (QDIsError(refreshed)) {
+            if (value)
+                PcMemFree(value);
+            return QDReport(refreshed);
+        }
+    }
+    QDItemBody* made = nullptr;
+    QDRESULT kind = 0;
+    if (length > 2) {
+        const BYTE* stored = static_cast<const BYTE*>(PcMemLock(value));
+        WORD type = 0;
+        const void* cursor = stored;
+        PcOdsRead(&cursor, ODS_WORD, &type, 1);
+        try {
+            made = ResultBody(result->GetClassID(), type, stored, (WORD)(length - 2), &kind);
+        } catch (...) {
+            PcMemUnlock(value);
+            PcMemFree(value);
+            throw;
+        }
+        PcMemUnlock(value);
+    }
+    if (value)
+        PcMemFree(value);
+    if (kind)
+        return QDReport(kind);
+    result->Assign(nullptr, made);
+    if (flags)
+        *flags = (WORD)((matches ? QDFORMULA_MATCHES : 0) | (remove ? QDFORMULA_DELETE : 0) |
+                        (modified ? QDFORMULA_MODIFIED : 0));
+    return 0;
+}
+
+/* ---- handle ---- */
+
+QDFormula::QDFormula(const QDString& text)
+{
+    Init(text);
+}
+
+QDFormula::QDFormula(const char* code, DWORD length, int selection) : QDHandle<QDFormulaBody>(new QDFormulaBody)
+{
+    QDRESULT status = body()->SetCode(code, length, selection);
+    if (QDIsError(status)) {
+        DeleteBody();
+        QDThrow(status);
+    }
+}
+
+QDFormula::~QDFormula() {}
+
+QDFormulaBody* QDFormula::PrivateBody()
+{
+    if (!body() || body()->RefCount > 1)
+        QDHandle<QDFormulaBody>::operator=(new QDFormulaBody);
+    return body();
+}
+
+template <class Change>
+QDRESULT QDFormula::Replace(Change change)
+{
+    QDRESULT status;
+    try {
+        status = change(PrivateBody());
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    /* A failed replacement leaves the formula empty. */
+    if (QDIsError(status))
+        DeleteBody();
+    return QDReport(status);
+}
+
+void QDFormula::Init(const QDString& text)
+{
+    if (!text.GetBodyPointer())
+        return;
+    QDHandle<QDFormulaBody>::operator=(new QDFormulaBody);
+    QDRESULT status = body()->SetText(text, nullptr, nullptr, nullptr);
+    if (QDIsError(status)) {
+        DeleteBody();
+        QDThrow(status);
+    }
+}
+
+QDRESULT QDFormula::SetText(const QDString& text, DWORD* errorOffset, DWORD* errorLength)
+{
+    if (!text.GetBodyPointer()) {
+        DeleteBody();
+        return 0;
+    }
+    return Replace([&](QDFormulaBody* b) { return b->SetText(text, nullptr, errorOffset, errorLength); });
+}
+
+QDFormula& QDFormula::operator=(const QDString& text)
+{
+    QDThrowIfError(SetText(text, nullptr, nullptr));
+    return *this;
+}
+
+QDRESULT QDFormula::SetCode(const char* code, DWORD length, int selection)
+{
+    return Replace([&](QDFormulaBody* b) { return b->SetCode(code, length, selection); });
+}
+
+QDString QDFormula::GetText() const
+{
+    return body() ? body()->GetText() : QDString();
+}
+
+const char* QDFormula::GetCode() const
+{
+    return BodyOrThrow()->GetCode();
+}
+
+DWORD QDFormula::GetCodeLength() const
+{
+    return BodyOrThrow()->GetCodeLength();
+}
+
+MEMHANDLE QDFormula::GetCodeHandle() const
+{
+    return body() ? body()->GetCodeHandle() : NULLHANDLE;
+}
+
+QDRESULT QDFormula::Evaluate(QDItem* result, const QDNote& note, WORD* flags) const
+{
+    if (!body())
+        return NoBody();
+    return body()->Evaluate(result, &note, flags);
+}
+
+QDRESULT QDFormula::Evaluate(QDItem* result) const
+{
+    if (!body())
+        return NoBody();
+    return body()->Evaluate(result, nullptr, nullptr);
+}

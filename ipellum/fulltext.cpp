@@ -1,0 +1,397 @@
+/*
+ * fulltext.cpp: the full-text index of a database (FTS5 tables in its file, fed from the text
+ * items of its documents and brought up to date from the notes changed since the last update)
+ * and the searches over it, with their result blocks.
+ */
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "database.h"
+#include "fulltext.h"
+#include "handles.h"
+#include "idtable.h"
+#include "note.h"
+#include "pcft.h"
+#include "pcidtab.h"
+#include "pcmem.h"
+#include "settings.h"
+
+namespace ipellum {
+
+namespace {
+
+/* The statements of one of the two index tables (words as written, or word stems). */
+struct FtTable {
+    const char* insert;
+    const char* remove;
+    const char* exists;
+    const char* clear;
+    const char* search;
+    const char* expand;
+};
+
+const FtTable kWords = {
+    "INSERT INTO ft_words (rowid, body, fields) VALUES (?1, ?2, ?3)",
+    "DELETE FROM ft_words WHERE rowid = ?1",
+    "SELECT 1 FROM ft_words WHERE rowid = ?1",
+    "DELETE FROM ft_words",
+    "SELECT ft_words.rowid, bm25(ft_words), notes.modified FROM ft_words"
+    " JOIN notes ON notes.note_id = ft_words.rowid WHERE ft_words MATCH ?1 AND notes.deleted = 0",
+    "SELECT term FROM ft_words_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+};
+
+const FtTable kStems = {
+    "INSERT INTO ft_stems (rowid, body, fields) VALUES (?1, ?2, ?3)",
+    "DELETE FROM ft_stems WHERE rowid = ?1",
+    "SELECT 1 FROM ft_stems WHERE rowid = ?1",
+    "DELETE FROM ft_stems",
+    "SELECT ft_stems.rowid, bm25(ft_stems), notes.modified FROM ft_stems"
+    " JOIN notes ON notes.note_id = ft_stems.rowid WHERE ft_stems MATCH ?1 AND notes.deleted = 0",
+    "SELECT term FROM ft_stems_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+};
+
+/* The most index words one wildcard may stand for. */
+constexpr long long kMaxExpansion = 4096;
+
+struct FtState {
+    bool exists = false;
+    WORD options = 0;
+    long long indexed = 0, until = -1;
+    std::set<std::string> stopwords;
+
+    const FtTable& table() const { return options & FT_INDEX_STEM ? kStems : kWords; }
+};
+
+std::string JoinLines(const std::set<std::string>& words)
+{
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : "\n") + word;
+    return out;
+}
+
+STATUS ReadState(Database& db, FtState& state)
+{
+    state = FtState{};
+    Statement get(db.sql, "SELECT options, indexed, until, stopwords FROM ft_state WHERE id = 1");
+    if (!get.Step())
+        return get.status();
+    state.exists = true;
+    state.options = (WORD)get.Int(0);
+    state.indexed = get.Int(1);
+    state.until = get.Int(2);
+    for (std::string& word : SplitWords(get.Text(3)))
+        state.stopwords.insert(std::move(word));
+    return NOERROR;
+}
+
+/* The folded words of a stop-word file. */
+STATUS ReadStopWords(const char* name, std::set<std::string>& words)
+{
+    std::filesystem::path file(name);
+    if (file.is_relative())
+        file = std::filesystem::path(DataDirectory()) / file;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    if (!in || !(text << in.rdbuf()) || in.bad())
+        return ERR_FT_STOPWORD_FILE;
+    for (const std::string& word : SplitWords(text.str()))
+        words.insert(FoldWord(word));
+    return NOERROR;
+}
+
+/* Writes one document's row: every word of its text items in "body", the same words tagged with
+ * their item's name in "fields" (after the marker every row has). */
+STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes)
+{
+    std::string body, fields = AllDocumentsMarker();
+    Statement items(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    while (items.Step()) {
+        auto value = (const unsigned char*)items.Blob(1);
+        std::string tag = FieldTag(items.Text(0));
+        for (auto [text, length] : TextEntries(value, (DWORD)items.Size(1))) {
+            bytes += length;
+            if (!body.empty()) {
+                body += std::string(" ") + ItemBoundary();
+                fields += std::string(" ") + ItemBoundary();
+            }
+            for (const std::string& word : SplitWords(std::string_view(text, length))) {
+                if (!state.stopwords.empty() && state.stopwords.count(FoldWord(word)))
+                    continue;
+                body += (body.empty() ? "" : " ") + word;
+                fields += " " + tag + word;
+            }
+        }
+    }
+    if (items.status())
+        return items.status();
+    Statement insert(db.sql, state.table().insert);
+    return insert.Bind(1, id).Bind(2, body).Bind(3, fields).Run();
+}
+
+STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stopwords, FT_INDEX_STATS& stats)
+{
+    Transaction transaction(db.sql);
+    if (transaction.status())
+        return transaction.status();
+    FtState state;
+    if (STATUS status = ReadState(db, state))
+        return status;
+
+    FtState wanted = state;
+    if (!state.exists || !(options & FT_INDEX_AUTOOPTIONS)) {
+        wanted.options = options & FT_INDEX_STEM;
+        wanted.stopwords = stopwords ? *stopwords : std::set<std::string>();
+    }
+    bool rebuild = !state.exists || (options & FT_INDEX_REINDEX) || wanted.options != state.options ||
+                   wanted.stopwords != state.stopwords;
+    if (rebuild) {
+        for (const FtTable* table : {&kWords, &kStems})
+            if (STATUS status = db.sql.Exec(table->clear))
+                return status;
+        wanted.until = -1;
+    }
+
+    Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");
+    long long until = latest.Step() ? latest.Int(0) : 0;
+    if (latest.status())
+        return latest.status();
+
+    struct Change {
+        NOTEID id;
+        bool live;
+    };
+    std::vector<Change> changes;
+    Statement changed(db.sql, "SELECT note_id, class, deleted FROM notes WHERE changed > ?1 ORDER BY note_id");
+    changed.Bind(1, wanted.until);
+    while (changed.Step())
+        changes.push_back({(NOTEID)changed.Int(0), changed.Int(1) == NOTE_CLASS_DOCUMENT && !changed.Int(2)});
+    if (changed.status())
+        return changed.status();
+
+    const FtTable& table = wanted.table();
+    for (const Change& change : changes) {
+        Statement exists(db.sql, table.exists);
+        bool present = exists.Bind(1, change.id).Step();
+        if (exists.status())
+            return exists.status();
+        if (present) {
+            Statement remove(db.sql, table.remove);
+            if (STATUS status = remove.Bind(1, change.id).Run())
+                return status;
+        }
+        if (!change.live) {
+            stats.DocsDeleted += present;
+            continue;
+        }
+        if (STATUS status = IndexDocument(db, wanted, change.id, stats.BytesIndexed))
+            return status;
+        ++(present ? stats.DocsUpdated : stats.DocsAdded);
+    }
+
+    Statement put(db.sql, "INSERT OR REPLACE INTO ft_state (id, options, indexed, until, stopwords)"
+                          " VALUES (1, ?1, ?2, ?3, ?4)");
+    put.Bind(1, wanted.options).Bind(2, NowTicks()).Bind(3, std::max(until, wanted.until));
+    if (STATUS status = put.Bind(4, JoinLines(wanted.stopwords)).Run())
+        return status;
+    return transaction.Commit();
+}
+
+struct Hit {
+    NOTEID id;
+    double rank;  // higher is better
+    long long modified;
+};
+
+STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* restriction,
+              std::vector<Hit>& hits)
+{
+    FtState state;
+    if (STATUS status = ReadState(db, state))
+        return status;
+    if (!state.exists)
+        return ERR_FT_NOT_INDEXED;
+    const FtTable& table = state.table();
+    FtExpand expand = [&](const char* column, const std::string& pattern, const std::string& prefix,
+                          std::vector<std::string>& words) -> STATUS {
+        Statement terms(db.sql, table.expand);
+        terms.Bind(1, column).Bind(2, prefix).Bind(3, prefix + "\xF4\x8F\xBF\xBF").Bind(4, pattern);
+        terms.Bind(5, kMaxExpansion + 1);
+        while (terms.Step())
+            words.push_back(terms.Text(0));
+        if (terms.status())
+            return terms.status();
+        return (long long)words.size() > kMaxExpansion ? ERR_FT_WILDCARD_TOO_BROAD : NOERROR;
+    };
+    std::string match;
+    if (STATUS status = TranslateFtQuery(query, state.stopwords, expand, match))
+        return status;
+    if (match.empty())
+        return ERR_FT_NOT_FOUND;
+    Statement run(db.sql, table.search);
+    run.Bind(1, match);
+    while (run.Step()) {
+        NOTEID id = (NOTEID)run.Int(0);
+        if (restriction && !std::binary_search(restriction->begin(), restriction->end(), id))
+            continue;
+        hits.push_back({id, -run.Real(1), run.Int(2)});
+    }
+    return run.status();
+}
+
+/* Search handles hold nothing yet: a search runs in one call. */
+struct FtSearch {};
+
+HandleTable<FtSearch>& Searches()
+{
+    static auto* searches = new HandleTable<FtSearch>;
+    return *searches;
+}
+
+}  // namespace
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcFtIndexUpdate(DBHANDLE handle, WORD options, const char* stopwords, FT_INDEX_STATS* retstats)
+{
+    FT_INDEX_STATS stats{};
+    if (retstats)
+        *retstats = stats;
+    if (options & FT_INDEX_CASE_SENSITIVE)
+        return ERR_FT_CASE_SENSITIVE;
+    std::set<std::string> words;
+    if (stopwords)
+        if (STATUS status = ReadStopWords(stopwords, words))
+            return status;
+    STATUS status = WithDatabase(handle, [&](Database& db) {
+        return UpdateIndex(db, options, stopwords ? &words : nullptr, stats);
+    });
+    if (!status && retstats)
+        *retstats = stats;
+    return status;
+}
+
+STATUS PcFtIndexDelete(DBHANDLE handle)
+{
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        for (const FtTable* table : {&kWords, &kStems})
+            if (STATUS status = db.sql.Exec(table->clear))
+                return status;
+        if (STATUS status = db.sql.Exec("DELETE FROM ft_state"))
+            return status;
+        return transaction.Commit();
+    });
+}
+
+STATUS PcFtIndexTime(DBHANDLE handle, TIMEDATE* rettime)
+{
+    if (!rettime)
+        return ERR_FT_ARGUMENT;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        FtState state;
+        if (STATUS status = ReadState(db, state))
+            return status;
+        if (!state.exists)
+            return ERR_FT_NOT_INDEXED;
+        *rettime = TicksToTimedate(state.indexed);
+        return NOERROR;
+    });
+}
+
+STATUS PcFtSearchOpen(FTSEARCHHANDLE* retsearch)
+{
+    if (!retsearch)
+        return ERR_FT_ARGUMENT;
+    StorageLock lock(StorageMutex());
+    *retsearch = Searches().Add(std::make_unique<FtSearch>());
+    return *retsearch ? NOERROR : ERR_FT_INVALID_HANDLE;
+}
+
+STATUS PcFtSearchClose(FTSEARCHHANDLE search)
+{
+    StorageLock lock(StorageMutex());
+    return Searches().Remove(search) ? NOERROR : ERR_FT_INVALID_HANDLE;
+}
+
+STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collection, const char* query,
+                     DWORD flags, WORD maxdocs, IDTABLEHANDLE restriction, DWORD* rethits, const void*,
+                     MEMHANDLE* retresult)
+{
+    if (rethits)
+        *rethits = 0;
+    if (retresult)
+        *retresult = NULLHANDLE;
+    if (!search || !query || !retresult || collection)
+        return ERR_FT_ARGUMENT;
+    StorageLock lock(StorageMutex());
+    if (!Searches().Find(*search))
+        return ERR_FT_INVALID_HANDLE;
+
+    std::vector<NOTEID> allowed;
+    if (flags & FT_SEARCH_RESTRICT) {
+        if (!restriction) {
+            // A restriction to no table finds nothing; it never widens to the whole database.
+            if (!FindDatabase(handle))
+                return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+            return ERR_FT_NOT_FOUND;
+        }
+        if (!IdTableIds(restriction, allowed))
+            return ERR_IDTABLE_INVALID_HANDLE;
+    }
+    std::vector<Hit> hits;
+    STATUS status = WithDatabase(handle, [&](Database& db) {
+        ReadTransaction snapshot(db.sql);
+        return Search(db, query, flags & FT_SEARCH_RESTRICT ? &allowed : nullptr, hits);
+    });
+    if (status)
+        return status;
+    if (hits.empty())
+        return ERR_FT_NOT_FOUND;
+
+    if (flags & FT_SEARCH_SORT_RELEVANCE)
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+            return a.rank != b.rank ? a.rank > b.rank : a.id < b.id;
+        });
+    else if (flags & FT_SEARCH_SORT_DATE)
+        std::sort(hits.begin(), hits.end(), [ascending = (flags & FT_SEARCH_SORT_ASCENDING) != 0](const Hit& a, const Hit& b) {
+            if (a.modified != b.modified)
+                return ascending ? a.modified < b.modified : a.modified > b.modified;
+            return a.id < b.id;
+        });
+    else
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.id < b.id; });
+
+    if (rethits)
+        *rethits = (DWORD)hits.size();
+    double best = 0;
+    for (const Hit& hit : hits)
+        best = std::max(best, hit.rank);
+    size_t count = std::min<size_t>(hits.size(), FT_RESULT_MAX);
+    if (maxdocs)
+        count = std::min<size_t>(count, maxdocs);
+
+    MEMHANDLE block = NULLHANDLE;
+    if (STATUS failure = PcMemAlloc(0, (DWORD)(8 + 5 * count), &block))
+        return failure;
+    auto* bytes = (unsigned char*)PcMemLock(block);
+    DWORD n = (DWORD)count;
+    std::memcpy(bytes, &n, 4);
+    bytes[4] = FT_RESULT_SCORES;
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(bytes + 8 + 4 * i, &hits[i].id, 4);
+        double score = best > 0 ? std::lround(100 * hits[i].rank / best) : 100;
+        bytes[8 + 4 * count + i] = (unsigned char)std::clamp(score, 1.0, 100.0);
+    }
+    PcMemUnlock(block);
+    *retresult = block;
+    return NOERROR;
+}
