@@ -294,3 +294,97 @@ DWORD QDDatabase::GetDatabaseOpenFlags() const
 {
     return BodyOrThrow()->GetDatabaseOpenFlags();
 }
+
+/* Notes and documents. */
+
+QDRESULT QDDatabase::CreateNote(DWORD notetype, QDNote* note)
+{
+    return body() ? body()->CreateNote(notetype, note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateNote(QDNote& source, QDNote* note)
+{
+    return body() ? body()->CreateNote(source, note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateDocument(QDDocument* document)
+{
+    return body() ? body()->CreateDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateDocument(QDDocument* document, const QDString& formname)
+{
+    return body() ? body()->CreateDocument(document, formname) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateDocument(QDDocument& source, QDDocument* document)
+{
+    return body() ? body()->CreateDocument(source, document) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteNote(QDNote* note)
+{
+    return body() ? body()->DeleteNote(note) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteNote(DWORD noteid)
+{
+    return body() ? body()->DeleteNote(noteid) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteNotes(const QDNoteArray& notes)
+{
+    return body() ? body()->DeleteNotes(notes) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteDocument(QDDocument* document)
+{
+    return body() ? body()->DeleteDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteAgent(const QDString& name)
+{
+    return body() ? body()->DeleteAgent(name) : NoBody();
+}
+
+QDRESULT QDDatabase::GetNotes(QDNoteArray* notes)
+{
+    return body() ? body()->GetNotes(notes) : NoBody();
+}
+
+QDRESULT QDDatabase::GetDocuments(QDDocumentArray* documents)
+{
+    return body() ? body()->GetDocuments(documents) : NoBody();
+}
+
+QDRESULT QDDatabase::GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
+                                      QDDatetime* until) const
+{
+    return body() ? body()->GetModifiedNotes(since, notes, noteclasses, until) : NoBody();
+}
+
+QDRESULT QDDatabase::UpdateUnreadList(QDNoteArray* unread) const
+{
+    return body() ? body()->UpdateUnreadList(unread) : NoBody();
+}
+
+QDRESULT QDDatabase::SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username,
+                                   int flag) const
+{
+    return body() ? body()->SetUnreadList(unread, previous, &username, flag) : NoBody();
+}
+
+QDRESULT QDDatabase::SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const
+{
+    return body() ? body()->SetUnreadList(unread, previous, nullptr, flag) : NoBody();
+}
+
+QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const
+{
+    return body() ? body()->GetUnreadList(notes, &username, create) : NoBody();
+}
+
+QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, int create) const
+{
+    return body() ? body()->GetUnreadList(notes, nullptr, create) : NoBody();
+}

@@ -4,6 +4,7 @@
  * started once and kept until the code changes.
  */
 #include "qdformula.h"
+#include "qdnum.h"
 
 #include <cstring>
 
@@ -42,9 +43,8 @@ QDItemBody* ResultBody(QDCLASSID resultclass, WORD type, const BYTE* stored, WOR
         break;
     case TYPE_NUMBER:
     case TYPE_NUMBER_RANGE:
-        /* Number lists have no value class of their own yet: a plain item holds them. */
         if (TakesNumbers(resultclass))
-            return new QDItemBody(stored, type, (WORD)(length + 2));
+            return new QDNumbersBody(value, type, length);
         break;
     case TYPE_TIME:
     case TYPE_TIME_RANGE:

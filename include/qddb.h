@@ -23,6 +23,7 @@ class QDViewFolder;
 class QDForm;
 class QDAgent;
 class QDACL;
+class QDDocumentArray;
 class QDFormula;
 class QDNoteArray;
 class QDSearchOptions;
@@ -134,6 +135,11 @@ public:
     DWORD GetStorageID() const;
     QDDatabaseBody* GetDatabaseBodyPtr() const;
 };
+
+/* Design lookups: the design type of a note (bits 16 to 23 of a note type), view-list kinds. */
+class QDNoteArray;
+typedef BYTE QDNOTETYPEEXT;
+enum QDVFTYPE : DWORD { QDVFTYPE_VIEW = 0, QDVFTYPE_FOLDER = 1, QDVFTYPE_UNKNOWN = 2 };
 
 /*
  * The body behind every database handle. Made closed from a path and a server (or over a handle
@@ -247,6 +253,29 @@ public:
     QDString GetOwnerName() const { return OwnerName; }
     QDRESULT SetOwnerName(const QDString& name);
 
+    /* Creating notes and documents: the new note stays in memory until it is saved through the
+     * handle; a copy made without a handle is saved at once. */
+    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QDRESULT CreateDocument(QDDocument* document);
+    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+
+    /* Deleting notes: by handle (closed and emptied), by id or by array (open bodies stay). */
+    QDRESULT DeleteNote(QDNote* note);
+    QDRESULT DeleteDocument(QDDocument* document);
+    QDRESULT DeleteNote(DWORD noteid);
+    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QDRESULT DeleteAgent(const QDString& name);
+
+    /* Note lists over ID tables of the children list; unread lists per user (null: the session's). */
+    QDRESULT GetNotes(QDNoteArray* notes);
+    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses, QDDatetime* until);
+    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString* username, int create);
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
+    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+
     /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
      * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
@@ -274,6 +303,29 @@ public:
     QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+
+    /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
+     * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
+    QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
+    QDRESULT GetForm(const QDString& name, QDNote* form);
+    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    int FormExists(const QDString& name);
+    int SubformExists(const QDString& name);
+    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    int SharedFieldExists(const QDString& name);
+    QDRESULT GetViewFolder(const QDString& name, QDNote* viewfolder);
+    int ViewFolderExists(const QDString& name) const;
+    QDRESULT GetDefaultForm(QDNote* form);
+    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetNotesOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetViewFolders(QDNoteArray* array, QDVFTYPE type);
+    QDRESULT GetForms(QDNoteArray* array);
+    QDRESULT GetSubforms(QDNoteArray* array);
+    QDRESULT GetSharedFields(QDNoteArray* array);
+    QDRESULT GetAgents(QDNoteArray* array);
+    QDRESULT GetAgent(const QDString& name, QDNote* agent);
+    int AgentExists(const QDString& name) const;
 
 private:
     /* State flags. */
@@ -409,6 +461,27 @@ public:
     QDRESULT SetDisableReplication(int on);
     QDRESULT SetDisableBackgroundAgents(int on);
 
+    /* Notes and documents: creation, deletion and lists. */
+    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QDRESULT CreateDocument(QDDocument* document);
+    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    QDRESULT DeleteNote(QDNote* note);
+    QDRESULT DeleteNote(DWORD noteid);
+    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QDRESULT DeleteDocument(QDDocument* document);
+    QDRESULT DeleteAgent(const QDString& name);
+    QDRESULT GetNotes(QDNoteArray* notes);
+    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
+                              QDDatetime* until) const;
+    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username, int flag) const;
+    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
+    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
+    QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
+
     /* Formula search (see QDDatabaseBody::Search). */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
 
@@ -434,6 +507,25 @@ public:
     QDRESULT GetUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+
+    /* Design elements, forwarded to the body. */
+    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    int FormExists(const QDString& name);
+    int SubformExists(const QDString& name);
+    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    int SharedFieldExists(const QDString& name);
+    int ViewFolderExists(const QDString& name) const;
+    QDRESULT GetDefaultForm(QDNote* form);
+    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QDRESULT GetViewFolders(QDNoteArray* array);
+    QDRESULT GetViews(QDNoteArray* array);
+    QDRESULT GetFolders(QDNoteArray* array);
+    QDRESULT GetForms(QDNoteArray* array);
+    QDRESULT GetSubforms(QDNoteArray* array);
+    QDRESULT GetSharedFields(QDNoteArray* array);
+    QDRESULT GetAgents(QDNoteArray* array);
+    int AgentExists(const QDString& name) const;
 };
 
 #endif

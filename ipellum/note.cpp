@@ -176,16 +176,27 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
+        std::string sealed;
+        bool replace = false;
+        if (STATUS status = SealForStore(note, item, value, sealed, replace)) {
+            UnlockValue(item);
+            return status;
+        }
+        DWORD valueLength = item.valueLength;
+        if (replace) {
+            value = (const unsigned char*)sealed.data();
+            valueLength = (DWORD)sealed.size();
+        }
         if (mode == StoreMode::Update) {
             bool same = position < old.size() && old[position].name == item.name && old[position].flags == item.flags &&
-                        old[position].value.size() == item.valueLength &&
-                        (item.valueLength == 0 || std::memcmp(old[position].value.data(), value, item.valueLength) == 0);
+                        old[position].value.size() == valueLength &&
+                        (valueLength == 0 || std::memcmp(old[position].value.data(), value, valueLength) == 0);
             item.modified = same ? old[position].modified : note.modified;
         }
         Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, value) "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
-            .BindBlob(6, value, item.valueLength);
+            .BindBlob(6, value, valueLength);
         STATUS status = insert.Run();
         UnlockValue(item);
         if (status)
@@ -487,6 +498,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
         copy->modified = source.modified;
         copy->accessed = source.accessed;
         copy->parent = source.parent;
+        copy->sealKey = source.sealKey;
         NOTEHANDLE handle;
         if (STATUS status = NewHandle(std::move(copy), &handle))
             return status;

@@ -36,6 +36,7 @@ struct Note {
     NOTEID parent = 0;
     std::vector<std::unique_ptr<Item>> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
+    std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
 };
 
 Note* FindNote(NOTEHANDLE handle);
@@ -69,6 +70,11 @@ void UnlockValue(const Item& item);
 /* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value; none for
  * other types. */
 std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length);
+
+/* The sealed form to store of an opened sealed item (replace set), when the note holds its key
+ * (notecrypt.cpp); ERR_ID_CRYPTO when sealing fails, so nothing is stored in the clear. */
+STATUS SealForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
+                    bool& replace);
 
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);

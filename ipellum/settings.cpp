@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "identity.h"
 #include "net.h"
 #include "pellum.h"
 #include "settings.h"
@@ -505,11 +506,15 @@ STATUS PcUserNameCurrent(char* retname)
     retname[0] = '\0';
     if (!PlatformStarted())
         return ERR_ENV_NOT_STARTED;
-    std::string setting;
-    SettingText("UserName", setting);
-    std::string_view name = Trim(setting);
+    // The owner of the session's ID file when there is one; else the configured name.
     std::string canonical;
-    STATUS status = CanonicalName(name.empty() ? std::string("Anonymous") : std::string(name), canonical);
+    STATUS status = CurrentIdentityName(canonical);
+    if (status == ERR_ID_NO_ID_FILE) {
+        std::string setting;
+        SettingText("UserName", setting);
+        std::string_view name = Trim(setting);
+        status = CanonicalName(name.empty() ? std::string("Anonymous") : std::string(name), canonical);
+    }
     if (status != NOERROR)
         return status;
     if (canonical.size() > MAXUSERNAME)

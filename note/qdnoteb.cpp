@@ -6,6 +6,7 @@
 
 #include "qddts.h"
 #include "qdnote.h"
+#include "qdnum.h"
 #include "qdtext.h"
 
 #include "pcmem.h"
@@ -205,6 +206,10 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
 QDNoteBody::~QDNoteBody()
 {
     QDNoteBody::Close();
+    // Leave the database's children before the database handle (a member) lets go: it may hold the
+    // database's last reference, and a database being destroyed destroys the children it still has.
+    if (QDElement* element = GetElement())
+        element->ObjectList->DeleteElement(element);
 }
 
 void QDNoteBody::Init(QDDatabaseBody* database)
@@ -376,6 +381,9 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
     case TYPE_TIME_RANGE:
         body = CreateDatetimesBody(item, datatype, itemflags, value, length);
         break;
+    case TYPE_NUMBER_RANGE:
+        body = new QDNumbersBody(this, item, datatype, itemflags, value, length);
+        break;
     case TYPE_COMPOSITE:
     case QDITEMTYPE_FONT_TABLE:
     case QDITEMTYPE_OLE_OBJECT:
@@ -383,7 +391,7 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
     default:
-        // Number lists and file attachments get bodies of their own once those classes exist.
+        // Note-link lists keep the plain body; file attachments get one of their own once it exists.
         body = new QDItemBody(this, item, datatype, itemflags, value, length);
         break;
     }
@@ -401,6 +409,9 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
         break;
     case TYPE_TIME_RANGE:
         body = new QDDatetimesBody(this, item, datatype, itemflags, value, length);
+        break;
+    case TYPE_NUMBER_RANGE:
+        body = new QDNumbersBody(this, item, datatype, itemflags, value, length);
         break;
     default:
         body = new QDItemBody(this, item, datatype, itemflags, value, length);

@@ -69,6 +69,14 @@ PC_EXTERN_C_BEGIN
 #define TYPE_NOTEREF_LIST 0x0004
 #define TYPE_NOTELINK_LIST 0x0007
 
+/* One entry of a note-link list: the target database's replica id, then the universal ids of the
+ * target view and note (zero where the link stops at the database or the view). 40 bytes stored. */
+typedef struct {
+    TIMEDATE file;
+    UNID view;
+    UNID note;
+} NOTELINK;
+
 /* The largest stored value (type word included) and item name. */
 #define MAXVALUELENGTH 0xFFFFu
 #define MAXITEMNAME 255

@@ -20,6 +20,7 @@
 #include "pcrepl.h"
 #include "pcaddrbk.h"
 #include "pcacl.h"
+#include "pcident.h"
 #include "pcformula.h"
 #include "pcft.h"
 #include "os2.h"

@@ -11,6 +11,7 @@
 #include "dbfixture.h"
 #include "qddts.h"
 #include "qdformula.h"
+#include "qdnum.h"
 #include "qdnote.h"
 
 namespace {
@@ -204,6 +205,10 @@ TEST_F(FormulaTest, ResultKindsFollowTheResultClass)
     ASSERT_EQ(0u, QDFormula(QDString("1 + 2")).Evaluate(&number));
     EXPECT_EQ(TYPE_NUMBER, number.GetItemBody()->GetDataType());
     EXPECT_EQ(3.0, NumberOf(number));
+    QDNumbers numbers;
+    ASSERT_EQ(0u, QDFormula(QDString("1 : 2.5 : 4")).Evaluate(&numbers));
+    ASSERT_EQ(3u, numbers.GetCount());
+    EXPECT_EQ(2.5, (double)numbers[1]);
 
     QDDatetimes times;
     ASSERT_EQ(0u, QDFormula(QDString("@Date(2021; 3; 4)")).Evaluate(&times));

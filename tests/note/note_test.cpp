@@ -397,3 +397,20 @@ TEST_F(NoteTest, ClosingADatabaseWhoseLastReferenceIsItsNote)
     EXPECT_EQ(body->Close(), 0u);  // destroys the note, and with it the last reference
     (void)note;
 }
+
+// A note body that holds the last reference to its database leaves the database's children before
+// it lets that reference go; otherwise the database, destroyed by the release, would destroy the
+// note a second time.
+TEST_F(NoteTest, DestroyingTheNoteThatHoldsItsDatabaseLast)
+{
+    QDRESULT status = 0;
+    QDNoteBody* first = new QDNoteBody(Db(), NOTE_CLASS_DOCUMENT, &status);
+    ASSERT_EQ(status, 0u);
+    QDNoteBody* second = new QDNoteBody(Db(), NOTE_CLASS_DOCUMENT, &status);
+    ASSERT_EQ(status, 0u);
+    db = QDDatabase();
+    DWORD live = QDMemoryLiveCount();
+    delete second;
+    delete first;  // takes the database body with it
+    EXPECT_LT(QDMemoryLiveCount(), live - 1);
+}

@@ -1,0 +1,206 @@
+/*
+ * desflags.cpp: the "$Flags" item of design notes: one character per flag, read into four flag
+ * words and the characters no flag stands for, and written back in a fixed order.
+ */
+#include "qddesflg.h"
+
+#include <cstring>
+#include <string>
+
+#include "pclist.h"
+#include "pcmem.h"
+#include "qdnote.h"
+
+namespace {
+
+enum FlagWord : BYTE { AgentWord, FormWord, ViewFolderWord, OtherWord };
+
+struct FlagChar {
+    const char* text;  /* what Save writes */
+    FlagWord word;
+    WORD bit;
+};
+
+/* In the order Save writes them: form, view/folder, agent, other. */
+const FlagChar kFlagChars[] = {
+    {"A", FormWord, 0x0001}, {"C", FormWord, 0x0002}, {"D", FormWord, 0x0004}, {"H", FormWord, 0x0008},
+    {"N", FormWord, 0x0010}, {"U", FormWord, 0x0020}, {"x", FormWord, 0x0040}, {"W", FormWord, 0x0080},
+    {"#", FormWord, 0x0100}, {"i", FormWord, 0x0200}, {"@", FormWord, 0x0400}, {"y", FormWord, 0x0800},
+    {"c", ViewFolderWord, 0x0001}, {"F", ViewFolderWord, 0x0002}, {"G", ViewFolderWord, 0x0004},
+    {"o", ViewFolderWord, 0x0008}, {"p", ViewFolderWord, 0x0010}, {"T", ViewFolderWord, 0x0020},
+    {"B", AgentWord, 0x0001}, {"S", AgentWord, 0x0002}, {"E", AgentWord, 0x0004}, {"f", AgentWord, 0x0008},
+    {"I", AgentWord, 0x0010}, {"J", AgentWord, 0x0020}, {"L", AgentWord, 0x0040}, {"q", AgentWord, 0x0080},
+    {"X", AgentWord, 0x0100}, {"s", AgentWord, 0x0200}, {"t", AgentWord, 0x0400}, {"u", AgentWord, 0x0800},
+    {"m", AgentWord, 0x1000},
+    {"Q", OtherWord, 0x0001}, {"M", OtherWord, 0x0002}, {"O", OtherWord, 0x0004}, {"d", OtherWord, 0x0008},
+    {"P", OtherWord, 0x0010}, {"R", OtherWord, 0x0020}, {"V", OtherWord, 0x0040}, {"Y", OtherWord, 0x0080},
+    {"n", OtherWord, 0x0100}, {"w", OtherWord, 0x0200}, {"3", OtherWord, 0x0400},
+    {"456789", OtherWord, 0x0800},
+};
+
+const char kFlagsItem[] = "$Flags";
+constexpr WORD kFlagsItemLength = sizeof kFlagsItem - 1;
+
+WORD& Word(QDDesignFlags& flags, FlagWord word)
+{
+    switch (word) {
+    case AgentWord:
+        return flags.AgentFlags;
+    case FormWord:
+        return flags.FormFlags;
+    case ViewFolderWord:
+        return flags.ViewFolderFlags;
+    default:
+        return flags.OtherFlags;
+    }
+}
+
+void Change(WORD& word, WORD bits, int on, WORD& other)
+{
+    if (on)
+        word |= bits;
+    else
+        word &= (WORD)~bits;
+    other |= QDDESIGNFLAG_MODIFIED;
+}
+
+/* A one-entry TEXT_LIST value (without its type word) in a new memory block. */
+STATUS MakeOneEntryList(const char* text, WORD length, MEMHANDLE* handle, WORD* size)
+{
+    void* addr = nullptr;
+    STATUS status = PcListAlloc(1, length, FALSE, handle, &addr, size);
+    if (status != NOERROR)
+        return status;
+    status = PcListPutEntry(addr, FALSE, 0, text, length);
+    PcMemUnlock(*handle);
+    if (status != NOERROR) {
+        PcMemFree(*handle);
+        *handle = 0;
+    }
+    return status;
+}
+
+}  // namespace
+
+void QDDesignFlags::Init()
+{
+    AgentFlags = FormFlags = ViewFolderFlags = OtherFlags = 0;
+}
+
+void QDDesignFlags::Copy(const QDDesignFlags& other)
+{
+    AgentFlags = other.AgentFlags;
+    FormFlags = other.FormFlags;
+    ViewFolderFlags = other.ViewFolderFlags;
+    OtherFlags = other.OtherFlags | QDDESIGNFLAG_MODIFIED;
+    ExtraCharacters = other.ExtraCharacters;
+}
+
+void QDDesignFlags::SetFormFlag(WORD bits, int on)
+{
+    Change(FormFlags, bits, on, OtherFlags);
+}
+
+void QDDesignFlags::SetViewFolderFlag(WORD bits, int on)
+{
+    Change(ViewFolderFlags, bits, on, OtherFlags);
+}
+
+void QDDesignFlags::SetAgentFlag(WORD bits, int on)
+{
+    Change(AgentFlags, bits, on, OtherFlags);
+}
+
+void QDDesignFlags::SetOtherFlag(WORD bits, int on)
+{
+    Change(OtherFlags, bits, on, OtherFlags);
+}
+
+QDString QDDesignFlags::Compose() const
+{
+    QDDesignFlags& self = const_cast<QDDesignFlags&>(*this);
+    std::string text;
+    for (const FlagChar& f : kFlagChars)
+        if (Word(self, f.word) & f.bit)
+            text += f.text;
+    text.append(ExtraCharacters.GetPlatformTextPtr() ? ExtraCharacters.GetPlatformTextPtr() : "",
+                ExtraCharacters.GetByteLength());
+    return QDString(QDPlatformText(text.c_str()), (DWORD)text.size());
+}
+
+QDRESULT QDDesignFlags::Load(QDNoteBody* note)
+{
+    QDAssert(note != nullptr, "note", __FILE__, __LINE__);
+    QDString name(kFlagsItem);
+    if (note->GetItemType(name) != TYPE_TEXT_LIST)
+        return QDWARN_NOT_FOUND;
+    QDText value;
+    QDRESULT status = note->GetItem(name, &value);
+    if (status != 0)
+        return status;
+    Init();
+    ExtraCharacters = QDString();
+    if (value.GetCount() == 0)
+        return 0;
+    QDString first = value[0];
+    const char* bytes = first.GetPlatformTextPtr();
+    DWORD length = first.GetByteLength();
+    std::string extra;
+    for (DWORD i = 0; bytes && i < length; ++i) {
+        char c = bytes[i];
+        if (c >= '5' && c <= '9')
+            continue;
+        const FlagChar* known = nullptr;
+        for (const FlagChar& f : kFlagChars)
+            if (f.text[0] == c) {
+                known = &f;
+                break;
+            }
+        if (known)
+            Word(*this, known->word) |= known->bit;
+        else
+            extra += c;
+    }
+    if (!extra.empty())
+        ExtraCharacters = QDString(QDPlatformText(extra.c_str()), (DWORD)extra.size());
+    return 0;
+}
+
+/* Replaces every "$Flags" item of the note by one summary text list, and keeps the note body's
+ * item cache in step: the cached bodies of the old items are dropped, the new item gets one. */
+QDRESULT QDDesignFlags::Save(QDNoteBody* note)
+{
+    QDAssert(note != nullptr, "note", __FILE__, __LINE__);
+    NOTEHANDLE handle = note->GetNoteHandle();
+    QDString text = Compose();
+    if (text.GetByteLength() > 0xFFFFu - 8)
+        return QDReport(QDERR_STRING_TOO_LONG);
+    MEMHANDLE list = 0;
+    WORD size = 0;
+    STATUS status = MakeOneEntryList(text.GetPlatformTextPtr() ? text.GetPlatformTextPtr() : "",
+                                     (WORD)text.GetByteLength(), &list, &size);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+
+    for (QDItemBody* cached; (cached = note->GetItemBody(kFlagsItem, kFlagsItemLength)) != nullptr;)
+        if (note->RemoveItem(cached) != 0)
+            break;
+    PcItemDelete(handle, kFlagsItem, kFlagsItemLength);
+    const void* data = PcMemLock(list);
+    status = PcItemAppend(handle, ITEM_SUMMARY, kFlagsItem, kFlagsItemLength, TYPE_TEXT_LIST, data, size);
+    PcMemUnlock(list);
+    PcMemFree(list);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    note->SetModified(TRUE);
+
+    BLOCKID item{}, value{};
+    WORD datatype = 0;
+    DWORD length = 0;
+    status = PcItemInfo(handle, kFlagsItem, kFlagsItemLength, &item, &datatype, &value, &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    note->CreateItemBody(item, datatype, ITEM_SUMMARY, value, length);
+    OtherFlags &= (WORD)~QDDESIGNFLAG_MODIFIED;
+    return 0;
+}

@@ -1,0 +1,183 @@
+/*
+ * qdcreate.cpp: the note-body factory and note creation in a database: empty notes of a class,
+ * documents, and copies of notes from this or another open database.
+ */
+#include "pcdb.h"
+#include "pcnote.h"
+#include "qddb.h"
+#include "qddoc.h"
+
+QDNoteBody* QDDatabaseBody::CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error)
+{
+    QDAssert(handle && error, "handle && error", __FILE__, __LINE__);
+    DWORD t = notetype & ~0x8000u;
+    // Views and folders, agents, forms, subforms and shared fields take plain note bodies until
+    // their own body classes exist: each slots in here by the design type or class bit it tests.
+    QDNoteBody* made = nullptr;
+    if (t & QDDOCUMENT_CLASS_BITS)
+        made = new QDDocumentBody(this, handle, error);
+    else
+        made = new QDNoteBody(handle, this, error);
+    if (*error != 0) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
+QDRESULT QDDatabaseBody::CreateNote(DWORD notetype, QDNote* note)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (!note)
+        return QDReport(QDERR_NULL_POINTER);
+    QDCLASSID handleclass = note->GetClassID();
+    bool documentClass = false;
+    switch (notetype) {
+    case NOTE_CLASS_INFO:
+    case NOTE_CLASS_HELP:
+        documentClass = true;
+        if (handleclass != QDCLASSID_QDDOCUMENT && handleclass != QDCLASSID_QDMAILMESSAGE &&
+            handleclass != QDCLASSID_QDNOTE)
+            return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+        break;
+    case NOTE_CLASS_ICON:
+    case NOTE_CLASS_HELP_INDEX:
+    case NOTE_CLASS_FIELD:
+    case NOTE_CLASS_REPLFORMULA:
+    case NOTE_CLASS_PRIVATE:
+        if (handleclass != QDCLASSID_QDNOTE)
+            return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+        break;
+    default:
+        return QDReport(QDERR_INVALID_PARAMETER);
+    }
+    QDRESULT status = 0;
+    QDNoteBody* made = nullptr;
+    if (documentClass) {
+        made = new QDDocumentBody(this, &status, QDMAILMSGTYPE_DOCUMENT);
+        if (status == 0)
+            made->SetNoteType(notetype | NOTE_CLASS_DEFAULT);
+    } else {
+        DWORD type = notetype == NOTE_CLASS_ICON ? (DWORD)(NOTE_CLASS_ICON | NOTE_CLASS_DEFAULT) : notetype;
+        made = new QDNoteBody(this, type, &status);
+    }
+    if (status != 0) {
+        delete made;
+        return QDReport(status);
+    }
+    *note = made;
+    return 0;
+}
+
+namespace {
+
+/* Makes an in-memory copy of the note a new note of the database: a new originator id, no note id. */
+QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
+{
+    ORIGINATORID oid{};
+    STATUS status = PcDbNewOid(db, &oid);
+    if (status != NOERROR) {
+        PcNoteClose(copy);
+        return QDPlatformStatus(status);
+    }
+    PcNoteInfoSet(copy, NOTE_OID, &oid);
+    PcNoteInfoSet(copy, NOTE_ID, nullptr);
+    PcNoteInfoSet(copy, NOTE_DB, &db);
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDDatabaseBody::CreateNote(QDNote& source, QDNote* note)
+{
+    QDDatabaseBody* sourcedb = source.GetDatabase().GetDatabaseBody();
+    if (!sourcedb)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!IsOpen() || !sourcedb->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    bool openedHere = false;
+    if (!source.IsOpen()) {
+        QDRESULT opened = source.Open(0);
+        if (opened)
+            return QDReport(opened);
+        openedHere = true;
+    } else {
+        QDRESULT synced = source.GetNoteBody()->Sync();
+        if (synced)
+            return QDReport(synced);
+    }
+    auto closeSource = [&] {
+        if (openedHere)
+            source.Close();
+    };
+    DWORD notetype = source.GetNoteType();
+    if (note && !QDNoteTypeFitsClassID(note->GetClassID(), notetype)) {
+        closeSource();
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    }
+    NOTEHANDLE copy = 0;
+    STATUS status = PcNoteDuplicate(source.GetNoteBody()->GetNoteHandle(), &copy);
+    closeSource();
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    QDRESULT result = MakeNewNoteOf(DbHandle, copy);
+    if (result)
+        return QDReport(result);
+    if (!note) {
+        status = PcNoteUpdate(copy, GetUpdateFlags());
+        PcNoteClose(copy);
+        return status != NOERROR ? QDReport(QDPlatformStatus(status)) : 0;
+    }
+    QDNoteBody* made = CreateNoteBody(notetype, copy, &result);
+    if (!made)
+        return QDReport(result);
+    *note = made;
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateDocument(QDDocument* document)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (!document)
+        return QDReport(QDERR_NULL_POINTER);
+    switch (document->GetClassID()) {
+    case QDCLASSID_QDDOCUMENT:
+    case QDCLASSID_QDMAILMESSAGE:
+    case QDCLASSID_QDNOTE:
+    case QDCLASSID_QDCALENDARENTRY:
+        break;
+    default:
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    }
+    QDRESULT status = 0;
+    QDDocumentBody* made = new QDDocumentBody(this, &status, QDMAILMSGTYPE_DOCUMENT);
+    if (status != 0) {
+        delete made;
+        return QDReport(status);
+    }
+    *document = made;
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateDocument(QDDocument* document, const QDString& formname)
+{
+    if (!document)
+        return QDReport(QDERR_NULL_POINTER);
+    if (formname.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDCLASSID handleclass = document->GetClassID();
+    if (handleclass != QDCLASSID_QDDOCUMENT && handleclass != QDCLASSID_QDMAILMESSAGE &&
+        handleclass != QDCLASSID_QDCALENDARENTRY)
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    QDRESULT result = CreateDocument(document);
+    if (result)
+        return result;
+    return document->SetFormNote(formname);
+}
+
+QDRESULT QDDatabaseBody::CreateDocument(QDDocument& source, QDDocument* document)
+{
+    return CreateNote(source, document);
+}

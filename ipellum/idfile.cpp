@@ -1,0 +1,437 @@
+/*
+ * idfile.cpp: ID files (the owner's name, an Ed25519 signing pair and an X25519 sealing pair) and
+ * the cryptographic primitives behind signing and sealing. Private keys are kept only encrypted
+ * under a key derived from the password (scrypt, then AES-256-GCM over the whole public part).
+ */
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "identity.h"
+#include "net.h"
+#include "pcdb.h"
+#include "pcenv.h"
+#include "pcident.h"
+#include "pcnet.h"
+#include "settings.h"
+
+namespace ipellum {
+namespace {
+
+namespace fs = std::filesystem;
+
+/*
+ * Layout (little-endian): "PLID", u8 version 1, u8 flags (1: has a password), u8 log2 of the
+ * scrypt cost, u8 r, u8 p, 16 bytes salt, u16 name length, the name, 32 bytes signing public key,
+ * 32 bytes sealing public key | 12 bytes nonce, 64 bytes sealed private keys (signing, sealing),
+ * 16 bytes tag. Everything before the nonce is authenticated with the private part.
+ */
+constexpr char Magic[4] = {'P', 'L', 'I', 'D'};
+constexpr unsigned char Version = 1, FlagPassword = 1;
+constexpr unsigned char ScryptLogN = 15, ScryptR = 8, ScryptP = 1;
+constexpr size_t SaltSize = 16;
+constexpr size_t PrivateSize = 64;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+Pkey PrivateKey(int type, const Key32& key)
+{
+    return Pkey(EVP_PKEY_new_raw_private_key(type, nullptr, key.data(), key.size()));
+}
+Pkey PublicKey(int type, const Key32& key)
+{
+    return Pkey(EVP_PKEY_new_raw_public_key(type, nullptr, key.data(), key.size()));
+}
+bool RawPublic(EVP_PKEY* key, Key32& out)
+{
+    size_t length = out.size();
+    return key && EVP_PKEY_get_raw_public_key(key, out.data(), &length) == 1 && length == out.size();
+}
+
+bool DeriveFileKey(const char* password, const unsigned char* salt, unsigned char logN, unsigned char r,
+                   unsigned char p, Key32& key)
+{
+    if (logN < 10 || logN > 20 || r == 0 || p == 0)
+        return false;
+    const char* text = password ? password : "";
+    return EVP_PBE_scrypt(text, std::strlen(text), salt, SaltSize, uint64_t(1) << logN, r, p, 256ull << 20,
+                          key.data(), key.size()) == 1;
+}
+
+void PutWord(std::string& out, WORD value)
+{
+    out.push_back(char(value & 0xFF));
+    out.push_back(char(value >> 8));
+}
+
+bool ReadFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return !in.bad();
+}
+
+std::string ResolveKeyFile(const std::string& setting)
+{
+    fs::path path(setting);
+    if (path.is_relative())
+        path = fs::path(DataDirectory()) / path;
+    return path.string();
+}
+
+/* The session's opened identity, kept while its file, its password and its path stay the same. */
+struct IdentityCache {
+    std::mutex mutex;
+    std::string path, password;
+    long long size = -1, mtime = -1;
+    bool passwordSet = false;
+    Identity id;
+};
+IdentityCache& Cache()
+{
+    static IdentityCache cache;
+    return cache;
+}
+
+}  // namespace
+
+Identity::~Identity()
+{
+    OPENSSL_cleanse(signPrivate.data(), signPrivate.size());
+    OPENSSL_cleanse(sealPrivate.data(), sealPrivate.size());
+}
+
+bool RandomBytes(unsigned char* out, size_t length)
+{
+    return RAND_bytes(out, (int)length) == 1;
+}
+
+Key32 Sha256(std::string_view data)
+{
+    Key32 digest{};
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    return digest;
+}
+
+bool SignBytes(const Key32& signPrivate, std::string_view message, Signature64& signature)
+{
+    Pkey key = PrivateKey(EVP_PKEY_ED25519, signPrivate);
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    size_t length = signature.size();
+    return key && ctx && EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestSign(ctx.get(), signature.data(), &length, (const unsigned char*)message.data(),
+                          message.size()) == 1 &&
+           length == signature.size();
+}
+
+bool VerifyBytes(const Key32& signPublic, std::string_view message, const Signature64& signature)
+{
+    Pkey key = PublicKey(EVP_PKEY_ED25519, signPublic);
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    return key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), (const unsigned char*)message.data(),
+                            message.size()) == 1;
+}
+
+bool SealPublicKey(const Key32& sealPrivate, Key32& sealPublic)
+{
+    Pkey key = PrivateKey(EVP_PKEY_X25519, sealPrivate);
+    return RawPublic(key.get(), sealPublic);
+}
+
+bool SharedSecret(const Key32& sealPrivate, const Key32& peerPublic, Key32& shared)
+{
+    Pkey mine = PrivateKey(EVP_PKEY_X25519, sealPrivate);
+    Pkey peer = PublicKey(EVP_PKEY_X25519, peerPublic);
+    if (!mine || !peer)
+        return false;
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new(mine.get(), nullptr));
+    size_t length = shared.size();
+    return ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_derive_set_peer(ctx.get(), peer.get()) == 1 &&
+           EVP_PKEY_derive(ctx.get(), shared.data(), &length) == 1 && length == shared.size();
+}
+
+bool GcmSeal(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view plain,
+             std::string& out)
+{
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    out.assign(plain.size() + GcmTagSize, '\0');
+    auto* bytes = (unsigned char*)out.data();
+    int length = 0;
+    return ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+           EVP_EncryptUpdate(ctx.get(), nullptr, &length, (const unsigned char*)aad.data(), (int)aad.size()) == 1 &&
+           EVP_EncryptUpdate(ctx.get(), bytes, &length, (const unsigned char*)plain.data(), (int)plain.size()) == 1 &&
+           EVP_EncryptFinal_ex(ctx.get(), bytes + plain.size(), &length) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, GcmTagSize, bytes + plain.size()) == 1;
+}
+
+bool GcmOpen(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view sealed,
+             std::string& out)
+{
+    if (sealed.size() < GcmTagSize)
+        return false;
+    size_t plainSize = sealed.size() - GcmTagSize;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    out.assign(plainSize, '\0');
+    auto* bytes = (unsigned char*)out.data();
+    std::string tag(sealed.substr(plainSize));
+    int length = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &length, (const unsigned char*)aad.data(), (int)aad.size()) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), bytes, &length, (const unsigned char*)sealed.data(), (int)plainSize) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, GcmTagSize, tag.data()) == 1 &&
+              EVP_DecryptFinal_ex(ctx.get(), bytes + plainSize, &length) == 1;
+    if (!ok) {
+        OPENSSL_cleanse(out.data(), out.size());
+        out.clear();
+    }
+    return ok;
+}
+
+STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivate, Identity& id)
+{
+    std::string bytes;
+    if (!ReadFile(path, bytes))
+        return ERR_ID_NOT_FOUND;
+    const size_t fixed = sizeof Magic + 5 + SaltSize + 2;
+    if (bytes.size() < fixed || std::memcmp(bytes.data(), Magic, sizeof Magic) != 0 || bytes[4] != Version)
+        return ERR_ID_DAMAGED;
+    auto* b = (const unsigned char*)bytes.data();
+    unsigned char flags = b[5], logN = b[6], r = b[7], p = b[8];
+    const unsigned char* salt = b + 9;
+    size_t nameLength = b[fixed - 2] | (b[fixed - 1] << 8);
+    size_t publicEnd = fixed + nameLength + 64;
+    if (nameLength == 0 || nameLength > MAXUSERNAME || bytes.size() != publicEnd + GcmNonceSize + PrivateSize + GcmTagSize)
+        return ERR_ID_DAMAGED;
+    id.name.assign(bytes, fixed, nameLength);
+    id.password = (flags & FlagPassword) != 0;
+    std::memcpy(id.signPublic.data(), b + fixed + nameLength, 32);
+    std::memcpy(id.sealPublic.data(), b + fixed + nameLength + 32, 32);
+    if (!withPrivate)
+        return NOERROR;
+    if (id.password && (!password || !*password))
+        return ERR_ID_NO_PASSWORD;
+    Key32 fileKey;
+    if (!DeriveFileKey(id.password ? password : nullptr, salt, logN, r, p, fileKey))
+        return ERR_ID_DAMAGED;
+    std::string secret;
+    bool opened = GcmOpen(fileKey, b + publicEnd, std::string_view(bytes).substr(0, publicEnd),
+                          std::string_view(bytes).substr(publicEnd + GcmNonceSize), secret);
+    OPENSSL_cleanse(fileKey.data(), fileKey.size());
+    if (!opened)
+        return id.password ? ERR_ID_BAD_PASSWORD : ERR_ID_DAMAGED;
+    std::memcpy(id.signPrivate.data(), secret.data(), 32);
+    std::memcpy(id.sealPrivate.data(), secret.data() + 32, 32);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    // The private keys must belong to the public ones the file shows.
+    Key32 signCheck, sealCheck;
+    Pkey sign = PrivateKey(EVP_PKEY_ED25519, id.signPrivate);
+    if (!RawPublic(sign.get(), signCheck) || signCheck != id.signPublic || !SealPublicKey(id.sealPrivate, sealCheck) ||
+        sealCheck != id.sealPublic)
+        return ERR_ID_DAMAGED;
+    return NOERROR;
+}
+
+STATUS CurrentIdentityName(std::string& name)
+{
+    std::string setting;
+    if (!SettingText("KeyFilename", setting) || setting.empty())
+        return ERR_ID_NO_ID_FILE;
+    Identity id;
+    if (STATUS status = ReadIdFile(ResolveKeyFile(setting), nullptr, false, id))
+        return status;
+    name = id.name;
+    return NOERROR;
+}
+
+STATUS CurrentIdentity(Identity& id)
+{
+    std::string setting;
+    if (!SettingText("KeyFilename", setting) || setting.empty())
+        return ERR_ID_NO_ID_FILE;
+    std::string path = ResolveKeyFile(setting);
+    const char* password = std::getenv(ID_PASSWORD_VARIABLE);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return ERR_ID_NOT_FOUND;
+    IdentityCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    bool same = cache.path == path && cache.size == (long long)info.st_size &&
+                cache.mtime == (long long)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec &&
+                cache.passwordSet == (password != nullptr) && (!password || cache.password == password);
+    if (!same) {
+        cache.path.clear();
+        Identity fresh;
+        if (STATUS status = ReadIdFile(path, password, true, fresh))
+            return status;
+        cache.id = fresh;
+        cache.path = path;
+        cache.size = (long long)info.st_size;
+        cache.mtime = (long long)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
+        cache.passwordSet = password != nullptr;
+        OPENSSL_cleanse(cache.password.data(), cache.password.size());
+        cache.password = password ? password : "";
+    }
+    id = cache.id;
+    return NOERROR;
+}
+
+STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPublic)
+{
+    if (CanonicalName(name, canonical) != NOERROR || canonical.empty())
+        return ERR_ID_UNKNOWN_READER;
+    std::string own;
+    std::string setting;
+    if (SettingText("KeyFilename", setting) && !setting.empty()) {
+        Identity id;
+        if (ReadIdFile(ResolveKeyFile(setting), nullptr, false, id) == NOERROR && SameName(id.name, canonical)) {
+            sealPublic = id.sealPublic;
+            canonical = id.name;
+            return NOERROR;
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(DataDirectory(), error)) {
+        if (!entry.is_regular_file(error) || entry.path().extension() != ".id")
+            continue;
+        Identity id;
+        if (ReadIdFile(entry.path().string(), nullptr, false, id) == NOERROR && SameName(id.name, canonical)) {
+            sealPublic = id.sealPublic;
+            canonical = id.name;
+            return NOERROR;
+        }
+    }
+    return ERR_ID_UNKNOWN_READER;
+}
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcIdFileCreate(const char* path, const char* name, const char* password)
+{
+    if (!path || !name || !*path)
+        return ERR_ID_NULL_ARGUMENT;
+    if (password && !*password)
+        return ERR_ID_NO_PASSWORD;  // a file with a password needs one that is not empty
+    std::string canonical;
+    if (STATUS status = CanonicalName(name, canonical))
+        return status;
+    if (canonical.empty())
+        return ERR_NAME_INVALID;
+    if (canonical.size() > MAXUSERNAME)
+        return ERR_ENV_USERNAME_TOO_LONG;
+    std::error_code error;
+    if (fs::exists(path, error))
+        return ERR_EXISTS;
+
+    Identity id;
+    if (!RandomBytes(id.signPrivate.data(), 32) || !RandomBytes(id.sealPrivate.data(), 32))
+        return ERR_ID_CRYPTO;
+    Pkey sign = PrivateKey(EVP_PKEY_ED25519, id.signPrivate);
+    if (!RawPublic(sign.get(), id.signPublic) || !SealPublicKey(id.sealPrivate, id.sealPublic))
+        return ERR_ID_CRYPTO;
+    bool hasPassword = password != nullptr;
+    unsigned char salt[SaltSize], nonce[GcmNonceSize];
+    if (!RandomBytes(salt, SaltSize) || !RandomBytes(nonce, GcmNonceSize))
+        return ERR_ID_CRYPTO;
+
+    std::string bytes(Magic, sizeof Magic);
+    bytes += char(Version);
+    bytes += char(hasPassword ? FlagPassword : 0);
+    bytes += char(ScryptLogN);
+    bytes += char(ScryptR);
+    bytes += char(ScryptP);
+    bytes.append((const char*)salt, SaltSize);
+    PutWord(bytes, (WORD)canonical.size());
+    bytes += canonical;
+    bytes.append((const char*)id.signPublic.data(), 32);
+    bytes.append((const char*)id.sealPublic.data(), 32);
+
+    Key32 fileKey;
+    if (!DeriveFileKey(password, salt, ScryptLogN, ScryptR, ScryptP, fileKey))
+        return ERR_ID_CRYPTO;
+    std::string secret((const char*)id.signPrivate.data(), 32);
+    secret.append((const char*)id.sealPrivate.data(), 32);
+    std::string sealed;
+    bool ok = GcmSeal(fileKey, nonce, bytes, secret, sealed);
+    OPENSSL_cleanse(fileKey.data(), fileKey.size());
+    OPENSSL_cleanse(secret.data(), secret.size());
+    if (!ok)
+        return ERR_ID_CRYPTO;
+    bytes.append((const char*)nonce, GcmNonceSize);
+    bytes += sealed;
+
+    // Written beside its place and renamed into it, readable by its owner only.
+    std::string temporary = std::string(path) + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return ERR_ID_WRITE;
+        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, error);
+        out.write(bytes.data(), (std::streamsize)bytes.size());
+        out.close();
+        if (!out) {
+            fs::remove(temporary, error);
+            return ERR_ID_WRITE;
+        }
+    }
+    fs::rename(temporary, path, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return ERR_ID_WRITE;
+    }
+    return NOERROR;
+}
+
+STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword)
+{
+    if (!path)
+        return ERR_ID_NULL_ARGUMENT;
+    if (retname)
+        retname[0] = '\0';
+    Identity id;
+    if (STATUS status = ReadIdFile(path, nullptr, false, id))
+        return status;
+    if (retname)
+        std::memcpy(retname, id.name.c_str(), id.name.size() + 1);
+    if (retpassword)
+        *retpassword = id.password ? TRUE : FALSE;
+    return NOERROR;
+}
+
+STATUS PcIdFileCheck(const char* path, const char* password)
+{
+    if (!path)
+        return ERR_ID_NULL_ARGUMENT;
+    Identity id;
+    return ReadIdFile(path, password, true, id);
+}

@@ -1,0 +1,145 @@
+/*
+ * qditemar.cpp: item arrays, filled once from a note body's item cache. A closed array keeps
+ * neither item bodies nor the note.
+ */
+#include <new>
+
+#include "qditemar.h"
+
+QDItemArrayBody::QDItemArrayBody(QDNoteBody* notebody, QDCLASSID classid)
+    : QDBody(notebody ? notebody->GetSession() : nullptr), Items(nullptr), Count(0), ItemType(0), ClassID(classid),
+      ItemCache(nullptr)
+{
+    Init(notebody);
+}
+
+QDItemArrayBody::QDItemArrayBody(QDNoteBody* notebody, DWORD itemtype)
+    : QDBody(notebody ? notebody->GetSession() : nullptr), Items(nullptr), Count(0), ItemType(itemtype), ClassID((QDCLASSID)0),
+      ItemCache(nullptr)
+{
+    Init(notebody);
+}
+
+void QDItemArrayBody::Init(QDNoteBody* notebody)
+{
+    QDAssert(notebody != nullptr, "notebody", __FILE__, __LINE__);
+    Note = notebody;
+    ItemCache = &notebody->GetItemCache();
+    Refresh();
+}
+
+QDItemArrayBody::~QDItemArrayBody()
+{
+    Close();
+}
+
+void QDItemArrayBody::Purge()
+{
+    for (DWORD i = 0; i < Count; ++i)
+        if (Items[i])
+            QDBody::ReleaseReference(Items[i]);
+}
+
+void QDItemArrayBody::ReallocArrayBuffer(DWORD n)
+{
+    if (n == Count)
+        return;
+    delete[] Items;
+    Items = nullptr;
+    Count = 0;
+    if (n) {
+        Items = new (std::nothrow) QDItemBody*[n]();
+        if (!Items)
+            QDThrow(QDERR_NO_MEMORY);
+    }
+    Count = n;
+}
+
+QDRESULT QDItemArrayBody::Refresh()
+{
+    if (!ItemCache)
+        return QDReport(QDERR_NO_BODY);
+    Purge();
+    // Every match is in the cache, so the cache's size bounds their number.
+    DWORD capacity = ItemCache->GetCount();
+    ReallocArrayBuffer(capacity);
+    DWORD matches = 0;
+    for (QDPellumClass* p = ItemCache->GetFirst(); p && matches < capacity; p = ItemCache->GetNext(p)) {
+        QDItemBody* item = static_cast<QDItemBody*>(p);
+        bool match = ClassID ? item->GetClassID() == ClassID
+                             : ItemType == 0xFFFFFFFFu ||
+                                   QDMapItemType(item->GetDataType(), item->GetItemFlags(), item->GetClassID()) ==
+                                       ItemType;
+        if (match) {
+            item->AddReference();
+            Items[matches++] = item;
+        }
+    }
+    if (matches != capacity) {
+        QDItemBody** exact = nullptr;
+        if (matches) {
+            exact = new (std::nothrow) QDItemBody*[matches];
+            if (!exact) {
+                Count = matches;
+                QDThrow(QDERR_NO_MEMORY);
+            }
+            for (DWORD i = 0; i < matches; ++i)
+                exact[i] = Items[i];
+        }
+        delete[] Items;
+        Items = exact;
+        Count = matches;
+    }
+    return 0;
+}
+
+DWORD QDItemArrayBody::GetCount() const
+{
+    if (!ItemCache) {
+        QDReport(QDERR_NO_BODY);
+        return 0;
+    }
+    return Count;
+}
+
+QDItem QDItemArrayBody::operator[](DWORD index) const
+{
+    if (!ItemCache)
+        QDThrow(QDERR_NO_BODY);
+    if (!Items || index >= Count)
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    return QDItem(Items[index]);
+}
+
+QDRESULT QDItemArrayBody::Close()
+{
+    if (!ItemCache)
+        return QDWARN_NOT_OPEN;
+    Purge();
+    delete[] Items;
+    Items = nullptr;
+    ItemCache = nullptr;
+    Note = nullptr;
+    return 0;
+}
+
+DWORD QDItemArray::GetCount() const
+{
+    return BodyOrThrow()->GetCount();
+}
+
+QDItem QDItemArray::operator[](DWORD index) const
+{
+    return (*BodyOrThrow())[index];
+}
+
+QDNote QDItemArray::GetNote() const
+{
+    return BodyOrThrow()->GetNote();
+}
+
+void QDItemArray::Assign(QDNoteBody*, QDItemArrayBody* newBody)
+{
+    QDAssert(newBody != nullptr, "itemb", __FILE__, __LINE__);
+    QDHandle<QDItemArrayBody>::operator=(newBody);
+}

@@ -1,0 +1,587 @@
+/*
+ * qdnum.cpp: number lists. The body edits the stored TYPE_NUMBER / TYPE_NUMBER_RANGE value itself,
+ * resizing it through the item layer. Counts read from a value are checked against its length
+ * before any number is touched, and number pairs stored after the list are kept by every edit.
+ */
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "qdnum.h"
+#include "qdinter.h"
+#include "qdnumber.h"
+#include "qdstring.h"
+
+#include "pcmem.h"
+
+namespace {
+
+/* Stored sizes: the type word, the start of a list's numbers, a number and a number pair. */
+constexpr DWORD TypeWordSize = 2;
+constexpr DWORD ListStart = 6;
+constexpr DWORD NumberSize = 8;
+constexpr DWORD PairSize = 16;
+
+WORD ReadWord(const BYTE* p)
+{
+    const void* source = p;
+    WORD word = 0;
+    PcOdsRead(&source, ODS_WORD, &word, 1);
+    return word;
+}
+
+void WriteWord(BYTE* p, WORD word)
+{
+    void* target = p;
+    PcOdsWrite(&target, ODS_WORD, &word, 1);
+}
+
+double ReadNumber(const BYTE* p)
+{
+    const void* source = p;
+    NUMBER number = 0;
+    PcOdsRead(&source, ODS_NUMBER, &number, 1);
+    return number;
+}
+
+void WriteNumber(BYTE* p, double number)
+{
+    void* target = p;
+    NUMBER stored = number;
+    PcOdsWrite(&target, ODS_NUMBER, &stored, 1);
+}
+
+/* The item layer's scoped lock, for readers that hold a const body. Never kept across
+ * ResizeValue, which drops every lock and may move the value. */
+class ValueLock : public QDItemValueLock {
+public:
+    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
+};
+
+WORD StoredSize(WORD length)
+{
+    if (length > MAXWORD - TypeWordSize)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return (WORD)(length + TypeWordSize);
+}
+
+const QDItem& NumbersItem(const QDItem& item)
+{
+    const QDItemBody* body = item.GetItemBody();
+    if (body && body->GetClassID() != QDCLASSID_QDNUMBERSBODY)
+        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    return item;
+}
+
+void ThrowIfNonZero(QDRESULT status)
+{
+    if (status)
+        QDThrow(status);
+}
+
+}  // namespace
+
+/* The shape of a value as read from its type word and header. Positions count the list's numbers
+ * and then the pairs, each read as the 8-byte slot at its place in stored order. */
+struct QDNumbersBody::Layout {
+    bool list = false;  /* TYPE_NUMBER_RANGE */
+    bool bare = false;  /* a list type word with no header (a 2-byte value): empty */
+    DWORD numbers = 0;  /* the list count; 0 or 1 for the single form */
+    DWORD pairs = 0;    /* the pair count; 0 for the single form */
+
+    DWORD Count() const { return numbers + pairs; }
+    DWORD Start() const { return list ? ListStart : TypeWordSize; }
+    DWORD End() const { return Start() + NumberSize * numbers + PairSize * pairs; }
+    DWORD Slot(DWORD index) const { return Start() + NumberSize * index; }
+    Layout AsList() const
+    {
+        Layout list = *this;
+        list.list = true;
+        list.bare = false;
+        return list;
+    }
+};
+
+QDNumbersBody::QDNumbersBody(const void* value, WORD datatype, WORD length)
+    : QDItemBody(nullptr, datatype, StoredSize(length))
+{
+    QDAssert(datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE,
+             "vdxtype == TYPE_NUMBER || vdxtype == TYPE_NUMBER_RANGE", __FILE__, __LINE__);
+    QDAssert(length == 0 || value != nullptr, "length == 0 || value", __FILE__, __LINE__);
+    ValueLock lock(this);
+    BYTE* stored = lock.get();
+    WriteWord(stored, datatype);
+    if (length)
+        std::memcpy(stored + TypeWordSize, value, length);
+    Layout layout;
+    QDThrowIfError(ReadLayout(stored, &layout));
+    SetCount(layout.Count());
+}
+
+QDNumbersBody::QDNumbersBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value,
+                             DWORD length)
+    : QDItemBody(note, item, datatype, flags, value, length)
+{
+    QDAssert(datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE,
+             "vdxtype == TYPE_NUMBER || vdxtype == TYPE_NUMBER_RANGE", __FILE__, __LINE__);
+}
+
+QDNumbersBody::~QDNumbersBody() = default;
+
+QDRESULT QDNumbersBody::ReadLayout(const void* value, Layout* layout) const
+{
+    const BYTE* stored = static_cast<const BYTE*>(value);
+    DWORD size = GetValueSize();
+    *layout = Layout();
+    if (size < TypeWordSize || ReadWord(stored) != GetDataType())
+        return QDERR_CORRUPT;
+    if (GetDataType() == TYPE_NUMBER) {
+        if (size == TypeWordSize)
+            return 0;
+        if (size != TypeWordSize + NumberSize)
+            return QDERR_CORRUPT;
+        layout->numbers = 1;
+        return 0;
+    }
+    if (GetDataType() != TYPE_NUMBER_RANGE)
+        return QDERR_CORRUPT;
+    layout->list = true;
+    if (size == TypeWordSize) {
+        layout->bare = true;
+        return 0;
+    }
+    if (size < ListStart)
+        return QDERR_CORRUPT;
+    WORD pairs = 0;
+    layout->numbers = GetListEntryCount(stored + TypeWordSize, &pairs);
+    layout->pairs = pairs;
+    /* At most 6 + 24 * 65535: no overflow in 32 bits. */
+    if (layout->End() > size) {
+        *layout = Layout();
+        return QDERR_CORRUPT;
+    }
+    return 0;
+}
+
+QDRESULT QDNumbersBody::Inspect(Layout* layout) const
+{
+    if (!HasValue())
+        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
+    ValueLock lock(this);
+    return ReadLayout(lock.get(), layout);
+}
+
+QDRESULT QDNumbersBody::CheckChange() const
+{
+    if (!QDIsPellumInitialized())
+        return QDERR_NOT_INITIALIZED;
+    if (!HasValue())
+        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
+    return 0;
+}
+
+/* Brings the value into list form before numbers are added to it. */
+QDRESULT QDNumbersBody::MakeList(const Layout& layout)
+{
+    if (!layout.bare)
+        return ExpandToList();
+    QDRESULT status = ResizeValue(ListStart);
+    if (status)
+        return status;
+    ValueLock lock(this);
+    SetListEntryCount(lock.get() + TypeWordSize, 0, 0);
+    return 0;
+}
+
+double QDNumbersBody::GetNumber(DWORD index) const
+{
+    ValueLock lock(this);
+    Layout layout;
+    QDThrowIfError(ReadLayout(lock.get(), &layout));
+    if (index >= layout.Count())
+        QDThrow(QDERR_OUT_OF_RANGE);
+    return ReadNumber(lock.get() + layout.Slot(index));
+}
+
+QDRESULT QDNumbersBody::SetValue(const double& number)
+{
+    QDRESULT status = CheckChange();
+    if (!status)
+        status = ResizeValue(TypeWordSize + NumberSize);
+    if (status)
+        return QDReport(status);
+    {
+        ValueLock lock(this);
+        WriteWord(lock.get(), TYPE_NUMBER);
+        WriteNumber(lock.get() + TypeWordSize, number);
+    }
+    SetDataType(TYPE_NUMBER);
+    SetCount(1);
+    return 0;
+}
+
+/* Inserts `count` stored-form numbers at `index` among the list's numbers; pairs stored after the
+ * list stay where they are, so an index among the pairs is refused. */
+QDRESULT QDNumbersBody::InsertNumbers(DWORD index, const BYTE* numbers, DWORD count)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD entries = layout.Count();
+    if (index > entries)
+        return QDERR_OUT_OF_RANGE;
+    if (index > layout.numbers)
+        return QDERR_INVALID_PARAMETER;
+    if (layout.numbers + count > MAXWORD)
+        return QDERR_OUT_OF_RANGE;
+    DWORD added = NumberSize * count;
+    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
+        return status;
+    Layout list = layout.AsList();
+    {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        DWORD at = list.Slot(index);
+        std::memmove(stored + at + added, stored + at, GetValueSize() - added - at);
+        std::memcpy(stored + at, numbers, added);
+        SetListEntryCount(stored + TypeWordSize, list.numbers + count, list.pairs);
+    }
+    SetCount(entries + count);
+    return 0;
+}
+
+QDRESULT QDNumbersBody::Insert(DWORD index, const double& number)
+{
+    QDRESULT status = CheckChange();
+    if (status)
+        return QDReport(status);
+    BYTE stored[NumberSize];
+    WriteNumber(stored, number);
+    return QDReport(InsertNumbers(index, stored, 1));
+}
+
+QDRESULT QDNumbersBody::InsertList(DWORD index, const QDNumbers& other)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    if (index > layout.Count())
+        return QDERR_OUT_OF_RANGE;
+    const QDNumbersBody* source = other.GetNumbersBody();
+    if (!source)
+        return QDERR_UNINITIALIZED_ARGUMENT;
+    if (!source->HasValue())
+        return QDERR_INVALID_PARAMETER;
+    /* A copy taken before this value changes, so a list inserted into itself is read whole. */
+    Layout from;
+    std::vector<BYTE> bytes;
+    {
+        ValueLock lock(source);
+        if ((status = source->ReadLayout(lock.get(), &from)) != 0)
+            return status;
+        try {
+            bytes.assign(lock.get(), lock.get() + source->GetValueSize());
+        } catch (const std::bad_alloc&) {
+            return QDERR_NO_MEMORY;
+        }
+    }
+    if (from.Count() == 0)
+        return 0;
+    if (layout.Count() == 0) {
+        /* An empty value takes the other's whole value and form. */
+        if ((status = ResizeValue((DWORD)bytes.size())) != 0)
+            return status;
+        {
+            ValueLock lock(this);
+            std::memcpy(lock.get(), bytes.data(), bytes.size());
+        }
+        SetDataType(source->GetDataType());
+        SetCount(from.Count());
+        return 0;
+    }
+    /* Pairs cannot stand among numbers: they are never inserted as numbers. */
+    if (from.pairs)
+        return QDERR_INVALID_PARAMETER;
+    return InsertNumbers(index, bytes.data() + from.Start(), from.numbers);
+}
+
+QDRESULT QDNumbersBody::Insert(DWORD index, const QDNumbers& other)
+{
+    QDRESULT status = CheckChange();
+    return QDReport(status ? status : InsertList(index, other));
+}
+
+QDRESULT QDNumbersBody::DeleteNumbers(DWORD index, DWORD count)
+{
+    if (count == 0)
+        return QDERR_INVALID_PARAMETER;
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    DWORD entries = layout.Count();
+    if (index >= entries || count > entries - index)
+        return QDERR_OUT_OF_RANGE;
+    /* Only the list's numbers are deleted; the pairs after them are kept whole. */
+    if (index + count > layout.numbers)
+        return QDERR_INVALID_PARAMETER;
+    if (layout.list) {
+        ValueLock lock(this);
+        BYTE* stored = lock.get();
+        DWORD from = layout.Slot(index + count);
+        std::memmove(stored + layout.Slot(index), stored + from, GetValueSize() - from);
+        SetListEntryCount(stored + TypeWordSize, layout.numbers - count, layout.pairs);
+    }
+    SetCount(entries - count);
+    return ResizeValue(GetValueSize() - NumberSize * count);
+}
+
+QDRESULT QDNumbersBody::Delete(DWORD index, DWORD count)
+{
+    QDRESULT status = CheckChange();
+    return QDReport(status ? status : DeleteNumbers(index, count));
+}
+
+QDRESULT QDNumbersBody::ReplaceNumber(DWORD index, const double& number)
+{
+    Layout layout;
+    QDRESULT status = Inspect(&layout);
+    if (status)
+        return status;
+    if (index >= layout.Count())
+        return QDERR_OUT_OF_RANGE;
+    {
+        ValueLock lock(this);
+        WriteNumber(lock.get() + layout.Slot(index), number);
+    }
+    /* The value changed in place: the note must know it has something to save. */
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDNumbersBody::Replace(DWORD index, const double& number)
+{
+    QDRESULT status = CheckChange();
+    return QDReport(status ? status : ReplaceNumber(index, number));
+}
+
+QDRESULT QDNumbersBody::BuildText(QDString* text, QDNumberFormat* format, QDInternational* intl,
+                                  const QDString& separator)
+{
+    DWORD count = 0;
+    if (HasValue()) {
+        Layout layout;
+        QDRESULT status = Inspect(&layout);
+        if (status)
+            return status;
+        count = layout.Count();
+    }
+    QDString result;
+    for (DWORD index = 0; index < count; ++index) {
+        QDString entry;
+        QDRESULT status = QDNumber(GetNumber(index)).GetText(&entry, format, intl);
+        if (status)
+            return status;
+        result += entry;
+        if (index + 1 < count)
+            result += separator;
+    }
+    *text = result;
+    return 0;
+}
+
+QDRESULT QDNumbersBody::GetText(QDString* text, QDNumberFormat* format, QDInternational* intl,
+                                const QDString& separator)
+{
+    if (!text)
+        return QDReport(QDERR_NULL_POINTER);
+    return QDReport(BuildText(text, format, intl, separator));
+}
+
+/* ---- Elements ---- */
+
+QDNumbersElement::QDNumbersElement(QDNumbersBody* body, DWORD index) : Body(body), Index(index)
+{
+    QDAssert(body != nullptr, "numbersb", __FILE__, __LINE__);
+    QDAssert(index < body->GetCount(), "index < numbersb->GetCount()", __FILE__, __LINE__);
+    Body->AddReference();
+}
+
+QDNumbersElement::QDNumbersElement(const QDNumbersElement& other)
+    : QDPellumClass(other), Body(other.Body), Index(other.Index)
+{
+    Body->AddReference();
+}
+
+QDNumbersElement::~QDNumbersElement()
+{
+    QDBody::ReleaseReference(Body);
+}
+
+QDNumbersElement::operator double() const
+{
+    return Body->GetNumber(Index);
+}
+
+QDNumbersElement& QDNumbersElement::operator=(const double& number)
+{
+    ThrowIfNonZero(Body->Replace(Index, number));
+    return *this;
+}
+
+/* ---- The handle ---- */
+
+QDNumbers::QDNumbers(const QDItem& item) : QDItem(NumbersItem(item)) {}
+
+QDNumbers::QDNumbers(const QDNumbers& other) : QDItem(other) {}
+
+QDNumbers::~QDNumbers() = default;
+
+QDNumbers& QDNumbers::operator=(const QDItem& item)
+{
+    if (&item != this)
+        QDItem::operator=(NumbersItem(item));
+    return *this;
+}
+
+QDNumbers& QDNumbers::operator=(const QDNumbers& other)
+{
+    QDItem::operator=(other);
+    return *this;
+}
+
+DWORD QDNumbers::GetCount() const
+{
+    QDNumbersBody* list = GetNumbersBody();
+    return list ? list->GetCount() : 0;
+}
+
+QDNumbersElement QDNumbers::operator[](DWORD index) const
+{
+    QDNumbersBody* list = GetNumbersBody();
+    if (!list)
+        QDThrow(QDERR_NO_BODY);
+    if (index >= list->GetCount())
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    return QDNumbersElement(list, index);
+}
+
+QDRESULT QDNumbers::BindStandAlone(const void* value, WORD datatype, WORD length, BOOL changed)
+{
+    QDNumbersBody* created = nullptr;
+    try {
+        created = new QDNumbersBody(value, datatype, length);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (changed)
+        created->SetChanged(1);
+    Assign(nullptr, created);
+    return 0;
+}
+
+QDRESULT QDNumbers::SetValue(const double& number)
+{
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->SetValue(number);
+    BYTE value[NumberSize];
+    WriteNumber(value, number);
+    return BindStandAlone(value, TYPE_NUMBER, sizeof value, FALSE);
+}
+
+QDRESULT QDNumbers::SetValue(const QDNumbers& other)
+{
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    QDNumbersBody* source = other.GetNumbersBody();
+    if (!source) {
+        Assign(nullptr, nullptr);
+        return 0;
+    }
+    if (!source->HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    /* A damaged value is not passed on. */
+    QDNumbersBody::Layout layout;
+    if (QDRESULT status = source->Inspect(&layout))
+        return QDReport(status);
+    QDNumbersBody* list = GetNumbersBody();
+    if (list == source)
+        return 0;
+    if (list)
+        return QDReport(list->QDItemBody::SetValue(other));
+    DWORD size = source->GetValueSize();
+    if (size > MAXWORD)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    std::vector<BYTE> copy;
+    {
+        ValueLock lock(source);
+        copy.assign(lock.get() + TypeWordSize, lock.get() + size);
+    }
+    return BindStandAlone(copy.data(), source->GetDataType(), (WORD)copy.size(), TRUE);
+}
+
+QDRESULT QDNumbers::Insert(DWORD index, const double& number)
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->Insert(index, number);
+    return index == 0 ? SetValue(number) : QDReport(QDERR_OUT_OF_RANGE);
+}
+
+QDRESULT QDNumbers::Insert(DWORD index, const QDNumbers& other)
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->Insert(index, other);
+    return index == 0 ? SetValue(other) : QDReport(QDERR_OUT_OF_RANGE);
+}
+
+QDRESULT QDNumbers::Delete(DWORD index, DWORD count)
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->Delete(index, count);
+    return NoBody();
+}
+
+QDRESULT QDNumbers::DeleteAll()
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return QDReport(list->DeleteAll());
+    return 0;
+}
+
+QDRESULT QDNumbers::GetText(QDString* text, const QDString& separator) const
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->GetText(text, nullptr, nullptr, separator);
+    return NoBody();
+}
+
+QDRESULT QDNumbers::GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text,
+                            const QDString& separator) const
+{
+    if (QDNumbersBody* list = GetNumbersBody())
+        return list->GetText(text, const_cast<QDNumberFormat*>(&format), const_cast<QDInternational*>(&intl),
+                             separator);
+    return NoBody();
+}
+
+QDNumbers& QDNumbers::operator<<(const double& number)
+{
+    ThrowIfNonZero(Insert(GetCount(), number));
+    return *this;
+}
+
+QDNumbers& QDNumbers::operator<<(const QDNumbersElement& element)
+{
+    ThrowIfNonZero(Insert(GetCount(), double(element)));
+    return *this;
+}
+
+QDNumbers& QDNumbers::operator<<(const QDNumbers& other)
+{
+    ThrowIfNonZero(Insert(GetCount(), other));
+    return *this;
+}

@@ -1,0 +1,295 @@
+/*
+ * creation_test.cpp: notes and documents created in a real database, copies between databases,
+ * the note-body factory, and deletion by handle, by id, by array and of agents by name.
+ */
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dbfixture.h"
+#include "qddoc.h"
+#include "qdnote.h"
+
+namespace {
+
+using qdtest::DatabaseTest;
+
+/* A note handle that says it is of another handle class, for the class-fit rules. */
+class ClassedNote : public QDNote {
+public:
+    explicit ClassedNote(QDCLASSID id) : Id(id) {}
+    QDCLASSID GetClassID() const override { return Id; }
+
+private:
+    QDCLASSID Id;
+};
+
+/* A document handle that says it is a plain note handle. */
+class NoteClassedDocument : public QDDocument {
+public:
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTE; }
+};
+
+class CreationTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        db = MakeOpen("create.vdx");
+    }
+
+    QDDatabaseBody* Db() const { return db.GetDatabaseBody(); }
+
+    /* A saved document with one text item, made through the library. */
+    DWORD SavedDocument(const char* text)
+    {
+        QDDocument doc;
+        EXPECT_EQ(0u, db.CreateDocument(&doc));
+        EXPECT_EQ(0, PcItemSetText(doc.GetNoteBody()->GetNoteHandle(), "Subject", text, 0xFFFF));
+        EXPECT_EQ(0u, doc.Save());
+        DWORD id = doc.GetNoteID();
+        doc.Close();
+        return id;
+    }
+
+    std::string StoredText(const QDDatabase& where, DWORD id, const char* item)
+    {
+        NOTEHANDLE note = 0;
+        if (PcNoteOpen(where.GetDatabaseBody()->GetDbHandle(), id, 0, &note))
+            return "<no note>";
+        char buf[256] = {0};
+        PcItemGetText(note, item, buf, sizeof buf);
+        PcNoteClose(note);
+        return buf;
+    }
+
+    QDDatabase db;
+};
+
+TEST_F(CreationTest, NoteBodyFactoryPicksDocumentBodiesByClass)
+{
+    struct Case {
+        DWORD type;
+        QDCLASSID body;
+    } cases[] = {
+        {0x8001, QDCLASSID_QDDOCUMENTBODY},     {0x000E0001, QDCLASSID_QDDOCUMENTBODY},
+        {0x0100, QDCLASSID_QDDOCUMENTBODY},     {0x0010, QDCLASSID_QDNOTEBODY},
+        {0x00010004, QDCLASSID_QDNOTEBODY},     {0x00080200, QDCLASSID_QDNOTEBODY},
+    };
+    std::vector<QDNote> held;
+    for (const Case& c : cases) {
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
+        WORD cls = (WORD)(c.type & 0xFFFF);
+        PcNoteInfoSet(note, NOTE_CLASS, &cls);
+        QDRESULT status = 1;
+        QDNoteBody* made = Db()->CreateNoteBody(c.type, note, &status);
+        ASSERT_NE(nullptr, made) << std::hex << c.type;
+        EXPECT_EQ(0u, status);
+        EXPECT_EQ(c.body, made->GetClassID()) << std::hex << c.type;
+        QDElement* element = nullptr;
+        EXPECT_EQ(0u, Db()->GetChildren().GetElement(made, &element));
+        held.emplace_back();
+        held.back() = made;
+    }
+    // A document body over a note that is no document fails and is destroyed.
+    NOTEHANDLE form = 0;
+    ASSERT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &form));
+    WORD formClass = NOTE_CLASS_FORM;
+    PcNoteInfoSet(form, NOTE_CLASS, &formClass);
+    QDRESULT status = 0;
+    EXPECT_EQ(nullptr, Db()->CreateNoteBody(0x0001, form, &status));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, status);
+    EXPECT_EQ(QDERR_ASSERTION_FAILED, qdtest::Thrown([&] { Db()->CreateNoteBody(0x0001, 0, &status); }));
+}
+
+TEST_F(CreationTest, CreateNoteByClassChecksTypeAndHandleClass)
+{
+    struct Case {
+        DWORD type;
+        QDCLASSID handle;
+        QDRESULT expected;
+        WORD storedClass;
+    } cases[] = {
+        {0x0001, QDCLASSID_QDNOTE, QDERR_INVALID_PARAMETER, 0},
+        {0x0004, QDCLASSID_QDNOTE, QDERR_INVALID_PARAMETER, 0},
+        {0x0002, QDCLASSID_QDFORM, QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, 0},
+        {0x0010, QDCLASSID_QDDOCUMENT, QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, 0},
+        {0x0002, QDCLASSID_QDNOTE, 0, 0x8002},
+        {0x0100, QDCLASSID_QDMAILMESSAGE, 0, 0x8100},
+        {0x0010, QDCLASSID_QDNOTE, 0, 0x8010},
+        {0x0400, QDCLASSID_QDNOTE, 0, 0x0400},
+    };
+    for (const Case& c : cases) {
+        ClassedNote note(c.handle);
+        EXPECT_EQ(c.expected, db.CreateNote(c.type, &note)) << std::hex << c.type;
+        if (c.expected == 0) {
+            ASSERT_TRUE(note.IsOpen());
+            WORD cls = 0;
+            PcNoteInfoGet(note.GetNoteBody()->GetNoteHandle(), NOTE_CLASS, &cls);
+            EXPECT_EQ(c.storedClass, cls);
+            EXPECT_EQ(0u, note.GetNoteID()) << "unsaved until Save";
+        } else {
+            EXPECT_TRUE(note.IsNull());
+        }
+    }
+    EXPECT_EQ(QDERR_NULL_POINTER, db.CreateNote(0x0010, nullptr));
+    EXPECT_EQ(QDERR_NO_BODY, QDDatabase().CreateNote(0x0010, nullptr));
+}
+
+TEST_F(CreationTest, DocumentIsSavedFoundByIdAndDiscardedUnsaved)
+{
+    DWORD id = SavedDocument("kept");
+    ASSERT_NE(0u, id);
+    QDDocument found;
+    found.Assign(Db(), id);
+    ASSERT_EQ(0u, found.Open());
+    EXPECT_EQ(QDCLASSID_QDDOCUMENT, found.GetClassID());
+    EXPECT_EQ("kept", StoredText(db, id, "Subject"));
+
+    // Closed without a save, a new document leaves the database unchanged.
+    QDNoteArray before;
+    ASSERT_EQ(0u, db.GetNotes(&before));
+    {
+        QDDocument scratch;
+        ASSERT_EQ(0u, db.CreateDocument(&scratch));
+        scratch.Close();
+    }
+    QDNoteArray after;
+    ASSERT_EQ(0u, db.GetNotes(&after));
+    EXPECT_EQ(before.GetCount(), after.GetCount());
+}
+
+TEST_F(CreationTest, DocumentWithFormNamesItAndRefusesPlainNoteHandle)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc, QDString("Memo")));
+    ASSERT_EQ(0u, doc.Save());
+    EXPECT_EQ("Memo", StoredText(db, doc.GetNoteID(), "Form"));
+
+    NoteClassedDocument asDocument;
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, db.CreateDocument(&asDocument, QDString("Memo")));
+    EXPECT_EQ(0u, db.CreateDocument(&asDocument)) << "the plain form accepts a note handle";
+    QDDocument other;
+    EXPECT_EQ(QDERR_NULL_STRING, db.CreateDocument(&other, QDString()));
+    EXPECT_TRUE(other.IsNull());
+}
+
+TEST_F(CreationTest, CopyGetsNewIdentityAndLeavesSourceAsFound)
+{
+    DWORD id = SavedDocument("original");
+    QDDatabase target = MakeOpen("target.vdx");
+
+    // A closed source: copied and closed again; the copy is unsaved until Save.
+    QDDocument source;
+    source.Assign(Db(), id);
+    QDDocument copy;
+    ASSERT_EQ(0u, target.CreateNote(source, &copy));
+    EXPECT_FALSE(source.IsOpen());
+    ASSERT_TRUE(copy.IsOpen());
+    EXPECT_EQ(0u, copy.GetNoteID());
+    EXPECT_EQ(target.GetDatabaseBody(), copy.GetDatabase().GetDatabaseBody());
+    ASSERT_EQ(0u, copy.Save());
+    EXPECT_EQ("original", StoredText(target, copy.GetNoteID(), "Subject"));
+    EXPECT_NE(0, memcmp(copy.GetUniversalID(), source.GetUniversalID(), sizeof(UNIVERSALNOTEID)));
+
+    // A handle class that does not fit the source: refused, the source closed again.
+    ClassedNote form(QDCLASSID_QDFORM);
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, target.CreateNote(source, &form));
+    EXPECT_FALSE(source.IsOpen());
+    EXPECT_TRUE(form.IsNull());
+
+    // Without a handle the copy is saved at once.
+    QDNoteArray before;
+    ASSERT_EQ(0u, target.GetNotes(&before));
+    ASSERT_EQ(0u, target.CreateNote(source, nullptr));
+    QDNoteArray after;
+    ASSERT_EQ(0u, target.GetNotes(&after));
+    EXPECT_EQ(before.GetCount() + 1, after.GetCount());
+
+    QDNote unbound;
+    EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, target.CreateNote(unbound, nullptr));
+}
+
+TEST_F(CreationTest, DeleteByHandleEmptiesItAndLeavesAStub)
+{
+    DWORD id = SavedDocument("gone");
+    QDDocument doc;
+    doc.Assign(Db(), id);
+    ASSERT_EQ(0u, doc.Open());
+    ASSERT_EQ(0u, db.DeleteDocument(&doc));
+    EXPECT_TRUE(doc.IsNull());
+    EXPECT_EQ(0u, doc.GetNoteID());
+    WORD cls = 0;
+    EXPECT_EQ(ERR_NOTE_DELETED, ERR(PcNoteLookupById(Db()->GetDbHandle(), id, nullptr, nullptr, &cls)));
+
+    // A new, never saved note: refused, the handle untouched.
+    QDDocument fresh;
+    ASSERT_EQ(0u, db.CreateDocument(&fresh));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, db.DeleteNote(&fresh));
+    EXPECT_TRUE(fresh.IsOpen());
+
+    // A note of another database: refused, nothing deleted in either.
+    QDDatabase other = MakeOpen("other.vdx");
+    DWORD kept = SavedDocument("kept");
+    QDNote note;
+    note.Assign(Db(), kept);
+    EXPECT_EQ(QDERR_SPECIFIED_NOTE_S_NOTE, other.DeleteNote(&note));
+    EXPECT_EQ("kept", StoredText(db, kept, "Subject"));
+    EXPECT_EQ(QDERR_NULL_POINTER, db.DeleteNote((QDNote*)nullptr));
+}
+
+TEST_F(CreationTest, DeleteByIdLeavesOpenHandlesAlone)
+{
+    DWORD id = SavedDocument("by id");
+    QDDocument open;
+    open.Assign(Db(), id);
+    ASSERT_EQ(0u, open.Open());
+    ASSERT_EQ(0u, db.DeleteNote(id));
+    EXPECT_TRUE(open.IsOpen());
+    EXPECT_EQ(id, open.GetNoteID());
+    EXPECT_EQ("<no note>", StoredText(db, id, "Subject"));
+    EXPECT_NE(0u, db.DeleteNote((DWORD)0x7FF0));
+    db.Close();
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, db.DeleteNote(id));
+}
+
+TEST_F(CreationTest, DeleteNotesChecksTheArray)
+{
+    DWORD a = SavedDocument("a"), b = SavedDocument("b");
+    QDNoteArray none;
+    EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, db.DeleteNotes(none));
+    QDNoteArray empty(db);
+    EXPECT_EQ(QDERR_EMPTY_ARRAY_VIEW_FOLDER, db.DeleteNotes(empty));
+    QDNoteArray both;
+    ASSERT_EQ(0u, db.GetDocuments(reinterpret_cast<QDDocumentArray*>(&both)));
+    ASSERT_EQ(2u, both.GetCount());
+    QDDatabase other = MakeOpen("other.vdx");
+    EXPECT_EQ(QDERR_SPECIFIED_NOTE_S_NOTE, other.DeleteNotes(both));
+    ASSERT_EQ(0u, db.DeleteNotes(both));
+    EXPECT_EQ("<no note>", StoredText(db, a, "Subject"));
+    EXPECT_EQ("<no note>", StoredText(db, b, "Subject"));
+}
+
+TEST_F(CreationTest, DeleteAgentFindsPrivateAgents)
+{
+    auto makeAgent = [&](WORD cls) {
+        NOTEHANDLE note = 0;
+        EXPECT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
+        PcNoteInfoSet(note, NOTE_CLASS, &cls);
+        PcItemSetText(note, "$TITLE", "Nightly", 0xFFFF);
+        EXPECT_EQ(0, PcNoteUpdate(note, 0));
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    };
+    NOTEID id = makeAgent(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE);
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, db.DeleteAgent(QDString()));
+    ASSERT_EQ(0u, db.DeleteAgent(QDString("Nightly")));
+    WORD cls = 0;
+    EXPECT_EQ(ERR_NOTE_DELETED, ERR(PcNoteLookupById(Db()->GetDbHandle(), id, nullptr, nullptr, &cls)));
+    EXPECT_EQ((QDRESULT)(ERR_DESIGN_NOT_FOUND | 0), db.DeleteAgent(QDString("Nightly")) & 0x3FFF);
+}
+
+}  // namespace

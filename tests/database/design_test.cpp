@@ -1,0 +1,331 @@
+/*
+ * Design flags and design-element lookups over a real database whose design notes are made
+ * through the engine: shared and private ones, with "$Flags" as a text or a text list.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dbfixture.h"
+#include "qddesflg.h"
+#include "qdnote.h"
+
+namespace qdtest {
+namespace {
+
+class DesignLookupTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        db = MakeOpen("design.nsf");
+        handle = db.GetDatabaseBody()->GetDbHandle();
+    }
+
+    static void AppendList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
+    {
+        WORD room = 0;
+        for (const std::string& e : entries)
+            room = (WORD)(room + e.size());
+        MEMHANDLE list = 0;
+        void* addr = nullptr;
+        WORD size = 0;
+        ASSERT_EQ(0, PcListAlloc((WORD)entries.size(), room, FALSE, &list, &addr, &size));
+        for (size_t i = 0; i < entries.size(); ++i)
+            ASSERT_EQ(0, PcListPutEntry(addr, FALSE, (WORD)i, entries[i].data(), (WORD)entries[i].size()));
+        ASSERT_EQ(0, PcItemAppend(note, ITEM_SUMMARY, name, (WORD)strlen(name), TYPE_TEXT_LIST, addr, size));
+        PcMemUnlock(list);
+        PcMemFree(list);
+    }
+
+    /* A saved design note; flags null: no "$Flags"; asList: "$Flags" as a text list. */
+    NOTEID Make(WORD cls, const char* title, const char* flags, bool asList = false)
+    {
+        NOTEHANDLE note = 0;
+        EXPECT_EQ(0, PcNoteCreate(handle, &note));
+        EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        if (title) {
+            EXPECT_EQ(0, PcItemSetText(note, "$TITLE", title, 0xFFFF));
+        }
+        if (flags && asList) {
+            AppendList(note, "$Flags", {flags, "sGFX"});
+        } else if (flags) {
+            EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
+        }
+        EXPECT_EQ(0, PcNoteUpdate(note, 0));
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+
+    static std::vector<DWORD> Ids(const QDNoteArray& array)
+    {
+        std::vector<DWORD> ids;
+        for (DWORD i = 0; i < array.GetCount(); ++i)
+            ids.push_back(array.GetNoteID(i));
+        return ids;
+    }
+
+    QDDatabase db;
+    DBHANDLE handle = 0;
+};
+
+/* ---- Design flags ---- */
+
+class DesignFlagsTest : public DesignLookupTest {
+protected:
+    /* An open body over a note with "$Flags" as given (null: none). */
+    QDNoteBody* Open(const char* flags, bool asList = false)
+    {
+        NOTEID id = Make(NOTE_CLASS_FORM, "f", flags, asList);
+        note = QDNote(db.GetDatabaseBody(), id);
+        EXPECT_EQ(0u, note.Open(0));
+        return note.GetNoteBody();
+    }
+    std::string Stored()
+    {
+        char buf[256] = {0};
+        PcItemGetText(note.GetNoteBody()->GetNoteHandle(), "$Flags", buf, sizeof buf);
+        return buf;
+    }
+    QDNote note;
+};
+
+TEST_F(DesignFlagsTest, LoadMapsCharactersToWordsAndKeepsUnknownOnes)
+{
+    struct Case {
+        const char* text;
+        WORD form, view, agent, other;
+        const char* extra;
+        const char* saved;
+    } cases[] = {
+        {"456789", 0, 0, 0, 0x0800, "", "456789"},
+        {"5", 0, 0, 0, 0, "", ""},
+        {"zFz", 0, 0x0002, 0, 0, "zz", "Fzz"},
+        {"UA4!?", 0x0021, 0, 0, 0x0800, "!?", "AU456789!?"},
+        {"mXO3", 0, 0, 0x1100, 0x0404, "", "Xm" "O3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QDDesignFlags flags;
+        ASSERT_EQ(0u, flags.Load(Open(c.text)));
+        EXPECT_EQ(c.form, flags.FormFlags);
+        EXPECT_EQ(c.view, flags.ViewFolderFlags);
+        EXPECT_EQ(c.agent, flags.AgentFlags);
+        EXPECT_EQ(c.other, flags.OtherFlags);
+        EXPECT_STREQ(c.extra, flags.ExtraCharacters.GetBuf());
+        EXPECT_FALSE(flags.IsModified());
+        ASSERT_EQ(0u, flags.Save(note.GetNoteBody()));
+        EXPECT_EQ(c.saved, Stored());
+        note.Close();
+    }
+}
+
+TEST_F(DesignFlagsTest, OnlyTheFirstEntryIsReadAndSaveWritesOne)
+{
+    QDNoteBody* body = Open("c", true);  // second entry "sGFX"
+    QDDesignFlags flags;
+    ASSERT_EQ(0u, flags.Load(body));
+    EXPECT_EQ(0x0001, flags.ViewFolderFlags);
+    EXPECT_EQ(0, flags.AgentFlags);
+    flags.SetAgentFlag(0x0200, 1);
+    EXPECT_TRUE(flags.IsModified());
+    ASSERT_EQ(0u, flags.Save(body));
+    EXPECT_FALSE(flags.IsModified());
+    EXPECT_EQ(1, PcItemTextCount(body->GetNoteHandle(), "$Flags"));
+    EXPECT_EQ("cs", Stored());
+    // The note body sees the new item at once.
+    QDDesignFlags again;
+    ASSERT_EQ(0u, again.Load(body));
+    EXPECT_EQ(0x0200, again.AgentFlags);
+}
+
+TEST_F(DesignFlagsTest, MissingItemLeavesFlagsAndEmptyFlagsStillSave)
+{
+    QDNoteBody* body = Open(nullptr);
+    QDDesignFlags flags;
+    flags.SetFormFlag(0x0004, 0);
+    EXPECT_EQ(0, flags.FormFlags);
+    EXPECT_TRUE(flags.IsModified());
+    EXPECT_EQ(QDWARN_NOT_FOUND, flags.Load(body));
+    EXPECT_TRUE(flags.IsModified());
+    flags.Init();
+    ASSERT_EQ(0u, flags.Save(body));
+    EXPECT_TRUE(note.HasItem(QDString("$Flags")));
+    EXPECT_EQ("", Stored());
+    QDDesignFlags copy;
+    copy.Copy(flags);
+    EXPECT_TRUE(copy.IsModified());
+    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { flags.Save(nullptr); }));
+}
+
+/* ---- Forms and subforms ---- */
+
+TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)
+{
+    NOTEID form = Make(NOTE_CLASS_FORM, "Memo | Note ; Letter", nullptr);
+    NOTEID subform = Make(NOTE_CLASS_FORM, "Memo", "U");
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    for (const char* name : {"Memo|x", "Memo ;more", "Note", " Letter ", "memo"}) {
+        SCOPED_TRACE(name);
+        QDNote found;
+        ASSERT_EQ(0u, body->GetForm(QDString(name), &found));
+        EXPECT_EQ(form, found.GetNoteID());
+    }
+    QDNote sub;
+    ASSERT_EQ(0u, body->GetSubform(QDString("Memo"), &sub));
+    EXPECT_EQ(subform, sub.GetNoteID());
+    EXPECT_TRUE(db.SubformExists(QDString("Memo")));
+    EXPECT_FALSE(db.SubformExists(QDString("Letter")));
+    EXPECT_FALSE(db.FormExists(QDString("Nothing")));
+
+    QDNote missing(body, form);
+    EXPECT_EQ(QDERR_NOT_FOUND, body->GetNoteOfClassForm(QDString("Nothing"), QDNOTETYPEEXT_FORM, &missing));
+    EXPECT_EQ(0u, missing.GetNoteID());
+    EXPECT_EQ(QDERR_NOTE_NAME_TOO_LONG, body->GetNoteOfClassForm(QDString(std::string(65, 'a').c_str()), 1, &missing));
+    EXPECT_EQ(QDERR_NOT_FOUND, body->GetNoteOfClassForm(QDString(std::string(64, 'a').c_str()), 1, &missing));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, body->GetForm(QDString(""), &missing));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, body->GetForm(QDString("Memo"), nullptr));
+
+    QDNoteArray named;
+    ASSERT_EQ(0u, body->GetNotesOfClassForm(QDString("Note"), QDNOTETYPEEXT_FORM, &named));
+    EXPECT_EQ(std::vector<DWORD>{form}, Ids(named));
+    QDNoteArray subs;
+    ASSERT_EQ(0u, db.GetSubforms(&subs));
+    EXPECT_EQ(std::vector<DWORD>{subform}, Ids(subs));
+    EXPECT_EQ(0x20004u, subs.GetNoteType());
+}
+
+TEST_F(DesignLookupTest, WithoutFormsListsBindAnEmptyArray)
+{
+    QDNoteArray forms;
+    EXPECT_EQ(QDWARN_NOT_FOUND, db.GetNotesOfClassForm(QDNOTETYPEEXT_SUBFORM, &forms));
+    EXPECT_EQ(0u, forms.GetCount());
+    EXPECT_EQ(0x10004u, forms.GetNoteType());
+    QDNoteArray fields;
+    EXPECT_EQ(QDWARN_NOT_FOUND, db.GetSharedFields(&fields));
+    EXPECT_EQ(0x400u, fields.GetNoteType());
+    QDNoteArray agents;
+    EXPECT_EQ(QDWARN_NOT_FOUND, db.GetAgents(&agents));
+    EXPECT_EQ(0x80200u, agents.GetNoteType());
+    EXPECT_EQ(QDERR_NULL_POINTER, db.GetForms(nullptr));
+}
+
+/* ---- Shared fields, views, folders, defaults ---- */
+
+TEST_F(DesignLookupTest, SharedFieldsAndViewsByName)
+{
+    NOTEID field = Make(NOTE_CLASS_FIELD, "Subject", nullptr);
+    NOTEID view = Make(NOTE_CLASS_VIEW, "All", nullptr);
+    NOTEID mine = Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW, "Mine", "F");
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    QDNote found;
+    ASSERT_EQ(0u, db.GetSharedField(QDString("Subject"), &found));
+    EXPECT_EQ(field, found.GetNoteID());
+    EXPECT_EQ((QDRESULT)ERR_DESIGN_NOT_FOUND, db.GetSharedField(QDString("None"), &found));
+    EXPECT_TRUE(db.SharedFieldExists(QDString("Subject")));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.SharedFieldExists(QDString("")); }));
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("All"), &found));
+    EXPECT_EQ(view, found.GetNoteID());
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("Mine"), &found));
+    EXPECT_EQ(mine, found.GetNoteID());
+    EXPECT_TRUE(db.ViewFolderExists(QDString("Mine")));
+    EXPECT_FALSE(db.ViewFolderExists(QDString("Theirs")));
+    EXPECT_EQ(QDERR_NULL_STRING, body->GetViewFolder(QDString(""), &found));
+    EXPECT_EQ(QDERR_NULL_POINTER, body->GetViewFolder(QDString("All"), nullptr));
+}
+
+TEST_F(DesignLookupTest, DefaultsNeedAFittingHandle)
+{
+    QDNote note;
+    EXPECT_EQ(QDWARN_NOT_FOUND, db.GetDefaultViewFolder(&note));
+    NOTEID view = Make(NOTE_CLASS_VIEW | NOTE_CLASS_DEFAULT, "Default", nullptr);
+    ASSERT_EQ(0u, db.GetDefaultViewFolder(&note));
+    EXPECT_EQ(view, note.GetNoteID());
+    EXPECT_EQ(QDERR_NULL_POINTER, db.GetDefaultForm(nullptr));
+}
+
+TEST_F(DesignLookupTest, ViewListsTellViewsFromFoldersByTheEntriesText)
+{
+    NOTEID plain = Make(NOTE_CLASS_VIEW, "Plain", nullptr);
+    NOTEID both = Make(NOTE_CLASS_VIEW, "Both", "FG");
+    Make(NOTE_CLASS_VIEW, "Hidden", "G");
+    // A text list whose later entry holds "F" and "G": only the first entry counts.
+    NOTEID listed = Make(NOTE_CLASS_VIEW, "Listed", "c", true);
+    NOTEID folder = Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW, "Private", "F3");
+    Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_FORM, "Other", "F");
+    struct Case {
+        QDRESULT (QDDatabase::*list)(QDNoteArray*);
+        std::vector<DWORD> ids;
+    } cases[] = {
+        {&QDDatabase::GetViews, {plain, listed}},
+        {&QDDatabase::GetFolders, {both, folder}},
+        {&QDDatabase::GetViewFolders, {plain, both, listed, folder}},
+    };
+    for (const Case& c : cases) {
+        QDNoteArray array;
+        ASSERT_EQ(0u, (db.*c.list)(&array));
+        std::vector<DWORD> want = c.ids;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, Ids(array));
+        EXPECT_EQ(0xE0008u, array.GetNoteType());
+    }
+}
+
+TEST_F(DesignLookupTest, ListsOnAClosedDatabase)
+{
+    QDNoteArray array;
+    db.Close();
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, db.GetViewFolders(&array));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, db.GetDatabaseBody()->GetAgent(QDString("a"), nullptr));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.AgentExists(QDString("a")); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, db.GetDatabaseBody()->GetNoteOfClassForm(QDString("a"), 1, nullptr));
+}
+
+/* ---- Agents ---- */
+
+TEST_F(DesignLookupTest, AgentsByNameAliasAndParentheses)
+{
+    NOTEID hidden = Make(NOTE_CLASS_FILTER, "(Cleanup)", nullptr);
+    NOTEID aliased = Make(NOTE_CLASS_FILTER, "Archive | Old", nullptr);
+    NOTEID both = Make(NOTE_CLASS_FILTER, "(Sweep)|Broom", nullptr);
+    Make(NOTE_CLASS_FILTER, "Macro", "s");
+    // The list header of a text list never reads as flags: this agent has no type-changing flag.
+    NOTEID listed = Make(NOTE_CLASS_FILTER, "Listed", "B", true);
+    NOTEID personal = Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_FILTER, "Mine", nullptr);
+    Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW, "Theirs", nullptr);
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    struct Case {
+        const char* name;
+        NOTEID id;  // 0: not found
+    } cases[] = {
+        {"Cleanup", hidden}, {"(Cleanup)", hidden}, {"Old", aliased}, {"Archive", aliased},
+        {"Broom", both},     {"Sweep", 0},          {"Macro", 0},     {"Listed", listed},
+        {"Mine", personal},  {"Theirs", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDNote agent;
+        QDRESULT status = body->GetAgent(QDString(c.name), &agent);
+        EXPECT_EQ(c.id ? 0u : QDERR_NOT_FOUND, status);
+        EXPECT_EQ(c.id, agent.GetNoteID());
+        EXPECT_EQ(c.id != 0, db.AgentExists(QDString(c.name)));
+    }
+    QDNoteArray agents;
+    ASSERT_EQ(0u, db.GetAgents(&agents));
+    std::vector<DWORD> want{hidden, aliased, both, listed, personal};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, Ids(agents));
+
+    QDNote agent;
+    EXPECT_EQ(QDERR_NULL_STRING, body->GetAgent(QDString("()"), &agent));
+    EXPECT_FALSE(db.AgentExists(QDString("()")));
+    EXPECT_EQ(QDERR_NULL_STRING, Thrown([&] { db.AgentExists(QDString("")); }));
+    EXPECT_EQ(QDERR_NULL_POINTER, body->GetAgent(QDString("Mine"), nullptr));
+}
+
+}  // namespace
+}  // namespace qdtest

@@ -1,0 +1,339 @@
+/*
+ * identity_test.cpp: ID files, note signatures and sealed items against the real engine and real
+ * database files.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage_fixture.h"
+
+namespace {
+
+const char* const Secret = "Quarterly figures: 4711 widgets";
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto word = [&](size_t w) { value += char(w & 0xFF), value += char(w >> 8); };
+    word(entries.size());
+    for (const auto& e : entries)
+        word(e.size());
+    for (const auto& e : entries)
+        value += e;
+    return value;
+}
+
+class IdentityTest : public qdtest::StorageTest {
+protected:
+    void SetUp() override
+    {
+        unsetenv(ID_PASSWORD_VARIABLE);
+        StorageTest::SetUp();
+    }
+    /* Makes an ID file in the data directory and makes it the session's. */
+    void BecomeUser(const std::string& file, const char* name, const char* password)
+    {
+        ASSERT_EQ(PcIdFileCreate(File(file).c_str(), name, password), NOERROR);
+        ASSERT_EQ(PcEnvSetText("KeyFilename", file.c_str()), NOERROR);
+        if (password)
+            setenv(ID_PASSWORD_VARIABLE, password, 1);
+        else
+            unsetenv(ID_PASSWORD_VARIABLE);
+    }
+    NOTEHANDLE NewNote(DBHANDLE db)
+    {
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY | ITEM_SIGN, "Subject", 7, TYPE_TEXT, "Plans", 5), NOERROR);
+        EXPECT_EQ(PcItemAppend(note, ITEM_SIGN | ITEM_SEAL, "Body", 4, TYPE_TEXT, Secret, std::strlen(Secret)),
+                  NOERROR);
+        EXPECT_EQ(PcItemAppend(note, 0, "Unsigned", 8, TYPE_TEXT, "free", 4), NOERROR);
+        return note;
+    }
+    std::string Text(NOTEHANDLE note, const char* name)
+    {
+        char buf[256];
+        PcItemGetText(note, name, buf, sizeof buf);
+        return buf;
+    }
+};
+
+TEST_F(IdentityTest, IdFileOpensWithItsPasswordOnly)
+{
+    const std::string withPassword = File("one.id").string(), without = File("two.id").string();
+    ASSERT_EQ(PcIdFileCreate(withPassword.c_str(), "User One/Example", "s3cret pass"), NOERROR);
+    ASSERT_EQ(PcIdFileCreate(without.c_str(), "CN=User Two/O=Example", nullptr), NOERROR);
+
+    char name[MAXUSERNAME + 1];
+    BOOL password = FALSE;
+    ASSERT_EQ(PcIdFileGetName(withPassword.c_str(), name, &password), NOERROR);
+    EXPECT_STREQ(name, "CN=User One/O=Example");
+    EXPECT_TRUE(password);
+    ASSERT_EQ(PcIdFileGetName(without.c_str(), name, &password), NOERROR);
+    EXPECT_STREQ(name, "CN=User Two/O=Example");
+    EXPECT_FALSE(password);
+
+    EXPECT_EQ(PcIdFileCheck(withPassword.c_str(), "s3cret pass"), NOERROR);
+    EXPECT_EQ(PcIdFileCheck(withPassword.c_str(), "s3cret pasS"), ERR_ID_BAD_PASSWORD);
+    EXPECT_EQ(PcIdFileCheck(withPassword.c_str(), nullptr), ERR_ID_NO_PASSWORD);
+    EXPECT_EQ(PcIdFileCheck(without.c_str(), nullptr), NOERROR);
+
+    // Neither the password nor anything but the public part is in the file in the clear.
+    EXPECT_EQ(FileBytes(withPassword).find("s3cret"), std::string::npos);
+    EXPECT_EQ(PcIdFileCreate(withPassword.c_str(), "Other", nullptr), ERR_EXISTS) << "never overwritten";
+    EXPECT_EQ(PcIdFileCreate(File("three.id").c_str(), "x", ""), ERR_ID_NO_PASSWORD);
+}
+
+TEST_F(IdentityTest, DamagedIdFileIsRefused)
+{
+    const std::string path = File("one.id").string();
+    ASSERT_EQ(PcIdFileCreate(path.c_str(), "User One/Example", "pw"), NOERROR);
+    std::string bytes = FileBytes(path);
+    // A changed name (public part) breaks the authentication of the private part.
+    std::string renamed = bytes;
+    renamed[renamed.find("User One")] = 'X';
+    std::ofstream(File("renamed.id"), std::ios::binary) << renamed;
+    EXPECT_EQ(PcIdFileCheck(File("renamed.id").c_str(), "pw"), ERR_ID_BAD_PASSWORD);
+    std::ofstream(File("short.id"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
+    EXPECT_EQ(PcIdFileGetName(File("short.id").c_str(), nullptr, nullptr), ERR_ID_DAMAGED);
+    EXPECT_EQ(PcIdFileGetName(File("missing.id").c_str(), nullptr, nullptr), ERR_ID_NOT_FOUND);
+}
+
+TEST_F(IdentityTest, SessionUserIsTheOwnerOfTheIdFile)
+{
+    char name[MAXUSERNAME + 1];
+    ASSERT_EQ(PcEnvSetText("UserName", "Fallback/Example"), NOERROR);
+    ASSERT_EQ(PcUserNameCurrent(name), NOERROR);
+    EXPECT_STREQ(name, "CN=Fallback/O=Example");
+    BecomeUser("one.id", "User One/Sales/Example", "pw");
+    ASSERT_EQ(PcUserNameCurrent(name), NOERROR);
+    EXPECT_STREQ(name, "CN=User One/OU=Sales/O=Example");
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "missing.id"), NOERROR);
+    EXPECT_EQ(PcUserNameCurrent(name), ERR_ID_NOT_FOUND) << "a named ID file that is not there is an error";
+}
+
+TEST_F(IdentityTest, WithoutIdFileEveryKeyCallFails)
+{
+    DBHANDLE db = Create("keys.vdx");
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    EXPECT_EQ(PcSignatureAdd(note), ERR_ID_NO_ID_FILE);
+    EXPECT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), ERR_ID_NO_ID_FILE);
+    EXPECT_EQ(sealed, NULLHANDLE);
+    EXPECT_EQ(PcSignatureVerify(note, 0, 0, nullptr, nullptr), ERR_NOTE_NOT_SIGNED);
+    EXPECT_EQ(PcNoteDecrypt(note, 0, nullptr), ERR_NOTE_NOT_SEALED);
+    char text[256];
+    EXPECT_GT(PcStringLoad(0, ERR_ID_NO_ID_FILE, text, sizeof text), 0);
+    PcNoteClose(note);
+    PcDbClose(db);
+}
+
+TEST_F(IdentityTest, SignatureVerifiesUntilASignedItemChanges)
+{
+    BecomeUser("one.id", "User One/Example", "pw");
+    DBHANDLE db = Create("sign.vdx");
+    NOTEHANDLE note = NewNote(db);
+    ASSERT_EQ(PcSignatureAdd(note), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+
+    struct Change {
+        const char* what;
+        void (*apply)(NOTEHANDLE);
+        bool breaks;
+    } changes[] = {
+        {"nothing", [](NOTEHANDLE) {}, false},
+        {"an unsigned item", [](NOTEHANDLE n) { PcItemSetText(n, "Unsigned", "other", 0xFFFF); }, false},
+        {"a signed value", [](NOTEHANDLE n) { PcItemSetText(n, "Subject", "Plans!", 0xFFFF); }, true},
+        {"a signed type",
+         [](NOTEHANDLE n) {
+             PcItemDelete(n, "Subject", 7);
+             std::string list = TextList({"Plans"});
+             PcItemAppend(n, ITEM_SIGN, "Subject", 7, TYPE_TEXT_LIST, list.data(), list.size());
+         },
+         true},
+        {"a signed name",
+         [](NOTEHANDLE n) {
+             PcItemDelete(n, "Subject", 7);
+             PcItemAppend(n, ITEM_SIGN, "Subjekt", 7, TYPE_TEXT, "Plans", 5);
+         },
+         true},
+        {"a signed item dropped", [](NOTEHANDLE n) { PcItemDelete(n, "Subject", 7); }, true},
+        {"a signed item added", [](NOTEHANDLE n) { PcItemAppend(n, ITEM_SIGN, "More", 4, TYPE_TEXT, "x", 1); },
+         true},
+    };
+    for (const Change& change : changes) {
+        NOTEHANDLE opened = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+        change.apply(opened);
+        char signer[MAXUSERNAME + 1] = "x", certifier[MAXUSERNAME + 1] = "x";
+        STATUS status = PcSignatureVerify(opened, 0, 0, signer, certifier);
+        if (change.breaks) {
+            EXPECT_EQ(status, ERR_NOTE_BAD_SIGNATURE) << change.what;
+            EXPECT_STREQ(signer, "") << change.what;
+        } else {
+            EXPECT_EQ(status, NOERROR) << change.what;
+            EXPECT_STREQ(signer, "CN=User One/O=Example");
+            EXPECT_STREQ(certifier, "CN=User One/O=Example");
+        }
+        BOOL isSigned = FALSE;
+        ASSERT_EQ(PcNoteProtectionFlags(opened, &isSigned, nullptr), NOERROR);
+        EXPECT_TRUE(isSigned);
+        PcNoteClose(opened);
+    }
+
+    // Signed again after the change, it verifies; removed, the note is unsigned.
+    NOTEHANDLE opened = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+    PcItemSetText(opened, "Subject", "Plans!", 0xFFFF);
+    ASSERT_EQ(PcSignatureAdd(opened), NOERROR);
+    EXPECT_EQ(PcSignatureVerify(opened, 0, 0, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(PcItemTextCount(opened, ITEM_NAME_SIGNATURE), 0) << "one signature, not a text";
+    ASSERT_EQ(PcSignatureRemove(opened), NOERROR);
+    EXPECT_EQ(PcSignatureVerify(opened, 0, 0, nullptr, nullptr), ERR_NOTE_NOT_SIGNED);
+    EXPECT_EQ(PcItemInfo(opened, ITEM_NAME_SIGNATURE, 10, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_NOT_FOUND);
+    PcNoteClose(opened);
+    PcDbClose(db);
+}
+
+TEST_F(IdentityTest, SealedItemsRoundTripAndNeverReachTheFileInTheClear)
+{
+    BecomeUser("one.id", "User One/Example", "pw");
+    DBHANDLE db = Create("seal.vdx");
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    ASSERT_EQ(PcNoteEncrypt(note, 2, &sealed), ERR_ID_BAD_OPTION);
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
+    ASSERT_NE(sealed, note);
+    EXPECT_EQ(Text(note, "Body"), Secret) << "the original note is left as it was";
+    PcNoteClose(note);
+    WORD type = 0;
+    ASSERT_EQ(PcItemInfo(sealed, "Body", 4, nullptr, &type, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(type, TYPE_SEALED);
+    EXPECT_EQ(Text(sealed, "Subject"), "Plans") << "items without the seal flag stay readable";
+    BOOL isSealed = FALSE;
+    ASSERT_EQ(PcNoteProtectionFlags(sealed, nullptr, &isSealed), NOERROR);
+    EXPECT_TRUE(isSealed);
+    NOTEHANDLE twice = NULLHANDLE;
+    EXPECT_EQ(PcNoteEncrypt(sealed, ENCRYPT_WITH_KEYS, &twice), ERR_NOTE_ALREADY_SEALED);
+    ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    PcNoteClose(sealed);
+
+    NOTEHANDLE opened = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+    ENCRYPTION_KEY key{};
+    ASSERT_EQ(PcNoteDecrypt(opened, 0, &key), NOERROR);
+    EXPECT_EQ(Text(opened, "Body"), Secret);
+    WORD flags = 0;
+    BLOCKID item;
+    ASSERT_EQ(PcItemInfo(opened, "Body", 4, &item, &type, nullptr, nullptr), NOERROR);
+    PcItemQuery(opened, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    EXPECT_EQ(type, TYPE_TEXT);
+    EXPECT_EQ(flags, ITEM_SIGN | ITEM_SEAL);
+    EXPECT_NE(key.bytes[0], 0);
+    // Updated while opened, the note goes to the file sealed again.
+    ASSERT_EQ(PcItemAppend(opened, ITEM_SEAL, "Extra", 5, TYPE_TEXT, "Also secret 0815", 16), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(opened, 0), NOERROR);
+    EXPECT_EQ(Text(opened, "Body"), Secret) << "the open note keeps its opened values";
+    PcNoteClose(opened);
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+
+    std::string bytes = FileBytes(File("seal.vdx")) + FileBytes(File("seal.vdx-wal"));
+    ASSERT_NE(bytes.find("Plans"), std::string::npos) << "the check reads the items' bytes";
+    EXPECT_EQ(bytes.find("4711 widgets"), std::string::npos);
+    EXPECT_EQ(bytes.find("0815"), std::string::npos);
+
+    db = Open("seal.vdx");
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+    ASSERT_EQ(PcNoteDecrypt(opened, 0, nullptr), NOERROR);
+    EXPECT_EQ(Text(opened, "Extra"), "Also secret 0815");
+    PcNoteClose(opened);
+    PcDbClose(db);
+}
+
+TEST_F(IdentityTest, OnlyTheReadersOpenASealedNote)
+{
+    ASSERT_EQ(PcIdFileCreate(File("reader.id").c_str(), "Reader/Example", nullptr), NOERROR);
+    ASSERT_EQ(PcIdFileCreate(File("outsider.id").c_str(), "Outsider/Example", nullptr), NOERROR);
+    BecomeUser("author.id", "Author/Example", "pw");
+    DBHANDLE db = Create("readers.vdx");
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    std::string list = TextList({"Nobody/Example"});
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, ITEM_NAME_ENCRYPTION_KEYS, 20, TYPE_TEXT_LIST, list.data(),
+                           list.size()),
+              NOERROR);
+    EXPECT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), ERR_ID_UNKNOWN_READER);
+    PcItemDelete(note, ITEM_NAME_ENCRYPTION_KEYS, 20);
+    list = TextList({"Reader/Example"});
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, ITEM_NAME_ENCRYPTION_KEYS, 20, TYPE_TEXT_LIST, list.data(),
+                           list.size()),
+              NOERROR);
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    PcNoteClose(sealed);
+    PcNoteClose(note);
+
+    struct Reader {
+        const char* file;
+        STATUS status;
+    } readers[] = {{"author.id", NOERROR}, {"reader.id", NOERROR}, {"outsider.id", ERR_NOTE_NO_KEY}};
+    for (const Reader& reader : readers) {
+        ASSERT_EQ(PcEnvSetText("KeyFilename", reader.file), NOERROR);
+        NOTEHANDLE opened = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+        EXPECT_EQ(PcNoteDecrypt(opened, 0, nullptr), reader.status) << reader.file;
+        EXPECT_EQ(Text(opened, "Body") == Secret, reader.status == NOERROR) << reader.file;
+        PcNoteClose(opened);
+    }
+
+    // A wrong password keeps even the author out.
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "author.id"), NOERROR);
+    setenv(ID_PASSWORD_VARIABLE, "wrong", 1);
+    NOTEHANDLE opened = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+    EXPECT_EQ(PcNoteDecrypt(opened, 0, nullptr), ERR_ID_BAD_PASSWORD);
+    EXPECT_EQ(PcSignatureAdd(opened), ERR_ID_BAD_PASSWORD);
+    PcNoteClose(opened);
+    PcDbClose(db);
+}
+
+TEST_F(IdentityTest, DamagedSealedValueChangesNothing)
+{
+    BecomeUser("one.id", "User One/Example", nullptr);
+    DBHANDLE db = Create("damage.vdx");
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_AUTHOR_ONLY, &sealed), NOERROR);
+    BLOCKID value;
+    DWORD length = 0;
+    ASSERT_EQ(PcItemInfo(sealed, "Body", 4, nullptr, nullptr, &value, &length), NOERROR);
+    auto* bytes = (unsigned char*)PcMemLock(value.pool) + value.offset;
+    bytes[length - 1] ^= 1;
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(PcNoteDecrypt(sealed, 0, nullptr), ERR_NOTE_SEAL_DAMAGED);
+    WORD type = 0;
+    PcItemInfo(sealed, "Body", 4, nullptr, &type, nullptr, nullptr);
+    EXPECT_EQ(type, TYPE_SEALED);
+    PcNoteClose(sealed);
+    PcNoteClose(note);
+    PcDbClose(db);
+}
+
+}  // namespace
