@@ -17,6 +17,7 @@
 #include "pctime.h"
 #include "qdcreopt.h"
 #include "qddb.h"
+#include "qdft.h"
 #include "qdsession.h"
 
 namespace {
@@ -187,6 +188,8 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
         status = QDERR_CANNOT_CREATE_ACL_NEW;
     if (acl)
         PcMemFree(acl);
+    if (!status && !(options.CreationOptions & QDDBCREATE_NO_FTINDEX) && server.GetLength() == 0)
+        status = body->CreateFTIndex(0x100, QDString(), nullptr);
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else {

@@ -83,6 +83,12 @@ TEST_F(DatabaseTest, CreateDatabase)
     ASSERT_EQ(0u, session.CreateDatabase(QDString("new.vdx"), QDString(), options, &db));
     EXPECT_TRUE(db.IsOpen());
     EXPECT_EQ(0u, db.SetTitle(QDString("Fresh")));
+    EXPECT_FALSE(db.IsFTIndexed()) << "no index unless the options ask for one";
+    QDCreateDatabaseOptions indexed;
+    indexed.SetCreateFTIndex(1);
+    QDDatabase withIndex;
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("indexed.vdx"), QDString(), indexed, &withIndex));
+    EXPECT_TRUE(withIndex.IsFTIndexed());
     /* Without a handle the database exists, closed. */
     ASSERT_EQ(0u, session.CreateDatabase(QDString("quiet.vdx"), QDString(), options, nullptr));
     EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "quiet.vdx"));
