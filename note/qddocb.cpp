@@ -69,7 +69,7 @@ QDRESULT QDDocumentBody::Open(DWORD flags)
         return QDWARN_ALREADY_OPEN;
     QDDatabaseBody* db = GetDatabaseBody();
     if (OwnsDatabase() && db) {
-        QDRESULT opened = db->Open(0x20000);
+        QDRESULT opened = db->Open(QDDBOPEN_SESSION_DEFAULT);
         if (opened != 0 && opened != QDWARN_ALREADY_OPEN)
             return QDReport(opened);
     }
