@@ -280,6 +280,19 @@ public:
      * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
 
+    /* The full-text index (qdft.h). The body's option word is that of its last CreateFTIndex
+     * (0x100 until then and after DeleteFTIndex); UpdateFTIndex keeps the index's own options.
+     * FTSearch (options null: the defaults; restriction null: the whole database) binds the
+     * array to the result; "No match found" binds it to an empty table. */
+    QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, class QDFTIndexStatistics* statistics);
+    QDRESULT UpdateFTIndex(class QDFTIndexStatistics* statistics);
+    QDRESULT DeleteFTIndex();
+    int IsFTIndexed();
+    QDRESULT GetLastFTIndexed(QDDatetime* when);
+    QDRESULT GetFTIndexFlags(WORD* flags);
+    QDRESULT FTSearch(const QDString* query, QDNoteArray* result, const class QDFTSearchOptions* options,
+                      const QDNoteArray* restriction);
+
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);
     QDRESULT GetAboutDatabaseDocument(QDDocument* document);
@@ -471,6 +484,18 @@ public:
 
     /* Formula search (see QDDatabaseBody::Search). */
     QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
+
+    /* The full-text index and search (see QDDatabaseBody). */
+    QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, QDFTIndexStatistics* statistics);
+    QDRESULT UpdateFTIndex(QDFTIndexStatistics* statistics);
+    QDRESULT DeleteFTIndex();
+    int IsFTIndexed();
+    QDRESULT GetLastFTIndexed(QDDatetime* when);
+    QDRESULT GetFTIndexFlags(WORD* flags);
+    QDRESULT FTSearch(const QDString& query, QDNoteArray* result) const;
+    QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options) const;
+    QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options,
+                      const QDNoteArray& restriction) const;
 
     /* Special notes. */
     QDRESULT GetIcon(QDNote* note);

@@ -440,13 +440,13 @@ STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD, TIMEDATE* retmod
 namespace {
 
 /* An object item (type word, then the object descriptor: WORD object type, DWORD object id)
- * copied into another database takes a copy of its storage object along; the copy's value then
- * names the new object. */
+ * takes a copy of its storage object along, also within one database, so that each item owns its
+ * object and detaching one never takes another's bytes; the copy's value names the new object. */
 STATUS CopyObject(DBHANDLE from, DBHANDLE to, std::vector<unsigned char>& value)
 {
     constexpr WORD kObjectTypeMask = 0x3FFF;
     WORD type = ValueType(value.data(), (DWORD)value.size());
-    if (type != TYPE_OBJECT || value.size() < 2 + 6 || from == to || !FindDatabase(from) || !FindDatabase(to))
+    if (type != TYPE_OBJECT || value.size() < 2 + 6 || !FindDatabase(from) || !FindDatabase(to))
         return NOERROR;
     const void* cursor = value.data() + 2;
     WORD objectType = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pcattach.h"
 #include "pcidtab.h"
 #include "pcmem.h"
 
@@ -56,6 +57,14 @@ std::vector<Structure> MakeStructures()
         {ODS_IDTABLE, sizeof(IDTABLE),
          {ODS_MEMBER(IDTABLE, Step, Dword), ODS_MEMBER(IDTABLE, Magic, Word), ODS_MEMBER(IDTABLE, Runs, Word),
           ODS_MEMBER(IDTABLE, Flags, Word), ODS_MEMBER(IDTABLE, Reserved, Word), ODS_MEMBER(IDTABLE, Count, Dword)}},
+        {ODS_OBJECT_DESCRIPTOR, sizeof(OBJECT_DESCRIPTOR),
+         {ODS_MEMBER(OBJECT_DESCRIPTOR, ObjectType, Word), ODS_MEMBER(OBJECT_DESCRIPTOR, RRV, Dword)}},
+        {ODS_FILEOBJECT, sizeof(FILEOBJECT),
+         {ODS_NESTED(FILEOBJECT, Header, ODS_OBJECT_DESCRIPTOR), ODS_MEMBER(FILEOBJECT, FileNameLength, Word),
+          ODS_MEMBER(FILEOBJECT, HostType, Word), ODS_MEMBER(FILEOBJECT, CompressionType, Word),
+          ODS_MEMBER(FILEOBJECT, FileAttributes, Word), ODS_MEMBER(FILEOBJECT, Flags, Word),
+          ODS_MEMBER(FILEOBJECT, FileSize, Dword), ODS_NESTED(FILEOBJECT, FileCreated, ODS_TIMEDATE),
+          ODS_NESTED(FILEOBJECT, FileModified, ODS_TIMEDATE)}},
     };
 }
 

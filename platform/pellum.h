@@ -14,6 +14,7 @@
 #include "pcnet.h"
 #include "pcdb.h"
 #include "pcnote.h"
+#include "pcattach.h"
 #include "pcidtab.h"
 #include "pcdesign.h"
 #include "pcsearch.h"

@@ -482,7 +482,7 @@ TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
         DBHANDLE target;
         bool newObject;
     };
-    for (Case c : {Case{db, false}, Case{other, true}}) {
+    for (Case c : {Case{db, true}, Case{other, true}}) {
         NOTEHANDLE copy;
         ASSERT_EQ(PcNoteCreate(c.target, &copy), NOERROR);
         ASSERT_EQ(PcItemCopy(copy, item), NOERROR);

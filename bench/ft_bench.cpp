@@ -1,0 +1,210 @@
+/*
+ * ft_bench.cpp: full-text index build and query over 100,000 documents through the library,
+ * against the same text indexed and queried straight in an SQLite FTS5 table in the same run.
+ * The counters "ratio" are library time over FTS5 time.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pellum.h"
+#include "qdft.h"
+#include "qdnote.h"
+#include "qdsession.h"
+
+namespace {
+
+const int kNotes = 100000;
+const int kWordsPerNote = 24;
+const int kVocabulary = 5000;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+/* A letters-only word for a vocabulary index (the engine and FTS5 split words alike on them). */
+std::string Word(unsigned n)
+{
+    std::string w = "w";
+    do {
+        w += (char)('a' + n % 26);
+        n /= 26;
+    } while (n);
+    return w;
+}
+
+/* The text of the i-th document: words drawn with a skew toward the start of the vocabulary, so
+ * that some words are common and most are rare. */
+std::string TextOf(int i)
+{
+    unsigned state = 2654435761u * (unsigned)(i + 1);
+    std::string text;
+    for (int k = 0; k < kWordsPerNote; ++k) {
+        state = state * 1664525u + 1013904223u;
+        unsigned r = state >> 8;
+        unsigned n = (r % 100 < 60) ? (r / 100) % 50 : (r / 100) % kVocabulary;
+        text += (k ? " " : "") + Word(n);
+    }
+    return text;
+}
+
+/* A started session over a fresh data directory with one database of kNotes documents, and an
+ * in-memory SQLite database for the direct side. */
+struct Corpus {
+    Corpus()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
+        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+        PcDbCreate("ft.vdx", 0, TRUE, 0, 0, 0);
+        db.CreateDatabaseBody(&session, QDString("ft.vdx"), QDString(""));
+        db.Open(0);
+        DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
+        for (int i = 0; i < kNotes; ++i) {
+            NOTEHANDLE note;
+            PcNoteCreate(handle, &note);
+            PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF);
+            PcNoteUpdate(note, i + 1 == kNotes ? 0 : UPDATE_NOCOMMIT);
+            PcNoteClose(note);
+        }
+        sqlite3_open(":memory:", &sql);
+    }
+    ~Corpus()
+    {
+        sqlite3_close(sql);
+        db.Close();
+        session.Term();
+        std::filesystem::remove_all(root);
+    }
+
+    /* The same documents into a fresh FTS5 table, in one transaction. */
+    void IndexDirectly()
+    {
+        sqlite3_exec(sql, "DROP TABLE IF EXISTS ft; CREATE VIRTUAL TABLE ft USING fts5(body)", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* put = nullptr;
+        sqlite3_prepare_v2(sql, "INSERT INTO ft (rowid, body) VALUES (?1, ?2)", -1, &put, nullptr);
+        for (int i = 0; i < kNotes; ++i) {
+            std::string text = TextOf(i);
+            sqlite3_bind_int(put, 1, i + 1);
+            sqlite3_bind_text(put, 2, text.c_str(), (int)text.size(), SQLITE_TRANSIENT);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        sqlite3_finalize(put);
+        sqlite3_exec(sql, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+    /* The ids that match, best first; their number. */
+    long long QueryDirectly(const char* match)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(sql, "SELECT rowid FROM ft WHERE ft MATCH ?1 ORDER BY bm25(ft), rowid", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, match, -1, SQLITE_STATIC);
+        std::vector<long long> ids;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(stmt, 0));
+        sqlite3_finalize(stmt);
+        return (long long)ids.size();
+    }
+
+    std::filesystem::path root;
+    QDPellumSession session;
+    QDDatabase db;
+    sqlite3* sql = nullptr;
+};
+
+Corpus& Shared()
+{
+    static Corpus* corpus = new Corpus;
+    return *corpus;
+}
+
+void Report(benchmark::State& state, double library, double direct)
+{
+    double n = (double)state.iterations();
+    state.counters["library_ms"] = library * 1000 / n;
+    state.counters["fts5_ms"] = direct * 1000 / n;
+    state.counters["ratio"] = direct > 0 ? library / direct : 0;
+}
+
+void BM_FullTextIndexBuildAgainstFTS5(benchmark::State& state)
+{
+    Corpus& corpus = Shared();
+    double library = 0, direct = 0;
+    for (auto _ : state) {
+        corpus.db.DeleteFTIndex();
+        QDFTIndexStatistics stats;
+        auto t0 = Clock::now();
+        QDRESULT status = corpus.db.CreateFTIndex(0, QDString(""), &stats);
+        auto t1 = Clock::now();
+        corpus.IndexDirectly();
+        auto t2 = Clock::now();
+        if (status != 0 || stats.GetNumberOfDocsAdded() != (DWORD)kNotes) {
+            state.SkipWithError("the index build failed");
+            break;
+        }
+        library += Seconds(t0, t1);
+        direct += Seconds(t1, t2);
+    }
+    Report(state, library, direct);
+}
+BENCHMARK(BM_FullTextIndexBuildAgainstFTS5)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+/* Queries of a few kinds over common and rare words; every result is complete (no maximum, up to
+ * what a result block holds) and sorted by relevance. */
+void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
+{
+    struct Query {
+        std::string library;
+        std::string fts5;
+    };
+    auto q1 = [](unsigned n) { return "\"" + Word(n) + "\""; };
+    const Query queries[] = {
+        {Word(777), q1(777)},
+        {Word(30) + " AND " + Word(40), q1(30) + " AND " + q1(40)},
+        {"(" + Word(777) + " OR " + Word(1234) + ") AND NOT " + Word(5),
+         "(" + q1(777) + " OR " + q1(1234) + ") NOT " + q1(5)},
+        {Word(651) + "*", q1(651) + "*"},
+    };
+    const Query& q = queries[state.range(0)];
+    state.SetLabel(q.library);
+    Corpus& corpus = Shared();
+    if (!corpus.db.IsFTIndexed())
+        corpus.db.CreateFTIndex(0, QDString(""), nullptr);
+    corpus.IndexDirectly();
+    QDFTSearchOptions options;
+    options.SetMaxDocuments(0);
+    double library = 0, direct = 0;
+    for (auto _ : state) {
+        QDNoteArray found;
+        auto t0 = Clock::now();
+        QDRESULT status = corpus.db.FTSearch(QDString(q.library.c_str()), &found, options);
+        auto t1 = Clock::now();
+        long long expected = std::min<long long>(corpus.QueryDirectly(q.fts5.c_str()), FT_RESULT_MAX);
+        auto t2 = Clock::now();
+        if (status != 0 || (long long)found.GetCount() != expected) {
+            state.SkipWithError("the search and the FTS5 query disagree");
+            break;
+        }
+        library += Seconds(t0, t1);
+        direct += Seconds(t1, t2);
+        state.counters["hits"] = (double)expected;
+    }
+    Report(state, library, direct);
+}
+BENCHMARK(BM_FullTextQueryAgainstFTS5)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace

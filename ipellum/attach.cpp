@@ -1,0 +1,300 @@
+/*
+ * attach.cpp: file attachments. Attaching reads a host file into a storage object of the note's
+ * database and appends an object item describing it; extracting writes the object's bytes back out
+ * to a host file; detaching deletes the item and frees its object.
+ */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "note.h"
+#include "pcattach.h"
+#include "pcmem.h"
+
+namespace ipellum {
+namespace {
+
+// Files move between the host and an object one range at a time.
+constexpr DWORD kRange = 0x10000;
+constexpr long long kUnixEpochTicks = 2440588LL * 8640000LL;
+
+/* Closes a host file descriptor when it goes out of scope. */
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+/* The file name part of a host path: the text after the last '/', '\\' or ':'. */
+std::string FileNamePart(const char* path)
+{
+    std::string text(path);
+    size_t cut = text.find_last_of("/\\:");
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+TIMEDATE StatTime(const struct timespec& when)
+{
+    return TicksToTimedate(kUnixEpochTicks + (long long)when.tv_sec * 100 + when.tv_nsec / 10000000);
+}
+
+/* Reads exactly `length` bytes; a file that ends sooner (it shrank meanwhile) fails. */
+bool ReadFully(int fd, void* buffer, size_t length)
+{
+    auto* to = static_cast<unsigned char*>(buffer);
+    while (length) {
+        ssize_t got = ::read(fd, to, length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        length -= (size_t)got;
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const void* buffer, size_t length)
+{
+    auto* from = static_cast<const unsigned char*>(buffer);
+    while (length) {
+        ssize_t put = ::write(fd, from, length);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        from += put;
+        length -= (size_t)put;
+    }
+    return true;
+}
+
+/* The item of a BLOCKID when it belongs to this note, and its index there. */
+Item* ItemOfNote(NOTEHANDLE handle, Note& note, BLOCKID block, size_t* retindex)
+{
+    NOTEHANDLE owner = NULLHANDLE;
+    Item* item = FindItem(block.pool, &owner);
+    if (!item || owner != handle)
+        return nullptr;
+    for (size_t i = 0; i < note.items.size(); ++i)
+        if (note.items[i].get() == item) {
+            *retindex = i;
+            return item;
+        }
+    return nullptr;
+}
+
+/* The file object header of an attachment item; ERR_ATTACH_NOT_FILE unless the value is an
+ * object item of kind OBJECT_FILE whose name fits inside the value. */
+STATUS ReadHeader(const Item& item, FILEOBJECT* header)
+{
+    const DWORD headerLength = ODSLength(ODS_FILEOBJECT);
+    if (item.valueLength < 2 + headerLength)
+        return ERR_ATTACH_NOT_FILE;
+    const void* cursor = LockValue(item);
+    WORD type = 0;
+    PcOdsRead(&cursor, ODS_WORD, &type, 1);
+    PcOdsRead(&cursor, ODS_FILEOBJECT, header, 1);
+    UnlockValue(item);
+    if (type != TYPE_OBJECT || (header->Header.ObjectType & OBJECT_TYPE_MASK) != OBJECT_FILE ||
+        2 + headerLength + header->FileNameLength > item.valueLength)
+        return ERR_ATTACH_NOT_FILE;
+    return NOERROR;
+}
+
+/* The object's bytes opened once for a whole stream: one blob handle keeps SQLite's map of the
+ * object's pages, where a handle per range would walk them from the start each time. */
+class ObjectStream {
+public:
+    ObjectStream(Database& db, DWORD id, bool write)
+    {
+        int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, &blob);
+        if (code != SQLITE_OK)
+            status = (code & 0xFF) == SQLITE_ERROR ? ERR_OBJECT_NOT_FOUND : StatusFromSqlite(code);
+    }
+    ~ObjectStream() { sqlite3_blob_close(blob); }
+    ObjectStream(const ObjectStream&) = delete;
+    ObjectStream& operator=(const ObjectStream&) = delete;
+
+    STATUS Status() const { return status; }
+    DWORD Size() const { return blob ? (DWORD)sqlite3_blob_bytes(blob) : 0; }
+    STATUS Read(void* buffer, DWORD length, DWORD offset)
+    {
+        return StatusFromSqlite(sqlite3_blob_read(blob, buffer, (int)length, (int)offset));
+    }
+    STATUS Write(const void* buffer, DWORD length, DWORD offset)
+    {
+        return StatusFromSqlite(sqlite3_blob_write(blob, buffer, (int)length, (int)offset));
+    }
+
+private:
+    sqlite3_blob* blob = nullptr;
+    STATUS status = NOERROR;
+};
+
+/* Streams an open host file of `size` bytes into a new object of the database, in one
+ * transaction: on failure no object stays behind. */
+STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* retid)
+{
+    Transaction transaction(db.sql);
+    if (transaction.status())
+        return transaction.status();
+    if (STATUS status = PcDbObjectAlloc(dbhandle, size, OBJECT_FILE, 0, retid))
+        return status;
+    if (size) {
+        ObjectStream object(db, *retid, true);
+        if (object.Status())
+            return object.Status();
+        std::vector<unsigned char> range(std::min(size, kRange));
+        for (DWORD offset = 0; offset < size;) {
+            DWORD length = std::min(size - offset, kRange);
+            if (!ReadFully(fd, range.data(), length))
+                return ERR_ATTACH_FILE_OPEN;
+            if (STATUS status = object.Write(range.data(), length, offset))
+                return status;
+            offset += length;
+        }
+    }
+    return transaction.Commit();
+}
+
+/* Writes the object's bytes to a new file beside the target, then renames it over the target. */
+STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
+{
+    ReadTransaction snapshot(db.sql);
+    ObjectStream object(db, id, false);
+    if (object.Status())
+        return object.Status();
+    std::string temporary = std::string(hostpath) + ".XXXXXX";
+    Descriptor out;
+    out.fd = ::mkstemp(temporary.data());
+    if (out.fd < 0)
+        return ERR_ATTACH_FILE_WRITE;
+    STATUS status = NOERROR;
+    DWORD size = object.Size();
+    std::vector<unsigned char> range(std::min(size, kRange));
+    for (DWORD offset = 0; offset < size && !status;) {
+        DWORD length = std::min(size - offset, kRange);
+        status = object.Read(range.data(), length, offset);
+        if (!status && !WriteFully(out.fd, range.data(), length))
+            status = ERR_ATTACH_FILE_WRITE;
+        offset += length;
+    }
+    // The extracted file gets the usual permissions, not mkstemp's owner-only ones.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (!status && ::fchmod(out.fd, 0666 & ~mask) != 0)
+        status = ERR_ATTACH_FILE_WRITE;
+    if (::close(out.fd) != 0 && !status)
+        status = ERR_ATTACH_FILE_WRITE;
+    out.fd = -1;
+    if (!status && ::rename(temporary.c_str(), hostpath) != 0)
+        status = ERR_ATTACH_FILE_WRITE;
+    if (status)
+        ::unlink(temporary.c_str());
+    return status;
+}
+
+}  // namespace
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, const char* hostpath,
+                        const char* attachname, WORD encoding)
+{
+    if (!itemname || !hostpath)
+        return ERR_NOTE_NULL_ARGUMENT;
+    const DWORD headerLength = ODSLength(ODS_FILEOBJECT);
+    std::string name = attachname && *attachname ? std::string(attachname) : FileNamePart(hostpath);
+    if (name.empty() || name.size() > MAXVALUELENGTH - 2 - headerLength)
+        return ERR_ATTACH_NAME;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        Database* db = FindDatabase(n.db);
+        if (!db)
+            return ERR_DB_BAD_HANDLE;
+        Descriptor in;
+        in.fd = ::open(hostpath, O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return ERR_ATTACH_FILE_OPEN;
+        if ((unsigned long long)info.st_size > 0xFFFFFFFFull)
+            return ERR_ATTACH_TOO_LARGE;
+
+        FILEOBJECT header{};
+        header.Header.ObjectType = OBJECT_FILE;
+        header.FileNameLength = (WORD)name.size();
+        header.HostType = encoding & HOST_MASK;
+        header.CompressionType = (encoding & ATTACH_COMPRESS) ? COMPRESS_HUFF : COMPRESS_NONE;
+        header.FileAttributes = (info.st_mode & S_IWUSR) ? 0 : ATTRIB_READONLY;
+        header.Flags = (encoding & ATTACH_INDOC) ? FILEFLAG_INDOC : 0;
+        header.FileSize = (DWORD)info.st_size;
+        // The host keeps no creation time everywhere: both stamps are the file's last change.
+        header.FileModified = header.FileCreated = StatTime(info.st_mtim);
+        if (STATUS status = StoreFile(n.db, *db, in.fd, header.FileSize, &header.Header.RRV))
+            return status;
+
+        std::vector<unsigned char> value(headerLength + name.size());
+        void* cursor = value.data();
+        PcOdsWrite(&cursor, ODS_FILEOBJECT, &header, 1);
+        std::memcpy(value.data() + headerLength, name.data(), name.size());
+        STATUS status = PcItemAppend(note, ITEM_SIGN | ITEM_SEAL | ITEM_SUMMARY, itemname, namelength, TYPE_OBJECT,
+                                     value.data(), (DWORD)value.size());
+        if (status == ERR_NOT_SUMMARY)
+            status = PcItemAppend(note, ITEM_SIGN | ITEM_SEAL, itemname, namelength, TYPE_OBJECT, value.data(),
+                                  (DWORD)value.size());
+        if (status)
+            PcDbObjectFree(n.db, header.Header.RRV);
+        return status;
+    });
+}
+
+STATUS PcNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* hostpath, const void* key)
+{
+    (void)key;
+    if (!hostpath || !*hostpath)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = 0;
+        Item* found = ItemOfNote(note, n, item, &index);
+        if (!found)
+            return ERR_ITEM_INVALID_BLOCK;
+        FILEOBJECT header;
+        if (STATUS status = ReadHeader(*found, &header))
+            return status;
+        Database* db = FindDatabase(n.db);
+        if (!db)
+            return ERR_DB_BAD_HANDLE;
+        return WriteFile(*db, header.Header.RRV, hostpath);
+    });
+}
+
+STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
+{
+    return WithNote(note, [&](Note& n) -> STATUS {
+        size_t index = 0;
+        Item* found = ItemOfNote(note, n, item, &index);
+        if (!found)
+            return ERR_ITEM_INVALID_BLOCK;
+        FILEOBJECT header;
+        if (STATUS status = ReadHeader(*found, &header))
+            return status;
+        if (PcMemLockCount(found->value) || PcMemLockCount(found->block))
+            return ERR_MEM_LOCKED;
+        // An object already gone (freed through another handle) leaves only the item to delete.
+        STATUS status = PcDbObjectFree(n.db, header.Header.RRV);
+        if (status && status != ERR_OBJECT_NOT_FOUND)
+            return status;
+        return RemoveItem(n, index);
+    });
+}

@@ -1,0 +1,305 @@
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage_fixture.h"
+
+using qdtest::StorageTest;
+
+namespace {
+
+std::vector<char> Bytes(size_t size, unsigned seed)
+{
+    std::vector<char> bytes(size);
+    std::mt19937_64 random(seed);
+    for (size_t i = 0; i < size; i += 8) {
+        unsigned long long word = random();
+        std::memcpy(bytes.data() + i, &word, std::min<size_t>(8, size - i));
+    }
+    return bytes;
+}
+
+void WriteHostFile(const std::filesystem::path& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::vector<char> ReadHostFile(const std::filesystem::path& path)
+{
+    std::vector<char> bytes(std::filesystem::file_size(path));
+    std::ifstream in(path, std::ios::binary);
+    in.read(bytes.data(), (std::streamsize)bytes.size());
+    return bytes;
+}
+
+struct Attachment {
+    BLOCKID item{};
+    BLOCKID value{};
+    DWORD length = 0;
+    FILEOBJECT header{};
+    std::string name;
+};
+
+/* The last "$FILE" item of the note, with its header and name. */
+Attachment LastFile(NOTEHANDLE note)
+{
+    Attachment found;
+    BLOCKID item{};
+    WORD type = 0;
+    BLOCKID value{};
+    DWORD length = 0;
+    STATUS status = PcItemInfo(note, "$FILE", 5, &item, &type, &value, &length);
+    while (status == NOERROR) {
+        found.item = item;
+        found.value = value;
+        found.length = length;
+        status = PcItemInfoNext(note, item, "$FILE", 5, &item, &type, &value, &length);
+    }
+    if (!found.item.pool)
+        return found;
+    EXPECT_EQ(type, TYPE_OBJECT);
+    const char* base = (const char*)PcMemLock(found.value.pool) + found.value.offset;
+    const void* cursor = base + 2;
+    PcOdsRead(&cursor, ODS_FILEOBJECT, &found.header, 1);
+    found.name.assign((const char*)cursor, found.header.FileNameLength);
+    PcMemUnlock(found.value.pool);
+    return found;
+}
+
+}  // namespace
+
+class AttachTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create("attach.vdx");
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    }
+    void TearDown() override
+    {
+        if (note)
+            PcNoteClose(note);
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+    std::filesystem::path Host(const std::string& name) const { return dir.path() / name; }
+
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
+};
+
+TEST(FileObjectForm, HeaderIsThirtySixPackedBytesAfterItsDescriptor)
+{
+    EXPECT_EQ(ODSLength(ODS_OBJECT_DESCRIPTOR), 6);
+    ASSERT_EQ(ODSLength(ODS_FILEOBJECT), 36);
+    FILEOBJECT header{};
+    header.Header.ObjectType = 0x4000;
+    header.Header.RRV = 0x11223344;
+    header.FileNameLength = 0x0A0B;
+    header.HostType = 0x0900;
+    header.CompressionType = 0x0011;
+    header.FileAttributes = 0x0003;
+    header.Flags = 0x0002;
+    header.FileSize = 0x55667788;
+    header.FileCreated = TIMEDATE{0x01020304, 0x05060708};
+    header.FileModified = TIMEDATE{0x090A0B0C, 0x0D0E0F10};
+    unsigned char stored[36];
+    void* out = stored;
+    PcOdsWrite(&out, ODS_FILEOBJECT, &header, 1);
+    EXPECT_EQ((unsigned char*)out, stored + 36);
+    const unsigned char expected[36] = {0x00, 0x40, 0x44, 0x33, 0x22, 0x11, 0x0B, 0x0A, 0x00, 0x09, 0x11, 0x00,
+                                        0x03, 0x00, 0x02, 0x00, 0x88, 0x77, 0x66, 0x55, 0x04, 0x03, 0x02, 0x01,
+                                        0x08, 0x07, 0x06, 0x05, 0x0C, 0x0B, 0x0A, 0x09, 0x10, 0x0F, 0x0E, 0x0D};
+    EXPECT_EQ(std::memcmp(stored, expected, 36), 0);
+
+    FILEOBJECT back{};
+    const void* in = stored;
+    PcOdsRead(&in, ODS_FILEOBJECT, &back, 1);
+    EXPECT_EQ(std::memcmp(&back, &header, sizeof header), 0);
+    OBJECT_DESCRIPTOR descriptor{};
+    in = stored;
+    PcOdsRead(&in, ODS_OBJECT_DESCRIPTOR, &descriptor, 1);
+    EXPECT_EQ(descriptor.ObjectType, 0x4000);
+    EXPECT_EQ(descriptor.RRV, 0x11223344u);
+}
+
+// Sizes around the range the engine moves at once, and a file far beyond one memory block.
+TEST_F(AttachTest, FilesAttachExtractAndDetachWithTheirBytes)
+{
+    const size_t sizes[] = {0, 1, 0x8000, 0x8001, 50u * 1024 * 1024};
+    unsigned seed = 1;
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::vector<char> bytes = Bytes(size, seed++);
+        std::filesystem::path source = Host("source.bin");
+        WriteHostFile(source, bytes);
+
+        ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, source.c_str(), nullptr, 0), NOERROR);
+        Attachment attached = LastFile(note);
+        ASSERT_NE(attached.item.pool, NULLHANDLE);
+        EXPECT_EQ(attached.name, "source.bin");
+        EXPECT_EQ(attached.header.FileSize, size);
+        EXPECT_EQ(attached.length, 2u + 36 + attached.name.size());
+        DWORD objectSize = 0;
+        ASSERT_EQ(PcDbObjectSize(db, attached.header.Header.RRV, OBJECT_FILE, &objectSize, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(objectSize, size);
+
+        std::filesystem::path target = Host("extracted.bin");
+        ASSERT_EQ(PcNoteExtractFile(note, attached.item, target.c_str(), nullptr), NOERROR);
+        EXPECT_TRUE(ReadHostFile(target) == bytes);
+
+        ASSERT_EQ(PcNoteDetachFile(note, attached.item), NOERROR);
+        EXPECT_EQ(PcDbObjectSize(db, attached.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr),
+                  ERR_OBJECT_NOT_FOUND);
+        EXPECT_EQ(PcItemInfo(note, "$FILE", 5, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_NOT_FOUND);
+        std::filesystem::remove(target);
+    }
+}
+
+TEST_F(AttachTest, HeaderRecordsTheEncodingNameAndFile)
+{
+    WriteHostFile(Host("report.txt"), Bytes(10, 7));
+    std::filesystem::permissions(Host("report.txt"), std::filesystem::perms::owner_read);
+    struct Case {
+        const char* name;
+        WORD encoding;
+        const char* stored;
+        WORD host, compression, flags;
+    } cases[] = {
+        {nullptr, 0, "report.txt", 0, COMPRESS_NONE, 0},
+        {"", ATTACH_COMPRESS, "report.txt", 0, COMPRESS_HUFF, 0},
+        {"other name.txt", ATTACH_INDOC, "other name.txt", 0, COMPRESS_NONE, FILEFLAG_INDOC},
+        {"applet.class", 0x0900, "applet.class", 0x0900, COMPRESS_NONE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("report.txt").c_str(), c.name, c.encoding), NOERROR);
+        Attachment a = LastFile(note);
+        EXPECT_EQ(a.name, c.stored) << "the attached item is the last of its name";
+        EXPECT_EQ(a.header.Header.ObjectType, OBJECT_FILE);
+        EXPECT_EQ(a.header.HostType, c.host);
+        EXPECT_EQ(a.header.CompressionType, c.compression);
+        EXPECT_EQ(a.header.Flags, c.flags);
+        EXPECT_EQ(a.header.FileAttributes, ATTRIB_READONLY);
+        EXPECT_EQ(a.header.FileSize, 10u);
+    }
+}
+
+TEST_F(AttachTest, AttachmentsSurviveSavingAndReopening)
+{
+    std::vector<char> bytes = Bytes(200000, 3);
+    WriteHostFile(Host("a.bin"), bytes);
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    PcNoteClose(note);
+    PcDbClose(db);
+
+    db = Open("attach.vdx");
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    Attachment a = LastFile(note);
+    ASSERT_EQ(PcNoteExtractFile(note, a.item, Host("b.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("b.bin")) == bytes);
+}
+
+TEST_F(AttachTest, CopiedAttachmentsOwnTheirObjects)
+{
+    std::vector<char> bytes = Bytes(1000, 5);
+    WriteHostFile(Host("a.bin"), bytes);
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    Attachment original = LastFile(note);
+    NOTEHANDLE other = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &other), NOERROR);
+    ASSERT_EQ(PcItemCopy(other, original.item), NOERROR);
+    Attachment copy = LastFile(other);
+    EXPECT_NE(copy.header.Header.RRV, original.header.Header.RRV);
+
+    ASSERT_EQ(PcNoteDetachFile(other, copy.item), NOERROR);
+    PcNoteClose(other);
+    ASSERT_EQ(PcNoteExtractFile(note, original.item, Host("b.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("b.bin")) == bytes) << "deleting the copy keeps the original's bytes";
+}
+
+TEST_F(AttachTest, FailuresLeaveNoItemNoObjectAndNoHalfFile)
+{
+    EXPECT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("missing.bin").c_str(), nullptr, 0), ERR_ATTACH_FILE_OPEN);
+    EXPECT_EQ(PcNoteAttachFile(note, "$FILE", 5, dir.path().c_str(), nullptr, 0), ERR_ATTACH_FILE_OPEN)
+        << "a directory is no file";
+    EXPECT_EQ(PcNoteAttachFile(note, "$FILE", 5, (dir.path().string() + "/").c_str(), nullptr, 0), ERR_ATTACH_NAME);
+    EXPECT_EQ(PcNoteAttachFile(note, "$FILE", 5, nullptr, nullptr, 0), ERR_NOTE_NULL_ARGUMENT);
+    EXPECT_EQ(PcNoteAttachFile(NULLHANDLE, "$FILE", 5, Host("x").c_str(), nullptr, 0), ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(PcItemInfo(note, "$FILE", 5, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(PcDbObjectSize(db, 1, 0xFFFF, nullptr, nullptr, nullptr), ERR_OBJECT_NOT_FOUND);
+
+    WriteHostFile(Host("a.bin"), Bytes(10, 1));
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    Attachment a = LastFile(note);
+    std::filesystem::path target = Host("no such dir") / "out.bin";
+    EXPECT_EQ(PcNoteExtractFile(note, a.item, target.c_str(), nullptr), ERR_ATTACH_FILE_WRITE);
+    WriteHostFile(Host("kept.bin"), Bytes(5, 9));
+    ASSERT_EQ(PcDbObjectFree(db, a.header.Header.RRV), NOERROR);
+    EXPECT_EQ(PcNoteExtractFile(note, a.item, Host("kept.bin").c_str(), nullptr), ERR_OBJECT_NOT_FOUND);
+    EXPECT_TRUE(ReadHostFile(Host("kept.bin")) == Bytes(5, 9)) << "a failed extraction leaves the target as it was";
+    EXPECT_EQ(PcNoteDetachFile(note, a.item), NOERROR) << "an item whose object is gone can still be removed";
+}
+
+// Values that are not file objects: too short, another type, another object kind, a name running
+// past the value's end. A top bit in ObjectType is not part of the kind.
+TEST_F(AttachTest, OnlyFileObjectValuesAreExtractedOrDetached)
+{
+    struct Case {
+        const char* label;
+        WORD type;
+        WORD objectType;
+        WORD nameLength;
+        size_t nameBytes;
+        STATUS expected;
+    } cases[] = {
+        {"short", TYPE_OBJECT, 0, 0, 0, ERR_ATTACH_NOT_FILE},
+        {"text", TYPE_TEXT, 0, 1, 1, ERR_ATTACH_NOT_FILE},
+        {"kind 1", TYPE_OBJECT, 1, 1, 1, ERR_ATTACH_NOT_FILE},
+        {"name too long", TYPE_OBJECT, 0, 5, 4, ERR_ATTACH_NOT_FILE},
+        {"top bit", TYPE_OBJECT, 0x4000, 1, 1, NOERROR},
+    };
+    DWORD object = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(PcDbObjectAlloc(db, 3, OBJECT_FILE, 0, &object), NOERROR);
+        FILEOBJECT header{};
+        header.Header.ObjectType = c.objectType;
+        header.Header.RRV = object;
+        header.FileNameLength = c.nameLength;
+        std::vector<unsigned char> value(36 + c.nameBytes, 'n');
+        void* out = value.data();
+        PcOdsWrite(&out, ODS_FILEOBJECT, &header, 1);
+        if (std::strcmp(c.label, "short") == 0)
+            value.resize(35);
+        ASSERT_EQ(PcItemAppend(note, 0, "$FILE", 5, c.type, value.data(), (DWORD)value.size()), NOERROR);
+        BLOCKID item{};
+        ASSERT_EQ(PcItemInfo(note, "$FILE", 5, &item, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(PcNoteExtractFile(note, item, Host("out.bin").c_str(), nullptr), c.expected);
+        EXPECT_EQ(PcNoteDetachFile(note, item), c.expected);
+        if (c.expected) {
+            ASSERT_EQ(PcItemDeleteBlock(note, item), NOERROR);
+        }
+    }
+}
+
+TEST_F(AttachTest, ItemsOfAnotherNoteAreRefused)
+{
+    WriteHostFile(Host("a.bin"), Bytes(4, 1));
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    Attachment a = LastFile(note);
+    NOTEHANDLE other = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &other), NOERROR);
+    EXPECT_EQ(PcNoteExtractFile(other, a.item, Host("b.bin").c_str(), nullptr), ERR_ITEM_INVALID_BLOCK);
+    EXPECT_EQ(PcNoteDetachFile(other, a.item), ERR_ITEM_INVALID_BLOCK);
+    PcNoteClose(other);
+    EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), NOERROR);
+}
