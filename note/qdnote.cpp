@@ -357,13 +357,10 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
         PcNoteClose(notehandle);
         return QDReport(status);
     }
-    // Documents, views and folders, agents, forms, subforms and shared fields get bodies of their
-    // own as their classes come; until then each is a plain note body.
-    QDNoteBody* made = new QDNoteBody(notehandle, db, &status);
-    if (status != 0) {
-        delete made;
+    // The database's factory picks the body class that fits the note.
+    QDNoteBody* made = db->CreateNoteBody(notetype, notehandle, &status);
+    if (!made)
         return QDReport(status);
-    }
     QDHandle<QDNoteBody>::operator=(made);
     if (IDTable)
         return IDTable->AddNoteBody(made);
