@@ -3,6 +3,7 @@
  * the full-text score of its position.
  */
 #include "qddoc.h"
+#include "qdft.h"
 
 BOOL QDDocumentArray::IsFTSearch() const
 {
@@ -14,9 +15,8 @@ DWORD QDDocumentArray::GetFTSearchScore(DWORD index) const
     QDIDTable* table = BodyOrThrow();
     if (index >= table->GetCount())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
-    // Only a full-text result holds scores; until its body class exists no array is one, and every
-    // other array scores 0.
-    return 0;
+    // Only a full-text result holds scores; every other array scores 0.
+    return IsFTResult() ? static_cast<QDFTArrayBody*>(table)->GetFTSearchScore(index) : 0;
 }
 
 QDDocument QDDocumentArray::operator[](DWORD index) const
