@@ -305,6 +305,54 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDDatabase& source, 
                                        replica);
 }
 
+QDRESULT QDPellumSession::CreateDatabaseFromTemplate(const QDString& templatepath, const QDString& templateserver,
+                                                     const QDString& path, const QDString& server,
+                                                     const QDCreateDatabaseOptions& options, QDDatabase* database)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    bool inherit = (options.CopyOptions & QDDBCOPY_INHERIT_DESIGN) != 0;
+    QDDatabase local;
+    QDString templatename;
+    if (inherit) {
+        if (QDRESULT status = GetDatabase(templatepath, &local, templateserver))
+            return status;
+        if (QDRESULT status = local.Open())
+            return status;
+        templatename = local.GetTemplateName();
+        local.Close();
+        if (templatename.IsNull())
+            return QDReport(QDERR_DATABASE_NOT_DESIGN_TEMPLATE);
+    }
+    /* Without a handle of the caller's the new database is bound here only to set its inheritance. */
+    QDDatabase* target = database ? database : (inherit ? &local : nullptr);
+    QDCreateDatabaseOptions copyoptions(options);
+    copyoptions.SetCopyACL(1);
+    copyoptions.SetCopyDesignOnly(0);
+    if (QDRESULT status = CreateDatabaseCopyOrReplica(templatepath, templateserver, path, server, copyoptions, target, 0))
+        return status;
+    if (inherit) {
+        QDRESULT status = target->SetInheritsFromTemplateName(templatename);
+        if (status || !database)
+            target->Close();
+        if (status)
+            return status;
+    }
+    return 0;
+}
+
+QDRESULT QDPellumSession::CreateDatabaseFromTemplate(const QDDatabase& templatedb, const QDString& path,
+                                                     const QDString& server, const QDCreateDatabaseOptions& options,
+                                                     QDDatabase* database)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (templatedb.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    return CreateDatabaseFromTemplate(templatedb.GetFilepath(), templatedb.GetServer(), path, server, options,
+                                      database);
+}
+
 QDRESULT QDPellumSession::DeleteDatabase(const QDString& path, const QDString& server)
 {
     if (!IsInitialized())

@@ -1,6 +1,7 @@
 /*
  * qddoc.h: documents. QDDocument is the handle on a note whose class has one of the bits 0x0103;
- * QDDocumentBody the body of an open one. QDDocumentArray is a note array of documents.
+ * QDDocumentBody the body of an open one. QDDocumentArray is a note array whose subscript yields
+ * documents carrying their full-text scores.
  */
 #ifndef QDDOC_H
 #define QDDOC_H
@@ -28,48 +29,99 @@ public:
     QDDocumentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
     /* A new document (note class 1) in the database, without items. */
     QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
+    ~QDDocumentBody() override;
 
+    /* Closes the note and, for a body that opened its database itself, a database nothing else holds. */
+    QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDOCUMENTBODY; }
+    /* A library-made mail message, or a document that closes its database, stays with its handle. */
+    BOOL IsRetainedAfterClose() const override;
+    /* Opens the database first when the body is one that closes it again. */
+    QDRESULT Open(DWORD flags) override;
+    QDRESULT Save(WORD flags) override;
+
+    /* Value accessors: each throws 0xC000003B when the note is not open. */
+    BOOL IsAbstracted();
+    QDText GetCategories();
 
     /* Replaces every "Form" item with a text list of the name(s). */
     QDRESULT SetForm(const QDString& name);
     QDRESULT SetForm(const QDText& names);
+    /* The first entry of "Form"; without one the empty string and the warning 0xD00000FD. */
+    QDRESULT GetForm(QDString* name);
+
+    int GetCloseDatabase() const { return CloseDatabase; }
+    void SetCloseDatabase(int on) { CloseDatabase = on; }
+    DWORD GetFTSearchScore() const { return FTSearchScore; }
+    void SetFTSearchScore(DWORD score) { FTSearchScore = score; }
+    QDMAILMSGTYPE GetMailMessageType() const { return MailMessageType; }
 
 private:
+    void InitDocument();
+    /* Whether Open and Close handle the database as well. */
+    BOOL OwnsDatabase() const;
+
+    int CloseDatabase;
+    DWORD FTSearchScore;
     QDMAILMSGTYPE MailMessageType;
 };
 
 class QDAPI QDDocument : public QDNote {
 public:
-    QDDocument() = default;
-    QDDocument(const QDDocument& other) : QDNote(other) {}
-    QDDocument& operator=(const QDDocument& other)
-    {
-        QDNote::operator=(other);
-        return *this;
-    }
-    QDDocument& operator=(const QDNote& other)
-    {
-        QDNote::operator=(other);
-        return *this;
-    }
+    QDDocument();
+    QDDocument(const QDDocument& other);
+    /* Throws 0xC000003D (always) for a note that is no document. */
+    QDDocument(const QDNote& note, DWORD score);
+    QDDocument(QDDatabaseBody* db, DWORD noteid, DWORD score);
+    QDDocument& operator=(const QDDocument& other);
+    /* Flag and score start again at 0. */
+    QDDocument& operator=(const QDNote& other);
     /* Throws 0xC000003D (always) for a body that is no document body. */
     QDDocument& operator=(QDDocumentBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDOCUMENT; }
+    QDRESULT Open(DWORD flags = 0) override;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
 
+    /* Whether closing the document also closes its database (when nothing else holds it). */
+    void SetCloseDatabase(int on);
+    /* The relevance score from a full-text result (0 otherwise); throws 0xC000001E unbound. */
+    DWORD GetFTSearchScore() const;
+
+    /* Value accessors: 0xC000001E unbound, 0xC000003B without body, both thrown always. */
+    int IsAbstracted() const;
+    QDText GetCategories() const;
+
     QDRESULT SetFormNote(const QDString& name) const;
     QDRESULT SetFormNote(const QDText& names) const;
+    QDRESULT GetFormNote(QDString* name) const;
+
+private:
+    friend class QDDocumentArray;
+    /* The document body for a value accessor (throws as the note handle's forwarders do). */
+    QDDocumentBody* DocumentBody() const;
+    /* The document body for an operation that returns a status, or that status. */
+    QDRESULT DocumentStatus(QDDocumentBody** out) const;
+
+    int CloseDatabase;
+    DWORD FTSearchScore;
 };
 
-/* A note array whose notes are documents. */
+/* A note array whose notes are documents; a full-text result also gives each one's score. */
 class QDAPI QDDocumentArray : public QDNoteArray {
 public:
     QDDocumentArray() = default;
+    explicit QDDocumentArray(const QDDatabase& db) : QDNoteArray(db) {}
+
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDOCUMENTARRAY; }
+    /* The document at the position, carrying its score; 0xC000003D for a note that is no document. */
+    QDDocument operator[](DWORD index) const;
+    /* TRUE when the array is the result of a full-text search. */
+    BOOL IsFTSearch() const;
+    /* The score of the position (0 for an array that is no full-text result). */
+    DWORD GetFTSearchScore(DWORD index) const;
 };
 
 #endif

@@ -9,6 +9,8 @@
 #define QDITEM_H
 
 #include "qdcommon.h"
+#include "qddtime.h"
+#include "qdstring.h"
 
 class QDNoteBody;
 class QDItemBody;
@@ -37,6 +39,8 @@ QDAPI void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags);
 
 class QDAPI QDItemBody : public QDBody {
 public:
+    /* An empty stand-alone value: no value block until Assign gives it one. */
+    QDItemBody();
     /* A stand-alone value of `size` bytes (type word included), copied from value when not null;
      * with a null value the caller writes the contents. */
     QDItemBody(const void* value, WORD datatype, WORD size);
@@ -108,6 +112,23 @@ public:
     /* On a note's save: the list form when it is to stay expanded, else the single form. */
     QDRESULT CompactOrExpand();
 
+    /* Byte access to the value. Reads work on both kinds; writes, insertions and removals only on a
+     * stand-alone value (0xC000003F for a note item). Offsets beyond the value give 0xC0000043. */
+    virtual QDRESULT Read(DWORD offset, DWORD length, void* out);
+    virtual QDRESULT ReadODS(DWORD offset, WORD type, void* out);
+    virtual QDRESULT Write(DWORD offset, DWORD length, const void* data);
+    virtual QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
+    /* Inserts `count` bytes at `offset` (their contents are left to the caller). */
+    virtual QDRESULT Expand(DWORD offset, DWORD count);
+    /* Removes `count` bytes at `offset`. */
+    virtual QDRESULT Shorten(DWORD offset, DWORD count);
+    /* Gives a stand-alone value a new type, length and (when value is not null) content. */
+    QDRESULT Assign(const void* value, DWORD itemtype, DWORD length);
+    /* Copies the whole value into a new block that the caller owns. */
+    QDRESULT CopyValue(BLOCKID* out);
+    /* When the platform last changed the item (note items only). */
+    QDDatetime GetLastModified() const;
+
 protected:
     /* Forget the counted entries after a change to the value. */
     void ResetCount() { EntryCount = QDITEM_COUNT_UNKNOWN; }
@@ -160,6 +181,30 @@ public:
     void SetExpandOnSave(int expand);
     BOOL IsNoteItem() const;
     QDItemBody* GetItemBody() const { return body(); }
+
+    /* Each throws 0xC000001E without a body. */
+    QDString GetName() const;
+    WORD GetFlags() const;
+    DWORD GetValueSize() const;
+    BOOL IsDirty() const;
+    QDDatetime GetLastModified() const;
+    QDITEMTYPE GetType() const;
+    /* TRUE for 0xFFFFFFFF or the item's own type. */
+    BOOL IsType(DWORD itemtype) const;
+    BOOL IsDeleted() const;
+    BOOL GetExpandOnSave() const;
+    /* The note the item lies in (unbound for a stand-alone value). */
+    class QDNote GetNote() const;
+
+    /* Forwarded to the body; 0xC000001E without one. */
+    QDRESULT Read(DWORD offset, DWORD length, void* out) const;
+    QDRESULT ReadODS(DWORD offset, WORD type, void* out) const;
+    QDRESULT Write(DWORD offset, DWORD length, const void* data);
+    QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
+    QDRESULT Expand(DWORD offset, DWORD count);
+    QDRESULT Shorten(DWORD offset, DWORD count);
+    /* Gives the handle a stand-alone value of the type and length (a new body when it has none). */
+    QDRESULT Alloc(DWORD length, DWORD itemtype);
 
 protected:
     /* Drops the body, closing it first when it says it must be. */

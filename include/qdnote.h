@@ -180,6 +180,24 @@ public:
     QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
     QDRESULT Detach(const QDString& name, const QDString& path);
 
+    /* Item operations: find, create, delete and rename the items of the open note. A replaced or
+     * renamed item is appended under its name before the old one goes, so a refused append leaves
+     * the note as it was; names longer than the platform takes are refused before anything changes. */
+    QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
+    QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
+    QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
+    QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+                        QDITEMOPTION option, QDItem* item);
+    QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
+    QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
+    QDRESULT DeleteItem(QDItem* item);
+    /* missingok non-zero: a name without items is no error. */
+    QDRESULT DeleteItem(const QDString& name, int missingok);
+    QDRESULT DeleteAllItems();
+    QDRESULT RenameItem(QDItemBody* body, const QDString& name);
+    QDRESULT RenameItem(QDItem& item, const QDString& name);
+    QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
+
     /* Identity. */
     DWORD GetNoteID() const { return NoteID; }
     WORD GetNoteClass() const { return NoteClass; }
@@ -194,6 +212,13 @@ public:
     const BYTE* GetDecryptionKey() const { return DecryptionKey; }
 
 protected:
+    /* The shared steps of the creating operations. */
+    QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
+    QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
+                           WORD flags, QDItem* item);
+    QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
+    BOOL HoldsItem(const QDItemBody* body) const;
+
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
     WORD ReadItemName(BLOCKID item, char* name) const;
     /* The database's platform handle, or 0 when it is not open. */
@@ -298,6 +323,17 @@ public:
     QDRESULT Encrypt(QDENCRYPTOPTION option);
     QDRESULT Decrypt();
     QDRESULT GetItem(const QDString& name, QDItem* item);
+    QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
+    QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
+    QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+                        QDITEMOPTION option, QDItem* item);
+    QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
+    QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
+    QDRESULT DeleteItem(QDItem* item);
+    QDRESULT DeleteItem(const QDString& name, int missingok);
+    QDRESULT DeleteAllItems();
+    QDRESULT RenameItem(QDItem& item, const QDString& name);
+    QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
     QDRESULT Save(WORD flags = 0);
     QDRESULT RefreshObjectFromNoteHandle();
     QDRESULT RefreshNoteHandleFromObject();

@@ -96,6 +96,13 @@ public:
     QDRESULT GetAddressBooks(QDDatabaseArray* books, const QDString& server);
     QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
                             QDDatabase* database);
+    /* A copy of the template (its access list included); with the options' inherit-design bit the
+     * new database inherits from the template's template name, which must not be empty. */
+    QDRESULT CreateDatabaseFromTemplate(const QDString& templatepath, const QDString& templateserver,
+                                        const QDString& path, const QDString& server,
+                                        const QDCreateDatabaseOptions& options, QDDatabase* database);
+    QDRESULT CreateDatabaseFromTemplate(const QDDatabase& templatedb, const QDString& path, const QDString& server,
+                                        const QDCreateDatabaseOptions& options, QDDatabase* database);
     QDRESULT CreateDatabaseCopyOrReplica(const QDString& sourcepath, const QDString& sourceserver,
                                          const QDString& path, const QDString& server,
                                          const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);

@@ -1,10 +1,12 @@
 /*
- * qddocb.cpp: documents as far as creating them needs: the document body over an open note or for
- * a new note, its form name, and the document handle's type checks.
+ * qddocb.cpp: documents: the document body over an open note or for a new note, with the rule that
+ * lets it close a database it opened, its form and categories; the document handle and its checks.
  */
 #include <string>
 
 #include "qddoc.h"
+
+#include "pcnote.h"
 
 namespace {
 
@@ -16,24 +18,132 @@ bool IsDocumentClass(DWORD notetype)
 }  // namespace
 
 QDDocumentBody::QDDocumentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
-    : QDNoteBody(notehandle, db, status), MailMessageType(QDMAILMSGTYPE_DOCUMENT)
+    : QDNoteBody(notehandle, db, status)
 {
+    InitDocument();
     if (*status == 0 && !IsDocumentClass(NoteClass))
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
 }
 
 QDDocumentBody::QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type)
-    : QDNoteBody(db, NOTE_CLASS_DOCUMENT, status), MailMessageType(QDMAILMSGTYPE_DOCUMENT)
+    : QDNoteBody(db, NOTE_CLASS_DOCUMENT, status)
 {
+    InitDocument();
     // Memos need the rich-text layer; only ordinary documents are made here.
     QDAssert(type == QDMAILMSGTYPE_DOCUMENT, "type == QDMAILMSGTYPE_DOCUMENT", __FILE__, __LINE__);
+}
+
+QDDocumentBody::~QDDocumentBody()
+{
+    // Leave the database's children first: closing the database here must not find this body,
+    // which is being destroyed, among the children it disposes of.
+    if (QDElement* element = GetElement())
+        element->ObjectList->DeleteElement(element);
+    try {
+        QDDocumentBody::Close();
+    } catch (...) {
+    }
+}
+
+void QDDocumentBody::InitDocument()
+{
+    CloseDatabase = 0;
+    FTSearchScore = 0;
+    MailMessageType = QDMAILMSGTYPE_DOCUMENT;
+    QDAssert(GetSession() != nullptr, "session", __FILE__, __LINE__);
+}
+
+BOOL QDDocumentBody::OwnsDatabase() const
+{
+    return MailMessageType != QDMAILMSGTYPE_DOCUMENT || CloseDatabase;
+}
+
+BOOL QDDocumentBody::IsRetainedAfterClose() const
+{
+    return OwnsDatabase();
+}
+
+QDRESULT QDDocumentBody::Open(DWORD flags)
+{
+    if (NoteHandle)
+        return QDWARN_ALREADY_OPEN;
+    QDDatabaseBody* db = GetDatabaseBody();
+    if (OwnsDatabase() && db) {
+        QDRESULT opened = db->Open(QDDBOPEN_SESSION_DEFAULT);
+        if (opened != 0 && opened != QDWARN_ALREADY_OPEN)
+            return QDReport(opened);
+    }
+    return QDNoteBody::Open(flags);
+}
+
+QDRESULT QDDocumentBody::Close()
+{
+    if (!NoteHandle)
+        return QDWARN_NOT_OPEN;
+    QDRESULT result = 0;
+    try {
+        result = QDNoteBody::Close();
+    } catch (QDRESULT thrown) {
+        result = thrown;
+    }
+    // The note body's own database handle counts once: beyond it only this body's holders may
+    // hold the database for it to be closed here.
+    QDDatabaseBody* db = GetDatabaseBody();
+    if (OwnsDatabase() && db && db->RefCount <= RefCount + 1)
+        db->Close();
+    return QDReport(result);
+}
+
+QDRESULT QDDocumentBody::Save(WORD flags)
+{
+    return QDNoteBody::Save(flags);
+}
+
+BOOL QDDocumentBody::IsAbstracted()
+{
+    ThrowIfNotOpen();
+    WORD flags = 0;
+    PcNoteInfoGet(NoteHandle, NOTE_FLAGS, &flags);
+    return (flags & NOTE_FLAG_ABSTRACTED) ? TRUE : FALSE;
+}
+
+QDText QDDocumentBody::GetCategories()
+{
+    ThrowIfNotOpen();
+    QDText categories;
+    QDString name("Categories");
+    if (HasItem(name)) {
+        QDRESULT status = GetItem(name, &categories);
+        if (QDIsError(status))
+            QDThrow(status);
+    }
+    return categories;
+}
+
+QDRESULT QDDocumentBody::GetForm(QDString* name)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!name)
+        return QDReport(QDERR_NULL_POINTER);
+    QDString item("Form");
+    if (!HasItem(item)) {
+        *name = QDString("");
+        return QDWARN_NOT_FOUND;
+    }
+    QDText forms;
+    QDRESULT status = GetItem(item, &forms);
+    if (status != 0)
+        return QDReport(status);
+    *name = forms.GetCount() ? (QDString)forms[0] : QDString("");
+    return 0;
 }
 
 QDRESULT QDDocumentBody::SetForm(const QDString& name)
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (name.IsNull())
+    if (name.IsNull() || name.GetLength() == 0)
         return QDReport(QDERR_NULL_STRING);
     QDText names;
     names << name;
@@ -82,8 +192,54 @@ QDRESULT QDDocumentBody::SetForm(const QDText& names)
     return refreshed;
 }
 
+/* ---- The document handle ---- */
+
+QDDocument::QDDocument() : CloseDatabase(0), FTSearchScore(0) {}
+
+QDDocument::QDDocument(const QDDocument& other)
+    : QDNote(other), CloseDatabase(other.CloseDatabase), FTSearchScore(other.FTSearchScore)
+{
+    ValidateNoteType(static_cast<const QDNote&>(other));
+}
+
+QDDocument::QDDocument(const QDNote& note, DWORD score) : QDNote(note), CloseDatabase(0), FTSearchScore(score)
+{
+    ValidateNoteType(note);
+}
+
+QDDocument::QDDocument(QDDatabaseBody* db, DWORD noteid, DWORD score)
+    : QDNote(db, noteid), CloseDatabase(0), FTSearchScore(score)
+{
+    if (db)
+        ValidateNoteType(GetNoteType());
+}
+
+QDDocument& QDDocument::operator=(const QDDocument& other)
+{
+    if (this != &other) {
+        QDNote::operator=(other);
+        CloseDatabase = other.CloseDatabase;
+        FTSearchScore = other.FTSearchScore;
+    }
+    return *this;
+}
+
+QDDocument& QDDocument::operator=(const QDNote& other)
+{
+    if (this != &other) {
+        QDNote::operator=(other);
+        CloseDatabase = 0;
+        FTSearchScore = 0;
+    }
+    return *this;
+}
+
 QDDocument& QDDocument::operator=(QDDocumentBody* newBody)
 {
+    if (newBody && newBody->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
+        QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    CloseDatabase = newBody ? newBody->GetCloseDatabase() : 0;
+    FTSearchScore = newBody ? newBody->GetFTSearchScore() : 0;
     QDNote::operator=(static_cast<QDNoteBody*>(newBody));
     return *this;
 }
@@ -96,9 +252,7 @@ void QDDocument::ValidateNoteType(DWORD notetype) const
 
 void QDDocument::ValidateNoteType(const QDNoteBody* note) const
 {
-    // Notes opened through a plain note handle still get plain bodies; a document's note class is
-    // what makes it one.
-    if (note && note->GetClassID() != QDCLASSID_QDDOCUMENTBODY && !IsDocumentClass(note->GetNoteClass()))
+    if (note && note->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
         QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
 }
 
@@ -116,30 +270,64 @@ void QDDocument::ValidateNoteType(const QDNote& other) const
     }
 }
 
-namespace {
-
-QDDocumentBody* OpenDocumentBody(const QDDocument& doc, QDRESULT* status)
+QDRESULT QDDocument::Open(DWORD flags)
 {
-    *status = 0;
-    if (doc.IsNull())
-        *status = QDERR_NO_BODY;
-    else if (!doc.GetNoteBody() || doc.GetNoteBody()->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
-        *status = QDERR_NOTE_NOT_OPEN;
-    return *status ? nullptr : static_cast<QDDocumentBody*>(doc.GetNoteBody());
+    if (body())
+        return body()->Open(flags);
+    QDRESULT status = OpenBody(flags);
+    if (status != 0)
+        return QDReport(status);
+    if (QDNoteBody* made = body(); made && made->GetClassID() == QDCLASSID_QDDOCUMENTBODY) {
+        QDDocumentBody* document = static_cast<QDDocumentBody*>(made);
+        document->SetCloseDatabase(CloseDatabase);
+        document->SetFTSearchScore(FTSearchScore);
+    }
+    return 0;
 }
 
-}  // namespace
-
-QDRESULT QDDocument::SetFormNote(const QDString& name) const
+void QDDocument::SetCloseDatabase(int on)
 {
-    QDRESULT status = 0;
-    QDDocumentBody* document = OpenDocumentBody(*this, &status);
-    return document ? document->SetForm(name) : QDReport(status);
+    CloseDatabase = on;
+    if (QDNoteBody* note = body(); note && note->GetClassID() == QDCLASSID_QDDOCUMENTBODY)
+        static_cast<QDDocumentBody*>(note)->SetCloseDatabase(on);
 }
 
-QDRESULT QDDocument::SetFormNote(const QDText& names) const
+DWORD QDDocument::GetFTSearchScore() const
 {
-    QDRESULT status = 0;
-    QDDocumentBody* document = OpenDocumentBody(*this, &status);
-    return document ? document->SetForm(names) : QDReport(status);
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return FTSearchScore;
 }
+
+QDDocumentBody* QDDocument::DocumentBody() const
+{
+    QDNoteBody* note = ForwardBody();
+    if (note->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
+        QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    return static_cast<QDDocumentBody*>(note);
+}
+
+QDRESULT QDDocument::DocumentStatus(QDDocumentBody** out) const
+{
+    QDNoteBody* note = nullptr;
+    *out = nullptr;
+    if (QDRESULT status = ForwardStatus(&note))
+        return status;
+    if (note->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    *out = static_cast<QDDocumentBody*>(note);
+    return 0;
+}
+
+int QDDocument::IsAbstracted() const { return DocumentBody()->IsAbstracted(); }
+QDText QDDocument::GetCategories() const { return DocumentBody()->GetCategories(); }
+
+#define QDDOCUMENT_FORWARD(call)                       \
+    QDDocumentBody* document = nullptr;                \
+    if (QDRESULT status = DocumentStatus(&document))   \
+        return status;                                 \
+    return document->call;
+
+QDRESULT QDDocument::SetFormNote(const QDString& name) const { QDDOCUMENT_FORWARD(SetForm(name)) }
+QDRESULT QDDocument::SetFormNote(const QDText& names) const { QDDOCUMENT_FORWARD(SetForm(names)) }
+QDRESULT QDDocument::GetFormNote(QDString* name) const { QDDOCUMENT_FORWARD(GetForm(name)) }

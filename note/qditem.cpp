@@ -42,6 +42,14 @@ constexpr DWORD kRangeHeaderBytes = 4;
 
 }  // namespace
 
+QDItemBody::QDItemBody()
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
+      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+}
+
 QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0),
       DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
@@ -465,6 +473,222 @@ QDRESULT QDItemBody::CompactOrExpand()
     return status;
 }
 
+/* ---- Byte access ---- */
+
+namespace {
+
+/* Copies between a value and caller memory with the value's block locked for the copy alone. */
+template <class F>
+QDRESULT WithValueBytes(BLOCKID value, F&& f)
+{
+    BYTE* base = static_cast<BYTE*>(PcMemLock(value.pool));
+    if (!base)
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    f(base + value.offset);
+    PcMemUnlock(value.pool);
+    return 0;
+}
+
+/* offset + length lies within size, without overflow. */
+bool Fits(DWORD offset, DWORD length, DWORD size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+}  // namespace
+
+QDRESULT QDItemBody::Read(DWORD offset, DWORD length, void* out)
+{
+    if ((Note && ItemBlock.pool == 0 && ItemBlock.offset == 0) || !HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!Fits(offset, length, ValueSize))
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    if (!length)
+        return 0;
+    QDASSERT(out != nullptr);
+    return WithValueBytes(Value, [&](BYTE* p) { std::memcpy(out, p + offset, length); });
+}
+
+QDRESULT QDItemBody::ReadODS(DWORD offset, WORD type, void* out)
+{
+    if ((Note && ItemBlock.pool == 0 && ItemBlock.offset == 0) || !HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    WORD length = ODSLength(type);
+    if (!length)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!Fits(offset, length, ValueSize))
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    QDASSERT(out != nullptr);
+    return WithValueBytes(Value, [&](BYTE* p) {
+        const void* from = p + offset;
+        PcOdsRead(&from, type, out, 1);
+    });
+}
+
+QDRESULT QDItemBody::Write(DWORD offset, DWORD length, const void* data)
+{
+    if (Note)
+        return QDReport(QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!Fits(offset, length, ValueSize))
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    if (length) {
+        QDASSERT(data != nullptr);
+        QDRESULT status = WithValueBytes(Value, [&](BYTE* p) { std::memmove(p + offset, data, length); });
+        if (status)
+            return status;
+    }
+    ResetCount();
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::WriteODS(DWORD offset, WORD type, const void* data)
+{
+    if (Note)
+        return QDReport(QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    WORD length = ODSLength(type);
+    if (!length)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!Fits(offset, length, ValueSize))
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    QDASSERT(data != nullptr);
+    QDRESULT status = WithValueBytes(Value, [&](BYTE* p) {
+        void* to = p + offset;
+        PcOdsWrite(&to, type, data, 1);
+    });
+    if (status)
+        return status;
+    ResetCount();
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::Shorten(DWORD offset, DWORD count)
+{
+    if (Note)
+        return QDReport(QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (!Fits(offset, count, ValueSize))
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    if (!count)
+        return 0;
+    QDRESULT status = WithValueBytes(
+        Value, [&](BYTE* p) { std::memmove(p + offset, p + offset + count, ValueSize - offset - count); });
+    if (status)
+        return status;
+    ValueSize -= count;
+    ResetCount();
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::Expand(DWORD offset, DWORD count)
+{
+    if (Note)
+        return QDReport(QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    if (!HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    if (offset > ValueSize)
+        return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    if (!count)
+        return 0;
+    if (count > MAXVALUELENGTH || ValueSize + count > MAXVALUELENGTH)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD needed = Value.offset + ValueSize + count;
+    if (PcMemSize(Value.pool) < needed) {
+        UnlockValuePtr(1);
+        STATUS status = PcMemRealloc(Value.pool, needed);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+    }
+    QDRESULT status = WithValueBytes(
+        Value, [&](BYTE* p) { std::memmove(p + offset + count, p + offset, ValueSize - offset); });
+    if (status)
+        return status;
+    ValueSize += count;
+    ResetCount();
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
+{
+    if (Note)
+        return QDReport(QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    if (length > MAXVALUELENGTH)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (length) {
+        if (!HasValue()) {
+            MEMHANDLE handle = NULLHANDLE;
+            STATUS status = PcMemAlloc(MEM_SHARE, length, &handle);
+            if (status != NOERROR)
+                return QDReport(QDPlatformStatus(status));
+            Value = BLOCKID{handle, 0};
+            ValueFlags |= QDITEMBODY_OWNS_VALUE;
+        } else if (PcMemSize(Value.pool) < Value.offset + length) {
+            UnlockValuePtr(1);
+            STATUS status = PcMemRealloc(Value.pool, Value.offset + length);
+            if (status != NOERROR)
+                return QDReport(QDPlatformStatus(status));
+        }
+        if (value) {
+            QDRESULT status = WithValueBytes(Value, [&](BYTE* p) { std::memmove(p, value, length); });
+            if (status)
+                return status;
+        }
+    } else {
+        if (value)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        UnlockValuePtr(1);
+        if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+            PcMemFree(Value.pool);
+        Value = BLOCKID{0, 0};
+        ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+    }
+    ValueSize = length;
+    QDUnmapItemType(itemtype, &DataType, &ItemFlags);
+    ResetCount();
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDItemBody::CopyValue(BLOCKID* out)
+{
+    QDASSERT(out != nullptr);
+    QDItemValueLock from(this);
+    MEMHANDLE handle = NULLHANDLE;
+    STATUS status = PcMemAlloc(MEM_SHARE, ValueSize, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    void* to = PcMemLock(handle);
+    if (!to) {
+        PcMemFree(handle);
+        return QDReport(QDERR_NO_MEMORY);
+    }
+    std::memcpy(to, from.get(), ValueSize);
+    PcMemUnlock(handle);
+    *out = BLOCKID{handle, 0};
+    return 0;
+}
+
+QDDatetime QDItemBody::GetLastModified() const
+{
+    if (!Note)
+        QDThrow(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    if (!HasValue())
+        QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    TIMEDATE when{};
+    STATUS status = PcItemModifiedTime(Note->GetNoteHandle(), ItemBlock, 0, &when);
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    return QDDatetime(when);
+}
+
 QDItem::QDItem(const QDItem& other) : QDHandle<QDItemBody>(other) {}
 
 QDItem& QDItem::operator=(const QDItem& other)
@@ -506,4 +730,104 @@ void QDItem::ReleaseItemBody()
     if (old && old->MustCloseOnRelease())
         old->Close();
     DeleteBody();
+}
+
+/* ---- Handle forwarders ---- */
+
+QDString QDItem::GetName() const
+{
+    QDItemBody* b = BodyOrThrow();
+    if (!b->IsNoteItem())
+        return QDString("");
+    if (!b->GetNote()->IsOpen())
+        QDThrow(QDERR_NOTE_NOT_OPEN);
+    return QDString(QDPlatformText(b->GetName()), b->GetNameLength());
+}
+
+WORD QDItem::GetFlags() const
+{
+    QDItemBody* b = BodyOrThrow();
+    return b->IsNoteItem() ? b->GetItemFlags() : (WORD)0;
+}
+
+DWORD QDItem::GetValueSize() const
+{
+    return BodyOrThrow()->GetValueSize();
+}
+
+BOOL QDItem::IsDirty() const
+{
+    return BodyOrThrow()->IsDirty();
+}
+
+QDDatetime QDItem::GetLastModified() const
+{
+    return BodyOrThrow()->GetLastModified();
+}
+
+QDITEMTYPE QDItem::GetType() const
+{
+    QDItemBody* b = BodyOrThrow();
+    return QDMapItemType(b->GetDataType(), b->GetItemFlags(), b->GetClassID());
+}
+
+BOOL QDItem::IsType(DWORD itemtype) const
+{
+    QDITEMTYPE type = GetType();
+    return itemtype == 0xFFFFFFFFu || itemtype == type;
+}
+
+BOOL QDItem::IsDeleted() const
+{
+    return BodyOrThrow()->IsDeleted();
+}
+
+BOOL QDItem::GetExpandOnSave() const
+{
+    return BodyOrThrow()->GetExpandOnSave();
+}
+
+QDNote QDItem::GetNote() const
+{
+    QDNote note;
+    if (body() && body()->GetNote())
+        note = body()->GetNote();
+    return note;
+}
+
+QDRESULT QDItem::Read(DWORD offset, DWORD length, void* out) const
+{
+    return body() ? body()->Read(offset, length, out) : NoBody();
+}
+
+QDRESULT QDItem::ReadODS(DWORD offset, WORD type, void* out) const
+{
+    return body() ? body()->ReadODS(offset, type, out) : NoBody();
+}
+
+QDRESULT QDItem::Write(DWORD offset, DWORD length, const void* data)
+{
+    return body() ? body()->Write(offset, length, data) : NoBody();
+}
+
+QDRESULT QDItem::WriteODS(DWORD offset, WORD type, const void* data)
+{
+    return body() ? body()->WriteODS(offset, type, data) : NoBody();
+}
+
+QDRESULT QDItem::Expand(DWORD offset, DWORD count)
+{
+    return body() ? body()->Expand(offset, count) : NoBody();
+}
+
+QDRESULT QDItem::Shorten(DWORD offset, DWORD count)
+{
+    return body() ? body()->Shorten(offset, count) : NoBody();
+}
+
+QDRESULT QDItem::Alloc(DWORD length, DWORD itemtype)
+{
+    if (!body())
+        Assign(nullptr, new QDItemBody());
+    return body()->Assign(nullptr, itemtype, length);
 }

@@ -6,6 +6,8 @@
 
 #include "qdnote.h"
 
+#include "pclist.h"
+
 #include "pcmem.h"
 
 /* ---- Note types ---- */
@@ -84,7 +86,20 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
             *status = QDERR_CORRUPT;
         return 0;
     }
-    QDString flags(QDPlatformText(reinterpret_cast<const char*>(base + value.offset + 2)), length - 2);
+    // A text list's data opens with its header: the flags are the text of its first entry.
+    const char* text = reinterpret_cast<const char*>(base + value.offset + 2);
+    DWORD textlength = length - 2;
+    if (datatype == TYPE_TEXT_LIST) {
+        WORD listsize = 0;
+        WORD entrylength = 0;
+        if (PcListValidate(text, FALSE, textlength, &listsize) != NOERROR ||
+            PcListGetEntry(text, FALSE, 0, &text, &entrylength) != NOERROR) {
+            text = "";
+            entrylength = 0;
+        }
+        textlength = entrylength;
+    }
+    QDString flags(QDPlatformText(text), textlength);
     PcMemUnlock(value.pool);
     return _GetNoteTypeExt(&flags, noteclass);
 }
@@ -342,13 +357,10 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
         PcNoteClose(notehandle);
         return QDReport(status);
     }
-    // Documents, views and folders, agents, forms, subforms and shared fields get bodies of their
-    // own as their classes come; until then each is a plain note body.
-    QDNoteBody* made = new QDNoteBody(notehandle, db, &status);
-    if (status != 0) {
-        delete made;
+    // The database's factory picks the body class that fits the note.
+    QDNoteBody* made = db->CreateNoteBody(notetype, notehandle, &status);
+    if (!made)
         return QDReport(status);
-    }
     QDHandle<QDNoteBody>::operator=(made);
     if (IDTable)
         return IDTable->AddNoteBody(made);

@@ -1,6 +1,6 @@
 /*
  * qdnoteb.cpp: the note body: opening and closing a platform note, the item cache and the
- * factory that fills it, saving, refreshing the cache, header properties and item appends.
+ * factory that fills it, refreshing the cache, header properties and item appends.
  */
 #include <cstring>
 
@@ -281,6 +281,7 @@ QDRESULT QDNoteBody::Close()
     Free();
     AttachmentCount = OLEObjectCount = 0;
     Signed = Decrypted = Modified = FALSE;
+    std::memset(DecryptionKey, 0, sizeof DecryptionKey);
     FontTable = nullptr;
     OpenFlags = 0;
     if (KeepHandle)
@@ -759,118 +760,7 @@ QDRESULT QDNoteBody::GetUpdatedItemInfo(const char* name, WORD namelength, BLOCK
     return QDReport(QDPlatformStatus(status));
 }
 
-/* ---- Saving and refreshing ---- */
-
-QDRESULT QDNoteBody::Sync()
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
-        QDItemBody* body = static_cast<QDItemBody*>(p);
-        if (body != FontTable && body->IsDirty()) {
-            QDRESULT status = body->Save(nullptr);
-            if (QDIsError(status))
-                return QDReport(status);
-        }
-    }
-    if (FontTable && FontTable->IsDirty()) {
-        QDRESULT status = FontTable->Save(nullptr);
-        if (QDIsError(status))
-            return QDReport(status);
-    }
-    return 0;
-}
-
-QDRESULT QDNoteBody::Save(WORD flags)
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    QDDatabaseBody* db = Database.GetDatabaseBody();
-    if (db && db->IsOpen() && db->GetDelayCommit())
-        flags |= UPDATE_NOCOMMIT;
-    if (!Signed)
-        Signed = IsSigned();
-    BOOL expand = Signed ? ExpandWhenSigning() : FALSE;
-    QDRESULT status = Signed && expand ? Sign() : Sync();
-    if (QDIsError(status))
-        return QDReport(status);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
-        status = static_cast<QDItemBody*>(p)->CompactOrExpand();
-        if (QDIsError(status))
-            return QDReport(status);
-    }
-    if (Signed && !expand && QDIsError(status = Sign()))
-        return QDReport(status);
-    STATUS updated = PcNoteUpdate(NoteHandle, flags);
-    if (updated != NOERROR)
-        return QDReport(QDPlatformStatus(updated));
-    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
-    DeleteOnClose = FALSE;
-    Modified = FALSE;
-    return 0;
-}
-
-BOOL QDNoteBody::ExpandWhenSigning() const
-{
-    if (NoteClass & 0x0503)
-        return TRUE;
-    if (NoteClass & NOTE_CLASS_FORM)
-        return PcItemInfo(NoteHandle, "$ECLObject", 10, nullptr, nullptr, nullptr, nullptr) != NOERROR;
-    return FALSE;
-}
-
-/* Signing and encryption need the user's keys, which the engine does not keep yet. */
-QDRESULT QDNoteBody::Sign()
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
-}
-
-QDRESULT QDNoteBody::Unsign()
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
-}
-
-QDRESULT QDNoteBody::Encrypt(QDENCRYPTOPTION option)
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (option != QDENCRYPTOPTION_0 && option != QDENCRYPTOPTION_1)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
-}
-
-QDRESULT QDNoteBody::Encrypt(const QDText& keys)
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (keys.GetCount() == 0)
-        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
-    if (QDString(keys[0]).IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    return Encrypt(QDENCRYPTOPTION_0);
-}
-
-QDRESULT QDNoteBody::Encrypt(const QDString& key)
-{
-    if (key.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    QDText keys;
-    keys << key;
-    return Encrypt(keys);
-}
-
-QDRESULT QDNoteBody::Decrypt()
-{
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
-}
+/* ---- Refreshing ---- */
 
 QDRESULT QDNoteBody::RefreshItems()
 {
@@ -1083,18 +973,6 @@ QDDatetime QDNoteBody::GetAddedToFile()
     return StampOf(stamp);
 }
 
-QDString QDNoteBody::GetSigner()
-{
-    ThrowIfNotOpen();
-    QDThrow(QDERR_NOT_IMPLEMENTED);
-}
-
-QDString QDNoteBody::GetVerifier()
-{
-    ThrowIfNotOpen();
-    QDThrow(QDERR_NOT_IMPLEMENTED);
-}
-
 DWORD QDNoteBody::GetNotePrivileges() const
 {
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
@@ -1107,19 +985,6 @@ DWORD QDNoteBody::GetOpenFlags() const
 {
     ThrowIfNotOpen();
     return OpenFlags;
-}
-
-/* The engine keeps no signatures or encryption yet: a note is neither signed nor encrypted. */
-BOOL QDNoteBody::IsSigned()
-{
-    ThrowIfNotOpen();
-    return FALSE;
-}
-
-BOOL QDNoteBody::IsEncrypted()
-{
-    ThrowIfNotOpen();
-    return FALSE;
 }
 
 BOOL QDNoteBody::IsModified()

@@ -17,6 +17,7 @@
 #include "dbfixture.h"
 #include "pcmem.h"
 #include "pctime.h"
+#include "qddoc.h"
 #include "qdft.h"
 #include "qdnote.h"
 
@@ -407,6 +408,12 @@ TEST_F(FTTest, ScoresAndSortOrders)
     EXPECT_GT(result->GetFTSearchScore(0), result->GetFTSearchScore(1));
     EXPECT_GT(result->GetFTSearchScore(1), result->GetFTSearchScore(2));
     EXPECT_GE(result->GetFTSearchScore(2), 1);
+    /* A document array of the result hands each document its score. */
+    QDDocumentArray documents;
+    ASSERT_EQ(0u, db.FTSearch(QDString("zebra"), &documents, Unlimited(8)));
+    EXPECT_TRUE(documents.IsFTSearch());
+    EXPECT_EQ(100u, documents.GetFTSearchScore(0));
+    EXPECT_EQ(result->GetFTSearchScore(1), documents[1].GetFTSearchScore());
 
     ASSERT_EQ(0u, db.FTSearch(QDString("zebra"), &found, Unlimited(32)));
     EXPECT_EQ((std::vector<NOTEID>{zebras[2], zebras[1], zebras[0]}), Order(found));

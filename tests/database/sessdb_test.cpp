@@ -202,3 +202,94 @@ TEST_F(DatabaseTest, CreateDatabaseStoresDefaultAccessList)
 }
 
 }  // namespace
+
+namespace {
+
+/* Databases made from a template: a copy of it (documents too, even when the options ask for the
+ * design only) that inherits from the template's name when the options say so. */
+class TemplateTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        QDDatabase tmpl = MakeOpen("std.ntx");
+        ASSERT_EQ(0u, tmpl.SetTemplateName(QDString("Standard")));
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteCreate(tmpl.GetDatabaseHandle(TRUE), &note));
+        ASSERT_EQ(0, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+        tmpl.Close();
+        MakeFile("plain.vdx");
+    }
+
+    static DWORD Documents(QDDatabase& db)
+    {
+        TIMEDATE since, until;
+        PcTimeConstant(TIMEDATE_WILDCARD, &since);
+        IDTABLEHANDLE table = 0;
+        if (PcDbChangedNoteTable(db.GetDatabaseHandle(TRUE), NOTE_CLASS_DOCUMENT, since, &until, &table))
+            return 0;
+        DWORD count = IDEntries(table);
+        PcIdTableDestroy(table);
+        return count;
+    }
+
+    bool Exists(const char* name) { return std::filesystem::exists(temp.dir().path() / name); }
+};
+
+TEST_F(TemplateTest, CreatesAnInheritingCopy)
+{
+    QDCreateDatabaseOptions options;
+    options.SetCopyDesignOnly(1);
+    QDDatabase made;
+    ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(QDString("std.ntx"), QDString(), QDString("new.vdx"), QDString(),
+                                                     options, &made));
+    ASSERT_TRUE(made.IsOpen());
+    EXPECT_EQ("Standard", Text(made.GetInheritsFromTemplateName()));
+    EXPECT_EQ(1u, Documents(made));
+
+    /* Without a handle the new database is left closed, its inheritance stored. */
+    QDDatabase tmpl = Bind("std.ntx");
+    ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(tmpl, QDString("quiet.vdx"), QDString(), options, nullptr));
+    QDDatabase quiet = Bind("quiet.vdx");
+    ASSERT_EQ(0u, quiet.Open(0));
+    EXPECT_EQ("Standard", Text(quiet.GetInheritsFromTemplateName()));
+}
+
+TEST_F(TemplateTest, TemplateNameAndFailures)
+{
+    QDCreateDatabaseOptions options;
+    /* A database without a template name is no template to inherit from. */
+    EXPECT_EQ(QDERR_DATABASE_NOT_DESIGN_TEMPLATE,
+              session.CreateDatabaseFromTemplate(QDString("plain.vdx"), QDString(), QDString("refused.vdx"),
+                                                 QDString(), options, nullptr));
+    EXPECT_FALSE(Exists("refused.vdx"));
+    {
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(QDERR_DATABASE_NOT_DESIGN_TEMPLATE, Thrown([&] {
+                      session.CreateDatabaseFromTemplate(Bind("plain.vdx"), QDString("refused.vdx"), QDString(),
+                                                         options, nullptr);
+                  }));
+    }
+    /* Without inheritance the template name is never asked for. */
+    options.SetInheritDesign(0);
+    QDDatabase made;
+    ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(QDString("plain.vdx"), QDString(), QDString("copy.vdx"),
+                                                     QDString(), options, &made));
+    EXPECT_TRUE(made.IsOpen());
+    EXPECT_EQ("", Text(made.GetInheritsFromTemplateName()));
+
+    EXPECT_EQ(QDERR_CANNOT_CREATE_DATABASE_SPECIFIED,
+              session.CreateDatabaseFromTemplate(QDString("plain.vdx"), QDString(), QDString("copy.vdx"), QDString(),
+                                                 options, nullptr));
+    EXPECT_NE(0u, session.CreateDatabaseFromTemplate(QDString("missing.ntx"), QDString(), QDString("none.vdx"),
+                                                     QDString(), options, nullptr));
+    EXPECT_FALSE(Exists("none.vdx"));
+    EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT,
+              session.CreateDatabaseFromTemplate(QDDatabase(), QDString("z.vdx"), QDString(), options, nullptr));
+    QDPellumSession idle;
+    EXPECT_EQ(QDERR_NOT_INITIALIZED, idle.CreateDatabaseFromTemplate(QDString("plain.vdx"), QDString(),
+                                                                     QDString("z.vdx"), QDString(), options, nullptr));
+}
+
+}  // namespace

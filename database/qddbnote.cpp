@@ -1,0 +1,96 @@
+/*
+ * qddbnote.cpp: the database handle's note getters, which bind a note or document handle to a note
+ * of the database by open note handle, universal id or note id, and its special-note forwarders.
+ * What the binding finds wrong (closed database, unknown note, wrong kind) is always thrown.
+ */
+#include "qddb.h"
+#include "qddoc.h"
+
+QDRESULT QDDatabase::GetNote(NOTEHANDLE handle, QDNote* note)
+{
+    if (!body())
+        return NoBody();
+    if (!handle)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!note)
+        return QDReport(QDERR_NULL_POINTER);
+    note->Assign(body(), handle);
+    return 0;
+}
+
+QDRESULT QDDatabase::GetNote(const UNIVERSALNOTEID* unid, QDNote* note)
+{
+    if (!body())
+        return NoBody();
+    if (!unid || !note)
+        return QDReport(QDERR_NULL_POINTER);
+    note->Assign(body(), unid);
+    return 0;
+}
+
+QDRESULT QDDatabase::GetNote(const DWORD noteid, QDNote* note)
+{
+    if (!body())
+        return NoBody();
+    if (!note)
+        return QDReport(QDERR_NULL_POINTER);
+    note->Assign(body(), noteid);
+    return 0;
+}
+
+QDRESULT QDDatabase::GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document)
+{
+    return GetNote(unid, static_cast<QDNote*>(document));
+}
+
+QDRESULT QDDatabase::GetDocument(const DWORD noteid, QDDocument* document)
+{
+    return GetNote(noteid, static_cast<QDNote*>(document));
+}
+
+/* Special notes. */
+
+QDRESULT QDDatabase::GetIcon(QDNote* note)
+{
+    return body() ? body()->GetIcon(note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateIcon(QDNote* note)
+{
+    return body() ? body()->CreateIcon(note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateIcon(QDNote& source, QDNote* note)
+{
+    return body() ? body()->CreateIcon(source, note) : NoBody();
+}
+
+QDRESULT QDDatabase::GetAboutDatabaseDocument(QDDocument* document)
+{
+    return body() ? body()->GetAboutDatabaseDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateAboutDatabaseDocument(QDDocument* document)
+{
+    return body() ? body()->CreateAboutDatabaseDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document)
+{
+    return body() ? body()->CreateAboutDatabaseDocument(source, document) : NoBody();
+}
+
+QDRESULT QDDatabase::GetUsingDatabaseDocument(QDDocument* document)
+{
+    return body() ? body()->GetUsingDatabaseDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateUsingDatabaseDocument(QDDocument* document)
+{
+    return body() ? body()->CreateUsingDatabaseDocument(document) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document)
+{
+    return body() ? body()->CreateUsingDatabaseDocument(source, document) : NoBody();
+}

@@ -1,0 +1,496 @@
+/*
+ * qdnoteitm.cpp: creating, deleting and renaming the items of an open note, and the note handle's
+ * forwarders for them. Every item of the open note keeps one body in the note body's item cache.
+ */
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "qditemar.h"
+#include "qdnote.h"
+
+#include "pclist.h"
+#include "pcmem.h"
+#include "pcnote.h"
+
+namespace {
+
+bool ValidOption(QDITEMOPTION option)
+{
+    return option == QDITEMOPTION_ADD || option == QDITEMOPTION_REPLACE || option == QDITEMOPTION_NO_REPLACE;
+}
+
+/* The platform takes names of at most MAXITEMNAME bytes; longer ones are refused up front. */
+bool NameTooLong(const QDString& name)
+{
+    return name.GetBufLength() > MAXITEMNAME;
+}
+
+bool SameBlock(BLOCKID a, BLOCKID b)
+{
+    return a.pool == b.pool && a.offset == b.offset;
+}
+
+}  // namespace
+
+BOOL QDNoteBody::HoldsItem(const QDItemBody* body) const
+{
+    return body && body->GetNote() == this && !body->IsDeleted() && body->HasValue();
+}
+
+QDRESULT QDNoteBody::GetItems(QDItemArray* array, DWORD itemtype)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!array)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDItemArrayBody* body = new QDItemArrayBody(this, itemtype);
+    QDRESULT status = ArrayList.AddObject(body);
+    if (status != 0) {
+        delete body;
+        return QDReport(status);
+    }
+    array->Assign(this, body);
+    return body->GetCount() ? 0 : QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option,
+                                       BOOL* replace) const
+{
+    *replace = FALSE;
+    if (!HasItem(name))
+        return 0;
+    if (option == QDITEMOPTION_NO_REPLACE || (option == QDITEMOPTION_ADD && itemtype == TYPE_COMPOSITE))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    *replace = option == QDITEMOPTION_REPLACE;
+    return 0;
+}
+
+QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
+{
+    const char* bytes = name.GetBuf();
+    WORD length = (WORD)name.GetBufLength();
+    for (;;) {
+        BLOCKID block{};
+        STATUS status = PcItemInfo(NoteHandle, bytes, length, &block, nullptr, nullptr, nullptr);
+        while (status == NOERROR && SameBlock(block, keep))
+            status = PcItemInfoNext(NoteHandle, block, bytes, length, &block, nullptr, nullptr, nullptr);
+        if (ERR(status) == ERR_ITEM_NOT_FOUND)
+            return 0;
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        QDItem handle;
+        QDRESULT found = GetItem(block, &handle);
+        if (found == 0) {
+            if (QDRESULT failed = DeleteItem(&handle))
+                return failed;
+        } else if ((status = PcItemDeleteBlock(NoteHandle, block)) != NOERROR) {
+            return QDReport(QDPlatformStatus(status));
+        }
+    }
+}
+
+/* The item just appended is the last of its name: the old items of the name go when it replaces
+ * them, then it gets its body in the cache and the handle is bound to it. */
+QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
+                                   WORD flags, QDItem* item)
+{
+    BLOCKID block{}, value{};
+    WORD stored = 0;
+    DWORD length = 0;
+    if (QDRESULT status = FindLastItem(name.GetBuf(), name.GetBufLength(), &block, &stored, &value, &length))
+        return status;
+    if (replace)
+        if (QDRESULT status = DeleteItemsExcept(name, block))
+            return status;
+    STATUS status = PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, nullptr, &stored, &value, &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    QDItemBody* body = bytype ? CreateNewItemBody(itemtype, block, datatype, flags, value, length)
+                              : CreateItemBody(block, stored, flags, value, length);
+    if (item)
+        item->Assign(this, body);
+    Modified = TRUE;
+    return 0;
+}
+
+QDRESULT QDNoteBody::CreateNullItem(const QDString& name, WORD datatype, WORD flags)
+{
+    const char* bytes = name.GetBuf();
+    WORD namelength = (WORD)name.GetBufLength();
+    STATUS status = NOERROR;
+    switch (datatype) {
+    case TYPE_TEXT:
+    case TYPE_NUMBER:
+    case TYPE_TIME:
+        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, nullptr, 0);
+        break;
+    case TYPE_TEXT_LIST: {
+        MEMHANDLE handle = NULLHANDLE;
+        void* list = nullptr;
+        WORD size = 0;
+        status = PcListAlloc(0, 0, FALSE, &handle, &list, &size);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        std::vector<BYTE> value(2 + size);
+        void* p = value.data();
+        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+        std::memcpy(value.data() + 2, list, size);
+        PcMemUnlock(handle);
+        PcMemFree(handle);
+        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value.data(), (DWORD)value.size());
+        break;
+    }
+    case TYPE_NUMBER_RANGE:
+    case TYPE_TIME_RANGE: {
+        BYTE value[6] = {};
+        void* p = value;
+        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value, sizeof value);
+        break;
+    }
+    case TYPE_COMPOSITE: {
+        // Empty rich text: a composite value that holds no records yet.
+        BYTE value[2] = {};
+        void* p = value;
+        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value, sizeof value);
+        break;
+    }
+    default:
+        return QDReport(QDERR_INVALID_PARAMETER);
+    }
+    return status == NOERROR ? 0 : QDReport(QDPlatformStatus(status));
+}
+
+QDRESULT QDNoteBody::CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!item)
+        return QDReport(QDERR_NULL_POINTER);
+    DWORD itemtype = 0;
+    WORD datatype = 0;
+    MapClassToType(item->GetClassID(), &itemtype, &datatype);
+    switch (itemtype) {
+    case TYPE_TEXT_LIST:
+    case TYPE_NUMBER_RANGE:
+    case TYPE_COMPOSITE:
+    case TYPE_TIME_RANGE:
+    case TYPE_NOTELINK_LIST:
+    case QDITEMTYPE_FONT_TABLE:
+    case QDITEMTYPE_ACTION_BAR:
+    case QDITEMTYPE_OLE_OBJECT:
+        break;
+    default:
+        return QDReport(QDERR_INVALID_PARAMETER);
+    }
+    if (!ValidOption(option) || NameTooLong(name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    BOOL replace = FALSE;
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+        return status;
+    if (QDRESULT status = CreateNullItem(name, datatype, flags))
+        return status;
+    return FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item);
+}
+
+QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+                                QDITEMOPTION option, QDItem* item)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!ValidOption(option) || NameTooLong(name) || (length && !value) || length > MAXVALUELENGTH - 2)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (item && item->GetClassID() != QDCLASSID_QDITEM) {
+        DWORD wanted = 0;
+        MapClassToType(item->GetClassID(), &wanted, nullptr);
+        if (!wanted)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (wanted != itemtype)
+            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    }
+    BOOL replace = FALSE;
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+        return status;
+    WORD datatype = (WORD)(itemtype & 0xFFFFu);
+    // The platform's append takes a whole value: the type word goes in front of the data.
+    std::vector<BYTE> whole(2 + length);
+    void* p = whole.data();
+    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+    if (length)
+        std::memcpy(whole.data() + 2, value, length);
+    STATUS status = VDXItemAppend(NoteHandle, flags, name.GetBuf(), (WORD)name.GetBufLength(), datatype,
+                                  whole.data(), (DWORD)whole.size());
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    return FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item);
+}
+
+QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option,
+                                QDItem* item)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDItemBody* source = value.GetItemBody();
+    if (!source)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!ValidOption(option) || source->IsDeleted() || !source->HasValue() || NameTooLong(name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (source->IsDirty())
+        if (QDRESULT status = source->Save())
+            return status;
+    if (item) {
+        static const struct {
+            QDCLASSID handle;
+            QDCLASSID body;
+        } kinds[] = {
+            {QDCLASSID_QDATTACHMENT, QDCLASSID_QDATTACHMENTBODY}, {QDCLASSID_QDDATETIMES, QDCLASSID_QDDATETIMESBODY},
+            {QDCLASSID_QDFONTTABLE, QDCLASSID_QDFONTTABLEBODY},   {QDCLASSID_QDITEM, (QDCLASSID)0},
+            {QDCLASSID_QDLINKS, QDCLASSID_QDITEMBODY},            {QDCLASSID_QDNUMBERS, QDCLASSID_QDNUMBERSBODY},
+            {QDCLASSID_QDOLEOBJECT, QDCLASSID_QDOLEOBJECTBODY},   {QDCLASSID_QDRICHTEXT, QDCLASSID_QDRICHTEXTBODY},
+            {QDCLASSID_QDTEXT, QDCLASSID_QDTEXTBODY},
+        };
+        const auto* kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                        [&](const auto& k) { return k.handle == item->GetClassID(); });
+        if (kind == std::end(kinds))
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (kind->handle != QDCLASSID_QDITEM && kind->body != source->GetClassID())
+            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    }
+    DWORD itemtype = QDMapItemType(source->GetDataType(), source->GetItemFlags(), source->GetClassID());
+    // An item cannot replace itself: its value would be gone before it was copied.
+    if (option == QDITEMOPTION_REPLACE && source->GetNote() == this &&
+        QDStringCompare(QDString(QDPlatformText(source->GetName()), source->GetNameLength()), name, 0) == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    BOOL replace = FALSE;
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+        return status;
+    const char* bytes = name.GetBuf();
+    WORD namelength = (WORD)name.GetBufLength();
+    if (itemtype == TYPE_COMPOSITE) {
+        // The note adopts the block it is given: hand it a copy, never the source's own block,
+        // so that each block keeps one owner.
+        BLOCKID copy{};
+        if (QDRESULT status = source->CopyValue(&copy))
+            return status;
+        BLOCKID added{};
+        STATUS status =
+            VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, source->GetValueSize(), &added);
+        if (status != NOERROR) {
+            PcMemFree(copy.pool);
+            return QDReport(QDPlatformStatus(status));
+        }
+    } else {
+        std::vector<BYTE> copy(source->GetValueSize());
+        {
+            QDItemValueLock lock(source);
+            std::memcpy(copy.data(), lock.get(), copy.size());
+        }
+        WORD datatype = 0;
+        const void* p = copy.data();
+        PcOdsRead(&p, ODS_WORD, &datatype, 1);
+        STATUS status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, copy.data(), (DWORD)copy.size());
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+    }
+    return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item);
+}
+
+QDRESULT QDNoteBody::CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item)
+{
+    if (!source.GetItemBody())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!source.IsNoteItem())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return CreateItem(source.GetName(), source, source.GetFlags(), option, item);
+}
+
+QDRESULT QDNoteBody::DeleteItem(QDItem* item)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDItemBody* body = item ? item->GetItemBody() : nullptr;
+    if (!HoldsItem(body))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    STATUS status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    Modified = TRUE;
+    // The handle keeps the body alive through RemoveItem, which drops the cache's reference.
+    if (QDRESULT removed = RemoveItem(body))
+        return QDReport(removed);
+    body->SetStateBits(QDITEMBODY_DELETED, TRUE);
+    item->Assign(this, nullptr);
+    return 0;
+}
+
+QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    bool deleted = false;
+    for (;;) {
+        BLOCKID block{};
+        STATUS status = PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), &block, nullptr, nullptr,
+                                   nullptr);
+        if (ERR(status) == ERR_ITEM_NOT_FOUND && (deleted || missingok))
+            return 0;
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        QDItem handle;
+        QDRESULT found = GetItem(block, &handle);
+        if (found != 0)
+            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
+        if (QDRESULT failed = DeleteItem(&handle))
+            return failed;
+        deleted = true;
+    }
+}
+
+QDRESULT QDNoteBody::DeleteAllItems()
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDPellumClass* next = nullptr;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = next) {
+        next = ItemCache.GetNext(p);
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        STATUS status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        Modified = TRUE;
+        if (QDRESULT removed = RemoveItem(body))
+            return QDReport(removed);
+    }
+    Modified = TRUE;
+    FontTable = nullptr;
+    return 0;
+}
+
+QDRESULT QDNoteBody::RenameItem(QDItemBody* body, const QDString& name)
+{
+    QDASSERT(body != nullptr);
+    if (name.IsNull() || NameTooLong(name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = body->Save(name.GetBuf()))
+        return status;
+    const char* bytes = name.GetBuf();
+    WORD namelength = (WORD)name.GetBufLength();
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        // A rich-text body wrote every piece of its field under the new name in its Save.
+        if (QDRESULT status = body->SetName(bytes, namelength))
+            return status;
+        Modified = TRUE;
+        return 0;
+    }
+    BLOCKID copy{};
+    if (QDRESULT status = body->CopyValue(&copy))
+        return status;
+    // The copy goes in under the new name before the old item leaves, so a refused append changes nothing.
+    BLOCKID added{};
+    STATUS status =
+        VDXItemAppendByBLOCKID(NoteHandle, body->GetItemFlags(), bytes, namelength, copy, body->GetValueSize(), &added);
+    if (status != NOERROR) {
+        PcMemFree(copy.pool);
+        return QDReport(QDPlatformStatus(status));
+    }
+    status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    if (status != NOERROR) {
+        PcItemDeleteBlock(NoteHandle, added);
+        return QDReport(QDPlatformStatus(status));
+    }
+    WORD datatype = 0, itemflags = 0;
+    BLOCKID value{};
+    DWORD length = 0;
+    status = PcItemQuery(NoteHandle, added, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    body->UpdateItemBody(added, datatype, itemflags, value, length);
+    body->SetName(bytes, namelength);
+    Modified = TRUE;
+    return 0;
+}
+
+QDRESULT QDNoteBody::RenameItem(QDItem& item, const QDString& name)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDItemBody* body = item.GetItemBody();
+    if (!body || !body->IsNoteItem() || name.IsNull() || NameTooLong(name) || !HoldsItem(body))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (HasItem(name))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    return RenameItem(body, name);
+}
+
+QDRESULT QDNoteBody::RenameItem(const QDString& oldname, const QDString& newname)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (oldname.IsNull() || newname.IsNull() || NameTooLong(newname))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (HasItem(newname))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    bool renamed = false;
+    for (;;) {
+        BLOCKID block{};
+        STATUS status = PcItemInfo(NoteHandle, oldname.GetBuf(), (WORD)oldname.GetBufLength(), &block, nullptr,
+                                   nullptr, nullptr);
+        if (ERR(status) == ERR_ITEM_NOT_FOUND)
+            return renamed ? 0 : QDWARN_NOT_FOUND;
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        QDItem handle;
+        QDRESULT found = GetItem(block, &handle);
+        if (found != 0)
+            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
+        if (QDRESULT failed = RenameItem(handle.GetItemBody(), newname))
+            return failed;
+        renamed = true;
+    }
+}
+
+/* ---- The note handle's forwarders ---- */
+
+#define QDNOTE_ITEM_FORWARD(call)              \
+    QDNoteBody* note = nullptr;                \
+    if (QDRESULT status = ForwardStatus(&note)) \
+        return status;                         \
+    return note->call;
+
+QDRESULT QDNote::GetItems(QDItemArray* array, DWORD itemtype) { QDNOTE_ITEM_FORWARD(GetItems(array, itemtype)) }
+QDRESULT QDNote::CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option)
+{
+    QDNOTE_ITEM_FORWARD(CreateItem(name, item, flags, option))
+}
+QDRESULT QDNote::CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+                            QDITEMOPTION option, QDItem* item)
+{
+    QDNOTE_ITEM_FORWARD(CreateItem(name, itemtype, value, length, flags, option, item))
+}
+QDRESULT QDNote::CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item)
+{
+    QDNOTE_ITEM_FORWARD(CreateItem(name, value, flags, option, item))
+}
+QDRESULT QDNote::CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item)
+{
+    QDNOTE_ITEM_FORWARD(CreateItem(source, option, item))
+}
+QDRESULT QDNote::DeleteItem(QDItem* item) { QDNOTE_ITEM_FORWARD(DeleteItem(item)) }
+QDRESULT QDNote::DeleteItem(const QDString& name, int missingok) { QDNOTE_ITEM_FORWARD(DeleteItem(name, missingok)) }
+QDRESULT QDNote::DeleteAllItems() { QDNOTE_ITEM_FORWARD(DeleteAllItems()) }
+QDRESULT QDNote::RenameItem(QDItem& item, const QDString& name) { QDNOTE_ITEM_FORWARD(RenameItem(item, name)) }
+QDRESULT QDNote::RenameItem(const QDString& oldname, const QDString& newname)
+{
+    QDNOTE_ITEM_FORWARD(RenameItem(oldname, newname))
+}

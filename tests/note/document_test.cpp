@@ -1,0 +1,373 @@
+/*
+ * document_test.cpp: documents over a real database file: created, saved and reopened through a
+ * document array, forms set and read back (also by another process), the handle's checks and
+ * scores, categories and the abstracted flag, and the rule that closes a database with a document.
+ */
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "notefixture.h"
+#include "qddoc.h"
+
+extern char** environ;
+
+namespace {
+
+using qdtest::NoteTest;
+using qdtest::Thrown;
+
+class DocumentTest : public NoteTest {
+protected:
+    /* A saved document made through the library, with the form names given (none: no "Form"). */
+    DWORD SavedDocument(const std::vector<const char*>& forms)
+    {
+        QDDocument doc;
+        EXPECT_EQ(0u, db.CreateDocument(&doc));
+        if (!forms.empty()) {
+            QDText names;
+            for (const char* f : forms)
+                names << QDString(f);
+            EXPECT_EQ(0u, doc.SetFormNote(names));
+        }
+        EXPECT_EQ(0u, doc.Save());
+        DWORD id = doc.GetNoteID();
+        doc.Close();
+        return id;
+    }
+
+    /* Every entry of the stored "Form" item, read back through the engine alone. */
+    std::vector<std::string> StoredForms(DWORD id)
+    {
+        std::vector<std::string> out;
+        NOTEHANDLE note = 0;
+        if (PcNoteOpen(Handle(), id, 0, &note))
+            return {"<no note>"};
+        WORD n = PcItemTextCount(note, "Form");
+        for (WORD i = 0; i < n; ++i) {
+            char buf[256] = {0};
+            PcItemTextEntry(note, "Form", i, buf, sizeof buf);
+            out.emplace_back(buf);
+        }
+        PcNoteClose(note);
+        return out;
+    }
+
+    static std::string FormOf(const QDDocument& doc, QDRESULT* status)
+    {
+        QDString name;
+        *status = doc.GetFormNote(&name);
+        return name.GetBuf();
+    }
+};
+
+TEST_F(DocumentTest, SavedDocumentsReopenThroughADocumentArray)
+{
+    DWORD a = SavedDocument({"Memo"}), b = SavedDocument({"Reply", "Memo"}), c = SavedDocument({});
+    SavedNote({}, NOTE_CLASS_FORM);
+    QDDocumentArray docs;
+    ASSERT_EQ(0u, db.GetDocuments(&docs));
+    ASSERT_EQ(3u, docs.GetCount());
+    EXPECT_FALSE(docs.IsFTSearch());
+    struct Expect {
+        DWORD id;
+        const char* form;
+        QDRESULT status;
+    } expected[] = {{a, "Memo", 0}, {b, "Reply", 0}, {c, "", QDWARN_NOT_FOUND}};
+    for (DWORD i = 0; i < docs.GetCount(); ++i) {
+        QDDocument doc = docs[i];
+        EXPECT_EQ(0u, doc.GetFTSearchScore());
+        EXPECT_EQ(0u, docs.GetFTSearchScore(i));
+        ASSERT_EQ(0u, doc.Open());
+        ASSERT_EQ(QDCLASSID_QDDOCUMENTBODY, doc.GetNoteBody()->GetClassID());
+        const Expect* e = nullptr;
+        for (const Expect& x : expected)
+            if (x.id == doc.GetNoteID())
+                e = &x;
+        ASSERT_NE(nullptr, e) << "an id the array should not hold: " << doc.GetNoteID();
+        QDRESULT status = 1;
+        EXPECT_EQ(e->form, FormOf(doc, &status));
+        EXPECT_EQ(e->status, status);
+        // A second subscript of an opened position shares its body.
+        QDDocument again = docs[i];
+        EXPECT_EQ(doc.GetNoteBody(), again.GetNoteBody());
+        EXPECT_EQ(QDWARN_ALREADY_OPEN, doc.Open());
+        doc.Close();
+    }
+    EXPECT_EQ(QDERR_SUBSCRIPT_RANGE, Thrown([&] { docs[3]; }));
+    EXPECT_EQ(QDERR_SUBSCRIPT_RANGE, Thrown([&] { docs.GetFTSearchScore(3); }));
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([] { QDDocumentArray()[0]; }));
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([] { QDDocumentArray().GetFTSearchScore(0); }));
+}
+
+TEST_F(DocumentTest, ArrayRefusesNotesThatAreNoDocuments)
+{
+    DWORD form = SavedNote({}, NOTE_CLASS_FORM);
+    QDDocumentArray mixed(db);
+    ASSERT_EQ(0u, mixed.Add(form));
+    EXPECT_EQ(QDCLASSID_QDDOCUMENTARRAY, mixed.GetClassID());
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { mixed[0]; }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { QDDocument(Db(), form, 0); }));
+    // The plain note array still takes it.
+    QDNote plain = static_cast<const QDNoteArray&>(mixed)[0];
+    EXPECT_EQ(form, plain.GetNoteID());
+}
+
+TEST_F(DocumentTest, FormsAreReplacedAndReadBack)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    QDRESULT status = 0;
+    EXPECT_EQ("", FormOf(doc, &status));
+    EXPECT_EQ(QDWARN_NOT_FOUND, status);
+
+    ASSERT_EQ(0u, doc.SetFormNote(QDString("First")));
+    QDText two;
+    two << QDString("Second") << QDString("Third");
+    ASSERT_EQ(0u, doc.SetFormNote(two));
+    EXPECT_EQ("Second", FormOf(doc, &status));
+    EXPECT_EQ(0u, status);
+
+    // Empty names change nothing.
+    EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDString("")));
+    EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDString()));
+    EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDText()));
+    EXPECT_EQ(QDERR_NULL_POINTER, doc.GetFormNote(nullptr));
+    ASSERT_EQ(0u, doc.Save());
+    EXPECT_EQ((std::vector<std::string>{"Second", "Third"}), StoredForms(doc.GetNoteID()));
+
+    // Reopened by id: the stored list is what the document reads.
+    DWORD id = doc.GetNoteID();
+    doc.Close();
+    QDDocument reopened(Db(), id, 0);
+    ASSERT_EQ(0u, reopened.Open());
+    EXPECT_EQ("Second", FormOf(reopened, &status));
+}
+
+TEST_F(DocumentTest, MissingFormIsAWarningNeverThrown)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    QDThrowAllErrorsScope throwing;
+    QDString name("stale");
+    EXPECT_EQ(QDWARN_NOT_FOUND, doc.GetFormNote(&name));
+    EXPECT_EQ(0u, name.GetLength());
+}
+
+TEST_F(DocumentTest, HandlesWithoutNoteOrBodyReportInOrder)
+{
+    DWORD id = SavedDocument({"Memo"});
+    QDDocument unbound;
+    QDDocument closed(Db(), id, 0);
+    QDString name;
+    struct Case {
+        const QDDocument* doc;
+        QDRESULT status;
+    } cases[] = {{&unbound, QDERR_NO_BODY}, {&closed, QDERR_NOTE_NOT_OPEN}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.status, c.doc->SetFormNote(QDString("X")));
+        EXPECT_EQ(c.status, c.doc->SetFormNote(QDText()));
+        EXPECT_EQ(c.status, c.doc->GetFormNote(&name));
+        // Value accessors throw whatever the throw-all setting.
+        EXPECT_EQ(c.status, Thrown([&] { c.doc->IsAbstracted(); }));
+        EXPECT_EQ(c.status, Thrown([&] { c.doc->GetCategories(); }));
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(c.status, Thrown([&] { c.doc->GetFormNote(&name); }));
+    }
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { unbound.GetFTSearchScore(); }));
+    EXPECT_EQ(0u, closed.GetFTSearchScore());
+}
+
+TEST_F(DocumentTest, ScoreTravelsWithCopiesAndIsDroppedByNoteAssignment)
+{
+    DWORD id = SavedDocument({});
+    QDNote note(Db(), id);
+    QDDocument scored(note, 42);
+    EXPECT_EQ(42u, scored.GetFTSearchScore());
+    QDDocument copy(scored);
+    EXPECT_EQ(42u, copy.GetFTSearchScore());
+    QDDocument assigned;
+    assigned = scored;
+    EXPECT_EQ(42u, assigned.GetFTSearchScore());
+    assigned = note;
+    EXPECT_EQ(0u, assigned.GetFTSearchScore());
+    // Opening gives the score to the body, and a handle later bound to that body takes it back.
+    ASSERT_EQ(0u, scored.Open());
+    auto* body = static_cast<QDDocumentBody*>(scored.GetNoteBody());
+    EXPECT_EQ(42u, body->GetFTSearchScore());
+    QDDocument fromBody;
+    fromBody = body;
+    EXPECT_EQ(42u, fromBody.GetFTSearchScore());
+    QDDocument(static_cast<QDDatabaseBody*>(nullptr), 0, 7);
+}
+
+TEST_F(DocumentTest, NoteHandlesAreCheckedByKindAndBody)
+{
+    DWORD form = SavedNote({}, NOTE_CLASS_FORM);
+    DWORD docid = SavedDocument({});
+
+    // A plain note handle without body is taken whatever note it is bound to; opening then fails.
+    QDNote formNote(Db(), form);
+    QDDocument doc;
+    doc = formNote;
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, doc.Open());
+    EXPECT_FALSE(doc.IsOpen());
+
+    // Open, the form's body is no document body; a document's body is.
+    ASSERT_EQ(0u, formNote.Open());
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { doc = formNote; }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { QDDocument copy(formNote, 0); }));
+    QDNote docNote(Db(), docid);
+    ASSERT_EQ(0u, docNote.Open());
+    EXPECT_EQ(QDCLASSID_QDDOCUMENTBODY, docNote.GetNoteBody()->GetClassID());
+    doc = docNote;
+    EXPECT_EQ(docNote.GetNoteBody(), doc.GetNoteBody());
+}
+
+TEST_F(DocumentTest, CategoriesAndAbstractedFlagComeFromTheNote)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    EXPECT_EQ(0u, doc.GetCategories().GetCount());
+    EXPECT_FALSE(doc.IsAbstracted());
+    NOTEHANDLE h = doc.GetNoteHandle(1);
+    std::string list("\x02\x00\x03\x00\x04\x00OneTwo!", 13);
+    Append(h, "Categories", TYPE_TEXT_LIST, list);
+    WORD flags = NOTE_FLAG_ABSTRACTED;
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_FLAGS, &flags));
+    ASSERT_EQ(0u, doc.RefreshObjectFromNoteHandle());
+    QDText categories;
+    ASSERT_EQ(0u, Thrown([&] { categories = doc.GetCategories(); }));
+    ASSERT_EQ(2u, categories.GetCount());
+    EXPECT_EQ("One", Text(categories[0]));
+    EXPECT_EQ("Two!", Text(categories[1]));
+    EXPECT_TRUE(doc.IsAbstracted());
+}
+
+class CloseDatabaseTest : public DocumentTest {
+protected:
+    /* A document of its own database handle, opened with the close-database flag; the handle let go. */
+    QDDocument FlaggedDocument(DWORD id, QDDatabase* keep = nullptr)
+    {
+        QDDatabase own;
+        EXPECT_EQ(0u, own.CreateDatabaseBody(&session, QDString("closing.vdx"), QDString("")));
+        EXPECT_EQ(0u, own.Open(0));
+        QDDocument doc(own.GetDatabaseBody(), id, 0);
+        doc.SetCloseDatabase(1);
+        EXPECT_EQ(0u, doc.Open());
+        if (keep)
+            *keep = own;
+        return doc;
+    }
+
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        ASSERT_EQ(0, PcDbCreate("closing.vdx", 0, FALSE, 0, 0, 0));
+        QDDatabase maker;
+        ASSERT_EQ(0u, maker.CreateDatabaseBody(&session, QDString("closing.vdx"), QDString("")));
+        ASSERT_EQ(0u, maker.Open(0));
+        QDDocument doc;
+        ASSERT_EQ(0u, maker.CreateDocument(&doc));
+        ASSERT_EQ(0u, doc.SetFormNote(QDString("Kept")));
+        ASSERT_EQ(0u, doc.Save());
+        id = doc.GetNoteID();
+    }
+
+    DWORD id = 0;
+};
+
+TEST_F(CloseDatabaseTest, ClosingTheOnlyHolderClosesTheDatabaseAndKeepsTheBody)
+{
+    QDDocument doc = FlaggedDocument(id);
+    QDDocumentBody* body = static_cast<QDDocumentBody*>(doc.GetNoteBody());
+    EXPECT_TRUE(body->IsRetainedAfterClose());
+    ASSERT_EQ(0u, doc.Close());
+    EXPECT_FALSE(doc.GetDatabase().IsOpen());
+    ASSERT_EQ(body, doc.GetNoteBody()) << "the body stays with the handle";
+    // Opening again opens the database again, on the same body.
+    ASSERT_EQ(0u, doc.Open());
+    EXPECT_TRUE(doc.GetDatabase().IsOpen());
+    EXPECT_EQ(body, doc.GetNoteBody());
+    QDRESULT status = 1;
+    EXPECT_EQ("Kept", FormOf(doc, &status));
+}
+
+TEST_F(CloseDatabaseTest, AnotherHolderKeepsTheDatabaseOpen)
+{
+    QDDatabase kept;
+    QDDocument doc = FlaggedDocument(id, &kept);
+    ASSERT_EQ(0u, doc.Close());
+    EXPECT_TRUE(kept.IsOpen());
+
+    QDDocument first = FlaggedDocument(id);
+    QDDocument second(first.GetDatabase().GetDatabaseBody(), id, 0);
+    ASSERT_EQ(0u, second.Open());
+    ASSERT_EQ(0u, first.Close());
+    EXPECT_TRUE(second.GetDatabase().IsOpen()) << "the second document still holds it";
+}
+
+TEST_F(CloseDatabaseTest, WithoutTheFlagTheDatabaseStaysAndTheBodyGoes)
+{
+    QDDatabase own;
+    ASSERT_EQ(0u, own.CreateDatabaseBody(&session, QDString("closing.vdx"), QDString("")));
+    ASSERT_EQ(0u, own.Open(0));
+    QDDocument doc(own.GetDatabaseBody(), id, 0);
+    own = QDDatabase();
+    ASSERT_EQ(0u, doc.Open());
+    ASSERT_EQ(0u, doc.Close());
+    EXPECT_TRUE(doc.GetDatabase().IsOpen());
+    EXPECT_EQ(nullptr, doc.GetNoteBody());
+}
+
+/* Reads the documents in a process of its own: the child runs this test with the data directory set. */
+TEST(DocumentProcess, ReadsTheFormsSavedByTheParent)
+{
+    const char* dir = std::getenv("QD_DOC_CHILD_DIR");
+    if (!dir)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
+    QDDatabase db;
+    ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+    ASSERT_EQ(db.Open(0), 0u);
+    QDDocumentArray docs;
+    ASSERT_EQ(0u, db.GetDocuments(&docs));
+    ASSERT_EQ(1u, docs.GetCount());
+    QDDocument doc = docs[0];
+    ASSERT_EQ(0u, doc.Open());
+    QDString name;
+    ASSERT_EQ(0u, doc.GetFormNote(&name));
+    EXPECT_EQ(std::string(name.GetBuf()), "From the parent");
+    doc.Close();
+    db.Close();
+}
+
+TEST_F(DocumentTest, AnotherProcessReadsTheSavedForm)
+{
+    SavedDocument({"From the parent", "second"});
+    std::string dirEnv = "QD_DOC_CHILD_DIR=" + temp.dir().path().string();
+    std::vector<std::string> env{dirEnv};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=DocumentProcess.ReadsTheFormsSavedByTheParent";
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

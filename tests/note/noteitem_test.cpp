@@ -1,0 +1,265 @@
+/*
+ * noteitem_test.cpp: creating, deleting and renaming the items of an open note, item handles'
+ * byte access to stand-alone values, and the design type read from a text-list "$Flags".
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "notefixture.h"
+#include "qditemar.h"
+#include "qdnote.h"
+#include "qdtext.h"
+
+using qdtest::Thrown;
+
+namespace {
+
+class NoteItemTest : public qdtest::NoteTest {
+protected:
+    void SetUp() override
+    {
+        NoteTest::SetUp();
+        note = NewNote();
+        Append(note.GetNoteHandle(1), "Subject", TYPE_TEXT, "hello");
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    }
+
+    NOTEHANDLE H() { return note.GetNoteHandle(1); }
+
+    /* The texts of every item of the name, in note order. */
+    std::string Texts(const char* name)
+    {
+        std::string all;
+        BLOCKID item{}, value{};
+        WORD type = 0;
+        DWORD length = 0;
+        STATUS status = PcItemInfo(H(), name, (WORD)std::strlen(name), &item, &type, &value, &length);
+        while (status == NOERROR) {
+            const char* base = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+            all += "[" + std::string(base + 2, length - 2) + "]";
+            PcMemUnlock(value.pool);
+            status = PcItemInfoNext(H(), item, name, (WORD)std::strlen(name), &item, &type, &value, &length);
+        }
+        return all;
+    }
+
+    QDRESULT AddText(const char* name, const std::string& text, QDITEMOPTION option, QDItem* item = nullptr,
+                     WORD flags = 0)
+    {
+        return note.CreateItem(QDString(name), TYPE_TEXT, text.data(), (DWORD)text.size(), flags, option, item);
+    }
+
+    QDNote note;
+};
+
+TEST_F(NoteItemTest, ExistingItemRuleByOption)
+{
+    struct {
+        QDITEMOPTION option;
+        QDRESULT result;
+        const char* after;
+    } cases[] = {
+        {QDITEMOPTION_ADD, 0, "[hello][new]"},
+        {QDITEMOPTION_REPLACE, 0, "[new]"},
+        {QDITEMOPTION_NO_REPLACE, QDERR_ITEM_ALREADY_EXISTS_NOTE, "[hello]"},
+        {(QDITEMOPTION)0, QDERR_INVALID_PARAMETER, "[hello]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        ASSERT_EQ(note.DeleteItem(QDString("Subject"), 1), 0u);
+        ASSERT_EQ(AddText("Subject", "hello", QDITEMOPTION_ADD), 0u);
+        QDItem item;
+        EXPECT_EQ(AddText("Subject", "new", c.option, &item), c.result);
+        EXPECT_EQ(Texts("Subject"), c.after);
+        if (c.result == 0) {
+            // The handle is bound to the new, last item, whose body sits in the cache.
+            char buf[8] = {};
+            ASSERT_EQ(item.Read(2, 3, buf), 0u);
+            EXPECT_STREQ(buf, "new");
+            EXPECT_EQ(Text(item.GetName()), "Subject");
+            EXPECT_EQ(note.GetItemCount(), c.option == QDITEMOPTION_ADD ? 2u : 1u);
+        }
+    }
+}
+
+TEST_F(NoteItemTest, EmptyItemsOfEachKindAndRefusedKinds)
+{
+    QDText text;
+    ASSERT_EQ(note.CreateItem(QDString("List"), &text, 0, QDITEMOPTION_ADD), 0u);
+    EXPECT_EQ(text.GetType(), (QDITEMTYPE)TYPE_TEXT_LIST);
+    EXPECT_EQ(text.GetCount(), 0u);
+    EXPECT_TRUE(text.IsNoteItem());
+    QDItem plain;
+    EXPECT_EQ(note.CreateItem(QDString("Plain"), &plain, 0, QDITEMOPTION_ADD), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(note.CreateItem(QDString(), &text, 0, QDITEMOPTION_ADD), QDERR_NULL_STRING);
+    EXPECT_EQ(note.CreateItem(QDString("X"), (QDItem*)nullptr, 0, QDITEMOPTION_ADD), QDERR_NULL_POINTER);
+    EXPECT_FALSE(note.HasItem(QDString("Plain")));
+}
+
+TEST_F(NoteItemTest, TooLongNamesAreRefusedBeforeAnythingChanges)
+{
+    QDString longname(std::string(MAXITEMNAME + 1, 'n').c_str());
+    QDItem subject;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
+    EXPECT_EQ(AddText(longname.GetBuf(), "x", QDITEMOPTION_REPLACE), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(note.RenameItem(subject, longname), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(note.RenameItem(QDString("Subject"), longname), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Texts("Subject"), "[hello]");
+    EXPECT_EQ(note.GetItemCount(), 1u);
+    EXPECT_FALSE(subject.IsDeleted());
+}
+
+TEST_F(NoteItemTest, ACopiedValueIsTheNotesOwnBlock)
+{
+    QDNote other = NewNote();
+    Append(other.GetNoteHandle(1), "Body", TYPE_COMPOSITE, std::string("\x01\x02\x03\x04", 4));
+    ASSERT_EQ(other.RefreshObjectFromNoteHandle(), 0u);
+    QDItem source, copy;
+    ASSERT_EQ(other.GetItem(QDString("Body"), &source), 0u);
+    ASSERT_EQ(note.CreateItem(QDString("Body"), source, 0, QDITEMOPTION_ADD, &copy), 0u);
+    EXPECT_NE(copy.GetItemBody()->GetValueBlockID().pool, source.GetItemBody()->GetValueBlockID().pool);
+    EXPECT_EQ(copy.GetType(), 1u);
+    other.Close();
+    BYTE bytes[6] = {};
+    ASSERT_EQ(copy.Read(0, 6, bytes), 0u);
+    EXPECT_EQ(bytes[2], 1);
+    EXPECT_EQ(bytes[5], 4);
+    // An item cannot replace itself.
+    EXPECT_EQ(note.CreateItem(QDString("body"), copy, 0, QDITEMOPTION_REPLACE, nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_TRUE(note.HasItem(QDString("Body")));
+}
+
+TEST_F(NoteItemTest, DeletingUnbindsTheHandleAndMarksTheBody)
+{
+    QDItem item, kept;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &item), 0u);
+    kept = item;
+    ASSERT_EQ(note.DeleteItem(&item), 0u);
+    EXPECT_TRUE(item.IsNull());
+    EXPECT_TRUE(kept.IsDeleted());
+    char buf[4];
+    EXPECT_EQ(kept.Read(0, 2, buf), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_FALSE(note.HasItem(QDString("Subject")));
+    EXPECT_EQ(note.DeleteItem(&kept), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(ERR(note.DeleteItem(QDString("Subject"), 0) & 0xFFFF), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(note.DeleteItem(QDString("Subject"), 1), 0u);
+}
+
+TEST_F(NoteItemTest, DeletingEveryItem)
+{
+    ASSERT_EQ(AddText("Other", "o", QDITEMOPTION_ADD), 0u);
+    QDItem held;
+    ASSERT_EQ(note.GetItem(QDString("Other"), &held), 0u);
+    ASSERT_EQ(note.DeleteAllItems(), 0u);
+    EXPECT_EQ(note.GetItemCount(), 0u);
+    EXPECT_EQ(Texts("Subject"), "");
+    EXPECT_FALSE(held.GetItemBody()->HasValue());
+}
+
+TEST_F(NoteItemTest, Renaming)
+{
+    QDItem item;
+    ASSERT_EQ(AddText("Other", "o", QDITEMOPTION_ADD), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &item), 0u);
+    EXPECT_EQ(note.RenameItem(item, QDString("Other")), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    EXPECT_EQ(Texts("Subject"), "[hello]");
+    ASSERT_EQ(note.RenameItem(item, QDString("Title")), 0u);
+    EXPECT_EQ(Text(item.GetName()), "Title");
+    EXPECT_EQ(Texts("Title"), "[hello]");
+    EXPECT_EQ(Texts("Subject"), "");
+    EXPECT_EQ(note.GetItemCount(), 2u);
+    {
+        QDThrowAllErrorsScope scope;
+        EXPECT_EQ(note.RenameItem(QDString("Subject"), QDString("Topic")), QDWARN_NOT_FOUND);
+    }
+    ASSERT_EQ(note.RenameItem(QDString("Other"), QDString("Topic")), 0u);
+    EXPECT_EQ(Texts("Topic"), "[o]");
+    char buf[4] = {};
+    ASSERT_EQ(item.Read(2, 3, buf), 0u);
+    EXPECT_STREQ(buf, "hel");
+}
+
+TEST_F(NoteItemTest, ItemArraysOfTheNote)
+{
+    QDItemArray array;
+    EXPECT_EQ(note.GetItems(&array, TYPE_TEXT_LIST), 0u);
+    EXPECT_EQ(array.GetCount(), 1u);
+    EXPECT_EQ(note.GetItems(&array, TYPE_TIME_RANGE), QDWARN_NOT_FOUND);
+    EXPECT_EQ(array.GetCount(), 0u);
+    EXPECT_EQ(note.GetItems(nullptr, 0), QDERR_INVALID_PARAMETER);
+}
+
+TEST_F(NoteItemTest, ItemHandleOperations)
+{
+    QDItem item;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &item), 0u);
+    EXPECT_TRUE(item.IsType(0xFFFFFFFFu));
+    EXPECT_TRUE(item.IsType(TYPE_TEXT_LIST));
+    EXPECT_EQ(item.GetValueSize(), 7u);
+    EXPECT_EQ(item.GetNote().GetNoteBody(), note.GetNoteBody());
+    EXPECT_EQ(item.Write(2, 1, "j"), QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    EXPECT_EQ(item.Alloc(4, TYPE_TEXT), QDERR_FUNCTION_INVALID_ITEMS_NOTE);
+    EXPECT_NO_THROW((void)item.GetLastModified());
+    QDItem none;
+    EXPECT_EQ(Thrown([&] { (void)none.GetName(); }), QDERR_NO_BODY);
+    EXPECT_EQ(none.Read(0, 0, nullptr), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { (void)none.GetType(); }), QDERR_NO_BODY);
+}
+
+TEST_F(NoteItemTest, StandAloneValueBytes)
+{
+    QDItem value;
+    ASSERT_EQ(value.Alloc(10, TYPE_NUMBER), 0u);
+    EXPECT_EQ(Text(value.GetName()), "");
+    EXPECT_EQ(Thrown([&] { (void)value.GetLastModified(); }), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    const BYTE bytes[10] = {0, 3, 1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(value.Write(0, 10, bytes), 0u);
+    EXPECT_EQ(value.Write(9, 2, bytes), QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    BYTE out[16] = {};
+    EXPECT_EQ(value.Read(10, 0, out), 0u);
+    EXPECT_EQ(value.Read(11, 0, out), QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    ASSERT_EQ(value.Expand(2, 4), 0u);
+    ASSERT_EQ(value.GetValueSize(), 14u);
+    ASSERT_EQ(value.Read(6, 8, out), 0u);
+    EXPECT_EQ(std::memcmp(out, bytes + 2, 8), 0);
+    EXPECT_EQ(value.Expand(15, 1), QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    ASSERT_EQ(value.Expand(14, 2), 0u);
+    EXPECT_EQ(value.GetValueSize(), 16u);
+    ASSERT_EQ(value.Shorten(2, 6), 0u);
+    EXPECT_EQ(value.GetValueSize(), 10u);
+    ASSERT_EQ(value.Read(2, 8, out), 0u);
+    EXPECT_EQ(std::memcmp(out, bytes + 4, 6), 0);
+    EXPECT_EQ(value.Shorten(5, 6), QDERR_OFFSET_BEYOND_RANGE_ITEM);
+    WORD word = 0x1234;
+    ASSERT_EQ(value.WriteODS(0, ODS_WORD, &word), 0u);
+    WORD back = 0;
+    ASSERT_EQ(value.ReadODS(0, ODS_WORD, &back), 0u);
+    EXPECT_EQ(back, 0x1234);
+    EXPECT_EQ(value.ReadODS(9, ODS_WORD, &back), QDERR_OFFSET_BEYOND_RANGE_ITEM);
+}
+
+/* The design type of a form comes from the text of the first "$Flags" entry, not its header. */
+TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
+{
+    struct {
+        std::string list;
+        QDNOTETYPEEXT ext;
+    } cases[] = {
+        // One entry of 35 ('#') letters: the header's length byte is no flag.
+        {std::string("\x01\x00\x23\x00", 4) + std::string(35, 'a'), 1},
+        // "W" then "U": only the first entry counts.
+        {std::string("\x02\x00\x01\x00\x01\x00", 6) + "WU", 3},
+    };
+    for (const auto& c : cases) {
+        NOTEHANDLE form = 0;
+        ASSERT_EQ(PcNoteCreate(Handle(), &form), 0);
+        Append(form, "$Flags", TYPE_TEXT_LIST, c.list);
+        QDRESULT status = 1;
+        EXPECT_EQ(QDGetNoteTypeExt(form, NOTE_CLASS_FORM, &status), c.ext);
+        EXPECT_EQ(status, 0u);
+        PcNoteClose(form);
+    }
+}
+
+}  // namespace
