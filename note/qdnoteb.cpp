@@ -4,6 +4,7 @@
  */
 #include <cstring>
 
+#include "qdattach.h"
 #include "qddts.h"
 #include "qdnote.h"
 #include "qdnum.h"
@@ -391,8 +392,13 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
     case QDITEMTYPE_ACTION_BAR:
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
+    case TYPE_OBJECT:
+        body = IsAttachmentValue(datatype, value, length)
+                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
+                   : new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
     default:
-        // Note-link lists keep the plain body; file attachments get one of their own once it exists.
+        // Note-link lists keep the plain body.
         body = new QDItemBody(this, item, datatype, itemflags, value, length);
         break;
     }
