@@ -209,34 +209,34 @@ QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDText& keys,
     const QDString name(ITEM_NAME_ENCRYPTION_KEYS);
     constexpr WORD kFlags = ITEM_SUMMARY;
     const BOOL wasModified = body->IsModified();
-    const int callerThrows = QDGetThrowAllErrors();
-    QDSetThrowAllErrors(1);
     QDRESULT result = 0;
-    QDText kept;
-    bool hadItem = false, wrote = false;
-    try {
-        if (body->HasItem(name)) {
-            QDItem old;
-            QDThrowIfError(body->GetItem(name, &old));
-            QDThrowIfError(kept.SetValue(QDText(old)));
-            hadItem = true;
+    {
+        QDThrowAllErrorsScope throwing;  // the caller's setting comes back however this block ends
+        QDText kept;
+        bool hadItem = false, wrote = false;
+        try {
+            if (body->HasItem(name)) {
+                QDItem old;
+                QDThrowIfError(body->GetItem(name, &old));
+                QDThrowIfError(kept.SetValue(QDText(old)));
+                hadItem = true;
+            }
+            QDThrowIfError(body->CreateItem(name, keys, kFlags, QDITEMOPTION_REPLACE, nullptr));
+            wrote = true;
+            QDThrowIfError(CreateEncryptedNote(source, QDENCRYPTOPTION_0, note));
+        } catch (QDRESULT thrown) {
+            result = thrown;
         }
-        QDThrowIfError(body->CreateItem(name, keys, kFlags, QDITEMOPTION_REPLACE, nullptr));
-        wrote = true;
-        QDThrowIfError(CreateEncryptedNote(source, QDENCRYPTOPTION_0, note));
-    } catch (QDRESULT thrown) {
-        result = thrown;
+        QDSetThrowAllErrors(0);
+        if (hadItem)
+            body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
+        else if (wrote)
+            body->DeleteItem(name, 1);
+        if (openedHere)
+            source.Close();
+        else
+            body->SetModified(wasModified);
     }
-    QDSetThrowAllErrors(0);
-    if (hadItem)
-        body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
-    else if (wrote)
-        body->DeleteItem(name, 1);
-    if (openedHere)
-        source.Close();
-    else
-        body->SetModified(wasModified);
-    QDSetThrowAllErrors(callerThrows);
     return QDReport(result);
 }
 
