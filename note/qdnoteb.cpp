@@ -16,7 +16,6 @@ namespace {
 /* Item names of the composite items that get bodies of their own. */
 constexpr char kFonts[] = "$Fonts";
 constexpr char kOLEInfo[] = "$OLEOBJINFO";
-constexpr char kActions[] = "$ACTIONS";
 
 /* Stored records the value tests read: an object descriptor (WORD type, DWORD id), the head of an
  * OLE information record and of an action bar (their signature words first). */
