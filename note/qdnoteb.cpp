@@ -4,6 +4,7 @@
  */
 #include <cstring>
 
+#include "qdattach.h"
 #include "qddts.h"
 #include "qdnote.h"
 #include "qdnum.h"
@@ -124,7 +125,7 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
         return datatype == TYPE_COMPOSITE;
     case QDCLASSID_QDATTACHMENT:
     case QDCLASSID_QDATTACHMENTBODY:
-        return IsFileObjectValue(datatype, value, length);
+        return IsAttachmentValue(datatype, value, length);
     case QDCLASSID_QDOLEOBJECT:
     case QDCLASSID_QDOLEOBJECTBODY:
         return IsOLEInfoValue(datatype, value, length);
@@ -390,8 +391,13 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
     case QDITEMTYPE_ACTION_BAR:
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
+    case TYPE_OBJECT:
+        body = IsAttachmentValue(datatype, value, length)
+                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
+                   : new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
     default:
-        // Note-link lists keep the plain body; file attachments get one of their own once it exists.
+        // Note-link lists keep the plain body.
         body = new QDItemBody(this, item, datatype, itemflags, value, length);
         break;
     }
