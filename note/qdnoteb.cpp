@@ -127,7 +127,7 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
         return datatype == TYPE_COMPOSITE;
     case QDCLASSID_QDATTACHMENT:
     case QDCLASSID_QDATTACHMENTBODY:
-        return IsFileObjectValue(datatype, value, length);
+        return IsAttachmentValue(datatype, value, length);
     case QDCLASSID_QDOLEOBJECT:
     case QDCLASSID_QDOLEOBJECTBODY:
         return IsOLEInfoValue(datatype, value, length);
