@@ -14,6 +14,7 @@
 #include "pcidtab.h"
 #include "pcmem.h"
 #include "pcole.h"
+#include "pcrtext.h"
 
 namespace ipellum {
 namespace {
@@ -66,6 +67,8 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(FILEOBJECT, FileAttributes, Word), ODS_MEMBER(FILEOBJECT, Flags, Word),
           ODS_MEMBER(FILEOBJECT, FileSize, Dword), ODS_NESTED(FILEOBJECT, FileCreated, ODS_TIMEDATE),
           ODS_NESTED(FILEOBJECT, FileModified, ODS_TIMEDATE)}},
+        {ODS_CDTEXT, sizeof(CDTEXT),
+         {ODS_MEMBER(CDTEXT, Signature, Word), ODS_MEMBER(CDTEXT, Length, Word), ODS_MEMBER(CDTEXT, FontID, Dword)}},
         {ODS_CDOLEOBJ_INFO, sizeof(CDOLEOBJ_INFO),
          {ODS_MEMBER(CDOLEOBJ_INFO, Signature, Word), ODS_MEMBER(CDOLEOBJ_INFO, RecordLength, Word),
           ODS_MEMBER(CDOLEOBJ_INFO, AttachmentNameLength, Word), ODS_MEMBER(CDOLEOBJ_INFO, UserTypeLength, Word),
