@@ -8,6 +8,7 @@
 #include "qddts.h"
 #include "qdnote.h"
 #include "qdnum.h"
+#include "qdoleobj.h"
 #include "qdtext.h"
 
 #include "pcmem.h"
@@ -17,7 +18,6 @@ namespace {
 /* Item names of the composite items that get bodies of their own. */
 constexpr char kFonts[] = "$Fonts";
 constexpr char kOLEInfo[] = "$OLEOBJINFO";
-constexpr char kActions[] = "$ACTIONS";
 
 /* Stored records the value tests read: an object descriptor (WORD type, DWORD id), the head of an
  * OLE information record and of an action bar (their signature words first). */
@@ -452,6 +452,8 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     // The font table, OLE information, action bar and rich-text classes build on this body; until
     // they exist every composite item is held by a plain body, and a value that fails its kind's
     // test always falls back to one, so a malformed item never makes its note unopenable.
+    if (SameName(name, namelength, kOLEInfo) && IsOLEObjectValue(TYPE_COMPOSITE, value, length))
+        return new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     QDItemBody* body = new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     if (SameName(name, namelength, kFonts) && !FontTable)
         FontTable = body;

@@ -15,6 +15,7 @@
 #include "pcdb.h"
 #include "pcnote.h"
 #include "pcattach.h"
+#include "pcole.h"
 #include "pcidtab.h"
 #include "pcdesign.h"
 #include "pcsearch.h"
