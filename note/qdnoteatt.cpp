@@ -8,6 +8,7 @@
 #include "qdattach.h"
 #include "qditemar.h"
 #include "qdnote.h"
+#include "qdnotekind.h"
 #include "qdsession.h"
 
 #include "pcdb.h"
@@ -37,53 +38,26 @@ QDAttachmentBody* QDNoteBody::FindAttachment(const QDString& name) const
     QDString wanted = QDExtractFilename(name);
     if (wanted.IsNull())
         return nullptr;
-    DWORD seen = 0;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && seen < AttachmentCount; p = ItemCache.GetNext(p)) {
-        if (static_cast<QDItemBody*>(p)->GetClassID() != QDCLASSID_QDATTACHMENTBODY)
-            continue;
-        ++seen;
-        QDAttachmentBody* attachment = static_cast<QDAttachmentBody*>(p);
-        QDString stored;
-        try {
-            stored = attachment->GetAttachmentName();
-        } catch (QDRESULT) {
-            continue;  // a damaged value has no name to match
-        }
-        if (QDStringCompare(stored, wanted, 0) == 0)
-            return attachment;
-    }
-    return nullptr;
+    return QDFindCachedBody<QDAttachmentBody>(*this, QDCLASSID_QDATTACHMENTBODY, AttachmentCount,
+                                              [&](QDAttachmentBody* attachment) {
+                                                  QDString stored;
+                                                  try {
+                                                      stored = attachment->GetAttachmentName();
+                                                  } catch (QDRESULT) {
+                                                      return false;  // a damaged value has no name to match
+                                                  }
+                                                  return QDStringCompare(stored, wanted, 0) == 0;
+                                              });
 }
 
 QDRESULT QDNoteBody::GetAttachments(QDAttachmentArray* out)
 {
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (!out)
-        return QDReport(QDERR_NULL_POINTER);
-    QDItemArrayBody* array = new QDItemArrayBody(this, QDCLASSID_QDATTACHMENTBODY);
-    QDRESULT status = ArrayList.AddObject(array);
-    if (status != 0) {
-        delete array;
-        return QDReport(status);
-    }
-    out->Assign(this, array);
-    return AttachmentCount ? 0 : QDWARN_NOT_FOUND;
+    return QDListCachedBodies(this, QDCLASSID_QDATTACHMENTBODY, AttachmentCount, out);
 }
 
 QDRESULT QDNoteBody::GetAttachment(const QDString& name, QDAttachment* out)
 {
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (name.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    if (!out)
-        return QDReport(QDERR_NULL_POINTER);
-    QDAttachmentBody* found = FindAttachment(name);
-    if (!found)
-        return QDReport(QDERR_NOT_FOUND);
-    out->Assign(this, found);
-    return 0;
+    return QDGetNamedBody(this, name, out, [this](const QDString& wanted) { return FindAttachment(wanted); });
 }
 
 namespace {

@@ -4,6 +4,7 @@
  */
 #include "qditemar.h"
 #include "qdnote.h"
+#include "qdnotekind.h"
 #include "qdoleobj.h"
 
 QDOLEObjectBody* QDNoteBody::FindOLEObject(const QDString& name) const
@@ -11,47 +12,20 @@ QDOLEObjectBody* QDNoteBody::FindOLEObject(const QDString& name) const
     QDAssert(NoteHandle != 0, "NoteHandle", "qdnoteb", __LINE__);
     if (OLEObjectCount == 0 || name.IsNull())
         return nullptr;
-    DWORD seen = 0;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && seen < OLEObjectCount; p = ItemCache.GetNext(p)) {
-        if (static_cast<QDItemBody*>(p)->GetClassID() != QDCLASSID_QDOLEOBJECTBODY)
-            continue;
-        ++seen;
-        QDOLEObjectBody* object = static_cast<QDOLEObjectBody*>(p);
-        if (QDStringCompare(object->GetAttachmentName(), name, 0) == 0)
-            return object;
-    }
-    return nullptr;
+    return QDFindCachedBody<QDOLEObjectBody>(*this, QDCLASSID_QDOLEOBJECTBODY, OLEObjectCount,
+                                             [&](QDOLEObjectBody* object) {
+                                                 return QDStringCompare(object->GetAttachmentName(), name, 0) == 0;
+                                             });
 }
 
 QDRESULT QDNoteBody::GetOLEObjects(QDOLEObjectArray* out)
 {
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (!out)
-        return QDReport(QDERR_NULL_POINTER);
-    QDItemArrayBody* array = new QDItemArrayBody(this, QDCLASSID_QDOLEOBJECTBODY);
-    QDRESULT status = ArrayList.AddObject(array);
-    if (status != 0) {
-        delete array;
-        return QDReport(status);
-    }
-    out->Assign(this, array);
-    return OLEObjectCount ? 0 : QDWARN_NOT_FOUND;
+    return QDListCachedBodies(this, QDCLASSID_QDOLEOBJECTBODY, OLEObjectCount, out);
 }
 
 QDRESULT QDNoteBody::GetOLEObject(const QDString& name, QDOLEObject* out)
 {
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (name.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    if (!out)
-        return QDReport(QDERR_NULL_POINTER);
-    QDOLEObjectBody* found = FindOLEObject(name);
-    if (!found)
-        return QDReport(QDERR_NOT_FOUND);
-    out->Assign(this, found);
-    return 0;
+    return QDGetNamedBody(this, name, out, [this](const QDString& wanted) { return FindOLEObject(wanted); });
 }
 
 QDRESULT QDNoteBody::DeleteOLEObject(QDOLEObject* object, int)
