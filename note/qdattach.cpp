@@ -7,6 +7,7 @@
 
 #include "qdattach.h"
 #include "qdnote.h"
+#include "qdnotekind.h"
 
 #include "pcdb.h"
 #include "pcmem.h"
@@ -23,20 +24,13 @@ DWORD HeaderBytes()
 
 BOOL IsAttachmentValue(WORD datatype, BLOCKID value, DWORD length)
 {
-    if (datatype != TYPE_OBJECT || !value.pool || length < HeaderBytes() + 2)
+    if (datatype != TYPE_OBJECT || length < HeaderBytes() + 2)
         return FALSE;
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base)
-        return FALSE;
-    BOOL result = FALSE;
-    if ((DWORD)value.offset + length <= PcMemSize(value.pool)) {
-        const void* p = base + value.offset + 2;
+    return QDInspectStoredValue(value, length, [](const void* p) {
         OBJECT_DESCRIPTOR descriptor{};
         PcOdsRead(&p, ODS_OBJECT_DESCRIPTOR, &descriptor, 1);
-        result = (descriptor.ObjectType & OBJECT_TYPE_MASK) == OBJECT_FILE;
-    }
-    PcMemUnlock(value.pool);
-    return result;
+        return (descriptor.ObjectType & OBJECT_TYPE_MASK) == OBJECT_FILE;
+    });
 }
 
 /* ---- The body ---- */

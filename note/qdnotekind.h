@@ -1,11 +1,30 @@
 /*
- * qdnotekind.h: finding, listing and fetching the cached item bodies of one kind in a note
- * (attachments, OLE objects), shared by the note body's units for each kind.
+ * qdnotekind.h: items of one kind in a note (attachments, OLE objects): telling a stored value of
+ * the kind, and finding, listing and fetching the cached bodies of the kind.
  */
 #pragma once
 
 #include "qditemar.h"
 #include "qdnote.h"
+
+#include "pcmem.h"
+
+/* What `inspect` says of the bytes after the type word of the `length`-byte value at `value`;
+ * FALSE when the value cannot be locked or does not lie whole within its memory. */
+template <typename Inspect>
+BOOL QDInspectStoredValue(BLOCKID value, DWORD length, Inspect inspect)
+{
+    if (!value.pool)
+        return FALSE;
+    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+    if (!base)
+        return FALSE;
+    BOOL result = FALSE;
+    if ((DWORD)value.offset + length <= PcMemSize(value.pool))
+        result = inspect(static_cast<const void*>(base + value.offset + 2));
+    PcMemUnlock(value.pool);
+    return result;
+}
 
 /* The first of the note's `count` cached bodies of class `kind` that `matches` accepts. */
 template <typename Body, typename Match>

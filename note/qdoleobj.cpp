@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qdnote.h"
+#include "qdnotekind.h"
 #include "qdoleobj.h"
 
 #include "pcmem.h"
@@ -39,20 +40,13 @@ QDRESULT StoredLength(const QDString& text, WORD* out)
 
 BOOL IsOLEObjectValue(WORD datatype, BLOCKID value, DWORD length)
 {
-    if (datatype != TYPE_COMPOSITE || !value.pool || length < RecordBytes() + 2)
+    if (datatype != TYPE_COMPOSITE || length < RecordBytes() + 2)
         return FALSE;
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base)
-        return FALSE;
-    BOOL result = FALSE;
-    if ((DWORD)value.offset + length <= PcMemSize(value.pool)) {
-        const void* p = base + value.offset + 2;
+    return QDInspectStoredValue(value, length, [length](const void* p) {
         CDOLEOBJ_INFO record{};
         PcOdsRead(&p, ODS_CDOLEOBJ_INFO, &record, 1);
-        result = record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
-    }
-    PcMemUnlock(value.pool);
-    return result;
+        return record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
+    });
 }
 
 /* ---- The body ---- */
