@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "pellum.h"
 #include "qdft.h"
 #include "qdnote.h"
@@ -60,33 +58,14 @@ std::string TextOf(int i)
 
 /* A started session over a fresh data directory with one database of kNotes documents, and an
  * in-memory SQLite database for the direct side. */
-struct Corpus {
+struct Corpus : qdbench::DocumentDatabase {
     Corpus()
+        : DocumentDatabase("ft.vdx", kNotes,
+                           [](NOTEHANDLE note, int i) { PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF); })
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
-        PcDbCreate("ft.vdx", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("ft.vdx"), QDString(""));
-        db.Open(0);
-        DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
-        for (int i = 0; i < kNotes; ++i) {
-            NOTEHANDLE note;
-            PcNoteCreate(handle, &note);
-            PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF);
-            PcNoteUpdate(note, i + 1 == kNotes ? 0 : UPDATE_NOCOMMIT);
-            PcNoteClose(note);
-        }
         sqlite3_open(":memory:", &sql);
     }
-    ~Corpus()
-    {
-        sqlite3_close(sql);
-        db.Close();
-        session.Term();
-        std::filesystem::remove_all(root);
-    }
+    ~Corpus() { sqlite3_close(sql); }
 
     /* The same documents into a fresh FTS5 table, in one transaction. */
     void IndexDirectly()
@@ -120,9 +99,6 @@ struct Corpus {
         return (long long)ids.size();
     }
 
-    std::filesystem::path root;
-    QDPellumSession session;
-    QDDatabase db;
     sqlite3* sql = nullptr;
 };
 

@@ -9,11 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
+#include "benchdb.h"
 #include "pellum.h"
 #include "qdformula.h"
 #include "qdnote.h"
@@ -26,37 +24,16 @@ const int kNotes = 100000;
 const char* const kColors[] = {"red", "green", "blue", "Red"};
 
 /* A started session over a fresh data directory holding one database of kNotes documents. */
-struct Corpus {
+struct Corpus : qdbench::DocumentDatabase {
     Corpus()
+        : DocumentDatabase("search.vdx", kNotes, [](NOTEHANDLE note, int i) {
+              const char* color = kColors[(i * 7) % 4];
+              double count = (i * 37) % 200;
+              PcItemSetText(note, "Color", color, 0xFFFF);
+              PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count);
+          })
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
-        PcDbCreate("search.vdx", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("search.vdx"), QDString(""));
-        db.Open(0);
-        DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
-        for (int i = 0; i < kNotes; ++i) {
-            NOTEHANDLE note;
-            PcNoteCreate(handle, &note);
-            const char* color = kColors[(i * 7) % 4];
-            double count = (i * 37) % 200;
-            PcItemSetText(note, "Color", color, 0xFFFF);
-            PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count);
-            PcNoteUpdate(note, i + 1 == kNotes ? 0 : UPDATE_NOCOMMIT);
-            PcNoteClose(note);
-        }
     }
-    ~Corpus()
-    {
-        db.Close();
-        session.Term();
-        std::filesystem::remove_all(root);
-    }
-    std::filesystem::path root;
-    QDPellumSession session;
-    QDDatabase db;
 };
 
 /* The stored number behind a TYPE_NUMBER value's type word, for the SQL side. */
