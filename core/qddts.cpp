@@ -11,12 +11,19 @@
 #include "qddts.h"
 #include "qdstring.h"
 #include "qdinter.h"
+#include "../note/qditemval.h"
 #include "pcmem.h"
 
 namespace {
 
-/* Stored sizes: the type word, the list header (two counts), a stamp and a stamp pair. */
-constexpr DWORD TypeWordSize = 2;
+using qditemval::ReadWord;
+using qditemval::StoredSize;
+using qditemval::ThrowIfNonZero;
+using qditemval::TypeWordSize;
+using qditemval::ValueLock;
+using qditemval::WriteWord;
+
+/* Stored sizes: the list start (type word and two counts), a stamp and a stamp pair. */
 constexpr DWORD ListStart = 6;
 constexpr DWORD StampSize = 8;
 constexpr DWORD PairSize = 16;
@@ -38,47 +45,15 @@ void WriteOds(BYTE* p, WORD type, const T& value)
     PcOdsWrite(&target, type, &value, 1);
 }
 
-WORD ReadWord(const BYTE* p) { return ReadOds<WORD>(p, ODS_WORD); }
-void WriteWord(BYTE* p, WORD word) { WriteOds(p, ODS_WORD, word); }
 TIMEDATE ReadStamp(const BYTE* p) { return ReadOds<TIMEDATE>(p, ODS_TIMEDATE); }
 void WriteStamp(BYTE* p, const TIMEDATE& stamp) { WriteOds(p, ODS_TIMEDATE, stamp); }
 TIMEDATE_PAIR ReadPair(const BYTE* p) { return ReadOds<TIMEDATE_PAIR>(p, ODS_TIMEDATE_PAIR); }
 void WritePair(BYTE* p, const TIMEDATE_PAIR& pair) { WriteOds(p, ODS_TIMEDATE_PAIR, pair); }
 
-/* The item layer's scoped value lock, for readers that hold a const body as well. Never kept
- * across ResizeValue, which drops every lock and may move the value. */
-class ValueLock : public QDItemValueLock {
-public:
-    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
-};
-
 /* What a date-time or a range contributes: nothing when it is unset. */
 bool HasStamp(const QDDatetime& datetime)
 {
     return !datetime.IsUnset();
-}
-
-/* The stand-alone value size for `length` bytes behind the type word (a 16-bit sum that must not
- * wrap). */
-WORD StoredSize(WORD length)
-{
-    if (length > MAXWORD - TypeWordSize)
-        QDThrow(QDERR_INVALID_PARAMETER);
-    return (WORD)(length + TypeWordSize);
-}
-
-const QDItem& DatetimesItem(const QDItem& item)
-{
-    const QDItemBody* body = item.GetItemBody();
-    if (body && body->GetClassID() != QDCLASSID_QDDATETIMESBODY)
-        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    return item;
-}
-
-void ThrowIfNonZero(QDRESULT status)
-{
-    if (status)
-        QDThrow(status);
 }
 
 }  // namespace
@@ -577,18 +552,9 @@ QDRESULT QDDatetimesBody::BuildText(QDString* text, QDDatetimeFormat* format, QD
             return status;
         count = layout.Count();
     }
-    QDString result;
-    for (DWORD index = 0; index < count; ++index) {
-        QDString entry;
-        QDRESULT status = QDDatetimesElement(this, index).GetDatetimeRange().GetText(&entry, format, intl);
-        if (status)
-            return status;
-        result += entry;
-        if (index + 1 < count)
-            result += separator;
-    }
-    *text = result;
-    return 0;
+    return qditemval::JoinTexts(count, separator, text, [&](DWORD index, QDString* entry) {
+        return QDDatetimesElement(this, index).GetDatetimeRange().GetText(entry, format, intl);
+    });
 }
 
 QDRESULT QDDatetimesBody::GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl,
@@ -653,7 +619,7 @@ QDDatetimesElement& QDDatetimesElement::operator=(const QDDatetimeRange& range)
 
 /* ---- The handle ---- */
 
-QDDatetimes::QDDatetimes(const QDItem& item) : QDItem(DatetimesItem(item)) {}
+QDDatetimes::QDDatetimes(const QDItem& item) : QDItem(qditemval::ItemOfClass(item, QDCLASSID_QDDATETIMESBODY)) {}
 
 QDDatetimes::QDDatetimes(const QDDatetimes& other) : QDItem(other) {}
 
@@ -662,7 +628,7 @@ QDDatetimes::~QDDatetimes() = default;
 QDDatetimes& QDDatetimes::operator=(const QDItem& item)
 {
     if (&item != this)
-        QDItem::operator=(DatetimesItem(item));
+        QDItem::operator=(qditemval::ItemOfClass(item, QDCLASSID_QDDATETIMESBODY));
     return *this;
 }
 

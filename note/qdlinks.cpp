@@ -6,28 +6,19 @@
 #include <cstring>
 #include <new>
 
+#include "qditemval.h"
 #include "qdlinks.h"
 
 #include "pcmem.h"
 
 namespace {
 
+using qditemval::ReadWord;
+using qditemval::ThrowIfNonZero;
+using qditemval::WriteWord;
+
 constexpr DWORD HeaderSize = 4; /* the type word and the link count */
 constexpr DWORD LinkSize = 40;
-
-WORD ReadWord(const BYTE* p)
-{
-    const void* source = p;
-    WORD word = 0;
-    PcOdsRead(&source, ODS_WORD, &word, 1);
-    return word;
-}
-
-void WriteWord(BYTE* p, WORD word)
-{
-    void* target = p;
-    PcOdsWrite(&target, ODS_WORD, &word, 1);
-}
 
 void WriteLink(BYTE* p, const NOTELINK& link)
 {
@@ -69,12 +60,6 @@ QDItemBody* LinksBody(QDItemBody* body)
     if (!IsLinksBody(body))
         QDThrow(QDERR_CONVERSION);
     return body;
-}
-
-void ThrowIfNonZero(QDRESULT status)
-{
-    if (status)
-        QDThrow(status);
 }
 
 DWORD Count(const std::vector<BYTE>& links)

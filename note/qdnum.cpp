@@ -9,6 +9,7 @@
 
 #include "qdnum.h"
 #include "qdinter.h"
+#include "qditemval.h"
 #include "qdnumber.h"
 #include "qdstring.h"
 
@@ -16,25 +17,17 @@
 
 namespace {
 
-/* Stored sizes: the type word, the start of a list's numbers, a number and a number pair. */
-constexpr DWORD TypeWordSize = 2;
+using qditemval::ReadWord;
+using qditemval::StoredSize;
+using qditemval::ThrowIfNonZero;
+using qditemval::TypeWordSize;
+using qditemval::ValueLock;
+using qditemval::WriteWord;
+
+/* Stored sizes: the start of a list's numbers, a number and a number pair. */
 constexpr DWORD ListStart = 6;
 constexpr DWORD NumberSize = 8;
 constexpr DWORD PairSize = 16;
-
-WORD ReadWord(const BYTE* p)
-{
-    const void* source = p;
-    WORD word = 0;
-    PcOdsRead(&source, ODS_WORD, &word, 1);
-    return word;
-}
-
-void WriteWord(BYTE* p, WORD word)
-{
-    void* target = p;
-    PcOdsWrite(&target, ODS_WORD, &word, 1);
-}
 
 double ReadNumber(const BYTE* p)
 {
@@ -49,34 +42,6 @@ void WriteNumber(BYTE* p, double number)
     void* target = p;
     NUMBER stored = number;
     PcOdsWrite(&target, ODS_NUMBER, &stored, 1);
-}
-
-/* The item layer's scoped lock, for readers that hold a const body. Never kept across
- * ResizeValue, which drops every lock and may move the value. */
-class ValueLock : public QDItemValueLock {
-public:
-    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
-};
-
-WORD StoredSize(WORD length)
-{
-    if (length > MAXWORD - TypeWordSize)
-        QDThrow(QDERR_INVALID_PARAMETER);
-    return (WORD)(length + TypeWordSize);
-}
-
-const QDItem& NumbersItem(const QDItem& item)
-{
-    const QDItemBody* body = item.GetItemBody();
-    if (body && body->GetClassID() != QDCLASSID_QDNUMBERSBODY)
-        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    return item;
-}
-
-void ThrowIfNonZero(QDRESULT status)
-{
-    if (status)
-        QDThrow(status);
 }
 
 }  // namespace
@@ -378,18 +343,9 @@ QDRESULT QDNumbersBody::BuildText(QDString* text, QDNumberFormat* format, QDInte
             return status;
         count = layout.Count();
     }
-    QDString result;
-    for (DWORD index = 0; index < count; ++index) {
-        QDString entry;
-        QDRESULT status = QDNumber(GetNumber(index)).GetText(&entry, format, intl);
-        if (status)
-            return status;
-        result += entry;
-        if (index + 1 < count)
-            result += separator;
-    }
-    *text = result;
-    return 0;
+    return qditemval::JoinTexts(count, separator, text, [&](DWORD index, QDString* entry) {
+        return QDNumber(GetNumber(index)).GetText(entry, format, intl);
+    });
 }
 
 QDRESULT QDNumbersBody::GetText(QDString* text, QDNumberFormat* format, QDInternational* intl,
@@ -433,7 +389,7 @@ QDNumbersElement& QDNumbersElement::operator=(const double& number)
 
 /* ---- The handle ---- */
 
-QDNumbers::QDNumbers(const QDItem& item) : QDItem(NumbersItem(item)) {}
+QDNumbers::QDNumbers(const QDItem& item) : QDItem(qditemval::ItemOfClass(item, QDCLASSID_QDNUMBERSBODY)) {}
 
 QDNumbers::QDNumbers(const QDNumbers& other) : QDItem(other) {}
 
@@ -442,7 +398,7 @@ QDNumbers::~QDNumbers() = default;
 QDNumbers& QDNumbers::operator=(const QDItem& item)
 {
     if (&item != this)
-        QDItem::operator=(NumbersItem(item));
+        QDItem::operator=(qditemval::ItemOfClass(item, QDCLASSID_QDNUMBERSBODY));
     return *this;
 }
 

@@ -1,0 +1,82 @@
+/*
+ * qditemval.h: the item layer's helpers for the list bodies that read and edit their stored value
+ * in place (numbers, date-times, note links): stored words, a lock for const readers, the value
+ * size behind a type word, the handle's class check and the joined text of the entries.
+ */
+#pragma once
+
+#include "qditem.h"
+#include "qdstring.h"
+
+#include "pcmem.h"
+
+namespace qditemval {
+
+/* The size of the type word that opens every stand-alone value. */
+constexpr DWORD TypeWordSize = 2;
+
+inline WORD ReadWord(const BYTE* p)
+{
+    const void* source = p;
+    WORD word = 0;
+    PcOdsRead(&source, ODS_WORD, &word, 1);
+    return word;
+}
+
+inline void WriteWord(BYTE* p, WORD word)
+{
+    void* target = p;
+    PcOdsWrite(&target, ODS_WORD, &word, 1);
+}
+
+/* The item layer's scoped value lock, for readers that hold a const body as well. Never kept
+ * across ResizeValue, which drops every lock and may move the value. */
+class ValueLock : public QDItemValueLock {
+public:
+    explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
+};
+
+/* The stand-alone value size for `length` bytes behind the type word (a 16-bit sum that must not
+ * wrap). */
+inline WORD StoredSize(WORD length)
+{
+    if (length > MAXWORD - TypeWordSize)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return (WORD)(length + TypeWordSize);
+}
+
+/* The item a list handle is made from: a bound body must be of the list's class. */
+inline const QDItem& ItemOfClass(const QDItem& item, QDCLASSID classid)
+{
+    const QDItemBody* body = item.GetItemBody();
+    if (body && body->GetClassID() != classid)
+        QDThrow(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    return item;
+}
+
+inline void ThrowIfNonZero(QDRESULT status)
+{
+    if (status)
+        QDThrow(status);
+}
+
+/* The texts `entry(index, &text)` gives for the `count` entries, joined by `separator`; the first
+ * failure is returned and `text` is left as it was. */
+template <typename Entry>
+QDRESULT JoinTexts(DWORD count, const QDString& separator, QDString* text, Entry entry)
+{
+    QDString result;
+    for (DWORD index = 0; index < count; ++index) {
+        QDString part;
+        QDRESULT status = entry(index, &part);
+        if (status)
+            return status;
+        result += part;
+        if (index + 1 < count)
+            result += separator;
+    }
+    *text = result;
+    return 0;
+}
+
+}  // namespace qditemval
