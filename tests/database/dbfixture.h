@@ -11,6 +11,7 @@
 
 #include "pellum.h"
 #include "qddb.h"
+#include "qdnote.h"
 #include "session.h"
 
 namespace qdtest {
@@ -67,6 +68,26 @@ protected:
     }
 
     static std::string Text(const QDString& s) { return s.GetBuf(); }
+
+    /* Saves a note made through the engine, closes it and gives its id. */
+    static NOTEID SaveAndClose(NOTEHANDLE note)
+    {
+        EXPECT_EQ(0, PcNoteUpdate(note, 0));
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+
+    /* The note ids of an array, in its order, into the container the test compares with. */
+    template <class Ids>
+    static Ids NoteIds(const QDNoteArray& array)
+    {
+        Ids ids;
+        for (DWORD i = 0; i < array.GetCount(); ++i)
+            ids.insert(ids.end(), array.GetNoteID(i));
+        return ids;
+    }
 };
 
 /* Runs the body in the caught-status form: the status an operation threw, or 0. */

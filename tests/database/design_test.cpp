@@ -54,20 +54,10 @@ protected:
         } else if (flags) {
             EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
         }
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
     }
 
-    static std::vector<DWORD> Ids(const QDNoteArray& array)
-    {
-        std::vector<DWORD> ids;
-        for (DWORD i = 0; i < array.GetCount(); ++i)
-            ids.push_back(array.GetNoteID(i));
-        return ids;
-    }
+    static std::vector<DWORD> Ids(const QDNoteArray& array) { return NoteIds<std::vector<DWORD>>(array); }
 
     QDDatabase db;
     DBHANDLE handle = 0;

@@ -36,11 +36,7 @@ protected:
         EXPECT_EQ(0, PcNoteCreate(handle, &note));
         EXPECT_EQ(0, PcItemSetText(note, "Subject", subject, 0xFFFF));
         EXPECT_EQ(0, PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count));
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
     }
 
     QDNote OpenNote(NOTEID id)

@@ -219,11 +219,7 @@ protected:
         EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &noteclass));
         EXPECT_EQ(0, PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF));
         EXPECT_EQ(0, PcItemSetText(note, "Body", body.c_str(), 0xFFFF));
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
     }
 
     void Rewrite(NOTEID id, const std::string& body)
@@ -244,13 +240,7 @@ protected:
         return ids;
     }
 
-    static std::vector<NOTEID> Order(const QDNoteArray& array)
-    {
-        std::vector<NOTEID> ids;
-        for (DWORD i = 0; i < array.GetCount(); ++i)
-            ids.push_back(array.GetNoteID(i));
-        return ids;
-    }
+    static std::vector<NOTEID> Order(const QDNoteArray& array) { return NoteIds<std::vector<NOTEID>>(array); }
     static std::set<NOTEID> Ids(const QDNoteArray& array)
     {
         std::vector<NOTEID> v = Order(array);

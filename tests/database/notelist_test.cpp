@@ -25,11 +25,7 @@ protected:
         NOTEHANDLE note = 0;
         EXPECT_EQ(0, PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note));
         PcNoteInfoSet(note, NOTE_CLASS, &cls);
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
     }
 
     QDDatabase db;

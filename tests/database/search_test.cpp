@@ -45,11 +45,7 @@ protected:
         if (flags) {
             EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
         }
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
     }
 
     /* Documents with colours and counts in a fixed pattern. */
@@ -65,13 +61,7 @@ protected:
         return docs;
     }
 
-    static std::set<NOTEID> Ids(const QDNoteArray& array)
-    {
-        std::set<NOTEID> ids;
-        for (DWORD i = 0; i < array.GetCount(); ++i)
-            ids.insert(array.GetNoteID(i));
-        return ids;
-    }
+    static std::set<NOTEID> Ids(const QDNoteArray& array) { return NoteIds<std::set<NOTEID>>(array); }
 
     QDDatabase db;
 };
