@@ -479,7 +479,7 @@ TEST_F(CreationTest, DeleteAgentFindsPrivateAgents)
         EXPECT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
         PcNoteInfoSet(note, NOTE_CLASS, &cls);
         PcItemSetText(note, "$TITLE", "Nightly", 0xFFFF);
-        return SaveAndClose(note);
+        return qdtest::SaveAndClose(note);
     };
     NOTEID id = makeAgent(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE);
     EXPECT_EQ(QDERR_INVALID_PARAMETER, db.DeleteAgent(QDString()));

@@ -12,6 +12,7 @@
 #include "pellum.h"
 #include "qddb.h"
 #include "qdnote.h"
+#include "savednote.h"
 #include "session.h"
 
 namespace qdtest {
@@ -68,16 +69,6 @@ protected:
     }
 
     static std::string Text(const QDString& s) { return s.GetBuf(); }
-
-    /* Saves a note made through the engine, closes it and gives its id. */
-    static NOTEID SaveAndClose(NOTEHANDLE note)
-    {
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
-    }
 
     /* The note ids of an array, in its order, into the container the test compares with. */
     template <class Ids>

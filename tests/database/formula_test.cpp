@@ -36,7 +36,7 @@ protected:
         EXPECT_EQ(0, PcNoteCreate(handle, &note));
         EXPECT_EQ(0, PcItemSetText(note, "Subject", subject, 0xFFFF));
         EXPECT_EQ(0, PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count));
-        return SaveAndClose(note);
+        return qdtest::SaveAndClose(note);
     }
 
     QDNote OpenNote(NOTEID id)

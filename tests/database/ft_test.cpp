@@ -219,7 +219,7 @@ protected:
         EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &noteclass));
         EXPECT_EQ(0, PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF));
         EXPECT_EQ(0, PcItemSetText(note, "Body", body.c_str(), 0xFFFF));
-        return SaveAndClose(note);
+        return qdtest::SaveAndClose(note);
     }
 
     void Rewrite(NOTEID id, const std::string& body)

@@ -25,7 +25,7 @@ protected:
         NOTEHANDLE note = 0;
         EXPECT_EQ(0, PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note));
         PcNoteInfoSet(note, NOTE_CLASS, &cls);
-        return SaveAndClose(note);
+        return qdtest::SaveAndClose(note);
     }
 
     QDDatabase db;

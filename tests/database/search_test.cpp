@@ -45,7 +45,7 @@ protected:
         if (flags) {
             EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
         }
-        return SaveAndClose(note);
+        return qdtest::SaveAndClose(note);
     }
 
     /* Documents with colours and counts in a fixed pattern. */

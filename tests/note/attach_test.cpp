@@ -36,17 +36,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    /* Saves the note and opens it again in a new handle. */
-    QDNote SaveAndReopen(QDNote& note)
-    {
-        EXPECT_EQ(note.Save(), 0u);
-        DWORD id = note.GetNoteBody()->GetNoteID();
-        EXPECT_EQ(note.Close(), 0u);
-        QDNote again(Db(), id);
-        EXPECT_EQ(again.Open(), 0u);
-        return again;
-    }
-
     /* A raw "$FILE" value after its type word: a file object header and the given name bytes. */
     static std::string FileValue(WORD objecttype, WORD namelength, const std::string& name)
     {

@@ -15,6 +15,7 @@
 #include "qddb.h"
 #include "qdnote.h"
 #include "qdtext.h"
+#include "savednote.h"
 #include "session.h"
 
 namespace qdtest {
@@ -51,11 +52,18 @@ protected:
         for (const auto& item : items)
             EXPECT_EQ(0, PcItemAppend(note, 0, item.first.c_str(), (WORD)item.first.size(), TYPE_TEXT,
                                       item.second.data(), item.second.size()));
-        EXPECT_EQ(0, PcNoteUpdate(note, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return SaveAndClose(note);
+    }
+
+    /* Saves the note and opens it again in a new handle. */
+    QDNote SaveAndReopen(QDNote& note)
+    {
+        EXPECT_EQ(note.Save(), 0u);
+        DWORD id = note.GetNoteBody()->GetNoteID();
+        EXPECT_EQ(note.Close(), 0u);
+        QDNote again(Db(), id);
+        EXPECT_EQ(again.Open(), 0u);
+        return again;
     }
 
     /* Appends a raw item (value without its type word) to an open note. */

@@ -68,23 +68,9 @@ protected:
         for (const std::string& v : values)
             Append(handle, QDOLEOBJECT_ITEM_NAME, TYPE_COMPOSITE, v);
         Append(handle, "Plain", TYPE_TEXT, "text");
-        EXPECT_EQ(0, PcNoteUpdate(handle, 0));
-        NOTEID id = 0;
-        PcNoteInfoGet(handle, NOTE_ID, &id);
-        PcNoteClose(handle);
-        QDNote note(Db(), id);
+        QDNote note(Db(), qdtest::SaveAndClose(handle));
         EXPECT_EQ(note.Open(), 0u);
         return note;
-    }
-
-    QDNote SaveAndReopen(QDNote& note)
-    {
-        EXPECT_EQ(note.Save(), 0u);
-        DWORD id = note.GetNoteBody()->GetNoteID();
-        EXPECT_EQ(note.Close(), 0u);
-        QDNote again(Db(), id);
-        EXPECT_EQ(again.Open(), 0u);
-        return again;
     }
 
     /* The stored values (after their type words) of every "$OLEOBJINFO" item, as the engine keeps them. */

@@ -49,11 +49,7 @@ protected:
         Append(note, "Amount", TYPE_NUMBER, std::string((const char*)&amount, sizeof amount), ITEM_SIGN);
         Append(note, "Body", TYPE_TEXT, kSecret, ITEM_SIGN | ITEM_SEAL);
         Append(note, "Free", TYPE_TEXT, "free");
-        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
-        NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-        return id;
+        return qdtest::SaveAndClose(note);
     }
     QDNote Opened(NOTEID id)
     {
