@@ -5,17 +5,13 @@
  */
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "childcase.h"
 #include "notefixture.h"
 #include "qddoc.h"
-
-extern char** environ;
 
 namespace {
 
@@ -352,22 +348,7 @@ TEST_F(DocumentTest, AnotherProcessReadsTheSavedForm)
 {
     SavedDocument({"From the parent", "second"});
     std::string dirEnv = "QD_DOC_CHILD_DIR=" + temp.dir().path().string();
-    std::vector<std::string> env{dirEnv};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=DocumentProcess.ReadsTheFormsSavedByTheParent";
-    char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    qdtest::RunChildCase("DocumentProcess.ReadsTheFormsSavedByTheParent", {dirEnv});
 }
 
 }  // namespace

@@ -4,16 +4,12 @@
  */
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 
+#include "childcase.h"
 #include "notefixture.h"
 #include "qddts.h"
-
-extern char** environ;
 
 using qdtest::NoteTest;
 using qdtest::Thrown;
@@ -116,22 +112,7 @@ TEST_F(NoteTest, AnotherProcessReadsTheSavedNote)
     ASSERT_EQ(note.Save(), 0u);
     std::string dirEnv = "QD_NOTE_CHILD_DIR=" + temp.dir().path().string();
     std::string idEnv = "QD_NOTE_CHILD_ID=" + std::to_string(note.GetNoteID());
-    std::vector<std::string> env{dirEnv, idEnv};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=NoteProcess.ReadsTheNoteSavedByTheParent";
-    char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, filter.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    qdtest::RunChildCase("NoteProcess.ReadsTheNoteSavedByTheParent", {dirEnv, idEnv});
 }
 
 TEST_F(NoteTest, OpenAndCloseStatuses)
