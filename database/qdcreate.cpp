@@ -1,8 +1,9 @@
 /*
  * qdcreate.cpp: the note-body factory and note creation in a database: empty notes of a class,
- * documents, and copies of notes from this or another open database.
+ * documents, and plain or encrypted copies of notes from this or another open database.
  */
 #include "pcdb.h"
+#include "pcident.h"
 #include "pcnote.h"
 #include "qddb.h"
 #include "qdagent.h"
@@ -101,6 +102,22 @@ QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
     return 0;
 }
 
+/* A new in-memory note of the database: bound to the handle, or, without one, saved and closed. */
+QDRESULT BindOrSave(QDDatabaseBody* db, NOTEHANDLE copy, DWORD notetype, QDNote* note)
+{
+    if (!note) {
+        STATUS status = PcNoteUpdate(copy, db->GetUpdateFlags());
+        PcNoteClose(copy);
+        return status != NOERROR ? QDReport(QDPlatformStatus(status)) : 0;
+    }
+    QDRESULT result = 0;
+    QDNoteBody* made = db->CreateNoteBody(notetype, copy, &result);
+    if (!made)
+        return QDReport(result);
+    *note = made;
+    return 0;
+}
+
 }  // namespace
 
 QDRESULT QDDatabaseBody::CreateNote(QDNote& source, QDNote* note)
@@ -135,19 +152,115 @@ QDRESULT QDDatabaseBody::CreateNote(QDNote& source, QDNote* note)
     closeSource();
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    QDRESULT result = MakeNewNoteOf(DbHandle, copy);
-    if (result)
+    if (QDRESULT result = MakeNewNoteOf(DbHandle, copy))
         return QDReport(result);
-    if (!note) {
-        status = PcNoteUpdate(copy, GetUpdateFlags());
-        PcNoteClose(copy);
-        return status != NOERROR ? QDReport(QDPlatformStatus(status)) : 0;
+    return BindOrSave(this, copy, notetype, note);
+}
+
+QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note)
+{
+    QDDatabaseBody* sourcedb = source.GetDatabase().GetDatabaseBody();
+    if (!sourcedb)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (option != QDENCRYPTOPTION_0 && option != QDENCRYPTOPTION_1)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsOpen() || !sourcedb->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    // A note of another database is first copied into this one, unsaved, and encrypted there.
+    QDNote copy;
+    QDNote* target = &source;
+    bool openedHere = false;
+    if (sourcedb != this) {
+        if (QDRESULT made = CreateNote(source, &copy))
+            return QDReport(made);
+        target = &copy;
+        openedHere = true;
+    } else if (!source.IsOpen()) {
+        if (QDRESULT opened = source.Open(0))
+            return QDReport(opened);
+        openedHere = true;
+    } else if (QDRESULT synced = source.GetNoteBody()->Sync()) {
+        return QDReport(synced);
     }
-    QDNoteBody* made = CreateNoteBody(notetype, copy, &result);
-    if (!made)
+    auto closeTarget = [&] {
+        if (openedHere)
+            target->Close();
+    };
+    DWORD notetype = target->GetNoteBody()->GetNoteType();
+    if (note && !QDNoteTypeFitsClassID(note->GetClassID(), notetype)) {
+        closeTarget();
+        return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    }
+    NOTEHANDLE encrypted = 0;
+    STATUS status = PcNoteEncrypt(target->GetNoteBody()->GetNoteHandle(), (WORD)option, &encrypted);
+    closeTarget();
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    if (QDRESULT result = MakeNewNoteOf(DbHandle, encrypted))
         return QDReport(result);
-    *note = made;
-    return 0;
+    return BindOrSave(this, encrypted, notetype, note);
+}
+
+/* The keys are written into the source's "SecretEncryptionKeys" for the platform to read, and
+ * the source's own item (or its absence) and modified flag are put back afterwards. The inner
+ * call runs with throw-all-errors on, so that each of its failures arrives here as a throw. */
+QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note)
+{
+    QDDatabaseBody* sourcedb = source.GetDatabase().GetDatabaseBody();
+    if (!sourcedb || keys.GetCount() == 0)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (QDString(keys[0]).IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!IsOpen() || !sourcedb->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    bool openedHere = false;
+    if (!source.IsOpen()) {
+        if (QDRESULT opened = source.Open(0))
+            return QDReport(opened);
+        openedHere = true;
+    }
+    QDNoteBody* body = source.GetNoteBody();
+    const QDString name(ITEM_NAME_ENCRYPTION_KEYS);
+    constexpr WORD kFlags = ITEM_SUMMARY;
+    const BOOL wasModified = body->IsModified();
+    QDRESULT result = 0;
+    {
+        QDThrowAllErrorsScope throwing;  // the caller's setting comes back however this block ends
+        QDText kept;
+        bool hadItem = false, wrote = false;
+        try {
+            if (body->HasItem(name)) {
+                QDItem old;
+                QDThrowIfError(body->GetItem(name, &old));
+                QDThrowIfError(kept.SetValue(QDText(old)));
+                hadItem = true;
+            }
+            QDThrowIfError(body->CreateItem(name, keys, kFlags, QDITEMOPTION_REPLACE, nullptr));
+            wrote = true;
+            QDThrowIfError(CreateEncryptedNote(source, QDENCRYPTOPTION_0, note));
+        } catch (QDRESULT thrown) {
+            result = thrown;
+        }
+        QDSetThrowAllErrors(0);
+        if (hadItem)
+            body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
+        else if (wrote)
+            body->DeleteItem(name, 1);
+        if (openedHere)
+            source.Close();
+        else
+            body->SetModified(wasModified);
+    }
+    return QDReport(result);
+}
+
+QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note)
+{
+    if (key.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDText keys;
+    keys << key;
+    return CreateEncryptedNote(source, keys, note);
 }
 
 QDRESULT QDDatabaseBody::CreateDocument(QDDocument* document)

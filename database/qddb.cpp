@@ -322,6 +322,21 @@ QDRESULT QDDatabase::CreateDocument(QDDocument& source, QDDocument* document)
     return body() ? body()->CreateDocument(source, document) : NoBody();
 }
 
+QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note)
+{
+    return body() ? body()->CreateEncryptedNote(source, option, note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note)
+{
+    return body() ? body()->CreateEncryptedNote(source, keys, note) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note)
+{
+    return body() ? body()->CreateEncryptedNote(source, key, note) : NoBody();
+}
+
 QDRESULT QDDatabase::DeleteNote(QDNote* note)
 {
     return body() ? body()->DeleteNote(note) : NoBody();

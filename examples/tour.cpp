@@ -9,7 +9,16 @@
 #include <string>
 #include <unistd.h>
 
+#include "qddb.h"
+#include "qddbarr.h"
+#include "qddoc.h"
 #include "qddtime.h"
+#include "qddts.h"
+#include "qdcreopt.h"
+#include "qdformula.h"
+#include "qdft.h"
+#include "qdnum.h"
+#include "qdrepopt.h"
 #include "qdinter.h"
 #include "qdnumber.h"
 #include "qdsession.h"
@@ -52,7 +61,9 @@ std::filesystem::path MakeDataDirectory(int argc, char** argv)
         root = pattern;
     }
     std::ofstream settings(root / "PELLUM.INI", std::ios::trunc);
-    settings << "[Pellum]\nDirectory=" << root.string() << "\nUserName=Tour Guide/Example\n";
+    std::filesystem::create_directories(root / "archive");
+    settings << "[Pellum]\nDirectory=" << root.string() << "\nUserName=Tour Guide/Example\n"
+             << "Server.Archive=" << (root / "archive").string() << "\n";
     return root;
 }
 
@@ -119,6 +130,112 @@ void Values(QDPellumSession& session)
     Show("an unknown status", 0xC0000FFFu);
 }
 
+/* A database with documents: items of each kind, saved and read back, searched by formula and by
+ * full text, listed with the data directory and replicated to a server. */
+void Databases(QDPellumSession& session)
+{
+    Heading("A database with documents");
+    QDCreateDatabaseOptions options;
+    options.SetCreateFTIndex(1);
+    QDDatabase db;
+    Show("CreateDatabase \"tour.vdx\"", session.CreateDatabase(QDString("tour.vdx"), QDString(), options, &db));
+    db.SetTitle(QDString("The tour"));
+    struct {
+        const char* subject;
+        double amount;
+        const char* tags;
+    } rows[] = {
+        {"Spring cleaning of the archive", 120, "house,archive"},
+        {"Quarterly report", 3400.5, "finance"},
+        {"Spring catalogue", 80, "sales,print"},
+    };
+    for (const auto& row : rows) {
+        QDDocument document;
+        db.CreateDocument(&document, QDString("Memo"));
+        QDText subject;
+        subject << QDString(row.subject);
+        QDText tags;
+        QDString(row.tags).Parse(QDString(","), &tags, QDPARSE_TRIM);
+        QDNumbers amount;
+        amount << row.amount;
+        QDDatetimes when;
+        when << session.GetCurrentDatetime();
+        document.CreateItem(QDString("Subject"), subject, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Tags"), tags, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Amount"), amount, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Written"), when, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        Show(row.subject, document.Save(0));
+    }
+
+    QDDocumentArray documents;
+    db.GetDocuments(&documents);
+    std::printf("  %u documents; read back:\n", (unsigned)documents.GetCount());
+    for (DWORD i = 0; i < documents.GetCount(); ++i) {
+        QDDocument document = documents[i];
+        document.Open();
+        QDText subject, tags;
+        QDNumbers amount;
+        document.GetItem(QDString("Subject"), &subject);
+        document.GetItem(QDString("Tags"), &tags);
+        document.GetItem(QDString("Amount"), &amount);
+        QDString joined;
+        tags.GetText(&joined, QDString(" + "));
+        std::printf("    %-32s %8.2f  %s\n", Text(QDString(subject[0])).c_str(), (double)amount[0],
+                    Text(joined).c_str());
+        document.Close();
+    }
+
+    Heading("Formula search and full-text search");
+    QDNoteArray spring;
+    QDFormula selection(QDString("SELECT @Begins(Subject; \"Spring\") & Amount < 100"));
+    Show("search: Spring and under 100", db.Search(selection, &spring));
+    std::printf("  %u found\n", (unsigned)spring.GetCount());
+    Show("UpdateFTIndex", db.UpdateFTIndex(nullptr));
+    QDDocumentArray hits;
+    Show("full text: archive | report", db.FTSearch(QDString("archive | report"), &hits));
+    for (DWORD i = 0; i < hits.GetCount(); ++i) {
+        QDDocument document = hits[i];
+        document.Open();
+        QDText subject;
+        document.GetItem(QDString("Subject"), &subject);
+        std::printf("    score %3u  %s\n", (unsigned)document.GetFTSearchScore(), Text(QDString(subject[0])).c_str());
+        document.Close();
+    }
+    QDDocumentArray none;
+    Show("full text: zeppelin", db.FTSearch(QDString("zeppelin"), &none));
+
+    Heading("The data directory and a replica on a server");
+    QDDatabase replica;
+    Show("replica on \"Archive\"", session.CreateDatabaseCopyOrReplica(db, QDString("tour.vdx"), QDString("Archive"),
+                                                                   QDCreateDatabaseOptions(), &replica, 1));
+    replica.Close();
+    QDDocument later;
+    db.CreateDocument(&later, QDString("Memo"));
+    QDText subject;
+    subject << QDString("Written after the replica was made");
+    later.CreateItem(QDString("Subject"), subject, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    later.Save(0);
+    later.Close();
+    db.Close();
+    Show("Replicate with \"Archive\"", session.Replicate(QDString("Archive")));
+    QDDatabaseArray local;
+    session.GetDatabases(&local, QDString(), QDString(), 0x0001);
+    for (DWORD i = 0; i < local.GetCount(); ++i)
+        std::printf("  local:   %-12s %s\n", local.GetDatabaseArrayBody()->GetPath(i),
+                    local.GetDatabaseArrayBody()->GetTitle(i));
+    QDDatabaseArray archive;
+    session.GetDatabases(&archive, QDString("Archive"), QDString(), 0x0001);
+    for (DWORD i = 0; i < archive.GetCount(); ++i)
+        std::printf("  archive: %-12s %s\n", archive.GetDatabaseArrayBody()->GetPath(i),
+                    archive.GetDatabaseArrayBody()->GetTitle(i));
+    QDDatabase copy;
+    session.GetDatabase(QDString("tour.vdx"), &copy, QDString("Archive"));
+    copy.Open();
+    QDDocumentArray copied;
+    copy.GetDocuments(&copied);
+    std::printf("  the archive's replica now holds %u documents\n", (unsigned)copied.GetCount());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +260,7 @@ int main(int argc, char** argv)
 
     // Every handle of the tour is released before Term, so nothing is left over.
     Values(session);
+    Databases(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

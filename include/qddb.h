@@ -18,6 +18,7 @@ class QDPellumSession;
 class QDDatabaseBody;
 class QDNote;
 class QDNoteBody;
+enum QDENCRYPTOPTION : DWORD;
 class QDDocument;
 class QDViewFolder;
 class QDForm;
@@ -260,6 +261,11 @@ public:
     QDRESULT CreateDocument(QDDocument* document);
     QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
     QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    /* An encrypted copy of the source in this database: for the platform's option, or for the
+     * named keys (written into the source's "SecretEncryptionKeys" for the duration of the call). */
+    QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
+    QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
+    QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
 
     /* Deleting notes: by handle (closed and emptied), by id or by array (open bodies stay). */
     QDRESULT DeleteNote(QDNote* note);
@@ -467,6 +473,9 @@ public:
     QDRESULT CreateDocument(QDDocument* document);
     QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
     QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
+    QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
+    QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
     QDRESULT DeleteNote(QDNote* note);
     QDRESULT DeleteNote(DWORD noteid);
     QDRESULT DeleteNotes(const QDNoteArray& notes);

@@ -19,6 +19,15 @@
 class QDIDTable;
 class QDNote;
 class QDNoteArray;
+class QDAttachment;
+class QDAttachmentArray;
+class QDAttachmentBody;
+enum QDATTACHMENTTYPE : WORD;
+class QDOLEObject;
+class QDOLEObjectArray;
+class QDOLEObjectBody;
+struct QDOLEGUID;
+enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The extended design type of a note: bits 16 to 23 of a note type. */
 typedef BYTE QDNOTETYPEEXT;
@@ -156,6 +165,38 @@ public:
     BOOL HasAttachments() const;
     BOOL HasOLEObjects() const;
     const QDObjectList& GetItemCache() const { return ItemCache; }
+
+    /* File attachments (note/qdnoteatt.cpp). A name argument is reduced to its file-name part;
+     * `out` may be null in every create operation. */
+    QDAttachmentBody* FindAttachment(const QDString& name) const;
+    QDRESULT GetAttachments(QDAttachmentArray* out);
+    QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
+                              QDAttachment* out);
+    QDRESULT CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out);
+    QDRESULT CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
+                                  int inRichText, int readOnly, int isPrivate, QDAttachment* out);
+    QDRESULT CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
+                              int inRichText, int readOnly, int isPrivate, QDAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, DWORD size, QDATTACHMENTTYPE type, QDAttachment* out,
+                              const QDString& name, int inRichText, int readOnly, int isPrivate, DWORD objectclass,
+                              DWORD privileges);
+    QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
+    QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
+    QDRESULT Detach(const QDString& name, const QDString& path);
+
+    /* OLE objects (note/qdnoteole.cpp), known by their attachment names, compared whole. Creating
+     * them is not available: both forms report 0xC0000007. */
+    QDOLEObjectBody* FindOLEObject(const QDString& name) const;
+    QDRESULT GetOLEObjects(QDOLEObjectArray* out);
+    QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
+    QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
+    QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
+    QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
+                             QDOLEObject* out);
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
+                             const QDString& usertype, const QDString& fieldname, int flags,
+                             const QDString& attachmentname, QDOLEObject* out);
 
     /* Item operations: find, create, delete and rename the items of the open note. A replaced or
      * renamed item is appended under its name before the old one goes, so a refused append leaves

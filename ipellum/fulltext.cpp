@@ -1,6 +1,6 @@
 /*
  * fulltext.cpp: the full-text index of a database (FTS5 tables in its file, fed from the text
- * items of its documents and brought up to date from the notes changed since the last update)
+ * and rich-text items of its documents and brought up to date from the notes changed since the last update)
  * and the searches over it, with their result blocks.
  */
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "pcft.h"
 #include "pcidtab.h"
 #include "pcmem.h"
+#include "pcrtext.h"
+#include "richtext.h"
 #include "settings.h"
 
 namespace ipellum {
@@ -113,7 +115,17 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes
     while (items.Step()) {
         auto value = (const unsigned char*)items.Blob(1);
         std::string tag = FieldTag(items.Text(0));
-        for (auto [text, length] : TextEntries(value, (DWORD)items.Size(1))) {
+        DWORD size = (DWORD)items.Size(1);
+        std::vector<std::pair<const char*, WORD>> texts;
+        std::string runs;  // a rich-text item's runs read as one text: phrases run across them
+        if (size >= 2 && (value[0] | value[1] << 8) == TYPE_COMPOSITE) {
+            for (std::string_view run : RichTextTexts(value, size))
+                runs.append(run);
+            texts.emplace_back(runs.data(), (WORD)std::min<size_t>(runs.size(), 0xFFFF));
+        } else {
+            texts = TextEntries(value, size);
+        }
+        for (auto [text, length] : texts) {
             bytes += length;
             if (!body.empty()) {
                 body += std::string(" ") + ItemBoundary();

@@ -260,6 +260,28 @@ STATUS SealForStore(const Note& note, const Item& item, const unsigned char* val
     return NOERROR;
 }
 
+namespace {
+
+/* Seals in memory, with the note's own key, every opened sealed item of a decrypted note, so that
+ * a signature covers the values exactly as they are stored and the readers' "$Seal" items still
+ * open them. Values already sealed stay as they are, and so does the note's key. */
+STATUS SealOpenedItems(NOTEHANDLE handle, Note& note)
+{
+    for (size_t index = 0; !note.sealKey.empty() && index < note.items.size(); ++index) {
+        std::string clear = ValueOf(*note.items[index]), sealed;
+        bool replace = false;
+        STATUS status = SealForStore(note, *note.items[index], (const unsigned char*)clear.data(), sealed, replace);
+        CleanseString(clear);
+        if (!status && replace)
+            status = ReplaceValue(handle, note, index, sealed);
+        if (status)
+            return status;
+    }
+    return NOERROR;
+}
+
+}  // namespace
+
 }  // namespace ipellum
 
 using namespace ipellum;
@@ -271,6 +293,8 @@ STATUS PcSignatureAdd(NOTEHANDLE note)
         return status;
     return WithNote(note, [&](Note& n) -> STATUS {
         if (STATUS status = DeleteItems(n, ITEM_NAME_SIGNATURE))
+            return status;
+        if (STATUS status = SealOpenedItems(note, n))
             return status;
         Signature64 signature;
         if (!SignBytes(id.signPrivate, SignedMessage(n, id.name, id.signPublic), signature))

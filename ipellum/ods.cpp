@@ -13,6 +13,8 @@
 #include "pcattach.h"
 #include "pcidtab.h"
 #include "pcmem.h"
+#include "pcole.h"
+#include "pcrtext.h"
 
 namespace ipellum {
 namespace {
@@ -65,6 +67,17 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(FILEOBJECT, FileAttributes, Word), ODS_MEMBER(FILEOBJECT, Flags, Word),
           ODS_MEMBER(FILEOBJECT, FileSize, Dword), ODS_NESTED(FILEOBJECT, FileCreated, ODS_TIMEDATE),
           ODS_NESTED(FILEOBJECT, FileModified, ODS_TIMEDATE)}},
+        {ODS_CDTEXT, sizeof(CDTEXT),
+         {ODS_MEMBER(CDTEXT, Signature, Word), ODS_MEMBER(CDTEXT, Length, Word), ODS_MEMBER(CDTEXT, FontID, Dword)}},
+        {ODS_CDOLEOBJ_INFO, sizeof(CDOLEOBJ_INFO),
+         {ODS_MEMBER(CDOLEOBJ_INFO, Signature, Word), ODS_MEMBER(CDOLEOBJ_INFO, RecordLength, Word),
+          ODS_MEMBER(CDOLEOBJ_INFO, AttachmentNameLength, Word), ODS_MEMBER(CDOLEOBJ_INFO, UserTypeLength, Word),
+          ODS_MEMBER(CDOLEOBJ_INFO, FieldNameLength, Word), ODS_MEMBER(CDOLEOBJ_INFO, IndexObjectNameLength, Word),
+          ODS_ARRAY(CDOLEOBJ_INFO, ClassID, Byte, 16), ODS_MEMBER(CDOLEOBJ_INFO, Format, Word),
+          ODS_MEMBER(CDOLEOBJ_INFO, ClipboardFormat, Word), ODS_MEMBER(CDOLEOBJ_INFO, Flags, Dword),
+          ODS_MEMBER(CDOLEOBJ_INFO, SecondFormat, Word), ODS_MEMBER(CDOLEOBJ_INFO, Reserved1, Word),
+          ODS_MEMBER(CDOLEOBJ_INFO, Reserved2, Word), ODS_MEMBER(CDOLEOBJ_INFO, Reserved3, Word),
+          ODS_MEMBER(CDOLEOBJ_INFO, Reserved4, Dword)}},
     };
 }
 

@@ -4,9 +4,11 @@
  */
 #include <cstring>
 
+#include "qdattach.h"
 #include "qddts.h"
 #include "qdnote.h"
 #include "qdnum.h"
+#include "qdoleobj.h"
 #include "qdtext.h"
 
 #include "pcmem.h"
@@ -16,7 +18,6 @@ namespace {
 /* Item names of the composite items that get bodies of their own. */
 constexpr char kFonts[] = "$Fonts";
 constexpr char kOLEInfo[] = "$OLEOBJINFO";
-constexpr char kActions[] = "$ACTIONS";
 
 /* Stored records the value tests read: an object descriptor (WORD type, DWORD id), the head of an
  * OLE information record and of an action bar (their signature words first). */
@@ -125,7 +126,7 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
         return datatype == TYPE_COMPOSITE;
     case QDCLASSID_QDATTACHMENT:
     case QDCLASSID_QDATTACHMENTBODY:
-        return IsFileObjectValue(datatype, value, length);
+        return IsAttachmentValue(datatype, value, length);
     case QDCLASSID_QDOLEOBJECT:
     case QDCLASSID_QDOLEOBJECTBODY:
         return IsOLEInfoValue(datatype, value, length);
@@ -391,8 +392,13 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
     case QDITEMTYPE_ACTION_BAR:
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
+    case TYPE_OBJECT:
+        body = IsAttachmentValue(datatype, value, length)
+                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
+                   : new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
     default:
-        // Note-link lists keep the plain body; file attachments get one of their own once it exists.
+        // Note-link lists keep the plain body.
         body = new QDItemBody(this, item, datatype, itemflags, value, length);
         break;
     }
@@ -446,6 +452,8 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     // The font table, OLE information, action bar and rich-text classes build on this body; until
     // they exist every composite item is held by a plain body, and a value that fails its kind's
     // test always falls back to one, so a malformed item never makes its note unopenable.
+    if (SameName(name, namelength, kOLEInfo) && IsOLEObjectValue(TYPE_COMPOSITE, value, length))
+        return new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     QDItemBody* body = new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     if (SameName(name, namelength, kFonts) && !FontTable)
         FontTable = body;

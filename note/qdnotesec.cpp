@@ -117,7 +117,9 @@ QDRESULT QDNoteBody::Sign()
     STATUS signedStatus = PcSignatureAdd(NoteHandle);
     if (signedStatus != NOERROR)
         return QDReport(QDPlatformStatus(signedStatus));
+    // The platform seals a decrypted note's values again before signing them.
     Signed = TRUE;
+    Decrypted = FALSE;
     Modified = TRUE;
     return RefreshItems();
 }

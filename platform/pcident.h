@@ -62,7 +62,8 @@ PCAPI STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword)
 PCAPI STATUS PcIdFileCheck(const char* path, const char* password);
 
 /* Signs the note's items with ITEM_SIGN (names, flags, types and values) and its universal id with
- * the session's key, replacing "$Signature". */
+ * the session's key, replacing "$Signature". A decrypted note's opened items are first sealed
+ * again in place with the note's own key, so that the signature covers the values as stored. */
 PCAPI STATUS PcSignatureAdd(NOTEHANDLE note);
 /* Removes "$Signature"; no error for an unsigned note. */
 PCAPI STATUS PcSignatureRemove(NOTEHANDLE note);
@@ -77,7 +78,7 @@ PCAPI STATUS PcNoteProtectionFlags(NOTEHANDLE note, BOOL* retsigned, BOOL* retse
  * key, itself sealed for each reader. */
 PCAPI STATUS PcNoteEncrypt(NOTEHANDLE note, WORD option, NOTEHANDLE* retnote);
 /* Unseals the note's sealed items in place with the session's key; retkey may be null. The items
- * stay sealed in the database: an update seals them again. */
+ * stay sealed in the database: an update seals them again, and so does PcSignatureAdd. */
 PCAPI STATUS PcNoteDecrypt(NOTEHANDLE note, WORD flags, ENCRYPTION_KEY* retkey);
 
 PC_EXTERN_C_END

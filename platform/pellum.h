@@ -15,6 +15,7 @@
 #include "pcdb.h"
 #include "pcnote.h"
 #include "pcattach.h"
+#include "pcole.h"
 #include "pcidtab.h"
 #include "pcdesign.h"
 #include "pcsearch.h"
@@ -24,6 +25,7 @@
 #include "pcident.h"
 #include "pcformula.h"
 #include "pcft.h"
+#include "pcrtext.h"
 #include "os2.h"
 
 #endif

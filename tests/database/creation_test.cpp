@@ -1,12 +1,17 @@
 /*
- * creation_test.cpp: notes and documents created in a real database, copies between databases,
- * the note-body factory, and deletion by handle, by id, by array and of agents by name.
+ * creation_test.cpp: notes and documents created in a real database, plain and encrypted copies
+ * between databases, the note-body factory, and deletion by handle, by id, by array and of agents
+ * by name.
  */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "dbfixture.h"
+#include "pcident.h"
 #include "qddoc.h"
 #include "qdnote.h"
 
@@ -210,6 +215,202 @@ TEST_F(CreationTest, CopyGetsNewIdentityAndLeavesSourceAsFound)
 
     QDNote unbound;
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, target.CreateNote(unbound, nullptr));
+}
+
+/* Encrypted copies for the session's user ("One") and a second identity ("Two") whose ID file
+ * lies in the data directory. */
+class EncryptedCreationTest : public CreationTest {
+protected:
+    static constexpr const char* kSecret = "Quarterly figures: 4711 widgets";
+
+    void SetUp() override
+    {
+        CreationTest::SetUp();
+        unsetenv(ID_PASSWORD_VARIABLE);
+        ASSERT_EQ(0, PcIdFileCreate(IdPath("one.id").c_str(), "CN=One/O=Example", nullptr));
+        ASSERT_EQ(0, PcIdFileCreate(IdPath("two.id").c_str(), "CN=Two/O=Example", nullptr));
+        BecomeUser("one.id");
+    }
+    std::string IdPath(const char* file) { return (temp.dir().path() / file).string(); }
+    static void BecomeUser(const char* file) { ASSERT_EQ(0, PcEnvSetText("KeyFilename", file)); }
+
+    /* A saved document with a sealed body item. */
+    DWORD SecretDocument()
+    {
+        QDDocument doc;
+        EXPECT_EQ(0u, db.CreateDocument(&doc));
+        NOTEHANDLE note = doc.GetNoteBody()->GetNoteHandle();
+        EXPECT_EQ(0, PcItemSetText(note, "Subject", "Plans", 0xFFFF));
+        EXPECT_EQ(0, PcItemAppend(note, ITEM_SEAL, "Body", 4, TYPE_TEXT, kSecret, std::strlen(kSecret)));
+        EXPECT_EQ(0u, doc.Save());
+        DWORD id = doc.GetNoteID();
+        doc.Close();
+        return id;
+    }
+    /* The stored note's "Body" as the current user reads it after decrypting ("" when refused). */
+    std::string DecryptedBody(const QDDatabase& where, DWORD id)
+    {
+        NOTEHANDLE note = 0;
+        if (PcNoteOpen(where.GetDatabaseBody()->GetDbHandle(), id, 0, &note))
+            return "<no note>";
+        char buf[256] = {0};
+        if (PcNoteDecrypt(note, 0, nullptr) == NOERROR)
+            PcItemGetText(note, "Body", buf, sizeof buf);
+        PcNoteClose(note);
+        return buf;
+    }
+    /* The id of the note saved last in the database (0 in an empty one). */
+    static DWORD LastNoteId(QDDatabase& where)
+    {
+        QDNoteArray notes;
+        EXPECT_EQ(0u, where.GetNotes(&notes));
+        return notes.GetCount() ? notes.GetNoteID(notes.GetCount() - 1) : 0;
+    }
+};
+
+TEST_F(EncryptedCreationTest, EncryptedCopyIsNewAndSealedAndLeavesSourceAsFound)
+{
+    DWORD id = SecretDocument();
+    QDDatabase other = MakeOpen("other.vdx");
+    struct Case {
+        const char* what;
+        QDDatabase* target;
+        bool sourceOpen;
+    } cases[] = {{"same database, closed source", &db, false},
+                 {"same database, open source", &db, true},
+                 {"other database, closed source", &other, false},
+                 {"other database, open source", &other, true}};
+    for (const Case& c : cases) {
+        QDDocument source;
+        source.Assign(Db(), id);
+        if (c.sourceOpen) {
+            ASSERT_EQ(0u, source.Open(0)) << c.what;
+        }
+        QDDocument copy;
+        ASSERT_EQ(0u, c.target->CreateEncryptedNote(source, QDENCRYPTOPTION_1, &copy)) << c.what;
+        EXPECT_EQ(c.sourceOpen, (bool)source.IsOpen()) << c.what;
+        if (c.sourceOpen) {
+            EXPECT_FALSE(source.IsEncrypted()) << c.what;
+            EXPECT_FALSE(source.IsModified()) << c.what;
+        }
+        ASSERT_TRUE(copy.IsOpen()) << c.what;
+        EXPECT_TRUE(copy.IsEncrypted()) << c.what;
+        EXPECT_EQ(0u, copy.GetNoteID()) << c.what;
+        EXPECT_EQ(c.target->GetDatabaseBody(), copy.GetDatabase().GetDatabaseBody()) << c.what;
+        ASSERT_EQ(0u, copy.Save()) << c.what;
+        EXPECT_NE(0, memcmp(copy.GetUniversalID(), source.GetUniversalID(), sizeof(UNIVERSALNOTEID))) << c.what;
+        EXPECT_EQ(kSecret, DecryptedBody(*c.target, copy.GetNoteID())) << c.what;
+        EXPECT_EQ("Plans", StoredText(*c.target, copy.GetNoteID(), "Subject")) << c.what;
+    }
+    EXPECT_EQ(kSecret, StoredText(db, id, "Body")) << "the source itself is never encrypted";
+
+    // Without a handle the encrypted copy is saved at once; option 1 seals it for its author only.
+    QDDocument source;
+    source.Assign(Db(), id);
+    ASSERT_EQ(0u, other.CreateEncryptedNote(source, QDENCRYPTOPTION_1, nullptr));
+    DWORD saved = LastNoteId(other);
+    EXPECT_EQ(kSecret, DecryptedBody(other, saved));
+    BecomeUser("two.id");
+    EXPECT_EQ("", DecryptedBody(other, saved));
+}
+
+TEST_F(EncryptedCreationTest, KeyListEncryptsForTheNamedKeysAndPutsTheSourceBack)
+{
+    DWORD id = SecretDocument();
+    QDDocument source;
+    source.Assign(Db(), id);
+    ASSERT_EQ(0u, source.Open(0));
+    const QDString keysName(ITEM_NAME_ENCRYPTION_KEYS);
+
+    // A source without the item: it has none afterwards and is not marked modified.
+    ASSERT_EQ(0u, db.CreateEncryptedNote(source, QDString("CN=Two/O=Example"), nullptr));
+    EXPECT_FALSE(source.HasItem(keysName));
+    EXPECT_FALSE(source.IsModified());
+    DWORD forTwo = LastNoteId(db);
+    EXPECT_EQ(kSecret, DecryptedBody(db, forTwo));
+
+    // A source with its own (changed, unsaved) list gets that list back, and stays modified.
+    QDText own;
+    own << QDString("CN=Nobody/O=Example");
+    ASSERT_EQ(0u, source.GetNoteBody()->CreateItem(keysName, own, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    source.GetNoteBody()->SetModified(TRUE);
+    QDText one;
+    one << QDString("CN=One/O=Example");
+    QDDocument copy;
+    ASSERT_EQ(0u, db.CreateEncryptedNote(source, one, &copy));
+    ASSERT_EQ(0u, copy.Save());
+    EXPECT_TRUE(source.IsModified());
+    QDItem back;
+    ASSERT_EQ(0u, source.GetItem(keysName, &back));
+    EXPECT_EQ("CN=Nobody/O=Example", Text(QDString(QDText(back)[0])));
+    source.Close();
+
+    BecomeUser("two.id");
+    EXPECT_EQ(kSecret, DecryptedBody(db, forTwo));
+    EXPECT_EQ("", DecryptedBody(db, copy.GetNoteID())) << "sealed for One only";
+}
+
+TEST_F(EncryptedCreationTest, RefusalsAndPlatformFailuresPutEverythingBack)
+{
+    DWORD id = SecretDocument();
+    QDDocument source;
+    source.Assign(Db(), id);
+    QDNote unbound;
+    QDText none, emptyFirst, unknown;
+    emptyFirst << QDString("CN=Two/O=Example");
+    ASSERT_EQ(0u, emptyFirst.Insert(0, QDString("")));
+    unknown << QDString("CN=Nobody/O=Example");
+    ClassedNote form(QDCLASSID_QDFORM);
+    QDNoteArray before;
+    ASSERT_EQ(0u, db.GetNotes(&before));
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> call;
+        QDRESULT expected;
+    } cases[] = {
+        {"option 2", [&] { return db.CreateEncryptedNote(source, (QDENCRYPTOPTION)2, nullptr); },
+         QDERR_INVALID_PARAMETER},
+        {"unbound source", [&] { return db.CreateEncryptedNote(unbound, QDENCRYPTOPTION_0, nullptr); },
+         QDERR_UNINITIALIZED_ARGUMENT},
+        {"no keys", [&] { return db.CreateEncryptedNote(source, none, nullptr); }, QDERR_UNINITIALIZED_ARGUMENT},
+        {"unbound source with keys", [&] { return db.CreateEncryptedNote(unbound, unknown, nullptr); },
+         QDERR_UNINITIALIZED_ARGUMENT},
+        {"empty first key", [&] { return db.CreateEncryptedNote(source, emptyFirst, nullptr); }, QDERR_NULL_STRING},
+        {"empty key", [&] { return db.CreateEncryptedNote(source, QDString(""), nullptr); }, QDERR_NULL_STRING},
+        {"handle class that does not fit", [&] { return db.CreateEncryptedNote(source, QDENCRYPTOPTION_1, &form); },
+         QDERR_INCORRECT_NOTE_TYPE_SPECIFIED},
+        {"unknown reader", [&] { return db.CreateEncryptedNote(source, unknown, nullptr); },
+         QDPlatformStatus(ERR_ID_UNKNOWN_READER)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, c.call()) << c.what;
+        EXPECT_FALSE(source.IsOpen()) << c.what;
+        EXPECT_TRUE(form.IsNull()) << c.what;
+    }
+    QDNoteArray after;
+    ASSERT_EQ(0u, db.GetNotes(&after));
+    EXPECT_EQ(before.GetCount(), after.GetCount()) << "nothing was written";
+
+    // With throw-all-errors off a failure inside the key-list form is returned; with it on, thrown;
+    // either way the caller's setting and the source's items are as they were.
+    ASSERT_EQ(0u, source.Open(0));
+    EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER), db.CreateEncryptedNote(source, unknown, nullptr));
+    EXPECT_EQ(0, QDGetThrowAllErrors());
+    QDSetThrowAllErrors(1);
+    EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER),
+              qdtest::Thrown([&] { db.CreateEncryptedNote(source, unknown, nullptr); }));
+    EXPECT_EQ(1, QDGetThrowAllErrors());
+    QDSetThrowAllErrors(0);
+    EXPECT_FALSE(source.HasItem(QDString(ITEM_NAME_ENCRYPTION_KEYS)));
+    EXPECT_FALSE(source.IsModified());
+
+    // No identity: the platform refuses, and the closed database is refused first.
+    ASSERT_EQ(0, PcEnvSetText("KeyFilename", ""));
+    EXPECT_EQ(QDPlatformStatus(ERR_ID_NO_ID_FILE), db.CreateEncryptedNote(source, QDENCRYPTOPTION_1, nullptr));
+    source.Close();
+    QDDatabase closed = Bind("create.vdx");
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, closed.CreateEncryptedNote(source, QDENCRYPTOPTION_1, nullptr));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, closed.CreateEncryptedNote(source, QDString("CN=Two/O=Example"), nullptr));
 }
 
 TEST_F(CreationTest, DeleteByHandleEmptiesItAndLeavesAStub)

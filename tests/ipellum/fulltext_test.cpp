@@ -460,3 +460,38 @@ TEST_F(FullTextTest, LargeCorpusMatchesABruteForceScan)
 }
 
 }  // namespace
+
+// Rich-text items are indexed through the text of their text records; runs of one item read as one
+// text, other records are passed over, and a record that does not fit its value ends the walk.
+TEST_F(FullTextTest, RichTextIsIndexedThroughItsTextRecords)
+{
+    auto record = [](std::vector<unsigned char>& value, const std::string& text) {
+        CDTEXT fixed{SIG_CDTEXT, (WORD)(ODSLength(ODS_CDTEXT) + text.size()), 0x0A000000};
+        size_t at = value.size();
+        value.resize(at + ODSLength(ODS_CDTEXT));
+        void* cursor = value.data() + at;
+        PcOdsWrite(&cursor, ODS_CDTEXT, &fixed, 1);
+        value.insert(value.end(), text.begin(), text.end());
+        if (text.size() & 1)
+            value.push_back(0);  // records start at even offsets
+    };
+    std::vector<unsigned char> value;
+    record(value, "The quick brown ");
+    const unsigned char paragraph[] = {0x81, 0x06, 0, 0, 0, 0};  // a record of another kind, byte form
+    value.insert(value.end(), paragraph, paragraph + sizeof paragraph);
+    record(value, "fox jumps");
+    std::vector<unsigned char> damaged = value;
+    record(damaged, "unreachable words");
+    damaged[damaged.size() - 17 - ODSLength(ODS_CDTEXT) + 2] = 0xFF;  // the last record claims too much
+
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size()), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Notes", 5, TYPE_COMPOSITE, damaged.data(), (DWORD)damaged.size()), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    Index();
+    EXPECT_EQ(Search("\"brown fox\"").ids.size(), 1u) << "a phrase across two runs of one item";
+    EXPECT_EQ(Search("FIELD Body CONTAINS jumps").ids.size(), 1u);
+    EXPECT_EQ(Search("unreachable").status, ERR_FT_NOT_FOUND);
+}

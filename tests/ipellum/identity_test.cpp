@@ -267,6 +267,79 @@ TEST_F(IdentityTest, SealedItemsRoundTripAndNeverReachTheFileInTheClear)
     PcDbClose(db);
 }
 
+// Signed while decrypted, a note is sealed again first: the stored values are those the signature
+// covers, and every reader still opens them with the same "$Seal" items.
+TEST_F(IdentityTest, DecryptedNoteSignedAndSavedStillVerifiesAndStaysSealed)
+{
+    ASSERT_EQ(PcIdFileCreate(File("reader.id").c_str(), "Reader/Example", nullptr), NOERROR);
+    BecomeUser("author.id", "Author/Example", "pw");
+    DBHANDLE db = Create("resign.vdx");
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    std::string list = TextList({"Reader/Example"});
+    ASSERT_EQ(PcItemAppend(note, 0, ITEM_NAME_ENCRYPTION_KEYS, 20, TYPE_TEXT_LIST, list.data(), list.size()),
+              NOERROR);
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
+    PcNoteClose(note);
+    ASSERT_EQ(PcSignatureAdd(sealed), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    PcNoteClose(sealed);
+
+    auto sealedBody = [&](NOTEHANDLE n) {
+        BLOCKID value;
+        DWORD length = 0;
+        WORD type = 0;
+        EXPECT_EQ(PcItemInfo(n, "Body", 4, nullptr, &type, &value, &length), NOERROR);
+        std::string bytes((const char*)PcMemLock(value.pool) + value.offset, length);
+        PcMemUnlock(value.pool);
+        return type == TYPE_SEALED ? bytes : std::string();
+    };
+    std::string stored;
+    for (int round = 0; round < 2; ++round) {
+        NOTEHANDLE opened = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+        ASSERT_EQ(PcNoteDecrypt(opened, 0, nullptr), NOERROR);
+        ASSERT_EQ(Text(opened, "Body"), Secret);
+        if (round == 1) {
+            ASSERT_EQ(PcItemAppend(opened, ITEM_SIGN | ITEM_SEAL, "Extra", 5, TYPE_TEXT, "Added 0815", 10), NOERROR);
+        }
+        ASSERT_EQ(PcSignatureAdd(opened), NOERROR);
+        std::string signedBody = sealedBody(opened);
+        ASSERT_FALSE(signedBody.empty()) << "signed in its sealed form";
+        EXPECT_NE(signedBody, stored) << "sealed afresh, round " << round;
+        EXPECT_EQ(PcSignatureVerify(opened, 0, 0, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(opened, 0), NOERROR);
+        EXPECT_EQ(sealedBody(opened), signedBody) << "an update does not seal a sealed value again";
+        PcNoteClose(opened);
+
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+        stored = sealedBody(opened);
+        EXPECT_EQ(stored, signedBody) << "stored exactly as signed, round " << round;
+        char signer[MAXUSERNAME + 1] = "";
+        EXPECT_EQ(PcSignatureVerify(opened, 0, 0, signer, nullptr), NOERROR) << "round " << round;
+        EXPECT_STREQ(signer, "CN=Author/O=Example");
+        PcNoteClose(opened);
+    }
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+    std::string bytes = FileBytes(File("resign.vdx")) + FileBytes(File("resign.vdx-wal"));
+    ASSERT_NE(bytes.find("Plans"), std::string::npos) << "the check reads the items' bytes";
+    EXPECT_EQ(bytes.find("4711 widgets"), std::string::npos);
+    EXPECT_EQ(bytes.find("0815"), std::string::npos);
+
+    db = Open("resign.vdx");
+    for (const char* file : {"reader.id", "author.id"}) {
+        ASSERT_EQ(PcEnvSetText("KeyFilename", file), NOERROR);
+        NOTEHANDLE opened = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+        ASSERT_EQ(PcNoteDecrypt(opened, 0, nullptr), NOERROR) << file;
+        EXPECT_EQ(Text(opened, "Body"), Secret) << file;
+        EXPECT_EQ(Text(opened, "Extra"), "Added 0815") << file;
+        PcNoteClose(opened);
+    }
+    PcDbClose(db);
+}
+
 TEST_F(IdentityTest, OnlyTheReadersOpenASealedNote)
 {
     ASSERT_EQ(PcIdFileCreate(File("reader.id").c_str(), "Reader/Example", nullptr), NOERROR);

@@ -248,6 +248,45 @@ TEST_F(SecurityTest, SigningAfterEncryptionVerifiesOverTheSealedValues)
     EXPECT_EQ(Verify(note), NOERROR);
 }
 
+// A save of a decrypted signed note signs it again over the values as they are stored.
+TEST_F(SecurityTest, DecryptedSignedNoteSavedAgainStillVerifiesAndStaysSealed)
+{
+    NOTEID id = StoredDocument();
+    {
+        QDNote note = Opened(id);
+        ASSERT_EQ(note.Encrypt(QDString(kUserTwo)), 0u);
+        ASSERT_EQ(note.Sign(), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+    }
+    for (int round = 0; round < 2; ++round) {
+        {
+            QDNote note = Opened(id);
+            ASSERT_EQ(note.Decrypt(), 0u);
+            EXPECT_EQ(Text(note, "Body"), kSecret);
+            ASSERT_EQ(note.Save(), 0u);
+            EXPECT_EQ(TypeOf(note, "Body"), TYPE_SEALED) << "the signed values are the sealed ones";
+            EXPECT_EQ(Verify(note), NOERROR);
+        }
+        QDNote note = Opened(id);
+        EXPECT_EQ(Verify(note), NOERROR) << "round " << round;
+        EXPECT_EQ(note.GetSigner().GetBuf(), std::string(kUserOne));
+    }
+    ASSERT_EQ(Db()->Close(), 0u);
+    EXPECT_EQ(DatabaseBytes().find("4711 widgets"), std::string::npos);
+    ASSERT_EQ(db.Open(0), 0u);
+
+    struct Reader {
+        const char* file;
+        const char* password;
+    } readers[] = {{"two.id", nullptr}, {"one.id", "one pass"}};
+    for (const Reader& reader : readers) {
+        BecomeUser(reader.file, reader.password);
+        QDNote note = Opened(id);
+        ASSERT_EQ(note.Decrypt(), 0u) << reader.file;
+        EXPECT_EQ(Text(note, "Body"), kSecret) << reader.file;
+    }
+}
+
 TEST_F(SecurityTest, BadArgumentsAndUnopenedNotesAreRefusedBeforeThePlatform)
 {
     NOTEID id = StoredDocument();

@@ -1,0 +1,719 @@
+/*
+ * notes_bench.cpp: a hundred thousand notes of ten items each, and a 50 MB file attachment, through
+ * the class library and the same bytes with the same commit pattern straight on a SQLite file. Each
+ * pair reports library_ms, sqlite_ms and their ratio; one iteration of the whole workload.
+ * QDBENCH_NOTES in the environment sets a smaller note count for a quick look.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "qdattach.h"
+#include "qdcreopt.h"
+#include "qddb.h"
+#include "qddoc.h"
+#include "qddts.h"
+#include "qdnote.h"
+#include "qdnum.h"
+#include "qdsession.h"
+#include "qdtext.h"
+#include "pcmem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+int NoteCount()
+{
+    const char* text = std::getenv("QDBENCH_NOTES");
+    int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 100000;
+}
+
+/* Ten items of every note: four texts, two text lists, two numbers, two date-times. */
+enum Kind { Text, List, Number, Time };
+struct ItemSpec {
+    const char* name;
+    Kind kind;
+};
+constexpr ItemSpec kItems[] = {
+    {"Subject", Text}, {"Body", Text},     {"From", Text},     {"Status", Text},  {"Tags", List},
+    {"Readers", List}, {"Amount", Number}, {"Priority", Number}, {"Created", Time}, {"Due", Time},
+};
+constexpr int kItemCount = sizeof kItems / sizeof kItems[0];
+/* The names read back by name. */
+constexpr int kByName[] = {0, 6, 9};
+
+/* The values of note i, as plain data both sides start from. */
+struct Values {
+    std::vector<std::string> entries[kItemCount];
+    double number[kItemCount] = {};
+    TIMEDATE time[kItemCount] = {};
+};
+
+Values ValuesOf(int i)
+{
+    Values v;
+    std::string n = std::to_string(i);
+    v.entries[0] = {"Subject of note " + n};
+    v.entries[1] = {"A body of some length that stands for a paragraph of plain text written into note " + n +
+                    ", long enough that the value is not a handful of bytes but a real line of prose."};
+    v.entries[2] = {"User " + std::to_string(i % 97) + "/Bench"};
+    v.entries[3] = {i % 3 ? "Open" : "Closed"};
+    v.entries[4] = {"alpha", "beta", "gamma" + n};
+    v.entries[5] = {"Reader " + std::to_string(i % 13), "Editors"};
+    v.number[6] = i * 1.25;
+    v.number[7] = i % 5;
+    v.time[8] = TIMEDATE{(DWORD)(i % 8640000), 0x00250000u + 2460000u + (DWORD)(i % 1000)};
+    v.time[9] = TIMEDATE{(DWORD)((i * 7) % 8640000), 0x00250000u + 2461000u + (DWORD)(i % 1000)};
+    return v;
+}
+
+/* The stored value of an item: the type word, then the value (little-endian, packed). */
+void PutWord(std::string& out, WORD w)
+{
+    out.push_back((char)(w & 0xFF));
+    out.push_back((char)(w >> 8));
+}
+
+std::string StoredValue(const Values& v, int k)
+{
+    std::string out;
+    switch (kItems[k].kind) {
+    case Text:
+        PutWord(out, TYPE_TEXT);
+        out += v.entries[k][0];
+        break;
+    case List:
+        PutWord(out, TYPE_TEXT_LIST);
+        PutWord(out, (WORD)v.entries[k].size());
+        for (const auto& e : v.entries[k])
+            PutWord(out, (WORD)e.size());
+        for (const auto& e : v.entries[k])
+            out += e;
+        break;
+    case Number:
+        PutWord(out, TYPE_NUMBER);
+        out.append(reinterpret_cast<const char*>(&v.number[k]), sizeof(double));
+        break;
+    case Time:
+        PutWord(out, TYPE_TIME);
+        out.append(reinterpret_cast<const char*>(&v.time[k].time), 4);
+        out.append(reinterpret_cast<const char*>(&v.time[k].date), 4);
+        break;
+    }
+    return out;
+}
+
+/* What a reader keeps of a value, so that neither side's reads can be dropped. */
+struct Sink {
+    size_t bytes = 0;
+    double sum = 0;
+    void Take(const char* text, size_t length) { bytes += length + (length ? (unsigned char)text[0] : 0); }
+    void Take(double d) { sum += d; }
+    void Take(const TIMEDATE& t) { sum += t.time + t.date; }
+};
+
+/* The process's data directory and session; the note workloads leave their files for the reads. */
+struct World {
+    World()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qdnotesbench-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string()
+                                             << "\nUserName=Bench User/Bench\n";
+        status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+    }
+    ~World()
+    {
+        session.Term();
+        fs::remove_all(root);
+    }
+    QDPellumSession session;
+    fs::path root;
+    QDRESULT status = 0;
+    /* Set once a note workload has run: the files and note ids the read benchmarks use. */
+    std::string libraryFile;
+    std::string sqliteFile;
+    std::vector<DWORD> ids;
+    std::vector<sqlite3_int64> rows;
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
+}
+
+void Report(benchmark::State& state, double library, double sqlite)
+{
+    state.SetIterationTime((library + sqlite) / 1000.0);
+    state.counters["library_ms"] = library;
+    state.counters["sqlite_ms"] = sqlite;
+    state.counters["ratio"] = sqlite > 0 ? library / sqlite : 0;
+}
+
+/* ---- The library side. ---- */
+
+struct LibraryNames {
+    QDString name[kItemCount];
+    LibraryNames()
+    {
+        for (int k = 0; k < kItemCount; ++k)
+            name[k] = QDString(kItems[k].name);
+    }
+};
+
+/* Creates the database and saves the notes, one save each; the note ids in `ids`. */
+QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<DWORD>* ids, double* ms)
+{
+    QDDatabase db;
+    QDRESULT status = w.session.CreateDatabase(QDString(file.c_str()), QDString(), QDCreateDatabaseOptions(), &db);
+    if (status)
+        return status;
+    db.Close();
+    if ((status = db.Open(delay ? QDDBOPEN_DELAY_COMMIT : 0)))
+        return status;
+    int count = NoteCount();
+    std::vector<Values> values(count);
+    for (int i = 0; i < count; ++i)
+        values[i] = ValuesOf(i);
+    LibraryNames names;
+    ids->assign(count, 0);
+
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        const Values& v = values[i];
+        QDDocument note;
+        if ((status = db.CreateDocument(&note)))
+            return status;
+        for (int k = 0; k < kItemCount && !status; ++k) {
+            switch (kItems[k].kind) {
+            case Text:
+            case List: {
+                QDText text;
+                for (const auto& e : v.entries[k])
+                    text << QDString(e.c_str());
+                status = note.CreateItem(names.name[k], text, 0, QDITEMOPTION_REPLACE, nullptr);
+                break;
+            }
+            case Number: {
+                QDNumbers numbers;
+                numbers << v.number[k];
+                status = note.CreateItem(names.name[k], numbers, 0, QDITEMOPTION_REPLACE, nullptr);
+                break;
+            }
+            case Time: {
+                QDDatetimes times;
+                times << QDDatetime(v.time[k]);
+                status = note.CreateItem(names.name[k], times, 0, QDITEMOPTION_REPLACE, nullptr);
+                break;
+            }
+            }
+        }
+        if (status || (status = note.Save(0)))
+            return status;
+        (*ids)[i] = note.GetNoteID();
+        note.Close();
+    }
+    *ms = MsSince(start);
+    return db.Close();
+}
+
+/* The item values of a saved note as the engine holds them, against the bytes the SQLite side
+ * stores: both sides must keep the same bytes for the comparison to hold. */
+bool SameBytesAsStored(World& w, const std::string& file, DWORD id, int i, std::string* why)
+{
+    QDDatabase db;
+    w.session.GetDatabase(QDString(file.c_str()), &db, QDString());
+    if (db.Open())
+        return *why = "reopen failed", false;
+    QDNote note(db.GetDatabaseBody(), id);
+    if (note.Open())
+        return *why = "note open failed", false;
+    NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+    Values v = ValuesOf(i);
+    bool same = note.GetItemCount() == (DWORD)kItemCount;
+    if (!same)
+        *why = "item count " + std::to_string(note.GetItemCount());
+    for (int k = 0; k < kItemCount && same; ++k) {
+        BLOCKID value{};
+        DWORD length = 0;
+        if (PcItemInfo(handle, kItems[k].name, (WORD)std::strlen(kItems[k].name), nullptr, nullptr, &value, &length))
+            return *why = std::string("no item ") + kItems[k].name, false;
+        const char* p = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+        same = std::string(p, length) == StoredValue(v, k);
+        PcMemUnlock(value.pool);
+        if (!same)
+            *why = std::string("bytes of ") + kItems[k].name + " differ";
+    }
+    note.Close();
+    db.Close();
+    return same;
+}
+
+/* Opens every note and reads the items at `which` (count of them). */
+QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* ms)
+{
+    QDDatabase db;
+    QDRESULT status = w.session.GetDatabase(QDString(w.libraryFile.c_str()), &db, QDString());
+    if (status || (status = db.Open()))
+        return status;
+    LibraryNames names;
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    Clock::time_point start = Clock::now();
+    for (DWORD id : w.ids) {
+        QDNote note(body, id);
+        if ((status = note.Open()))
+            return status;
+        for (int j = 0; j < count && !status; ++j) {
+            int k = which[j];
+            switch (kItems[k].kind) {
+            case Text:
+            case List: {
+                QDText text;
+                status = note.GetItem(names.name[k], &text);
+                for (DWORD e = 0; e < text.GetCount(); ++e) {
+                    QDString s = text[e];
+                    sink->Take(s.GetPlatformTextPtr(), std::strlen(s.GetPlatformTextPtr()));
+                }
+                break;
+            }
+            case Number: {
+                QDNumbers numbers;
+                status = note.GetItem(names.name[k], &numbers);
+                for (DWORD e = 0; e < numbers.GetCount(); ++e)
+                    sink->Take(double(numbers[e]));
+                break;
+            }
+            case Time: {
+                QDDatetimes times;
+                status = note.GetItem(names.name[k], &times);
+                for (DWORD e = 0; e < times.GetCount(); ++e)
+                    sink->Take(QDDatetime(times[e]).GetTIMEDATE());
+                break;
+            }
+            }
+        }
+        if (status)
+            return status;
+        note.Close();
+    }
+    *ms = MsSince(start);
+    return db.Close();
+}
+
+/* ---- The SQLite side: the engine's settings (WAL, synchronous FULL, BEGIN IMMEDIATE). ---- */
+
+struct Sql {
+    explicit Sql(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+            return;
+        sqlite3_busy_timeout(db, 30000);
+        Exec("PRAGMA journal_mode = WAL");
+        Exec("PRAGMA synchronous = FULL");
+    }
+    ~Sql()
+    {
+        for (sqlite3_stmt* s : statements)
+            sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    bool Exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    sqlite3_stmt* Prepare(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+        statements.push_back(s);
+        return s;
+    }
+    std::string Error() const { return sqlite3_errmsg(db); }
+    sqlite3* db = nullptr;
+    std::vector<sqlite3_stmt*> statements;
+};
+
+/* Stores the same notes: one transaction each, or (delayed) a commit per thousand notes without
+ * waiting for the disk. The row ids in `rows`. */
+bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>* rows, double* ms, std::string* why)
+{
+    Sql sql(path);
+    if (!sql.Exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, unid BLOB, class INTEGER, modified INTEGER);"
+                  "CREATE TABLE items (note INTEGER, position INTEGER, name TEXT COLLATE NOCASE, flags INTEGER,"
+                  " value BLOB, PRIMARY KEY (note, position)) WITHOUT ROWID;"
+                  "CREATE INDEX items_by_name ON items (note, name);"))
+        return *why = sql.Error(), false;
+    if (delay)
+        sql.Exec("PRAGMA synchronous = NORMAL");
+    int count = NoteCount();
+    std::vector<std::string> stored((size_t)count * kItemCount);
+    for (int i = 0; i < count; ++i) {
+        Values v = ValuesOf(i);
+        for (int k = 0; k < kItemCount; ++k)
+            stored[(size_t)i * kItemCount + k] = StoredValue(v, k);
+    }
+    sqlite3_stmt* note = sql.Prepare("INSERT INTO notes (unid, class, modified) VALUES (?, 1, ?)");
+    sqlite3_stmt* item = sql.Prepare("INSERT INTO items VALUES (?, ?, ?, 0, ?)");
+    rows->assign(count, 0);
+    constexpr int kBatch = 1000;
+    std::mt19937_64 random(7);
+
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if ((!delay || i % kBatch == 0) && !sql.Exec("BEGIN IMMEDIATE"))
+            return *why = sql.Error(), false;
+        sqlite3_int64 unid[2] = {(sqlite3_int64)random(), (sqlite3_int64)i};
+        sqlite3_bind_blob(note, 1, unid, sizeof unid, SQLITE_STATIC);
+        sqlite3_bind_int64(note, 2, i);
+        if (sqlite3_step(note) != SQLITE_DONE)
+            return *why = sql.Error(), false;
+        sqlite3_reset(note);
+        sqlite3_int64 row = sqlite3_last_insert_rowid(sql.db);
+        for (int k = 0; k < kItemCount; ++k) {
+            const std::string& value = stored[(size_t)i * kItemCount + k];
+            sqlite3_bind_int64(item, 1, row);
+            sqlite3_bind_int(item, 2, k);
+            sqlite3_bind_text(item, 3, kItems[k].name, -1, SQLITE_STATIC);
+            sqlite3_bind_blob(item, 4, value.data(), (int)value.size(), SQLITE_STATIC);
+            if (sqlite3_step(item) != SQLITE_DONE)
+                return *why = sql.Error(), false;
+            sqlite3_reset(item);
+        }
+        (*rows)[i] = row;
+        if ((!delay || i % kBatch == kBatch - 1 || i == count - 1) && !sql.Exec("COMMIT"))
+            return *why = sql.Error(), false;
+    }
+    *ms = MsSince(start);
+    return true;
+}
+
+/* Decodes a stored value into the sink, as a reader of the values would. */
+void TakeStored(const unsigned char* p, int length, Sink* sink)
+{
+    if (length < 2)
+        return;
+    WORD type = (WORD)(p[0] | p[1] << 8);
+    if (type == TYPE_TEXT) {
+        std::string s(reinterpret_cast<const char*>(p + 2), length - 2);
+        sink->Take(s.c_str(), s.size());
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        WORD n = (WORD)(p[2] | p[3] << 8);
+        const unsigned char* text = p + 4 + 2 * n;
+        for (WORD e = 0; e < n; ++e) {
+            WORD l = (WORD)(p[4 + 2 * e] | p[5 + 2 * e] << 8);
+            std::string s(reinterpret_cast<const char*>(text), l);
+            sink->Take(s.c_str(), s.size());
+            text += l;
+        }
+    } else if (type == TYPE_NUMBER && length >= 10) {
+        double d;
+        std::memcpy(&d, p + 2, sizeof d);
+        sink->Take(d);
+    } else if (type == TYPE_TIME && length >= 10) {
+        TIMEDATE t;
+        std::memcpy(&t.time, p + 2, 4);
+        std::memcpy(&t.date, p + 6, 4);
+        sink->Take(t);
+    }
+}
+
+/* Reads every note's header row, then all its items or the three by name. */
+bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
+{
+    Sql sql(w.sqliteFile);
+    sqlite3_stmt* header = sql.Prepare("SELECT unid, class, modified FROM notes WHERE id = ?");
+    sqlite3_stmt* all = sql.Prepare("SELECT name, value FROM items WHERE note = ? ORDER BY position");
+    sqlite3_stmt* one = sql.Prepare("SELECT value FROM items WHERE note = ? AND name = ? ORDER BY position");
+    if (!header || !all || !one)
+        return *why = sql.Error(), false;
+    Clock::time_point start = Clock::now();
+    for (sqlite3_int64 row : w.rows) {
+        sqlite3_bind_int64(header, 1, row);
+        if (sqlite3_step(header) != SQLITE_ROW)
+            return *why = "note row missing", false;
+        benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
+        sqlite3_reset(header);
+        if (byName) {
+            for (int k : kByName) {
+                sqlite3_bind_int64(one, 1, row);
+                sqlite3_bind_text(one, 2, kItems[k].name, -1, SQLITE_STATIC);
+                if (sqlite3_step(one) == SQLITE_ROW)
+                    TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(one, 0)),
+                               sqlite3_column_bytes(one, 0), sink);
+                sqlite3_reset(one);
+            }
+        } else {
+            sqlite3_bind_int64(all, 1, row);
+            while (sqlite3_step(all) == SQLITE_ROW)
+                TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(all, 1)),
+                           sqlite3_column_bytes(all, 1), sink);
+            sqlite3_reset(all);
+        }
+    }
+    *ms = MsSince(start);
+    return true;
+}
+
+/* ---- The benchmarks. ---- */
+
+/* Runs both note workloads in the commit pattern into files of their own; the first run's files
+ * become the read benchmarks' data. */
+bool SaveBoth(World& w, bool delay, double* library, double* sqlite, std::string* why)
+{
+    std::string tag = delay ? "delay" : "durable";
+    std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + ".sqlite")).string();
+    std::vector<DWORD> ids;
+    std::vector<sqlite3_int64> rows;
+    if (QDRESULT status = LibrarySave(w, file, delay, &ids, library)) {
+        char text[256];
+        QDGetErrorMessageText(status, text, sizeof text);
+        return *why = std::string("library: ") + text, false;
+    }
+    if (!SameBytesAsStored(w, file, ids.back(), (int)ids.size() - 1, why))
+        return false;
+    if (!SqliteSave(sqliteFile, delay, &rows, sqlite, why))
+        return false;
+    if (w.libraryFile.empty()) {
+        w.libraryFile = file;
+        w.sqliteFile = sqliteFile;
+        w.ids = std::move(ids);
+        w.rows = std::move(rows);
+    }
+    return true;
+}
+
+void BM_NotesSave(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (w.status)
+        return state.SkipWithError("session");
+    for (auto _ : state) {
+        double library = 0, sqlite = 0;
+        std::string why;
+        if (!SaveBoth(w, state.range(0) != 0, &library, &sqlite, &why))
+            return state.SkipWithError(why.c_str());
+        Report(state, library, sqlite);
+    }
+    state.SetItemsProcessed(state.iterations() * NoteCount());
+}
+BENCHMARK(BM_NotesSave)->ArgName("delay")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/* The reads: every note opened, then all ten items or three by name read. */
+void BM_NotesRead(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (w.status)
+        return state.SkipWithError("session");
+    std::string why;
+    double unused = 0;
+    if (w.libraryFile.empty() && !SaveBoth(w, true, &unused, &unused, &why))
+        return state.SkipWithError(why.c_str());
+    bool byName = state.range(0) != 0;
+    int all[kItemCount];
+    for (int k = 0; k < kItemCount; ++k)
+        all[k] = k;
+    for (auto _ : state) {
+        double library = 0, sqlite = 0;
+        Sink a, b;
+        QDRESULT status = byName ? LibraryRead(w, kByName, 3, &a, &library) : LibraryRead(w, all, kItemCount, &a, &library);
+        if (status)
+            return state.SkipWithError("library read");
+        if (!SqliteRead(w, byName, &b, &sqlite, &why))
+            return state.SkipWithError(why.c_str());
+        if (a.bytes != b.bytes || a.sum != b.sum)
+            return state.SkipWithError("the two sides read different values");
+        Report(state, library, sqlite);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)w.ids.size());
+}
+BENCHMARK(BM_NotesRead)->ArgName("byname")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/* ---- A 50 MB file attached and extracted, and the same bytes as a SQLite blob. ---- */
+
+constexpr size_t kFileSize = 50u << 20;
+constexpr size_t kChunk = 1u << 20;
+
+struct AttachFiles {
+    fs::path source, libraryOut, sqliteOut;
+    std::string libraryDb = "attach.vdx", sqliteDb;
+};
+
+AttachFiles& Files(World& w)
+{
+    static AttachFiles files = [&] {
+        AttachFiles f;
+        f.source = w.root / "payload.bin";
+        f.libraryOut = w.root / "out-library.bin";
+        f.sqliteOut = w.root / "out-sqlite.bin";
+        f.sqliteDb = (w.root / "attach.sqlite").string();
+        std::mt19937_64 random(11);
+        std::vector<uint64_t> bytes(kFileSize / 8);
+        for (auto& b : bytes)
+            b = random();
+        std::ofstream(f.source, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), kFileSize);
+        return f;
+    }();
+    return files;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b)
+{
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::string p((std::istreambuf_iterator<char>(x)), {}), q((std::istreambuf_iterator<char>(y)), {});
+    return p == q;
+}
+
+/* Attaches the file to a new note and saves it; its note id. */
+QDRESULT LibraryAttach(World& w, const AttachFiles& f, DWORD* id, double* ms)
+{
+    QDDatabase db;
+    QDRESULT status = w.session.CreateDatabase(QDString(f.libraryDb.c_str()), QDString(), QDCreateDatabaseOptions(), &db);
+    if (status)
+        return status;
+    Clock::time_point start = Clock::now();
+    QDDocument note;
+    if ((status = db.CreateDocument(&note)))
+        return status;
+    if ((status = note.GetNoteBody()->CreateAttachment(QDString(f.source.string().c_str()), 0, QDString(), 0, nullptr)))
+        return status;
+    if ((status = note.Save(0)))
+        return status;
+    *ms = MsSince(start);
+    *id = note.GetNoteID();
+    note.Close();
+    return db.Close();
+}
+
+QDRESULT LibraryExtract(World& w, const AttachFiles& f, DWORD id, double* ms)
+{
+    QDDatabase db;
+    QDRESULT status = w.session.GetDatabase(QDString(f.libraryDb.c_str()), &db, QDString());
+    if (status || (status = db.Open()))
+        return status;
+    fs::remove(f.libraryOut);
+    Clock::time_point start = Clock::now();
+    QDNote note(db.GetDatabaseBody(), id);
+    if ((status = note.Open()))
+        return status;
+    if ((status = note.GetNoteBody()->Detach(QDString("payload.bin"), QDString(f.libraryOut.string().c_str()))))
+        return status;
+    note.Close();
+    *ms = MsSince(start);
+    return db.Close();
+}
+
+/* The file streamed into a blob in one transaction, beside a note row. */
+bool SqliteAttach(const AttachFiles& f, double* ms, std::string* why)
+{
+    Sql sql(f.sqliteDb);
+    if (!sql.Exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, modified INTEGER);"
+                  "CREATE TABLE objects (id INTEGER PRIMARY KEY, note INTEGER, name TEXT, data BLOB);"))
+        return *why = sql.Error(), false;
+    std::vector<char> chunk(kChunk);
+    Clock::time_point start = Clock::now();
+    std::ifstream in(f.source, std::ios::binary);
+    size_t size = fs::file_size(f.source);
+    sql.Exec("BEGIN IMMEDIATE");
+    sql.Exec("INSERT INTO notes (modified) VALUES (1)");
+    sqlite3_stmt* insert = sql.Prepare("INSERT INTO objects (note, name, data) VALUES (?, 'payload.bin', ?)");
+    sqlite3_bind_int64(insert, 1, sqlite3_last_insert_rowid(sql.db));
+    sqlite3_bind_zeroblob64(insert, 2, size);
+    if (sqlite3_step(insert) != SQLITE_DONE)
+        return *why = sql.Error(), false;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(sql.db, "main", "objects", "data", sqlite3_last_insert_rowid(sql.db), 1, &blob) != SQLITE_OK)
+        return *why = sql.Error(), false;
+    for (size_t offset = 0; offset < size; offset += kChunk) {
+        int n = (int)std::min(kChunk, size - offset);
+        in.read(chunk.data(), n);
+        if (sqlite3_blob_write(blob, chunk.data(), n, (int)offset) != SQLITE_OK)
+            return *why = sql.Error(), false;
+    }
+    sqlite3_blob_close(blob);
+    if (!sql.Exec("COMMIT"))
+        return *why = sql.Error(), false;
+    *ms = MsSince(start);
+    return true;
+}
+
+/* The blob written out to a file beside the target and renamed over it, as extraction does. */
+bool SqliteExtract(const AttachFiles& f, double* ms, std::string* why)
+{
+    Sql sql(f.sqliteDb);
+    fs::remove(f.sqliteOut);
+    std::vector<char> chunk(kChunk);
+    Clock::time_point start = Clock::now();
+    sqlite3_stmt* find = sql.Prepare("SELECT id FROM objects WHERE note = 1 AND name = 'payload.bin'");
+    if (sqlite3_step(find) != SQLITE_ROW)
+        return *why = "no object row", false;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(sql.db, "main", "objects", "data", sqlite3_column_int64(find, 0), 0, &blob) != SQLITE_OK)
+        return *why = sql.Error(), false;
+    fs::path temporary = f.sqliteOut.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        int size = sqlite3_blob_bytes(blob);
+        for (int offset = 0; offset < size; offset += (int)kChunk) {
+            int n = std::min((int)kChunk, size - offset);
+            if (sqlite3_blob_read(blob, chunk.data(), n, offset) != SQLITE_OK)
+                return *why = sql.Error(), false;
+            out.write(chunk.data(), n);
+        }
+    }
+    sqlite3_blob_close(blob);
+    fs::rename(temporary, f.sqliteOut);
+    *ms = MsSince(start);
+    return true;
+}
+
+void BM_Attachment(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (w.status)
+        return state.SkipWithError("session");
+    AttachFiles& f = Files(w);
+    bool extract = state.range(0) != 0;
+    static DWORD attachedId = 0;
+    static double attachTimes[2] = {};
+    for (auto _ : state) {
+        std::string why;
+        if (!attachedId) {
+            if (LibraryAttach(w, f, &attachedId, &attachTimes[0]))
+                return state.SkipWithError("library attach");
+            if (!SqliteAttach(f, &attachTimes[1], &why))
+                return state.SkipWithError(why.c_str());
+        }
+        if (!extract) {
+            Report(state, attachTimes[0], attachTimes[1]);
+            continue;
+        }
+        double library = 0, sqlite = 0;
+        if (LibraryExtract(w, f, attachedId, &library))
+            return state.SkipWithError("library extract");
+        if (!SqliteExtract(f, &sqlite, &why))
+            return state.SkipWithError(why.c_str());
+        if (!SameFile(f.source, f.libraryOut) || !SameFile(f.source, f.sqliteOut))
+            return state.SkipWithError("an extracted file differs from the source");
+        Report(state, library, sqlite);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)kFileSize);
+}
+BENCHMARK(BM_Attachment)->ArgName("extract")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the item-value fuzz targets into fuzz/corpus/<target>/: valid stored
+values (the bytes behind the type word), each behind the target's first byte (bit 0: the list type,
+bit 1: the value lies in a note)."""
+import os
+import struct
+
+def text_list(*entries):
+    data = [e.encode() for e in entries]
+    return struct.pack("<H", len(data)) + b"".join(struct.pack("<H", len(e)) for e in data) + b"".join(data)
+
+def number_range(numbers, pairs):
+    return (struct.pack("<HH", len(numbers), len(pairs)) + b"".join(struct.pack("<d", n) for n in numbers) +
+            b"".join(struct.pack("<dd", *p) for p in pairs))
+
+def stamp(time, date):
+    return struct.pack("<II", time, date)
+
+def time_range(singles, pairs):
+    return (struct.pack("<HH", len(singles), len(pairs)) + b"".join(stamp(*s) for s in singles) +
+            b"".join(stamp(*a) + stamp(*b) for a, b in pairs))
+
+def link(k):
+    return struct.pack("<II", k, 0x100 + k) + struct.pack("<IIII", k, 0x200, k, 0x201) + \
+        struct.pack("<IIII", k, 0x300, 0, 0x301 + k)
+
+def file_object(rrv, name, size):
+    name = name.encode()
+    header = struct.pack("<HIHHHHHI", 0, rrv, len(name), 0, 0, 0, 0, size)
+    return header + stamp(360000, 2459000) * 2 + name
+
+day = (360000, 2459000)
+later = (720000, 2459001)
+seeds = {
+    "text_fuzz": {
+        "text": b"\x00Hello\x00World",
+        "text_in_note": b"\x02Subject line",
+        "list": b"\x01" + text_list("a", "bcd", "", "line\x00break"),
+        "list_in_note": b"\x03" + text_list("one", "two"),
+        "empty_list": b"\x01" + text_list(),
+    },
+    "numbers_fuzz": {
+        "number": b"\x00" + struct.pack("<d", 1.5),
+        "number_in_note": b"\x02" + struct.pack("<d", -42.0),
+        "list": b"\x01" + number_range([1, 2.5, -3], []),
+        "list_and_pairs_in_note": b"\x03" + number_range([7], [(1, 2), (3, 4)]),
+    },
+    "datetimes_fuzz": {
+        "single": b"\x00" + stamp(*day),
+        "single_in_note": b"\x02" + stamp(*later),
+        "list": b"\x01" + time_range([day, later], []),
+        "list_and_ranges_in_note": b"\x03" + time_range([day], [(day, later)]),
+    },
+    "links_fuzz": {
+        "one": b"\x00" + struct.pack("<H", 1) + link(1),
+        "three_in_note": b"\x02" + struct.pack("<H", 3) + link(1) + link(2) + link(3),
+    },
+    "file_fuzz": {
+        "kept_object": file_object(1, "a.txt", 15),
+        "other_object": file_object(99, "report.pdf", 1000),
+    },
+    "cdrecord_fuzz": {
+        "long": struct.pack("<HI", 0x0085, 40) + bytes(34),
+        "word": struct.pack("<HH", 0xFF81, 20) + bytes(16),
+        "byte": struct.pack("<H", 0x0A82) + bytes(8),
+    },
+}
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+for target, files in seeds.items():
+    os.makedirs(os.path.join(root, target), exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(root, target, name), "wb") as out:
+            out.write(data)

@@ -1,0 +1,324 @@
+/*
+ * qdnoteatt.cpp: the note body's file attachments: finding and listing them, attaching host files,
+ * writing items for storage objects, copying from other notes, deleting and extracting.
+ */
+#include <cstring>
+#include <vector>
+
+#include "qdattach.h"
+#include "qditemar.h"
+#include "qdnote.h"
+#include "qdsession.h"
+
+#include "pcdb.h"
+#include "pcmem.h"
+#include "pctime.h"
+
+namespace {
+
+constexpr char kFileItem[] = QDATTACHMENT_ITEM_NAME;
+constexpr WORD kFileItemLength = sizeof kFileItem - 1;
+/* The item flags of an attachment item the library writes. */
+constexpr WORD kAttachmentItemFlags = 0x0007;
+
+/* The attachment name of a path or name argument: its file-name part. */
+QDString AttachmentNameOf(const QDString& name, const QDString& path)
+{
+    return QDExtractFilename(name.IsNull() ? path : name);
+}
+
+}  // namespace
+
+QDAttachmentBody* QDNoteBody::FindAttachment(const QDString& name) const
+{
+    QDAssert(NoteHandle != 0, "NoteHandle", "qdnoteb", __LINE__);
+    if (AttachmentCount == 0)
+        return nullptr;
+    QDString wanted = QDExtractFilename(name);
+    if (wanted.IsNull())
+        return nullptr;
+    DWORD seen = 0;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p && seen < AttachmentCount; p = ItemCache.GetNext(p)) {
+        if (static_cast<QDItemBody*>(p)->GetClassID() != QDCLASSID_QDATTACHMENTBODY)
+            continue;
+        ++seen;
+        QDAttachmentBody* attachment = static_cast<QDAttachmentBody*>(p);
+        QDString stored;
+        try {
+            stored = attachment->GetAttachmentName();
+        } catch (QDRESULT) {
+            continue;  // a damaged value has no name to match
+        }
+        if (QDStringCompare(stored, wanted, 0) == 0)
+            return attachment;
+    }
+    return nullptr;
+}
+
+QDRESULT QDNoteBody::GetAttachments(QDAttachmentArray* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    QDItemArrayBody* array = new QDItemArrayBody(this, QDCLASSID_QDATTACHMENTBODY);
+    QDRESULT status = ArrayList.AddObject(array);
+    if (status != 0) {
+        delete array;
+        return QDReport(status);
+    }
+    out->Assign(this, array);
+    return AttachmentCount ? 0 : QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDNoteBody::GetAttachment(const QDString& name, QDAttachment* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    QDAttachmentBody* found = FindAttachment(name);
+    if (!found)
+        return QDReport(QDERR_NOT_FOUND);
+    out->Assign(this, found);
+    return 0;
+}
+
+namespace {
+
+/* Builds the body of the last item of the name (the one just appended) into the cache. The
+ * new item must be an attachment: anything else is refused with 0xC0000024. */
+QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, QDAttachmentBody** made)
+{
+    BLOCKID item{}, value{};
+    WORD datatype = 0;
+    DWORD length = 0;
+    QDRESULT status = 0;
+    try {
+        QDThrowAllErrorsScope scope;
+        note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
+        WORD itemflags = 0;
+        PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
+        if (!IsAttachmentValue(datatype, value, length))
+            return QDERR_CORRUPT;
+        *made = static_cast<QDAttachmentBody*>(note->CreateItemBody(item, datatype, itemflags, value, length));
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    return status;
+}
+
+}  // namespace
+
+QDRESULT QDNoteBody::CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
+                                      QDAttachment* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDString attachname = AttachmentNameOf(name, path);
+    if (attachname.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (FindAttachment(attachname))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    WORD encoding = (WORD)((forRichText ? ATTACH_INDOC : 0) | (compress ? ATTACH_COMPRESS : 0));
+    STATUS attached = PcNoteAttachFile(NoteHandle, kFileItem, kFileItemLength, path.GetBuf(), attachname.GetBuf(),
+                                       encoding);
+    if (attached != NOERROR)
+        return QDReport(QDPlatformStatus(attached));
+    QDAttachmentBody* made = nullptr;
+    if (QDRESULT status = BindNewAttachment(this, kFileItem, kFileItemLength, &made))
+        return QDReport(status);
+    made->SetFilepath(path);
+    if (out)
+        out->Assign(this, made);
+    Modified = TRUE;
+    return 0;
+}
+
+QDRESULT QDNoteBody::CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
+                                          int inRichText, int readOnly, int isPrivate, QDAttachment* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    DWORD namelength = name.GetBufLength();
+    if (namelength > 0xFFFF)
+        return QDReport(QDERR_STRING_TOO_LONG);
+    TIMEDATE now{};
+    if (const QDPellumSession* session = GetSession())
+        now = session->GetCurrentDatetime().GetTIMEDATE();
+    else
+        PcTimeNow(&now);
+    FILEOBJECT header{};
+    header.Header.ObjectType = OBJECT_FILE;
+    header.Header.RRV = objectid;
+    header.FileNameLength = (WORD)namelength;
+    header.HostType = (WORD)type;
+    header.CompressionType = COMPRESS_NONE;
+    header.FileAttributes = (WORD)((readOnly ? ATTRIB_READONLY : 0) | (isPrivate ? ATTRIB_PRIVATE : 0));
+    header.Flags = inRichText ? FILEFLAG_INDOC : 0;
+    header.FileSize = size;
+    header.FileCreated = now;
+    header.FileModified = now;
+
+    // Type word, header, name and a rounding byte to an even length (never read).
+    DWORD datalength = ODSLength(ODS_FILEOBJECT) + namelength;
+    datalength += datalength & 1;
+    std::vector<BYTE> value(2 + datalength, 0);
+    void* p = value.data();
+    WORD datatype = TYPE_OBJECT;
+    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+    PcOdsWrite(&p, ODS_FILEOBJECT, &header, 1);
+    if (namelength)
+        std::memcpy(p, name.GetBuf(), namelength);
+
+    STATUS appended = VDXItemAppend(NoteHandle, kAttachmentItemFlags, kFileItem, kFileItemLength, TYPE_OBJECT,
+                                    value.data(), (DWORD)value.size());
+    if (appended != NOERROR)
+        return QDReport(QDPlatformStatus(appended));
+    QDAttachmentBody* made = nullptr;
+    if (QDRESULT status = BindNewAttachment(this, kFileItem, kFileItemLength, &made))
+        return QDReport(status);
+    if (out)
+        out->Assign(this, made);
+    Modified = TRUE;
+    return 0;
+}
+
+QDRESULT QDNoteBody::CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
+                                      int inRichText, int readOnly, int isPrivate, QDAttachment* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDString attachname = QDExtractFilename(name);
+    if (attachname.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return CreateAttachmentItem(attachname, element.GetStorageID(), element.GetElementSize(), type, inRichText,
+                                readOnly, isPrivate, out);
+}
+
+QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACHMENTTYPE type, QDAttachment* out,
+                                      const QDString& name, int inRichText, int readOnly, int isPrivate,
+                                      DWORD objectclass, DWORD privileges)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDString attachname = AttachmentNameOf(name, path);
+    if (attachname.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DBHANDLE db = DbHandleOrZero();
+    DWORD objectid = 0;
+    STATUS allocated = PcDbObjectAlloc(db, size, (WORD)objectclass, (WORD)privileges, &objectid);
+    if (allocated != NOERROR)
+        return QDReport(QDPlatformStatus(allocated));
+    QDRESULT status = 0;
+    try {
+        QDThrowAllErrorsScope scope;
+        CreateAttachmentItem(attachname, objectid, size, type, inRichText, readOnly, isPrivate, out);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    if (status != 0) {
+        PcDbObjectFree(db, objectid);
+        return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDNoteBody::CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    QDAttachmentBody* from = source.GetAttachmentBody();
+    if (!from)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    QDString attachname;
+    if (name) {
+        attachname = QDExtractFilename(*name);
+        if (attachname.IsNull())
+            return QDReport(QDERR_INVALID_PARAMETER);
+    } else {
+        attachname = from->GetAttachmentName();
+    }
+    if (FindAttachment(attachname))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    QDNoteBody* owner = from->GetNote();
+    if (!owner || !owner->IsOpen() || from->IsDeleted())
+        return QDReport(QDERR_INVALID_PARAMETER);
+
+    // The platform's copy carries the storage object along, so the copy owns bytes of its own.
+    STATUS copied = PcItemCopy(NoteHandle, from->GetItemBlockID());
+    if (copied != NOERROR)
+        return QDReport(QDPlatformStatus(copied));
+    QDAttachmentBody* made = nullptr;
+    if (QDRESULT status = BindNewAttachment(this, from->GetName(), from->GetNameLength(), &made))
+        return QDReport(status);
+    Modified = TRUE;
+    QDAttachment copy;
+    copy.Assign(this, made);
+    if (name) {
+        QDRESULT renamed = made->SetAttachmentName(attachname);
+        if (renamed != 0) {
+            DeleteAttachment(&copy, 0);
+            return QDReport(renamed);
+        }
+    }
+    if (out)
+        out->Assign(this, made);
+    return 0;
+}
+
+QDRESULT QDNoteBody::DeleteAttachment(QDAttachment* attachment, int alsoRichText)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!attachment)
+        return QDReport(QDERR_NULL_POINTER);
+    QDAttachmentBody* body = attachment->GetAttachmentBody();
+    if (!body)
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (attachment->GetClassID() != QDCLASSID_QDATTACHMENT || body->GetNote() != this || body->IsDeleted())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // Icons in rich text are removed by the rich-text bodies, which the cache does not hold yet:
+    // every composite item has a plain body, so there is no icon to take out.
+    (void)alsoRichText;
+    STATUS detached = PcNoteDetachFile(NoteHandle, body->GetItemBlockID());
+    if (detached != NOERROR)
+        return QDReport(QDPlatformStatus(detached));
+    // Handles that still hold the body see it deleted.
+    body->AddReference();
+    body->SetStateBits(QDITEMBODY_DELETED, TRUE);
+    QDRESULT status = RemoveItem(body);
+    QDBody::ReleaseReference(body);
+    Modified = TRUE;
+    return QDReport(status);
+}
+
+QDRESULT QDNoteBody::DeleteAttachment(const QDString& name, int alsoRichText)
+{
+    QDAttachment handle;
+    QDRESULT status = GetAttachment(name, &handle);
+    if (status != 0)
+        return status;
+    return DeleteAttachment(&handle, alsoRichText);
+}
+
+QDRESULT QDNoteBody::Detach(const QDString& name, const QDString& path)
+{
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    QDAttachment attachment;
+    QDRESULT status = GetAttachment(name, &attachment);
+    if (status != 0)
+        return status;
+    // OLE objects are not held by bodies of their own yet, so a name no attachment has matches
+    // nothing: the 0xC0000003 of the lookup is the answer.
+    return attachment.Detach(path);
+}
