@@ -6,17 +6,31 @@
 #include "pcident.h"
 #include "pcnote.h"
 #include "qddb.h"
+#include "qdagent.h"
 #include "qddoc.h"
+#include "qdsbform.h"
+#include "qdview.h"
 
 QDNoteBody* QDDatabaseBody::CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error)
 {
     QDAssert(handle && error, "handle && error", __FILE__, __LINE__);
     DWORD t = notetype & ~0x8000u;
-    // Views and folders, agents, forms, subforms and shared fields take plain note bodies until
-    // their own body classes exist: each slots in here by the design type or class bit it tests.
+    // The class bits and design type pick the body class; other notes take plain note bodies.
+    // Callers pass the class alone or with the design type; the note itself has the last word.
+    QDNOTETYPEEXT ext = QDGetNoteTypeExt(handle, (WORD)(t & 0xFFFF), nullptr);
     QDNoteBody* made = nullptr;
     if (t & QDDOCUMENT_CLASS_BITS)
         made = new QDDocumentBody(this, handle, error);
+    else if ((t & NOTE_CLASS_VIEW) && ext == QDNOTETYPEEXT_VIEWFOLDER)
+        made = new QDViewFolderBody(this, handle, error, QDVFTYPE_UNKNOWN, 0);
+    else if ((t & NOTE_CLASS_FORM) && ext == QDNOTETYPEEXT_FORM)
+        made = new QDFormBody(this, handle, error);
+    else if ((t & NOTE_CLASS_FORM) && ext == QDNOTETYPEEXT_SUBFORM)
+        made = new QDSubformBody(this, handle, error);
+    else if ((t & NOTE_CLASS_FILTER) && ext == QDNOTETYPEEXT_AGENT)
+        made = new QDAgentBody(this, handle, error);
+    else if (t & NOTE_CLASS_FIELD)
+        made = new QDSharedFieldBody(this, handle, error);
     else
         made = new QDNoteBody(handle, this, error);
     if (*error != 0) {

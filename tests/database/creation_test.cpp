@@ -71,7 +71,7 @@ protected:
     QDDatabase db;
 };
 
-TEST_F(CreationTest, NoteBodyFactoryPicksDocumentBodiesByClass)
+TEST_F(CreationTest, NoteBodyFactoryPicksBodiesByClassAndDesignType)
 {
     struct Case {
         DWORD type;
@@ -79,7 +79,8 @@ TEST_F(CreationTest, NoteBodyFactoryPicksDocumentBodiesByClass)
     } cases[] = {
         {0x8001, QDCLASSID_QDDOCUMENTBODY},     {0x000E0001, QDCLASSID_QDDOCUMENTBODY},
         {0x0100, QDCLASSID_QDDOCUMENTBODY},     {0x0010, QDCLASSID_QDNOTEBODY},
-        {0x00010004, QDCLASSID_QDNOTEBODY},     {0x00080200, QDCLASSID_QDNOTEBODY},
+        {0x00010004, QDCLASSID_QDFORMBODY},     {0x00080200, QDCLASSID_QDAGENTBODY},
+        {0x000E0008, QDCLASSID_QDVIEWFOLDERBODY}, {0x0400, QDCLASSID_QDSHAREDFIELDBODY},
     };
     std::vector<QDNote> held;
     for (const Case& c : cases) {

@@ -1,0 +1,159 @@
+/*
+ * qdsbform.cpp: subforms and shared fields: their bodies (the subform's modified mark, the shared
+ * field's new mark and the name test its save makes), handles and arrays.
+ */
+#include "qdsbform.h"
+
+#include "qddesflg.h"
+#include "pcnote.h"
+
+/* ---- Subforms ---- */
+
+QDSubformBody::QDSubformBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
+    : QDNoteBody(notehandle, db, status)
+{
+    if (*status == 0 && (!(NoteClass & NOTE_CLASS_FORM) || NoteTypeExt != QDNOTETYPEEXT_SUBFORM))
+        *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
+}
+
+QDSubformBody::QDSubformBody(QDDatabaseBody* db, const QDString& name, QDRESULT* status)
+    : QDNoteBody(db, ((DWORD)QDNOTETYPEEXT_SUBFORM << 16) | NOTE_CLASS_FORM, status)
+{
+    if (*status == 0 && (name.IsNull() || name.GetBufLength() == 0))
+        *status = QDERR_NULL_STRING;
+    if (*status == 0)
+        *status = QDWriteDesignTitle(this, name);
+    if (*status == 0) {
+        // "A", "C", "U" and "3": the flags that make a form note a subform.
+        QDDesignFlags flags;
+        flags.SetFormFlag(0x0001 | 0x0002 | 0x0020, TRUE);
+        flags.SetOtherFlag(0x0400, TRUE);
+        *status = flags.Save(this);
+    }
+    if (*status == 0)
+        *status = CreateNullItem(QDString("$Body"), TYPE_COMPOSITE, 0);
+}
+
+BOOL QDSubformBody::IsModified()
+{
+    return ModifiedMark || QDNoteBody::IsModified();
+}
+
+QDRESULT QDSubformBody::Save(WORD flags)
+{
+    QDRESULT status = QDNoteBody::Save(flags);
+    if (status == 0)
+        ModifiedMark = 0;
+    return status;
+}
+
+QDSubform& QDSubform::operator=(const QDSubform& other)
+{
+    QDNote::operator=(other);
+    return *this;
+}
+
+QDSubform& QDSubform::operator=(const QDNote& other)
+{
+    QDNote::operator=(other);
+    return *this;
+}
+
+QDSubform& QDSubform::operator=(QDSubformBody* newBody)
+{
+    QDNote::operator=(static_cast<QDNoteBody*>(newBody));
+    return *this;
+}
+
+void QDSubform::ValidateNoteType(DWORD notetype) const
+{
+    if (!(notetype & NOTE_CLASS_FORM) || ((notetype >> 16) & 0xFF) != QDNOTETYPEEXT_SUBFORM)
+        QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+}
+
+void QDSubform::ValidateNoteType(const QDNoteBody* note) const
+{
+    QDCheckDesignBody(note, QDCLASSID_QDSUBFORMBODY);
+}
+
+void QDSubform::ValidateNoteType(const QDNote& other) const
+{
+    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDSUBFORM, QDCLASSID_QDSUBFORMBODY))
+        ValidateNoteType(type);
+}
+
+QDSubform QDSubformArray::operator[](DWORD index) const
+{
+    QDSubform subform;
+    GetNote(index, &subform);
+    return subform;
+}
+
+/* ---- Shared fields ---- */
+
+QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
+    : QDNoteBody(notehandle, db, status)
+{
+    if (*status == 0 && !(NoteClass & NOTE_CLASS_FIELD))
+        *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
+}
+
+QDRESULT QDSharedFieldBody::Save(WORD flags)
+{
+    if (NewMark) {
+        QDDatabaseBody* db = GetDatabaseBody();
+        if (!db)
+            return QDReport(QDERR_NO_BODY);
+        if (!db->IsOpen())
+            return QDReport(QDERR_DATABASE_NOT_OPEN);
+        QDString name = GetName();
+        if (!name.IsNull() && name.GetBufLength() && db->SharedFieldExists(name))
+            return QDReport(QDERR_SHARED_FIELD_NAME_ALREADY);
+    }
+    QDRESULT status = QDNoteBody::Save(flags);
+    if (status == 0)
+        NewMark = 0;
+    return status;
+}
+
+QDSharedField& QDSharedField::operator=(const QDSharedField& other)
+{
+    QDNote::operator=(other);
+    return *this;
+}
+
+QDSharedField& QDSharedField::operator=(const QDNote& other)
+{
+    QDNote::operator=(other);
+    return *this;
+}
+
+QDSharedField& QDSharedField::operator=(QDSharedFieldBody* newBody)
+{
+    QDNote::operator=(static_cast<QDNoteBody*>(newBody));
+    return *this;
+}
+
+void QDSharedField::ValidateNoteType(DWORD notetype) const
+{
+    if (!(notetype & NOTE_CLASS_FIELD))
+        QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+}
+
+void QDSharedField::ValidateNoteType(const QDNoteBody* note) const
+{
+    QDCheckDesignBody(note, QDCLASSID_QDSHAREDFIELDBODY);
+}
+
+void QDSharedField::ValidateNoteType(const QDNote& other) const
+{
+    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDSHAREDFIELD, QDCLASSID_QDSHAREDFIELDBODY))
+        ValidateNoteType(type);
+}
+
+QDSharedField QDSharedFieldArray::operator[](DWORD index) const
+{
+    QDSharedField field;
+    GetNote(index, &field);
+    return field;
+}
