@@ -1,5 +1,5 @@
 /*
- * special_test.cpp: the icon note and the about and using documents of a real database (found,
+ * spnote_test.cpp: the icon note and the about and using documents of a real database (found,
  * made empty, copied from another database, refused while one exists), and the database handle's
  * getters that bind note and document handles by note handle, universal id and note id.
  */
