@@ -359,6 +359,9 @@ public:
 protected:
     /* Unbinds: no body, database, table, id, class or design type. */
     void Unbind();
+    /* Binds to the note a lookup found (a deleted note keeps its id with the deleted bit), after the
+     * handle class's type check; failures are thrown. */
+    void BindLookedUp(QDDatabaseBody* db, STATUS status, WORD cls, DWORD noteid);
     /* The body for a forwarded operation: 0xC000001E unbound, 0xC000003B without body (thrown). */
     QDNoteBody* ForwardBody() const;
     /* The same as a status for the operations that return one (0 and the body through out). */
@@ -479,6 +482,8 @@ public:
 protected:
     /* The full-text result of a search is a table of class id 92 that cannot be changed. */
     BOOL IsFTResult() const;
+    /* 0 when one note id may be added to or removed from the array, else the status to report. */
+    QDRESULT CheckChangeOf(DWORD noteid) const;
 
     QDDatabase Database;
     DWORD NoteType;

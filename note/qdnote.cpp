@@ -233,12 +233,17 @@ void QDNote::Assign(QDDatabaseBody* db, DWORD noteid)
     DBHANDLE dbhandle = db->GetDbHandle();
     WORD cls = 0;
     STATUS status = PcNoteLookupById(dbhandle, noteid & ~NOTEID_DELETED, &OriginatorID, &LastModified, &cls);
+    BindLookedUp(db, status, cls, noteid);
+}
+
+void QDNote::BindLookedUp(QDDatabaseBody* db, STATUS status, WORD cls, DWORD noteid)
+{
     if (ERR(status) == ERR_NOTE_DELETED)
         noteid |= NOTEID_DELETED;
     else if (status != NOERROR)
         QDThrow(QDPlatformStatus(status));
     NoteClass = cls;
-    NoteTypeExt = (QDNOTETYPEEXT)((QDBuildNoteType(cls, 0, 0, dbhandle, noteid & ~NOTEID_DELETED) >> 16) & 0xFF);
+    NoteTypeExt = (QDNOTETYPEEXT)((QDBuildNoteType(cls, 0, 0, db->GetDbHandle(), noteid & ~NOTEID_DELETED) >> 16) & 0xFF);
     NoteID = noteid;
     Database = db;
     QDRESULT check = CheckNoteType();
@@ -257,19 +262,7 @@ void QDNote::Assign(QDDatabaseBody* db, const UNIVERSALNOTEID* unid)
     WORD cls = 0;
     DWORD noteid = 0;
     STATUS status = PcNoteLookupByUnid(dbhandle, unid, &noteid, &OriginatorID, &LastModified, &cls);
-    if (ERR(status) == ERR_NOTE_DELETED)
-        noteid |= NOTEID_DELETED;
-    else if (status != NOERROR)
-        QDThrow(QDPlatformStatus(status));
-    NoteClass = cls;
-    NoteTypeExt = (QDNOTETYPEEXT)((QDBuildNoteType(cls, 0, 0, dbhandle, noteid & ~NOTEID_DELETED) >> 16) & 0xFF);
-    NoteID = noteid;
-    Database = db;
-    QDRESULT check = CheckNoteType();
-    if (check != 0) {
-        Unbind();
-        QDThrow(check);
-    }
+    BindLookedUp(db, status, cls, noteid);
 }
 
 void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)

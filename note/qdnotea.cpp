@@ -145,7 +145,7 @@ QDNote QDNoteArray::operator[](DWORD index) const
     return note;
 }
 
-QDRESULT QDNoteArray::Add(DWORD noteid)
+QDRESULT QDNoteArray::CheckChangeOf(DWORD noteid) const
 {
     if (!body())
         return NoBody();
@@ -153,17 +153,20 @@ QDRESULT QDNoteArray::Add(DWORD noteid)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (IsFTResult())
         return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return 0;
+}
+
+QDRESULT QDNoteArray::Add(DWORD noteid)
+{
+    if (QDRESULT status = CheckChangeOf(noteid))
+        return status;
     return body()->Add(noteid);
 }
 
 QDRESULT QDNoteArray::Remove(DWORD noteid)
 {
-    if (!body())
-        return NoBody();
-    if (!noteid)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (IsFTResult())
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    if (QDRESULT status = CheckChangeOf(noteid))
+        return status;
     return body()->Remove(noteid);
 }
 
