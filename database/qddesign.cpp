@@ -12,7 +12,9 @@
 #include "pcnote.h"
 #include "pctime.h"
 #include "qddb.h"
+#include "qdagent.h"
 #include "qdnote.h"
+#include "qdsbform.h"
 
 namespace {
 
@@ -382,13 +384,13 @@ void ThrowIfUnopenedOrEmpty(const QDDatabaseBody* db, const QDString& name, QDRE
 }
 }  // namespace
 
-QDRESULT QDDatabaseBody::GetForm(const QDString& name, QDNote* form)
+QDRESULT QDDatabaseBody::GetForm(const QDString& name, QDForm* form)
 {
     QDRESULT status = CheckNamedLookup(this, name, form);
     return status ? status : QDReport(GetNoteOfClassForm(name, QDNOTETYPEEXT_FORM, form));
 }
 
-QDRESULT QDDatabaseBody::GetSubform(const QDString& name, QDNote* subform)
+QDRESULT QDDatabaseBody::GetSubform(const QDString& name, QDSubform* subform)
 {
     QDRESULT status = CheckNamedLookup(this, name, subform);
     return status ? status : QDReport(GetNoteOfClassForm(name, QDNOTETYPEEXT_SUBFORM, subform));
@@ -410,7 +412,7 @@ int QDDatabaseBody::SubformExists(const QDString& name)
 
 /* ---- Shared fields, views and folders ---- */
 
-QDRESULT QDDatabaseBody::GetSharedField(const QDString& name, QDNote* field)
+QDRESULT QDDatabaseBody::GetSharedField(const QDString& name, QDSharedField* field)
 {
     QDRESULT status = CheckNamedLookup(this, name, field);
     if (status != 0)
@@ -652,7 +654,7 @@ QDRESULT QDDatabaseBody::GetSharedFields(QDNoteArray* array)
 
 /* ---- Agents by name ---- */
 
-QDRESULT QDDatabaseBody::GetAgent(const QDString& name, QDNote* agent)
+QDRESULT QDDatabaseBody::GetAgent(const QDString& name, QDAgent* agent)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -676,15 +678,26 @@ int QDDatabaseBody::AgentExists(const QDString& name) const
 {
     ThrowIfUnopenedOrEmpty(this, name, QDERR_NULL_STRING);
     AgentResult found = FindAgent(DbHandle, name);
-    // A source table that cannot be read is thrown; every other failure answers FALSE.
-    if (found.outcome == AgentSearch::TableFailed)
+    // A source table that cannot be read, or a title that cannot be split, leaves the answer open:
+    // thrown, never taken for "exists" or "free" (the agent save relies on the answer).
+    if (found.outcome == AgentSearch::TableFailed || found.outcome == AgentSearch::Stopped)
         QDThrow(found.status);
     return found.outcome == AgentSearch::Found;
 }
 
 /* ---- The database handle forwards to its body ---- */
 
-QDRESULT QDDatabase::GetSubform(const QDString& name, QDNote* subform)
+QDRESULT QDDatabase::GetFormXYZ(const QDString& name, QDForm* form)
+{
+    return body() ? body()->GetForm(name, form) : NoBody();
+}
+
+QDRESULT QDDatabase::GetAgent(const QDString& name, QDAgent* agent)
+{
+    return body() ? body()->GetAgent(name, agent) : NoBody();
+}
+
+QDRESULT QDDatabase::GetSubform(const QDString& name, QDSubform* subform)
 {
     return body() ? body()->GetSubform(name, subform) : NoBody();
 }
@@ -699,7 +712,7 @@ int QDDatabase::SubformExists(const QDString& name)
     return BodyOrThrow()->SubformExists(name);
 }
 
-QDRESULT QDDatabase::GetSharedField(const QDString& name, QDNote* field)
+QDRESULT QDDatabase::GetSharedField(const QDString& name, QDSharedField* field)
 {
     return body() ? body()->GetSharedField(name, field) : NoBody();
 }

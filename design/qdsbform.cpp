@@ -98,6 +98,32 @@ QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, 
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
 }
 
+QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& field, QDRESULT* status)
+    : QDNoteBody(db, NOTE_CLASS_FIELD, status)
+{
+    if (*status == 0 && field.IsNull())
+        *status = QDERR_NO_BODY;
+    if (*status != 0)
+        return;
+    const QDString& name = field.GetFormFieldBody()->GetName();
+    *status = QDWriteDesignTitle(this, name);
+    if (*status == 0) {
+        QDDesignFlags flags;
+        flags.Init();
+        *status = flags.Save(this);
+    }
+    if (*status == 0)
+        *status = Sync();
+    if (*status == 0) {
+        STATUS made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(),
+                                   name.GetBufLength());
+        if (made == NOERROR)
+            made = PcItemAppend(NoteHandle, ITEM_SIGN, "$Body", 5, TYPE_COMPOSITE, nullptr, 0);
+        QDRESULT refreshed = RefreshItems();
+        *status = made != NOERROR ? QDPlatformStatus(made) : refreshed;
+    }
+}
+
 QDRESULT QDSharedFieldBody::Save(WORD flags)
 {
     if (NewMark) {
