@@ -5,6 +5,7 @@
  */
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "pcdb.h"
 #include "pcdesign.h"
@@ -54,6 +55,26 @@ STATUS AllNotesOf(DBHANDLE db, WORD mask, IDTABLEHANDLE* table)
     PcTimeConstant(TIMEDATE_MINIMUM, &since);
     *table = 0;
     return PcDbChangedNoteTable(db, mask, since, &until, table);
+}
+
+/* Deletion stubs come in the change tables with NOTEID_DELETED set; no lookup or list takes them. */
+bool IsStub(NOTEID id)
+{
+    return (id & NOTEID_DELETED) != 0;
+}
+
+/* Removes the deletion stubs from a table of AllNotesOf; ERR_NO_MODIFIED_NOTES when none is left. */
+STATUS DropStubs(IDTABLEHANDLE table)
+{
+    std::vector<NOTEID> stubs;
+    NOTEID id = 0;
+    for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+        if (IsStub(id))
+            stubs.push_back(id);
+    for (NOTEID stub : stubs)
+        if (STATUS status = PcIdTableDelete(table, stub, nullptr))
+            return status;
+    return IDEntries(table) ? NOERROR : ERR_NO_MODIFIED_NOTES;
 }
 
 WORD ClassOf(NOTEHANDLE note)
@@ -259,6 +280,8 @@ void ScanAgents(DBHANDLE db, WORD mask, const QDString& wanted, AgentResult* res
     }
     NOTEID id = 0;
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard note;
         status = PcNoteOpen(db, id, OPEN_SUMMARY, &note.note);
         if (ERR(status) == ERR_NOTE_NOT_FOUND)
@@ -350,6 +373,8 @@ QDRESULT QDDatabaseBody::GetNoteOfClassForm(const QDString& name, const QDNOTETY
     if (found != NOERROR)
         return QDPlatformStatus(found);
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard open;
         found = PcNoteOpen(DbHandle, id, kOpenLookup, &open.note);
         if (found != NOERROR)
@@ -505,6 +530,8 @@ QDRESULT CollectForms(QDDatabaseBody* db, QDNOTETYPEEXT type, const QDString* wa
     TableGuard result{made};
     NOTEID id = 0;
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard note;
         status = PcNoteOpen(dbhandle, id, kOpenLookup, &note.note);
         if (status != NOERROR)
@@ -574,6 +601,8 @@ QDRESULT ListDesign(QDDatabaseBody* db, WORD listed, DWORD notetype, QDNoteArray
             continue;
         NOTEID id = 0;
         for (BOOL first = TRUE; PcIdTableScan(source, first, &id); first = FALSE) {
+            if (IsStub(id))
+                continue;
             NoteGuard note;
             status = PcNoteOpen(dbhandle, id, OPEN_SUMMARY, &note.note);
             if (ERR(status) == ERR_NOTE_NOT_FOUND)
@@ -643,13 +672,17 @@ QDRESULT QDDatabaseBody::GetSharedFields(QDNoteArray* array)
     QDRESULT status = CheckList(this, array);
     if (status != 0)
         return status;
-    IDTABLEHANDLE table = 0;
-    STATUS found = AllNotesOf(DbHandle, NOTE_CLASS_FIELD, &table);
+    TableGuard table;
+    STATUS found = AllNotesOf(DbHandle, NOTE_CLASS_FIELD, &table.table);
+    if (found == NOERROR)
+        found = DropStubs(table.table);
     if (ERR(found) == ERR_NO_MODIFIED_NOTES)
         return BindEmpty(this, NOTE_CLASS_FIELD, array);
     if (found != NOERROR)
         return QDReport(QDPlatformStatus(found));
-    return BindArray(this, table, NOTE_CLASS_FIELD, array);
+    IDTABLEHANDLE kept = table.table;
+    table.table = 0;
+    return BindArray(this, kept, NOTE_CLASS_FIELD, array);
 }
 
 /* ---- Agents by name ---- */

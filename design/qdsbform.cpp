@@ -91,6 +91,32 @@ QDSubform QDSubformArray::operator[](DWORD index) const
 
 /* ---- Shared fields ---- */
 
+namespace {
+
+constexpr WORD kItemPlaceholder = 0x0100;
+
+/* The item that stands for the field's value in the shared-field note, replacing one of the name:
+ * an empty number or time, else a placeholder without a value. */
+STATUS AddPlaceHolder(NOTEHANDLE note, const QDString& name, WORD datatype)
+{
+    const char* bytes = name.GetBuf();
+    WORD length = (WORD)name.GetBufLength();
+    PcItemDelete(note, bytes, length);
+    const BYTE zero[8] = {0};
+    switch (datatype) {
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        return PcItemAppend(note, 0, bytes, length, TYPE_NUMBER, zero, sizeof(NUMBER));
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return PcItemAppend(note, 0, bytes, length, TYPE_TIME, zero, sizeof(TIMEDATE));
+    default:
+        return PcItemAppend(note, kItemPlaceholder, bytes, length, 0, nullptr, 0);
+    }
+}
+
+}  // namespace
+
 QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
     : QDNoteBody(notehandle, db, status)
 {
@@ -115,8 +141,10 @@ QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& fiel
     if (*status == 0)
         *status = Sync();
     if (*status == 0) {
-        STATUS made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(),
-                                   name.GetBufLength());
+        STATUS made = AddPlaceHolder(NoteHandle, name, field.GetFormFieldBody()->GetDataType());
+        if (made == NOERROR)
+            made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(),
+                                name.GetBufLength());
         if (made == NOERROR)
             made = PcItemAppend(NoteHandle, ITEM_SIGN, "$Body", 5, TYPE_COMPOSITE, nullptr, 0);
         QDRESULT refreshed = RefreshItems();
