@@ -59,20 +59,25 @@ WORD QDACL::GetEntryCount() const
     return count;
 }
 
+void QDACL::ReadEntry(WORD index, char* name, WORD size, WORD* level) const
+{
+    ThrowIfNotOpen();
+    STATUS status = PcAclEntryGet(ACLHandle, index, name, size, level, nullptr, nullptr);
+    if (ERR(status) == ERR_ACL_NOT_FOUND)
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    QDThrowIfError(QDPlatformStatus(status));
+}
+
 QDString QDACL::GetEntryName(WORD index) const
 {
-    if (index >= GetEntryCount())
-        QDThrow(QDERR_SUBSCRIPT_RANGE);
     char name[ACL_NAME_MAX + 1] = {0};
-    QDThrowIfError(QDPlatformStatus(PcAclEntryGet(ACLHandle, index, name, sizeof name, nullptr, nullptr, nullptr)));
+    ReadEntry(index, name, sizeof name, nullptr);
     return QDString(QDPlatformText(name));
 }
 
 QDACLLEVEL QDACL::GetEntryLevel(WORD index) const
 {
-    if (index >= GetEntryCount())
-        QDThrow(QDERR_SUBSCRIPT_RANGE);
     WORD level = 0;
-    QDThrowIfError(QDPlatformStatus(PcAclEntryGet(ACLHandle, index, nullptr, 0, &level, nullptr, nullptr)));
+    ReadEntry(index, nullptr, 0, &level);
     return (QDACLLEVEL)level;
 }

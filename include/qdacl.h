@@ -41,6 +41,8 @@ public:
 private:
     friend class QDDatabaseBody;
     void ThrowIfNotOpen() const;
+    /* Entry `index` of the list; every failure thrown. */
+    void ReadEntry(WORD index, char* name, WORD size, WORD* level) const;
 
     MEMHANDLE ACLHandle;        /* the list read by Assign; 0 = not open */
     QDDatabaseBody* Database;   /* the database it was read from; not owned */
