@@ -33,6 +33,11 @@ QDRESULT QDDatabase::Close()
     return body() ? body()->Close() : QDWARN_NOT_OPEN;
 }
 
+QDRESULT QDDatabase::GetACL(QDACL* acl)
+{
+    return body() ? body()->GetACL(acl) : NoBody();
+}
+
 int QDDatabase::IsOpen() const
 {
     return body() && body()->IsOpen();

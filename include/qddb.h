@@ -193,13 +193,12 @@ public:
      * null with *error holding its constructor's failure. The body joins the children list. */
     QDNoteBody* CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error);
 
-    /* The access control list object: one at a time. */
+    /* The access control list object: one at a time, bound until this body closes (closing the
+     * object does not end the binding). */
     QDRESULT GetACL(QDACL* acl);
-    /* Binds an access list object (the caller has read the list into it). */
-    QDRESULT BindACL(QDPellumClass* acl);
-    /* Called by the bound object when it is closed or destroyed: the binding ends. */
-    void ForgetACL(const QDPellumClass* acl);
-    QDPellumClass* GetBoundACL() const { return ACLObject; }
+    /* Called by the bound object when it is destroyed: the binding ends. */
+    void ForgetACL(const QDACL* acl);
+    QDACL* GetBoundACL() const { return ACLObject; }
 
     /* Storage elements. */
     QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
@@ -375,9 +374,11 @@ private:
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
     QDRESULT CloseContents();
+    /* Unbinds the access list object and closes it; its status. */
+    QDRESULT ReleaseACL();
     QDRESULT CloseOpenDatabase();
 
-    QDPellumClass* ACLObject;
+    QDACL* ACLObject;
     TIMEDATE DatabaseID;
     DBHANDLE DbHandle;
     WORD StateFlags;
