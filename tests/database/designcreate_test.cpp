@@ -201,7 +201,15 @@ TEST_F(DesignCreateTest, SharedFieldNameAndTypeAreChecked)
         SCOPED_TRACE((int)type);
         EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.CreateSharedField(QDString("Odd"), type, nullptr); }));
     }
+    // A body whose construction fails is dropped: the handle stays empty and nothing is written.
+    QDSharedField field;
+    EXPECT_EQ((QDRESULT)ERR_ITEM_NAME, db.CreateSharedField(QDFormField(QDString(""), QDRTTYPE_TEXT_FIELD), &field));
+    EXPECT_TRUE(field.IsNull());
     EXPECT_EQ(0u, SharedFields());
+    {
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(QDERR_NULL_STRING, Thrown([&] { db.CreateSharedField(QDString(""), QDRTTYPE_TEXT_FIELD, &field); }));
+    }
 }
 
 TEST_F(DesignCreateTest, SharedFieldCopyNeedsAFreeNameToBeSaved)
