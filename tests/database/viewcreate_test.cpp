@@ -201,6 +201,13 @@ TEST_F(ViewCreateTest, FolderHandedOverIsDeletedWhenClosedOrDroppedUnsaved)
     }
     EXPECT_FALSE(Live(dropped)) << "the last handle going closes the body";
 
+    QDViewFolder open;
+    ASSERT_EQ(0u, db.CreateView(QDString("Open at close"), &open));
+    ASSERT_EQ(0u, db.Close());
+    ASSERT_EQ(0u, db.Open());
+    handle = body->GetDbHandle();
+    EXPECT_FALSE(db.ViewFolderExists(QDString("Open at close"))) << "closing the database closes it unsaved";
+
     QDViewFolder kept;
     ASSERT_EQ(0u, db.CreateFolder(QDString("Kept"), &kept));
     ASSERT_EQ(0u, kept.Save());
