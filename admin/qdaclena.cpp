@@ -11,11 +11,6 @@ QDACL::QDACL() : ACLHandle(NULLHANDLE), Database(nullptr), DbHandle(0), BoundTo(
 
 QDACL::~QDACL()
 {
-    /* A database closed after this object is gone must not reach it. */
-    if (QDDatabaseBody* db = BoundTo) {
-        BoundTo = nullptr;
-        db->ForgetACL(this);
-    }
     QDACL::Close();
 }
 
@@ -37,6 +32,12 @@ QDRESULT QDACL::Assign(QDDatabaseBody* db)
 
 QDRESULT QDACL::Close()
 {
+    /* Closed or destroyed, the object tells its database that it holds no list object any more,
+     * so that the database neither reaches a dead object nor refuses the next GetACL. */
+    if (QDDatabaseBody* db = BoundTo) {
+        BoundTo = nullptr;
+        db->ForgetACL(this);
+    }
     if (ACLHandle)
         PcMemFree(ACLHandle);
     ACLHandle = NULLHANDLE;

@@ -16,6 +16,7 @@
 #include "qdagent.h"
 #include "qdnote.h"
 #include "qdsbform.h"
+#include "qdview.h"
 
 namespace {
 
@@ -456,7 +457,7 @@ int QDDatabaseBody::SharedFieldExists(const QDString& name)
     return PcDesignFind(DbHandle, name.GetPlatformTextPtr(), NOTE_CLASS_FIELD, &id) == NOERROR;
 }
 
-QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDNote* viewfolder)
+QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);

@@ -17,7 +17,7 @@ typedef BYTE QDACLLEVEL;
 class QDAPI QDACL : public QDPellumClass {
 public:
     QDACL();
-    /* Ends the binding to the database that holds the object, then closes it. */
+    /* Closes the object, which ends its binding. */
     ~QDACL() override;
     /* A database binds the object by its address: copies would share one binding. */
     QDACL(const QDACL&) = delete;
@@ -28,8 +28,8 @@ public:
     /* Reads the open database's list into the object (null: 0xC0000017); a list held before is
      * let go once the new one is read. */
     QDRESULT Assign(QDDatabaseBody* db);
-    /* Frees the list and forgets the database; returns 0. The database that bound the object keeps
-     * the binding until it closes. */
+    /* Ends the binding to the database that holds the object (it may then hand its list out
+     * again), frees the list and forgets the database; returns 0. */
     QDRESULT Close() override;
 
     /* The entries in list order. Each throws its failure: 0xC0000037 when the object holds no list,

@@ -145,6 +145,7 @@ public:
 class QDNoteArray;
 typedef BYTE QDNOTETYPEEXT;
 enum QDVFTYPE : DWORD { QDVFTYPE_VIEW = 0, QDVFTYPE_FOLDER = 1, QDVFTYPE_UNKNOWN = 2 };
+enum QDVFSHARINGOPTION : BYTE;
 
 /*
  * The body behind every database handle. Made closed from a path and a server (or over a handle
@@ -322,7 +323,7 @@ public:
     int SubformExists(const QDString& name);
     QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
-    QDRESULT GetViewFolder(const QDString& name, QDNote* viewfolder);
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
     QDRESULT GetDefaultForm(QDNote* form);
     QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
@@ -356,6 +357,18 @@ public:
     QDRESULT DeleteSharedField(QDSharedField* sharedfield);
     QDRESULT DeleteSharedField(const QDString& name);
     QDRESULT DeleteAgent(QDAgent* agent);
+    /* Views and folders: made (from a template, or empty), copied under a new name, moved under
+     * another folder, deleted. A new view or folder handed to a handle is deleted again when the
+     * handle closes it unsaved; a new view made without a handle is saved at once. */
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                        QDViewFolder* view);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 
 private:
     /* State flags. */
@@ -581,6 +594,23 @@ public:
     QDRESULT DeleteSharedField(QDSharedField* sharedfield);
     QDRESULT DeleteSharedField(const QDString& name);
     QDRESULT DeleteAgent(QDAgent* agent);
+
+    /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
+     * shared views and folders from scratch. */
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                        QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDViewFolder* view);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 };
 
 #endif

@@ -98,17 +98,18 @@ TEST_F(DatabaseAclTest, RefusalsLeaveTheObjectAlone)
     QDSetThrowAllErrors(0);
     EXPECT_EQ(nullptr, db.GetDatabaseBody()->GetBoundACL());
 
-    /* One object per database: the same one or another, also after the first was closed; one
-     * database per object. */
+    /* One object per database, the same one or another, and one database per object; closing
+     * the object ends its binding, so the database hands its list out again. */
     ASSERT_EQ(0u, db.GetACL(&first));
     EXPECT_EQ(QDERR_CAN_ONLY_GET_ONE, db.GetACL(&first));
     EXPECT_EQ(QDERR_CAN_ONLY_GET_ONE, db.GetACL(&second));
-    EXPECT_EQ(0u, first.Close());
-    EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { first.GetEntryCount(); }));
-    EXPECT_EQ(QDERR_CAN_ONLY_GET_ONE, db.GetACL(&second));
     QDDatabase another = WithList("another.vdx", NewDatabaseList);
     EXPECT_EQ(QDERR_CAN_ONLY_GET_ONE, another.GetACL(&first));
-    EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { second.GetEntryCount(); }));
+    EXPECT_EQ(0u, first.Close());
+    EXPECT_EQ(nullptr, db.GetDatabaseBody()->GetBoundACL());
+    EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { first.GetEntryCount(); }));
+    ASSERT_EQ(0u, db.GetACL(&second));
+    EXPECT_EQ(list, Read(second));
 
     /* Closing the database ends the binding and closes the object; opened again it hands its
      * list out afresh. */
@@ -138,7 +139,7 @@ TEST_F(DatabaseAclTest, EitherSideMayEndFirst)
         {"object closed, then destroyed, then the database closed",
          [](QDDatabase& db, QDACL*& acl) {
              EXPECT_EQ(0u, acl->Close());
-             EXPECT_EQ(acl, db.GetDatabaseBody()->GetBoundACL());
+             EXPECT_EQ(nullptr, db.GetDatabaseBody()->GetBoundACL());
              delete acl;
              acl = nullptr;
              EXPECT_EQ(0u, db.Close());
