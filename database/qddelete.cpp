@@ -1,12 +1,14 @@
 /*
  * qddelete.cpp: deleting notes from a database: by handle (the note is closed and the handle
- * emptied), by note id, every note of a note array, and agents by name.
+ * emptied), by note id, every note of a note array, agents by name, and views and folders by
+ * handle or by name (a folder with the platform's folder deletion, which takes its subfolders).
  */
 #include "pcdb.h"
 #include "pcdesign.h"
 #include "pcnote.h"
 #include "qddb.h"
 #include "qddoc.h"
+#include "qdview.h"
 
 QDRESULT QDDatabaseBody::DeleteNote(QDNote* note)
 {
@@ -68,4 +70,40 @@ QDRESULT QDDatabaseBody::DeleteAgent(const QDString& name)
         return QDReport(QDPlatformStatus(status));
     status = PcNoteDelete(DbHandle, noteid, GetUpdateFlags());
     return status != NOERROR ? QDReport(QDPlatformStatus(status)) : 0;
+}
+
+QDRESULT QDDatabaseBody::DeleteViewFolder(QDViewFolder* viewfolder)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (!viewfolder)
+        return QDReport(QDERR_NULL_POINTER);
+    DWORD noteid = viewfolder->GetNoteID();
+    if (noteid == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (viewfolder->GetDatabase().GetDatabaseBody() != this)
+        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+    BOOL folder = FALSE;
+    try {
+        folder = viewfolder->IsFolder();
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    // The note goes here: a delete-on-close mark must not delete it once more on the way.
+    if (QDNoteBody* note = viewfolder->GetNoteBody())
+        note->SetDeleteOnClose(FALSE);
+    viewfolder->Close();
+    viewfolder->Assign(static_cast<QDDatabaseBody*>(nullptr), (DWORD)0);
+    if (!folder)
+        return DeleteNote(noteid);
+    STATUS status = PcFolderDelete(DbHandle, 0, noteid, 0);
+    return status != NOERROR ? QDReport(QDPlatformStatus(status)) : 0;
+}
+
+QDRESULT QDDatabaseBody::DeleteViewFolder(const QDString& name)
+{
+    QDViewFolder found;
+    if (QDRESULT status = GetViewFolder(name, &found))
+        return status;
+    return DeleteViewFolder(&found);
 }

@@ -13,6 +13,7 @@
 #include "pctime.h"
 #include "qddb.h"
 #include "qdnote.h"
+#include "qdview.h"
 
 namespace {
 
@@ -429,7 +430,7 @@ int QDDatabaseBody::SharedFieldExists(const QDString& name)
     return PcDesignFind(DbHandle, name.GetPlatformTextPtr(), NOTE_CLASS_FIELD, &id) == NOERROR;
 }
 
-QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDNote* viewfolder)
+QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);

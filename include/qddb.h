@@ -141,6 +141,7 @@ public:
 class QDNoteArray;
 typedef BYTE QDNOTETYPEEXT;
 enum QDVFTYPE : DWORD { QDVFTYPE_VIEW = 0, QDVFTYPE_FOLDER = 1, QDVFTYPE_UNKNOWN = 2 };
+enum QDVFSHARINGOPTION : BYTE;
 
 /*
  * The body behind every database handle. Made closed from a path and a server (or over a handle
@@ -189,13 +190,12 @@ public:
      * null with *error holding its constructor's failure. The body joins the children list. */
     QDNoteBody* CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error);
 
-    /* The access control list object: one at a time. */
+    /* The access control list object: one at a time, bound until this body closes (closing the
+     * object does not end the binding). */
     QDRESULT GetACL(QDACL* acl);
-    /* Binds an access list object (the caller has read the list into it). */
-    QDRESULT BindACL(QDPellumClass* acl);
-    /* Called by the bound object when it is closed or destroyed: the binding ends. */
-    void ForgetACL(const QDPellumClass* acl);
-    QDPellumClass* GetBoundACL() const { return ACLObject; }
+    /* Called by the bound object when it is destroyed: the binding ends. */
+    void ForgetACL(const QDACL* acl);
+    QDACL* GetBoundACL() const { return ACLObject; }
 
     /* Storage elements. */
     QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
@@ -319,7 +319,7 @@ public:
     int SubformExists(const QDString& name);
     QDRESULT GetSharedField(const QDString& name, QDNote* field);
     int SharedFieldExists(const QDString& name);
-    QDRESULT GetViewFolder(const QDString& name, QDNote* viewfolder);
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
     QDRESULT GetDefaultForm(QDNote* form);
     QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
@@ -332,6 +332,19 @@ public:
     QDRESULT GetAgents(QDNoteArray* array);
     QDRESULT GetAgent(const QDString& name, QDNote* agent);
     int AgentExists(const QDString& name) const;
+
+    /* Views and folders: made (from a template, or empty), copied under a new name, moved under
+     * another folder, deleted. A new view or folder handed to a handle is deleted again when the
+     * handle closes it unsaved; a new view made without a handle is saved at once. */
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                        QDViewFolder* view);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 
 private:
     /* State flags. */
@@ -350,9 +363,11 @@ private:
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
     QDRESULT CloseContents();
+    /* Unbinds the access list object and closes it; its status. */
+    QDRESULT ReleaseACL();
     QDRESULT CloseOpenDatabase();
 
-    QDPellumClass* ACLObject;
+    QDACL* ACLObject;
     TIMEDATE DatabaseID;
     DBHANDLE DbHandle;
     WORD StateFlags;
@@ -535,6 +550,23 @@ public:
     QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
     int AgentExists(const QDString& name) const;
+
+    /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
+     * shared views and folders from scratch. */
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                        QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDViewFolder* view);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 };
 
 #endif

@@ -796,8 +796,11 @@ QDRESULT QDNoteBody::RefreshItems()
             BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
                         body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
             if (!same) {
+                // A plain body matches every value, but one that held a sealed value must not stay
+                // plain once the value is open again: the factory gives it the body of its kind.
+                BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
                 if (body->GetDataType() == datatype ||
-                    ItemMatchesClass(body->GetClassID(), datatype, value, length, name)) {
+                    (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
                     body->UpdateItemBody(item, datatype, itemflags, value, length);
                 } else {
                     QDRESULT removed = RemoveItem(body);

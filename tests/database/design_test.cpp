@@ -12,6 +12,7 @@
 #include "dbfixture.h"
 #include "qddesflg.h"
 #include "qdnote.h"
+#include "qdview.h"
 
 namespace qdtest {
 namespace {
@@ -218,13 +219,14 @@ TEST_F(DesignLookupTest, SharedFieldsAndViewsByName)
     EXPECT_EQ((QDRESULT)ERR_DESIGN_NOT_FOUND, db.GetSharedField(QDString("None"), &found));
     EXPECT_TRUE(db.SharedFieldExists(QDString("Subject")));
     EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.SharedFieldExists(QDString("")); }));
-    ASSERT_EQ(0u, body->GetViewFolder(QDString("All"), &found));
-    EXPECT_EQ(view, found.GetNoteID());
-    ASSERT_EQ(0u, body->GetViewFolder(QDString("Mine"), &found));
-    EXPECT_EQ(mine, found.GetNoteID());
+    QDViewFolder viewfound;
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("All"), &viewfound));
+    EXPECT_EQ(view, viewfound.GetNoteID());
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("Mine"), &viewfound));
+    EXPECT_EQ(mine, viewfound.GetNoteID());
     EXPECT_TRUE(db.ViewFolderExists(QDString("Mine")));
     EXPECT_FALSE(db.ViewFolderExists(QDString("Theirs")));
-    EXPECT_EQ(QDERR_NULL_STRING, body->GetViewFolder(QDString(""), &found));
+    EXPECT_EQ(QDERR_NULL_STRING, body->GetViewFolder(QDString(""), &viewfound));
     EXPECT_EQ(QDERR_NULL_POINTER, body->GetViewFolder(QDString("All"), nullptr));
 }
 
