@@ -71,6 +71,23 @@ bool IsSealedValue(const unsigned char* value, size_t length)
     return value && length >= 2 && WORD(value[0] | (value[1] << 8)) == TYPE_SEALED;
 }
 
+/* Whether an item of the note in memory names the object; with a name, a sealed item of that
+ * name counts as naming it. */
+bool NamesObject(const Note& note, DWORD id, const std::string* name = nullptr)
+{
+    for (const auto& item : note.items) {
+        const unsigned char* value = LockValue(*item);
+        DWORD object = 0;
+        bool names = (ObjectOfValue(value, item->valueLength, &object) && object == id) ||
+                     (name && IsSealedValue(value, item->valueLength) &&
+                      strcasecmp(item->name.c_str(), name->c_str()) == 0);
+        UnlockValue(*item);
+        if (names)
+            return true;
+    }
+    return false;
+}
+
 /* Whether anything may still need the object: an item stored in the file or held by an open note
  * of the same file that names it, or a sealed item of the same name, whose object cannot be read
  * without its key. */
@@ -85,7 +102,8 @@ bool ObjectInUse(Database& db, DWORD id, const std::string& name, STATUS* status
                             "AND substr(value, 5, 4) = ?2 LIMIT 1");
     if (named.BindBlob(1, kObject, 2).BindBlob(2, packed, 4).Step())
         return true;
-    Statement sealed(db.sql, "SELECT 1 FROM items WHERE name = ?1 COLLATE NOCASE AND substr(value, 1, 2) = ?2 LIMIT 1");
+    Statement sealed(db.sql,
+                     "SELECT 1 FROM items WHERE name = ?1 COLLATE NOCASE AND substr(value, 1, 2) = ?2 LIMIT 1");
     if (sealed.Bind(1, name).BindBlob(2, kSealed, 2).Step())
         return true;
     if ((*status = named.status() ? named.status() : sealed.status()))
@@ -93,17 +111,7 @@ bool ObjectInUse(Database& db, DWORD id, const std::string& name, STATUS* status
     bool held = false;
     Notes().ForEach([&](NOTEHANDLE, const Note& note) {
         const Database* of = FindDatabase(note.db);
-        if (held || !of || of->file != db.file)
-            return;
-        for (const auto& item : note.items) {
-            const unsigned char* value = LockValue(*item);
-            DWORD object = 0;
-            held = (ObjectOfValue(value, item->valueLength, &object) && object == id) ||
-                   (IsSealedValue(value, item->valueLength) && strcasecmp(item->name.c_str(), name.c_str()) == 0);
-            UnlockValue(*item);
-            if (held)
-                return;
-        }
+        held = held || (of && of->file == db.file && NamesObject(note, id, &name));
     });
     return held;
 }
@@ -272,11 +280,12 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         if (get.status())
             return get.status();
     }
-    // The objects the stored version named; those the new one no longer needs go with this update.
+    // The objects the stored version named and the new one does not: they go with this update
+    // unless something else still names them.
     std::vector<std::pair<DWORD, std::string>> objects;
     for (const auto& item : old) {
         DWORD object = 0;
-        if (ObjectOfValue(item.value.data(), item.value.size(), &object))
+        if (ObjectOfValue(item.value.data(), item.value.size(), &object) && !NamesObject(note, object))
             objects.emplace_back(object, item.name);
     }
     Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");

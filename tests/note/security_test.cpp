@@ -245,8 +245,10 @@ TEST_F(SecurityTest, AnEncryptedNoteClosedUnsavedAfterADetachKeepsTheFile)
     std::ofstream(path, std::ios::binary) << kSecret;
     NOTEID id = 0;
     {
+        // Saved in the clear first: the update that seals the item must keep its object.
         QDNote note = Opened(StoredDocument());
         ASSERT_EQ(note.CreateAttachment(QDString(path.c_str()), QDString(), 0, nullptr), 0u);
+        ASSERT_EQ(note.Save(), 0u);
         ASSERT_EQ(note.Encrypt(QDENCRYPTOPTION_1), 0u);
         ASSERT_EQ(note.Save(), 0u);
         id = note.GetNoteID();
