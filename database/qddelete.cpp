@@ -1,13 +1,16 @@
 /*
  * qddelete.cpp: deleting notes from a database: by handle (the note is closed and the handle
- * emptied), by note id, every note of a note array, agents by name, and views and folders by
- * handle or by name (a folder with the platform's folder deletion, which takes its subfolders).
+ * emptied), by note id, every note of a note array, forms, subforms, shared fields and agents by
+ * handle or by name, and views and folders by handle or by name (a folder with the platform's
+ * folder deletion, which takes its subfolders).
  */
 #include "pcdb.h"
 #include "pcdesign.h"
 #include "pcnote.h"
 #include "qddb.h"
+#include "qdagent.h"
 #include "qddoc.h"
+#include "qdsbform.h"
 #include "qdview.h"
 
 QDRESULT QDDatabaseBody::DeleteNote(QDNote* note)
@@ -30,6 +33,61 @@ QDRESULT QDDatabaseBody::DeleteNote(QDNote* note)
 QDRESULT QDDatabaseBody::DeleteDocument(QDDocument* document)
 {
     return DeleteNote(document);
+}
+
+QDRESULT QDDatabaseBody::DeleteForm(QDForm* form)
+{
+    return DeleteNote(form);
+}
+
+QDRESULT QDDatabaseBody::DeleteSubform(QDSubform* subform)
+{
+    return DeleteNote(subform);
+}
+
+QDRESULT QDDatabaseBody::DeleteSharedField(QDSharedField* sharedfield)
+{
+    return DeleteNote(sharedfield);
+}
+
+QDRESULT QDDatabaseBody::DeleteAgent(QDAgent* agent)
+{
+    return DeleteNote(agent);
+}
+
+namespace {
+/* Binds a temporary handle by the lookup and deletes its note. */
+template <class Handle, class Lookup>
+QDRESULT DeleteFound(QDDatabaseBody* db, const QDString& name, Lookup lookup)
+{
+    if (!db->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (name.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Handle found;
+    if (QDRESULT status = lookup(found))
+        return QDReport(status);
+    return db->DeleteNote(&found);
+}
+}  // namespace
+
+QDRESULT QDDatabaseBody::DeleteForm(const QDString& name)
+{
+    return DeleteFound<QDForm>(this, name, [&](QDForm& found) {
+        return GetNoteOfClassForm(name, QDNOTETYPEEXT_FORM, &found);
+    });
+}
+
+QDRESULT QDDatabaseBody::DeleteSubform(const QDString& name)
+{
+    return DeleteFound<QDSubform>(this, name, [&](QDSubform& found) {
+        return GetNoteOfClassForm(name, QDNOTETYPEEXT_SUBFORM, &found);
+    });
+}
+
+QDRESULT QDDatabaseBody::DeleteSharedField(const QDString& name)
+{
+    return DeleteFound<QDSharedField>(this, name, [&](QDSharedField& found) { return GetSharedField(name, &found); });
 }
 
 QDRESULT QDDatabaseBody::DeleteNote(DWORD noteid)
@@ -106,4 +164,41 @@ QDRESULT QDDatabaseBody::DeleteViewFolder(const QDString& name)
     if (QDRESULT status = GetViewFolder(name, &found))
         return status;
     return DeleteViewFolder(&found);
+}
+
+/* ---- The database handle forwards to its body ---- */
+
+QDRESULT QDDatabase::DeleteFormXYZ(QDForm* form)
+{
+    return body() ? body()->DeleteForm(form) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteFormXYZ(const QDString& name)
+{
+    return body() ? body()->DeleteForm(name) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteSubform(QDSubform* subform)
+{
+    return body() ? body()->DeleteSubform(subform) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteSubform(const QDString& name)
+{
+    return body() ? body()->DeleteSubform(name) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteSharedField(QDSharedField* sharedfield)
+{
+    return body() ? body()->DeleteSharedField(sharedfield) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteSharedField(const QDString& name)
+{
+    return body() ? body()->DeleteSharedField(name) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteAgent(QDAgent* agent)
+{
+    return body() ? body()->DeleteAgent(agent) : NoBody();
 }

@@ -22,7 +22,11 @@ enum QDENCRYPTOPTION : DWORD;
 class QDDocument;
 class QDViewFolder;
 class QDForm;
+class QDSubform;
+class QDSharedField;
+class QDFormField;
 class QDAgent;
+enum QDRTTYPE : BYTE;
 class QDACL;
 class QDDocumentArray;
 class QDFormula;
@@ -313,11 +317,11 @@ public:
     /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
      * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
     QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
-    QDRESULT GetForm(const QDString& name, QDNote* form);
-    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    QDRESULT GetForm(const QDString& name, QDForm* form);
+    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
-    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
     QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
@@ -330,9 +334,29 @@ public:
     QDRESULT GetSubforms(QDNoteArray* array);
     QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
-    QDRESULT GetAgent(const QDString& name, QDNote* agent);
+    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
     int AgentExists(const QDString& name) const;
 
+    /* Creating forms, subforms, shared fields and agents: new (named) or copies. An element bound
+     * to a handle stays unsaved; without a handle (where allowed) it is saved and closed at once. */
+    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+
+    /* Deleting forms, subforms, shared fields and agents: by handle (as DeleteNote) or by name. */
+    QDRESULT DeleteForm(QDForm* form);
+    QDRESULT DeleteForm(const QDString& name);
+    QDRESULT DeleteSubform(QDSubform* subform);
+    QDRESULT DeleteSubform(const QDString& name);
+    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QDRESULT DeleteSharedField(const QDString& name);
+    QDRESULT DeleteAgent(QDAgent* agent);
     /* Views and folders: made (from a template, or empty), copied under a new name, moved under
      * another folder, deleted. A new view or folder handed to a handle is deleted again when the
      * handle closes it unsaved; a new view made without a handle is saved at once. */
@@ -533,10 +557,11 @@ public:
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements, forwarded to the body. */
-    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
+    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
-    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
     int ViewFolderExists(const QDString& name) const;
     QDRESULT GetDefaultForm(QDNote* form);
@@ -550,6 +575,25 @@ public:
     QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
     int AgentExists(const QDString& name) const;
+    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
+
+    /* Creating and deleting forms, subforms, shared fields and agents (see QDDatabaseBody). */
+    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+    QDRESULT DeleteFormXYZ(QDForm* form);
+    QDRESULT DeleteFormXYZ(const QDString& name);
+    QDRESULT DeleteSubform(QDSubform* subform);
+    QDRESULT DeleteSubform(const QDString& name);
+    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QDRESULT DeleteSharedField(const QDString& name);
+    QDRESULT DeleteAgent(QDAgent* agent);
 
     /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
      * shared views and folders from scratch. */
