@@ -354,7 +354,8 @@ public:
     QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
     QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
     QDRESULT DeleteItem(QDItem* item);
-    QDRESULT DeleteItem(const QDString& name, int missingok);
+    /* Every item of the name; a name without items gives the failed lookup's status. */
+    QDRESULT DeleteItem(const QDString& name);
     QDRESULT DeleteAllItems();
     QDRESULT RenameItem(QDItem& item, const QDString& name);
     QDRESULT RenameItem(const QDString& oldname, const QDString& newname);

@@ -487,7 +487,7 @@ QDRESULT QDNote::CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* i
     QDNOTE_ITEM_FORWARD(CreateItem(source, option, item))
 }
 QDRESULT QDNote::DeleteItem(QDItem* item) { QDNOTE_ITEM_FORWARD(DeleteItem(item)) }
-QDRESULT QDNote::DeleteItem(const QDString& name, int missingok) { QDNOTE_ITEM_FORWARD(DeleteItem(name, missingok)) }
+QDRESULT QDNote::DeleteItem(const QDString& name) { QDNOTE_ITEM_FORWARD(DeleteItem(name, 0)) }
 QDRESULT QDNote::DeleteAllItems() { QDNOTE_ITEM_FORWARD(DeleteAllItems()) }
 QDRESULT QDNote::RenameItem(QDItem& item, const QDString& name) { QDNOTE_ITEM_FORWARD(RenameItem(item, name)) }
 QDRESULT QDNote::RenameItem(const QDString& oldname, const QDString& newname)
