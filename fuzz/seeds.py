@@ -29,6 +29,12 @@ def file_object(rrv, name, size):
     header = struct.pack("<HIHHHHHI", 0, rrv, len(name), 0, 0, 0, 0, size)
     return header + stamp(360000, 2459000) * 2 + name
 
+def font_table(*faces):
+    out = struct.pack("<HHH", 0xFF8B, 6 + 34 * len(faces), len(faces))
+    for face_id, name in faces:
+        out += struct.pack("<BB", face_id, 0x22) + name.encode().ljust(32, b"\0")
+    return out
+
 day = (360000, 2459000)
 later = (720000, 2459001)
 seeds = {
@@ -58,6 +64,11 @@ seeds = {
     "file_fuzz": {
         "kept_object": file_object(1, "a.txt", 15),
         "other_object": file_object(99, "report.pdf", 1000),
+    },
+    "fonttable_fuzz": {
+        "one": font_table((5, "Arial")),
+        "three": font_table((5, "Arial"), (9, "Verdana"), (7, "Courier New")),
+        "empty": font_table(),
     },
     "cdrecord_fuzz": {
         "long": struct.pack("<HI", 0x0085, 40) + bytes(34),
