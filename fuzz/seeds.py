@@ -35,6 +35,17 @@ def font_table(*faces):
         out += struct.pack("<BB", face_id, 0x22) + name.encode().ljust(32, b"\0")
     return out
 
+def record(sig, body):
+    out = struct.pack("<HH", sig, 4 + len(body)) + body
+    return out + (b"\0" if len(out) & 1 else b"")
+
+def text_run(text):
+    return record(0xFF85, struct.pack("<I", 0x0A000001) + text.encode())
+
+def icon(name):
+    data = name.encode() + b"\0" + name.encode() + b"\0"
+    return record(0xFFA9, struct.pack("<HIH", 4, 9, len(data)) + data) + bytes([0xAA, 2])
+
 day = (360000, 2459000)
 later = (720000, 2459001)
 seeds = {
@@ -69,6 +80,11 @@ seeds = {
         "one": font_table((5, "Arial")),
         "three": font_table((5, "Arial"), (9, "Verdana"), (7, "Courier New")),
         "empty": font_table(),
+    },
+    "richtext_fuzz": {
+        "one_piece": b"\x00" + text_run("Hello") + bytes([0x81, 2]) + text_run("World"),
+        "two_pieces": b"\x05" + text_run("Hi") + icon("a") + text_run("after"),
+        "link": b"\x00" + record(0xFF91, struct.pack("<H", 0) + b"d\0\0") + text_run("x"),
     },
     "cdrecord_fuzz": {
         "long": struct.pack("<HI", 0x0085, 40) + bytes(34),
