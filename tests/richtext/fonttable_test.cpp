@@ -180,5 +180,61 @@ TEST_F(FontTableTest, AMalformedTableLeavesTheNoteOpenable)
     }
 }
 
+TEST_F(FontTableTest, StylesResolveTheirFaceInATable)
+{
+    QDFontStyle empty;
+    EXPECT_TRUE(empty.IsNull());
+    EXPECT_EQ(Thrown([&] { empty.GetFontID(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { empty.GetFaceID(); }), QDERR_NO_BODY);
+    CDFACE face{};
+    EXPECT_EQ(empty.GetCDFace(&face), QDERR_NO_BODY);
+
+    QDFontStyle helv(QDFONTID_DEFAULT, (const QDFontTable*)nullptr);
+    ASSERT_EQ(helv.GetCDFace(&face), 0u);
+    EXPECT_EQ(face.Face, 1);
+    EXPECT_EQ(face.Family, 0x22);
+    EXPECT_STREQ(face.Name, "Helv");
+    EXPECT_EQ(helv.GetCDFace(nullptr), QDERR_INVALID_PARAMETER);
+
+    QDFontTable table;
+    ASSERT_EQ(table.Append(Face(6, "Verdana")), 0u);
+    QDFontStyle style;
+    ASSERT_EQ(style.Assign(0x0C000206u, &table), 0u);
+    EXPECT_EQ(style.GetFontID(), 0x0C000206u);
+    ASSERT_EQ(style.GetCDFace(&face), 0u);
+    EXPECT_STREQ(face.Name, "Verdana");
+    ASSERT_EQ(style.Assign(0x0C000209u, &table), 0u);
+    ASSERT_EQ(style.GetCDFace(&face), 0u);
+    EXPECT_STREQ(face.Name, "MS_SERIF") << "a face the table lacks";
+    ASSERT_EQ(style.Assign(0x0C000209u, (const QDFontTable*)nullptr), 0u);
+    EXPECT_EQ(style.GetFaceID(), 1) << "without a table the face falls back to the built-in one";
+
+    EXPECT_EQ(QDFontStyle(2, 0x20, QDString("Helv"), 0, 0).GetFaceID(), 1);
+    EXPECT_EQ(Thrown([] { QDFontStyle(1, 0x20, QDString("Helv"), 0, 0); }), QDERR_CANNOT_SET_FONT_STYLE);
+    EXPECT_EQ(Thrown([] { QDFontStyle(2, 0x20, QDString(std::string(32, 'n').c_str()), 0, 0); }),
+              QDERR_STRING_TOO_LONG);
+    QDFontStyle copy(style);
+    EXPECT_NE(copy.GetFontStyleBody(), style.GetFontStyleBody()) << "a copy carries its own body";
+    EXPECT_EQ(copy.GetFontID(), style.GetFontID());
+}
+
+TEST(FontRecords, StoredLengthsOfTheRecordStructures)
+{
+    const struct {
+        WORD type;
+        WORD length;
+    } cases[] = {{ODS_CDFONTTABLE, 6}, {ODS_CDFACE, 34}, {ODS_CDLINK, 6}, {ODS_CDHOTSPOTBEGIN, 12},
+                 {ODS_CDOLEBEGIN, 18}, {ODS_CDTEXT, 8}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ODSLength(c.type), c.length) << c.type;
+    CDFACE face{7, 0x31, "Courier New"};
+    unsigned char stored[34];
+    void* out = stored;
+    PcOdsWrite(&out, ODS_CDFACE, &face, 1);
+    EXPECT_EQ(stored[0], 7);
+    EXPECT_EQ(stored[1], 0x31);
+    EXPECT_EQ(std::string((const char*)stored + 2), "Courier New");
+}
+
 }  // namespace
 }  // namespace qdtest
