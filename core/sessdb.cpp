@@ -30,18 +30,16 @@ const STATUS OpenDatabaseStatus = 553;
 const WORD CopyMaskAll = 0x6FFF;
 const WORD CopyMaskDesign = 0x6FFE;
 
-/* Flags of the default access list's server entries. */
-const WORD ServerEntryFlags = 0x42;
-
-/* The default access list of a new database: the servers of the local domain manage it; servers
- * of other domains get no access (an open door to every foreign server is no default). */
+/* The default access list of a new database, the same that the platform gives a copy made without
+ * its source's list: the servers of the local domain manage it; servers of other domains get no
+ * access (an open door to every foreign server is no default). */
 STATUS MakeDefaultACL(MEMHANDLE* acl)
 {
     if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
         return status;
-    STATUS status = PcAclEntryAdd(*acl, "LocalDomainServers", ACL_LEVEL_MANAGER, nullptr, ServerEntryFlags);
+    STATUS status = PcAclEntryAdd(*acl, ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, nullptr, ACL_FLAGS_SERVER);
     if (!status)
-        status = PcAclEntryAdd(*acl, "OtherDomainServers", ACL_LEVEL_NOACCESS, nullptr, ServerEntryFlags);
+        status = PcAclEntryAdd(*acl, ACL_NAME_OTHER_SERVERS, ACL_LEVEL_NOACCESS, nullptr, ACL_FLAGS_SERVER);
     if (status) {
         PcMemFree(*acl);
         *acl = NULLHANDLE;

@@ -5,6 +5,7 @@
  */
 #include "qddb.h"
 #include "qdsession.h"
+#include "qdview.h"
 
 QDRESULT QDDatabase::CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server)
 {
@@ -31,6 +32,11 @@ QDRESULT QDDatabase::Open(DWORD flags)
 QDRESULT QDDatabase::Close()
 {
     return body() ? body()->Close() : QDWARN_NOT_OPEN;
+}
+
+QDRESULT QDDatabase::GetACL(QDACL* acl)
+{
+    return body() ? body()->GetACL(acl) : NoBody();
 }
 
 int QDDatabase::IsOpen() const
@@ -402,4 +408,68 @@ QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, const QDString& username,
 QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, int create) const
 {
     return body() ? body()->GetUnreadList(notes, nullptr, create) : NoBody();
+}
+
+/* Views and folders. */
+
+QDRESULT QDDatabase::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)
+{
+    return body() ? body()->GetViewFolder(name, viewfolder) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                                QDViewFolder* view)
+{
+    return body() ? body()->CreateView(name, sharing, &templ, view) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view)
+{
+    return body() ? body()->CreateView(name, sharing, nullptr, view) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateView(const QDString& name, QDViewFolder* view)
+{
+    return CreateView(name, QDVFSHARINGOPTION_SHARED, view);
+}
+
+QDRESULT QDDatabase::CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                                  QDViewFolder* folder)
+{
+    return body() ? body()->CreateFolder(name, sharing, &templ, folder) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder)
+{
+    return body() ? body()->CreateFolder(name, sharing, nullptr, folder) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateFolder(const QDString& name, QDViewFolder* folder)
+{
+    return CreateFolder(name, QDVFSHARINGOPTION_SHARED, folder);
+}
+
+QDRESULT QDDatabase::CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder)
+{
+    return body() ? body()->CreateViewFolder(name, source, viewfolder) : NoBody();
+}
+
+QDRESULT QDDatabase::MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const
+{
+    return body() ? body()->MoveFolder(folder, parent) : NoBody();
+}
+
+QDRESULT QDDatabase::MoveFolder(const QDString& folder, const QDString& parent) const
+{
+    return body() ? body()->MoveFolder(folder, parent) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteViewFolder(QDViewFolder* viewfolder)
+{
+    return body() ? body()->DeleteViewFolder(viewfolder) : NoBody();
+}
+
+QDRESULT QDDatabase::DeleteViewFolder(const QDString& name)
+{
+    return body() ? body()->DeleteViewFolder(name) : NoBody();
 }

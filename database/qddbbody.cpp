@@ -9,6 +9,7 @@
 #include "pcdb.h"
 #include "pcnet.h"
 #include "pcnote.h"
+#include "qdacl.h"
 #include "qddb.h"
 #include "qdsession.h"
 
@@ -55,7 +56,11 @@ QDDatabaseBody::~QDDatabaseBody()
         QDDatabaseBody::Close();
     } catch (...) {
     }
-    ACLObject = nullptr;
+    /* A close that threw before its contents were closed still lets the object go. */
+    try {
+        ReleaseACL();
+    } catch (...) {
+    }
 }
 
 void QDDatabaseBody::Init(QDPellumSession* session)
@@ -118,10 +123,19 @@ QDRESULT QDDatabaseBody::Open(DWORD flags)
 QDRESULT QDDatabaseBody::CloseContents()
 {
     Children.DeleteAllObjects();
-    /* Unbind before closing: the object's Close tells this body to forget it. */
-    QDPellumClass* acl = ACLObject;
+    return ReleaseACL();
+}
+
+QDRESULT QDDatabaseBody::ReleaseACL()
+{
+    /* Both sides forget the binding before the object closes, so that neither keeps the other's
+     * address, whichever of them is destroyed first. */
+    QDACL* acl = ACLObject;
     ACLObject = nullptr;
-    return acl ? acl->Close() : 0;
+    if (!acl)
+        return 0;
+    acl->BoundTo = nullptr;
+    return acl->Close();
 }
 
 QDRESULT QDDatabaseBody::Close()
@@ -206,19 +220,24 @@ WORD QDDatabaseBody::GetUpdateFlags() const
     return GetDelayCommit() ? (WORD)UPDATE_NOCOMMIT : (WORD)0;
 }
 
-QDRESULT QDDatabaseBody::BindACL(QDPellumClass* acl)
+QDRESULT QDDatabaseBody::GetACL(QDACL* acl)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
     if (!acl)
         return QDReport(QDERR_NULL_POINTER);
-    if (ACLObject)
+    /* One object per database, and one database per object: a second binding of the same object
+     * would leave the first database closing a list it no longer holds. */
+    if (ACLObject || acl->BoundTo)
         return QDReport(QDERR_CAN_ONLY_GET_ONE);
+    if (QDRESULT status = acl->Assign(this))
+        return QDReport(status);
     ACLObject = acl;
+    acl->BoundTo = this;
     return 0;
 }
 
-void QDDatabaseBody::ForgetACL(const QDPellumClass* acl)
+void QDDatabaseBody::ForgetACL(const QDACL* acl)
 {
     if (acl && ACLObject == acl)
         ACLObject = nullptr;

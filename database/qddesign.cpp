@@ -5,6 +5,7 @@
  */
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "pcdb.h"
 #include "pcdesign.h"
@@ -12,7 +13,10 @@
 #include "pcnote.h"
 #include "pctime.h"
 #include "qddb.h"
+#include "qdagent.h"
 #include "qdnote.h"
+#include "qdsbform.h"
+#include "qdview.h"
 
 namespace {
 
@@ -52,6 +56,26 @@ STATUS AllNotesOf(DBHANDLE db, WORD mask, IDTABLEHANDLE* table)
     PcTimeConstant(TIMEDATE_MINIMUM, &since);
     *table = 0;
     return PcDbChangedNoteTable(db, mask, since, &until, table);
+}
+
+/* Deletion stubs come in the change tables with NOTEID_DELETED set; no lookup or list takes them. */
+bool IsStub(NOTEID id)
+{
+    return (id & NOTEID_DELETED) != 0;
+}
+
+/* Removes the deletion stubs from a table of AllNotesOf; ERR_NO_MODIFIED_NOTES when none is left. */
+STATUS DropStubs(IDTABLEHANDLE table)
+{
+    std::vector<NOTEID> stubs;
+    NOTEID id = 0;
+    for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+        if (IsStub(id))
+            stubs.push_back(id);
+    for (NOTEID stub : stubs)
+        if (STATUS status = PcIdTableDelete(table, stub, nullptr))
+            return status;
+    return IDEntries(table) ? NOERROR : ERR_NO_MODIFIED_NOTES;
 }
 
 WORD ClassOf(NOTEHANDLE note)
@@ -257,6 +281,8 @@ void ScanAgents(DBHANDLE db, WORD mask, const QDString& wanted, AgentResult* res
     }
     NOTEID id = 0;
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard note;
         status = PcNoteOpen(db, id, OPEN_SUMMARY, &note.note);
         if (ERR(status) == ERR_NOTE_NOT_FOUND)
@@ -348,6 +374,8 @@ QDRESULT QDDatabaseBody::GetNoteOfClassForm(const QDString& name, const QDNOTETY
     if (found != NOERROR)
         return QDPlatformStatus(found);
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard open;
         found = PcNoteOpen(DbHandle, id, kOpenLookup, &open.note);
         if (found != NOERROR)
@@ -382,13 +410,13 @@ void ThrowIfUnopenedOrEmpty(const QDDatabaseBody* db, const QDString& name, QDRE
 }
 }  // namespace
 
-QDRESULT QDDatabaseBody::GetForm(const QDString& name, QDNote* form)
+QDRESULT QDDatabaseBody::GetForm(const QDString& name, QDForm* form)
 {
     QDRESULT status = CheckNamedLookup(this, name, form);
     return status ? status : QDReport(GetNoteOfClassForm(name, QDNOTETYPEEXT_FORM, form));
 }
 
-QDRESULT QDDatabaseBody::GetSubform(const QDString& name, QDNote* subform)
+QDRESULT QDDatabaseBody::GetSubform(const QDString& name, QDSubform* subform)
 {
     QDRESULT status = CheckNamedLookup(this, name, subform);
     return status ? status : QDReport(GetNoteOfClassForm(name, QDNOTETYPEEXT_SUBFORM, subform));
@@ -410,7 +438,7 @@ int QDDatabaseBody::SubformExists(const QDString& name)
 
 /* ---- Shared fields, views and folders ---- */
 
-QDRESULT QDDatabaseBody::GetSharedField(const QDString& name, QDNote* field)
+QDRESULT QDDatabaseBody::GetSharedField(const QDString& name, QDSharedField* field)
 {
     QDRESULT status = CheckNamedLookup(this, name, field);
     if (status != 0)
@@ -429,7 +457,7 @@ int QDDatabaseBody::SharedFieldExists(const QDString& name)
     return PcDesignFind(DbHandle, name.GetPlatformTextPtr(), NOTE_CLASS_FIELD, &id) == NOERROR;
 }
 
-QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDNote* viewfolder)
+QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -503,6 +531,8 @@ QDRESULT CollectForms(QDDatabaseBody* db, QDNOTETYPEEXT type, const QDString* wa
     TableGuard result{made};
     NOTEID id = 0;
     for (BOOL first = TRUE; PcIdTableScan(source.table, first, &id); first = FALSE) {
+        if (IsStub(id))
+            continue;
         NoteGuard note;
         status = PcNoteOpen(dbhandle, id, kOpenLookup, &note.note);
         if (status != NOERROR)
@@ -572,6 +602,8 @@ QDRESULT ListDesign(QDDatabaseBody* db, WORD listed, DWORD notetype, QDNoteArray
             continue;
         NOTEID id = 0;
         for (BOOL first = TRUE; PcIdTableScan(source, first, &id); first = FALSE) {
+            if (IsStub(id))
+                continue;
             NoteGuard note;
             status = PcNoteOpen(dbhandle, id, OPEN_SUMMARY, &note.note);
             if (ERR(status) == ERR_NOTE_NOT_FOUND)
@@ -641,18 +673,22 @@ QDRESULT QDDatabaseBody::GetSharedFields(QDNoteArray* array)
     QDRESULT status = CheckList(this, array);
     if (status != 0)
         return status;
-    IDTABLEHANDLE table = 0;
-    STATUS found = AllNotesOf(DbHandle, NOTE_CLASS_FIELD, &table);
+    TableGuard table;
+    STATUS found = AllNotesOf(DbHandle, NOTE_CLASS_FIELD, &table.table);
+    if (found == NOERROR)
+        found = DropStubs(table.table);
     if (ERR(found) == ERR_NO_MODIFIED_NOTES)
         return BindEmpty(this, NOTE_CLASS_FIELD, array);
     if (found != NOERROR)
         return QDReport(QDPlatformStatus(found));
-    return BindArray(this, table, NOTE_CLASS_FIELD, array);
+    IDTABLEHANDLE kept = table.table;
+    table.table = 0;
+    return BindArray(this, kept, NOTE_CLASS_FIELD, array);
 }
 
 /* ---- Agents by name ---- */
 
-QDRESULT QDDatabaseBody::GetAgent(const QDString& name, QDNote* agent)
+QDRESULT QDDatabaseBody::GetAgent(const QDString& name, QDAgent* agent)
 {
     if (!IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -676,15 +712,26 @@ int QDDatabaseBody::AgentExists(const QDString& name) const
 {
     ThrowIfUnopenedOrEmpty(this, name, QDERR_NULL_STRING);
     AgentResult found = FindAgent(DbHandle, name);
-    // A source table that cannot be read is thrown; every other failure answers FALSE.
-    if (found.outcome == AgentSearch::TableFailed)
+    // A source table that cannot be read, or a title that cannot be split, leaves the answer open:
+    // thrown, never taken for "exists" or "free" (the agent save relies on the answer).
+    if (found.outcome == AgentSearch::TableFailed || found.outcome == AgentSearch::Stopped)
         QDThrow(found.status);
     return found.outcome == AgentSearch::Found;
 }
 
 /* ---- The database handle forwards to its body ---- */
 
-QDRESULT QDDatabase::GetSubform(const QDString& name, QDNote* subform)
+QDRESULT QDDatabase::GetFormXYZ(const QDString& name, QDForm* form)
+{
+    return body() ? body()->GetForm(name, form) : NoBody();
+}
+
+QDRESULT QDDatabase::GetAgent(const QDString& name, QDAgent* agent)
+{
+    return body() ? body()->GetAgent(name, agent) : NoBody();
+}
+
+QDRESULT QDDatabase::GetSubform(const QDString& name, QDSubform* subform)
 {
     return body() ? body()->GetSubform(name, subform) : NoBody();
 }
@@ -699,7 +746,7 @@ int QDDatabase::SubformExists(const QDString& name)
     return BodyOrThrow()->SubformExists(name);
 }
 
-QDRESULT QDDatabase::GetSharedField(const QDString& name, QDNote* field)
+QDRESULT QDDatabase::GetSharedField(const QDString& name, QDSharedField* field)
 {
     return body() ? body()->GetSharedField(name, field) : NoBody();
 }

@@ -4,6 +4,10 @@
  */
 #include "qdagent.h"
 
+#include <cstring>
+#include <string>
+
+#include "qddesflg.h"
 #include "qdform.h"
 #include "pcnote.h"
 
@@ -22,6 +26,10 @@ QDAgentBody::QDAgentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* st
     if (*status == 0 && !IsAgentType(((DWORD)NoteTypeExt << 16) | NoteClass))
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
     if (*status == 0) {
+        Shared = (NoteClass & NOTE_CLASS_PRIVATE) ? FALSE : TRUE;
+        char flags[64] = {0};
+        PcItemGetText(notehandle, "$AssistFlags", flags, sizeof flags);
+        Enabled = std::strchr(flags, 'E') ? TRUE : FALSE;
         try {
             Name = QDNoteBody::GetName();
         } catch (QDRESULT thrown) {
@@ -37,7 +45,7 @@ QDAgentBody::QDAgentBody(QDDatabaseBody* db, const QDString& name, int shared, Q
     if (*status == 0 && (name.IsNull() || name.GetBufLength() == 0))
         *status = QDERR_NULL_STRING;
     if (*status == 0)
-        *status = QDWriteDesignTitle(this, name);
+        *status = SyncAgent();
 }
 
 BOOL QDAgentBody::IsModified()
@@ -57,13 +65,52 @@ QDRESULT QDAgentBody::SetName(const QDString& name)
     return 0;
 }
 
+QDRESULT QDAgentBody::SetEnabled(int on)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    Enabled = on ? TRUE : FALSE;
+    ChangeMarks |= QDAGENTCHANGE_ENABLED;
+    return 0;
+}
+
 QDRESULT QDAgentBody::SyncAgent()
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (!(ChangeMarks & QDAGENTCHANGE_SETTINGS))
-        return 0;
-    return QDWriteDesignTitle(this, Name);
+    if (ChangeMarks & (QDAGENTCHANGE_NEW | QDAGENTCHANGE_SETTINGS)) {
+        WORD cls = Shared ? NOTE_CLASS_FILTER : (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE);
+        SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
+        if (QDRESULT status = QDWriteDesignTitle(this, Name))
+            return status;
+        QDDesignFlags flags;
+        if (QDRESULT status = flags.Load(this); status != 0 && status != QDWARN_NOT_FOUND)
+            return status;
+        flags.SetOtherFlag(0x0400, TRUE);  // "3"
+        if (QDRESULT status = flags.Save(this))
+            return status;
+    }
+    if (ChangeMarks & (QDAGENTCHANGE_NEW | QDAGENTCHANGE_ENABLED)) {
+        if (QDRESULT status = Sync())
+            return status;
+        // The other characters of "$AssistFlags" stay; only "E" follows the enabled state.
+        char text[64] = {0};
+        PcItemGetText(NoteHandle, "$AssistFlags", text, sizeof text);
+        std::string assist;
+        for (const char* p = text; *p; ++p)
+            if (*p != 'E')
+                assist += *p;
+        if (Enabled)
+            assist += 'E';
+        STATUS status = PcItemSetText(NoteHandle, "$AssistFlags", assist.c_str(), (WORD)assist.size());
+        SetModified(TRUE);
+        QDRESULT refreshed = RefreshItems();
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        if (refreshed)
+            return refreshed;
+    }
+    return 0;
 }
 
 QDRESULT QDAgentBody::Save(WORD flags)

@@ -91,11 +91,65 @@ QDSubform QDSubformArray::operator[](DWORD index) const
 
 /* ---- Shared fields ---- */
 
+namespace {
+
+constexpr WORD kItemPlaceholder = 0x0100;
+
+/* The item that stands for the field's value in the shared-field note, replacing one of the name:
+ * an empty number or time, else a placeholder without a value. */
+STATUS AddPlaceHolder(NOTEHANDLE note, const QDString& name, WORD datatype)
+{
+    const char* bytes = name.GetBuf();
+    WORD length = (WORD)name.GetBufLength();
+    PcItemDelete(note, bytes, length);
+    const BYTE zero[8] = {0};
+    switch (datatype) {
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        return PcItemAppend(note, 0, bytes, length, TYPE_NUMBER, zero, sizeof(NUMBER));
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return PcItemAppend(note, 0, bytes, length, TYPE_TIME, zero, sizeof(TIMEDATE));
+    default:
+        return PcItemAppend(note, kItemPlaceholder, bytes, length, 0, nullptr, 0);
+    }
+}
+
+}  // namespace
+
 QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
     : QDNoteBody(notehandle, db, status)
 {
     if (*status == 0 && !(NoteClass & NOTE_CLASS_FIELD))
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
+}
+
+QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& field, QDRESULT* status)
+    : QDNoteBody(db, NOTE_CLASS_FIELD, status)
+{
+    if (*status == 0 && field.IsNull())
+        *status = QDERR_NO_BODY;
+    if (*status != 0)
+        return;
+    const QDString& name = field.GetFormFieldBody()->GetName();
+    *status = QDWriteDesignTitle(this, name);
+    if (*status == 0) {
+        QDDesignFlags flags;
+        flags.Init();
+        *status = flags.Save(this);
+    }
+    if (*status == 0)
+        *status = Sync();
+    if (*status == 0) {
+        STATUS made = AddPlaceHolder(NoteHandle, name, field.GetFormFieldBody()->GetDataType());
+        if (made == NOERROR)
+            made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(),
+                                name.GetBufLength());
+        if (made == NOERROR)
+            made = PcItemAppend(NoteHandle, ITEM_SIGN, "$Body", 5, TYPE_COMPOSITE, nullptr, 0);
+        QDRESULT refreshed = RefreshItems();
+        *status = made != NOERROR ? QDPlatformStatus(made) : refreshed;
+    }
 }
 
 QDRESULT QDSharedFieldBody::Save(WORD flags)

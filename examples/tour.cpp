@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "pcident.h"
+#include "qdattach.h"
 #include "qddb.h"
 #include "qddbarr.h"
 #include "qddoc.h"
@@ -236,6 +238,86 @@ void Databases(QDPellumSession& session)
     std::printf("  the archive's replica now holds %u documents\n", (unsigned)copied.GetCount());
 }
 
+/* The user's identity: an ID file named by the settings and protected by a password of its own.
+ * Until registration can make one through the library, the platform's helper makes it. */
+bool MakeIdentity(QDPellumSession& session, const std::filesystem::path& data)
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char bytes[12] = {};
+    random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    std::string password;
+    for (unsigned char b : bytes)
+        password += "0123456789abcdefghijklmnopqrstuvwxyz"[b % 36];
+    std::string path = (data / "guide.id").string();
+    std::string user = Text(session.GetUserNameText());
+    STATUS status = PcIdFileCreate(path.c_str(), user.c_str(), password.c_str());
+    Show("an ID file for the user", status);
+    if (status)
+        return false;
+    setenv(ID_PASSWORD_VARIABLE, password.c_str(), 1);
+    return PcEnvSetText("KeyFilename", path.c_str()) == NOERROR;
+}
+
+/* A document with text, number, date-time and attachment items, signed and encrypted. */
+void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data)
+{
+    Heading("Attachments, signatures and encryption");
+    if (!MakeIdentity(session, data))
+        return;
+    QDDatabase db;
+    Show("CreateDatabase \"vault.vdx\"",
+         session.CreateDatabase(QDString("vault.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
+    std::filesystem::path report = data / "report.txt";
+    {
+        std::ofstream out(report, std::ios::binary);
+        for (int line = 1; line <= 200; ++line)
+            out << "line " << line << " of the quarterly figures\n";
+    }
+
+    QDDocument document;
+    db.CreateDocument(&document, QDString("Memo"));
+    QDText subject;
+    subject << QDString("Quarterly figures, for the guide only");
+    QDNumbers amount;
+    amount << 4711.0;
+    QDDatetimes due;
+    due << session.GetCurrentDatetime();
+    document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr);
+    document.CreateItem(QDString("Amount"), amount, ITEM_SIGN | ITEM_SEAL, QDITEMOPTION_REPLACE, nullptr);
+    document.CreateItem(QDString("Due"), due, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    QDAttachment attached;
+    Show("attach report.txt", document.GetNoteBody()->CreateAttachment(QDString(report.string().c_str()), 0,
+                                                                      QDString("report.txt"), 0, &attached));
+    std::printf("  attached %u bytes\n", (unsigned)attached.GetFileSize());
+    Show("Sign", document.Sign());
+    // Option 1: the sealed items open for the author alone.
+    Show("Encrypt for the author", document.Encrypt(QDENCRYPTOPTION_1));
+    Show("Save", document.Save(0));
+    DWORD id = document.GetNoteID();
+    document.Close();
+
+    QDDocument again;
+    db.GetDocument(id, &again);
+    Show("open it again", again.Open());
+    if (again.IsSigned())
+        std::printf("  signed by %s\n", Text(again.GetSigner()).c_str());
+    std::printf("  encrypted: %s\n", again.IsEncrypted() ? "yes" : "no");
+    Show("Decrypt", again.Decrypt());
+    QDText readSubject;
+    QDNumbers readAmount;
+    again.GetItem(QDString("Subject"), &readSubject);
+    again.GetItem(QDString("Amount"), &readAmount);
+    std::printf("  %s: %.0f\n", Text(QDString(readSubject[0])).c_str(), (double)readAmount[0]);
+    QDAttachment found;
+    Show("find report.txt", again.GetNoteBody()->GetAttachment(QDString("report.txt"), &found));
+    std::filesystem::path copy = data / "report-copy.txt";
+    Show("extract report.txt", found.Detach(QDString(copy.string().c_str())));
+    std::printf("  extracted %ju bytes, the same as attached: %s\n", (uintmax_t)std::filesystem::file_size(copy),
+                std::filesystem::file_size(copy) == std::filesystem::file_size(report) ? "yes" : "no");
+    again.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -261,6 +343,7 @@ int main(int argc, char** argv)
     // Every handle of the tour is released before Term, so nothing is left over.
     Values(session);
     Databases(session);
+    SecureDocuments(session, data);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -24,6 +24,16 @@ def link(k):
     return struct.pack("<II", k, 0x100 + k) + struct.pack("<IIII", k, 0x200, k, 0x201) + \
         struct.pack("<IIII", k, 0x300, 0, 0x301 + k)
 
+def ole_info(attachment, usertype, field, index):
+    strings = attachment + usertype + field + index
+    fixed = 2 + 2 + 8 + 16 + 2 + 2 + 4 + 2 + 2 + 2 + 2 + 4
+    record = struct.pack("<HHHHHH", 0xFFC1, (fixed + len(strings) + 1) & ~1, len(attachment), len(usertype),
+                         len(field), len(index))
+    record += bytes(range(0xA0, 0xB0)) + struct.pack("<HHIHHHHI", 0x1234, 0x0103, 5, 0, 0, 0, 0, 0)
+    value = record + strings
+    return value + (b"\0" if len(value) & 1 else b"")
+
+
 def file_object(rrv, name, size):
     name = name.encode()
     header = struct.pack("<HIHHHHHI", 0, rrv, len(name), 0, 0, 0, 0, size)
@@ -85,6 +95,10 @@ seeds = {
         "one_piece": b"\x00" + text_run("Hello") + bytes([0x81, 2]) + text_run("World"),
         "two_pieces": b"\x05" + text_run("Hi") + icon("a") + text_run("after"),
         "link": b"\x00" + record(0xFF91, struct.pack("<H", 0) + b"d\0\0") + text_run("x"),
+    },
+    "ole_fuzz": {
+        "in_rich_text": ole_info(b"EXT12345", b"Sheet", b"Body", b"Index"),
+        "plain": ole_info(b"EXT00001", b"Drawing", b"", b""),
     },
     "cdrecord_fuzz": {
         "long": struct.pack("<HI", 0x0085, 40) + bytes(34),

@@ -18,24 +18,29 @@ class QDAPI QDAgentBody : public QDNoteBody {
 public:
     /* Over an open agent note; 0xC000003D in *status for a note of another class. */
     QDAgentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
-    /* A new agent (note type 0x00080200) with default settings, private unless shared. */
+    /* A new agent (note type 0x00080200) with default settings, private unless shared (class
+     * 0x1200); its items are written into the note at once. 0xC0000025 for an empty name. */
     QDAgentBody(QDDatabaseBody* db, const QDString& name, int shared, QDRESULT* status);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENTBODY; }
     BOOL IsModified() override;
     /* Refuses (while new) a name another agent has, writes the settings, saves, clears the marks. */
     QDRESULT Save(WORD flags) override;
-    /* Writes the agent's current settings into its items. */
+    /* Writes the agent's current settings into its items (name, sharing and design flags while new
+     * or changed, "$AssistFlags" while new or its enabled state changed); the marks stay set. */
     virtual QDRESULT SyncAgent();
 
     QDRESULT SetName(const QDString& name);
     BOOL IsShared() const { return Shared; }
+    BOOL IsEnabled() const { return Enabled; }
+    QDRESULT SetEnabled(int on);
     BYTE GetChangeMarks() const { return ChangeMarks; }
     void SetChangeMarks(BYTE marks) { ChangeMarks |= marks; }
 
 private:
     QDString Name;
     BOOL Shared = TRUE;
+    BOOL Enabled = TRUE;
     BYTE ChangeMarks = 0;
 };
 

@@ -22,7 +22,11 @@ enum QDENCRYPTOPTION : DWORD;
 class QDDocument;
 class QDViewFolder;
 class QDForm;
+class QDSubform;
+class QDSharedField;
+class QDFormField;
 class QDAgent;
+enum QDRTTYPE : BYTE;
 class QDACL;
 class QDDocumentArray;
 class QDFormula;
@@ -141,6 +145,7 @@ public:
 class QDNoteArray;
 typedef BYTE QDNOTETYPEEXT;
 enum QDVFTYPE : DWORD { QDVFTYPE_VIEW = 0, QDVFTYPE_FOLDER = 1, QDVFTYPE_UNKNOWN = 2 };
+enum QDVFSHARINGOPTION : BYTE;
 
 /*
  * The body behind every database handle. Made closed from a path and a server (or over a handle
@@ -189,13 +194,12 @@ public:
      * null with *error holding its constructor's failure. The body joins the children list. */
     QDNoteBody* CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QDRESULT* error);
 
-    /* The access control list object: one at a time. */
+    /* The access control list object: one at a time, bound until this body closes (closing the
+     * object does not end the binding). */
     QDRESULT GetACL(QDACL* acl);
-    /* Binds an access list object (the caller has read the list into it). */
-    QDRESULT BindACL(QDPellumClass* acl);
-    /* Called by the bound object when it is closed or destroyed: the binding ends. */
-    void ForgetACL(const QDPellumClass* acl);
-    QDPellumClass* GetBoundACL() const { return ACLObject; }
+    /* Called by the bound object when it is destroyed: the binding ends. */
+    void ForgetACL(const QDACL* acl);
+    QDACL* GetBoundACL() const { return ACLObject; }
 
     /* Storage elements. */
     QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
@@ -313,13 +317,13 @@ public:
     /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
      * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
     QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
-    QDRESULT GetForm(const QDString& name, QDNote* form);
-    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    QDRESULT GetForm(const QDString& name, QDForm* form);
+    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
-    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
-    QDRESULT GetViewFolder(const QDString& name, QDNote* viewfolder);
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
     QDRESULT GetDefaultForm(QDNote* form);
     QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
@@ -330,8 +334,41 @@ public:
     QDRESULT GetSubforms(QDNoteArray* array);
     QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
-    QDRESULT GetAgent(const QDString& name, QDNote* agent);
+    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
     int AgentExists(const QDString& name) const;
+
+    /* Creating forms, subforms, shared fields and agents: new (named) or copies. An element bound
+     * to a handle stays unsaved; without a handle (where allowed) it is saved and closed at once. */
+    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+
+    /* Deleting forms, subforms, shared fields and agents: by handle (as DeleteNote) or by name. */
+    QDRESULT DeleteForm(QDForm* form);
+    QDRESULT DeleteForm(const QDString& name);
+    QDRESULT DeleteSubform(QDSubform* subform);
+    QDRESULT DeleteSubform(const QDString& name);
+    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QDRESULT DeleteSharedField(const QDString& name);
+    QDRESULT DeleteAgent(QDAgent* agent);
+    /* Views and folders: made (from a template, or empty), copied under a new name, moved under
+     * another folder, deleted. A new view or folder handed to a handle is deleted again when the
+     * handle closes it unsaved; a new view made without a handle is saved at once. */
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+                        QDViewFolder* view);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 
 private:
     /* State flags. */
@@ -350,9 +387,11 @@ private:
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
     QDRESULT CloseContents();
+    /* Unbinds the access list object and closes it; its status. */
+    QDRESULT ReleaseACL();
     QDRESULT CloseOpenDatabase();
 
-    QDPellumClass* ACLObject;
+    QDACL* ACLObject;
     TIMEDATE DatabaseID;
     DBHANDLE DbHandle;
     WORD StateFlags;
@@ -518,10 +557,11 @@ public:
     QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements, forwarded to the body. */
-    QDRESULT GetSubform(const QDString& name, QDNote* subform);
+    QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
+    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
-    QDRESULT GetSharedField(const QDString& name, QDNote* field);
+    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
     int ViewFolderExists(const QDString& name) const;
     QDRESULT GetDefaultForm(QDNote* form);
@@ -535,6 +575,42 @@ public:
     QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
     int AgentExists(const QDString& name) const;
+    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
+
+    /* Creating and deleting forms, subforms, shared fields and agents (see QDDatabaseBody). */
+    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+    QDRESULT DeleteFormXYZ(QDForm* form);
+    QDRESULT DeleteFormXYZ(const QDString& name);
+    QDRESULT DeleteSubform(QDSubform* subform);
+    QDRESULT DeleteSubform(const QDString& name);
+    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QDRESULT DeleteSharedField(const QDString& name);
+    QDRESULT DeleteAgent(QDAgent* agent);
+
+    /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
+     * shared views and folders from scratch. */
+    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                        QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
+    QDRESULT CreateView(const QDString& name, QDViewFolder* view);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+                          QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
+    QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
+    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
+    QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
+    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QDRESULT DeleteViewFolder(const QDString& name);
 };
 
 #endif

@@ -6,9 +6,42 @@
 #define QDFORM_H
 
 #include "qdnote.h"
+#include "qdrttype.h"
 
 /* Replaces every "$TITLE" item of the open note with the name (aliases after "|"). */
 QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
+
+/* The definition of one field: its name and field type (QDRTTYPE_FORM_FIELD or a type below it). */
+class QDAPI QDFormFieldBody : public QDBody {
+public:
+    QDFormFieldBody(const QDString& name, QDRTTYPE type);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELDBODY; }
+    const QDString& GetName() const { return Name; }
+    QDRTTYPE GetRTType() const { return Type.GetRTType(); }
+    /* The item data type of the field's value: number, time, rich text or text. */
+    WORD GetDataType() const;
+
+private:
+    QDString Name;
+    QDRichTextType Type;
+};
+
+class QDAPI QDFormField : public QDHandle<QDFormFieldBody> {
+public:
+    QDFormField() = default;
+    /* A new field of that name and field type, attached to no form. */
+    QDFormField(const QDString& name, QDRTTYPE type);
+    QDFormField(const QDFormField& other) : QDHandle<QDFormFieldBody>(other) {}
+    QDFormField& operator=(const QDFormField& other);
+    ~QDFormField();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELD; }
+    QDFormFieldBody* GetFormFieldBody() const { return body(); }
+    /* Both throw 0xC000001E without a body. */
+    QDString GetName() const;
+    QDRTTYPE GetRTType() const;
+};
 
 class QDAPI QDFormBody : public QDNoteBody {
 public:

@@ -53,6 +53,10 @@ class QDAPI QDSharedFieldBody : public QDNoteBody {
 public:
     /* Over an open note of class 0x0400; 0xC000003D in *status for another class. */
     QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
+    /* A new shared field (note type 0x00000400) from the field's definition: "$TITLE" and "$Fields"
+     * the field's name, empty design flags and a rich-text "$Body"; 0xC000001E for a field without
+     * a body. */
+    QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& field, QDRESULT* status);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELDBODY; }
     /* While the new mark is set, a name another shared field of the database has is refused. */

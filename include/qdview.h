@@ -14,6 +14,9 @@
 /* Body flag: do not read the design when the body is made. */
 #define QDVFBODY_NO_DESIGN_READ 0x00040000u
 
+/* Who sees a new view or folder: everyone, or its creator alone. */
+enum QDVFSHARINGOPTION : BYTE { QDVFSHARINGOPTION_SHARED = 0, QDVFSHARINGOPTION_PRIVATE = 1 };
+
 class QDAPI QDViewFolderBody : public QDNoteBody {
 public:
     /* Over an open note of class 8 and design type 14 (else 0xC000003D in *status); the design

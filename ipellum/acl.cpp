@@ -101,8 +101,34 @@ STATUS NewList(const std::vector<AclEntry>& entries, MEMHANDLE* rethandle)
     return NOERROR;
 }
 
+/* Appends the entries to the acl table, in list order (inside the caller's transaction). */
+STATUS InsertEntries(Connection& sql, const std::vector<AclEntry>& entries)
+{
+    long long position = 0;
+    for (const AclEntry& e : entries) {
+        Statement insert(sql, "INSERT INTO acl (position, name, level, privileges, flags) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5)");
+        insert.Bind(1, position++).Bind(2, e.name).Bind(3, e.level).Bind(5, e.flags);
+        insert.BindBlob(4, e.privileges.BitMask, sizeof e.privileges.BitMask);
+        if (STATUS status = insert.Run())
+            return status;
+    }
+    return NOERROR;
+}
 
 }  // namespace
+
+STATUS InsertNewDatabaseAcl(Connection& sql)
+{
+    std::vector<AclEntry> entries(2);
+    entries[0].name = ACL_NAME_LOCAL_SERVERS;
+    entries[0].level = ACL_LEVEL_MANAGER;
+    entries[1].name = ACL_NAME_OTHER_SERVERS;
+    entries[1].level = ACL_LEVEL_NOACCESS;
+    for (AclEntry& e : entries)
+        e.flags = ACL_FLAGS_SERVER;
+    return InsertEntries(sql, entries);
+}
 
 }  // namespace ipellum
 
@@ -185,15 +211,8 @@ STATUS PcAclStore(DBHANDLE handle, MEMHANDLE acl, DWORD, WORD flags)
             return transaction.status();
         if (STATUS status = db.sql.Exec("DELETE FROM acl"))
             return status;
-        long long position = 0;
-        for (const AclEntry& e : entries) {
-            Statement insert(db.sql, "INSERT INTO acl (position, name, level, privileges, flags) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5)");
-            insert.Bind(1, position++).Bind(2, e.name).Bind(3, e.level).Bind(5, e.flags);
-            insert.BindBlob(4, e.privileges.BitMask, sizeof e.privileges.BitMask);
-            if (STATUS status = insert.Run())
-                return status;
-        }
+        if (STATUS status = InsertEntries(db.sql, entries))
+            return status;
         return transaction.Commit();
     });
 }

@@ -30,7 +30,7 @@ struct Database {
     std::filesystem::path file;     // absolute path of the file or directory
     std::string canonical;          // as PcDbGetPath gives it
     std::string server;             // canonical server name; empty for the local machine
-    WORD options = 0;
+    WORD options = 0;               // PcDbOpenWithOptions options, accepted without effect
     Connection sql;                 // open for databases only
 };
 
@@ -100,6 +100,10 @@ long long NextFileStamp(Database& db);
 /* Whether a note class is selected by a class mask: private design notes (0x1000) only by masks
  * that ask for them, others by any shared class bit. */
 bool ClassMatches(WORD noteclass, WORD mask);
+
+/* Writes the access control list of a new database (pcacl.h) into a file being built (inside the
+ * caller's transaction). */
+STATUS InsertNewDatabaseAcl(Connection& sql);
 
 /* Marks data or design of a database as modified now (inside the caller's transaction). */
 STATUS TouchDatabase(Database& db, bool design, long long stamp);

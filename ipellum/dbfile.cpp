@@ -10,6 +10,7 @@
 #include "database.h"
 #include "handles.h"
 #include "pcdb.h"
+#include "pcacl.h"
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcnote.h"
@@ -176,6 +177,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     Database& src = *FindDatabase(source);
     src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     bool replica = (options & DBCOPY_REPLICA) != 0;
+    bool ownAcl = (options & DBCOPY_NO_ACL) != 0;
     STATUS status = BuildFile(file, false, [&](Connection& sql) {
         // The source is attached by a bound file name; everything is copied in one transaction.
         Statement attach(sql, "ATTACH DATABASE ?1 AS source");
@@ -191,6 +193,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
                 "INSERT INTO items SELECT i.* FROM source.items i JOIN notes n ON n.note_id = i.note_id",
                 "INSERT INTO special_notes SELECT s.* FROM source.special_notes s JOIN notes n ON n.note_id = s.note_id",
                 "INSERT INTO objects SELECT * FROM source.objects",
+                ownAcl ? nullptr : "INSERT INTO acl SELECT * FROM source.acl",
             };
             sqlite3_create_function(
                 sql.handle(), "class_matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -202,11 +205,15 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
             for (const char* copy : copies) {
                 if (status)
                     break;
+                if (!copy)
+                    continue;
                 Statement statement(sql, copy);
                 if (std::strstr(copy, "?1"))
                     statement.Bind(1, classmask);
                 status = statement.Run();
             }
+            if (!status && ownAcl)
+                status = InsertNewDatabaseAcl(sql);
             if (!status) {
                 Statement fix(sql, "UPDATE database_info SET created = ?1, replica_id = "
                                    "CASE WHEN ?2 THEN replica_id ELSE ?3 END, engine_version = ?4");

@@ -4,6 +4,7 @@
  */
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "note.h"
 #include "pcdesign.h"
@@ -232,8 +233,17 @@ STATUS PcFolderCreate(DBHANDLE db, DWORD, NOTEID templateid, DBHANDLE templatedb
         } else if (STATUS status = PcNoteCreate(db, &note)) {
             return status;
         }
-        WORD noteclass = NOTE_CLASS_VIEW | (sharing == DESIGN_PRIVATE ? NOTE_CLASS_PRIVATE : 0);
+        // The sharing option is the new folder's own, whatever the template was: the private
+        // class bit and the design flag "V" that the view design reads.
+        bool isPrivate = sharing == DESIGN_PRIVATE;
+        WORD noteclass = NOTE_CLASS_VIEW | (isPrivate ? NOTE_CLASS_PRIVATE : 0);
+        std::string flags = TextOf(note, "$Flags");
+        std::erase(flags, 'V');
+        if (isPrivate)
+            flags += 'V';
         STATUS status = PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        if (!status)
+            status = PcItemSetText(note, "$Flags", flags.c_str(), (WORD)flags.size());
         if (!status)
             status = NameAndSave(note, std::string(name, namelength), retid);
         PcNoteClose(note);

@@ -872,7 +872,10 @@ QDRESULT QDNoteBody::RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID valu
         BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
                     body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
         if (!same) {
-            if (ItemMatchesClass(body->GetClassID(), TYPE_COMPOSITE, value, length, name)) {
+            // A plain body is made again, so that a value that now passes its kind's test (OLE
+            // information once unsealed) gets the body of its kind.
+            if (body->GetClassID() != QDCLASSID_QDITEMBODY &&
+                ItemMatchesClass(body->GetClassID(), TYPE_COMPOSITE, value, length, name)) {
                 if (body->GetClassID() == QDCLASSID_QDFONTTABLEBODY) {
                     if (QDRESULT refreshed = static_cast<QDFontTableBody*>(body)->Refresh())
                         return refreshed;
@@ -921,8 +924,11 @@ QDRESULT QDNoteBody::RefreshItems()
             BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
                         body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
             if (!same) {
+                // A plain body matches every value, but one that held a sealed value must not stay
+                // plain once the value is open again: the factory gives it the body of its kind.
+                BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
                 if (body->GetDataType() == datatype ||
-                    ItemMatchesClass(body->GetClassID(), datatype, value, length, name)) {
+                    (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
                     body->UpdateItemBody(item, datatype, itemflags, value, length);
                 } else {
                     QDRESULT removed = RemoveItem(body);

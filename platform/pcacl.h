@@ -25,6 +25,13 @@ PC_EXTERN_C_BEGIN
 #define ACL_STORE_REPLACE 1
 #define ACL_NAME_MAX 255
 
+/* The list of a new database that takes none over (PcDbCreateCopy with DBCOPY_NO_ACL; the class
+ * library stores the same into a database it creates): the servers of the local domain manage it,
+ * servers of other domains get no access. Both entries carry the server flags and no roles. */
+#define ACL_NAME_LOCAL_SERVERS "LocalDomainServers"
+#define ACL_NAME_OTHER_SERVERS "OtherDomainServers"
+#define ACL_FLAGS_SERVER 0x0042
+
 /* Role bits of an entry. */
 typedef struct {
     BYTE BitMask[10];

@@ -59,7 +59,12 @@ PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 #define ERR_OBJECT_RANGE 0x070F      /* The range lies beyond the end of the object */
 #define ERR_OBJECT_TOO_LARGE 0x0710  /* The range is larger than a memory block */
 
-/* Open options of PcDbOpenWithOptions (the low 16 bits of the library's open flags). */
+/* Open options of PcDbOpenWithOptions: the low 16 bits of the library's open flags (its mask
+ * 0x03BF), passed on unchanged. Every bit is accepted and none changes what the handle does here:
+ * each call reads one consistent state of the file and PcDbCreateCopy reads its source in one
+ * transaction, so a scan needs no lock of its own (DBOPEN_WITH_SCAN_LOCK, which the library's copy
+ * asks for on its source); the expanded path that the library reads back for its flag 0x0080 is
+ * given by PcDbGetPath for every handle. */
 #define DBOPEN_WITH_SCAN_LOCK 0x0001
 
 /* PcDbGetMode: what a handle names. */
@@ -76,6 +81,7 @@ PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 
 /* PcDbCreateCopy options. */
 #define DBCOPY_REPLICA 0x0001
+#define DBCOPY_NO_ACL 0x0010 /* the copy gets the list of a new database, not the source's */
 
 /* The database information string: at most 127 bytes and a NUL; four fields. */
 #define DB_INFO_SIZE 128
@@ -118,10 +124,11 @@ PCAPI STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD reserved1,
 PCAPI STATUS PcDbCreate(const char* path, WORD dbclass, BOOL overwrite, WORD flags, BYTE encryption, DWORD maxsize);
 /* Deletes a database file that is not open in this process. */
 PCAPI STATUS PcDbDelete(const char* path);
-/* Copies the database information and the notes of the classes in classmask (private design
- * notes only when the mask has NOTE_CLASS_PRIVATE) into a new file, and returns it open. With
- * DBCOPY_REPLICA the copy keeps the replica id, otherwise it gets one of its own. ERR_EXISTS when
- * the new path exists. */
+/* Copies the database information, the access control list and the notes of the classes in
+ * classmask (private design notes only when the mask has NOTE_CLASS_PRIVATE) into a new file, and
+ * returns it open. With DBCOPY_REPLICA the copy keeps the replica id, otherwise it gets one of its
+ * own; with DBCOPY_NO_ACL it gets the list of a new database (pcacl.h). ERR_EXISTS when the new
+ * path exists. */
 PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD classmask, WORD maxsizemb,
                             DWORD options, DBHANDLE* rethandle);
 /* Rebuilds the file without its free space. retsizes[0] the size before, retsizes[1] after. */

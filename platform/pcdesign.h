@@ -20,8 +20,9 @@ PCAPI STATUS PcDesignFind(DBHANDLE db, const char* name, WORD noteclass, NOTEID*
 /* The same among the private design notes. */
 PCAPI STATUS PcDesignFindPrivate(DBHANDLE db, const char* name, WORD noteclass, NOTEID* retid);
 
-/* A new folder, saved at once: "$TITLE" and "$Name" the name, "$Flags" with "F" and "3". With a
- * template folder (of templatedb, or of db when that is 0) its other items are copied. */
+/* A new folder, saved at once: "$TITLE" and "$Name" the name, "$Flags" with "F" and "3" (and "V"
+ * when private). With a template view or folder (of templatedb, or of db when that is 0) its other
+ * items are copied; the sharing option is the new folder's own, whatever the template's was. */
 PCAPI STATUS PcFolderCreate(DBHANDLE db, DWORD reserved1, NOTEID templateid, DBHANDLE templatedb, const char* name,
                             WORD namelength, BYTE sharing, DWORD reserved2, NOTEID* retid);
 /* A copy of a folder under a new name. */

@@ -1,7 +1,7 @@
 /*
  * Database handle and body: binding, opening with every kind of flags, closing, taking the
- * platform handle away, the children list and the bound access list object, and databases that
- * cannot be opened (missing, damaged, a directory, outside the data directory, unknown server).
+ * platform handle away, the children list, and databases that cannot be opened (missing, damaged,
+ * a directory, outside the data directory, unknown server).
  */
 #include <gtest/gtest.h>
 
@@ -207,69 +207,6 @@ TEST_F(DatabaseTest, CloseEmptiesChildrenAndLeavesHeldBodiesAlive)
     EXPECT_EQ(0u, db.Close());
     EXPECT_EQ(1, heldCloses);
     EXPECT_EQ(1u, held->RefCount);
-}
-
-/* An access list object that ends its binding when it is closed or destroyed. */
-class BoundList : public QDPellumClass {
-public:
-    explicit BoundList(QDDatabaseBody* db) : db(db) {}
-    ~BoundList() override
-    {
-        if (db)
-            db->ForgetACL(this);
-    }
-    QDCLASSID GetClassID() const override { return QDCLASSID_QDACL; }
-    QDRESULT Close() override
-    {
-        ++closes;
-        /* A closed list lets go of its database, as the real one does. */
-        if (db)
-            db->ForgetACL(this);
-        db = nullptr;
-        return status;
-    }
-    QDDatabaseBody* db;
-    int closes = 0;
-    QDRESULT status = 0;
-};
-
-TEST_F(DatabaseTest, AccessListBinding)
-{
-    QDDatabase db = MakeOpen("acl.vdx");
-    QDDatabaseBody* body = db.GetDatabaseBody();
-    BoundList first(body), second(body);
-    EXPECT_EQ(QDERR_NULL_POINTER, body->BindACL(nullptr));
-    ASSERT_EQ(0u, body->BindACL(&first));
-    EXPECT_EQ(QDERR_CAN_ONLY_GET_ONE, body->BindACL(&second));
-    /* Closing the object ends the binding. */
-    first.Close();
-    EXPECT_EQ(nullptr, body->GetBoundACL());
-    ASSERT_EQ(0u, body->BindACL(&second));
-    /* Closing the database closes the bound object and reports its warning after the close. */
-    second.status = QDWARN_NOT_OPEN;
-    EXPECT_EQ(QDWARN_NOT_OPEN, db.Close());
-    EXPECT_EQ(1, second.closes);
-    EXPECT_EQ(nullptr, body->GetBoundACL());
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, body->BindACL(&first));
-}
-
-TEST_F(DatabaseTest, AccessListDestroyedBeforeTheDatabase)
-{
-    QDDatabase db = MakeOpen("acl2.vdx");
-    {
-        BoundList* list = new BoundList(db.GetDatabaseBody());
-        ASSERT_EQ(0u, db.GetDatabaseBody()->BindACL(list));
-        delete list;
-    }
-    EXPECT_EQ(nullptr, db.GetDatabaseBody()->GetBoundACL());
-    /* Nothing dangles: closing and destroying touch no freed object (the sanitizer watches). */
-    EXPECT_EQ(0u, db.Close());
-    QDDatabase reset = MakeOpen("acl3.vdx");
-    BoundList kept(reset.GetDatabaseBody());
-    ASSERT_EQ(0u, reset.GetDatabaseBody()->BindACL(&kept));
-    DBHANDLE handle = reset.GetDatabaseHandle(FALSE);
-    EXPECT_EQ(1, kept.closes);
-    PcDbClose(handle);
 }
 
 TEST_F(DatabaseTest, FileNameWithoutDirectories)

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "dbfixture.h"
+#include "qdagent.h"
 #include "qddesflg.h"
 #include "qdnote.h"
+#include "qdsbform.h"
+#include "qdview.h"
 
 namespace qdtest {
 namespace {
@@ -161,11 +164,11 @@ TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)
     QDDatabaseBody* body = db.GetDatabaseBody();
     for (const char* name : {"Memo|x", "Memo ;more", "Note", " Letter ", "memo"}) {
         SCOPED_TRACE(name);
-        QDNote found;
+        QDForm found;
         ASSERT_EQ(0u, body->GetForm(QDString(name), &found));
         EXPECT_EQ(form, found.GetNoteID());
     }
-    QDNote sub;
+    QDSubform sub;
     ASSERT_EQ(0u, body->GetSubform(QDString("Memo"), &sub));
     EXPECT_EQ(subform, sub.GetNoteID());
     EXPECT_TRUE(db.SubformExists(QDString("Memo")));
@@ -177,7 +180,8 @@ TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)
     EXPECT_EQ(0u, missing.GetNoteID());
     EXPECT_EQ(QDERR_NOTE_NAME_TOO_LONG, body->GetNoteOfClassForm(QDString(std::string(65, 'a').c_str()), 1, &missing));
     EXPECT_EQ(QDERR_NOT_FOUND, body->GetNoteOfClassForm(QDString(std::string(64, 'a').c_str()), 1, &missing));
-    EXPECT_EQ(QDERR_INVALID_PARAMETER, body->GetForm(QDString(""), &missing));
+    QDForm none;
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, body->GetForm(QDString(""), &none));
     EXPECT_EQ(QDERR_INVALID_PARAMETER, body->GetForm(QDString("Memo"), nullptr));
 
     QDNoteArray named;
@@ -212,19 +216,20 @@ TEST_F(DesignLookupTest, SharedFieldsAndViewsByName)
     NOTEID view = Make(NOTE_CLASS_VIEW, "All", nullptr);
     NOTEID mine = Make(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW, "Mine", "F");
     QDDatabaseBody* body = db.GetDatabaseBody();
-    QDNote found;
-    ASSERT_EQ(0u, db.GetSharedField(QDString("Subject"), &found));
-    EXPECT_EQ(field, found.GetNoteID());
-    EXPECT_EQ((QDRESULT)ERR_DESIGN_NOT_FOUND, db.GetSharedField(QDString("None"), &found));
+    QDSharedField shared;
+    ASSERT_EQ(0u, db.GetSharedField(QDString("Subject"), &shared));
+    EXPECT_EQ(field, shared.GetNoteID());
+    EXPECT_EQ((QDRESULT)ERR_DESIGN_NOT_FOUND, db.GetSharedField(QDString("None"), &shared));
     EXPECT_TRUE(db.SharedFieldExists(QDString("Subject")));
     EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.SharedFieldExists(QDString("")); }));
-    ASSERT_EQ(0u, body->GetViewFolder(QDString("All"), &found));
-    EXPECT_EQ(view, found.GetNoteID());
-    ASSERT_EQ(0u, body->GetViewFolder(QDString("Mine"), &found));
-    EXPECT_EQ(mine, found.GetNoteID());
+    QDViewFolder viewfound;
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("All"), &viewfound));
+    EXPECT_EQ(view, viewfound.GetNoteID());
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("Mine"), &viewfound));
+    EXPECT_EQ(mine, viewfound.GetNoteID());
     EXPECT_TRUE(db.ViewFolderExists(QDString("Mine")));
     EXPECT_FALSE(db.ViewFolderExists(QDString("Theirs")));
-    EXPECT_EQ(QDERR_NULL_STRING, body->GetViewFolder(QDString(""), &found));
+    EXPECT_EQ(QDERR_NULL_STRING, body->GetViewFolder(QDString(""), &viewfound));
     EXPECT_EQ(QDERR_NULL_POINTER, body->GetViewFolder(QDString("All"), nullptr));
 }
 
@@ -298,7 +303,7 @@ TEST_F(DesignLookupTest, AgentsByNameAliasAndParentheses)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDNote agent;
+        QDAgent agent;
         QDRESULT status = body->GetAgent(QDString(c.name), &agent);
         EXPECT_EQ(c.id ? 0u : QDERR_NOT_FOUND, status);
         EXPECT_EQ(c.id, agent.GetNoteID());
@@ -310,7 +315,7 @@ TEST_F(DesignLookupTest, AgentsByNameAliasAndParentheses)
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, Ids(agents));
 
-    QDNote agent;
+    QDAgent agent;
     EXPECT_EQ(QDERR_NULL_STRING, body->GetAgent(QDString("()"), &agent));
     EXPECT_FALSE(db.AgentExists(QDString("()")));
     EXPECT_EQ(QDERR_NULL_STRING, Thrown([&] { db.AgentExists(QDString("")); }));

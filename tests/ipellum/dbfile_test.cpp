@@ -361,3 +361,35 @@ TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
         PcDbClose(copy);
     }
 }
+
+/* Every open option the library may pass is accepted and leaves the handle an ordinary one: it
+ * reads and writes, and a second handle writes beside it (a scan lock holds nobody up). */
+TEST_F(DbFileTest, OpenOptionsAreAcceptedWithoutEffect)
+{
+    PcDbClose(Create("options.vdx"));
+    const WORD options[] = {DBOPEN_WITH_SCAN_LOCK, 0x0002, 0x0004, 0x0008, 0x0010, 0x0020, 0x0080,
+                            0x0100, 0x0200, 0x03BF, 0xFFFF};
+    for (WORD option : options) {
+        SCOPED_TRACE(option);
+        DBHANDLE db = NULLHANDLE, other = NULLHANDLE;
+        ASSERT_EQ(PcDbOpenWithOptions("options.vdx", option, 0, nullptr, &db, nullptr, nullptr), NOERROR);
+        WORD mode = 0;
+        EXPECT_EQ(PcDbGetMode(db, &mode), NOERROR);
+        EXPECT_EQ(mode, DB_MODE_DATABASE);
+        other = Open("options.vdx");
+        for (DBHANDLE writer : {db, other}) {
+            NOTEHANDLE note = NULLHANDLE;
+            ASSERT_EQ(PcNoteCreate(writer, &note), NOERROR);
+            ASSERT_EQ(PcItemSetText(note, "Form", "Memo", 0xFFFF), NOERROR);
+            EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+            PcNoteClose(note);
+        }
+        char info[DB_INFO_SIZE];
+        EXPECT_EQ(PcDbInfoGet(db, info), NOERROR);
+        EXPECT_EQ(PcDbClose(other), NOERROR);
+        EXPECT_EQ(PcDbClose(db), NOERROR);
+        DBHANDLE directory = NULLHANDLE;
+        EXPECT_EQ(PcDbOpenWithOptions("", option, 0, nullptr, &directory, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(PcDbClose(directory), NOERROR);
+    }
+}

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "storage_fixture.h"
@@ -131,4 +132,46 @@ TEST_F(DesignTest, FoldersAreMadeCopiedMovedRenamedAndDeleted)
     EXPECT_EQ(PcFolderDelete(db, 0, view, 0), ERR_FOLDER_NOT_FOLDER);
     EXPECT_EQ(PcFolderCreate(db, 0, 0, NULLHANDLE, "", 0, DESIGN_SHARED, 0, &found), ERR_FOLDER_NAME);
     EXPECT_EQ(PcFolderCreate(db, 0, 0, NULLHANDLE, "a\nb", 3, DESIGN_SHARED, 0, &found), ERR_FOLDER_NAME);
+}
+
+TEST_F(DesignTest, FolderFromATemplateOfAnotherDatabaseTakesTheSharingOfTheCall)
+{
+    DBHANDLE other = Create("template.vdx");
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(other, &note), NOERROR);
+    WORD privateView = NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW;
+    PcNoteInfoSet(note, NOTE_CLASS, &privateView);
+    PcItemSetText(note, "$TITLE", "Layout", 0xFFFF);
+    PcItemSetText(note, "$Flags", "Vc", 0xFFFF);
+    PcItemSetText(note, "Columns", "Subject", 0xFFFF);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID layout = 0;
+    PcNoteInfoGet(note, NOTE_ID, &layout);
+    PcNoteClose(note);
+
+    struct Case {
+        const char* name;
+        BYTE sharing;
+        WORD noteclass;
+        const char* flags;
+    } cases[] = {
+        {"Shared", DESIGN_SHARED, NOTE_CLASS_VIEW, "cF3"},
+        {"Mine", DESIGN_PRIVATE, NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW, "cVF3"},
+    };
+    for (const Case& c : cases) {
+        NOTEID made = 0;
+        ASSERT_EQ(PcFolderCreate(db, 0, layout, other, c.name, (WORD)strlen(c.name), c.sharing, 0, &made), NOERROR);
+        ASSERT_EQ(PcNoteOpen(db, made, 0, &note), NOERROR);
+        char text[64] = {};
+        WORD noteclass = 0;
+        PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+        EXPECT_EQ(noteclass, c.noteclass) << c.name;
+        PcItemGetText(note, "$Flags", text, sizeof text);
+        EXPECT_STREQ(text, c.flags) << c.name;
+        PcItemGetText(note, "Columns", text, sizeof text);
+        EXPECT_STREQ(text, "Subject") << c.name;
+        PcNoteClose(note);
+        EXPECT_EQ(Title(made), c.name);
+    }
+    PcDbClose(other);
 }

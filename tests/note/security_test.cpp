@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "notefixture.h"
+#include "qdattach.h"
 #include "pcident.h"
 
 namespace {
@@ -205,6 +206,36 @@ TEST_F(SecurityTest, EncryptedNoteIsStoredSealedAndDecryptsForItsAuthor)
     QDNote reopened = Opened(id);
     ASSERT_EQ(reopened.Decrypt(), 0u);
     EXPECT_EQ(Text(reopened, "Body"), kSecret);
+}
+
+TEST_F(SecurityTest, SealedValuesGetTheBodiesOfTheirKindOnceDecrypted)
+{
+    // An attachment item is written sealable, so encryption hides its file descriptor; once the
+    // note is decrypted the attachment and the sealed numbers are themselves again.
+    std::string path = Path("figures.txt");
+    std::ofstream(path, std::ios::binary) << kSecret;
+    NOTEID id = 0;
+    {
+        QDNote note = Opened(StoredDocument());
+        QDAttachment made;
+        ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString(path.c_str()), 0, QDString(), 0, &made), 0u);
+        ASSERT_EQ(note.Encrypt(QDENCRYPTOPTION_1), 0u);
+        EXPECT_FALSE(note.HasAttachments());
+        ASSERT_EQ(note.Save(), 0u);
+        id = note.GetNoteID();
+    }
+    QDNote note = Opened(id);
+    EXPECT_FALSE(note.HasAttachments());
+    ASSERT_EQ(note.Decrypt(), 0u);
+    EXPECT_TRUE(note.HasAttachments());
+    QDAttachment found;
+    ASSERT_EQ(note.GetNoteBody()->GetAttachment(QDString("figures.txt"), &found), 0u);
+    ASSERT_EQ(found.Detach(QDString(Path("out.txt").c_str())), 0u);
+    std::ifstream in(Path("out.txt"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kSecret);
+    QDItemBody* amount = note.GetNoteBody()->GetItemBody("Amount", 6);
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->GetClassID(), QDCLASSID_QDNUMBERSBODY);
 }
 
 TEST_F(SecurityTest, EncryptionForNamedReadersOpensForThemOnly)

@@ -1,0 +1,235 @@
+/*
+ * qdcrdes.cpp: creating the form-like design elements of a database: new forms, subforms, shared
+ * fields and agents built by their bodies, and copies made through the note copy that then mark
+ * the new body so that its save applies the rules of a new element.
+ */
+#include "qdagent.h"
+#include "qddb.h"
+#include "qdsbform.h"
+
+namespace {
+
+/* Destroys a body whose constructor failed; the status to report. */
+template <class Body>
+QDRESULT Discard(Body* made, QDRESULT status)
+{
+    delete made;
+    return QDReport(status);
+}
+
+/* Without a handle the new body is saved and closed at once (a failed save still closes it, so
+ * that nothing of the element stays open); with one it is bound, unsaved. */
+template <class Handle, class Body>
+QDRESULT BindOrSaveBody(Body* made, Handle* handle)
+{
+    if (handle) {
+        *handle = made;
+        return 0;
+    }
+    Handle owner;
+    owner = made;
+    QDRESULT saved = made->Save(0);
+    owner.Close();
+    return saved;
+}
+
+template <class Handle>
+void Empty(Handle* handle)
+{
+    if (handle)
+        handle->Assign(static_cast<QDDatabaseBody*>(nullptr), (DWORD)0);
+}
+
+/* The name of a source note, opened for the moment when it is closed. */
+QDRESULT SourceName(QDNote& source, QDString* name)
+{
+    bool opened = false;
+    if (!source.IsOpen()) {
+        if (QDRESULT status = source.Open(0))
+            return QDReport(status);
+        opened = true;
+    }
+    QDRESULT status = 0;
+    try {
+        *name = source.GetName();
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    if (opened)
+        source.Close();
+    return status ? QDReport(status) : 0;
+}
+
+}  // namespace
+
+QDRESULT QDDatabaseBody::CreateForm(const QDString& name, QDForm* form)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (name.IsNull() || !form)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (FormExists(name))
+        return QDReport(QDERR_NOTE_ALREADY_EXISTS_DATABASE);
+    QDRESULT status = 0;
+    QDFormBody* made = new QDFormBody(this, name, &status);
+    if (status != 0)
+        return Discard(made, status);
+    *form = made;
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateForm(QDForm& source, QDForm* form)
+{
+    return CreateNote(source, form);
+}
+
+QDRESULT QDDatabaseBody::CreateSubform(const QDString& name, QDSubform* subform)
+{
+    Empty(subform);
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (name.IsNull() || name.GetLength() == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDSubformBody* made = new QDSubformBody(this, name, &status);
+    if (status != 0)
+        return Discard(made, status);
+    return BindOrSaveBody(made, subform);
+}
+
+QDRESULT QDDatabaseBody::CreateSubform(QDSubform& source, QDSubform* subform)
+{
+    Empty(subform);
+    if (source.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    // The source is opened here when it is closed, and stays open.
+    if (!source.IsOpen()) {
+        if (QDRESULT opened = source.Open(0))
+            return QDReport(opened);
+    }
+    if (QDRESULT copied = CreateNote(source, subform))
+        return copied;
+    if (subform)
+        static_cast<QDSubformBody*>(subform->GetNoteBody())->SetModifiedMark(1);
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateSharedField(const QDFormField& field, QDSharedField* sharedfield)
+{
+    Empty(sharedfield);
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (field.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDSharedFieldBody* made = new QDSharedFieldBody(this, field, &status);
+    if (status != 0)
+        return Discard(made, status);
+    made->SetNewMark(1);
+    return BindOrSaveBody(made, sharedfield);
+}
+
+QDRESULT QDDatabaseBody::CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield)
+{
+    Empty(sharedfield);
+    if (name.IsNull() || name.GetLength() == 0)
+        return QDReport(QDERR_NULL_STRING);
+    if (!ISRTTYPE(type, QDRTTYPE_FORM_FIELD))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return CreateSharedField(QDFormField(name, type), sharedfield);
+}
+
+QDRESULT QDDatabaseBody::CreateSharedField(QDSharedField& source, QDSharedField* sharedfield)
+{
+    Empty(sharedfield);
+    // A copy saved here must not take a name another shared field has; a bound copy's save checks.
+    if (!sharedfield && IsOpen() && !source.IsNull()) {
+        QDString name;
+        if (QDRESULT status = SourceName(source, &name))
+            return status;
+        if (!name.IsNull() && SharedFieldExists(name))
+            return QDReport(QDERR_SHARED_FIELD_NAME_ALREADY);
+    }
+    if (QDRESULT copied = CreateNote(source, sharedfield))
+        return copied;
+    if (sharedfield)
+        static_cast<QDSharedFieldBody*>(sharedfield->GetNoteBody())->SetNewMark(1);
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateAgent(const QDString& name, int shared, QDAgent* agent)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (name.IsNull() || !agent)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = 0;
+    QDAgentBody* made = new QDAgentBody(this, name, shared, &status);
+    if (status != 0)
+        return Discard(made, status);
+    *agent = made;
+    return 0;
+}
+
+QDRESULT QDDatabaseBody::CreateAgent(QDAgent& source, QDAgent* agent)
+{
+    if (source.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!source.IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    // The copy takes the source's current settings, also those not yet saved.
+    if (QDRESULT synced = static_cast<QDAgentBody*>(source.GetNoteBody())->SyncAgent())
+        return QDReport(synced);
+    if (QDRESULT copied = CreateNote(source, agent))
+        return copied;
+    if (agent)
+        static_cast<QDAgentBody*>(agent->GetNoteBody())->SetChangeMarks(QDAGENTCHANGE_COPY);
+    return 0;
+}
+
+/* ---- The database handle forwards to its body ---- */
+
+QDRESULT QDDatabase::CreateForm(const QDString& name, QDForm* form)
+{
+    return body() ? body()->CreateForm(name, form) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateForm(QDForm& source, QDForm* form)
+{
+    return body() ? body()->CreateForm(source, form) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateSubform(const QDString& name, QDSubform* subform)
+{
+    return body() ? body()->CreateSubform(name, subform) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateSubform(QDSubform& source, QDSubform* subform)
+{
+    return body() ? body()->CreateSubform(source, subform) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateSharedField(const QDFormField& field, QDSharedField* sharedfield)
+{
+    return body() ? body()->CreateSharedField(field, sharedfield) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield)
+{
+    return body() ? body()->CreateSharedField(name, type, sharedfield) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateSharedField(QDSharedField& source, QDSharedField* sharedfield)
+{
+    return body() ? body()->CreateSharedField(source, sharedfield) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateAgent(const QDString& name, int shared, QDAgent* agent)
+{
+    return body() ? body()->CreateAgent(name, shared, agent) : NoBody();
+}
+
+QDRESULT QDDatabase::CreateAgent(QDAgent& source, QDAgent* agent)
+{
+    return body() ? body()->CreateAgent(source, agent) : NoBody();
+}

@@ -1,0 +1,52 @@
+/*
+ * qdrttype.cpp: the rich-text type tree as a fixed table of parent codes, and the type test that
+ * walks it from a code up to the root.
+ */
+#include "qdrttype.h"
+
+#include "qdstatus.h"
+
+namespace {
+
+/* The parent of each code; 0 ends every walk (the root's parent and that of code 0). */
+constexpr BYTE kParent[QDRTTYPE_LAST + 1] = {
+    0,  0,  64, 2,  2,  64, 5,  2,  64, 8,   /* 0-9 */
+    1,  8,  1,  8,  1,  8,  64, 1,  1,  1,   /* 10-19 */
+    1,  2,  21, 5,  23, 23, 23, 23, 23, 2,   /* 20-29 */
+    1,  5,  5,  5,  2,  34, 34, 34, 34, 2,   /* 30-39 */
+    2,  40, 40, 40, 40, 40, 40, 46, 46, 67,  /* 40-49 */
+    67, 2,  2,  52, 1,  54, 55, 54, 54, 54,  /* 50-59 */
+    1,  1,  1,  1,  1,  1,  1,  2,  1,  1,   /* 60-69 */
+};
+
+}  // namespace
+
+QDRichTextType::QDRichTextType(QDRTTYPE type)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    SetRTType(type);
+}
+
+void QDRichTextType::SetRTType(QDRTTYPE type)
+{
+    if (type > QDRTTYPE_LAST)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    Type = type;
+}
+
+int QDRichTextType::IsType(QDRTTYPE wanted) const
+{
+    if (wanted == QDRTTYPE_NONE || wanted > QDRTTYPE_LAST)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    for (BYTE code = Type; code != 0; code = kParent[code]) {
+        if (code == wanted)
+            return 1;
+    }
+    return 0;
+}
+
+int ISRTTYPE(QDRTTYPE type, QDRTTYPE wanted)
+{
+    return QDRichTextType(type).IsType(wanted);
+}
