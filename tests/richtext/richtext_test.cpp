@@ -128,6 +128,45 @@ TEST_F(RichTextFieldTest, LinksAndOLEObjectsAreFoundAndRemoved)
     EXPECT_EQ(StoredValues(id, "Body")[0], Records().Text("a").Text("in link").bytes);
 }
 
+TEST_F(RichTextFieldTest, DeleteOLEObjectTakesTheObjectOutOfRichTextFirst)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("a").OLEBegin("EXT1").Text("pic").OLEEnd().Text("b").bytes},
+                                {"$OLEOBJINFO", OLEInfoValue("EXT1")}});
+    QDNote note = Opened(id);
+    ASSERT_TRUE(note.HasOLEObjects());
+    ASSERT_EQ(note.GetNoteBody()->DeleteOLEObject(QDString("EXT1"), 1), 0u);
+    EXPECT_FALSE(note.HasOLEObjects());
+    SaveAndReopen(note);
+    EXPECT_EQ(StoredValues(id, "Body")[0], Records().Text("a").Text("b").bytes);
+    EXPECT_TRUE(StoredValues(id, "$OLEOBJINFO").empty());
+}
+
+TEST_F(RichTextFieldTest, NewRichTextFromTextBecomesAnItem)
+{
+    const struct {
+        WORD noteclass;
+        std::string stored;
+    } cases[] = {
+        {NOTE_CLASS_DOCUMENT, Records().Text("Hello").Text(" there").bytes},
+        {NOTE_CLASS_FORM, Records().Paragraph().Text("Hello").Text(" there").bytes},
+    };
+    for (const auto& c : cases) {
+        NOTEID id = SavedComposite({{"Other", Records().bytes}}, c.noteclass);
+        QDNote note = Opened(id);
+        QDRichText text;
+        EXPECT_EQ(text.SetValue(QDString("x"), 0), QDERR_NO_BODY);
+        ASSERT_EQ(text.Append(QDString("Hello"), 0, note.GetNoteBody()), 0u);
+        ASSERT_EQ(text.Append(QDString(" there"), 0, note.GetNoteBody()), 0u);
+        EXPECT_EQ(Text(text.GetText()), "Hello there");
+        QDRichText made;
+        ASSERT_EQ(note.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_NO_REPLACE, &made), 0u);
+        EXPECT_EQ(note.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_ADD, nullptr),
+                  QDERR_ITEM_ALREADY_EXISTS_NOTE);
+        SaveAndReopen(note);
+        EXPECT_EQ(StoredValues(id, "Body"), std::vector<std::string>{c.stored});
+    }
+}
+
 TEST_F(RichTextFieldTest, CopyingBringsFacesAndLinksIntoTheTargetNote)
 {
     NOTELINK link{};
