@@ -123,8 +123,7 @@ QDString QDDesignFlags::Compose() const
     for (const FlagChar& f : kFlagChars)
         if (Word(self, f.word) & f.bit)
             text += f.text;
-    text.append(ExtraCharacters.GetPlatformTextPtr() ? ExtraCharacters.GetPlatformTextPtr() : "",
-                ExtraCharacters.GetByteLength());
+    text.append(ExtraCharacters.GetBuf(), ExtraCharacters.GetBufLength());
     return QDString(QDPlatformText(text.c_str()), (DWORD)text.size());
 }
 
@@ -143,8 +142,8 @@ QDRESULT QDDesignFlags::Load(QDNoteBody* note)
     if (value.GetCount() == 0)
         return 0;
     QDString first = value[0];
-    const char* bytes = first.GetPlatformTextPtr();
-    DWORD length = first.GetByteLength();
+    const char* bytes = first.GetBuf();
+    DWORD length = first.GetBufLength();
     std::string extra;
     for (DWORD i = 0; bytes && i < length; ++i) {
         char c = bytes[i];
@@ -173,12 +172,11 @@ QDRESULT QDDesignFlags::Save(QDNoteBody* note)
     QDAssert(note != nullptr, "note", __FILE__, __LINE__);
     NOTEHANDLE handle = note->GetNoteHandle();
     QDString text = Compose();
-    if (text.GetByteLength() > 0xFFFFu - 8)
+    if (text.GetBufLength() > 0xFFFFu - 8)
         return QDReport(QDERR_STRING_TOO_LONG);
     MEMHANDLE list = 0;
     WORD size = 0;
-    STATUS status = MakeOneEntryList(text.GetPlatformTextPtr() ? text.GetPlatformTextPtr() : "",
-                                     (WORD)text.GetByteLength(), &list, &size);
+    STATUS status = MakeOneEntryList(text.GetBuf(), (WORD)text.GetBufLength(), &list, &size);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
 

@@ -4,7 +4,10 @@
  * What the binding finds wrong (closed database, unknown note, wrong kind) is always thrown.
  */
 #include "qddb.h"
+#include "qdagent.h"
 #include "qddoc.h"
+#include "qdform.h"
+#include "qdview.h"
 
 QDRESULT QDDatabase::GetNote(NOTEHANDLE handle, QDNote* note)
 {
@@ -46,6 +49,38 @@ QDRESULT QDDatabase::GetDocument(const UNIVERSALNOTEID* unid, QDDocument* docume
 QDRESULT QDDatabase::GetDocument(const DWORD noteid, QDDocument* document)
 {
     return GetNote(noteid, static_cast<QDNote*>(document));
+}
+
+/* The typed getters: the handle's class checks the note's kind when it binds. */
+
+QDRESULT QDDatabase::GetViewFolder(const UNIVERSALNOTEID* unid, QDViewFolder* viewfolder)
+{
+    return GetNote(unid, static_cast<QDNote*>(viewfolder));
+}
+
+QDRESULT QDDatabase::GetViewFolder(const DWORD noteid, QDViewFolder* viewfolder)
+{
+    return GetNote(noteid, static_cast<QDNote*>(viewfolder));
+}
+
+QDRESULT QDDatabase::GetFormXYZ(const UNIVERSALNOTEID* unid, QDForm* form)
+{
+    return GetNote(unid, static_cast<QDNote*>(form));
+}
+
+QDRESULT QDDatabase::GetFormXYZ(const DWORD noteid, QDForm* form)
+{
+    return GetNote(noteid, static_cast<QDNote*>(form));
+}
+
+QDRESULT QDDatabase::GetAgent(const UNIVERSALNOTEID* unid, QDAgent* agent)
+{
+    return GetNote(unid, static_cast<QDNote*>(agent));
+}
+
+QDRESULT QDDatabase::GetAgent(const DWORD noteid, QDAgent* agent)
+{
+    return GetNote(noteid, static_cast<QDNote*>(agent));
 }
 
 /* Special notes. */

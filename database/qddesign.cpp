@@ -225,7 +225,8 @@ QDRESULT CheckList(const QDDatabaseBody* db, const void* array)
 /* The shared design note of the class with the name, else the private one. */
 STATUS FindDesign(DBHANDLE db, const QDString& name, WORD cls, NOTEID* id)
 {
-    const char* text = name.GetPlatformTextPtr();
+    // Titles are stored as platform text, so the name goes to the platform in that form.
+    const char* text = name.GetBuf();
     STATUS status = PcDesignFind(db, text, cls, id);
     if (status != NOERROR)
         status = PcDesignFindPrivate(db, text, cls, id);
@@ -342,7 +343,7 @@ QDRESULT QDDatabaseBody::GetNoteOfClassForm(const QDString& name, const QDNOTETY
     if (status != 0)
         return status;
     NOTEID id = 0;
-    STATUS found = PcDesignFind(DbHandle, wanted.GetPlatformTextPtr(), NOTE_CLASS_FORM, &id);
+    STATUS found = PcDesignFind(DbHandle, wanted.GetBuf(), NOTE_CLASS_FORM, &id);
     if (ERR(found) == ERR_DESIGN_NOT_FOUND) {
         ResetNote(note);
         return QDERR_NOT_FOUND;
@@ -444,7 +445,7 @@ QDRESULT QDDatabaseBody::GetSharedField(const QDString& name, QDSharedField* fie
     if (status != 0)
         return status;
     NOTEID id = 0;
-    STATUS found = PcDesignFind(DbHandle, name.GetPlatformTextPtr(), NOTE_CLASS_FIELD, &id);
+    STATUS found = PcDesignFind(DbHandle, name.GetBuf(), NOTE_CLASS_FIELD, &id);
     if (found != NOERROR)
         return QDReport(ErrorNumber(found));
     return Bind(this, id, field);
@@ -454,7 +455,7 @@ int QDDatabaseBody::SharedFieldExists(const QDString& name)
 {
     ThrowIfUnopenedOrEmpty(this, name, QDERR_INVALID_PARAMETER);
     NOTEID id = 0;
-    return PcDesignFind(DbHandle, name.GetPlatformTextPtr(), NOTE_CLASS_FIELD, &id) == NOERROR;
+    return PcDesignFind(DbHandle, name.GetBuf(), NOTE_CLASS_FIELD, &id) == NOERROR;
 }
 
 QDRESULT QDDatabaseBody::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)

@@ -124,7 +124,8 @@ QDRESULT QDFormulaBody::RelockAfterChange(STATUS status)
 
 QDRESULT QDFormulaBody::SetText(const QDString& text, const QDString* name, DWORD* errorOffset, DWORD* errorLength)
 {
-    DWORD textlength = text.GetByteLength();
+    // The compiler reads platform text: lengths and bytes are of that form.
+    DWORD textlength = text.GetBufLength();
     if (textlength == 0)
         return QDReport(QDERR_NULL_STRING);
     if (textlength > 0xFFFF)
@@ -132,13 +133,13 @@ QDRESULT QDFormulaBody::SetText(const QDString& text, const QDString* name, DWOR
     const char* namebytes = nullptr;
     WORD namelength = 0;
     if (name && name->GetBodyPointer()) {
-        namebytes = name->GetPlatformTextPtr();
-        namelength = (WORD)name->GetByteLength();
+        namebytes = name->GetBuf();
+        namelength = (WORD)name->GetBufLength();
     }
     MEMHANDLE code = NULLHANDLE;
     WORD codelength = 0, position = 0, offset = 0, size = 0;
     STATUS compile = NOERROR;
-    STATUS status = PcFormulaCompile(namebytes, namelength, text.GetPlatformTextPtr(), (WORD)textlength, &code,
+    STATUS status = PcFormulaCompile(namebytes, namelength, text.GetBuf(), (WORD)textlength, &code,
                                      &codelength, &compile, &position, &position, &offset, &size);
     if (status != NOERROR) {
         QDRESULT result = QDPlatformStatus(status);
@@ -215,7 +216,7 @@ QDRESULT QDFormulaBody::AddItemName(const QDString& name)
         return QDReport(QDERR_NULL_STRING);
     ReleaseForChange();
     return RelockAfterChange(
-        PcFormulaAddItemName(CodeHandle, name.GetPlatformTextPtr(), (WORD)name.GetByteLength()));
+        PcFormulaAddItemName(CodeHandle, name.GetBuf(), (WORD)name.GetBufLength()));
 }
 
 QDRESULT QDFormulaBody::Evaluate(QDItem* result, const QDNote* note, WORD* flags)

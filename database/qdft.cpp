@@ -325,7 +325,7 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
     DWORD hits = 0;
     STATUS status = PcFtSearchOpen(&search);
     if (status == NOERROR) {
-        status = PcFtSearchRun(DbHandle, &search, 0, query->GetPlatformTextPtr(), flags, in.GetMaxDocuments(), table,
+        status = PcFtSearchRun(DbHandle, &search, 0, query->GetBuf(), flags, in.GetMaxDocuments(), table,
                                &hits, nullptr, &found);
         PcFtSearchClose(search);
     }

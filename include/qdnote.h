@@ -175,8 +175,12 @@ public:
     QDAttachmentBody* FindAttachment(const QDString& name) const;
     QDRESULT GetAttachments(QDAttachmentArray* out);
     QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
+    /* Throw 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
+    BOOL HasAttachment(const QDString& name) const;
     QDRESULT CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
                               QDAttachment* out);
+    /* Attaches a file for an applet; the body keeps `path` as its file path. */
+    QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
     QDRESULT CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out);
     QDRESULT CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
                                   int inRichText, int readOnly, int isPrivate, QDAttachment* out);
@@ -192,6 +196,8 @@ public:
     /* OLE objects (note/qdnoteole.cpp), known by their attachment names, compared whole. Creating
      * them is not available: both forms report 0xC0000007. */
     QDOLEObjectBody* FindOLEObject(const QDString& name) const;
+    /* Throws 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
+    BOOL HasOLEObject(const QDString& name) const;
     QDRESULT GetOLEObjects(QDOLEObjectArray* out);
     QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
     QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
@@ -366,6 +372,30 @@ public:
     QDRESULT RefreshObjectFromNoteHandle();
     QDRESULT RefreshNoteHandleFromObject();
 
+    /* Attachments (note/qdnoteatt.cpp): the copies keep the source's name unless one is given. */
+    BOOL HasAttachment(const QDString& name);
+    QDRESULT GetAttachments(QDAttachmentArray* out);
+    QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
+    QDRESULT Detach(const QDString& name, const QDString& path);
+    QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
+    QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
+    QDRESULT CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out);
+    QDRESULT CreateAttachment(const QDAttachment& source, QDAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out);
+    QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
+
+    /* OLE objects (note/qdnoteole.cpp). */
+    BOOL HasOLEObject(const QDString& name);
+    QDRESULT GetOLEObjects(QDOLEObjectArray* out);
+    QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
+    QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
+    QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
+    QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
+                             QDOLEObject* out);
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
+                             const QDString& usertype, const QDString& fieldname, int flags,
+                             const QDString& attachmentname, QDOLEObject* out);
+
 protected:
     /* Unbinds: no body, database, table, id, class or design type. */
     void Unbind();
@@ -376,6 +406,15 @@ protected:
     QDNoteBody* ForwardBody() const;
     /* The same as a status for the operations that return one (0 and the body through out). */
     QDRESULT ForwardStatus(QDNoteBody** out) const;
+    /* Runs `call` on the body, or reports why there is none, for the operations that return a status. */
+    template <class Call>
+    QDRESULT Forward(Call call) const
+    {
+        QDNoteBody* note = nullptr;
+        if (QDRESULT status = ForwardStatus(&note))
+            return status;
+        return call(note);
+    }
 
     QDDatabase Database;
     QDIDTable* IDTable;

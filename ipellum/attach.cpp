@@ -1,7 +1,7 @@
 /*
  * attach.cpp: file attachments. Attaching reads a host file into a storage object of the note's
  * database and appends an object item describing it; extracting writes the object's bytes back out
- * to a host file; detaching deletes the item and frees its object.
+ * to a host file; detaching deletes the item, and its object once nothing names it any longer.
  */
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -289,12 +289,17 @@ STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
         FILEOBJECT header;
         if (STATUS status = ReadHeader(*found, &header))
             return status;
-        if (PcMemLockCount(found->value) || PcMemLockCount(found->block))
-            return ERR_MEM_LOCKED;
-        // An object already gone (freed through another handle) leaves only the item to delete.
-        STATUS status = PcDbObjectFree(n.db, header.Header.RRV);
-        if (status && status != ERR_OBJECT_NOT_FOUND)
+        Database* db = FindDatabase(n.db);
+        if (!db)
+            return ERR_DB_BAD_HANDLE;
+        std::string name = found->name;
+        if (STATUS status = RemoveItem(n, index))
             return status;
-        return RemoveItem(n, index);
+        // The stored note may still name the object: then the update that drops it frees it, and
+        // a note closed without saving keeps its attachment. An object nothing stored or open
+        // names (attached since the last save) goes now. Failing to free it leaves it behind,
+        // never the item.
+        ReleaseObject(*db, header.Header.RRV, name);
+        return NOERROR;
     });
 }

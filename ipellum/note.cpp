@@ -7,6 +7,7 @@
 #include "handles.h"
 #include "idtable.h"
 #include "note.h"
+#include "pcident.h"
 #include "pcidtab.h"
 #include "pcmem.h"
 
@@ -47,6 +48,115 @@ NOTEID ParentOf(Database& db, const Note& note)
         return get.Bind(1, PackTimedate(unid.file)).Bind(2, PackTimedate(unid.note)).Step() ? (NOTEID)get.Int(0) : 0;
     }
     return 0;
+}
+
+/* The storage object an object item's value names (type word, then the object descriptor: WORD
+ * object type, DWORD object id); false for any other value. */
+bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id)
+{
+    if (!value || length < 2 + 6)
+        return false;
+    const void* cursor = value;
+    WORD type = 0, objectType = 0;
+    PcOdsRead(&cursor, ODS_WORD, &type, 1);
+    if (type != TYPE_OBJECT)
+        return false;
+    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
+    PcOdsRead(&cursor, ODS_DWORD, id, 1);
+    return true;
+}
+
+bool IsSealedValue(const unsigned char* value, size_t length)
+{
+    return value && length >= 2 && WORD(value[0] | (value[1] << 8)) == TYPE_SEALED;
+}
+
+/* Whether an item of the note in memory names the object; with a name, a sealed item of that
+ * name counts as naming it. */
+bool NamesObject(const Note& note, DWORD id, const std::string* name = nullptr)
+{
+    for (const auto& item : note.items) {
+        const unsigned char* value = LockValue(*item);
+        DWORD object = 0;
+        bool names = (ObjectOfValue(value, item->valueLength, &object) && object == id) ||
+                     (name && IsSealedValue(value, item->valueLength) &&
+                      strcasecmp(item->name.c_str(), name->c_str()) == 0);
+        UnlockValue(*item);
+        if (names)
+            return true;
+    }
+    return false;
+}
+
+/* Whether anything may still need the object: an item stored in the file or held by an open note
+ * of the same file that names it, or a sealed item of the same name, whose object cannot be read
+ * without its key. */
+bool ObjectInUse(Database& db, DWORD id, const std::string& name, STATUS* status)
+{
+    unsigned char packed[4];
+    void* out = packed;
+    PcOdsWrite(&out, ODS_DWORD, &id, 1);
+    static const unsigned char kObject[2] = {TYPE_OBJECT & 0xFF, TYPE_OBJECT >> 8};
+    static const unsigned char kSealed[2] = {TYPE_SEALED & 0xFF, TYPE_SEALED >> 8};
+    Statement named(db.sql, "SELECT 1 FROM items WHERE length(value) >= 8 AND substr(value, 1, 2) = ?1 "
+                            "AND substr(value, 5, 4) = ?2 LIMIT 1");
+    if (named.BindBlob(1, kObject, 2).BindBlob(2, packed, 4).Step())
+        return true;
+    Statement sealed(db.sql,
+                     "SELECT 1 FROM items WHERE name = ?1 COLLATE NOCASE AND substr(value, 1, 2) = ?2 LIMIT 1");
+    if (sealed.Bind(1, name).BindBlob(2, kSealed, 2).Step())
+        return true;
+    if ((*status = named.status() ? named.status() : sealed.status()))
+        return true;
+    bool held = false;
+    Notes().ForEach([&](NOTEHANDLE, const Note& note) {
+        const Database* of = FindDatabase(note.db);
+        held = held || (of && of->file == db.file && NamesObject(note, id, &name));
+    });
+    return held;
+}
+
+/* The objects named by stored items of a note, with the items' names. */
+STATUS StoredObjects(Database& db, NOTEID id, std::vector<std::pair<DWORD, std::string>>& objects)
+{
+    Statement get(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 AND length(value) >= 8");
+    get.Bind(1, id);
+    while (get.Step()) {
+        DWORD object = 0;
+        if (ObjectOfValue(static_cast<const unsigned char*>(get.Blob(1)), get.Size(1), &object))
+            objects.emplace_back(object, get.Text(0));
+    }
+    return get.status();
+}
+
+/* Frees each of the objects that nothing needs any longer; inside the caller's transaction, so a
+ * change that does not commit frees nothing. */
+STATUS ReleaseObjects(Database& db, const std::vector<std::pair<DWORD, std::string>>& objects)
+{
+    for (const auto& [id, name] : objects) {
+        STATUS status = NOERROR;
+        if (ObjectInUse(db, id, name, &status)) {
+            if (status)
+                return status;
+            continue;
+        }
+        Statement remove(db.sql, "DELETE FROM objects WHERE object_id = ?1");
+        if (STATUS failed = remove.Bind(1, id).Run())
+            return failed;
+    }
+    return NOERROR;
+}
+
+/* Deletes the stored items of a note and frees the objects only they named. */
+STATUS DropStoredItems(Database& db, NOTEID id)
+{
+    std::vector<std::pair<DWORD, std::string>> objects;
+    if (STATUS status = StoredObjects(db, id, objects))
+        return status;
+    Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
+    if (STATUS status = items.Bind(1, id).Run())
+        return status;
+    return ReleaseObjects(db, objects);
 }
 
 struct StoredItem {
@@ -170,6 +280,14 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         if (get.status())
             return get.status();
     }
+    // The objects the stored version named and the new one does not: they go with this update
+    // unless something else still names them.
+    std::vector<std::pair<DWORD, std::string>> objects;
+    for (const auto& item : old) {
+        DWORD object = 0;
+        if (ObjectOfValue(item.value.data(), item.value.size(), &object) && !NamesObject(note, object))
+            objects.emplace_back(object, item.name);
+    }
     Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
     if (STATUS status = clear.Bind(1, id).Run())
         return status;
@@ -202,6 +320,9 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         if (status)
             return status;
     }
+
+    if (STATUS status = ReleaseObjects(db, objects))
+        return status;
 
     Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
     if (STATUS status = unregister.Bind(1, id).Run())
@@ -278,6 +399,11 @@ STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* ret
 Note* FindNote(NOTEHANDLE handle)
 {
     return Notes().Find(handle);
+}
+
+STATUS ReleaseObject(Database& db, DWORD id, const std::string& name)
+{
+    return ReleaseObjects(db, {{id, name}});
 }
 
 NOTEID ResolveNoteId(Database& db, NOTEID id)
@@ -363,11 +489,11 @@ STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long
     stub.Bind(1, id).Bind(2, oid.sequence).Bind(3, TimedateToTicks(oid.sequenceTime)).Bind(4, modified).Bind(5, stamp);
     if (STATUS status = stub.Run())
         return status;
-    for (const char* sql : {"DELETE FROM items WHERE note_id = ?1", "DELETE FROM special_notes WHERE note_id = ?1"}) {
-        Statement remove(db.sql, sql);
-        if (STATUS status = remove.Bind(1, id).Run())
-            return status;
-    }
+    if (STATUS status = DropStoredItems(db, id))
+        return status;
+    Statement special(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
+    if (STATUS status = special.Bind(1, id).Run())
+        return status;
     if (STATUS status = TouchDatabase(db, (noteclass & ~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT, stamp))
         return status;
     return transaction.Commit();
@@ -446,8 +572,7 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
                            "changed = ?2 WHERE note_id = ?1");
     if ((status = stub.Bind(1, id).Bind(2, stamp).Run()))
         return status;
-    Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
-    if ((status = items.Bind(1, id).Run()))
+    if ((status = DropStoredItems(db, id)))
         return status;
     Statement special(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
     if ((status = special.Bind(1, id).Run()))

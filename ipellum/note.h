@@ -54,6 +54,10 @@ STATUS WithNote(NOTEHANDLE handle, Use use)
 /* The item whose block this is, and its note's handle; null for an unknown block. */
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
 
+/* Frees a storage object unless an item stored in the file or held by an open note still names it
+ * (attach.cpp's detach; updates free what they drop as they commit). */
+STATUS ReleaseObject(Database& db, DWORD id, const std::string& name);
+
 /* Adds an item over a value block the note takes over. */
 STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
                WORD offset, DWORD length, BLOCKID* retitem);

@@ -1,6 +1,7 @@
 /*
  * qdnoteatt.cpp: the note body's file attachments: finding and listing them, attaching host files,
- * writing items for storage objects, copying from other notes, deleting and extracting.
+ * writing items for storage objects, copying from other notes, deleting and extracting; and the
+ * note handle's forwarders for them.
  */
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "qditemar.h"
 #include "qdnote.h"
 #include "qdnotekind.h"
+#include "qdoleobj.h"
 #include "qdrtext.h"
 #include "qdsession.h"
 
@@ -51,6 +53,14 @@ QDAttachmentBody* QDNoteBody::FindAttachment(const QDString& name) const
                                               });
 }
 
+BOOL QDNoteBody::HasAttachment(const QDString& name) const
+{
+    ThrowIfNotOpen();
+    if (name.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    return AttachmentCount != 0 && FindAttachment(name) != nullptr;
+}
+
 QDRESULT QDNoteBody::GetAttachments(QDAttachmentArray* out)
 {
     return QDListCachedBodies(this, QDCLASSID_QDATTACHMENTBODY, AttachmentCount, out);
@@ -85,40 +95,53 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
     return status;
 }
 
-}  // namespace
-
-QDRESULT QDNoteBody::CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
-                                      QDAttachment* out)
+/* Attaches the host file at `path` under the file-name part of `name` (else of `path`), refusing a
+ * name already attached; the platform takes the encoding word. */
+QDRESULT AttachFile(QDNoteBody* note, const QDString& path, const QDString& name, WORD encoding, QDAttachment* out)
 {
-    if (!NoteHandle)
+    if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);
     if (path.IsNull())
         return QDReport(QDERR_NULL_STRING);
     QDString attachname = AttachmentNameOf(name, path);
     if (attachname.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (FindAttachment(attachname))
+    if (note->FindAttachment(attachname))
         return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
-    WORD encoding = (WORD)((forRichText ? ATTACH_INDOC : 0) | (compress ? ATTACH_COMPRESS : 0));
-    STATUS attached = PcNoteAttachFile(NoteHandle, kFileItem, kFileItemLength, path.GetBuf(), attachname.GetBuf(),
-                                       encoding);
+    STATUS attached = PcNoteAttachFile(note->GetNoteHandle(), kFileItem, kFileItemLength, path.GetBuf(),
+                                       attachname.GetBuf(), encoding);
     if (attached != NOERROR)
         return QDReport(QDPlatformStatus(attached));
     QDAttachmentBody* made = nullptr;
-    if (QDRESULT status = BindNewAttachment(this, kFileItem, kFileItemLength, &made))
+    if (QDRESULT status = BindNewAttachment(note, kFileItem, kFileItemLength, &made))
         return QDReport(status);
     made->SetFilepath(path);
     if (out)
-        out->Assign(this, made);
-    Modified = TRUE;
+        out->Assign(note, made);
+    note->SetModified(TRUE);
     return 0;
+}
+
+/* The encoding word of an attachment for an applet. */
+constexpr WORD kJavaAttachmentEncoding = 0x0900;
+
+}  // namespace
+
+QDRESULT QDNoteBody::CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
+                                      QDAttachment* out)
+{
+    WORD encoding = (WORD)((forRichText ? ATTACH_INDOC : 0) | (compress ? ATTACH_COMPRESS : 0));
+    return AttachFile(this, path, name, encoding, out);
+}
+
+QDRESULT QDNoteBody::CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out)
+{
+    return AttachFile(this, path, name, kJavaAttachmentEncoding, out);
 }
 
 QDRESULT QDNoteBody::CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
                                           int inRichText, int readOnly, int isPrivate, QDAttachment* out)
 {
-    if (!NoteHandle)
-        return QDReport(QDERR_NOTE_NOT_OPEN);
     DWORD namelength = name.GetBufLength();
     if (namelength > 0xFFFF)
         return QDReport(QDERR_STRING_TOO_LONG);
@@ -139,28 +162,17 @@ QDRESULT QDNoteBody::CreateAttachmentItem(const QDString& name, DWORD objectid, 
     header.FileCreated = now;
     header.FileModified = now;
 
-    // Type word, header, name and a rounding byte to an even length (never read).
+    // Header, name and a rounding byte to an even length (never read); the item creation puts the
+    // type word in front, checks the note and the handle, appends, builds the body and binds `out`.
     DWORD datalength = ODSLength(ODS_FILEOBJECT) + namelength;
     datalength += datalength & 1;
-    std::vector<BYTE> value(2 + datalength, 0);
-    void* p = value.data();
-    WORD datatype = TYPE_OBJECT;
-    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+    std::vector<BYTE> data(datalength, 0);
+    void* p = data.data();
     PcOdsWrite(&p, ODS_FILEOBJECT, &header, 1);
     if (namelength)
         std::memcpy(p, name.GetBuf(), namelength);
-
-    STATUS appended = VDXItemAppend(NoteHandle, kAttachmentItemFlags, kFileItem, kFileItemLength, TYPE_OBJECT,
-                                    value.data(), (DWORD)value.size());
-    if (appended != NOERROR)
-        return QDReport(QDPlatformStatus(appended));
-    QDAttachmentBody* made = nullptr;
-    if (QDRESULT status = BindNewAttachment(this, kFileItem, kFileItemLength, &made))
-        return QDReport(status);
-    if (out)
-        out->Assign(this, made);
-    Modified = TRUE;
-    return 0;
+    return CreateItem(QDString(kFileItem), TYPE_OBJECT, data.data(), (DWORD)data.size(), kAttachmentItemFlags,
+                      QDITEMOPTION_ADD, out);
 }
 
 QDRESULT QDNoteBody::CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
@@ -291,9 +303,62 @@ QDRESULT QDNoteBody::Detach(const QDString& name, const QDString& path)
         return QDReport(QDERR_NULL_STRING);
     QDAttachment attachment;
     QDRESULT status = GetAttachment(name, &attachment);
-    if (status != 0)
+    if (status == 0)
+        return attachment.Detach(path);
+    if (status != QDERR_NOT_FOUND)
         return status;
-    // OLE objects are not held by bodies of their own yet, so a name no attachment has matches
-    // nothing: the 0xC0000003 of the lookup is the answer.
-    return attachment.Detach(path);
+    // A name no attachment has may be an OLE object's, whose data cannot be written out this way.
+    QDOLEObject object;
+    if (QDRESULT found = GetOLEObject(name, &object))
+        return found;
+    return object.Detach(path);
+}
+
+/* ---- The note handle's forwarders ---- */
+
+BOOL QDNote::HasAttachment(const QDString& name) { return ForwardBody()->HasAttachment(name); }
+
+QDRESULT QDNote::GetAttachments(QDAttachmentArray* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->GetAttachments(out); });
+}
+
+QDRESULT QDNote::GetAttachment(const QDString& name, QDAttachment* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->GetAttachment(name, out); });
+}
+
+QDRESULT QDNote::Detach(const QDString& name, const QDString& path)
+{
+    return Forward([&](QDNoteBody* note) { return note->Detach(name, path); });
+}
+
+QDRESULT QDNote::DeleteAttachment(const QDString& name, int alsoRichText)
+{
+    return Forward([&](QDNoteBody* note) { return note->DeleteAttachment(name, alsoRichText); });
+}
+
+QDRESULT QDNote::DeleteAttachment(QDAttachment* attachment, int alsoRichText)
+{
+    return Forward([&](QDNoteBody* note) { return note->DeleteAttachment(attachment, alsoRichText); });
+}
+
+QDRESULT QDNote::CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(source, &name, out); });
+}
+
+QDRESULT QDNote::CreateAttachment(const QDAttachment& source, QDAttachment* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(source, nullptr, out); });
+}
+
+QDRESULT QDNote::CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(path, 0, name, compress, out); });
+}
+
+QDRESULT QDNote::CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->CreateJavaAttachment(path, name, out); });
 }

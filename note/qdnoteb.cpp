@@ -425,6 +425,12 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
     case TYPE_COMPOSITE:
         body = new QDRichTextBody(this, item, datatype, itemflags, value, length);
         break;
+    case TYPE_OBJECT:
+        // A raw object value that is no file object keeps the plain body, as when the note is read.
+        body = IsAttachmentValue(datatype, value, length)
+                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
+                   : new QDItemBody(this, item, datatype, itemflags, value, length);
+        break;
     default:
         body = new QDItemBody(this, item, datatype, itemflags, value, length);
         break;

@@ -1,6 +1,7 @@
 /*
  * qdnoteole.cpp: the note body's OLE objects: finding, listing, fetching and deleting the
- * "$OLEOBJINFO" items of the note, each held in the item cache by a QDOLEObjectBody.
+ * "$OLEOBJINFO" items of the note, each held in the item cache by a QDOLEObjectBody; and the note
+ * handle's forwarders for them.
  */
 #include "qditemar.h"
 #include "qdnote.h"
@@ -17,6 +18,14 @@ QDOLEObjectBody* QDNoteBody::FindOLEObject(const QDString& name) const
                                              [&](QDOLEObjectBody* object) {
                                                  return QDStringCompare(object->GetAttachmentName(), name, 0) == 0;
                                              });
+}
+
+BOOL QDNoteBody::HasOLEObject(const QDString& name) const
+{
+    ThrowIfNotOpen();
+    if (name.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    return OLEObjectCount != 0 && FindOLEObject(name) != nullptr;
 }
 
 QDRESULT QDNoteBody::GetOLEObjects(QDOLEObjectArray* out)
@@ -64,4 +73,43 @@ QDRESULT QDNoteBody::CreateOLEObject(const QDString&, const QDOLEGUID&, QDOLECLI
                                      const QDString&, int, const QDString&, QDOLEObject*)
 {
     return QDReport(QDERR_WRONG_SITUATION);
+}
+
+/* ---- The note handle's forwarders ---- */
+
+BOOL QDNote::HasOLEObject(const QDString& name) { return ForwardBody()->HasOLEObject(name); }
+
+QDRESULT QDNote::GetOLEObjects(QDOLEObjectArray* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->GetOLEObjects(out); });
+}
+
+QDRESULT QDNote::GetOLEObject(const QDString& name, QDOLEObject* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->GetOLEObject(name, out); });
+}
+
+QDRESULT QDNote::DeleteOLEObject(const QDString& name, int alsoRichText)
+{
+    return Forward([&](QDNoteBody* note) { return note->DeleteOLEObject(name, alsoRichText); });
+}
+
+QDRESULT QDNote::DeleteOLEObject(QDOLEObject* object, int alsoRichText)
+{
+    return Forward([&](QDNoteBody* note) { return note->DeleteOLEObject(object, alsoRichText); });
+}
+
+QDRESULT QDNote::CreateOLEObject(const QDOLEObject& source, const QDString& fieldname,
+                                 const QDString& attachmentname, QDOLEObject* out)
+{
+    return Forward([&](QDNoteBody* note) { return note->CreateOLEObject(source, fieldname, attachmentname, out); });
+}
+
+QDRESULT QDNote::CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
+                                 const QDString& usertype, const QDString& fieldname, int flags,
+                                 const QDString& attachmentname, QDOLEObject* out)
+{
+    return Forward([&](QDNoteBody* note) {
+        return note->CreateOLEObject(path, classid, format, usertype, fieldname, flags, attachmentname, out);
+    });
 }

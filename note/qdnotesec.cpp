@@ -180,8 +180,8 @@ QDRESULT QDNoteBody::Encrypt(const QDText& keys)
     std::string texts;
     for (DWORD i = 0; i < count; ++i) {
         QDString entry(keys[i]);
-        const char* bytes = entry.GetPlatformTextPtr();
-        size_t length = std::strlen(bytes);
+        const char* bytes = entry.GetBuf();
+        size_t length = entry.GetBufLength();
         PutWord(value, length);
         texts.append(bytes, length);
     }

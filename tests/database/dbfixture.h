@@ -19,6 +19,8 @@ namespace qdtest {
 
 class DatabaseTest : public SessionTest {
 protected:
+    using SessionTest::SessionTest;
+
     /* Makes an empty database file (relative to the data directory). */
     static void MakeFile(const std::string& path)
     {

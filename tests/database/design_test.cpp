@@ -23,7 +23,7 @@ class DesignLookupTest : public DatabaseTest {
 protected:
     void SetUp() override
     {
-        db = MakeOpen("design.nsf");
+        db = MakeOpen("design.vdx");
         handle = db.GetDatabaseBody()->GetDbHandle();
     }
 

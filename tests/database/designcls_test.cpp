@@ -18,7 +18,7 @@ class DesignClassTest : public DatabaseTest {
 protected:
     void SetUp() override
     {
-        db = MakeOpen("descls.nsf");
+        db = MakeOpen("descls.vdx");
         body = db.GetDatabaseBody();
         handle = body->GetDbHandle();
     }

@@ -13,6 +13,7 @@
 #include "qdagent.h"
 #include "qdrttype.h"
 #include "qdsbform.h"
+#include "qdview.h"
 
 namespace qdtest {
 namespace {
@@ -21,7 +22,7 @@ class DesignCreateTest : public DatabaseTest {
 protected:
     void SetUp() override
     {
-        db = MakeOpen("descreate.nsf");
+        db = MakeOpen("descreate.vdx");
         body = db.GetDatabaseBody();
     }
 
@@ -230,7 +231,7 @@ TEST_F(DesignCreateTest, SharedFieldCopyNeedsAFreeNameToBeSaved)
     EXPECT_EQ(2u, SharedFields());
 
     // Into another database the copy is saved at once.
-    QDDatabase other = MakeOpen("other.nsf");
+    QDDatabase other = MakeOpen("other.vdx");
     ASSERT_EQ(0u, other.CreateSharedField(source, nullptr));
     EXPECT_TRUE(other.SharedFieldExists(QDString("Status")));
 }
@@ -376,6 +377,84 @@ TEST_F(DesignCreateTest, RichTextTypesFollowTheTypeTree)
     }
     EXPECT_EQ(QDERR_OUT_OF_RANGE, Thrown([] { ISRTTYPE((QDRTTYPE)70, QDRTTYPE_OBJECT); }));
     EXPECT_EQ(QDERR_OUT_OF_RANGE, Thrown([] { ISRTTYPE(QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_NONE); }));
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+/* The handle's typed getters by note id and universal id bind only a note of their kind. */
+TEST_F(DesignCreateTest, TypedGettersByIdBindTheirKindOnly)
+{
+    QDForm form;
+    ASSERT_EQ(0u, db.CreateForm(QDString("Order"), &form));
+    ASSERT_EQ(0u, form.Save());
+    QDAgent agent;
+    ASSERT_EQ(0u, db.CreateAgent(QDString("Nightly"), 1, &agent));
+    ASSERT_EQ(0u, agent.Save());
+    QDViewFolder folder;
+    ASSERT_EQ(0u, db.CreateFolder(QDString("Kept"), &folder));
+    ASSERT_EQ(0u, folder.Save());
+
+    QDForm gotForm;
+    ASSERT_EQ(0u, db.GetFormXYZ(form.GetNoteID(), &gotForm));
+    EXPECT_EQ(form.GetNoteID(), gotForm.GetNoteID());
+    ASSERT_EQ(0u, db.GetFormXYZ(form.GetUniversalID(), &gotForm));
+    EXPECT_EQ(form.GetNoteID(), gotForm.GetNoteID());
+    QDAgent gotAgent;
+    ASSERT_EQ(0u, db.GetAgent(agent.GetUniversalID(), &gotAgent));
+    EXPECT_EQ(agent.GetNoteID(), gotAgent.GetNoteID());
+    QDViewFolder gotFolder;
+    ASSERT_EQ(0u, db.GetViewFolder(folder.GetNoteID(), &gotFolder));
+    ASSERT_EQ(0u, gotFolder.Open());
+    EXPECT_FALSE(gotFolder.IsView());
+
+    // Another kind is always thrown by the binding; null arguments are reported.
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetFormXYZ(agent.GetNoteID(), &gotForm); }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetAgent(form.GetUniversalID(), &gotAgent); }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetViewFolder(form.GetNoteID(), &gotFolder); }));
+    EXPECT_EQ(QDERR_NULL_POINTER, db.GetAgent(agent.GetNoteID(), nullptr));
+    EXPECT_EQ(QDERR_NULL_POINTER, db.GetViewFolder((const UNIVERSALNOTEID*)nullptr, &gotFolder));
+    EXPECT_EQ(QDERR_NO_BODY, QDDatabase().GetFormXYZ(form.GetNoteID(), &gotForm));
+
+    // A closed database is thrown even with throw-all-errors off.
+    DWORD id = folder.GetNoteID();
+    folder.Close();
+    gotFolder.Close();
+    ASSERT_EQ(0u, db.Close());
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetViewFolder(id, &gotFolder); }));
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+/* With a single-byte native character set, design names outside ASCII are still found. */
+class Latin1DesignTest : public DatabaseTest {
+protected:
+    Latin1DesignTest() : DatabaseTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1DesignTest, NamesOutsideAsciiAreFoundByName)
+{
+    QDDatabase db = MakeOpen("latin1.vdx");
+    const QDString name("\xDC" "bersicht");  // native Latin-1 bytes
+    QDForm form;
+    ASSERT_EQ(0u, db.CreateForm(name, &form));
+    ASSERT_EQ(0u, form.Save());
+    ASSERT_EQ(0u, db.CreateFolder(name, nullptr));
+    ASSERT_EQ(0u, db.CreateSharedField(name, QDRTTYPE_TEXT_FIELD, nullptr));
+
+    QDForm foundForm;
+    EXPECT_EQ(0u, db.GetFormXYZ(name, &foundForm));
+    EXPECT_EQ(form.GetNoteID(), foundForm.GetNoteID());
+    QDViewFolder folder;
+    EXPECT_EQ(0u, db.GetViewFolder(name, &folder));
+    EXPECT_TRUE(db.GetDatabaseBody()->SharedFieldExists(name));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dbfixture.h"
 #include "qdformula.h"
 #include "qdnote.h"
+#include "qddoc.h"
 #include "qdsearch.h"
 
 namespace {
@@ -324,6 +325,37 @@ TEST_F(SearchTest, FailuresKeepTheArray)
     EXPECT_EQ(kept, found.GetIDTableObject());
     QDThrowAllErrorsScope on;
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { closed.Search(QDFormula(), &found); }));
+}
+
+}  // namespace
+
+namespace {
+
+/* With a single-byte native character set, formulas and full-text queries outside ASCII reach the
+ * platform as platform text and find what the documents hold. */
+class Latin1SearchTest : public qdtest::DatabaseTest {
+protected:
+    Latin1SearchTest() : DatabaseTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1SearchTest, FormulasAndQueriesOutsideAsciiFindTheirDocuments)
+{
+    QDDatabase db = MakeOpen("latin1search.vdx");
+    DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
+    for (const char* city : {"M\xC3\xBCnchen", "Bremen"}) {  // stored as platform text (UTF-8)
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteCreate(handle, &note));
+        ASSERT_EQ(0, PcItemSetText(note, "City", city, 0xFFFF));
+        qdtest::SaveAndClose(note);
+    }
+    QDNoteArray found;
+    ASSERT_EQ(0u, db.Search(QDFormula(QDString("SELECT City = \"M\xFCnchen\"")), &found));  // native Latin-1
+    EXPECT_EQ(1u, found.GetCount());
+
+    ASSERT_EQ(0u, db.CreateFTIndex(FT_INDEX_AUTOOPTIONS, QDString(""), nullptr));
+    QDDocumentArray hits;
+    ASSERT_EQ(0u, db.FTSearch(QDString("m\xFCnchen"), &hits));
+    EXPECT_EQ(1u, hits.GetCount());
 }
 
 }  // namespace

@@ -303,3 +303,108 @@ TEST_F(AttachTest, ItemsOfAnotherNoteAreRefused)
     PcNoteClose(other);
     EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), NOERROR);
 }
+
+/* A saved note whose attachment is detached: the object stays while the stored note names it. */
+class SavedAttachmentTest : public AttachTest {
+protected:
+    void SetUp() override
+    {
+        AttachTest::SetUp();
+        bytes = Bytes(70000, 11);
+        WriteHostFile(Host("a.bin"), bytes);
+        ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+        object = LastFile(note).header.Header.RRV;
+    }
+    bool ObjectExists() const { return PcDbObjectSize(db, object, 0xFFFF, nullptr, nullptr, nullptr) == NOERROR; }
+    /* Detaches the note's attachment; the object stays until the change is saved. */
+    void DetachUnsaved()
+    {
+        ASSERT_EQ(PcNoteDetachFile(note, LastFile(note).item), NOERROR);
+        EXPECT_FALSE(LastFile(note).item.pool);
+        EXPECT_TRUE(ObjectExists()) << "the stored note still names it";
+    }
+    void Reopen()
+    {
+        PcNoteClose(note);
+        note = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    }
+
+    std::vector<char> bytes;
+    NOTEID id = 0;
+    DWORD object = 0;
+};
+
+TEST_F(SavedAttachmentTest, DetachClosedUnsavedKeepsTheAttachment)
+{
+    DetachUnsaved();
+    Reopen();
+    Attachment kept = LastFile(note);
+    ASSERT_TRUE(kept.item.pool);
+    ASSERT_EQ(PcNoteExtractFile(note, kept.item, Host("b.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("b.bin")) == bytes);
+}
+
+TEST_F(SavedAttachmentTest, DetachSavedLeavesNoObject)
+{
+    for (WORD flags : {WORD(0), WORD(UPDATE_NOCOMMIT)}) {
+        SCOPED_TRACE(flags);
+        if (!ObjectExists()) {
+            // The second round: attach again and save, then detach under the other update flags.
+            ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+            ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+            object = LastFile(note).header.Header.RRV;
+        }
+        DetachUnsaved();
+        ASSERT_EQ(PcNoteUpdate(note, flags), NOERROR);
+        EXPECT_FALSE(ObjectExists());
+        Reopen();
+        EXPECT_FALSE(LastFile(note).item.pool);
+    }
+}
+
+TEST_F(SavedAttachmentTest, AnObjectAnotherNoteNamesStaysUntilItsLastItemGoes)
+{
+    // A second note whose item names the same object, as a duplicate saved as a new note does.
+    NOTEHANDLE copy = NULLHANDLE;
+    ASSERT_EQ(PcNoteDuplicate(note, &copy), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(copy, NOTE_ID, nullptr), NOERROR);
+    ORIGINATORID oid{};
+    ASSERT_EQ(PcDbNewOid(db, &oid), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(copy, NOTE_OID, &oid), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(copy, 0), NOERROR);
+    ASSERT_EQ(LastFile(copy).header.Header.RRV, object);
+
+    DetachUnsaved();
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    EXPECT_TRUE(ObjectExists()) << "the other note still names it";
+    ASSERT_EQ(PcNoteExtractFile(copy, LastFile(copy).item, Host("b.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("b.bin")) == bytes);
+
+    ASSERT_EQ(PcNoteDetachFile(copy, LastFile(copy).item), NOERROR);
+    EXPECT_TRUE(ObjectExists());
+    ASSERT_EQ(PcNoteUpdate(copy, 0), NOERROR);
+    EXPECT_FALSE(ObjectExists());
+    PcNoteClose(copy);
+}
+
+TEST_F(SavedAttachmentTest, DeletingTheNoteFreesItsObjects)
+{
+    PcNoteClose(note);
+    note = NULLHANDLE;
+    EXPECT_TRUE(ObjectExists());
+    ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
+    EXPECT_FALSE(ObjectExists());
+}
+
+TEST_F(AttachTest, AnAttachmentNeverSavedGoesWithItsDetach)
+{
+    std::vector<char> bytes = Bytes(100, 13);
+    WriteHostFile(Host("a.bin"), bytes);
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    Attachment a = LastFile(note);
+    ASSERT_EQ(PcNoteDetachFile(note, a.item), NOERROR);
+    EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), ERR_OBJECT_NOT_FOUND);
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -48,6 +49,11 @@ protected:
         return data + name;
     }
 
+    bool ObjectExists(DWORD object) const
+    {
+        return PcDbObjectSize(Handle(), object, 0xFFFF, nullptr, nullptr, nullptr) == NOERROR;
+    }
+
     /* A new note with raw object items appended through the engine, then read into its cache. */
     QDNote NoteWithRaw(const std::string& data)
     {
@@ -75,9 +81,8 @@ TEST_P(AttachSizes, AttachExtractAndDetachKeepEveryByte)
     const SizeCase& c = GetParam();
     std::string bytes = WriteFile(c.name, c.size);
     QDNote note = NewNote();
-    QDNoteBody* body = note.GetNoteBody();
     QDAttachment made;
-    ASSERT_EQ(body->CreateAttachment(QDString(PathOf(c.name).c_str()), 0, QDString(), 0, &made), 0u);
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf(c.name).c_str()), QDString(), 0, &made), 0u);
     EXPECT_EQ(Text(made.GetAttachmentName()), c.name);
     EXPECT_EQ(Text(made.GetFilepath()), PathOf(c.name));
     EXPECT_EQ(made.GetFileSize(), (DWORD)c.size);
@@ -97,22 +102,23 @@ TEST_P(AttachSizes, AttachExtractAndDetachKeepEveryByte)
     ASSERT_EQ(made.Detach(QDString(PathOf("out1").c_str())), 0u);
     EXPECT_TRUE(ReadFile("out1") == bytes);
 
+    DWORD object = made.GetAttachmentBody()->GetObjectID();
     QDNote again = SaveAndReopen(note);
-    QDNoteBody* reopened = again.GetNoteBody();
     QDAttachment found;
-    ASSERT_EQ(reopened->GetAttachment(QDString(c.name), &found), 0u);
+    ASSERT_EQ(again.GetAttachment(QDString(c.name), &found), 0u);
     EXPECT_EQ(Text(found.GetFilepath()), "");  // only the attaching call knows the host path
     EXPECT_EQ(found.GetFileSize(), (DWORD)c.size);
-    ASSERT_EQ(reopened->Detach(QDString(c.name), QDString(PathOf("out2").c_str())), 0u);
+    ASSERT_EQ(again.Detach(QDString(c.name), QDString(PathOf("out2").c_str())), 0u);
     EXPECT_TRUE(ReadFile("out2") == bytes);
 
-    ASSERT_EQ(reopened->DeleteAttachment(QDString(c.name), 0), 0u);
+    ASSERT_EQ(again.DeleteAttachment(QDString(c.name), 0), 0u);
     EXPECT_TRUE(found.GetAttachmentBody()->IsDeleted());
     EXPECT_EQ(Thrown([&] { found.GetFileSize(); }), QDERR_NO_BODY);
     QDNote last = SaveAndReopen(again);
     EXPECT_FALSE(last.HasAttachments());
     QDAttachment none;
-    EXPECT_EQ(last.GetNoteBody()->GetAttachment(QDString(c.name), &none), QDERR_NOT_FOUND);
+    EXPECT_EQ(last.GetAttachment(QDString(c.name), &none), QDERR_NOT_FOUND);
+    EXPECT_FALSE(ObjectExists(object)) << "the saved detach leaves no object behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, AttachSizes,
@@ -235,6 +241,157 @@ TEST_F(AttachmentTest, StorageObjectItemsTakeBytesWrittenLater)
     ASSERT_EQ(second.GetAttachmentBody()->ReadData(0, 5, back), 0u);
     EXPECT_STREQ(back, "hello");
     EXPECT_EQ(second.GetFileSize(), 5u);
+}
+
+TEST_F(AttachmentTest, ADetachStandsOnlyOnceTheNoteIsSaved)
+{
+    std::string bytes = WriteFile("kept.bin", 3000);
+    QDNote note = NewNote();
+    QDAttachment made;
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf("kept.bin").c_str()), QDString(), 0, &made), 0u);
+    DWORD object = made.GetAttachmentBody()->GetObjectID();
+    QDNote saved = SaveAndReopen(note);
+    DWORD id = saved.GetNoteID();
+
+    // Deleted and closed without saving: the stored note keeps its attachment and the bytes.
+    ASSERT_EQ(saved.DeleteAttachment(QDString("kept.bin"), 0), 0u);
+    EXPECT_FALSE(saved.HasAttachments());
+    EXPECT_TRUE(ObjectExists(object));
+    ASSERT_EQ(saved.Close(), 0u);
+    QDNote reopened(Db(), id);
+    ASSERT_EQ(reopened.Open(), 0u);
+    ASSERT_TRUE(reopened.HasAttachment(QDString("kept.bin")));
+    ASSERT_EQ(reopened.Detach(QDString("kept.bin"), QDString(PathOf("out").c_str())), 0u);
+    EXPECT_TRUE(ReadFile("out") == bytes);
+
+    // Deleted and saved: the object goes with the update.
+    QDAttachment found;
+    ASSERT_EQ(reopened.GetAttachment(QDString("kept.bin"), &found), 0u);
+    ASSERT_EQ(reopened.DeleteAttachment(&found, 0), 0u);
+    ASSERT_EQ(reopened.Save(), 0u);
+    EXPECT_FALSE(ObjectExists(object));
+
+    // An attachment never saved goes at once.
+    ASSERT_EQ(reopened.CreateAttachment(QDString(PathOf("kept.bin").c_str()), QDString(), 0, &made), 0u);
+    object = made.GetAttachmentBody()->GetObjectID();
+    ASSERT_EQ(reopened.DeleteAttachment(&made, 0), 0u);
+    EXPECT_FALSE(ObjectExists(object));
+}
+
+TEST_F(AttachmentTest, AppletAttachmentsKeepTheirPathAndAreNamedLikeFiles)
+{
+    std::string bytes = WriteFile("Applet.class", 40);
+    QDNote note = NewNote();
+    QDString path(PathOf("Applet.class").c_str());
+    QDAttachment made;
+    ASSERT_EQ(note.CreateJavaAttachment(path, QDString("lib/Main.class"), &made), 0u);
+    EXPECT_EQ(Text(made.GetAttachmentName()), "Main.class");
+    EXPECT_EQ(Text(made.GetFilepath()), PathOf("Applet.class"));
+    EXPECT_EQ(made.GetAttachmentType(), (QDATTACHMENTTYPE)0x0900);
+    EXPECT_FALSE(made.IsInRichText());
+    EXPECT_FALSE(made.IsCompressed());
+    EXPECT_TRUE(note.IsModified());
+    ASSERT_EQ(note.GetNoteBody()->CreateJavaAttachment(path, QDString(), nullptr), 0u);
+    EXPECT_TRUE(note.HasAttachment(QDString("Applet.class")));
+
+    EXPECT_EQ(note.CreateJavaAttachment(path, QDString("Main.class"), nullptr), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    EXPECT_EQ(note.CreateJavaAttachment(path, QDString("lib/"), nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(note.CreateJavaAttachment(QDString(), QDString(), nullptr), QDERR_NULL_STRING);
+    QDAttachmentArray all;
+    ASSERT_EQ(note.GetAttachments(&all), 0u);
+    EXPECT_EQ(all.GetCount(), 2u);
+
+    QDNote again = SaveAndReopen(note);
+    ASSERT_EQ(again.Detach(QDString("Main.class"), QDString(PathOf("out").c_str())), 0u);
+    EXPECT_TRUE(ReadFile("out") == bytes);
+    QDAttachment found;
+    ASSERT_EQ(again.GetAttachment(QDString("Main.class"), &found), 0u);
+    EXPECT_EQ(found.GetAttachmentType(), (QDATTACHMENTTYPE)0x0900);
+    ASSERT_EQ(again.Close(), 0u);
+    EXPECT_EQ(again.GetNoteBody(), nullptr);
+    EXPECT_EQ(again.CreateJavaAttachment(path, QDString(), nullptr), QDERR_NOTE_NOT_OPEN);
+}
+
+TEST_F(AttachmentTest, StorageObjectItemsAreMadeAsItemsAre)
+{
+    QDNote note = NewNote();
+    QDNoteBody* body = note.GetNoteBody();
+    QDAttachment made;
+    ASSERT_EQ(body->CreateAttachmentItem(QDString("obj.bin"), 77, 12, (QDATTACHMENTTYPE)0x0200, 0, 0, 1, &made), 0u);
+    ASSERT_EQ(made.GetAttachmentBody()->GetClassID(), QDCLASSID_QDATTACHMENTBODY);
+    EXPECT_EQ(made.GetAttachmentBody()->GetNote(), body);
+    EXPECT_EQ(made.GetAttachmentBody()->GetObjectID(), 77u);
+    EXPECT_EQ(made.GetFileSize(), 12u);
+    EXPECT_EQ(made.GetAttachmentType(), (QDATTACHMENTTYPE)0x0200);
+    EXPECT_TRUE(made.IsFilePrivate());
+    EXPECT_EQ(made.GetFlags(), 0x0007);
+    EXPECT_TRUE(note.IsModified());
+    EXPECT_TRUE(note.HasAttachment(QDString("obj.bin")));
+    // Another item of the name, also without a handle; the cache counts both.
+    ASSERT_EQ(body->CreateAttachmentItem(QDString("obj.bin"), 78, 0, QDATTACHMENTTYPE_UNKNOWN, 0, 0, 0, nullptr), 0u);
+    QDAttachmentArray all;
+    ASSERT_EQ(note.GetAttachments(&all), 0u);
+    EXPECT_EQ(all.GetCount(), 2u);
+
+    QDNote closed = NewNote();
+    QDNoteBody* gone = closed.GetNoteBody();
+    gone->AddReference();
+    ASSERT_EQ(closed.Close(), 0u);
+    EXPECT_EQ(gone->CreateAttachmentItem(QDString("x"), 1, 1, QDATTACHMENTTYPE_UNKNOWN, 0, 0, 0, nullptr),
+              QDERR_NOTE_NOT_OPEN);
+    QDBody::ReleaseReference(gone);
+}
+
+TEST_F(AttachmentTest, HandlesForwardOnlyWhenBoundAndOpen)
+{
+    WriteFile("f.txt", 4);
+    QDString path(PathOf("f.txt").c_str());
+    NOTEID id = SavedNote({{"A", "1"}});
+    QDNote unbound;
+    QDNote closed(Db(), id);
+    QDAttachment source;
+    QDAttachmentArray array;
+    const struct {
+        const char* what;
+        std::function<QDRESULT(QDNote&)> call;
+    } calls[] = {
+        {"GetAttachments", [&](QDNote& n) { return n.GetAttachments(&array); }},
+        {"GetAttachment", [&](QDNote& n) { return n.GetAttachment(QDString("f.txt"), &source); }},
+        {"Detach", [&](QDNote& n) { return n.Detach(QDString("f.txt"), path); }},
+        {"DeleteAttachment(name)", [&](QDNote& n) { return n.DeleteAttachment(QDString("f.txt"), 0); }},
+        {"DeleteAttachment(handle)", [&](QDNote& n) { return n.DeleteAttachment(&source, 0); }},
+        {"CreateAttachment(copy, name)", [&](QDNote& n) { return n.CreateAttachment(source, QDString("g"), nullptr); }},
+        {"CreateAttachment(copy)", [&](QDNote& n) { return n.CreateAttachment(source, nullptr); }},
+        {"CreateAttachment(path)", [&](QDNote& n) { return n.CreateAttachment(path, QDString(), 0, nullptr); }},
+        {"CreateJavaAttachment", [&](QDNote& n) { return n.CreateJavaAttachment(path, QDString(), nullptr); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.call(unbound), QDERR_NO_BODY) << c.what;
+        EXPECT_EQ(c.call(closed), QDERR_NOTE_NOT_OPEN) << c.what;
+        QDThrowAllErrorsScope all;
+        EXPECT_EQ(Thrown([&] { c.call(closed); }), QDERR_NOTE_NOT_OPEN) << c.what;
+    }
+    EXPECT_EQ(Thrown([&] { unbound.HasAttachment(QDString("f.txt")); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { closed.HasAttachment(QDString("f.txt")); }), QDERR_NOTE_NOT_OPEN);
+
+    // Open, the handle reaches the body: a copy keeps the source's name unless given one.
+    ASSERT_EQ(closed.Open(), 0u);
+    EXPECT_EQ(Thrown([&] { closed.HasAttachment(QDString()); }), QDERR_NULL_STRING);
+    EXPECT_FALSE(closed.HasAttachment(QDString("f.txt")));
+    EXPECT_EQ(closed.GetAttachments(&array), QDWARN_NOT_FOUND);
+    QDNote other = NewNote();
+    ASSERT_EQ(other.CreateAttachment(path, QDString(), 0, &source), 0u);
+    QDAttachment copy;
+    ASSERT_EQ(closed.CreateAttachment(source, &copy), 0u);
+    EXPECT_EQ(Text(copy.GetAttachmentName()), "f.txt");
+    ASSERT_EQ(closed.CreateAttachment(source, QDString("dir/h.txt"), &copy), 0u);
+    EXPECT_EQ(Text(copy.GetAttachmentName()), "h.txt");
+    EXPECT_EQ(closed.CreateAttachment(source, nullptr), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    EXPECT_TRUE(closed.HasAttachment(QDString("/x/h.txt")));
+    ASSERT_EQ(closed.GetAttachments(&array), 0u);
+    EXPECT_EQ(array.GetCount(), 2u);
+    ASSERT_EQ(closed.DeleteAttachment(&copy, 0), 0u);
+    EXPECT_FALSE(closed.HasAttachment(QDString("h.txt")));
 }
 
 struct DamagedCase {

@@ -272,6 +272,44 @@ TEST_F(NoteTest, TitleGivesNameAndAlias)
     EXPECT_EQ(note.GetNoteBody()->GetNameAndAlias(nullptr, nullptr), QDERR_NULL_POINTER);
 }
 
+/* A special note keeps bit 15 in its class word; of its note type only the default form's and
+ * default view's keep it. */
+TEST_F(NoteTest, SpecialNotesKeepTheirClassWordAndLoseBit15InTheirType)
+{
+    QDNote icon;
+    ASSERT_EQ(db.CreateIcon(&icon), 0u);
+    WORD cls = 0;
+    ASSERT_EQ(0, PcNoteInfoGet(icon.GetNoteHandle(1), NOTE_CLASS, &cls));
+    EXPECT_EQ(cls, 0x8010);
+    EXPECT_EQ(icon.GetNoteType(), 0x0010u);
+    ASSERT_EQ(icon.Save(), 0u);
+    DWORD id = icon.GetNoteID();
+    ASSERT_EQ(icon.Close(), 0u);
+    EXPECT_EQ(icon.GetNoteBody(), nullptr);
+    EXPECT_EQ(icon.GetNoteType(), 0x0010u) << "bound, without a body";
+    ASSERT_EQ(icon.Open(), 0u);
+    EXPECT_EQ(icon.GetNoteType(), 0x0010u);
+    ASSERT_EQ(0, PcNoteInfoGet(icon.GetNoteHandle(1), NOTE_CLASS, &cls));
+    EXPECT_EQ(cls, 0x8010) << "reopened by id, as the platform gives it";
+
+    QDNote found;
+    ASSERT_EQ(db.GetIcon(&found), 0u);
+    EXPECT_EQ(found.GetNoteID(), id);
+    EXPECT_EQ(found.GetNoteType(), 0x0010u);
+    QDNote byid(Db(), id);
+    EXPECT_EQ(byid.GetNoteType(), 0x0010u);
+
+    // The default form is the one special class whose type keeps the bit.
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    cls = NOTE_CLASS_FORM | NOTE_CLASS_DEFAULT;
+    PcNoteInfoSet(h, NOTE_CLASS, &cls);
+    QDNote form(Db(), qdtest::SaveAndClose(h));
+    EXPECT_EQ(form.GetNoteType(), 0x18004u);
+    ASSERT_EQ(form.Open(), 0u);
+    EXPECT_EQ(form.GetNoteType(), 0x18004u);
+}
+
 TEST_F(NoteTest, SizeCountsValuesWithoutTheirTypeWords)
 {
     QDNote note = NewNote();

@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,70 @@ TEST_F(OLEObjectTest, NoteFindsListsAndDeletesByWholeName)
     QDThrowAllErrorsScope throwing;
     EXPECT_EQ(Thrown([&] { reopened->CreateOLEObject(held, QDString(), QDString(), nullptr); }),
               QDERR_WRONG_SITUATION);
+}
+
+TEST_F(OLEObjectTest, TheNoteHandleForwardsEveryOLEOperation)
+{
+    QDNote note = NoteWith({Value(Record(), {"one", "A", "Body", ""}), Value(Record(), {"two", "B", "", ""})});
+    EXPECT_TRUE(note.HasOLEObject(QDString("one")));
+    EXPECT_FALSE(note.HasOLEObject(QDString("dir/one"))) << "OLE names are compared whole";
+    EXPECT_EQ(Thrown([&] { note.HasOLEObject(QDString()); }), QDERR_NULL_STRING);
+    QDOLEObjectArray all;
+    ASSERT_EQ(note.GetOLEObjects(&all), 0u);
+    EXPECT_EQ(all.GetCount(), 2u);
+    QDOLEObject one;
+    ASSERT_EQ(note.GetOLEObject(QDString("one"), &one), 0u);
+    EXPECT_EQ(Text(one.GetFieldName()), "Body");
+
+    // Extracting by name falls back to the OLE objects, whose data is not written out this way.
+    EXPECT_EQ(note.Detach(QDString("one"), QDString("/tmp/unused")), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(note.Detach(QDString("three"), QDString("/tmp/unused")), QDERR_NOT_FOUND);
+    {
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(Thrown([&] { note.Detach(QDString("one"), QDString("/tmp/unused")); }), QDERR_NOT_FOUND)
+            << "the attachment lookup throws before an OLE object is tried";
+    }
+
+    QDOLEObject out;
+    EXPECT_EQ(note.CreateOLEObject(one, QDString("f"), QDString("a"), &out), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(note.CreateOLEObject(QDString("p"), QDOLEGUID{}, QDOLECLIPBOARDFORMAT_NONE, QDString("u"), QDString("f"),
+                                   0, QDString("a"), &out),
+              QDERR_WRONG_SITUATION);
+    ASSERT_EQ(note.DeleteOLEObject(&one, 0), 0u);
+    EXPECT_FALSE(note.HasOLEObject(QDString("one")));
+    ASSERT_EQ(note.DeleteOLEObject(QDString("two"), 0), 0u);
+    EXPECT_FALSE(note.HasOLEObjects());
+    EXPECT_EQ(note.GetOLEObjects(&all), QDWARN_NOT_FOUND);
+
+    // Unbound, a handle reports 0xC000001E; bound without a body, 0xC000003B.
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteID();
+    ASSERT_EQ(note.Close(), 0u);
+    QDNote unbound;
+    QDNote closed(Db(), id);
+    const struct {
+        const char* what;
+        std::function<QDRESULT(QDNote&)> call;
+    } calls[] = {
+        {"GetOLEObjects", [&](QDNote& n) { return n.GetOLEObjects(&all); }},
+        {"GetOLEObject", [&](QDNote& n) { return n.GetOLEObject(QDString("one"), &out); }},
+        {"DeleteOLEObject(name)", [&](QDNote& n) { return n.DeleteOLEObject(QDString("one"), 0); }},
+        {"DeleteOLEObject(handle)", [&](QDNote& n) { return n.DeleteOLEObject(&out, 0); }},
+        {"CreateOLEObject(copy)", [&](QDNote& n) { return n.CreateOLEObject(out, QDString(), QDString(), nullptr); }},
+        {"CreateOLEObject(file)",
+         [&](QDNote& n) {
+             return n.CreateOLEObject(QDString("p"), QDOLEGUID{}, QDOLECLIPBOARDFORMAT_NONE, QDString(), QDString(), 0,
+                                      QDString(), nullptr);
+         }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.call(unbound), QDERR_NO_BODY) << c.what;
+        EXPECT_EQ(c.call(closed), QDERR_NOTE_NOT_OPEN) << c.what;
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(Thrown([&] { c.call(closed); }), QDERR_NOTE_NOT_OPEN) << c.what;
+    }
+    EXPECT_EQ(Thrown([&] { unbound.HasOLEObject(QDString("one")); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { closed.HasOLEObject(QDString("one")); }), QDERR_NOTE_NOT_OPEN);
 }
 
 TEST_F(OLEObjectTest, HandlesCheckTheirBodies)

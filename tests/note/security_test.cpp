@@ -238,6 +238,33 @@ TEST_F(SecurityTest, SealedValuesGetTheBodiesOfTheirKindOnceDecrypted)
     EXPECT_EQ(amount->GetClassID(), QDCLASSID_QDNUMBERSBODY);
 }
 
+TEST_F(SecurityTest, AnEncryptedNoteClosedUnsavedAfterADetachKeepsTheFile)
+{
+    // The stored "$FILE" is sealed, so the object it names cannot be seen in the file: it must stay.
+    std::string path = Path("figures.txt");
+    std::ofstream(path, std::ios::binary) << kSecret;
+    NOTEID id = 0;
+    {
+        // Saved in the clear first: the update that seals the item must keep its object.
+        QDNote note = Opened(StoredDocument());
+        ASSERT_EQ(note.CreateAttachment(QDString(path.c_str()), QDString(), 0, nullptr), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        ASSERT_EQ(note.Encrypt(QDENCRYPTOPTION_1), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        id = note.GetNoteID();
+    }
+    for (int round = 0; round < 2; ++round) {
+        QDNote note = Opened(id);
+        ASSERT_EQ(note.Decrypt(), 0u);
+        ASSERT_EQ(note.Detach(QDString("figures.txt"), QDString(Path("out.txt").c_str())), 0u) << round;
+        std::ifstream in(Path("out.txt"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kSecret) << round;
+        ASSERT_EQ(note.DeleteAttachment(QDString("figures.txt"), 0), 0u);
+        EXPECT_FALSE(note.HasAttachments());
+        ASSERT_EQ(note.Close(), 0u);
+    }
+}
+
 TEST_F(SecurityTest, EncryptionForNamedReadersOpensForThemOnly)
 {
     NOTEID id = StoredDocument();
