@@ -234,7 +234,8 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
         if (QDRESULT status = CopyValue(&block))
             return status;
     BLOCKID newitem{};
-    STATUS status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, block, ValueSize, &newitem);
+    STATUS status =
+        QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, block, ValueSize, &newitem);
     if (status != NOERROR) {
         if (!owned)
             PcMemFree(block.pool);
@@ -615,7 +616,8 @@ BOOL QDRichTextBody::HasLinks() const
         return FALSE;
     for (const auto& record : Records) {
         CDHOTSPOTBEGIN hotspot{};
-        if (IsLinkRecord(Signature(record)) || (ReadHotspot(record, &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK))
+        bool linkHotspot = ReadHotspot(record, &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK;
+        if (IsLinkRecord(Signature(record)) || linkHotspot)
             return TRUE;
     }
     return FALSE;
