@@ -11,6 +11,7 @@
 #include "qdnote.h"
 #include "qdrtext.h"
 
+#include "pcattach.h"
 #include "pclist.h"
 #include "pcmem.h"
 #include "pcnote.h"
@@ -357,6 +358,10 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     if (!HoldsItem(body))
         return QDReport(QDERR_INVALID_PARAMETER);
     WORD datatype = body->GetDataType();
+    // Handles that still hold a deleted field see it empty.
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+        if (QDRESULT status = static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0))
+            return status;
     if (QDRESULT status = DeleteItemBlocks(body))
         return status;
     Modified = TRUE;
@@ -376,7 +381,10 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
 
 QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
 {
-    STATUS status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    // An attachment goes with its stored file.
+    STATUS status = body->GetClassID() == QDCLASSID_QDATTACHMENTBODY
+                        ? PcNoteDetachFile(NoteHandle, body->GetItemBlockID())
+                        : PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     // Every further piece of a rich-text field goes with its first item.
