@@ -90,28 +90,28 @@ QDOLEObjectBody::~QDOLEObjectBody() = default;
 QDRESULT QDOLEObjectBody::SetOLEUserType(const QDString& usertype)
 {
     UserType = usertype;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetFieldName(const QDString& fieldname)
 {
     FieldName = fieldname;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetFullTextIndexObjectName(const QDString& name)
 {
     IndexObjectName = name;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetOneFlag(int on, DWORD mask)
 {
     Record.Flags = on ? (Record.Flags | mask) : (Record.Flags & ~mask);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -128,7 +128,7 @@ QDRESULT QDOLEObjectBody::SetOLEClassID(const QDOLEGUID* id)
     if (!id)
         return QDReport(QDERR_NULL_POINTER);
     std::memcpy(Record.ClassID, id->Data, sizeof Record.ClassID);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -180,7 +180,7 @@ QDRESULT QDOLEObjectBody::Save(const char*)
     if (QDRESULT status = SetNoteItemValue(BLOCKID{block, 0}, size))
         return status;
     Record = record;
-    SetChanged(0);
+    SetDirty(0);
     return 0;
 }
 
@@ -248,7 +248,7 @@ QDRESULT QDOLEObjectBody::CopyOleObjectBody(QDOLEObjectBody* source, const QDStr
     UserType = usertype;
     FieldName = fieldname;
     IndexObjectName = indexname;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
