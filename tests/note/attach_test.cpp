@@ -469,3 +469,18 @@ TEST_F(AttachmentTest, OperationsNeedAnOpenNoteAndABody)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AttachmentTest, NoteSizeCountsTheStoredObjectOfAnAttachment)
+{
+    WriteFile("k.bin", 1000);
+    QDNote note = NewNote();
+    Append(note.GetNoteHandle(1), "T", TYPE_TEXT, std::string(10, 't'));
+    QDAttachment made;
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf("k.bin").c_str()), QDString(), 0, &made), 0u);
+    // The text's 10 bytes, the attachment item's value behind its type word, and the object.
+    EXPECT_EQ(note.GetSize(), 10u + (made.GetValueSize() - 2) + 1000u);
+}
+
+}  // namespace

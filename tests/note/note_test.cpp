@@ -319,6 +319,52 @@ TEST_F(NoteTest, SizeCountsValuesWithoutTheirTypeWords)
     EXPECT_EQ(note.GetSize(), 12u);
 }
 
+TEST_F(NoteTest, HeaderTimesAuthorPrivilegesAndOpenFlagsComeFromTheOpenNote)
+{
+    NOTEID id = SavedNote({{"$UpdatedBy", "CN=Ann/O=Org"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(1), 0u);
+    QDNoteBody* body = note.GetNoteBody();
+    QDNote keep(note);
+    // A body made over a note the handle opened asks nothing of it: its flags stay 0 until it opens.
+    EXPECT_EQ(body->GetOpenFlags(), 0u);
+    ASSERT_EQ(body->Close(), 0u);
+    ASSERT_EQ(body->Open(1), 0u);
+    EXPECT_EQ(body->GetOpenFlags(), 1u);
+    EXPECT_EQ(Text(note.GetAuthor()), "CN=Ann/O=Org");
+    EXPECT_NE(note.GetAddedToFile().GetTIMEDATE().date, 0u) << "stamped when first saved";
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ORIGINATORID oid{};
+    ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_OID, &oid));
+    EXPECT_EQ(note.GetCreated().GetTIMEDATE().date, oid.note.date);
+    EXPECT_EQ(note.GetCreated().GetTIMEDATE().time, oid.note.time);
+    const TIMEDATE accessed{1234, 0x00254ABC};
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_ACCESSED, &accessed));
+    EXPECT_EQ(note.GetLastAccessed().GetTIMEDATE().time, accessed.time);
+    EXPECT_EQ(note.GetLastAccessed().GetTIMEDATE().date, accessed.date);
+    const WORD privileges = 0x0012;
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_PRIVILEGES, &privileges));
+    EXPECT_EQ(body->GetNotePrivileges(), 0x0012u);
+
+    // A note nobody saved through a user has no author, and that is no error.
+    QDNote fresh = NewNote();
+    EXPECT_EQ(Text(fresh.GetAuthor()), "");
+    EXPECT_EQ(fresh.GetNoteBody()->GetOpenFlags(), 0u);
+
+    // Closed, the getters throw; the two that assert do so.
+    ASSERT_EQ(body->Close(), 0u);
+    for (auto get : {+[](QDNoteBody* b) { b->GetAuthor(); }, +[](QDNoteBody* b) { b->GetCreated(); },
+                     +[](QDNoteBody* b) { b->GetLastAccessed(); }, +[](QDNoteBody* b) { b->GetAddedToFile(); },
+                     +[](QDNoteBody* b) { b->GetOpenFlags(); }})
+        EXPECT_EQ(Thrown([&] { get(body); }), QDERR_NOTE_NOT_OPEN);
+    EXPECT_EQ(Thrown([&] { body->GetNotePrivileges(); }), QDERR_ASSERTION_FAILED);
+    // Through handles: unbound first, then without a body.
+    QDNote unbound, bound(Db(), id);
+    EXPECT_EQ(Thrown([&] { unbound.GetAuthor(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { bound.GetLastAccessed(); }), QDERR_NOTE_NOT_OPEN);
+    EXPECT_EQ(Thrown([&] { bound.GetAddedToFile(); }), QDERR_NOTE_NOT_OPEN);
+}
+
 TEST_F(NoteTest, SummaryIsAskedForOnlyWhereTheValueTakesIt)
 {
     QDNote note = NewNote();
