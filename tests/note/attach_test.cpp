@@ -483,4 +483,24 @@ TEST_F(AttachmentTest, NoteSizeCountsTheStoredObjectOfAnAttachment)
     EXPECT_EQ(note.GetSize(), 10u + (made.GetValueSize() - 2) + 1000u);
 }
 
+TEST_F(AttachmentTest, AttachingStampsBothFileTimesWithTheSessionsTime)
+{
+    WriteFile("t.bin", 3);
+    QDNote note = NewNote();
+    QDDatetime before = session.GetCurrentDatetime();
+    QDAttachment made;
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf("t.bin").c_str()), QDString(), 0, &made), 0u);
+    QDDatetime after = session.GetCurrentDatetime();
+    QDAttachmentBody* body = made.GetAttachmentBody();
+    QDDatetime created = body->GetAttachmentCreated(), modified = made.GetFileLastModified();
+    EXPECT_EQ(created.Compare(modified), 0);
+    EXPECT_LE(before.Compare(created), 0);
+    EXPECT_GE(after.Compare(created), 0);
+    QDAttachment held(made);
+    ASSERT_EQ(note.DeleteAttachment(&made, 0), 0u);
+    EXPECT_EQ(body, held.GetAttachmentBody());
+    EXPECT_EQ(Thrown([&] { body->GetAttachmentCreated(); }), QDERR_NO_BODY) << "a deleted attachment";
+    EXPECT_EQ(Thrown([&] { QDAttachment().GetFileLastModified(); }), QDERR_NO_BODY);
+}
+
 }  // namespace

@@ -127,6 +127,27 @@ TEST_F(OLEObjectTest, ReadsTheRecordAndTheFourStrings)
     EXPECT_FALSE(object.IsDirty());
 }
 
+TEST_F(OLEObjectTest, ClassIdAndIndexNameChangesAreSavedWithTheNote)
+{
+    QDNote note = NoteWith({Value(Record(), {"ext1", "Pic", "", "ftidx"})});
+    QDOLEObject object = Get(note, "ext1");
+    QDOLEGUID id{};
+    for (int i = 0; i < 16; ++i)
+        id.Data[i] = (BYTE)(0xA0 + i);
+    ASSERT_EQ(object.SetOLEClassID(&id), 0u);
+    EXPECT_TRUE(object.IsDirty());
+    ASSERT_EQ(object.GetOLEObjectBody()->SetFullTextIndexObjectName(QDString("index2")), 0u);
+    QDNote again = SaveAndReopen(note);
+
+    QDOLEObject read = Get(again, "ext1");
+    QDOLEGUID back{};
+    ASSERT_EQ(read.GetOLEClassID(&back), 0u);
+    EXPECT_EQ(std::string((char*)back.Data, 16), std::string((char*)id.Data, 16));
+    EXPECT_EQ(Text(read.GetOLEObjectBody()->GetFullTextIndexObjectName()), "index2");
+    EXPECT_EQ(Text(read.GetOLEUserType()), "Pic") << "the other strings keep their places";
+    EXPECT_EQ(Thrown([] { QDOLEObject().SetOLEClassID(nullptr); }), QDERR_NO_BODY);
+}
+
 struct RoundTrip {
     const char* name;
     Strings before, after;  // the user type and field name are changed through the handle
