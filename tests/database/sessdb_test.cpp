@@ -6,10 +6,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "dbfixture.h"
 #include "pcdesign.h"
 #include "qdcreopt.h"
+#include "qddbarr.h"
+#include "qdrepopt.h"
 
 namespace {
 
@@ -222,6 +225,59 @@ TEST_F(DatabaseTest, DeleteAndCompact)
     MakeFile("bypath.vdx");
     EXPECT_EQ(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
     EXPECT_NE(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
+}
+
+/* A database whose file the platform will not delete stays bound, closed. */
+TEST_F(DatabaseTest, DeleteDatabaseThatCannotBeDeletedKeepsTheHandle)
+{
+    std::filesystem::create_directory(temp.dir().path() / "notadb.vdx");
+    QDDatabase db = Bind("notadb.vdx");
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    EXPECT_NE(0u, session.DeleteDatabase(&db));
+    EXPECT_EQ(body, db.GetDatabaseBody());
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(temp.dir().path() / "notadb.vdx"));
+}
+
+/* Every database service of a session that was never started refuses before it touches anything. */
+TEST_F(DatabaseTest, ServicesOfAnIdleSession)
+{
+    MakeFile("idle.vdx");
+    QDPellumSession idle;
+    QDDatabase db = Bind("idle.vdx");
+    QDDatabase out;
+    QDDatabaseArray array;
+    QDCreateDatabaseOptions options;
+    QDReplicationOptions replication;
+    TIMEDATE replica{};
+    const QDString path("idle.vdx"), none, made("made.vdx");
+    const std::function<QDRESULT()> ops[] = {
+        [&] { return idle.GetDatabase(path, &out, none); },
+        [&] { return idle.GetDatabase(db.GetDatabaseHandle(TRUE), &out); },
+        [&] { return idle.GetDatabase(replica, &out, none); },
+        [&] { return idle.GetDatabases(&array, none, none, 1); },
+        [&] { return idle.GetAddressBooks(&array, none); },
+        [&] { return idle.CreateDatabase(made, none, options, &out); },
+        [&] { return idle.CreateDatabaseFromTemplate(db, made, none, options, &out); },
+        [&] { return idle.CreateDatabaseCopyOrReplica(path, none, made, none, options, &out, 0); },
+        [&] { return idle.CreateDatabaseCopyOrReplica(db, made, none, options, &out, 1); },
+        [&] { return idle.DeleteDatabase(path, none); },
+        [&] { return idle.DeleteDatabase(&db); },
+        [&] { return idle.CompactDatabase(path, nullptr, nullptr); },
+        [&] { return idle.CompactDatabase(db, nullptr, nullptr); },
+        [&] { return idle.Replicate(QDString("Hub"), replication, nullptr); },
+        [&] { return idle.Replicate(QDString("Hub")); },
+    };
+    ASSERT_EQ(0u, db.Open());
+    int i = 0;
+    for (const auto& op : ops) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ(QDERR_NOT_INITIALIZED, op());
+    }
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(temp.dir().path() / "made.vdx"));
+    EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "idle.vdx"));
 }
 
 }  // namespace
