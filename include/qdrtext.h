@@ -133,6 +133,10 @@ private:
     /* Removes the record group that starts at `first` and ends with the first record of the end
      * signatures at the same depth. */
     void RemoveGroup(size_t first, WORD endsig1, WORD endsig2);
+    /* Removes the group of the first record whose name (as nameOf reads it) is the name: 0, or the
+     * warning 0xD00000FD when no record has it. */
+    QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const std::vector<BYTE>&, QDString*),
+                              WORD endsig1, WORD endsig2);
     QDRESULT AppendText(const QDString& text);
 
     mutable int ParseState; /* 0 not read, 1 reading failed, 2 read */

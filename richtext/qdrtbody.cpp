@@ -675,40 +675,37 @@ void QDRichTextBody::RemoveGroup(size_t first, WORD endsig1, WORD endsig2)
     Touch();
 }
 
-QDRESULT QDRichTextBody::DeleteAttachment(const QDString& name, int alsoNote)
+QDRESULT QDRichTextBody::RemoveNamedGroup(const QDString& name, bool (*nameOf)(const std::vector<BYTE>&, QDString*),
+                                          WORD endsig1, WORD endsig2)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDRESULT status = Initialize())
         return QDReport(status);
     for (size_t i = 0; i < Records.size(); ++i) {
-        QDString iconName;
-        if (IconAttachmentName(Records[i], &iconName) && QDStringCompare(iconName, name, 0) == 0) {
-            RemoveGroup(i, SIG_CDHOTSPOTEND, SIG_CDV4HOTSPOTEND);
-            if (alsoNote && Note)
-                return Note->DeleteAttachment(name, 0);
+        QDString found;
+        if (nameOf(Records[i], &found) && QDStringCompare(found, name, 0) == 0) {
+            RemoveGroup(i, endsig1, endsig2);
             return 0;
         }
     }
     return QDWARN_NOT_FOUND;
 }
 
+QDRESULT QDRichTextBody::DeleteAttachment(const QDString& name, int alsoNote)
+{
+    QDRESULT status = RemoveNamedGroup(name, IconAttachmentName, SIG_CDHOTSPOTEND, SIG_CDV4HOTSPOTEND);
+    if (status == 0 && alsoNote && Note)
+        return Note->DeleteAttachment(name, 0);
+    return status;
+}
+
 QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
-        return QDReport(status);
-    for (size_t i = 0; i < Records.size(); ++i) {
-        QDString objectName;
-        if (OLEAttachmentName(Records[i], &objectName) && QDStringCompare(objectName, name, 0) == 0) {
-            RemoveGroup(i, SIG_CDOLEEND, SIG_CDOLEEND);
-            if (alsoNote && Note)
-                return Note->DeleteOLEObject(name, 0);
-            return 0;
-        }
-    }
-    return QDWARN_NOT_FOUND;
+    QDRESULT status = RemoveNamedGroup(name, OLEAttachmentName, SIG_CDOLEEND, SIG_CDOLEEND);
+    if (status == 0 && alsoNote && Note)
+        return Note->DeleteOLEObject(name, 0);
+    return status;
 }
 
 /* ---- Fonts and links of rich text copied from another note ---- */
