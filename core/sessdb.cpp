@@ -51,7 +51,13 @@ STATUS MakeDefaultACL(MEMHANDLE* acl)
 
 QDRESULT QDPellumSession::AdoptDatabaseBody(QDDatabaseBody* body, QDDatabase* database)
 {
-    QDRESULT status = ObjectList.AddObject(body);
+    /* The caller reports the failure, after it let go of what it made. */
+    QDRESULT status = 0;
+    try {
+        status = ObjectList.AddObject(body);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
     if (status) {
         delete body;
         return status;
