@@ -425,6 +425,17 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
     case TYPE_COMPOSITE:
         body = new QDRichTextBody(this, item, datatype, itemflags, value, length);
         break;
+    case QDITEMTYPE_FONT_TABLE:
+        body = new QDFontTableBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        if (!FontTable && SameName(body->GetName(), body->GetNameLength(), kFonts))
+            FontTable = body;
+        break;
+    case QDITEMTYPE_OLE_OBJECT:
+        // As when the note is read: information that fails its test keeps the plain body.
+        body = IsOLEObjectValue(TYPE_COMPOSITE, value, length)
+                   ? static_cast<QDItemBody*>(new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length))
+                   : new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        break;
     case TYPE_OBJECT:
         // A raw object value that is no file object keeps the plain body, as when the note is read.
         body = IsAttachmentValue(datatype, value, length)

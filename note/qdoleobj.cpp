@@ -38,15 +38,21 @@ QDRESULT StoredLength(const QDString& text, WORD* out)
 
 }  // namespace
 
+BOOL IsOLEObjectData(WORD datatype, const void* data, DWORD length)
+{
+    if (datatype != TYPE_COMPOSITE || !data || length < RecordBytes() + 2)
+        return FALSE;
+    CDOLEOBJ_INFO record{};
+    PcOdsRead(&data, ODS_CDOLEOBJ_INFO, &record, 1);
+    return record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
+}
+
 BOOL IsOLEObjectValue(WORD datatype, BLOCKID value, DWORD length)
 {
     if (datatype != TYPE_COMPOSITE || length < RecordBytes() + 2)
         return FALSE;
-    return QDInspectStoredValue(value, length, [length](const void* p) {
-        CDOLEOBJ_INFO record{};
-        PcOdsRead(&p, ODS_CDOLEOBJ_INFO, &record, 1);
-        return record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
-    });
+    return QDInspectStoredValue(value, length,
+                                [&](const void* p) { return IsOLEObjectData(datatype, p, length); });
 }
 
 /* ---- The body ---- */
