@@ -494,8 +494,9 @@ TEST_F(AttachmentTest, AttachingStampsBothFileTimesWithTheSessionsTime)
     QDAttachmentBody* body = made.GetAttachmentBody();
     QDDatetime created = body->GetAttachmentCreated(), modified = made.GetFileLastModified();
     EXPECT_EQ(created.Compare(modified), 0);
-    EXPECT_LE(before.Compare(created), 0);
-    EXPECT_GE(after.Compare(created), 0);
+    // Within the second around the call (the stored stamp may be coarser than the session's clock).
+    EXPECT_GE(created - before, -1);
+    EXPECT_LE(created - after, 1);
     QDAttachment held(made);
     ASSERT_EQ(note.DeleteAttachment(&made, 0), 0u);
     EXPECT_EQ(body, held.GetAttachmentBody());
