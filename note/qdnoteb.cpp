@@ -1095,9 +1095,13 @@ BOOL QDNoteBody::IsDeleted() const
 QDString QDNoteBody::GetAuthor()
 {
     ThrowIfNotOpen();
-    // The author is the first entry of "$UpdatedBy", the names of those who saved the note.
-    char buf[MAXITEMNAME + 1] = {0};
-    WORD length = PcItemGetText(NoteHandle, "$UpdatedBy", buf, sizeof buf);
+    char buf[256];
+    WORD length = 0;
+    STATUS status = PcNoteGetAuthor(NoteHandle, buf, sizeof buf, &length, 0);
+    if (ERR(status) == ERR_ITEM_NOT_FOUND)
+        return QDString();
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
     return QDString(QDPlatformText(buf), length);
 }
 
