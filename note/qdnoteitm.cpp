@@ -67,6 +67,17 @@ bool FitsHandle(const QDItem* item, QDItemBody* body)
     return wanted == (QDCLASSID)0 || wanted == body->GetClassID();
 }
 
+/* Binds the caller's handle (when there is one) to the body of a new item, once the body is of the
+ * handle's kind: a handle never holds a body of another class. */
+QDRESULT BindNewItem(QDNoteBody* note, QDItem* item, QDItemBody* body)
+{
+    if (!FitsHandle(item, body))
+        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    if (item)
+        item->Assign(note, body);
+    return 0;
+}
+
 /* Whether a composite copy stored under `name` is read back as the body the handle needs: OLE
  * object information and font tables are told by their item names. */
 bool NameGivesKind(const QDItem* item, const QDString& name)
@@ -165,11 +176,7 @@ QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL byty
     QDItemBody* body = bytype ? CreateNewItemBody(itemtype, block, datatype, flags, value, length)
                               : CreateItemBody(block, stored, flags, value, length);
     Modified = TRUE;
-    if (!FitsHandle(item, body))
-        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    if (item)
-        item->Assign(this, body);
-    return 0;
+    return BindNewItem(this, item, body);
 }
 
 QDRESULT QDNoteBody::CreateNullItem(const QDString& name, WORD datatype, WORD flags)
@@ -371,11 +378,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                     static_cast<QDRichTextBody*>(source)))
                 return fixed;
         Modified = TRUE;
-        if (!FitsHandle(item, body))
-            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-        if (item)
-            item->Assign(this, body);
-        return 0;
+        return BindNewItem(this, item, body);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
         {
