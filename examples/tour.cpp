@@ -286,7 +286,7 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     document.CreateItem(QDString("Amount"), amount, ITEM_SIGN | ITEM_SEAL, QDITEMOPTION_REPLACE, nullptr);
     document.CreateItem(QDString("Due"), due, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
     QDAttachment attached;
-    Show("attach report.txt", document.GetNoteBody()->CreateAttachment(QDString(report.string().c_str()), 0,
+    Show("attach report.txt", document.CreateAttachment(QDString(report.string().c_str()),
                                                                       QDString("report.txt"), 0, &attached));
     std::printf("  attached %u bytes\n", (unsigned)attached.GetFileSize());
     Show("Sign", document.Sign());
@@ -309,7 +309,7 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     again.GetItem(QDString("Amount"), &readAmount);
     std::printf("  %s: %.0f\n", Text(QDString(readSubject[0])).c_str(), (double)readAmount[0]);
     QDAttachment found;
-    Show("find report.txt", again.GetNoteBody()->GetAttachment(QDString("report.txt"), &found));
+    Show("find report.txt", again.GetAttachment(QDString("report.txt"), &found));
     std::filesystem::path copy = data / "report-copy.txt";
     Show("extract report.txt", found.Detach(QDString(copy.string().c_str())));
     std::printf("  extracted %ju bytes, the same as attached: %s\n", (uintmax_t)std::filesystem::file_size(copy),

@@ -39,6 +39,23 @@ def file_object(rrv, name, size):
     header = struct.pack("<HIHHHHHI", 0, rrv, len(name), 0, 0, 0, 0, size)
     return header + stamp(360000, 2459000) * 2 + name
 
+def font_table(*faces):
+    out = struct.pack("<HHH", 0xFF8B, 6 + 34 * len(faces), len(faces))
+    for face_id, name in faces:
+        out += struct.pack("<BB", face_id, 0x22) + name.encode().ljust(32, b"\0")
+    return out
+
+def record(sig, body):
+    out = struct.pack("<HH", sig, 4 + len(body)) + body
+    return out + (b"\0" if len(out) & 1 else b"")
+
+def text_run(text):
+    return record(0xFF85, struct.pack("<I", 0x0A000001) + text.encode())
+
+def icon(name):
+    data = name.encode() + b"\0" + name.encode() + b"\0"
+    return record(0xFFA9, struct.pack("<HIH", 4, 9, len(data)) + data) + bytes([0xAA, 2])
+
 day = (360000, 2459000)
 later = (720000, 2459001)
 seeds = {
@@ -68,6 +85,16 @@ seeds = {
     "file_fuzz": {
         "kept_object": file_object(1, "a.txt", 15),
         "other_object": file_object(99, "report.pdf", 1000),
+    },
+    "fonttable_fuzz": {
+        "one": font_table((5, "Arial")),
+        "three": font_table((5, "Arial"), (9, "Verdana"), (7, "Courier New")),
+        "empty": font_table(),
+    },
+    "richtext_fuzz": {
+        "one_piece": b"\x00" + text_run("Hello") + bytes([0x81, 2]) + text_run("World"),
+        "two_pieces": b"\x05" + text_run("Hi") + icon("a") + text_run("after"),
+        "link": b"\x00" + record(0xFF91, struct.pack("<H", 0) + b"d\0\0") + text_run("x"),
     },
     "ole_fuzz": {
         "in_rich_text": ole_info(b"EXT12345", b"Sheet", b"Body", b"Index"),

@@ -110,6 +110,10 @@ public:
     QDRESULT Decrypt();
     BOOL ExpandWhenSigning() const;
     QDRESULT RefreshItems();
+    /* The refresh of one composite item: every composite item ends up with a body. */
+    QDRESULT RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length, const char* name,
+                              WORD namelength);
+    QDItemBody* FindRefreshBody(const char* name, WORD namelength, bool composite, bool marked) const;
 
     /* Header properties. */
     QDRESULT GetNameAndAlias(QDString* name, QDString* alias);
@@ -221,6 +225,10 @@ public:
     QDRESULT RenameItem(QDItemBody* body, const QDString& name);
     QDRESULT RenameItem(QDItem& item, const QDString& name);
     QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
+    /* Binds the table to the note's "$Fonts" (0xD00000FD when the note has none). */
+    QDRESULT GetFontTable(class QDFontTable* table) const;
+    /* Makes sure "$Fonts" holds the face of the style and re-binds the style to its id there. */
+    QDRESULT UpdateFontTable(class QDFontStyle* style);
 
     /* Identity. */
     DWORD GetNoteID() const { return NoteID; }
@@ -241,6 +249,8 @@ protected:
     QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
                            WORD flags, QDItem* item);
     QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
+    /* Deletes the item of the body from the note, every piece of a rich-text field included. */
+    QDRESULT DeleteItemBlocks(QDItemBody* body);
     BOOL HoldsItem(const QDItemBody* body) const;
 
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
@@ -354,7 +364,8 @@ public:
     QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
     QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
     QDRESULT DeleteItem(QDItem* item);
-    QDRESULT DeleteItem(const QDString& name, int missingok);
+    /* Every item of the name; a name without items gives the failed lookup's status. */
+    QDRESULT DeleteItem(const QDString& name);
     QDRESULT DeleteAllItems();
     QDRESULT RenameItem(QDItem& item, const QDString& name);
     QDRESULT RenameItem(const QDString& oldname, const QDString& newname);

@@ -11,6 +11,7 @@
 #include "qdnote.h"
 #include "qdnotekind.h"
 #include "qdoleobj.h"
+#include "qdrtext.h"
 #include "qdsession.h"
 
 #include "pcdb.h"
@@ -272,9 +273,9 @@ QDRESULT QDNoteBody::DeleteAttachment(QDAttachment* attachment, int alsoRichText
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     if (attachment->GetClassID() != QDCLASSID_QDATTACHMENT || body->GetNote() != this || body->IsDeleted())
         return QDReport(QDERR_INVALID_PARAMETER);
-    // Icons in rich text are removed by the rich-text bodies, which the cache does not hold yet:
-    // every composite item has a plain body, so there is no icon to take out.
-    (void)alsoRichText;
+    if (alsoRichText && body->IsInRichText())
+        if (QDRESULT status = QDDeleteFromRichText(*this, body->GetAttachmentName(), &QDRichTextBody::DeleteAttachment))
+            return status;
     STATUS detached = PcNoteDetachFile(NoteHandle, body->GetItemBlockID());
     if (detached != NOERROR)
         return QDReport(QDPlatformStatus(detached));

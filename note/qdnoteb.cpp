@@ -9,6 +9,7 @@
 #include "qdnote.h"
 #include "qdnum.h"
 #include "qdoleobj.h"
+#include "qdrtext.h"
 #include "qdtext.h"
 
 #include "pcmem.h"
@@ -18,6 +19,7 @@ namespace {
 /* Item names of the composite items that get bodies of their own. */
 constexpr char kFonts[] = "$Fonts";
 constexpr char kOLEInfo[] = "$OLEOBJINFO";
+constexpr char kActions[] = "$ACTIONS";
 
 /* Stored records the value tests read: an object descriptor (WORD type, DWORD id), the head of an
  * OLE information record and of an action bar (their signature words first). */
@@ -420,6 +422,9 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
     case TYPE_NUMBER_RANGE:
         body = new QDNumbersBody(this, item, datatype, itemflags, value, length);
         break;
+    case TYPE_COMPOSITE:
+        body = new QDRichTextBody(this, item, datatype, itemflags, value, length);
+        break;
     case TYPE_OBJECT:
         // A raw object value that is no file object keeps the plain body, as when the note is read.
         body = IsAttachmentValue(datatype, value, length)
@@ -455,14 +460,35 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
 {
     char name[MAXITEMNAME + 2];
     WORD namelength = ReadItemName(item, name);
-    // The font table, OLE information, action bar and rich-text classes build on this body; until
-    // they exist every composite item is held by a plain body, and a value that fails its kind's
-    // test always falls back to one, so a malformed item never makes its note unopenable.
-    if (SameName(name, namelength, kOLEInfo) && IsOLEObjectValue(TYPE_COMPOSITE, value, length))
-        return new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
-    QDItemBody* body = new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
-    if (SameName(name, namelength, kFonts) && !FontTable)
-        FontTable = body;
+    // The font table reads its faces only when they are used, and OLE information that fails its
+    // test falls back to a plain body, so a malformed item never makes its note unopenable. The
+    // action bar's class builds on the plain body until it exists.
+    if (SameName(name, namelength, kFonts)) {
+        QDItemBody* body = new QDFontTableBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        if (!FontTable)
+            FontTable = body;
+        return body;
+    }
+    if (SameName(name, namelength, kOLEInfo))
+        return IsOLEObjectValue(TYPE_COMPOSITE, value, length)
+                   ? static_cast<QDItemBody*>(new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length))
+                   : new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    if (SameName(name, namelength, kActions))
+        return new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    // Every further composite item of the name is a further piece of this field.
+    QDRichTextBody* body = new QDRichTextBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    BLOCKID piece = item, piecevalue{};
+    WORD datatype = 0;
+    DWORD piecelength = 0;
+    STATUS status;
+    while ((status = PcItemInfoNext(NoteHandle, piece, name, namelength, &piece, &datatype, &piecevalue,
+                                    &piecelength)) == NOERROR)
+        if (datatype == TYPE_COMPOSITE)
+            body->AddItemInfo(piece, piecevalue, piecelength);
+    if (ERR(status) != ERR_ITEM_NOT_FOUND) {
+        delete body;
+        QDThrow(QDPlatformStatus(status));
+    }
     return body;
 }
 
@@ -654,7 +680,13 @@ BOOL QDNoteBody::HasItem(const QDString& name) const
 BOOL QDNoteBody::HasLinks() const
 {
     ThrowIfNotOpen();
-    return GetLinksBody() != nullptr;
+    if (GetLinksBody())
+        return TRUE;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY &&
+            static_cast<QDRichTextBody*>(p)->HasLinks())
+            return TRUE;
+    return FALSE;
 }
 
 BOOL QDNoteBody::HasAttachments() const
@@ -770,6 +802,105 @@ QDRESULT QDNoteBody::GetUpdatedItemInfo(const char* name, WORD namelength, BLOCK
 
 /* ---- Refreshing ---- */
 
+namespace {
+
+bool SameRichText(QDRichTextBody* old, QDItemBody* fresh)
+{
+    if (fresh->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
+        return false;
+    auto* other = static_cast<QDRichTextBody*>(fresh);
+    if (old->GetBlockIDCount() != other->GetBlockIDCount() || !old->IsBlockID(other->GetItemBlockID()) ||
+        !old->HasValue() || old->GetValueBlockID().pool != other->GetValueBlockID().pool ||
+        old->GetValueBlockID().offset != other->GetValueBlockID().offset ||
+        old->QDItemBody::GetValueSize() != other->QDItemBody::GetValueSize())
+        return false;
+    for (DWORD i = 0; i < old->GetBlockIDCount(); ++i) {
+        BLOCKID a{}, av{}, b{}, bv{};
+        DWORD al = 0, bl = 0;
+        old->GetBlockID(i, &a, &av, &al);
+        other->GetBlockID(i, &b, &bv, &bl);
+        if (a.pool != b.pool || a.offset != b.offset || av.pool != bv.pool || av.offset != bv.offset || al != bl)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+/* The first cached body of the name (compared as GetItemBody compares) whose data type is composite
+ * or not, as asked; with `marked`, only one that still carries the refresh mark. */
+QDItemBody* QDNoteBody::FindRefreshBody(const char* name, WORD namelength, bool composite, bool marked) const
+{
+    QDString wanted(QDPlatformText(name), namelength);
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if ((body->GetDataType() == TYPE_COMPOSITE) != composite || body->GetNameLength() != namelength ||
+            (marked && !body->HasStateBits(QDITEMBODY_REFRESH_MARK)))
+            continue;
+        if (QDStringCompare(QDString(QDPlatformText(body->GetName()), body->GetNameLength()), wanted, 0) == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+QDRESULT QDNoteBody::RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length, const char* name,
+                                      WORD namelength)
+{
+    // A piece of a field that a body matched or made during this walk already has its body.
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK) && body->IsBlockID(item))
+            return 0;
+    }
+    QDItemBody* body = FindRefreshBody(name, namelength, true, true);
+    if (!body) {
+        // Every OLE information item has a body of its own; a second font table or action bar none.
+        bool single = SameName(name, namelength, kFonts) || SameName(name, namelength, kActions);
+        if (!single || !FindRefreshBody(name, namelength, true, false))
+            body = CreateItemBody(item, TYPE_COMPOSITE, itemflags, value, length);
+    } else if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+        QDItemBody* fresh = CreateRichTextBody(item, itemflags, value, length);
+        if (SameRichText(static_cast<QDRichTextBody*>(body), fresh)) {
+            delete fresh;
+        } else {
+            QDRESULT removed = RemoveItem(body);
+            if (QDIsError(removed)) {
+                delete fresh;
+                return QDReport(removed);
+            }
+            if (QDRESULT added = AddItem(fresh))
+                return QDReport(added);
+            body = fresh;
+        }
+    } else {
+        body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+        BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
+                    body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
+        if (!same) {
+            // A plain body is made again, so that a value that now passes its kind's test (OLE
+            // information once unsealed) gets the body of its kind.
+            if (body->GetClassID() != QDCLASSID_QDITEMBODY &&
+                ItemMatchesClass(body->GetClassID(), TYPE_COMPOSITE, value, length, name)) {
+                if (body->GetClassID() == QDCLASSID_QDFONTTABLEBODY) {
+                    if (QDRESULT refreshed = static_cast<QDFontTableBody*>(body)->Refresh())
+                        return refreshed;
+                } else {
+                    body->UpdateItemBody(item, TYPE_COMPOSITE, itemflags, value, length);
+                }
+            } else {
+                QDRESULT removed = RemoveItem(body);
+                if (QDIsError(removed))
+                    return QDReport(removed);
+                body = CreateItemBody(item, TYPE_COMPOSITE, itemflags, value, length);
+            }
+        }
+    }
+    if (body && !FontTable && body->GetClassID() == QDCLASSID_QDFONTTABLEBODY)
+        FontTable = body;
+    return 0;
+}
+
 QDRESULT QDNoteBody::RefreshItems()
 {
     if (!NoteHandle)
@@ -778,19 +909,22 @@ QDRESULT QDNoteBody::RefreshItems()
         static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
+    // The cache may create and release handles on this body meanwhile.
+    AddReference();
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0;
     DWORD length = 0;
     STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
-    while (status == NOERROR) {
+    QDRESULT result = 0;
+    while (status == NOERROR && result == 0) {
         char name[MAXITEMNAME + 2];
         WORD namelength = ReadItemName(item, name);
-        QDItemBody* body = GetItemBody(name, namelength);
-        if (!body) {
+        if (datatype == TYPE_COMPOSITE) {
+            result = RefreshComposite(item, itemflags, value, length, name, namelength);
+        } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
             CreateItemBody(item, datatype, itemflags, value, length);
         } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
-            if (datatype != TYPE_COMPOSITE)
-                CreateItemBody(item, datatype, itemflags, value, length);
+            CreateItemBody(item, datatype, itemflags, value, length);
         } else {
             body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
             BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
@@ -805,15 +939,18 @@ QDRESULT QDNoteBody::RefreshItems()
                 } else {
                     QDRESULT removed = RemoveItem(body);
                     if (QDIsError(removed))
-                        return QDReport(removed);
-                    CreateItemBody(item, datatype, itemflags, value, length);
+                        result = QDReport(removed);
+                    else
+                        CreateItemBody(item, datatype, itemflags, value, length);
                 }
             }
-            if (datatype == TYPE_COMPOSITE && SameName(name, namelength, kFonts) && !FontTable)
-                FontTable = GetItemBody(name, namelength);
         }
-        status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
+        if (result == 0)
+            status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
     }
+    DropReference(this);
+    if (result != 0)
+        return result;
     if (ERR(status) != ERR_ITEM_NOT_FOUND)
         return QDReport(QDPlatformStatus(status));
     for (QDPellumClass* p = ItemCache.GetFirst(); p;) {

@@ -9,7 +9,9 @@
 
 #include "qditemar.h"
 #include "qdnote.h"
+#include "qdrtext.h"
 
+#include "pcattach.h"
 #include "pclist.h"
 #include "pcmem.h"
 #include "pcnote.h"
@@ -277,17 +279,52 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
     WORD namelength = (WORD)name.GetBufLength();
     if (itemtype == TYPE_COMPOSITE) {
         // The note adopts the block it is given: hand it a copy, never the source's own block,
-        // so that each block keeps one owner.
-        BLOCKID copy{};
-        if (QDRESULT status = source->CopyValue(&copy))
+        // so that each block keeps one owner. Every further piece of the field follows the first.
+        auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
+            BLOCKID copy{};
+            if (QDRESULT status = CopyValueBlock(value, length, &copy))
+                return status;
+            BLOCKID added{};
+            STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &added);
+            if (status != NOERROR) {
+                PcMemFree(copy.pool);
+                return QDReport(QDPlatformStatus(status));
+            }
+            return 0;
+        };
+        // The old field goes first: its pieces and the copy's could not be told apart afterwards.
+        if (replace)
+            if (QDRESULT status = DeleteItem(name, 0))
+                return status;
+        if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize()))
             return status;
-        BLOCKID added{};
-        STATUS status =
-            VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, source->GetValueSize(), &added);
-        if (status != NOERROR) {
-            PcMemFree(copy.pool);
-            return QDReport(QDPlatformStatus(status));
+        if (source->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            auto* rich = static_cast<QDRichTextBody*>(source);
+            for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
+                BLOCKID value{};
+                DWORD length = 0;
+                rich->GetBlockID(i, nullptr, &value, &length);
+                if (QDRESULT status = appendCopy(value, length))
+                    return status;
+            }
         }
+        // The copy is the first item of the name, whose body stands for every piece.
+        BLOCKID block{}, value{};
+        WORD stored = 0;
+        DWORD length = 0;
+        STATUS status = PcItemInfo(NoteHandle, bytes, namelength, &block, &stored, &value, &length);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        QDItemBody* body = CreateItemBody(block, stored, flags, value, length);
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY && source->GetClassID() == QDCLASSID_QDRICHTEXTBODY &&
+            source->GetNote() != this)
+            if (QDRESULT fixed = static_cast<QDRichTextBody*>(body)->FixupReferences(
+                    static_cast<QDRichTextBody*>(source)))
+                return fixed;
+        if (item)
+            item->Assign(this, body);
+        Modified = TRUE;
+        return 0;
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
         {
@@ -320,15 +357,51 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     QDItemBody* body = item ? item->GetItemBody() : nullptr;
     if (!HoldsItem(body))
         return QDReport(QDERR_INVALID_PARAMETER);
-    STATUS status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
+    WORD datatype = body->GetDataType();
+    // Handles that still hold a deleted field see it empty.
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+        if (QDRESULT status = static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0))
+            return status;
+    if (QDRESULT status = DeleteItemBlocks(body))
+        return status;
     Modified = TRUE;
     // The handle keeps the body alive through RemoveItem, which drops the cache's reference.
     if (QDRESULT removed = RemoveItem(body))
         return QDReport(removed);
     body->SetStateBits(QDITEMBODY_DELETED, TRUE);
     item->Assign(this, nullptr);
+    // Links in rich text point into the link table that has just gone.
+    if (datatype == TYPE_NOTELINK_LIST)
+        for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+                if (QDRESULT status = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
+                    return status;
+    return 0;
+}
+
+QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
+{
+    // An attachment goes with its stored file.
+    STATUS status = body->GetClassID() == QDCLASSID_QDATTACHMENTBODY
+                        ? PcNoteDetachFile(NoteHandle, body->GetItemBlockID())
+                        : PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    // Every further piece of a rich-text field goes with its first item.
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        RichTextExtension* pieces = nullptr;
+        DWORD count = 0;
+        static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);
+        for (DWORD i = 0; i < count; ++i) {
+            if (!pieces[i].ItemBlockID.pool)
+                continue;
+            if ((status = PcItemDeleteBlock(NoteHandle, pieces[i].ItemBlockID)) != NOERROR)
+                return QDReport(QDPlatformStatus(status));
+            pieces[i].ItemBlockID = BLOCKID{0, 0};
+        }
+    }
+    if (body == FontTable)
+        FontTable = nullptr;
     return 0;
 }
 
@@ -365,9 +438,8 @@ QDRESULT QDNoteBody::DeleteAllItems()
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = next) {
         next = ItemCache.GetNext(p);
         QDItemBody* body = static_cast<QDItemBody*>(p);
-        STATUS status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
+        if (QDRESULT status = DeleteItemBlocks(body))
+            return status;
         Modified = TRUE;
         if (QDRESULT removed = RemoveItem(body))
             return QDReport(removed);
@@ -460,6 +532,49 @@ QDRESULT QDNoteBody::RenameItem(const QDString& oldname, const QDString& newname
     }
 }
 
+/* ---- The font table ---- */
+
+QDRESULT QDNoteBody::GetFontTable(QDFontTable* table) const
+{
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDFontTableBody* fonts = FontTable && FontTable->GetClassID() == QDCLASSID_QDFONTTABLEBODY
+                                 ? static_cast<QDFontTableBody*>(FontTable)
+                                 : nullptr;
+    table->Assign(const_cast<QDNoteBody*>(this), fonts);
+    return fonts ? 0 : QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDNoteBody::UpdateFontTable(QDFontStyle* style)
+{
+    if (!style)
+        return QDReport(QDERR_NULL_POINTER);
+    if (!style->GetFontStyleBody())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (style->GetFaceID() < QDFONT_FIRST_TABLE_FACE)
+        return 0;
+    DWORD fontID = style->GetFontID();
+    CDFACE face{};
+    if (QDRESULT status = style->GetCDFace(&face))
+        return status;
+    QDFontTable table;
+    QDRESULT status = GetFontTable(&table);
+    if (QDIsError(status))
+        return status;
+    char id = 0;
+    if (table.GetFontTableBody()) {
+        if ((status = table.AddFace((char)face.Family, face.Name, &id)) != 0)
+            return status;
+    } else {
+        face.Face = QDFONT_FIRST_TABLE_FACE;
+        QDFontTable fresh(new QDFontTableBody(face));
+        if ((status = CreateItem(QDString("$Fonts"), fresh, 0, QDITEMOPTION_REPLACE, &table)) != 0)
+            return status;
+        id = (char)QDFONT_FIRST_TABLE_FACE;
+    }
+    return style->Assign((fontID & ~0xFFu) | (BYTE)id, &table);
+}
+
 /* ---- The note handle's forwarders ---- */
 
 #define QDNOTE_ITEM_FORWARD(call)              \
@@ -487,7 +602,7 @@ QDRESULT QDNote::CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* i
     QDNOTE_ITEM_FORWARD(CreateItem(source, option, item))
 }
 QDRESULT QDNote::DeleteItem(QDItem* item) { QDNOTE_ITEM_FORWARD(DeleteItem(item)) }
-QDRESULT QDNote::DeleteItem(const QDString& name, int missingok) { QDNOTE_ITEM_FORWARD(DeleteItem(name, missingok)) }
+QDRESULT QDNote::DeleteItem(const QDString& name) { QDNOTE_ITEM_FORWARD(DeleteItem(name, 0)) }
 QDRESULT QDNote::DeleteAllItems() { QDNOTE_ITEM_FORWARD(DeleteAllItems()) }
 QDRESULT QDNote::RenameItem(QDItem& item, const QDString& name) { QDNOTE_ITEM_FORWARD(RenameItem(item, name)) }
 QDRESULT QDNote::RenameItem(const QDString& oldname, const QDString& newname)

@@ -7,6 +7,7 @@
 #include "qdnote.h"
 #include "qdnotekind.h"
 #include "qdoleobj.h"
+#include "qdrtext.h"
 
 QDOLEObjectBody* QDNoteBody::FindOLEObject(const QDString& name) const
 {
@@ -37,7 +38,7 @@ QDRESULT QDNoteBody::GetOLEObject(const QDString& name, QDOLEObject* out)
     return QDGetNamedBody(this, name, out, [this](const QDString& wanted) { return FindOLEObject(wanted); });
 }
 
-QDRESULT QDNoteBody::DeleteOLEObject(QDOLEObject* object, int)
+QDRESULT QDNoteBody::DeleteOLEObject(QDOLEObject* object, int alsoRichText)
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
@@ -47,8 +48,11 @@ QDRESULT QDNoteBody::DeleteOLEObject(QDOLEObject* object, int)
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     if (object->GetClassID() != QDCLASSID_QDOLEOBJECT)
         return QDReport(QDERR_INVALID_PARAMETER);
-    // No cached body holds rich text with embedded objects, so there is nothing to remove from
-    // rich text first: only the information item goes (the attachment with the data stays).
+    // Only the information item goes (the attachment with the data stays).
+    QDOLEObjectBody* body = object->GetOLEObjectBody();
+    if (alsoRichText && body->IsInRichText())
+        if (QDRESULT status = QDDeleteFromRichText(*this, body->GetAttachmentName(), &QDRichTextBody::DeleteOLEObject))
+            return status;
     return DeleteItem(object);
 }
 

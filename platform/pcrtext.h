@@ -23,6 +23,81 @@ typedef struct {
     DWORD FontID;  /* face, attributes, colour, point size: one byte each */
 } CDTEXT;
 
+/* A face of a note's font table ("$Fonts"): id 5 to 255 (0 to 4 are built in), family byte, name. */
+#define ODS_CDFACE 120
+#define MAXFACESIZE 32
+
+typedef struct {
+    BYTE Face;
+    BYTE Family;
+    char Name[MAXFACESIZE]; /* platform text, NUL-terminated */
+} CDFACE;
+
+/* The one record of a "$Fonts" value: this header, then Fonts faces (ODS_CDFACE each). */
+#define ODS_CDFONTTABLE 119
+#define SIG_CDFONTTABLE 0xFF8B
+#define CDFONTTABLE_MAX_FACES 255
+
+typedef struct {
+    WORD Signature;
+    WORD Length; /* the header and every face */
+    WORD Fonts;
+} CDFONTTABLE;
+
+/* The colour record ahead of a text run: the run's font id, which replaces the run's own. */
+#define SIG_CDCOLOR 0xFFC3
+
+/* A link in link form: an index into the note's link table ("$Links", "$FormLinks"); the three
+ * texts (description, server hint, anchor) follow. The export form (SIG_CDLINKEXPORT) carries the
+ * target itself. */
+#define ODS_CDLINK 72
+#define SIG_CDLINK 0xFF91
+#define SIG_CDLINKEXPORT 0xFF92
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD LinkID;
+} CDLINK;
+
+/* A hotspot: a begin record, the records it covers, an end record. The begin record's data
+ * (DataLength bytes after the fixed part) depends on the hotspot type. */
+#define ODS_CDHOTSPOTBEGIN 230
+#define SIG_CDHOTSPOTBEGIN 0xFFA9
+#define SIG_CDV4HOTSPOTBEGIN 0xFFAD
+#define SIG_CDHOTSPOTEND 0x00AA
+#define SIG_CDV4HOTSPOTEND 0x00AE
+#define HOTSPOTREC_TYPE_FILE 4 /* an attachment icon: data = attachment name, NUL, file name, NUL */
+#define HOTSPOTREC_TYPE_DOCLINK 11
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD Type;
+    DWORD Flags;
+    WORD DataLength;
+} CDHOTSPOTBEGIN;
+
+/* An embedded OLE object: a begin record with the attachment name, class name and a third string
+ * after the fixed part, the records of its picture and texts, an end record. */
+#define ODS_CDOLEBEGIN 218
+#define SIG_CDOLEBEGIN 0xFFA7
+#define SIG_CDOLEEND 0xFFA8
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD Version;
+    DWORD Flags;
+    WORD ClipFormat;
+    WORD AttachNameLength;
+    WORD ClassNameLength;
+    WORD TemplateNameLength;
+} CDOLEBEGIN;
+
+/* A paragraph separator: a two-byte record (signature byte, length byte 2). */
+#define SIG_CDPARAGRAPH 0x0281
+
 PC_EXTERN_C_END
 
 #endif

@@ -67,7 +67,7 @@ TEST_F(NoteItemTest, ExistingItemRuleByOption)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);
-        ASSERT_EQ(note.DeleteItem(QDString("Subject"), 1), 0u);
+        ASSERT_EQ(note.GetNoteBody()->DeleteItem(QDString("Subject"), 1), 0u);
         ASSERT_EQ(AddText("Subject", "hello", QDITEMOPTION_ADD), 0u);
         QDItem item;
         EXPECT_EQ(AddText("Subject", "new", c.option, &item), c.result);
@@ -142,8 +142,8 @@ TEST_F(NoteItemTest, DeletingUnbindsTheHandleAndMarksTheBody)
     EXPECT_EQ(kept.Read(0, 2, buf), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     EXPECT_FALSE(note.HasItem(QDString("Subject")));
     EXPECT_EQ(note.DeleteItem(&kept), QDERR_INVALID_PARAMETER);
-    EXPECT_EQ(ERR(note.DeleteItem(QDString("Subject"), 0) & 0xFFFF), ERR_ITEM_NOT_FOUND);
-    EXPECT_EQ(note.DeleteItem(QDString("Subject"), 1), 0u);
+    EXPECT_EQ(ERR(note.DeleteItem(QDString("Subject")) & 0xFFFF), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(note.GetNoteBody()->DeleteItem(QDString("Subject"), 1), 0u);
 }
 
 TEST_F(NoteItemTest, DeletingEveryItem)

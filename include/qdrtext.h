@@ -1,0 +1,296 @@
+/*
+ * qdrtext.h: rich-text items and font tables. A composite item (data type 1) holds a stream of
+ * stored records; QDRichTextBody stands for every item of one rich-text field, QDFontTableBody for
+ * a note's "$Fonts", and QDFontStyle for the character format that text records carry.
+ */
+#ifndef QDRTEXT_H
+#define QDRTEXT_H
+
+#include <vector>
+
+#include "qditem.h"
+#include "qdstring.h"
+#include "pcrtext.h"
+
+class QDFontTable;
+class QDFontTableBody;
+
+/* The largest value a rich-text body writes into one item. */
+#define QDRICHTEXT_BLOCK_SIZE 40960u
+/* The default font id: face 1 ("Helv"), no attributes, colour 0, 10 points. */
+#define QDFONTID_DEFAULT 0x0A000001u
+/* Face ids 0 to 4 are built into the platform and never stand in a font table. */
+#define QDFONT_FIRST_TABLE_FACE 5
+
+/*
+ * The item body of a composite item. The value is only ever rebuilt whole, by the derived class's
+ * Update; the generic byte editing of the item body is refused. Save hands the rebuilt value to
+ * the note as a new item of the same name and flags and deletes the old item.
+ */
+class QDAPI QDCompositeItemBody : public QDItemBody {
+public:
+    QDCompositeItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    /* An own value that belongs to no note: the type word alone. */
+    QDCompositeItemBody();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDCOMPOSITEITEMBODY; }
+    QDRESULT Close() override;
+    QDRESULT Save(const char* name = nullptr) override;
+    QDRESULT Write(DWORD offset, DWORD length, const void* data) override;
+    QDRESULT WriteODS(DWORD offset, WORD type, const void* data) override;
+    QDRESULT Expand(DWORD, DWORD) override { return 0; }
+    QDRESULT Shorten(DWORD, DWORD) override { return 0; }
+    /* Writes the current state into a new value and puts it in place (SwapValue). */
+    virtual QDRESULT Update() = 0;
+    BOOL IsClosed() const { return Closed; }
+
+protected:
+    /* Makes the platform block `handle` (offset 0, `size` bytes) the value; the body owns it until
+     * Save gives it to the note. */
+    void SwapValue(MEMHANDLE handle, DWORD size);
+    /* Reads the item's name and flags from the note; false when the note has no such item. */
+    bool QueryItem(char* name, WORD* namelength, WORD* itemflags) const;
+
+    BOOL Closed;
+};
+
+/* One further piece of a rich-text field. */
+struct RichTextExtension {
+    BLOCKID ItemBlockID;
+    BLOCKID ValueBlockID;
+    DWORD ValueLength;
+};
+
+/*
+ * The body of a rich-text field: its first item and every further item of the same name. The
+ * records are read (once, when first needed) into a flat list; a change marks the body dirty, and
+ * saving writes the records into values of at most 40960 bytes, each a new item, before the old
+ * items go.
+ */
+class QDAPI QDRichTextBody : public QDCompositeItemBody {
+public:
+    QDRichTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    /* An empty rich text that belongs to no note yet. */
+    QDRichTextBody();
+    ~QDRichTextBody() override;
+    QDRichTextBody(const QDRichTextBody&) = delete;
+    QDRichTextBody& operator=(const QDRichTextBody&) = delete;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXTBODY; }
+    QDRESULT Close() override;
+
+    /* The further pieces. */
+    QDRESULT AddItemInfo(BLOCKID item, BLOCKID value, DWORD length);
+    QDRESULT GetBIDArray(RichTextExtension** table, DWORD* count);
+    /* Index 0 is the first further piece; an index at or above the count always throws 0xC000001A. */
+    void GetBlockID(DWORD index, BLOCKID* item, BLOCKID* value, DWORD* length) const;
+    DWORD GetBlockIDCount() const { return BlockIDCount; }
+
+    BOOL IsBlockID(BLOCKID item) const override;
+    DWORD GetValueSize() const override;
+    BOOL IsDirty() const override;
+    BOOL IsIsland() const { return FALSE; }
+    BOOL MustCloseOnRelease() const override { return IsIsland(); }
+    void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
+
+    QDRESULT Update() override;
+    QDRESULT Save(const char* name = nullptr) override;
+    using QDItemBody::SetValue;
+    /* Replaces the whole content by the text (line feeds become paragraph breaks). */
+    QDRESULT SetValue(const QDString& text, int);
+    /* Appends the text as new text runs. */
+    QDRESULT Append(const QDString& text, int);
+    /* Appends a paragraph separator. */
+    QDRESULT AppendParagraph();
+
+    BOOL HasLinks() const;
+    QDRESULT DeleteAllLinks();
+    /* Removes the first attachment icon (or embedded OLE object) of the name; with alsoNote also the
+     * note's attachment (OLE object). 0xD00000FD when none has the name. */
+    QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
+    QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
+    /* Brings the faces and links that records copied from another note use into this note's
+     * "$Fonts" and link table; 0xC0000007 once the records were read. */
+    QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
+    QDRESULT FixupReferences(QDRichTextBody* source);
+
+    /* The records in stored form, each without its filler byte (reads them when needed). */
+    QDRESULT GetRecords(const std::vector<std::vector<BYTE>>** records);
+    /* The plain text of the text runs, paragraph breaks as line feeds. */
+    QDRESULT GetText(QDString* text);
+    BOOL IsInitialized() const { return ParseState == 2; }
+
+    /* The note's link table name for this body's note. */
+    const char* LinkTableName() const;
+
+private:
+    QDRESULT Initialize() const;
+    void FreeBlockIDArray();
+    void FreePendingBlocks();
+    void FreeOwnedPieces();
+    /* Marks the records changed. */
+    void Touch() { RecordsChanged = TRUE; }
+    /* Removes the record group that starts at `first` and ends with the first record of the end
+     * signatures at the same depth. */
+    void RemoveGroup(size_t first, WORD endsig1, WORD endsig2);
+    /* Removes the group of the first record whose name (as nameOf reads it) is the name: 0, or the
+     * warning 0xD00000FD when no record has it. */
+    QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const std::vector<BYTE>&, QDString*),
+                              WORD endsig1, WORD endsig2);
+    QDRESULT AppendText(const QDString& text);
+
+    mutable int ParseState; /* 0 not read, 1 reading failed, 2 read */
+    mutable std::vector<std::vector<BYTE>> Records;
+    BOOL RecordsChanged;
+    DWORD BlockIDCapacity;
+    DWORD BlockIDCount;
+    RichTextExtension* BlockIDArray;
+    /* Further values built by Update and not yet given to the note. */
+    std::vector<std::pair<MEMHANDLE, DWORD>> PendingBlocks;
+    /* Further values of a body without a note, which it owns. */
+    std::vector<std::pair<MEMHANDLE, DWORD>> OwnedPieces;
+};
+
+/* The body of a note's "$Fonts" item, or a table of its own; faces are read when first needed. */
+class QDAPI QDFontTableBody : public QDCompositeItemBody {
+public:
+    QDFontTableBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
+    QDFontTableBody();
+    /* A table of that one face under its id; an id below 5 always throws 0xC0000019. */
+    explicit QDFontTableBody(const CDFACE& face);
+    ~QDFontTableBody() override;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTTABLEBODY; }
+
+    /* Reads the faces: 0xC00000B2 for more than 255, 0xC0000024 when they do not fit the value. */
+    QDRESULT Initialize() const;
+    DWORD GetCount() const override;
+    QDRESULT InsertFace(DWORD position, BYTE faceID, BYTE family, const char* name, BYTE* newFaceID);
+    QDRESULT Append(const CDFACE& face);
+    QDRESULT AddFace(char family, const char* name, char* faceID);
+    QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
+    QDRESULT GetCDFaceByName(const char* name, CDFACE* face) const;
+    QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
+    QDRESULT DeleteByPosition(DWORD position, DWORD count);
+
+    QDRESULT Update() override;
+    /* Binds the body again to the note's first "$Fonts" item; the faces are read again. */
+    QDRESULT Refresh();
+    void ResetHighestFace() { HighestFace = 0; }
+    void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
+
+private:
+    mutable CDFONTTABLE FontTable;
+    mutable CDFACE Faces[256];
+    mutable BYTE HighestFace; /* 0: not read yet */
+};
+
+/* The handle of a font table. */
+class QDAPI QDFontTable : public QDItem {
+public:
+    QDFontTable() = default;
+    explicit QDFontTable(QDFontTableBody* body);
+    QDFontTable(const QDFontTable& other) : QDItem(other) {}
+    QDFontTable& operator=(const QDFontTable& other);
+    ~QDFontTable();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTTABLE; }
+    BOOL operator==(const QDFontTable& other) const { return body() == other.body(); }
+    BOOL operator!=(const QDFontTable& other) const { return body() != other.body(); }
+
+    DWORD GetCount() const;
+    /* A handle without a body gets a new empty table first. */
+    QDRESULT AddFace(char family, const char* name, char* faceID);
+    QDRESULT Append(const CDFACE& face);
+    /* 0xC000001E without a body. */
+    QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
+    QDRESULT GetCDFaceByName(const QDString& name, CDFACE* face) const;
+    QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
+    QDRESULT Update();
+
+    QDFontTableBody* GetFontTableBody() const { return static_cast<QDFontTableBody*>(body()); }
+};
+
+/* A font style's data: the font id and, for a face of a font table, a copy of its face entry. */
+class QDAPI QDFontStyleBody : public QDBody {
+public:
+    QDFontStyleBody(DWORD fontID, const QDFontTable* table);
+    QDFontStyleBody(DWORD fontID, QDNoteBody* note);
+    /* A style of the named face: a built-in name gives its built-in id, any other the provisional
+     * id 5 until the face enters a font table. */
+    QDFontStyleBody(char pitch, char family, const QDString& faceName, int trueType, int monospaced);
+    QDFontStyleBody(const QDFontStyleBody& other);
+    QDFontStyleBody& operator=(const QDFontStyleBody&) = delete;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLEBODY; }
+    QDRESULT Close() override;
+
+    DWORD GetFontID() const { return FontID; }
+    BYTE GetFaceID() const;
+    QDRESULT GetCDFace(CDFACE* out) const;
+    QDRESULT Assign(DWORD fontID, const QDFontTable* table);
+    QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+
+private:
+    DWORD FontID;
+    CDFACE CDFace;
+};
+
+/* The handle of a font style; copies carry their own body. */
+class QDAPI QDFontStyle : public QDHandle<QDFontStyleBody> {
+public:
+    QDFontStyle() = default;
+    explicit QDFontStyle(QDFontStyleBody* body) : QDHandle<QDFontStyleBody>(body) {}
+    QDFontStyle(DWORD fontID, const QDFontTable* table);
+    QDFontStyle(DWORD fontID, QDNoteBody* note);
+    QDFontStyle(char pitch, char family, const QDString& faceName, int trueType, int monospaced);
+    QDFontStyle(const QDFontStyle& other);
+    QDFontStyle& operator=(const QDFontStyle& other);
+    ~QDFontStyle() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLE; }
+
+    /* Each throws 0xC000001E without a body. */
+    DWORD GetFontID() const;
+    BYTE GetFaceID() const;
+    /* 0xC000001E without a body. */
+    QDRESULT GetCDFace(CDFACE* out) const;
+    /* Re-binds the style to the font id, its face resolved in the table. */
+    QDRESULT Assign(DWORD fontID, const QDFontTable* table);
+    QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    QDFontStyleBody* GetFontStyleBody() const { return body(); }
+
+private:
+    void Rebind(QDFontStyleBody* body) { QDHandle<QDFontStyleBody>::operator=(body); }
+};
+
+/* Walks the note's rich-text bodies in cache order, calling `remove(name, 0)` on each (the
+ * deletion of an attachment icon or an embedded OLE object); the first status other than 0 and
+ * 0xD00000FD ends the walk and is returned. */
+QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
+                                    QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
+
+/* The handle of a rich-text field. */
+class QDAPI QDRichText : public QDItem {
+public:
+    QDRichText() = default;
+    explicit QDRichText(QDRichTextBody* body);
+    QDRichText(const QDRichText& other) : QDItem(other) {}
+    QDRichText& operator=(const QDRichText& other);
+    ~QDRichText();
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXT; }
+
+    /* Without a body: a new rich text holding the text, for a new item of the note (on a form
+     * note a paragraph separator comes first). With one: the text is appended. */
+    QDRESULT Append(const QDString& text, int, QDNoteBody* note);
+    QDRESULT SetValue(const QDString& text, int);
+    /* The plain text; throws 0xC000001E without a body. */
+    QDString GetText() const;
+    BOOL HasLinks() const;
+    QDRESULT Save();
+
+    QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
+};
+
+#endif

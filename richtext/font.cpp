@@ -1,0 +1,560 @@
+/*
+ * font.cpp: font tables and font styles. A note's "$Fonts" item holds one record: a header and up
+ * to 255 faces (ids 5 to 255); a font style holds a font id whose low byte names a built-in face
+ * or a face of the table, and a copy of that face so that it survives a move to another note.
+ */
+#include <cstring>
+
+#include "qdnote.h"
+#include "qdrtext.h"
+
+#include "pcmem.h"
+#include "pcnote.h"
+
+namespace {
+
+constexpr char kFonts[] = "$Fonts";
+constexpr char kUnknownFace[] = "MS_SERIF";
+
+struct BuiltInFace {
+    BYTE id;
+    BYTE family;
+    const char* name;
+};
+
+/* The named built-in faces: id, family byte (family | pitch) and name. */
+constexpr BuiltInFace kBuiltIn[] = {{0, 0x12, "Tms Rmn"}, {1, 0x22, "Helv"}, {4, 0x31, "Courier"}};
+
+const BuiltInFace* FindBuiltIn(BYTE id)
+{
+    for (const auto& face : kBuiltIn)
+        if (face.id == id)
+            return &face;
+    return nullptr;
+}
+
+void SetFace(CDFACE* face, BYTE id, BYTE family, const char* name)
+{
+    std::memset(face, 0, sizeof *face);
+    face->Face = id;
+    face->Family = family;
+    std::strncpy(face->Name, name, MAXFACESIZE - 1);
+}
+
+/* The name bytes of a face, which a stored table may leave without a NUL. */
+size_t FaceNameLength(const CDFACE& face)
+{
+    const void* nul = std::memchr(face.Name, 0, MAXFACESIZE);
+    return nul ? (size_t)(static_cast<const char*>(nul) - face.Name) : MAXFACESIZE;
+}
+
+bool SameName(const CDFACE& face, const char* name)
+{
+    size_t length = std::strlen(name);
+    return FaceNameLength(face) == length && std::memcmp(face.Name, name, length) == 0;
+}
+
+}  // namespace
+
+/* ---- The font-table body ---- */
+
+QDFontTableBody::QDFontTableBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                                 DWORD length)
+    : QDCompositeItemBody(note, item, datatype, itemflags, value, length), FontTable{}, Faces{}, HighestFace(0)
+{
+}
+
+QDFontTableBody::QDFontTableBody() : FontTable{}, Faces{}, HighestFace(0) {}
+
+QDFontTableBody::QDFontTableBody(const CDFACE& face) : FontTable{}, Faces{}, HighestFace(0)
+{
+    if (face.Face < QDFONT_FIRST_TABLE_FACE)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    HighestFace = QDFONT_FIRST_TABLE_FACE - 1;
+    FontTable = CDFONTTABLE{SIG_CDFONTTABLE, ODSLength(ODS_CDFONTTABLE), 0};
+    QDThrowIfError(Append(face));
+}
+
+QDFontTableBody::~QDFontTableBody()
+{
+    Close();
+    HighestFace = 0;
+    FontTable.Fonts = 0;
+}
+
+QDRESULT QDFontTableBody::Initialize() const
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    QDASSERT(HighestFace == 0);
+    FontTable = CDFONTTABLE{SIG_CDFONTTABLE, ODSLength(ODS_CDFONTTABLE), 0};
+    std::memset(Faces, 0, sizeof Faces);
+    const DWORD header = ODSLength(ODS_CDFONTTABLE);
+    const DWORD entry = ODSLength(ODS_CDFACE);
+    if (!HasValue() || ValueSize <= 2) {
+        HighestFace = QDFONT_FIRST_TABLE_FACE - 1;
+        return 0;
+    }
+    const BYTE* base = static_cast<const BYTE*>(PcMemLock(Value.pool));
+    if (!base)
+        return QDERR_CORRUPT;
+    DWORD size = PcMemSize(Value.pool);
+    QDRESULT status = 0;
+    CDFONTTABLE read{};
+    BYTE highest = QDFONT_FIRST_TABLE_FACE - 1;
+    // Every count and length read from the value is checked against the value before it is used.
+    if ((DWORD)Value.offset > size || ValueSize > size - Value.offset || ValueSize - 2 < header) {
+        status = QDERR_CORRUPT;
+    } else {
+        const BYTE* value = base + Value.offset;
+        const void* p = value + 2;
+        PcOdsRead(&p, ODS_CDFONTTABLE, &read, 1);
+        if (read.Fonts > CDFONTTABLE_MAX_FACES)
+            status = QDERR_TOO_MANY_FONTS_FONT;
+        else if ((DWORD)read.Fonts * entry > ValueSize - 2 - header)
+            status = QDERR_CORRUPT;
+        for (WORD i = 0; status == 0 && i < read.Fonts; ++i) {
+            PcOdsRead(&p, ODS_CDFACE, &Faces[i], 1);
+            if (Faces[i].Face > highest)
+                highest = Faces[i].Face;
+        }
+    }
+    PcMemUnlock(Value.pool);
+    if (status != 0) {
+        std::memset(Faces, 0, sizeof Faces);
+        return status;
+    }
+    FontTable = read;
+    HighestFace = highest;
+    return 0;
+}
+
+DWORD QDFontTableBody::GetCount() const
+{
+    if (HighestFace == 0)
+        QDThrowIfError(Initialize());
+    return FontTable.Fonts;
+}
+
+QDRESULT QDFontTableBody::InsertFace(DWORD position, BYTE faceID, BYTE family, const char* name, BYTE* newFaceID)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!name)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (HighestFace == 0)
+        if (QDRESULT status = Initialize())
+            return QDReport(status);
+    if (position > FontTable.Fonts)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    if (faceID >= 1 && faceID < QDFONT_FIRST_TABLE_FACE)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // The name field keeps its NUL: a longer name does not fit.
+    if (std::strlen(name) >= MAXFACESIZE)
+        return QDReport(QDERR_STRING_TOO_LONG);
+    CDFACE existing{};
+    if (faceID >= QDFONT_FIRST_TABLE_FACE) {
+        QDRESULT found = GetCDFaceByFaceID(faceID, &existing);
+        if (found == 0)
+            return QDReport(QDERR_SPECIFIED_FACE_ALREADY_EXISTS);
+        if (found != QDWARN_NOT_FOUND)
+            return QDReport(found);
+    }
+    QDRESULT found = GetCDFaceByName(name, &existing);
+    if (found == 0)
+        return QDReport(QDERR_SPECIFIED_FACE_ALREADY_EXISTS);
+    if (found != QDWARN_NOT_FOUND)
+        return QDReport(found);
+    if (FontTable.Fonts >= CDFONTTABLE_MAX_FACES || HighestFace == 255)
+        return QDReport(QDERR_TOO_MANY_FONTS_FONT);
+    BYTE id = faceID ? faceID : (BYTE)(HighestFace + 1);
+    if (id > HighestFace)
+        HighestFace = id;
+    std::memmove(&Faces[position + 1], &Faces[position], (FontTable.Fonts - position) * sizeof(CDFACE));
+    SetFace(&Faces[position], id, family, name);
+    if (newFaceID)
+        *newFaceID = id;
+    ++FontTable.Fonts;
+    SetChanged(1);
+    return 0;
+}
+
+QDRESULT QDFontTableBody::Append(const CDFACE& face)
+{
+    char name[MAXFACESIZE + 1] = {0};
+    std::memcpy(name, face.Name, FaceNameLength(face));
+    return InsertFace(GetCount(), face.Face, face.Family, name, nullptr);
+}
+
+QDRESULT QDFontTableBody::AddFace(char family, const char* name, char* faceID)
+{
+    if (!faceID || !name)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    CDFACE face{};
+    QDRESULT status = GetCDFaceByName(name, &face);
+    *faceID = (char)face.Face;
+    if (status == 0)
+        return 0;
+    if (status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    BYTE id = 0;
+    status = InsertFace(GetCount(), 0, (BYTE)family, name, &id);
+    *faceID = (char)id;
+    return status;
+}
+
+QDRESULT QDFontTableBody::GetCDFaceByPosition(DWORD position, CDFACE* face) const
+{
+    if (!face || position >= GetCount())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *face = Faces[position];
+    return 0;
+}
+
+QDRESULT QDFontTableBody::GetCDFaceByName(const char* name, CDFACE* face) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!face || !name)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (HighestFace == 0)
+        if (QDRESULT status = Initialize())
+            return QDReport(status);
+    for (WORD i = 0; i < FontTable.Fonts; ++i)
+        if (SameName(Faces[i], name)) {
+            *face = Faces[i];
+            face->Name[MAXFACESIZE - 1] = 0;
+            return 0;
+        }
+    SetFace(face, 0, 0, kUnknownFace);
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDFontTableBody::GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!face)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (faceID < QDFONT_FIRST_TABLE_FACE) {
+        const BuiltInFace* builtin = FindBuiltIn(faceID);
+        if (!builtin)
+            QDThrow(QDERR_INVALID_PARAMETER);
+        SetFace(face, builtin->id, builtin->family, builtin->name);
+        return 0;
+    }
+    if (HighestFace == 0)
+        if (QDRESULT status = Initialize())
+            return QDReport(status);
+    for (WORD i = 0; i < FontTable.Fonts; ++i)
+        if (Faces[i].Face == faceID) {
+            *face = Faces[i];
+            face->Name[MAXFACESIZE - 1] = 0;
+            return 0;
+        }
+    SetFace(face, faceID, 0, kUnknownFace);
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDFontTableBody::DeleteByPosition(DWORD position, DWORD count)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    DWORD n = GetCount();
+    if (position >= n || count > n - position)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (count == 0)
+        return 0;
+    bool highest = false;
+    for (DWORD i = position; i < position + count; ++i)
+        highest = highest || Faces[i].Face == HighestFace;
+    std::memmove(&Faces[position], &Faces[position + count], (n - position - count) * sizeof(CDFACE));
+    for (DWORD i = n - count; i < n; ++i)
+        std::memset(&Faces[i], 0, sizeof(CDFACE));
+    FontTable.Fonts = (WORD)(n - count);
+    SetChanged(1);
+    if (highest) {
+        HighestFace = QDFONT_FIRST_TABLE_FACE - 1;
+        for (WORD i = 0; i < FontTable.Fonts; ++i)
+            if (Faces[i].Face > HighestFace)
+                HighestFace = Faces[i].Face;
+    }
+    return 0;
+}
+
+QDRESULT QDFontTableBody::Update()
+{
+    if (!IsDirty())
+        return 0;
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (GetCount() == 0)
+        return QDReport(QDERR_YOU_HAVE_AT_LEAST);
+    QDASSERT(HighestFace != 0);
+    const DWORD header = ODSLength(ODS_CDFONTTABLE);
+    const DWORD entry = ODSLength(ODS_CDFACE);
+    FontTable.Signature = SIG_CDFONTTABLE;
+    FontTable.Length = (WORD)(header + FontTable.Fonts * entry);
+    DWORD size = 2 + FontTable.Length;
+    MEMHANDLE handle = 0;
+    STATUS status = PcMemAlloc(0, size, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    void* p = PcMemLock(handle);
+    if (!p) {
+        PcMemFree(handle);
+        return QDReport(QDERR_NO_MEMORY);
+    }
+    WORD type = TYPE_COMPOSITE;
+    PcOdsWrite(&p, ODS_WORD, &type, 1);
+    PcOdsWrite(&p, ODS_CDFONTTABLE, &FontTable, 1);
+    PcOdsWrite(&p, ODS_CDFACE, Faces, FontTable.Fonts);
+    PcMemUnlock(handle);
+    SwapValue(handle, size);
+    return 0;
+}
+
+QDRESULT QDFontTableBody::Refresh()
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!Note || !Note->IsOpen())
+        return 0;
+    NOTEHANDLE note = Note->GetNoteHandle();
+    BLOCKID item{}, value{};
+    WORD datatype = 0, itemflags = 0;
+    DWORD length = 0;
+    STATUS status = PcItemInfo(note, kFonts, sizeof kFonts - 1, &item, nullptr, nullptr, nullptr);
+    if (status == NOERROR)
+        status = PcItemQuery(note, item, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    BOOL dirty = IsDirty();
+    QDItemBody::UpdateItemBody(item, datatype, ItemFlags, value, length);
+    ResetHighestFace();
+    SetChanged(dirty);
+    return 0;
+}
+
+void QDFontTableBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    QDItemBody::UpdateItemBody(item, datatype, itemflags, value, length);
+    ResetHighestFace();
+}
+
+/* ---- The font-table handle ---- */
+
+QDFontTable::QDFontTable(QDFontTableBody* body) : QDItem(body) {}
+
+QDFontTable& QDFontTable::operator=(const QDFontTable& other)
+{
+    QDItem::operator=(other);
+    return *this;
+}
+
+QDFontTable::~QDFontTable() = default;
+
+DWORD QDFontTable::GetCount() const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetCount() : 0;
+}
+
+QDRESULT QDFontTable::AddFace(char family, const char* name, char* faceID)
+{
+    if (!GetFontTableBody())
+        Assign(nullptr, new QDFontTableBody());
+    return GetFontTableBody()->AddFace(family, name, faceID);
+}
+
+QDRESULT QDFontTable::Append(const CDFACE& face)
+{
+    if (!GetFontTableBody()) {
+        Assign(nullptr, new QDFontTableBody(face));
+        return 0;
+    }
+    return GetFontTableBody()->Append(face);
+}
+
+QDRESULT QDFontTable::GetCDFaceByPosition(DWORD position, CDFACE* face) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetCDFaceByPosition(position, face) : NoBody();
+}
+
+QDRESULT QDFontTable::GetCDFaceByName(const QDString& name, CDFACE* face) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetCDFaceByName(name.GetBuf(), face) : NoBody();
+}
+
+QDRESULT QDFontTable::GetCDFaceByFaceID(char faceID, CDFACE* face) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetCDFaceByFaceID((BYTE)faceID, face) : NoBody();
+}
+
+QDRESULT QDFontTable::Update()
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->Update() : NoBody();
+}
+
+/* ---- Font styles ---- */
+
+QDFontStyleBody::QDFontStyleBody(DWORD fontID, const QDFontTable* table) : FontID(0), CDFace{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    QDThrowIfError(Assign(fontID, table));
+}
+
+QDFontStyleBody::QDFontStyleBody(DWORD fontID, QDNoteBody* note) : FontID(0), CDFace{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    QDThrowIfError(Assign(fontID, note));
+}
+
+QDFontStyleBody::QDFontStyleBody(char pitch, char family, const QDString& faceName, int trueType, int monospaced)
+    : FontID(QDFONTID_DEFAULT), CDFace{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (faceName.GetBufLength() >= MAXFACESIZE)
+        QDThrow(QDERR_STRING_TOO_LONG);
+    for (const auto& builtin : kBuiltIn) {
+        if (QDStringCompare(faceName, QDString(builtin.name), 0) != 0)
+            continue;
+        if ((BYTE)(pitch | family) != builtin.family)
+            QDThrow(QDERR_CANNOT_SET_FONT_STYLE);
+        FontID = (FontID & ~0xFFu) | builtin.id;
+        return;
+    }
+    FontID = (FontID & ~0xFFu) | QDFONT_FIRST_TABLE_FACE;
+    BYTE familyByte = (BYTE)((pitch & 0x03) | (family & 0xF0) | (trueType ? 0x04 : 0) | (monospaced ? 0x08 : 0));
+    SetFace(&CDFace, QDFONT_FIRST_TABLE_FACE, familyByte, faceName.GetBuf());
+}
+
+QDFontStyleBody::QDFontStyleBody(const QDFontStyleBody& other) : QDBody(), FontID(other.FontID), CDFace{}
+{
+    if ((FontID & 0xFF) >= QDFONT_FIRST_TABLE_FACE)
+        CDFace = other.CDFace;
+}
+
+QDRESULT QDFontStyleBody::Close()
+{
+    FontID = 0;
+    std::memset(&CDFace, 0, sizeof CDFace);
+    return 0;
+}
+
+BYTE QDFontStyleBody::GetFaceID() const
+{
+    BYTE face = (BYTE)(FontID & 0xFF);
+    if (CDFace.Face >= QDFONT_FIRST_TABLE_FACE && CDFace.Face != face)
+        QDThrow(QDERR_CORRUPT);
+    return face;
+}
+
+QDRESULT QDFontStyleBody::GetCDFace(CDFACE* out) const
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    BYTE face = (BYTE)(FontID & 0xFF);
+    if (face >= QDFONT_FIRST_TABLE_FACE) {
+        if (CDFace.Face != face)
+            return QDReport(QDERR_CORRUPT);
+        *out = CDFace;
+        return 0;
+    }
+    const BuiltInFace* builtin = FindBuiltIn(face);
+    if (!builtin)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    SetFace(out, face, builtin->family, builtin->name);
+    return 0;
+}
+
+QDRESULT QDFontStyleBody::Assign(DWORD fontID, const QDFontTable* table)
+{
+    FontID = fontID;
+    BYTE face = (BYTE)(fontID & 0xFF);
+    if (face < QDFONT_FIRST_TABLE_FACE) {
+        std::memset(&CDFace, 0, sizeof CDFace);
+        return 0;
+    }
+    if (!table || !table->GetFontTableBody()) {
+        if (CDFace.Face == 0) {
+            // Without a table the face cannot be known: the style falls back to "Helv".
+            FontID = (FontID & ~0xFFu) | 1;
+            std::memset(&CDFace, 0, sizeof CDFace);
+        } else {
+            CDFace.Face = face;
+        }
+        return 0;
+    }
+    QDRESULT status = table->GetCDFaceByFaceID((char)face, &CDFace);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    return 0;
+}
+
+QDRESULT QDFontStyleBody::Assign(DWORD fontID, QDNoteBody* note)
+{
+    QDFontTable table;
+    if (note) {
+        QDRESULT status = note->GetFontTable(&table);
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+    }
+    return Assign(fontID, &table);
+}
+
+QDFontStyle::QDFontStyle(DWORD fontID, const QDFontTable* table) : QDHandle<QDFontStyleBody>(nullptr)
+{
+    Rebind(new QDFontStyleBody(fontID, table));
+}
+
+QDFontStyle::QDFontStyle(DWORD fontID, QDNoteBody* note) : QDHandle<QDFontStyleBody>(nullptr)
+{
+    Rebind(new QDFontStyleBody(fontID, note));
+}
+
+QDFontStyle::QDFontStyle(char pitch, char family, const QDString& faceName, int trueType, int monospaced)
+    : QDHandle<QDFontStyleBody>(nullptr)
+{
+    Rebind(new QDFontStyleBody(pitch, family, faceName, trueType, monospaced));
+}
+
+QDFontStyle::QDFontStyle(const QDFontStyle& other) : QDHandle<QDFontStyleBody>(nullptr)
+{
+    if (other.body())
+        Rebind(new QDFontStyleBody(*other.body()));
+}
+
+QDFontStyle& QDFontStyle::operator=(const QDFontStyle& other)
+{
+    if (this != &other)
+        Rebind(other.body() ? new QDFontStyleBody(*other.body()) : nullptr);
+    return *this;
+}
+
+DWORD QDFontStyle::GetFontID() const { return BodyOrThrow()->GetFontID(); }
+BYTE QDFontStyle::GetFaceID() const { return BodyOrThrow()->GetFaceID(); }
+
+QDRESULT QDFontStyle::GetCDFace(CDFACE* out) const
+{
+    return body() ? body()->GetCDFace(out) : NoBody();
+}
+
+QDRESULT QDFontStyle::Assign(DWORD fontID, const QDFontTable* table)
+{
+    Rebind(new QDFontStyleBody(fontID, table));
+    return 0;
+}
+
+QDRESULT QDFontStyle::Assign(DWORD fontID, QDNoteBody* note)
+{
+    Rebind(new QDFontStyleBody(fontID, note));
+    return 0;
+}
