@@ -400,6 +400,47 @@ TEST_F(ObjectRefsTest, ObjectsOfAttachmentsNeverSavedGo)
     EXPECT_FALSE(Exists(db, object));
 }
 
+// A sealed attachment item copied into another note (with the note key's seal): which object the
+// sealed value names cannot be read, so the other note references its note's sealed objects, and
+// deleting the original leaves the copy its bytes.
+TEST_F(ObjectRefsTest, SealedItemCopiedToAnotherNoteKeepsItsObject)
+{
+    ASSERT_EQ(PcIdFileCreate(File("one.id").c_str(), "User One/Example", nullptr), NOERROR);
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "one.id"), NOERROR);
+    unsetenv(ID_PASSWORD_VARIABLE);
+    DBHANDLE db = Database("sealed.vdx");
+    NOTEHANDLE note = NULLHANDLE, sealed = NULLHANDLE, other = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    Attach(note, {Bytes(2500, 3)});
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
+    PcNoteClose(note);
+    ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    PcNoteClose(sealed);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &sealed), NOERROR);
+    ASSERT_EQ(PcNoteCreate(db, &other), NOERROR);
+    for (const char* name : {"$FILE", ITEM_NAME_SEAL}) {
+        BLOCKID item{};
+        ASSERT_EQ(PcItemInfo(sealed, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcItemCopy(other, item), NOERROR);
+    }
+    PcNoteClose(sealed);
+    ASSERT_EQ(PcNoteUpdate(other, 0), NOERROR);
+    NOTEID copy = 0;
+    PcNoteInfoGet(other, NOTE_ID, &copy);
+    PcNoteClose(other);
+    ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
+
+    ASSERT_EQ(PcNoteOpen(db, copy, 0, &other), NOERROR);
+    ASSERT_EQ(PcNoteDecrypt(other, 0, nullptr), NOERROR);
+    auto found = Extract(other);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].second == Bytes(2500, 3));
+    PcNoteClose(other);
+}
+
 // An encrypted attachment copied into a file where its object id is taken: the sealed value still
 // names the source's id, and the note opened in the target reaches the copy's bytes.
 TEST_F(ObjectRefsTest, SealedAttachmentCopiesStayReachable)
