@@ -207,7 +207,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             return get.status();
         }
     }
-    if (!id) {
+    bool fresh = !id;  // a new row: nothing stored to replace
+    if (fresh) {
         if (STATUS status = AddNoteRow(db, note.oid, 0, stamp, &id))
             return status;
         note.added = stamp;
@@ -235,7 +236,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
 
     // An item keeps its modified time while its name, flags and value stay as they were.
     std::vector<StoredItem> old;
-    {
+    if (!fresh) {
         Statement get(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
         get.Bind(1, id);
         while (get.Step())
@@ -246,14 +247,16 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     // The objects the stored version referenced and those made for the note since: the ones the
     // new version does not reference go with this update unless something else still needs them.
     std::set<DWORD> dropped = note.objects;
-    if (STATUS status = StoredObjects(db, id, dropped))
-        return status;
-    Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
-    if (STATUS status = clear.Bind(1, id).Run())
-        return status;
-    Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
-    if (STATUS status = unreference.Bind(1, id).Run())
-        return status;
+    if (!fresh) {
+        if (STATUS status = StoredObjects(db, id, dropped))
+            return status;
+        Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
+        if (STATUS status = clear.Bind(1, id).Run())
+            return status;
+        Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
+        if (STATUS status = unreference.Bind(1, id).Run())
+            return status;
+    }
     // The references, read from the values before they are sealed for storing (object -> named).
     std::map<DWORD, DWORD> refs;
     bool sealedHeld = false;
