@@ -746,7 +746,7 @@ QDRESULT QDDatetimes::SetValue(const QDDatetimes& other)
     } catch (QDRESULT status) {
         return QDReport(status);
     }
-    created->SetChanged(1);
+    created->SetDirty(1);
     Assign(nullptr, created);
     return 0;
 }

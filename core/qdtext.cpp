@@ -198,7 +198,7 @@ QDRESULT QDTextBody::ExpandToList()
     ReplaceStandAloneValue(handle, listsize);
     SetDataType(TYPE_TEXT_LIST);
     SetCount(entries);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -297,7 +297,7 @@ QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, B
         ValueSize = edit.size;
     }
     SetCount(count);
-    SetChanged(1);
+    SetDirty(1);
     return QDReport(QDPlatformStatus(status));
 }
 
@@ -405,7 +405,7 @@ QDRESULT QDTextBody::Delete(DWORD index, DWORD count)
         if ((status = ResizeValue(2)) != 0)
             return status;
         SetCount(0);
-        SetChanged(1);
+        SetDirty(1);
         return 0;
     }
     ListEdit edit{};
@@ -588,7 +588,7 @@ QDRESULT QDText::SetValue(const QDText& other)
         made = new QDTextBody(lock.get() + 2, source->GetDataType(), (WORD)(source->GetValueSize() - 2));
     }
     Assign(nullptr, made);
-    made->SetChanged(1);
+    made->SetDirty(1);
     return 0;
 }
 

@@ -51,7 +51,13 @@ STATUS MakeDefaultACL(MEMHANDLE* acl)
 
 QDRESULT QDPellumSession::AdoptDatabaseBody(QDDatabaseBody* body, QDDatabase* database)
 {
-    QDRESULT status = ObjectList.AddObject(body);
+    /* The caller reports the failure, after it let go of what it made. */
+    QDRESULT status = 0;
+    try {
+        status = ObjectList.AddObject(body);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
     if (status) {
         delete body;
         return status;
@@ -166,40 +172,54 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     char netpath[MAXPATH] = {0};
     if (QDRESULT status = ConstructNetPathname(path, server, netpath))
         return QDReport(status);
-    /* The byte count of the limit; options refuse limits that would not fit 32 bits. */
-    DWORD maxsize = options.SizeLimit <= QDDB_MAX_SIZE_LIMIT_MB ? options.SizeLimit * 1048576u : 0xFFFFFFFFu;
+    /* The byte count of the limit; 4096 MB is one byte more than 32 bits hold. */
+    unsigned long long bytes = (unsigned long long)options.SizeLimit * 1048576u;
+    DWORD maxsize = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : (DWORD)bytes;
     STATUS created = PcDbCreate(netpath, 0, (options.CopyOptions & QDDBCOPY_OVERWRITE) ? TRUE : FALSE,
                                 options.ExtendedSettings & (QDDBEXTENDED_ENCRYPTION | QDDBEXTENDED_SIZE_LIMIT),
                                 (BYTE)options.LocalEncryption, maxsize);
     if (created)
         return QDReport(QDPlatformStatus(created));
 
+    /* Everything the new database still needs: its access list (any failure on the way to storing it
+     * is that list's failure), then the index. The inner steps run with their failures caught, so
+     * that neither the list nor the body is lost when the caller has throw-all-errors on. */
     MEMHANDLE acl = NULLHANDLE;
-    bool listMade = MakeDefaultACL(&acl) == 0;
-    QDRESULT status = 0;
-    QDDatabaseBody* body = new QDDatabaseBody(this, path, server, &status, nullptr);
-    if (!listMade)
-        status = QDERR_CANNOT_CREATE_ACL_NEW;
-    if (!status)
-        status = body->Open(QDDBOPEN_SESSION_DEFAULT);
-    if (!status && PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
-        status = QDERR_CANNOT_CREATE_ACL_NEW;
+    QDRESULT status = MakeDefaultACL(&acl) ? QDERR_CANNOT_CREATE_ACL_NEW : 0;
+    QDDatabaseBody* body = nullptr;
+    if (!status) {
+        QDThrowAllErrorsScope caught;
+        try {
+            QDRESULT made = 0;
+            body = new QDDatabaseBody(this, path, server, &made, nullptr);
+            if (made || body->Open(QDDBOPEN_SESSION_DEFAULT) ||
+                PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
+                status = QDERR_CANNOT_CREATE_ACL_NEW;
+        } catch (QDRESULT) {
+            status = QDERR_CANNOT_CREATE_ACL_NEW;
+        }
+        if (!status && !(options.CreationOptions & QDDBCREATE_NO_FTINDEX) && server.GetLength() == 0) {
+            try {
+                status = body->CreateFTIndex(0x100, QDString(), nullptr);
+            } catch (QDRESULT thrown) {
+                status = thrown;
+            }
+        }
+    }
     if (acl)
         PcMemFree(acl);
-    if (!status && !(options.CreationOptions & QDDBCREATE_NO_FTINDEX) && server.GetLength() == 0)
-        status = body->CreateFTIndex(0x100, QDString(), nullptr);
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
-    else {
-        body->Close();
+    else if (body) {
+        try {
+            body->Close();
+        } catch (QDRESULT) {
+        }
         delete body;
     }
     if (status) {
         /* A database that could not be made whole is not left behind half made. */
-        if (database && database->GetDatabaseBody() == body)
-            DeleteDatabase(database);
-        else
-            PcDbDelete(netpath);
+        PcDbDelete(netpath);
         return QDReport(status);
     }
     return 0;

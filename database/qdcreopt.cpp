@@ -58,7 +58,6 @@ void QDCreateDatabaseOptions::SetInheritDesign(int on) { SetBits(CopyOptions, (W
 
 QDRESULT QDCreateDatabaseOptions::SetSizeLimitInMB(DWORD megabytes)
 {
-    /* The platform takes the limit as a 32-bit byte count: 4096 MB and more do not fit. */
     if (megabytes > QDDB_MAX_SIZE_LIMIT_MB)
         return QDReport(QDERR_OUT_OF_RANGE);
     SetBits(ExtendedSettings, (WORD)QDDBEXTENDED_SIZE_LIMIT, megabytes != 0);

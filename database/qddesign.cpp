@@ -737,12 +737,12 @@ QDRESULT QDDatabase::GetSubform(const QDString& name, QDSubform* subform)
     return body() ? body()->GetSubform(name, subform) : NoBody();
 }
 
-int QDDatabase::FormExists(const QDString& name)
+int QDDatabase::FormExists(const QDString& name) const
 {
     return BodyOrThrow()->FormExists(name);
 }
 
-int QDDatabase::SubformExists(const QDString& name)
+int QDDatabase::SubformExists(const QDString& name) const
 {
     return BodyOrThrow()->SubformExists(name);
 }
@@ -752,7 +752,7 @@ QDRESULT QDDatabase::GetSharedField(const QDString& name, QDSharedField* field)
     return body() ? body()->GetSharedField(name, field) : NoBody();
 }
 
-int QDDatabase::SharedFieldExists(const QDString& name)
+int QDDatabase::SharedFieldExists(const QDString& name) const
 {
     return BodyOrThrow()->SharedFieldExists(name);
 }
@@ -762,12 +762,12 @@ int QDDatabase::ViewFolderExists(const QDString& name) const
     return BodyOrThrow()->ViewFolderExists(name);
 }
 
-QDRESULT QDDatabase::GetDefaultForm(QDNote* form)
+QDRESULT QDDatabase::GetDefaultForm(QDNote* form) const
 {
     return body() ? body()->GetDefaultForm(form) : NoBody();
 }
 
-QDRESULT QDDatabase::GetDefaultViewFolder(QDNote* viewfolder)
+QDRESULT QDDatabase::GetDefaultViewFolder(QDNote* viewfolder) const
 {
     return body() ? body()->GetDefaultViewFolder(viewfolder) : NoBody();
 }

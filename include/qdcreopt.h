@@ -28,8 +28,9 @@ enum QDLOCALENCRYPTION : unsigned char {
 #define QDDBCOPY_OVERWRITE 0x0001u
 #define QDDBCOPY_DESIGN_ONLY 0x0002u
 #define QDDBCOPY_INHERIT_DESIGN 0x0004u
-/* The largest size limit, in megabytes, whose byte count fits 32 bits. */
-#define QDDB_MAX_SIZE_LIMIT_MB 4095u
+/* The largest size limit, in megabytes. Its byte count is one more than 32 bits hold: the session
+ * passes the largest 32-bit count for it. */
+#define QDDB_MAX_SIZE_LIMIT_MB 4096u
 
 class QDAPI QDCreateDatabaseOptions : public QDPellumClass {
 public:

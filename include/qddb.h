@@ -559,13 +559,13 @@ public:
     /* Design elements, forwarded to the body. */
     QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
     QDRESULT GetSubform(const QDString& name, QDSubform* subform);
-    int FormExists(const QDString& name);
-    int SubformExists(const QDString& name);
+    int FormExists(const QDString& name) const;
+    int SubformExists(const QDString& name) const;
     QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
-    int SharedFieldExists(const QDString& name);
+    int SharedFieldExists(const QDString& name) const;
     int ViewFolderExists(const QDString& name) const;
-    QDRESULT GetDefaultForm(QDNote* form);
-    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QDRESULT GetDefaultForm(QDNote* form) const;
+    QDRESULT GetDefaultViewFolder(QDNote* viewfolder) const;
     QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
     QDRESULT GetViewFolders(QDNoteArray* array);
     QDRESULT GetViews(QDNoteArray* array);

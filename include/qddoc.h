@@ -27,7 +27,8 @@ class QDAPI QDDocumentBody : public QDNoteBody {
 public:
     /* Over a note the platform opened; 0xC000003D in *status when it is no document. */
     QDDocumentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
-    /* A new document (note class 1) in the database, without items. */
+    /* A new document (note class 1) in the database: an ordinary one without items, or a memo with
+     * the form "Memo" and an empty rich-text "Body". */
     QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
     ~QDDocumentBody() override;
 
@@ -49,6 +50,8 @@ public:
     QDRESULT SetForm(const QDText& names);
     /* The first entry of "Form"; without one the empty string and the warning 0xD00000FD. */
     QDRESULT GetForm(QDString* name);
+    /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
+    QDRESULT GetForm(class QDForm* form);
 
     int GetCloseDatabase() const { return CloseDatabase; }
     void SetCloseDatabase(int on) { CloseDatabase = on; }
@@ -97,6 +100,7 @@ public:
     QDRESULT SetFormNote(const QDString& name) const;
     QDRESULT SetFormNote(const QDText& names) const;
     QDRESULT GetFormNote(QDString* name) const;
+    QDRESULT GetFormNote(class QDForm* form) const;
 
 private:
     friend class QDDocumentArray;

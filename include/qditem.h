@@ -44,6 +44,8 @@ public:
     /* A stand-alone value of `size` bytes (type word included), copied from value when not null;
      * with a null value the caller writes the contents. */
     QDItemBody(const void* value, WORD datatype, WORD size);
+    /* A stand-alone value over a block the caller keeps and frees: the body never frees it. */
+    QDItemBody(BLOCKID value, DWORD itemtype, DWORD length);
     /* An item inside a note. */
     QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
     ~QDItemBody() override;
@@ -61,6 +63,9 @@ public:
     WORD GetNameLength() const { return NameLength; }
     /* Stores the name; a name longer than the name field is refused with 0xC0000019. */
     QDRESULT SetName(const char* name, WORD length);
+    QDRESULT SetName(const QDString& name);
+    /* The item flags of a note item; 0 for a stand-alone value. */
+    virtual WORD GetFlags() const { return Note ? ItemFlags : 0; }
     /* TRUE when the argument is the item's location. */
     virtual BOOL IsBlockID(BLOCKID item) const { return ItemBlock.pool == item.pool && ItemBlock.offset == item.offset; }
     BLOCKID GetItemBlockID() const { return ItemBlock; }
@@ -75,8 +80,8 @@ public:
     BOOL HasStateBits(WORD bits) const { return (ValueFlags & bits) != 0; }
     /* The value's size in bytes, type word included. */
     virtual DWORD GetValueSize() const { return ValueSize; }
-    /* TRUE when closing the handle that holds the body must close the body first. */
-    virtual BOOL MustCloseOnRelease() const { return FALSE; }
+    /* TRUE when the handle that lets go of the body must close it first. */
+    virtual BOOL IsIsland() const { return FALSE; }
     /* The address of the value (type word first); nested locks are counted. */
     virtual void* LockValuePtr();
     /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
@@ -85,7 +90,7 @@ public:
      * the plain body's value already lies in the note. */
     virtual QDRESULT Save(const char* name = nullptr);
     /* Sets (non-zero) or clears the changed flag. */
-    virtual void SetChanged(int changed);
+    virtual void SetDirty(BOOL changed);
     /* Drops one lock, or every lock when all is non-zero. */
     virtual void UnlockValuePtr(int all = 0);
     virtual QDRESULT CompactList();
@@ -174,6 +179,8 @@ public:
     explicit QDItem(QDItemBody* body) : QDHandle<QDItemBody>(body) {}
     QDItem(const QDItem& other);
     QDItem& operator=(const QDItem& other);
+    /* Takes the body (sharing it), closing an island body it held first unless it is this one. */
+    QDItem& operator=(QDItemBody* body);
     ~QDItem();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEM; }

@@ -27,6 +27,9 @@ enum QDOLECLIPBOARDFORMAT : BYTE { QDOLECLIPBOARDFORMAT_NONE = 0 };
 /* Whether an item value can be read as OLE object information: composite, the signature of the
  * record, and room in the value for the record and every string length it counts. */
 QDAPI BOOL IsOLEObjectValue(WORD datatype, BLOCKID value, DWORD length);
+/* The same test on a value in memory: `data` holds the bytes behind the type word of a value
+ * `length` bytes long (type word included). */
+QDAPI BOOL IsOLEObjectData(WORD datatype, const void* data, DWORD length);
 
 class QDAPI QDOLEObjectBody : public QDItemBody {
 public:

@@ -89,8 +89,7 @@ public:
     BOOL IsBlockID(BLOCKID item) const override;
     DWORD GetValueSize() const override;
     BOOL IsDirty() const override;
-    BOOL IsIsland() const { return FALSE; }
-    BOOL MustCloseOnRelease() const override { return IsIsland(); }
+    BOOL IsIsland() const override { return FALSE; }
     void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
 
     QDRESULT Update() override;

@@ -253,7 +253,7 @@ QDRESULT QDAttachmentBody::SetAttachmentName(const QDString& name)
     }
     AttachmentName = name;
     // The value changed inside the note: the note has something to save.
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 

@@ -5,10 +5,21 @@
 #include <string>
 
 #include "qddoc.h"
+#include "qdform.h"
+#include "qdrtext.h"
 
 #include "pcnote.h"
 
 namespace {
+
+/* The note class of a new document; only ordinary documents and memos are made new, and the check
+ * comes before any note is created. */
+DWORD NewDocumentClass(QDMAILMSGTYPE type)
+{
+    QDAssert(type == QDMAILMSGTYPE_DOCUMENT || type == QDMAILMSGTYPE_MEMO,
+             "type == QDMAILMSGTYPE_DOCUMENT || type == QDMAILMSGTYPE_MEMO", __FILE__, __LINE__);
+    return NOTE_CLASS_DOCUMENT;
+}
 
 bool IsDocumentClass(DWORD notetype)
 {
@@ -26,11 +37,22 @@ QDDocumentBody::QDDocumentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESU
 }
 
 QDDocumentBody::QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type)
-    : QDNoteBody(db, NOTE_CLASS_DOCUMENT, status)
+    : QDNoteBody(db, NewDocumentClass(type), status)
 {
     InitDocument();
-    // Memos need the rich-text layer; only ordinary documents are made here.
-    QDAssert(type == QDMAILMSGTYPE_DOCUMENT, "type == QDMAILMSGTYPE_DOCUMENT", __FILE__, __LINE__);
+    if (type != QDMAILMSGTYPE_MEMO || *status != 0)
+        return;
+    MailMessageType = QDMAILMSGTYPE_MEMO;
+    // A constructor reports through the status word: the steps' failures are caught, not thrown.
+    try {
+        *status = SetForm(QDString("Memo"));
+        if (*status == 0) {
+            QDRichText body;
+            *status = QDNoteBody::CreateItem(QDString("Body"), &body, ITEM_SIGN | ITEM_SEAL, QDITEMOPTION_ADD);
+        }
+    } catch (QDRESULT thrown) {
+        *status = thrown;
+    }
 }
 
 QDDocumentBody::~QDDocumentBody()
@@ -137,6 +159,26 @@ QDRESULT QDDocumentBody::GetForm(QDString* name)
         return QDReport(status);
     *name = forms.GetCount() ? (QDString)forms[0] : QDString("");
     return 0;
+}
+
+QDRESULT QDDocumentBody::GetForm(QDForm* form)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!form)
+        return QDReport(QDERR_NULL_POINTER);
+    QDString name;
+    QDRESULT status = GetForm(&name);
+    if (status == QDWARN_NOT_FOUND) {
+        *form = static_cast<QDFormBody*>(nullptr);
+        return status;
+    }
+    if (status != 0)
+        return status;
+    QDDatabaseBody* db = GetDatabaseBody();
+    if (!db)
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    return db->GetForm(name, form);
 }
 
 QDRESULT QDDocumentBody::SetForm(const QDString& name)
@@ -331,3 +373,4 @@ QDText QDDocument::GetCategories() const { return DocumentBody()->GetCategories(
 QDRESULT QDDocument::SetFormNote(const QDString& name) const { QDDOCUMENT_FORWARD(SetForm(name)) }
 QDRESULT QDDocument::SetFormNote(const QDText& names) const { QDDOCUMENT_FORWARD(SetForm(names)) }
 QDRESULT QDDocument::GetFormNote(QDString* name) const { QDDOCUMENT_FORWARD(GetForm(name)) }
+QDRESULT QDDocument::GetFormNote(QDForm* form) const { QDDOCUMENT_FORWARD(GetForm(form)) }

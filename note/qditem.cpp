@@ -4,6 +4,7 @@
  * A body holds its value in a platform memory block: its own block for a stand-alone value, a place
  * in a note's value pool for a note item. Locks nest; the block is locked once for all of them.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "qditem.h"
@@ -76,6 +77,19 @@ QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     ValueFlags |= QDITEMBODY_OWNS_VALUE;
 }
 
+QDItemBody::QDItemBody(BLOCKID value, DWORD itemtype, DWORD length)
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
+      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (length < 2)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDUnmapItemType(itemtype, &DataType, &ItemFlags);
+    Value = value;
+    ValueSize = length;
+}
+
 QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
     : Note(note), ItemBlock(item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(flags),
       DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0),
@@ -128,6 +142,11 @@ QDRESULT QDItemBody::SetName(const char* name, WORD length)
     Name[length] = 0;
     NameLength = length;
     return 0;
+}
+
+QDRESULT QDItemBody::SetName(const QDString& name)
+{
+    return SetName(name.GetBuf(), (WORD)std::min<DWORD>(name.GetBufLength(), 0xFFFF));
 }
 
 void QDItemBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
@@ -185,11 +204,11 @@ void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags)
 QDRESULT QDItemBody::Save(const char*)
 {
     // A note item's value is changed inside the note itself: nothing is left to write.
-    SetChanged(0);
+    SetDirty(0);
     return 0;
 }
 
-void QDItemBody::SetChanged(int changed)
+void QDItemBody::SetDirty(BOOL changed)
 {
     if (changed)
         ValueFlags |= QDITEMBODY_CHANGED;
@@ -203,7 +222,7 @@ void QDItemBody::SetExpandOnSave(int expand)
         ValueFlags |= QDITEMBODY_EXPAND_ON_SAVE;
     else
         ValueFlags &= (WORD)~QDITEMBODY_EXPAND_ON_SAVE;
-    SetChanged(1);
+    SetDirty(1);
 }
 
 BLOCKID QDItemBody::GetValueBlockID() const
@@ -259,7 +278,7 @@ QDRESULT QDItemBody::ResizeValue(DWORD size)
         Value = value;
         ValueSize = size;
     }
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -284,7 +303,7 @@ QDRESULT QDItemBody::SetValue(const QDItem& other)
     }
     DataType = source->DataType;
     SetCount(count);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -326,7 +345,7 @@ QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
     Value = newvalue;
     ValueSize = newlength;
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -469,7 +488,7 @@ QDRESULT QDItemBody::CompactOrExpand()
     BOOL emptySingle = (DataType == TYPE_TIME || DataType == TYPE_NUMBER) && ValueSize == 2;
     QDRESULT status = GetExpandOnSave() || emptySingle ? ExpandToList() : CompactList();
     if (!QDIsError(status))
-        SetChanged(0);
+        SetDirty(0);
     return status;
 }
 
@@ -540,7 +559,7 @@ QDRESULT QDItemBody::Write(DWORD offset, DWORD length, const void* data)
             return status;
     }
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -563,7 +582,7 @@ QDRESULT QDItemBody::WriteODS(DWORD offset, WORD type, const void* data)
     if (status)
         return status;
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -583,7 +602,7 @@ QDRESULT QDItemBody::Shorten(DWORD offset, DWORD count)
         return status;
     ValueSize -= count;
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -612,7 +631,7 @@ QDRESULT QDItemBody::Expand(DWORD offset, DWORD count)
         return status;
     ValueSize += count;
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -653,7 +672,7 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
     ValueSize = length;
     QDUnmapItemType(itemtype, &DataType, &ItemFlags);
     ResetCount();
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -698,6 +717,11 @@ QDItem& QDItem::operator=(const QDItem& other)
     return *this;
 }
 
+QDItem& QDItem::operator=(QDItemBody* newBody)
+{
+    return Assign(nullptr, newBody);
+}
+
 QDItem::~QDItem()
 {
     ReleaseItemBody();
@@ -708,7 +732,7 @@ QDItem& QDItem::Assign(QDNoteBody*, QDItemBody* newBody)
     QDItemBody* old = body();
     if (old == newBody)
         return *this;
-    if (old && old->MustCloseOnRelease())
+    if (old && old->IsIsland())
         old->Close();
     QDHandle<QDItemBody>::operator=(newBody);
     return *this;
@@ -727,7 +751,7 @@ BOOL QDItem::IsNoteItem() const
 void QDItem::ReleaseItemBody()
 {
     QDItemBody* old = body();
-    if (old && old->MustCloseOnRelease())
+    if (old && old->IsIsland())
         old->Close();
     DeleteBody();
 }

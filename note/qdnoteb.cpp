@@ -425,6 +425,17 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
     case TYPE_COMPOSITE:
         body = new QDRichTextBody(this, item, datatype, itemflags, value, length);
         break;
+    case QDITEMTYPE_FONT_TABLE:
+        body = new QDFontTableBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        if (!FontTable && SameName(body->GetName(), body->GetNameLength(), kFonts))
+            FontTable = body;
+        break;
+    case QDITEMTYPE_OLE_OBJECT:
+        // As when the note is read: information that fails its test keeps the plain body.
+        body = IsOLEObjectValue(TYPE_COMPOSITE, value, length)
+                   ? static_cast<QDItemBody*>(new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length))
+                   : new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        break;
     case TYPE_OBJECT:
         // A raw object value that is no file object keeps the plain body, as when the note is read.
         body = IsAttachmentValue(datatype, value, length)
@@ -1084,9 +1095,13 @@ BOOL QDNoteBody::IsDeleted() const
 QDString QDNoteBody::GetAuthor()
 {
     ThrowIfNotOpen();
-    // The author is the first entry of "$UpdatedBy", the names of those who saved the note.
-    char buf[MAXITEMNAME + 1] = {0};
-    WORD length = PcItemGetText(NoteHandle, "$UpdatedBy", buf, sizeof buf);
+    char buf[256];
+    WORD length = 0;
+    STATUS status = PcNoteGetAuthor(NoteHandle, buf, sizeof buf, &length, 0);
+    if (ERR(status) == ERR_ITEM_NOT_FOUND)
+        return QDString();
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
     return QDString(QDPlatformText(buf), length);
 }
 

@@ -9,6 +9,7 @@
 
 #include "qditemar.h"
 #include "qdnote.h"
+#include "qdoleobj.h"
 #include "qdrtext.h"
 
 #include "pcattach.h"
@@ -32,6 +33,58 @@ bool NameTooLong(const QDString& name)
 bool SameBlock(BLOCKID a, BLOCKID b)
 {
     return a.pool == b.pool && a.offset == b.offset;
+}
+
+/* The body class that a typed item handle reads its body as; a plain QDItem takes any body (0).
+ * FALSE for a class that holds no item. */
+bool BodyClassOf(QDCLASSID handle, QDCLASSID* body)
+{
+    static const struct {
+        QDCLASSID handle;
+        QDCLASSID body;
+    } kinds[] = {
+        {QDCLASSID_QDATTACHMENT, QDCLASSID_QDATTACHMENTBODY}, {QDCLASSID_QDDATETIMES, QDCLASSID_QDDATETIMESBODY},
+        {QDCLASSID_QDFONTTABLE, QDCLASSID_QDFONTTABLEBODY},   {QDCLASSID_QDITEM, (QDCLASSID)0},
+        {QDCLASSID_QDLINKS, QDCLASSID_QDITEMBODY},            {QDCLASSID_QDNUMBERS, QDCLASSID_QDNUMBERSBODY},
+        {QDCLASSID_QDOLEOBJECT, QDCLASSID_QDOLEOBJECTBODY},   {QDCLASSID_QDRICHTEXT, QDCLASSID_QDRICHTEXTBODY},
+        {QDCLASSID_QDTEXT, QDCLASSID_QDTEXTBODY},
+    };
+    const auto* kind =
+        std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.handle == handle; });
+    if (kind == std::end(kinds))
+        return false;
+    *body = kind->body;
+    return true;
+}
+
+/* Whether the handle may hold the body: a typed handle reads its body as its own body class, so
+ * it is never bound to a body of another kind. */
+bool FitsHandle(const QDItem* item, QDItemBody* body)
+{
+    QDCLASSID wanted = (QDCLASSID)0;
+    if (!item || !BodyClassOf(item->GetClassID(), &wanted))
+        return true;
+    return wanted == (QDCLASSID)0 || wanted == body->GetClassID();
+}
+
+/* Whether a composite copy stored under `name` is read back as the body the handle needs: OLE
+ * object information and font tables are told by their item names. */
+bool NameGivesKind(const QDItem* item, const QDString& name)
+{
+    auto is = [&](const char* wanted) {
+        size_t length = std::strlen(wanted);
+        return name.GetBufLength() == length && std::memcmp(name.GetBuf(), wanted, length) == 0;
+    };
+    if (!item)
+        return true;
+    switch (item->GetClassID()) {
+    case QDCLASSID_QDOLEOBJECT:
+        return is("$OLEOBJINFO");
+    case QDCLASSID_QDFONTTABLE:
+        return is("$Fonts");
+    default:
+        return true;
+    }
 }
 
 }  // namespace
@@ -111,9 +164,11 @@ QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL byty
         return QDReport(QDPlatformStatus(status));
     QDItemBody* body = bytype ? CreateNewItemBody(itemtype, block, datatype, flags, value, length)
                               : CreateItemBody(block, stored, flags, value, length);
+    Modified = TRUE;
+    if (!FitsHandle(item, body))
+        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     if (item)
         item->Assign(this, body);
-    Modified = TRUE;
     return 0;
 }
 
@@ -185,9 +240,9 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, QDItem* item, WORD flags, 
     case TYPE_NOTELINK_LIST:
     case QDITEMTYPE_FONT_TABLE:
     case QDITEMTYPE_ACTION_BAR:
-    case QDITEMTYPE_OLE_OBJECT:
         break;
     default:
+        // An empty value cannot be OLE object information: its record is missing.
         return QDReport(QDERR_INVALID_PARAMETER);
     }
     if (!ValidOption(option) || NameTooLong(name))
@@ -215,6 +270,9 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void
         if (!wanted)
             return QDReport(QDERR_INVALID_PARAMETER);
         if (wanted != itemtype)
+            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+        // The value must be of the kind the handle reads; the appended item's body is picked by it.
+        if (wanted == QDITEMTYPE_OLE_OBJECT && !IsOLEObjectData(TYPE_COMPOSITE, value, length + 2))
             return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     }
     BOOL replace = FALSE;
@@ -250,21 +308,12 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         if (QDRESULT status = source->Save())
             return status;
     if (item) {
-        static const struct {
-            QDCLASSID handle;
-            QDCLASSID body;
-        } kinds[] = {
-            {QDCLASSID_QDATTACHMENT, QDCLASSID_QDATTACHMENTBODY}, {QDCLASSID_QDDATETIMES, QDCLASSID_QDDATETIMESBODY},
-            {QDCLASSID_QDFONTTABLE, QDCLASSID_QDFONTTABLEBODY},   {QDCLASSID_QDITEM, (QDCLASSID)0},
-            {QDCLASSID_QDLINKS, QDCLASSID_QDITEMBODY},            {QDCLASSID_QDNUMBERS, QDCLASSID_QDNUMBERSBODY},
-            {QDCLASSID_QDOLEOBJECT, QDCLASSID_QDOLEOBJECTBODY},   {QDCLASSID_QDRICHTEXT, QDCLASSID_QDRICHTEXTBODY},
-            {QDCLASSID_QDTEXT, QDCLASSID_QDTEXTBODY},
-        };
-        const auto* kind = std::find_if(std::begin(kinds), std::end(kinds),
-                                        [&](const auto& k) { return k.handle == item->GetClassID(); });
-        if (kind == std::end(kinds))
+        QDCLASSID wanted = (QDCLASSID)0;
+        if (!BodyClassOf(item->GetClassID(), &wanted))
             return QDReport(QDERR_INVALID_PARAMETER);
-        if (kind->handle != QDCLASSID_QDITEM && kind->body != source->GetClassID())
+        if (wanted != (QDCLASSID)0 && wanted != source->GetClassID())
+            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+        if (!NameGivesKind(item, name))
             return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     }
     DWORD itemtype = QDMapItemType(source->GetDataType(), source->GetItemFlags(), source->GetClassID());
@@ -321,9 +370,11 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
             if (QDRESULT fixed = static_cast<QDRichTextBody*>(body)->FixupReferences(
                     static_cast<QDRichTextBody*>(source)))
                 return fixed;
+        Modified = TRUE;
+        if (!FitsHandle(item, body))
+            return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
         if (item)
             item->Assign(this, body);
-        Modified = TRUE;
         return 0;
     } else {
         std::vector<BYTE> copy(source->GetValueSize());

@@ -322,7 +322,7 @@ QDRESULT QDNumbersBody::ReplaceNumber(DWORD index, const double& number)
         WriteNumber(lock.get() + layout.Slot(index), number);
     }
     /* The value changed in place: the note must know it has something to save. */
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -433,7 +433,7 @@ QDRESULT QDNumbers::BindStandAlone(const void* value, WORD datatype, WORD length
         return QDReport(status);
     }
     if (changed)
-        created->SetChanged(1);
+        created->SetDirty(1);
     Assign(nullptr, created);
     return 0;
 }

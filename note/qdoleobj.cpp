@@ -38,15 +38,21 @@ QDRESULT StoredLength(const QDString& text, WORD* out)
 
 }  // namespace
 
+BOOL IsOLEObjectData(WORD datatype, const void* data, DWORD length)
+{
+    if (datatype != TYPE_COMPOSITE || !data || length < RecordBytes() + 2)
+        return FALSE;
+    CDOLEOBJ_INFO record{};
+    PcOdsRead(&data, ODS_CDOLEOBJ_INFO, &record, 1);
+    return record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
+}
+
 BOOL IsOLEObjectValue(WORD datatype, BLOCKID value, DWORD length)
 {
     if (datatype != TYPE_COMPOSITE || length < RecordBytes() + 2)
         return FALSE;
-    return QDInspectStoredValue(value, length, [length](const void* p) {
-        CDOLEOBJ_INFO record{};
-        PcOdsRead(&p, ODS_CDOLEOBJ_INFO, &record, 1);
-        return record.Signature == SIG_CDOLEOBJ_INFO && StringBytes(record) <= length - 2 - RecordBytes();
-    });
+    return QDInspectStoredValue(value, length,
+                                [&](const void* p) { return IsOLEObjectData(datatype, p, length); });
 }
 
 /* ---- The body ---- */
@@ -90,28 +96,28 @@ QDOLEObjectBody::~QDOLEObjectBody() = default;
 QDRESULT QDOLEObjectBody::SetOLEUserType(const QDString& usertype)
 {
     UserType = usertype;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetFieldName(const QDString& fieldname)
 {
     FieldName = fieldname;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetFullTextIndexObjectName(const QDString& name)
 {
     IndexObjectName = name;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
 QDRESULT QDOLEObjectBody::SetOneFlag(int on, DWORD mask)
 {
     Record.Flags = on ? (Record.Flags | mask) : (Record.Flags & ~mask);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -128,7 +134,7 @@ QDRESULT QDOLEObjectBody::SetOLEClassID(const QDOLEGUID* id)
     if (!id)
         return QDReport(QDERR_NULL_POINTER);
     std::memcpy(Record.ClassID, id->Data, sizeof Record.ClassID);
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -180,7 +186,7 @@ QDRESULT QDOLEObjectBody::Save(const char*)
     if (QDRESULT status = SetNoteItemValue(BLOCKID{block, 0}, size))
         return status;
     Record = record;
-    SetChanged(0);
+    SetDirty(0);
     return 0;
 }
 
@@ -248,7 +254,7 @@ QDRESULT QDOLEObjectBody::CopyOleObjectBody(QDOLEObjectBody* source, const QDStr
     UserType = usertype;
     FieldName = fieldname;
     IndexObjectName = indexname;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 

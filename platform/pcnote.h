@@ -147,6 +147,9 @@ PCAPI STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, 
 /* The text of the first item of the name (of a list, its first entry), NUL-terminated, cut to
  * size - 1 bytes; the result is its length (0 when there is none). */
 PCAPI WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size);
+/* The note's author, the first name in its "$UpdatedBy" text or names list, not terminated, cut to
+ * size bytes; ERR_ITEM_NOT_FOUND when it has none (the engine does not write the item itself). */
+PCAPI STATUS PcNoteGetAuthor(NOTEHANDLE note, char* retname, WORD size, WORD* retlength, DWORD reserved);
 /* Entries of the first text item of the name (1 for a text, n for a list, 0 for none). */
 PCAPI WORD PcItemTextCount(NOTEHANDLE note, const char* name);
 PCAPI WORD PcItemTextEntry(NOTEHANDLE note, const char* name, WORD index, char* buf, WORD size);

@@ -175,7 +175,7 @@ QDRESULT QDFontTableBody::InsertFace(DWORD position, BYTE faceID, BYTE family, c
     if (newFaceID)
         *newFaceID = id;
     ++FontTable.Fonts;
-    SetChanged(1);
+    SetDirty(1);
     return 0;
 }
 
@@ -272,7 +272,7 @@ QDRESULT QDFontTableBody::DeleteByPosition(DWORD position, DWORD count)
     for (DWORD i = n - count; i < n; ++i)
         std::memset(&Faces[i], 0, sizeof(CDFACE));
     FontTable.Fonts = (WORD)(n - count);
-    SetChanged(1);
+    SetDirty(1);
     if (highest) {
         HighestFace = QDFONT_FIRST_TABLE_FACE - 1;
         for (WORD i = 0; i < FontTable.Fonts; ++i)
@@ -332,7 +332,7 @@ QDRESULT QDFontTableBody::Refresh()
     BOOL dirty = IsDirty();
     QDItemBody::UpdateItemBody(item, datatype, ItemFlags, value, length);
     ResetHighestFace();
-    SetChanged(dirty);
+    SetDirty(dirty);
     return 0;
 }
 

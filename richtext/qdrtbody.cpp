@@ -216,7 +216,7 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
     if (QDRESULT status = Update())
         return status;
     if (!Note) {
-        SetChanged(0);
+        SetDirty(0);
         return 0;
     }
     NOTEHANDLE note = Note->GetNoteHandle();
@@ -252,7 +252,7 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
     ItemBlock = newitem;
     if (name)
         SetName(name, namelength);
-    SetChanged(0);
+    SetDirty(0);
     return 0;
 }
 
@@ -509,7 +509,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
             AddItemInfo(BLOCKID{0, 0}, BLOCKID{block.first, 0}, block.second);
         OwnedPieces.swap(PendingBlocks);
         RecordsChanged = FALSE;
-        SetChanged(0);
+        SetDirty(0);
         return 0;
     }
     NOTEHANDLE note = Note->GetNoteHandle();
@@ -560,7 +560,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
         SetName(name, namelength);
     // The records stay: they are what the new items hold.
     RecordsChanged = FALSE;
-    SetChanged(0);
+    SetDirty(0);
     return 0;
 }
 

@@ -10,8 +10,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "dbfixture.h"
+#include "qdacl.h"
+#include "qdagent.h"
+#include "qddoc.h"
+#include "qdform.h"
+#include "qdformula.h"
+#include "qdft.h"
+#include "qdsbform.h"
+#include "qdview.h"
 
 namespace {
 
@@ -228,6 +237,114 @@ TEST_F(DatabaseTest, FileNameWithoutDirectories)
         EXPECT_EQ(c.name, Text(db.GetFilename()));
         EXPECT_EQ(c.name, Text(db.GetFilename())); /* from the remembered position */
     }
+}
+
+}  // namespace
+
+namespace {
+
+using qdtest::DatabaseTest;
+using qdtest::Thrown;
+
+/* Every forwarder of a handle without a body: the status operations report 0xC000001E (thrown only
+ * with throw-all-errors on), the value operations always throw it. */
+TEST_F(DatabaseTest, EveryForwarderWithoutBodyRefusesTheSameWay)
+{
+    QDDatabase db;
+    QDNote note;
+    QDDocument doc;
+    QDForm form;
+    QDSubform subform;
+    QDSharedField field;
+    QDAgent agent;
+    QDViewFolder view;
+    QDNoteArray notes;
+    QDDocumentArray docs;
+    QDACL acl;
+    QDText text;
+    QDDatetime when;
+    QDFormula formula;
+    QDString name("x");
+    UNIVERSALNOTEID unid{};
+    const std::function<QDRESULT()> statusOps[] = {
+        [&] { return db.GetNote((NOTEHANDLE)1, &note); }, [&] { return db.GetNote(&unid, &note); },
+        [&] { return db.GetNote((DWORD)1, &note); }, [&] { return db.GetDocument((DWORD)1, &doc); },
+        [&] { return db.GetViewFolder((DWORD)1, &view); }, [&] { return db.GetFormXYZ((DWORD)1, &form); },
+        [&] { return db.GetAgent((DWORD)1, &agent); }, [&] { return db.GetACL(&acl); },
+        [&] { return db.SetTitle(name); }, [&] { return db.SetOwnerName(name); },
+        [&] { return db.SetDatabaseCatalogCategories(text); }, [&] { return db.SetRemoveOldDocumentsDays(1); },
+        [&] { return db.SetReplicationPriority(QDREPLICATIONPRIORITY_LOW); },
+        [&] { return db.SetDisableBackgroundAgents(1); }, [&] { return db.CreateNote(0x0010, &note); },
+        [&] { return db.CreateNote(note, &note); }, [&] { return db.CreateDocument(&doc); },
+        [&] { return db.CreateDocument(&doc, name); }, [&] { return db.CreateDocument(doc, &doc); },
+        [&] { return db.CreateEncryptedNote(note, QDENCRYPTOPTION_0, &note); },
+        [&] { return db.CreateEncryptedNote(note, text, &note); },
+        [&] { return db.CreateEncryptedNote(note, name, &note); }, [&] { return db.DeleteNote(&note); },
+        [&] { return db.DeleteNote((DWORD)1); }, [&] { return db.DeleteNotes(notes); },
+        [&] { return db.DeleteDocument(&doc); }, [&] { return db.DeleteAgent(name); },
+        [&] { return db.GetNotes(&notes); }, [&] { return db.GetDocuments(&docs); },
+        [&] { return db.GetModifiedNotes(when, &notes, 1, nullptr); },
+        [&] { return db.UpdateUnreadList(&notes); }, [&] { return db.SetUnreadList(&notes, nullptr, name, 0); },
+        [&] { return db.SetUnreadList(&notes, nullptr, 0); }, [&] { return db.GetUnreadList(&notes, name, 0); },
+        [&] { return db.GetUnreadList(&notes, 0); }, [&] { return db.Search(formula, &notes); },
+        [&] { return db.CreateFTIndex(0, QDString(), nullptr); }, [&] { return db.UpdateFTIndex(nullptr); },
+        [&] { return db.DeleteFTIndex(); }, [&] { return db.GetLastFTIndexed(&when); },
+        [&] { return db.FTSearch(name, &notes); }, [&] { return db.GetIcon(&note); },
+        [&] { return db.CreateIcon(&note); }, [&] { return db.CreateIcon(note, &note); },
+        [&] { return db.GetAboutDatabaseDocument(&doc); }, [&] { return db.CreateAboutDatabaseDocument(&doc); },
+        [&] { return db.CreateAboutDatabaseDocument(doc, &doc); }, [&] { return db.GetUsingDatabaseDocument(&doc); },
+        [&] { return db.CreateUsingDatabaseDocument(&doc); }, [&] { return db.CreateUsingDatabaseDocument(doc, &doc); },
+        [&] { return db.GetFormXYZ(name, &form); }, [&] { return db.GetSubform(name, &subform); },
+        [&] { return db.GetSharedField(name, &field); }, [&] { return db.GetDefaultForm(&form); },
+        [&] { return db.GetDefaultViewFolder(&view); }, [&] { return db.GetViewFolders(&notes); },
+        [&] { return db.GetViews(&notes); }, [&] { return db.GetFolders(&notes); },
+        [&] { return db.GetForms(&notes); }, [&] { return db.GetSubforms(&notes); },
+        [&] { return db.GetSharedFields(&notes); }, [&] { return db.GetAgents(&notes); },
+        [&] { return db.GetAgent(name, &agent); }, [&] { return db.CreateForm(name, &form); },
+        [&] { return db.CreateForm(form, &form); }, [&] { return db.CreateSubform(name, &subform); },
+        [&] { return db.CreateSubform(subform, &subform); },
+        [&] { return db.CreateSharedField(QDFormField(), &field); },
+        [&] { return db.CreateSharedField(field, &field); }, [&] { return db.CreateAgent(name, 0, &agent); },
+        [&] { return db.CreateAgent(agent, &agent); }, [&] { return db.DeleteFormXYZ(&form); },
+        [&] { return db.DeleteFormXYZ(name); }, [&] { return db.DeleteSubform(&subform); },
+        [&] { return db.DeleteSubform(name); }, [&] { return db.DeleteSharedField(&field); },
+        [&] { return db.DeleteSharedField(name); }, [&] { return db.DeleteAgent(&agent); },
+        [&] { return db.GetViewFolder(name, &view); }, [&] { return db.CreateView(name, &view); },
+        [&] { return db.CreateView(name, QDVFSHARINGOPTION_SHARED, view, &view); },
+        [&] { return db.CreateFolder(name, &view); }, [&] { return db.CreateViewFolder(name, view, &view); },
+        [&] { return db.MoveFolder(view, view); }, [&] { return db.MoveFolder(name, name); },
+        [&] { return db.DeleteViewFolder(&view); }, [&] { return db.DeleteViewFolder(name); },
+    };
+    const std::function<void()> valueOps[] = {
+        [&] { db.GetType(); }, [&] { db.GetTitle(); }, [&] { db.GetTemplateName(); }, [&] { db.GetSize(); },
+        [&] { db.GetServer(); }, [&] { db.GetFilename(); }, [&] { db.GetFilepath(); }, [&] { db.GetPort(); },
+        [&] { db.GetOwnerName(); }, [&] { db.IsRemote(); }, [&] { db.GetPercentageUsed(); },
+        [&] { db.GetLastModified(); }, [&] { db.GetCreated(); }, [&] { db.GetDatabaseID(); },
+        [&] { db.GetReplicaID(); }, [&] { db.GetReplicationPriority(); }, [&] { db.GetHideDesign(); },
+        [&] { db.GetDatabaseCatalogCategories(); }, [&] { db.GetDatabaseOpenFlags(); },
+        [&] { db.GetDatabaseHandle(TRUE); }, [&] { db.IsFTIndexed(); }, [&] { db.FormExists(name); },
+        [&] { db.SubformExists(name); }, [&] { db.SharedFieldExists(name); }, [&] { db.ViewFolderExists(name); },
+        [&] { db.AgentExists(name); },
+    };
+    for (int throwing = 0; throwing < 2; ++throwing) {
+        QDSetThrowAllErrors(throwing);
+        int i = 0;
+        for (const auto& op : statusOps) {
+            SCOPED_TRACE(i++);
+            if (throwing) {
+                EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { op(); }));
+            } else {
+                EXPECT_EQ(QDERR_NO_BODY, op());
+            }
+        }
+        for (const auto& op : valueOps) {
+            SCOPED_TRACE(i++);
+            EXPECT_EQ(QDERR_NO_BODY, Thrown(op));
+        }
+    }
+    QDSetThrowAllErrors(0);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(QDWARN_NOT_OPEN, db.Close());
 }
 
 }  // namespace

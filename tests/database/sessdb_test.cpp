@@ -6,9 +6,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "dbfixture.h"
+#include "pcdesign.h"
 #include "qdcreopt.h"
+#include "qddbarr.h"
+#include "qdrepopt.h"
 
 namespace {
 
@@ -39,11 +43,11 @@ TEST(CreateDatabaseOptions, DefaultsAndSetters)
     EXPECT_EQ(0u, o.CreationOptions & 0x1C0u);
     EXPECT_EQ(0u, o.ExtendedSettings & 0x0001u);
 
-    /* The byte count must fit 32 bits: 4095 MB is the largest limit. */
-    EXPECT_EQ(0u, o.SetSizeLimitInMB(4095));
+    /* 4096 MB is the largest limit; a refused one leaves the earlier limit. */
+    EXPECT_EQ(0u, o.SetSizeLimitInMB(4096));
     EXPECT_EQ(0x0004u, o.ExtendedSettings & 0x0004u);
-    EXPECT_EQ(QDERR_OUT_OF_RANGE, o.SetSizeLimitInMB(4096));
-    EXPECT_EQ(4095u, o.SizeLimit);
+    EXPECT_EQ(QDERR_OUT_OF_RANGE, o.SetSizeLimitInMB(4097));
+    EXPECT_EQ(4096u, o.SizeLimit);
     EXPECT_EQ(0u, o.SetSizeLimitInMB(0));
     EXPECT_EQ(0u, o.ExtendedSettings & 0x0004u);
 
@@ -145,6 +149,60 @@ TEST_F(DatabaseTest, CopiesAndReplicas)
               ERR(PcDbChangedNoteTable(design.GetDatabaseHandle(TRUE), NOTE_CLASS_DOCUMENT, since, &until, &table)));
 }
 
+/* Private design notes are left out of the platform's copy and come over one by one, into copies,
+ * replicas and design-only copies alike. */
+TEST_F(DatabaseTest, CopiesAndReplicasTakeThePrivateDesignNotes)
+{
+    QDDatabase source = MakeOpen("private.vdx");
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(0, PcNoteCreate(source.GetDatabaseHandle(TRUE), &note));
+    WORD cls = NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW;
+    ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    ASSERT_EQ(0, PcItemSetText(note, "$TITLE", "Mine", 0xFFFF));
+    ASSERT_EQ(0, PcItemSetText(note, "$Flags", "F", 0xFFFF));
+    ASSERT_EQ(0, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+    source.Close();
+
+    struct Case {
+        const char* path;
+        int replica;
+        int designOnly;
+    } cases[] = {{"pcopy.vdx", 0, 0}, {"preplica.vdx", 1, 0}, {"pdesign.vdx", 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        QDCreateDatabaseOptions options;
+        options.SetCopyDesignOnly(c.designOnly);
+        QDDatabase made;
+        ASSERT_EQ(0u, session.CreateDatabaseCopyOrReplica(source, QDString(c.path), QDString(), options, &made,
+                                                          c.replica));
+        NOTEID id = 0;
+        EXPECT_EQ(0, PcDesignFindPrivate(made.GetDatabaseHandle(TRUE), "Mine", NOTE_CLASS_VIEW, &id));
+        QDNoteArray folders;
+        ASSERT_EQ(0u, made.GetFolders(&folders));
+        EXPECT_EQ(1u, folders.GetCount());
+    }
+}
+
+/* The largest size limit makes a database too; the whole making runs the same with throw-all-errors
+ * on, index included. */
+TEST_F(DatabaseTest, CreateDatabaseWithTheLargestLimitAndThrowAllErrors)
+{
+    QDCreateDatabaseOptions options;
+    ASSERT_EQ(0u, options.SetSizeLimitInMB(4096));
+    options.SetCreateFTIndex(1);
+    QDThrowAllErrorsScope throwing;
+    QDDatabase db;
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("large.vdx"), QDString(), options, &db));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_TRUE(db.IsFTIndexed());
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("large2.vdx"), QDString(), options, nullptr));
+    EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "large2.vdx"));
+    EXPECT_EQ((QDRESULT)ERR_EXISTS, ERR((STATUS)Thrown([&] {
+                  session.CreateDatabase(QDString("large2.vdx"), QDString(), options, nullptr);
+              })));
+}
+
 TEST_F(DatabaseTest, DeleteAndCompact)
 {
     QDDatabase db = MakeOpen("doomed.vdx");
@@ -167,6 +225,59 @@ TEST_F(DatabaseTest, DeleteAndCompact)
     MakeFile("bypath.vdx");
     EXPECT_EQ(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
     EXPECT_NE(0u, session.DeleteDatabase(QDString("bypath.vdx"), QDString()));
+}
+
+/* A database whose file the platform will not delete stays bound, closed. */
+TEST_F(DatabaseTest, DeleteDatabaseThatCannotBeDeletedKeepsTheHandle)
+{
+    std::filesystem::create_directory(temp.dir().path() / "notadb.vdx");
+    QDDatabase db = Bind("notadb.vdx");
+    QDDatabaseBody* body = db.GetDatabaseBody();
+    EXPECT_NE(0u, session.DeleteDatabase(&db));
+    EXPECT_EQ(body, db.GetDatabaseBody());
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(temp.dir().path() / "notadb.vdx"));
+}
+
+/* Every database service of a session that was never started refuses before it touches anything. */
+TEST_F(DatabaseTest, ServicesOfAnIdleSession)
+{
+    MakeFile("idle.vdx");
+    QDPellumSession idle;
+    QDDatabase db = Bind("idle.vdx");
+    QDDatabase out;
+    QDDatabaseArray array;
+    QDCreateDatabaseOptions options;
+    QDReplicationOptions replication;
+    TIMEDATE replica{};
+    const QDString path("idle.vdx"), none, made("made.vdx");
+    const std::function<QDRESULT()> ops[] = {
+        [&] { return idle.GetDatabase(path, &out, none); },
+        [&] { return idle.GetDatabase(db.GetDatabaseHandle(TRUE), &out); },
+        [&] { return idle.GetDatabase(replica, &out, none); },
+        [&] { return idle.GetDatabases(&array, none, none, 1); },
+        [&] { return idle.GetAddressBooks(&array, none); },
+        [&] { return idle.CreateDatabase(made, none, options, &out); },
+        [&] { return idle.CreateDatabaseFromTemplate(db, made, none, options, &out); },
+        [&] { return idle.CreateDatabaseCopyOrReplica(path, none, made, none, options, &out, 0); },
+        [&] { return idle.CreateDatabaseCopyOrReplica(db, made, none, options, &out, 1); },
+        [&] { return idle.DeleteDatabase(path, none); },
+        [&] { return idle.DeleteDatabase(&db); },
+        [&] { return idle.CompactDatabase(path, nullptr, nullptr); },
+        [&] { return idle.CompactDatabase(db, nullptr, nullptr); },
+        [&] { return idle.Replicate(QDString("Hub"), replication, nullptr); },
+        [&] { return idle.Replicate(QDString("Hub")); },
+    };
+    ASSERT_EQ(0u, db.Open());
+    int i = 0;
+    for (const auto& op : ops) {
+        SCOPED_TRACE(i++);
+        EXPECT_EQ(QDERR_NOT_INITIALIZED, op());
+    }
+    EXPECT_TRUE(out.IsNull());
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(temp.dir().path() / "made.vdx"));
+    EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "idle.vdx"));
 }
 
 }  // namespace

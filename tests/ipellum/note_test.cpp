@@ -282,6 +282,30 @@ TEST_F(NoteTest, TextOfTextsAndLists)
     PcNoteClose(note);
 }
 
+TEST_F(NoteTest, TheAuthorIsTheFirstNameOfUpdatedBy)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    char name[64];
+    WORD length = 99;
+    EXPECT_EQ(ERR(PcNoteGetAuthor(note, name, sizeof name, &length, 0)), ERR_ITEM_NOT_FOUND);
+    EXPECT_EQ(length, 0u);
+    auto list = TextList({"CN=Ann/O=Org", "CN=Bob/O=Org"});
+    ASSERT_EQ(PcItemAppend(note, ITEM_NAMES, "$UpdatedBy", 10, TYPE_TEXT_LIST, list.data() + 2,
+                           (DWORD)list.size() - 2), NOERROR);
+    ASSERT_EQ(PcNoteGetAuthor(note, name, sizeof name, &length, 0), NOERROR);
+    EXPECT_EQ(std::string(name, length), "CN=Ann/O=Org");
+    ASSERT_EQ(PcNoteGetAuthor(note, name, 3, &length, 0), NOERROR) << "cut to the buffer";
+    EXPECT_EQ(std::string(name, length), "CN=");
+
+    // A list whose lengths run past its value names nobody.
+    ASSERT_EQ(PcItemDelete(note, "$UpdatedBy", 10), NOERROR);
+    const BYTE damaged[] = {1, 0, 40, 0, 'C', 'N'};
+    ASSERT_EQ(PcItemAppend(note, 0, "$UpdatedBy", 10, TYPE_TEXT_LIST, damaged, sizeof damaged), NOERROR);
+    EXPECT_EQ(ERR(PcNoteGetAuthor(note, name, sizeof name, &length, 0)), ERR_ITEM_NOT_FOUND);
+    PcNoteClose(note);
+}
+
 TEST_F(NoteTest, UpdatesCountTheSequenceAndMoveTheModifiedTime)
 {
     NOTEID id = SaveNew("v1");

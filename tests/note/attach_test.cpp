@@ -469,3 +469,39 @@ TEST_F(AttachmentTest, OperationsNeedAnOpenNoteAndABody)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AttachmentTest, NoteSizeCountsTheStoredObjectOfAnAttachment)
+{
+    WriteFile("k.bin", 1000);
+    QDNote note = NewNote();
+    Append(note.GetNoteHandle(1), "T", TYPE_TEXT, std::string(10, 't'));
+    QDAttachment made;
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf("k.bin").c_str()), QDString(), 0, &made), 0u);
+    // The text's 10 bytes, the attachment item's value behind its type word, and the object.
+    EXPECT_EQ(note.GetSize(), 10u + (made.GetValueSize() - 2) + 1000u);
+}
+
+TEST_F(AttachmentTest, AttachingStampsBothFileTimesWithTheSessionsTime)
+{
+    WriteFile("t.bin", 3);
+    QDNote note = NewNote();
+    QDDatetime before = session.GetCurrentDatetime();
+    QDAttachment made;
+    ASSERT_EQ(note.CreateAttachment(QDString(PathOf("t.bin").c_str()), QDString(), 0, &made), 0u);
+    QDDatetime after = session.GetCurrentDatetime();
+    QDAttachmentBody* body = made.GetAttachmentBody();
+    QDDatetime created = body->GetAttachmentCreated(), modified = made.GetFileLastModified();
+    EXPECT_EQ(created.Compare(modified), 0);
+    // Within the second around the call (the stored stamp may be coarser than the session's clock).
+    EXPECT_GE(created - before, -1);
+    EXPECT_LE(created - after, 1);
+    QDAttachment held(made);
+    ASSERT_EQ(note.DeleteAttachment(&made, 0), 0u);
+    EXPECT_EQ(body, held.GetAttachmentBody());
+    EXPECT_EQ(Thrown([&] { body->GetAttachmentCreated(); }), QDERR_NO_BODY) << "a deleted attachment";
+    EXPECT_EQ(Thrown([&] { QDAttachment().GetFileLastModified(); }), QDERR_NO_BODY);
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include "childcase.h"
 #include "notefixture.h"
 #include "qddoc.h"
+#include "qdform.h"
+#include "qdrtext.h"
 
 namespace {
 
@@ -133,7 +135,7 @@ TEST_F(DocumentTest, FormsAreReplacedAndReadBack)
     EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDString("")));
     EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDString()));
     EXPECT_EQ(QDERR_NULL_STRING, doc.SetFormNote(QDText()));
-    EXPECT_EQ(QDERR_NULL_POINTER, doc.GetFormNote(nullptr));
+    EXPECT_EQ(QDERR_NULL_POINTER, doc.GetFormNote(static_cast<QDString*>(nullptr)));
     ASSERT_EQ(0u, doc.Save());
     EXPECT_EQ((std::vector<std::string>{"Second", "Third"}), StoredForms(doc.GetNoteID()));
 
@@ -243,6 +245,87 @@ TEST_F(DocumentTest, CategoriesAndAbstractedFlagComeFromTheNote)
     EXPECT_EQ("One", Text(categories[0]));
     EXPECT_EQ("Two!", Text(categories[1]));
     EXPECT_TRUE(doc.IsAbstracted());
+}
+
+TEST_F(DocumentTest, FormNoteIsTheDatabaseFormOfTheFirstName)
+{
+    NOTEID main = SavedNote({{"$TITLE", "Main | M"}}, NOTE_CLASS_FORM);
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    QDForm form;
+    EXPECT_EQ(QDERR_NULL_POINTER, doc.GetFormNote(static_cast<QDForm*>(nullptr)));
+
+    // Without "Form" the handle is emptied and the warning is never thrown.
+    {
+        QDForm stale;
+        ASSERT_EQ(0u, Db()->GetForm(QDString("Main"), &stale));
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(QDWARN_NOT_FOUND, doc.GetFormNote(&stale));
+        EXPECT_TRUE(stale.IsNull());
+    }
+
+    struct Case {
+        const char* forms[2];
+        QDRESULT status;
+        NOTEID found;
+    } cases[] = {
+        {{"Main", nullptr}, 0, main},
+        {{"M", "Other"}, 0, main},
+        {{"Other", "Main"}, QDERR_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.forms[0]);
+        QDText names;
+        for (const char* f : c.forms)
+            if (f)
+                names << QDString(f);
+        ASSERT_EQ(0u, doc.SetFormNote(names));
+        QDForm found;
+        EXPECT_EQ(c.status, doc.GetFormNote(&found));
+        EXPECT_EQ(c.found, found.GetNoteID());
+    }
+
+    QDDocument unbound;
+    QDDocument closed(Db(), SavedDocument({"Main"}), 0);
+    EXPECT_EQ(QDERR_NO_BODY, unbound.GetFormNote(&form));
+    EXPECT_EQ(QDERR_NOTE_NOT_OPEN, closed.GetFormNote(&form));
+    ASSERT_EQ(0u, closed.Open());
+    ASSERT_EQ(0u, closed.GetFormNote(&form));
+    EXPECT_EQ(main, form.GetNoteID());
+}
+
+TEST_F(DocumentTest, NewMemoHasItsFormAndAnEmptyBody)
+{
+    QDRESULT status = 1;
+    auto* memo = new QDDocumentBody(Db(), &status, QDMAILMSGTYPE_MEMO);
+    QDDocument doc;
+    doc = memo;
+    ASSERT_EQ(0u, status);
+    EXPECT_EQ(QDMAILMSGTYPE_MEMO, memo->GetMailMessageType());
+    EXPECT_TRUE(memo->IsRetainedAfterClose()) << "a library-made message stays with its handle";
+    QDRESULT got = 1;
+    EXPECT_EQ("Memo", FormOf(doc, &got));
+    EXPECT_EQ(0u, got);
+    QDRichText body;
+    ASSERT_EQ(0u, doc.GetItem(QDString("Body"), &body));
+    EXPECT_EQ(ITEM_SIGN | ITEM_SEAL, body.GetFlags());
+    EXPECT_EQ("", Text(body.GetText()));
+
+    ASSERT_EQ(0u, doc.Save());
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteOpen(Handle(), doc.GetNoteID(), 0, &h));
+    BLOCKID item{}, value{};
+    WORD type = 0;
+    DWORD length = 0;
+    ASSERT_EQ(0, PcItemInfo(h, "Body", 4, &item, &type, &value, &length));
+    EXPECT_EQ(TYPE_COMPOSITE, type);
+    EXPECT_EQ(2u, length) << "an empty rich-text value: its type word alone";
+    PcNoteClose(h);
+    EXPECT_EQ(std::vector<std::string>{"Memo"}, StoredForms(doc.GetNoteID()));
+
+    // Only ordinary documents and memos are made new.
+    QDRESULT refused = 0;
+    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { new QDDocumentBody(Db(), &refused, QDMAILMSGTYPE_REPLY); }));
 }
 
 class CloseDatabaseTest : public DocumentTest {

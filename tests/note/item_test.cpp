@@ -10,6 +10,7 @@
 #include "qditem.h"
 
 #include "pcmem.h"
+#include "pcnote.h"
 #include "thrown.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct TimeBody : QDItemBody {
 /* A body that must be closed before its handle lets go of it. */
 struct ClosingBody : QDItemBody {
     explicit ClosingBody(int* closes) : QDItemBody(nullptr, TYPE_TEXT, 2), closes(closes) {}
-    BOOL MustCloseOnRelease() const override { return TRUE; }
+    BOOL IsIsland() const override { return TRUE; }
     QDRESULT Close() override
     {
         ++*closes;
@@ -106,7 +107,7 @@ TEST_F(ItemTest, ResizeKeepsTheLeadingBytesAndDropsLocks)
     EXPECT_EQ(Value(&body), Typed(TYPE_TEXT, {'a', 'b'}));
     EXPECT_TRUE(body.IsChanged());
 
-    body.SetChanged(0);
+    body.SetDirty(0);
     EXPECT_EQ(body.ResizeValue(4), 0u);  // the same size only marks the change
     EXPECT_TRUE(body.IsChanged());
     EXPECT_EQ(body.ResizeValue(1), QDERR_INVALID_PARAMETER);
@@ -287,8 +288,13 @@ TEST_F(ItemTest, BodiesThatMustCloseAreClosedOnRelease)
         QDItem item(new ClosingBody(&closes));
         item.Assign(nullptr, new ClosingBody(&closes));
         EXPECT_EQ(closes, 1);
+        QDItemBody* same = item.GetItemBody();
+        item = same;
+        EXPECT_EQ(closes, 1) << "its own body again: nothing is closed";
+        item = new ClosingBody(&closes);
+        EXPECT_EQ(closes, 2);
     }
-    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(closes, 3);
 }
 
 TEST_F(ItemTest, ExpandOnSaveThroughTheHandle)
@@ -299,6 +305,63 @@ TEST_F(ItemTest, ExpandOnSaveThroughTheHandle)
     item.SetExpandOnSave(1);
     EXPECT_TRUE(item.GetItemBody()->GetExpandOnSave());
     EXPECT_TRUE(item.GetItemBody()->IsChanged());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemTest, ValueOverACallersBlockIsReadButNeverFreed)
+{
+    MEMHANDLE handle = 0;
+    ASSERT_EQ(0, PcMemAlloc(0, 6, &handle));
+    BYTE* p = static_cast<BYTE*>(PcMemLock(handle));
+    const Bytes value = Typed(TYPE_TEXT, {'a', 'b', 'c', 'd'});
+    std::copy(value.begin(), value.end(), p);
+    PcMemUnlock(handle);
+    {
+        QDItemBody* body = new QDItemBody(BLOCKID{handle, 0}, QDITEMTYPE_OLE_OBJECT, 6);
+        QDItem item;
+        item = body;
+        EXPECT_EQ(1u, body->GetDataType()) << "the low half of the item type";
+        EXPECT_EQ(0u, body->GetFlags());
+        EXPECT_EQ(value, Value(body));
+        EXPECT_EQ(0u, body->SetName(QDString("Named")));
+        EXPECT_STREQ("Named", body->GetName());
+        EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { QDItemBody(BLOCKID{handle, 0}, TYPE_TEXT, 1); }));
+    }
+    // The body has gone; the block is still the caller's, whole.
+    p = static_cast<BYTE*>(PcMemLock(handle));
+    EXPECT_EQ(value, Bytes(p, p + 6));
+    PcMemUnlock(handle);
+    EXPECT_EQ(0, PcMemFree(handle));
+}
+
+TEST(ItemTypes, SingleAndListFormsMapToOneTypeAndUnmapToTheLowHalf)
+{
+    struct Case {
+        WORD datatype;
+        QDCLASSID body;
+        QDITEMTYPE mapped;
+    } cases[] = {
+        {TYPE_TEXT, QDCLASSID_QDTEXTBODY, TYPE_TEXT_LIST},     {TYPE_TEXT_LIST, QDCLASSID_QDITEMBODY, TYPE_TEXT_LIST},
+        {TYPE_NUMBER, QDCLASSID_QDITEMBODY, TYPE_NUMBER_RANGE}, {TYPE_TIME, QDCLASSID_QDITEMBODY, TYPE_TIME_RANGE},
+        {TYPE_COMPOSITE, QDCLASSID_QDRICHTEXTBODY, 1},          {TYPE_COMPOSITE, QDCLASSID_QDOLEOBJECTBODY, QDITEMTYPE_OLE_OBJECT},
+        {TYPE_COMPOSITE, QDCLASSID_QDFONTTABLEBODY, QDITEMTYPE_FONT_TABLE},
+        {TYPE_COMPOSITE, QDCLASSID_QDACTIONSBODY, QDITEMTYPE_ACTION_BAR},
+        {TYPE_OBJECT, QDCLASSID_QDATTACHMENTBODY, TYPE_OBJECT}, {7, QDCLASSID_QDITEMBODY, 7},
+        {22, QDCLASSID_QDITEMBODY, 22},                         {23, QDCLASSID_QDITEMBODY, 0},
+        {24, QDCLASSID_QDITEMBODY, 24},                         {25, QDCLASSID_QDITEMBODY, 0},
+        {0x0200, QDCLASSID_QDITEMBODY, 0x0200},                 {0x0700, QDCLASSID_QDITEMBODY, 0x0700},
+        {0x0800, QDCLASSID_QDITEMBODY, 0},                      {0, QDCLASSID_QDITEMBODY, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.mapped, QDMapItemType(c.datatype, 0xFFFF, c.body)) << c.datatype << " " << c.body;
+        WORD datatype = 0xAAAA, flags = 0xAAAA;
+        QDUnmapItemType(c.mapped, &datatype, &flags);
+        EXPECT_EQ((WORD)(c.mapped & 0xFFFF), datatype);
+        EXPECT_EQ(0u, flags);
+    }
 }
 
 }  // namespace

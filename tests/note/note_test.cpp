@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "childcase.h"
 #include "notefixture.h"
 #include "qddts.h"
+#include "qditemar.h"
+#include "qdrtext.h"
 
 using qdtest::NoteTest;
 using qdtest::Thrown;
@@ -85,6 +88,90 @@ TEST_F(NoteTest, ADatetimeListSavedInANoteCompactsToOneTime)
 }
 
 /* Reads a note in a process of its own: the child runs this test with the data directory set. */
+TEST_F(NoteTest, WritingCachedChangesIntoTheNoteOnRequest)
+{
+    QDNote note = NewNote();
+    QDRichText body;
+    ASSERT_EQ(note.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_ADD), 0u);
+    ASSERT_EQ(body.Append(QDString("Hello"), 0, note.GetNoteBody()), 0u);
+    NOTEHANDLE h = note.GetNoteBody()->GetNoteHandle();
+    auto stored = [&] {
+        DWORD length = 0;
+        EXPECT_EQ(0, PcItemInfo(h, "Body", 4, nullptr, nullptr, nullptr, &length));
+        return length;
+    };
+    EXPECT_EQ(stored(), 2u) << "the text waits in the cache";
+    EXPECT_TRUE(body.IsDirty());
+    ASSERT_EQ(note.RefreshNoteHandleFromObject(), 0u);
+    EXPECT_GT(stored(), 2u);
+    EXPECT_FALSE(body.IsDirty());
+}
+
+TEST_F(NoteTest, ForwardedOperationsReportAnUnboundHandleThenAMissingBody)
+{
+    NOTEID id = SavedNote({{"Subject", "x"}});
+    QDNote unbound, closed(Db(), id);
+    QDText text;
+    QDItem item;
+    QDItemArray items;
+    QDText keys;
+    keys << QDString("k");
+    const struct {
+        const char* what;
+        std::function<QDRESULT(QDNote&)> call;
+    } calls[] = {
+        {"Sign", [&](QDNote& n) { return n.Sign(); }},
+        {"Unsign", [&](QDNote& n) { return n.Unsign(); }},
+        {"Encrypt(keys)", [&](QDNote& n) { return n.Encrypt(keys); }},
+        {"Encrypt(key)", [&](QDNote& n) { return n.Encrypt(QDString("k")); }},
+        {"Encrypt(option)", [&](QDNote& n) { return n.Encrypt(QDENCRYPTOPTION_0); }},
+        {"Decrypt", [&](QDNote& n) { return n.Decrypt(); }},
+        {"GetItem", [&](QDNote& n) { return n.GetItem(QDString("Subject"), &text); }},
+        {"Save", [&](QDNote& n) { return n.Save(0); }},
+        {"RefreshObjectFromNoteHandle", [&](QDNote& n) { return n.RefreshObjectFromNoteHandle(); }},
+        {"RefreshNoteHandleFromObject", [&](QDNote& n) { return n.RefreshNoteHandleFromObject(); }},
+        {"GetItems", [&](QDNote& n) { return n.GetItems(&items, 0xFFFFFFFF); }},
+        {"CreateItem(kind)", [&](QDNote& n) { return n.CreateItem(QDString("N"), &text, 0, QDITEMOPTION_ADD); }},
+        {"CreateItem(raw)",
+         [&](QDNote& n) { return n.CreateItem(QDString("N"), TYPE_TEXT, "a", 1, 0, QDITEMOPTION_ADD, nullptr); }},
+        {"CreateItem(value)", [&](QDNote& n) { return n.CreateItem(QDString("N"), text, 0, QDITEMOPTION_ADD, nullptr); }},
+        {"CreateItem(copy)", [&](QDNote& n) { return n.CreateItem(text, QDITEMOPTION_ADD, nullptr); }},
+        {"DeleteItem(item)", [&](QDNote& n) { return n.DeleteItem(&item); }},
+        {"DeleteItem(name)", [&](QDNote& n) { return n.DeleteItem(QDString("Subject")); }},
+        {"DeleteAllItems", [&](QDNote& n) { return n.DeleteAllItems(); }},
+        {"RenameItem(item)", [&](QDNote& n) { return n.RenameItem(item, QDString("M")); }},
+        {"RenameItem(names)", [&](QDNote& n) { return n.RenameItem(QDString("Subject"), QDString("M")); }},
+    };
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.call(unbound), QDERR_NO_BODY) << c.what;
+        EXPECT_EQ(c.call(closed), QDERR_NOTE_NOT_OPEN) << c.what;
+        QDThrowAllErrorsScope throwing;
+        EXPECT_EQ(Thrown([&] { c.call(unbound); }), QDERR_NO_BODY) << c.what;
+        EXPECT_EQ(Thrown([&] { c.call(closed); }), QDERR_NOTE_NOT_OPEN) << c.what;
+    }
+    // Value accessors throw both always.
+    const struct {
+        const char* what;
+        std::function<void(QDNote&)> call;
+    } getters[] = {
+        {"IsSigned", [](QDNote& n) { n.IsSigned(); }},     {"IsEncrypted", [](QDNote& n) { n.IsEncrypted(); }},
+        {"GetVerifier", [](QDNote& n) { n.GetVerifier(); }}, {"GetSigner", [](QDNote& n) { n.GetSigner(); }},
+        {"GetSize", [](QDNote& n) { n.GetSize(); }},       {"GetCreated", [](QDNote& n) { n.GetCreated(); }},
+        {"HasItem", [](QDNote& n) { n.HasItem(QDString("Subject")); }},
+        {"GetItemType", [](QDNote& n) { n.GetItemType(QDString("Subject")); }},
+        {"HasLinks", [](QDNote& n) { n.HasLinks(); }},     {"HasAttachments", [](QDNote& n) { n.HasAttachments(); }},
+        {"HasOLEObjects", [](QDNote& n) { n.HasOLEObjects(); }},
+        {"HasAttachment", [](QDNote& n) { n.HasAttachment(QDString("a")); }},
+        {"HasOLEObject", [](QDNote& n) { n.HasOLEObject(QDString("a")); }},
+        {"IsModified", [](QDNote& n) { n.IsModified(); }}, {"GetName", [](QDNote& n) { n.GetName(); }},
+        {"GetAlias", [](QDNote& n) { n.GetAlias(); }},
+    };
+    for (const auto& g : getters) {
+        EXPECT_EQ(Thrown([&] { g.call(unbound); }), QDERR_NO_BODY) << g.what;
+        EXPECT_EQ(Thrown([&] { g.call(closed); }), QDERR_NOTE_NOT_OPEN) << g.what;
+    }
+}
+
 TEST(NoteProcess, ReadsTheNoteSavedByTheParent)
 {
     const char* dir = std::getenv("QD_NOTE_CHILD_DIR");
@@ -317,6 +404,52 @@ TEST_F(NoteTest, SizeCountsValuesWithoutTheirTypeWords)
     Append(h, "A", TYPE_TEXT, "0123456789");
     Append(h, "B", TYPE_TEXT, "xy");
     EXPECT_EQ(note.GetSize(), 12u);
+}
+
+TEST_F(NoteTest, HeaderTimesAuthorPrivilegesAndOpenFlagsComeFromTheOpenNote)
+{
+    NOTEID id = SavedNote({{"$UpdatedBy", "CN=Ann/O=Org"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(1), 0u);
+    QDNoteBody* body = note.GetNoteBody();
+    QDNote keep(note);
+    // A body made over a note the handle opened asks nothing of it: its flags stay 0 until it opens.
+    EXPECT_EQ(body->GetOpenFlags(), 0u);
+    ASSERT_EQ(body->Close(), 0u);
+    ASSERT_EQ(body->Open(1), 0u);
+    EXPECT_EQ(body->GetOpenFlags(), 1u);
+    EXPECT_EQ(Text(note.GetAuthor()), "CN=Ann/O=Org");
+    EXPECT_NE(note.GetAddedToFile().GetTIMEDATE().date, 0u) << "stamped when first saved";
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ORIGINATORID oid{};
+    ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_OID, &oid));
+    EXPECT_EQ(note.GetCreated().GetTIMEDATE().date, oid.note.date);
+    EXPECT_EQ(note.GetCreated().GetTIMEDATE().time, oid.note.time);
+    const TIMEDATE accessed{1234, 0x00254ABC};
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_ACCESSED, &accessed));
+    EXPECT_EQ(note.GetLastAccessed().GetTIMEDATE().time, accessed.time);
+    EXPECT_EQ(note.GetLastAccessed().GetTIMEDATE().date, accessed.date);
+    const WORD privileges = 0x0012;
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_PRIVILEGES, &privileges));
+    EXPECT_EQ(body->GetNotePrivileges(), 0x0012u);
+
+    // A note nobody saved through a user has no author, and that is no error.
+    QDNote fresh = NewNote();
+    EXPECT_EQ(Text(fresh.GetAuthor()), "");
+    EXPECT_EQ(fresh.GetNoteBody()->GetOpenFlags(), 0u);
+
+    // Closed, the getters throw; the two that assert do so.
+    ASSERT_EQ(body->Close(), 0u);
+    for (auto get : {+[](QDNoteBody* b) { b->GetAuthor(); }, +[](QDNoteBody* b) { b->GetCreated(); },
+                     +[](QDNoteBody* b) { b->GetLastAccessed(); }, +[](QDNoteBody* b) { b->GetAddedToFile(); },
+                     +[](QDNoteBody* b) { b->GetOpenFlags(); }})
+        EXPECT_EQ(Thrown([&] { get(body); }), QDERR_NOTE_NOT_OPEN);
+    EXPECT_EQ(Thrown([&] { body->GetNotePrivileges(); }), QDERR_ASSERTION_FAILED);
+    // Through handles: unbound first, then without a body.
+    QDNote unbound, bound(Db(), id);
+    EXPECT_EQ(Thrown([&] { unbound.GetAuthor(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { bound.GetLastAccessed(); }), QDERR_NOTE_NOT_OPEN);
+    EXPECT_EQ(Thrown([&] { bound.GetAddedToFile(); }), QDERR_NOTE_NOT_OPEN);
 }
 
 TEST_F(NoteTest, SummaryIsAskedForOnlyWhereTheValueTakesIt)

@@ -10,6 +10,8 @@
 #include "qditemar.h"
 #include "qdnote.h"
 #include "qdtext.h"
+#include "qdoleobj.h"
+#include "qdrtext.h"
 
 using qdtest::Thrown;
 
@@ -260,6 +262,44 @@ TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
         EXPECT_EQ(status, 0u);
         PcNoteClose(form);
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* A typed handle reads its body as its own class: it is bound only to a body of that class. */
+TEST_F(NoteItemTest, TypedHandlesAreBoundOnlyToBodiesOfTheirKind)
+{
+    QDNote note = NewNote();
+    QDFontTable fonts;
+    ASSERT_EQ(note.CreateItem(QDString("$Fonts"), &fonts, 0, QDITEMOPTION_ADD), 0u);
+    ASSERT_NE(fonts.GetFontTableBody(), nullptr);
+    EXPECT_EQ(fonts.GetItemBody()->GetClassID(), QDCLASSID_QDFONTTABLEBODY);
+    EXPECT_EQ(fonts.GetCount(), 0u);
+    QDFontTable table;
+    EXPECT_EQ(note.GetNoteBody()->GetFontTable(&table), 0u) << "the new table is the note's";
+    EXPECT_EQ(table.GetItemBody(), fonts.GetItemBody());
+
+    // An empty value is no OLE object information: refused before the note changes.
+    QDOLEObject ole;
+    EXPECT_EQ(note.CreateItem(QDString("$OLEOBJINFO"), &ole, 0, QDITEMOPTION_ADD), QDERR_INVALID_PARAMETER);
+    EXPECT_FALSE(note.HasItem(QDString("$OLEOBJINFO")));
+    EXPECT_EQ(note.CreateItem(QDString("$OLEOBJINFO"), QDITEMTYPE_OLE_OBJECT, "\x01\x02\x03\x04", 4, 0,
+                              QDITEMOPTION_ADD, &ole),
+              QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_FALSE(note.HasItem(QDString("$OLEOBJINFO")));
+    EXPECT_EQ(ole.GetItemBody(), nullptr);
+
+    // A copy of the font table under another name reads back as rich text: no font-table handle.
+    QDFontTable copy;
+    EXPECT_EQ(note.CreateItem(QDString("Other"), fonts, 0, QDITEMOPTION_ADD, &copy),
+              QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_FALSE(note.HasItem(QDString("Other")));
+    EXPECT_EQ(copy.GetItemBody(), nullptr);
+    QDItem plain;
+    ASSERT_EQ(note.CreateItem(QDString("Other"), fonts, 0, QDITEMOPTION_ADD, &plain), 0u);
+    EXPECT_EQ(plain.GetItemBody()->GetClassID(), QDCLASSID_QDRICHTEXTBODY);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(NumbersTest, ElementsReadAndReplaceInPlace)
     QDNumbers list = Make({1, 2, 3});
     EXPECT_EQ(Thrown([&] { (void)list[3]; }), QDERR_SUBSCRIPT_RANGE);
     EXPECT_EQ(Thrown([] { (void)QDNumbers()[0]; }), QDERR_NO_BODY);
-    list.GetItemBody()->SetChanged(0);
+    list.GetItemBody()->SetDirty(0);
     QDNumbersElement second = list[1];
     second = 9.5;
     EXPECT_EQ(Bytes(list), List({1, 9.5, 3}));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "notefixture.h"
+#include "olevalue.h"
 #include "qditemar.h"
 #include "qdoleobj.h"
 
@@ -17,9 +18,7 @@ using qdtest::Thrown;
 
 namespace {
 
-struct Strings {
-    std::string attachment, usertype, field, index;
-};
+using Strings = qdtest::OLEStrings;
 
 class OLEObjectTest : public qdtest::NoteTest {
 protected:
@@ -38,25 +37,9 @@ protected:
         return r;
     }
 
-    /* The stored value after its type word: the record counting the strings, then the strings, then
-     * the pad byte that makes the whole even. */
     static std::string Value(CDOLEOBJ_INFO r, const Strings& s, bool setLengths = true)
     {
-        std::string strings = s.attachment + s.usertype + s.field + s.index;
-        if (setLengths) {
-            r.AttachmentNameLength = (WORD)s.attachment.size();
-            r.UserTypeLength = (WORD)s.usertype.size();
-            r.FieldNameLength = (WORD)s.field.size();
-            r.IndexObjectNameLength = (WORD)s.index.size();
-            r.RecordLength = (WORD)((ODSLength(ODS_CDOLEOBJ_INFO) + strings.size() + 1) & ~1u);
-        }
-        std::string data(ODSLength(ODS_CDOLEOBJ_INFO), '\0');
-        void* p = data.data();
-        PcOdsWrite(&p, ODS_CDOLEOBJ_INFO, &r, 1);
-        data += strings;
-        if (data.size() & 1)
-            data += '\0';
-        return data;
+        return qdtest::OLEInfoBytes(r, s, setLengths);
     }
 
     /* A note stored by the engine with raw "$OLEOBJINFO" items, then opened through the library. */
@@ -125,6 +108,27 @@ TEST_F(OLEObjectTest, ReadsTheRecordAndTheFourStrings)
     ASSERT_EQ(object.GetOLEClassID(&id), 0u);
     EXPECT_EQ(std::string((char*)id.Data, 16), std::string((char*)Record().ClassID, 16));
     EXPECT_FALSE(object.IsDirty());
+}
+
+TEST_F(OLEObjectTest, ClassIdAndIndexNameChangesAreSavedWithTheNote)
+{
+    QDNote note = NoteWith({Value(Record(), {"ext1", "Pic", "", "ftidx"})});
+    QDOLEObject object = Get(note, "ext1");
+    QDOLEGUID id{};
+    for (int i = 0; i < 16; ++i)
+        id.Data[i] = (BYTE)(0xA0 + i);
+    ASSERT_EQ(object.SetOLEClassID(&id), 0u);
+    EXPECT_TRUE(object.IsDirty());
+    ASSERT_EQ(object.GetOLEObjectBody()->SetFullTextIndexObjectName(QDString("index2")), 0u);
+    QDNote again = SaveAndReopen(note);
+
+    QDOLEObject read = Get(again, "ext1");
+    QDOLEGUID back{};
+    ASSERT_EQ(read.GetOLEClassID(&back), 0u);
+    EXPECT_EQ(std::string((char*)back.Data, 16), std::string((char*)id.Data, 16));
+    EXPECT_EQ(Text(read.GetOLEObjectBody()->GetFullTextIndexObjectName()), "index2");
+    EXPECT_EQ(Text(read.GetOLEUserType()), "Pic") << "the other strings keep their places";
+    EXPECT_EQ(Thrown([] { QDOLEObject().SetOLEClassID(nullptr); }), QDERR_NO_BODY);
 }
 
 struct RoundTrip {

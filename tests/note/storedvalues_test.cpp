@@ -11,6 +11,7 @@
 
 #include "childcase.h"
 #include "notefixture.h"
+#include "olevalue.h"
 #include "qdattach.h"
 #include "qdlinks.h"
 #include "qdoleobj.h"
@@ -60,20 +61,7 @@ std::string EnvName(size_t index)
 /* An OLE information record naming the attachment, with the strings behind it and a pad byte. */
 std::string OLEValue(const std::string& attachment, const std::string& usertype)
 {
-    CDOLEOBJ_INFO r{};
-    r.Signature = SIG_CDOLEOBJ_INFO;
-    r.ClipboardFormat = 3;
-    r.AttachmentNameLength = (WORD)attachment.size();
-    r.UserTypeLength = (WORD)usertype.size();
-    std::string strings = attachment + usertype;
-    r.RecordLength = (WORD)((ODSLength(ODS_CDOLEOBJ_INFO) + strings.size() + 1) & ~1u);
-    std::string data(ODSLength(ODS_CDOLEOBJ_INFO), '\0');
-    void* p = data.data();
-    PcOdsWrite(&p, ODS_CDOLEOBJ_INFO, &r, 1);
-    data += strings;
-    if (data.size() & 1)
-        data += '\0';
-    return data;
+    return qdtest::OLEInfoBytes(qdtest::OLERecord(3), {attachment, usertype, "", ""});
 }
 
 NOTELINK Link(DWORD k)

@@ -25,7 +25,7 @@ TEST_F(FontTableTest, AddFindsExistingFacesAndAppendsNewOnesAboveTheHighestId)
 {
     QDFontTable table;
     ASSERT_EQ(table.Append(Face(7, "Arial")), 0u);
-    table.GetFontTableBody()->SetChanged(0);
+    table.GetFontTableBody()->SetDirty(0);
     char id = 0;
     EXPECT_EQ(table.AddFace(0x22, "Arial", &id), 0u);
     EXPECT_EQ(id, 7);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../note/notefixture.h"
+#include "olevalue.h"
 #include "qdrtext.h"
 
 namespace qdtest {
@@ -64,19 +65,7 @@ inline std::string FontTableValue(const std::vector<std::pair<int, std::string>>
 /* An "$OLEOBJINFO" value (behind the type word) for the attachment name, in rich text. */
 inline std::string OLEInfoValue(const std::string& attachment)
 {
-    CDOLEOBJ_INFO r{};
-    r.Signature = SIG_CDOLEOBJ_INFO;
-    r.AttachmentNameLength = (WORD)attachment.size();
-    r.FieldNameLength = 4;
-    std::string strings = attachment + "Body";
-    r.RecordLength = (WORD)((ODSLength(ODS_CDOLEOBJ_INFO) + strings.size() + 1) & ~1u);
-    std::string data(ODSLength(ODS_CDOLEOBJ_INFO), '\0');
-    void* p = data.data();
-    PcOdsWrite(&p, ODS_CDOLEOBJ_INFO, &r, 1);
-    data += strings;
-    if (data.size() & 1)
-        data += '\0';
-    return data;
+    return qdtest::OLEInfoBytes(qdtest::OLERecord(), {attachment, "", "Body", ""});
 }
 
 class RichTextTest : public NoteTest {
