@@ -178,7 +178,7 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
         return status;
     std::memcpy(PcMemLock(block), name, namelength);
     PcMemUnlock(block);
-    if (!note.sealedObjects.empty()) {
+    if (!note.sealedObjects.empty() && length >= 2 + 6) {
         // A value opened from a sealed one that came from another file names its object by the
         // id it had there: from now on it names the copy in this file.
         unsigned char* bytes = static_cast<unsigned char*>(PcMemLock(value)) + offset;
