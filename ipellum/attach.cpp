@@ -255,6 +255,8 @@ STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, 
                                   (DWORD)value.size());
         if (status)
             PcDbObjectFree(n.db, header.Header.RRV);
+        else
+            n.objects.insert(header.Header.RRV);  // freed again if the note is closed unsaved
         return status;
     });
 }
@@ -292,14 +294,13 @@ STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
         Database* db = FindDatabase(n.db);
         if (!db)
             return ERR_DB_BAD_HANDLE;
-        std::string name = found->name;
         if (STATUS status = RemoveItem(n, index))
             return status;
-        // The stored note may still name the object: then the update that drops it frees it, and
-        // a note closed without saving keeps its attachment. An object nothing stored or open
-        // names (attached since the last save) goes now. Failing to free it leaves it behind,
-        // never the item.
-        ReleaseObject(*db, header.Header.RRV, name);
+        // The stored note may still reference the object: then the update that drops it frees
+        // it, and a note closed without saving keeps its attachment. An object nothing stored or
+        // open names (attached since the last save) goes now. Failing to free it leaves it
+        // behind, never the item.
+        ReleaseObject(*db, header.Header.RRV);
         return NOERROR;
     });
 }

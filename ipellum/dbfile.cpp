@@ -192,7 +192,11 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
                 "INSERT INTO notes SELECT * FROM source.notes WHERE deleted = 0 AND class_matches(class, ?1)",
                 "INSERT INTO items SELECT i.* FROM source.items i JOIN notes n ON n.note_id = i.note_id",
                 "INSERT INTO special_notes SELECT s.* FROM source.special_notes s JOIN notes n ON n.note_id = s.note_id",
-                "INSERT INTO objects SELECT * FROM source.objects",
+                "INSERT INTO object_refs SELECT r.* FROM source.object_refs r JOIN notes n ON n.note_id = r.note_id",
+                // The objects of the notes copied, and those no note references (kept by callers),
+                // under the same ids: the copied values name them.
+                "INSERT INTO objects SELECT * FROM source.objects WHERE object_id IN (SELECT object_id FROM object_refs) "
+                "OR object_id NOT IN (SELECT object_id FROM source.object_refs)",
                 ownAcl ? nullptr : "INSERT INTO acl SELECT * FROM source.acl",
             };
             sqlite3_create_function(

@@ -178,6 +178,18 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
         return status;
     std::memcpy(PcMemLock(block), name, namelength);
     PcMemUnlock(block);
+    if (!note.sealedObjects.empty() && length >= 2 + 6) {
+        // A value opened from a sealed one that came from another file names its object by the
+        // id it had there: from now on it names the copy in this file.
+        unsigned char* bytes = static_cast<unsigned char*>(PcMemLock(value)) + offset;
+        DWORD object = 0;
+        auto mapped = ObjectOfValue(bytes, length, &object) ? note.sealedObjects.find(object) : note.sealedObjects.end();
+        if (mapped != note.sealedObjects.end() && mapped->second != object) {
+            void* out = bytes + 4;
+            PcOdsWrite(&out, ODS_DWORD, &mapped->second, 1);
+        }
+        PcMemUnlock(value);
+    }
     auto item = std::make_unique<Item>();
     item->block = block;
     item->value = value;
@@ -214,6 +226,25 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     Item& item = *note.items[index];
     if (!closing && (PcMemLockCount(item.value) || PcMemLockCount(item.block)))
         return ERR_MEM_LOCKED;
+    if (!closing) {
+        // Sealing replaces a value by its sealed form under the same name: while the note holds a
+        // sealed item of that name, the object the plain value named may be the sealed one's.
+        const unsigned char* bytes = LockValue(item);
+        DWORD object = 0;
+        if (ObjectOfValue(bytes, item.valueLength, &object))
+            for (const auto& other : note.items) {
+                if (other.get() == &item || strcasecmp(other->name.c_str(), item.name.c_str()) != 0)
+                    continue;
+                const unsigned char* sealed = LockValue(*other);
+                bool isSealed = IsSealedValue(sealed, other->valueLength);
+                UnlockValue(*other);
+                if (isSealed) {
+                    note.sealedObjects.emplace(object, object);
+                    break;
+                }
+            }
+        UnlockValue(item);
+    }
     PcMemFree(item.value);
     PcMemFree(item.block);
     ItemBlocks().erase(item.block);
@@ -441,41 +472,65 @@ namespace {
 
 /* An object item (type word, then the object descriptor: WORD object type, DWORD object id)
  * takes a copy of its storage object along, also within one database, so that each item owns its
- * object and detaching one never takes another's bytes; the copy's value names the new object. */
-STATUS CopyObject(DBHANDLE from, DBHANDLE to, std::vector<unsigned char>& value)
+ * object and detaching one never takes another's bytes; the copy's value names the new object,
+ * which the note frees again if it is closed unsaved. */
+STATUS CopyObject(DBHANDLE from, Note& to, std::vector<unsigned char>& value)
 {
     constexpr WORD kObjectTypeMask = 0x3FFF;
-    WORD type = ValueType(value.data(), (DWORD)value.size());
-    if (type != TYPE_OBJECT || value.size() < 2 + 6 || !FindDatabase(from) || !FindDatabase(to))
-        return NOERROR;
-    const void* cursor = value.data() + 2;
-    WORD objectType = 0;
     DWORD id = 0;
-    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
-    PcOdsRead(&cursor, ODS_DWORD, &id, 1);
-    DWORD size = 0;
-    WORD objclass = 0, privileges = 0;
-    if (STATUS status = PcDbObjectSize(from, id, objectType & kObjectTypeMask, &size, &objclass, &privileges))
+    Database* source = FindDatabase(from);
+    Database* target = FindDatabase(to.db);
+    if (!ObjectOfValue(value.data(), value.size(), &id) || !source || !target)
+        return NOERROR;
+    WORD objectType = WORD(value[2] | value[3] << 8);
+    if (STATUS status = PcDbObjectSize(from, id, objectType & kObjectTypeMask, nullptr, nullptr, nullptr))
         return status;
+    Transaction transaction(target->sql);
     DWORD copy = 0;
-    if (STATUS status = PcDbObjectAlloc(to, size, objclass, privileges, &copy))
+    STATUS status = transaction.status();
+    if (!status)
+        status = CopyStoredObject(*source, id, *target, 0, &copy);
+    if (!status)
+        status = transaction.Commit();
+    if (status)
         return status;
-    for (DWORD offset = 0; offset < size;) {
-        DWORD length = std::min<DWORD>(size - offset, 0x8000);
-        MEMHANDLE block;
-        STATUS status = PcDbObjectRead(from, id, offset, length, &block);
-        if (!status) {
-            status = PcDbObjectWrite(to, copy, block, offset, length);
-            PcMemFree(block);
-        }
-        if (status) {
-            PcDbObjectFree(to, copy);
-            return status;
-        }
-        offset += length;
-    }
     void* out = value.data() + 4;
     PcOdsWrite(&out, ODS_DWORD, &copy, 1);
+    to.objects.insert(copy);
+    return NOERROR;
+}
+
+/* A copied sealed item may name any object of its note's sealed values (which one cannot be read):
+ * the copy's note references them all, copied along when it is of another file. */
+STATUS ShareSealedObjects(const Note& from, Note& to)
+{
+    Database* source = FindDatabase(from.db);
+    Database* target = FindDatabase(to.db);
+    if (!source || !target || from.sealedObjects.empty() || &from == &to)
+        return NOERROR;
+    if (source->file == target->file) {
+        to.sealedObjects.insert(from.sealedObjects.begin(), from.sealedObjects.end());
+        return NOERROR;
+    }
+    Transaction transaction(target->sql);
+    if (transaction.status())
+        return transaction.status();
+    std::map<DWORD, DWORD> copies;
+    for (const auto& [named, object] : from.sealedObjects) {
+        DWORD copy = 0;
+        STATUS status = CopyStoredObject(*source, object, *target, named, &copy);
+        if (status == ERR_OBJECT_NOT_FOUND)
+            continue;
+        if (status)
+            return status;
+        copies[named] = copy;
+    }
+    if (STATUS status = transaction.Commit())
+        return status;
+    for (const auto& [named, copy] : copies) {
+        to.sealedObjects.emplace(named, copy);
+        to.objects.insert(copy);
+    }
     return NOERROR;
 }
 
@@ -492,8 +547,11 @@ STATUS PcItemCopy(NOTEHANDLE note, BLOCKID itemblock)
         std::vector<unsigned char> value(bytes, bytes + source->valueLength);
         UnlockValue(*source);
         Note* from = FindNote(owner);
-        if (STATUS status = CopyObject(from ? from->db : NULLHANDLE, n.db, value))
+        if (STATUS status = CopyObject(from ? from->db : NULLHANDLE, n, value))
             return status;
+        if (from && IsSealedValue(value.data(), value.size()))
+            if (STATUS status = ShareSealedObjects(*from, n))
+                return status;
         return AddItemCopy(note, n, source->flags, source->name, value.data(), (DWORD)value.size(), nullptr);
     });
 }

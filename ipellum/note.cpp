@@ -2,6 +2,7 @@
  * note.cpp: notes: open into memory, create, update (the whole note in one transaction), delete
  * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "handles.h"
@@ -50,111 +51,73 @@ NOTEID ParentOf(Database& db, const Note& note)
     return 0;
 }
 
-/* The storage object an object item's value names (type word, then the object descriptor: WORD
- * object type, DWORD object id); false for any other value. */
-bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id)
+/* Whether a note in memory names the object: a plain object value of one of its items, or, while
+ * it holds a sealed value, an object of a sealed value. */
+bool Holds(const Note& note, DWORD id)
 {
-    if (!value || length < 2 + 6)
-        return false;
-    const void* cursor = value;
-    WORD type = 0, objectType = 0;
-    PcOdsRead(&cursor, ODS_WORD, &type, 1);
-    if (type != TYPE_OBJECT)
-        return false;
-    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
-    PcOdsRead(&cursor, ODS_DWORD, id, 1);
-    return true;
-}
-
-bool IsSealedValue(const unsigned char* value, size_t length)
-{
-    return value && length >= 2 && WORD(value[0] | (value[1] << 8)) == TYPE_SEALED;
-}
-
-/* Whether an item of the note in memory names the object; with a name, a sealed item of that
- * name counts as naming it. */
-bool NamesObject(const Note& note, DWORD id, const std::string* name = nullptr)
-{
+    bool sealed = false;
     for (const auto& item : note.items) {
         const unsigned char* value = LockValue(*item);
         DWORD object = 0;
-        bool names = (ObjectOfValue(value, item->valueLength, &object) && object == id) ||
-                     (name && IsSealedValue(value, item->valueLength) &&
-                      strcasecmp(item->name.c_str(), name->c_str()) == 0);
+        bool names = ObjectOfValue(value, item->valueLength, &object) && object == id;
+        sealed = sealed || IsSealedValue(value, item->valueLength);
         UnlockValue(*item);
         if (names)
             return true;
     }
-    return false;
+    return sealed && std::any_of(note.sealedObjects.begin(), note.sealedObjects.end(),
+                                 [&](const auto& entry) { return entry.second == id; });
 }
 
-/* Whether anything may still need the object: an item stored in the file or held by an open note
- * of the same file that names it, or a sealed item of the same name, whose object cannot be read
- * without its key. */
-bool ObjectInUse(Database& db, DWORD id, const std::string& name, STATUS* status)
+/* Frees each of the objects that no stored note references and no open note of the file names;
+ * an open note that names one takes it over, to free it when it is closed unsaved or saved
+ * without it. Inside the caller's transaction, so a change that does not commit frees nothing. */
+STATUS ReleaseObjects(Database& db, const std::set<DWORD>& objects)
 {
-    unsigned char packed[4];
-    void* out = packed;
-    PcOdsWrite(&out, ODS_DWORD, &id, 1);
-    static const unsigned char kObject[2] = {TYPE_OBJECT & 0xFF, TYPE_OBJECT >> 8};
-    static const unsigned char kSealed[2] = {TYPE_SEALED & 0xFF, TYPE_SEALED >> 8};
-    Statement named(db.sql, "SELECT 1 FROM items WHERE length(value) >= 8 AND substr(value, 1, 2) = ?1 "
-                            "AND substr(value, 5, 4) = ?2 LIMIT 1");
-    if (named.BindBlob(1, kObject, 2).BindBlob(2, packed, 4).Step())
-        return true;
-    Statement sealed(db.sql,
-                     "SELECT 1 FROM items WHERE name = ?1 COLLATE NOCASE AND substr(value, 1, 2) = ?2 LIMIT 1");
-    if (sealed.Bind(1, name).BindBlob(2, kSealed, 2).Step())
-        return true;
-    if ((*status = named.status() ? named.status() : sealed.status()))
-        return true;
-    bool held = false;
-    Notes().ForEach([&](NOTEHANDLE, const Note& note) {
-        const Database* of = FindDatabase(note.db);
-        held = held || (of && of->file == db.file && NamesObject(note, id, &name));
-    });
-    return held;
-}
-
-/* The objects named by stored items of a note, with the items' names. */
-STATUS StoredObjects(Database& db, NOTEID id, std::vector<std::pair<DWORD, std::string>>& objects)
-{
-    Statement get(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 AND length(value) >= 8");
-    get.Bind(1, id);
-    while (get.Step()) {
-        DWORD object = 0;
-        if (ObjectOfValue(static_cast<const unsigned char*>(get.Blob(1)), get.Size(1), &object))
-            objects.emplace_back(object, get.Text(0));
-    }
-    return get.status();
-}
-
-/* Frees each of the objects that nothing needs any longer; inside the caller's transaction, so a
- * change that does not commit frees nothing. */
-STATUS ReleaseObjects(Database& db, const std::vector<std::pair<DWORD, std::string>>& objects)
-{
-    for (const auto& [id, name] : objects) {
-        STATUS status = NOERROR;
-        if (ObjectInUse(db, id, name, &status)) {
-            if (status)
-                return status;
+    for (DWORD id : objects) {
+        Statement referenced(db.sql, "SELECT 1 FROM object_refs WHERE object_id = ?1 LIMIT 1");
+        if (referenced.Bind(1, id).Step())
             continue;
-        }
+        if (referenced.status())
+            return referenced.status();
+        bool held = false;
+        Notes().ForEach([&](NOTEHANDLE, Note& note) {
+            const Database* of = FindDatabase(note.db);
+            if (of && of->file == db.file && Holds(note, id)) {
+                note.objects.insert(id);
+                held = true;
+            }
+        });
+        if (held)
+            continue;
         Statement remove(db.sql, "DELETE FROM objects WHERE object_id = ?1");
-        if (STATUS failed = remove.Bind(1, id).Run())
-            return failed;
+        if (STATUS status = remove.Bind(1, id).Run())
+            return status;
     }
     return NOERROR;
 }
 
-/* Deletes the stored items of a note and frees the objects only they named. */
+/* The objects the stored version of a note references. */
+STATUS StoredObjects(Database& db, NOTEID id, std::set<DWORD>& objects)
+{
+    Statement get(db.sql, "SELECT object_id FROM object_refs WHERE note_id = ?1");
+    get.Bind(1, id);
+    while (get.Step())
+        objects.insert((DWORD)get.Int(0));
+    return get.status();
+}
+
+/* Deletes the stored items of a note and its references, and frees the objects only it named. */
 STATUS DropStoredItems(Database& db, NOTEID id)
 {
-    std::vector<std::pair<DWORD, std::string>> objects;
+    std::set<DWORD> objects;
     if (STATUS status = StoredObjects(db, id, objects))
         return status;
     Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
     if (STATUS status = items.Bind(1, id).Run())
+        return status;
+    Statement refs(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
+    if (STATUS status = refs.Bind(1, id).Run())
         return status;
     return ReleaseObjects(db, objects);
 }
@@ -244,7 +207,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             return get.status();
         }
     }
-    if (!id) {
+    bool fresh = !id;  // a new row: nothing stored to replace
+    if (fresh) {
         if (STATUS status = AddNoteRow(db, note.oid, 0, stamp, &id))
             return status;
         note.added = stamp;
@@ -272,7 +236,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
 
     // An item keeps its modified time while its name, flags and value stay as they were.
     std::vector<StoredItem> old;
-    {
+    if (!fresh) {
         Statement get(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
         get.Bind(1, id);
         while (get.Step())
@@ -280,17 +244,22 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         if (get.status())
             return get.status();
     }
-    // The objects the stored version named and the new one does not: they go with this update
-    // unless something else still names them.
-    std::vector<std::pair<DWORD, std::string>> objects;
-    for (const auto& item : old) {
-        DWORD object = 0;
-        if (ObjectOfValue(item.value.data(), item.value.size(), &object) && !NamesObject(note, object))
-            objects.emplace_back(object, item.name);
+    // The objects the stored version referenced and those made for the note since: the ones the
+    // new version does not reference go with this update unless something else still needs them.
+    std::set<DWORD> dropped = note.objects;
+    if (!fresh) {
+        if (STATUS status = StoredObjects(db, id, dropped))
+            return status;
+        Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
+        if (STATUS status = clear.Bind(1, id).Run())
+            return status;
+        Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
+        if (STATUS status = unreference.Bind(1, id).Run())
+            return status;
     }
-    Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
-    if (STATUS status = clear.Bind(1, id).Run())
-        return status;
+    // The references, read from the values before they are sealed for storing (object -> named).
+    std::map<DWORD, DWORD> refs;
+    bool sealedHeld = false;
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
@@ -300,6 +269,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             UnlockValue(item);
             return status;
         }
+        DWORD object = 0;
+        if (ObjectOfValue(value, item.valueLength, &object))
+            refs.emplace(object, object);
+        else if (IsSealedValue(value, item.valueLength))
+            sealedHeld = true;
         DWORD valueLength = item.valueLength;
         if (replace) {
             value = (const unsigned char*)sealed.data();
@@ -321,7 +295,16 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
             return status;
     }
 
-    if (STATUS status = ReleaseObjects(db, objects))
+    if (sealedHeld)
+        for (const auto& [named, object] : note.sealedObjects)
+            refs.emplace(object, named);
+    for (const auto& [object, named] : refs) {
+        Statement reference(db.sql, "INSERT INTO object_refs (note_id, object_id, named_id) VALUES (?1, ?2, ?3)");
+        if (STATUS status = reference.Bind(1, id).Bind(2, object).Bind(3, named).Run())
+            return status;
+        dropped.erase(object);
+    }
+    if (STATUS status = ReleaseObjects(db, dropped))
         return status;
 
     Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
@@ -334,7 +317,13 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     }
     if (STATUS status = TouchDatabase(db, baseClass != NOTE_CLASS_DOCUMENT, note.modified))
         return status;
-    return transaction.Commit();
+    if (STATUS status = transaction.Commit())
+        return status;
+    // The stored references own the objects now.
+    note.objects.clear();
+    if (!sealedHeld)
+        note.sealedObjects.clear();
+    return NOERROR;
 }
 
 void FreeNote(Note& note)
@@ -394,6 +383,32 @@ STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* ret
     return deleted ? ERR_NOTE_DELETED : NOERROR;
 }
 
+/* The objects a loaded note references through sealed values: its stored references that no plain
+ * value of it names (only asked for when it holds a sealed value). */
+STATUS LoadSealedObjects(Database& db, Note& note)
+{
+    std::set<DWORD> plain;
+    bool sealed = false;
+    for (const auto& item : note.items) {
+        const unsigned char* value = LockValue(*item);
+        DWORD object = 0;
+        if (ObjectOfValue(value, item->valueLength, &object))
+            plain.insert(object);
+        sealed = sealed || IsSealedValue(value, item->valueLength);
+        UnlockValue(*item);
+    }
+    if (!sealed)
+        return NOERROR;
+    Statement get(db.sql, "SELECT object_id, named_id FROM object_refs WHERE note_id = ?1");
+    get.Bind(1, note.id);
+    while (get.Step()) {
+        DWORD object = (DWORD)get.Int(0), named = (DWORD)get.Int(1);
+        if (named != object || !plain.count(object))
+            note.sealedObjects[named] = object;
+    }
+    return get.status();
+}
+
 }  // namespace
 
 Note* FindNote(NOTEHANDLE handle)
@@ -401,9 +416,75 @@ Note* FindNote(NOTEHANDLE handle)
     return Notes().Find(handle);
 }
 
-STATUS ReleaseObject(Database& db, DWORD id, const std::string& name)
+STATUS ReleaseObject(Database& db, DWORD id)
 {
-    return ReleaseObjects(db, {{id, name}});
+    return ReleaseObjects(db, {id});
+}
+
+bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id)
+{
+    if (!value || length < 2 + 6)
+        return false;
+    const void* cursor = value;
+    WORD type = 0, objectType = 0;
+    PcOdsRead(&cursor, ODS_WORD, &type, 1);
+    if (type != TYPE_OBJECT)
+        return false;
+    PcOdsRead(&cursor, ODS_WORD, &objectType, 1);
+    PcOdsRead(&cursor, ODS_DWORD, id, 1);
+    return true;
+}
+
+bool IsSealedValue(const unsigned char* value, size_t length)
+{
+    return value && length >= 2 && WORD(value[0] | (value[1] << 8)) == TYPE_SEALED;
+}
+
+STATUS CarryObjects(Database& from, Database& to, Note& note)
+{
+    // Every copy is made before the note changes, so a failure leaves the note as it was (and the
+    // caller's transaction takes the copies back). Sealed values first: they keep their ids where
+    // the target has them free.
+    std::map<DWORD, DWORD> copies;
+    auto carry = [&](DWORD id, DWORD wanted) -> STATUS {
+        if (copies.count(id))
+            return NOERROR;
+        DWORD copy = 0;
+        STATUS status = CopyStoredObject(from, id, to, wanted, &copy);
+        if (status && status != ERR_OBJECT_NOT_FOUND)
+            return status;
+        copies[id] = copy;  // 0: a value naming no object names none in the target either
+        return NOERROR;
+    };
+    for (const auto& [named, object] : note.sealedObjects)
+        if (STATUS status = carry(object, named))
+            return status;
+    std::vector<std::pair<Item*, DWORD>> plain;
+    for (const auto& item : note.items) {
+        const unsigned char* value = LockValue(*item);
+        DWORD object = 0;
+        bool names = ObjectOfValue(value, item->valueLength, &object);
+        UnlockValue(*item);
+        if (names) {
+            if (STATUS status = carry(object, 0))
+                return status;
+            plain.emplace_back(item.get(), copies[object]);
+        }
+    }
+    for (auto& [item, copy] : plain) {
+        void* out = const_cast<unsigned char*>(LockValue(*item)) + 4;
+        PcOdsWrite(&out, ODS_DWORD, &copy, 1);
+        UnlockValue(*item);
+    }
+    std::map<DWORD, DWORD> sealed;
+    for (const auto& [named, object] : note.sealedObjects)
+        if (copies[object])
+            sealed[named] = copies[object];
+    note.sealedObjects = std::move(sealed);
+    for (const auto& [id, copy] : copies)
+        if (copy)
+            note.objects.insert(copy);
+    return NOERROR;
 }
 
 NOTEID ResolveNoteId(Database& db, NOTEID id)
@@ -460,6 +541,8 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     }
     if (!status)
         status = items.status();
+    if (!status)
+        status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);
         Notes().Remove(handle);
@@ -533,6 +616,14 @@ STATUS PcNoteClose(NOTEHANDLE note)
     std::unique_ptr<Note> closing = Notes().Remove(note);
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
+    // Objects made for the note and never saved go with it; failing to free them leaves them
+    // behind, never the note open.
+    Database* db = FindDatabase(closing->db);
+    if (db && !closing->objects.empty()) {
+        Transaction transaction(db->sql);
+        if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
+            transaction.Commit();
+    }
     FreeNote(*closing);
     return NOERROR;
 }
@@ -639,6 +730,8 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
             }
             made.items.back()->modified = item->modified;
         }
+        // The copy names the same objects; those not yet saved stay with the original.
+        made.sealedObjects = source.sealedObjects;
         *retcopy = handle;
         return NOERROR;
     });
@@ -654,14 +747,25 @@ STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void*, const DBREPLICAINFO*, NOTEID 
     Database* target = FindDatabase(dstdb);
     if (!source || !target)
         return ERR_DB_BAD_HANDLE;
+    // The note and the objects it names are read in one snapshot of the source and written in
+    // one transaction of the target.
+    Transaction transaction(target->sql);
+    if (transaction.status())
+        return transaction.status();
+    ReadTransaction snapshot(source->sql);
     NOTEHANDLE handle;
     if (STATUS status = LoadNote(srcdb, *source, noteid, &handle))
         return status;
     Note& note = *FindNote(handle);
     note.db = dstdb;
-    STATUS status = StoreNote(*target, note, StoreMode::Copy, true);
+    STATUS status = source->file == target->file ? NOERROR : CarryObjects(*source, *target, note);
+    if (!status)
+        status = StoreNote(*target, note, StoreMode::Copy, true);
+    if (!status)
+        status = transaction.Commit();
     if (!status && retnoteid)
         *retnoteid = note.id;
+    note.objects.clear();  // stored, or taken back with the transaction
     PcNoteClose(handle);
     return status;
 }
@@ -724,6 +828,41 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
     });
 }
 
+namespace {
+
+/* Makes an open note one of another database. Its values name objects of the file it came from:
+ * they are copied into the new one at once (and freed again if it is closed unsaved), and the
+ * objects made for it in the old file and never saved there go. */
+STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
+{
+    Database* source = FindDatabase(note.db);
+    if (!source || source->file == target.file) {
+        note.db = db;
+        return NOERROR;
+    }
+    std::set<DWORD> unsaved = std::move(note.objects);
+    note.objects.clear();
+    Transaction transaction(target.sql);
+    STATUS status = transaction.status();
+    if (!status)
+        status = CarryObjects(*source, target, note);
+    if (!status)
+        status = transaction.Commit();
+    if (status) {
+        note.objects = std::move(unsaved);
+        return status;
+    }
+    note.db = db;
+    if (!unsaved.empty()) {
+        Transaction release(source->sql);
+        if (!release.status() && !ReleaseObjects(*source, unsaved))
+            release.Commit();
+    }
+    return NOERROR;
+}
+
+}  // namespace
+
 STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
 {
     return WithNote(note, [&](Note& n) -> STATUS {
@@ -737,10 +876,10 @@ STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
         case NOTE_DB: {
             DBHANDLE db;
             std::memcpy(&db, value, sizeof db);
-            if (!FindDatabase(db))
+            Database* target = FindDatabase(db);
+            if (!target)
                 return ERR_DB_BAD_HANDLE;
-            n.db = db;
-            return NOERROR;
+            return MoveNote(n, db, *target);
         }
         case NOTE_ID:
             if (!value) {

@@ -6,7 +6,9 @@
 #ifndef IPELLUM_NOTE_H
 #define IPELLUM_NOTE_H
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ struct Note {
     std::vector<std::unique_ptr<Item>> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
+    // Storage objects of the note's file that may have to go when the note is closed unsaved or
+    // saved without them: the objects made for it since its last save (attachments, copies) and
+    // those a save of another handle dropped while this one still named them.
+    std::set<DWORD> objects;
+    // The objects named by sealed values, which the engine cannot read: the id the value names
+    // and the object in this file (another one when the note came from another file).
+    std::map<DWORD, DWORD> sealedObjects;
 };
 
 Note* FindNote(NOTEHANDLE handle);
@@ -54,9 +63,25 @@ STATUS WithNote(NOTEHANDLE handle, Use use)
 /* The item whose block this is, and its note's handle; null for an unknown block. */
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
 
-/* Frees a storage object unless an item stored in the file or held by an open note still names it
- * (attach.cpp's detach; updates free what they drop as they commit). */
-STATUS ReleaseObject(Database& db, DWORD id, const std::string& name);
+/* Frees a storage object unless a note stored in the file references it or an open note of the
+ * file names it (attach.cpp's detach; updates free what they drop as they commit). */
+STATUS ReleaseObject(Database& db, DWORD id);
+
+/* The storage object a value names when it is a plain object value (type word, then the object
+ * descriptor: WORD object type, DWORD object id). */
+bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id);
+bool IsSealedValue(const unsigned char* value, size_t length);
+
+/* Copies a storage object of one file into another (objects.cpp), under the id `wanted` when the
+ * target has no object of that id (0: any new id); the copy's id. Inside the caller's transaction
+ * of the target. */
+STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid);
+
+/* Brings into `to` the objects a note read from `from` names, under ids of `to`: plain object
+ * values are rewritten to name the copies; a sealed value keeps the id it names, which maps to the
+ * copy. The copies join the note's objects, so closing it unsaved frees them again. Inside the
+ * caller's transaction of `to`. */
+STATUS CarryObjects(Database& from, Database& to, Note& note);
 
 /* Adds an item over a value block the note takes over. */
 STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,

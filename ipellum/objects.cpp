@@ -1,10 +1,13 @@
 /*
  * objects.cpp: storage objects: byte arrays of a fixed size kept in a database (attachments and
- * the like), read and written by range through SQLite's incremental blob access.
+ * the like), read and written by range through SQLite's incremental blob access, and copied
+ * from one database file into another.
  */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
-#include "database.h"
+#include "note.h"
 #include "pcmem.h"
 
 namespace ipellum {
@@ -32,7 +35,57 @@ STATUS OpenRange(Database& db, DWORD id, DWORD offset, DWORD length, bool write,
     return NOERROR;
 }
 
+/* Closes a blob handle when it goes out of scope. */
+struct Blob {
+    sqlite3_blob* blob = nullptr;
+    ~Blob() { sqlite3_blob_close(blob); }
+};
+
 }  // namespace
+
+STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid)
+{
+    *retid = 0;
+    Statement get(from.sql, "SELECT class, privileges, length(data) FROM objects WHERE object_id = ?1");
+    if (!get.Bind(1, id).Step())
+        return get.status() ? get.status() : ERR_OBJECT_NOT_FOUND;
+    DWORD size = (DWORD)get.Int(2);
+    bool keep = false;
+    if (wanted) {
+        Statement taken(to.sql, "SELECT 1 FROM objects WHERE object_id = ?1");
+        keep = !taken.Bind(1, wanted).Step();
+        if (taken.status())
+            return taken.status();
+    }
+    Statement insert(to.sql, "INSERT INTO objects (object_id, class, privileges, data) VALUES (?1, ?2, ?3, ?4)");
+    if (keep)
+        insert.Bind(1, wanted);
+    else
+        insert.BindNull(1);
+    if (STATUS status = insert.Bind(2, get.Int(0)).Bind(3, get.Int(1)).BindZeroBlob(4, size).Run())
+        return status;
+    DWORD copy = (DWORD)to.sql.LastRowId();
+    if (size) {
+        // One blob handle on each side for the whole copy: a handle per range would walk the
+        // object's pages from the start each time.
+        Blob in, out;
+        if (STATUS status = OpenRange(from, id, 0, size, false, &in.blob))
+            return status;
+        if (STATUS status = OpenRange(to, copy, 0, size, true, &out.blob))
+            return status;
+        std::vector<unsigned char> range(std::min<DWORD>(size, 0x10000));
+        for (DWORD offset = 0; offset < size;) {
+            int length = (int)std::min<DWORD>(size - offset, (DWORD)range.size());
+            if (STATUS status = StatusFromSqlite(sqlite3_blob_read(in.blob, range.data(), length, (int)offset)))
+                return status;
+            if (STATUS status = StatusFromSqlite(sqlite3_blob_write(out.blob, range.data(), length, (int)offset)))
+                return status;
+            offset += (DWORD)length;
+        }
+    }
+    *retid = copy;
+    return NOERROR;
+}
 
 }  // namespace ipellum
 

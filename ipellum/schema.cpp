@@ -5,7 +5,11 @@
  */
 #include "database.h"
 
+#include <vector>
+
 #include "pcdb.h"
+#include "pcident.h"
+#include "pcnote.h"
 
 namespace ipellum {
 
@@ -109,16 +113,60 @@ const char* const kSchemaVersion3[] = {
     " stopwords TEXT NOT NULL)",        // folded stop words, one per line
 };
 
+// Version 4: which stored notes reference which storage objects, so that freeing an object and
+// copying a note's objects never scan item values. named_id is the id the note's value names: the
+// object's own id, except for a sealed value brought from another file under another id.
+const char* const kSchemaVersion4[] = {
+    "CREATE TABLE object_refs ("
+    " note_id INTEGER NOT NULL,"
+    " object_id INTEGER NOT NULL,"
+    " named_id INTEGER NOT NULL,"
+    " PRIMARY KEY (note_id, object_id)) WITHOUT ROWID",
+    "CREATE INDEX object_refs_by_object ON object_refs (object_id)",
+};
+
+/* The references of the items stored before version 4: every object a plain object value names,
+ * and, since a sealed value cannot be read, every object no plain value names for each note that
+ * holds a sealed value (conservative: such a note keeps them until it is saved opened or without
+ * sealed values). */
+STATUS FillObjectRefs(Connection& sql)
+{
+    Statement get(sql, "SELECT note_id, value FROM items WHERE length(value) >= 8 AND substr(value, 1, 2) = ?1");
+    static const unsigned char kObject[2] = {TYPE_OBJECT & 0xFF, TYPE_OBJECT >> 8};
+    get.BindBlob(1, kObject, 2);
+    std::vector<std::pair<long long, DWORD>> refs;
+    while (get.Step()) {
+        const unsigned char* value = static_cast<const unsigned char*>(get.Blob(1));
+        refs.emplace_back(get.Int(0), DWORD(value[4] | value[5] << 8 | value[6] << 16 | (DWORD)value[7] << 24));
+    }
+    if (get.status())
+        return get.status();
+    for (const auto& [note, object] : refs) {
+        Statement put(sql, "INSERT OR IGNORE INTO object_refs (note_id, object_id, named_id) "
+                           "SELECT ?1, ?2, ?2 WHERE EXISTS (SELECT 1 FROM objects WHERE object_id = ?2)");
+        if (STATUS status = put.Bind(1, note).Bind(2, object).Run())
+            return status;
+    }
+    static const unsigned char kSealed[2] = {TYPE_SEALED & 0xFF, TYPE_SEALED >> 8};
+    Statement sealed(sql, "INSERT OR IGNORE INTO object_refs (note_id, object_id, named_id) "
+                          "SELECT n.note_id, o.object_id, o.object_id "
+                          "FROM (SELECT DISTINCT note_id FROM items WHERE substr(value, 1, 2) = ?1) n, "
+                          "(SELECT object_id FROM objects WHERE object_id NOT IN (SELECT object_id FROM object_refs)) o");
+    return sealed.BindBlob(1, kSealed, 2).Run();
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
+    STATUS (*fill)(Connection& sql);  // run after the statements, or null
 };
 
 // Migration k brings a file from schema version k to k + 1.
 const Migration kMigrations[] = {
-    {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0]},
-    {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0]},
-    {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0]},
+    {kSchemaVersion1, sizeof kSchemaVersion1 / sizeof kSchemaVersion1[0], nullptr},
+    {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0], nullptr},
+    {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0], nullptr},
+    {kSchemaVersion4, sizeof kSchemaVersion4 / sizeof kSchemaVersion4[0], FillObjectRefs},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
@@ -151,6 +199,9 @@ STATUS MigrateSchema(Connection& sql, bool creating)
         const Migration& migration = kMigrations[step];
         for (size_t i = 0; i < migration.count; ++i)
             if (STATUS status = sql.Exec(migration.statements[i]))
+                return status;
+        if (migration.fill)
+            if (STATUS status = migration.fill(sql))
                 return status;
     }
     // Pragmas take no bound parameters; both values are the engine's own constants.
