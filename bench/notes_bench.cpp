@@ -349,8 +349,8 @@ struct Sql {
     std::vector<sqlite3_stmt*> statements;
 };
 
-/* Stores the same notes: one transaction each, or (delayed) a commit per thousand notes without
- * waiting for the disk. The row ids in `rows`. */
+/* Stores the same notes with the engine's commit pattern: one transaction each, delayed ones
+ * committed without waiting for the disk. The row ids in `rows`. */
 bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>* rows, double* ms, std::string* why)
 {
     Sql sql(path);
@@ -371,12 +371,11 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
     sqlite3_stmt* note = sql.Prepare("INSERT INTO notes (unid, class, modified) VALUES (?, 1, ?)");
     sqlite3_stmt* item = sql.Prepare("INSERT INTO items VALUES (?, ?, ?, 0, ?)");
     rows->assign(count, 0);
-    constexpr int kBatch = 1000;
     std::mt19937_64 random(7);
 
     Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        if ((!delay || i % kBatch == 0) && !sql.Exec("BEGIN IMMEDIATE"))
+        if (!sql.Exec("BEGIN IMMEDIATE"))
             return *why = sql.Error(), false;
         sqlite3_int64 unid[2] = {(sqlite3_int64)random(), (sqlite3_int64)i};
         sqlite3_bind_blob(note, 1, unid, sizeof unid, SQLITE_STATIC);
@@ -396,7 +395,7 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
             sqlite3_reset(item);
         }
         (*rows)[i] = row;
-        if ((!delay || i % kBatch == kBatch - 1 || i == count - 1) && !sql.Exec("COMMIT"))
+        if (!sql.Exec("COMMIT"))
             return *why = sql.Error(), false;
     }
     *ms = MsSince(start);
