@@ -375,18 +375,36 @@ QDRESULT QDNoteBody::SetupBody()
 
 /* ---- The item-body factory ---- */
 
+namespace {
+
+/* The body of the kinds both factories make alike: text and number lists, file attachments (a raw
+ * object value that is no file object keeps the plain body), and the plain body for the rest
+ * (note-link lists among them). */
+QDItemBody* NewCommonBody(QDNoteBody* note, DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags,
+                          BLOCKID value, DWORD length)
+{
+    switch (itemtype) {
+    case TYPE_TEXT_LIST:
+        return new QDTextBody(note, item, datatype, itemflags, value, length);
+    case TYPE_NUMBER_RANGE:
+        return new QDNumbersBody(note, item, datatype, itemflags, value, length);
+    case TYPE_OBJECT:
+        if (IsAttachmentValue(datatype, value, length))
+            return new QDAttachmentBody(note, item, datatype, itemflags, value, length);
+        break;
+    }
+    return new QDItemBody(note, item, datatype, itemflags, value, length);
+}
+
+}  // namespace
+
 QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
 {
     QDItemBody* body = nullptr;
-    switch (QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY)) {
-    case TYPE_TEXT_LIST:
-        body = new QDTextBody(this, item, datatype, itemflags, value, length);
-        break;
+    DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
+    switch (itemtype) {
     case TYPE_TIME_RANGE:
         body = CreateDatetimesBody(item, datatype, itemflags, value, length);
-        break;
-    case TYPE_NUMBER_RANGE:
-        body = new QDNumbersBody(this, item, datatype, itemflags, value, length);
         break;
     case TYPE_COMPOSITE:
     case QDITEMTYPE_FONT_TABLE:
@@ -394,14 +412,8 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
     case QDITEMTYPE_ACTION_BAR:
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
-    case TYPE_OBJECT:
-        body = IsAttachmentValue(datatype, value, length)
-                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
-                   : new QDItemBody(this, item, datatype, itemflags, value, length);
-        break;
     default:
-        // Note-link lists keep the plain body.
-        body = new QDItemBody(this, item, datatype, itemflags, value, length);
+        body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
         break;
     }
     QDThrowIfError(AddItem(body));
@@ -413,14 +425,8 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
 {
     QDItemBody* body = nullptr;
     switch (itemtype) {
-    case TYPE_TEXT_LIST:
-        body = new QDTextBody(this, item, datatype, itemflags, value, length);
-        break;
     case TYPE_TIME_RANGE:
         body = new QDDatetimesBody(this, item, datatype, itemflags, value, length);
-        break;
-    case TYPE_NUMBER_RANGE:
-        body = new QDNumbersBody(this, item, datatype, itemflags, value, length);
         break;
     case TYPE_COMPOSITE:
         body = new QDRichTextBody(this, item, datatype, itemflags, value, length);
@@ -436,14 +442,8 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
                    ? static_cast<QDItemBody*>(new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length))
                    : new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
         break;
-    case TYPE_OBJECT:
-        // A raw object value that is no file object keeps the plain body, as when the note is read.
-        body = IsAttachmentValue(datatype, value, length)
-                   ? new QDAttachmentBody(this, item, datatype, itemflags, value, length)
-                   : new QDItemBody(this, item, datatype, itemflags, value, length);
-        break;
     default:
-        body = new QDItemBody(this, item, datatype, itemflags, value, length);
+        body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
         break;
     }
     QDThrowIfError(AddItem(body));
