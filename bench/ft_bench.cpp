@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -57,13 +58,15 @@ std::string TextOf(int i)
 }
 
 /* A started session over a fresh data directory with one database of kNotes documents, and an
- * in-memory SQLite database for the direct side. */
+ * SQLite file beside it for the direct side, kept as the engine keeps its own files (write-ahead
+ * log, every commit synced), so that both sides pay the same disk costs. */
 struct Corpus : qdbench::DocumentDatabase {
     Corpus()
         : DocumentDatabase("ft.vdx", kNotes,
                            [](NOTEHANDLE note, int i) { PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF); })
     {
-        sqlite3_open(":memory:", &sql);
+        sqlite3_open((root / "fts5.db").string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     ~Corpus() { sqlite3_close(sql); }
 
@@ -102,9 +105,15 @@ struct Corpus : qdbench::DocumentDatabase {
     sqlite3* sql = nullptr;
 };
 
+/* Made on first use and removed, data directory and all, when the process ends: registered after
+ * the session has started, so it runs before the engine's own statics go. */
 Corpus& Shared()
 {
-    static Corpus* corpus = new Corpus;
+    static Corpus* corpus = [] {
+        Corpus* made = new Corpus;
+        std::atexit([] { delete corpus; });
+        return made;
+    }();
     return *corpus;
 }
 
