@@ -1,12 +1,16 @@
 /*
  * mblock_bench.cpp: costs of the memory layer: handle allocation, lock and unlock, stored-form
- * conversion of single scalars and of whole structures, and small and large memory-block copies.
+ * conversion of single scalars and of whole structures, small and large memory-block copies, and
+ * the library's tracked allocator beside plain malloc and free in the same run.
  */
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "pcmem.h"
+#include "qdcommon.h"
 #include "qdmblock.h"
 
 namespace {
@@ -84,5 +88,38 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size * 2);
 }
 BENCHMARK(BM_MemoryBlockWriteRead)->Arg(16)->Arg(4096);
+
+/* QDNew and QDDelete of a small object (each takes the allocator's semaphore and keeps the set of
+ * live blocks), timed beside malloc and free of the same size; "ratio" is the first over the second. */
+void BM_TrackedAllocatorAgainstMalloc(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    QDInitializeAPI(QDAPI_LIBRARY_VERSION);
+    const int kBatch = 1000;
+    std::vector<void*> blocks(kBatch);
+    double tracked = 0, plain = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (void*& block : blocks)
+            block = QDNew(48);
+        for (void* block : blocks)
+            QDDelete(block);
+        auto t1 = Clock::now();
+        for (void*& block : blocks)
+            block = std::malloc(48);
+        benchmark::DoNotOptimize(blocks.data());
+        for (void* block : blocks)
+            std::free(block);
+        auto t2 = Clock::now();
+        tracked += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        plain += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    double pairs = (double)state.iterations() * kBatch;
+    state.counters["qdnew_ns"] = tracked / pairs;
+    state.counters["malloc_ns"] = plain / pairs;
+    state.counters["ratio"] = plain > 0 ? tracked / plain : 0;
+    QDTerminateAPI();
+}
+BENCHMARK(BM_TrackedAllocatorAgainstMalloc);
 
 }  // namespace

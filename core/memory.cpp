@@ -3,15 +3,78 @@
  * before it into one process-wide list of live blocks (newest first); the list tells heap objects
  * from others and lets the last termination close what a program left behind.
  */
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 #include "qdcommon.h"
 #include "os2.h"
 #include "memory.h"
 
 namespace {
+
+/* The addresses of the live blocks: an open-addressing table (linear probing, tombstones), so that
+ * keeping it costs no allocation per block. */
+class LiveBlocks {
+public:
+    void Insert(const void* block)
+    {
+        if ((used + removed + 1) * 4 >= slots.size() * 3)
+            Rehash(used * 4 >= slots.size() ? slots.size() * 2 : slots.size());
+        size_t i = Home(block);
+        while (slots[i] != kEmpty && slots[i] != kRemoved)
+            i = (i + 1) & (slots.size() - 1);
+        if (slots[i] == kRemoved)
+            --removed;
+        slots[i] = block;
+        ++used;
+    }
+    bool Contains(const void* block) const { return Find(block) != kNone; }
+    void Erase(const void* block)
+    {
+        size_t i = Find(block);
+        if (i == kNone)
+            return;
+        slots[i] = kRemoved;
+        --used;
+        ++removed;
+    }
+
+private:
+    static constexpr const void* kEmpty = nullptr;
+    static inline const void* const kRemoved = reinterpret_cast<const void*>(uintptr_t(1));
+    static constexpr size_t kNone = SIZE_MAX;
+
+    size_t Home(const void* block) const
+    {
+        return (size_t)(((uintptr_t)block >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots.size() - 1);
+    }
+    size_t Find(const void* block) const
+    {
+        if (slots.empty())
+            return kNone;
+        for (size_t i = Home(block);; i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i] == block)
+                return i;
+            if (slots[i] == kEmpty)
+                return kNone;
+        }
+    }
+    void Rehash(size_t capacity)
+    {
+        std::vector<const void*> old(std::max<size_t>(capacity, 64), kEmpty);
+        old.swap(slots);
+        used = removed = 0;
+        for (const void* block : old)
+            if (block != kEmpty && block != kRemoved)
+                Insert(block);
+    }
+
+    std::vector<const void*> slots;
+    size_t used = 0, removed = 0;
+};
 
 struct MemoryManager {
     bool initialised = false;
@@ -21,7 +84,7 @@ struct MemoryManager {
     /* Every block handed out and not yet released. QDDelete consults it before it touches a
      * block, so a block released twice (or a pointer that never came from QDNew) is refused
      * without reading freed or foreign memory. */
-    std::unordered_set<const void*>* live = nullptr;
+    LiveBlocks* live = nullptr;
 };
 
 MemoryManager Manager;
@@ -102,7 +165,7 @@ QDRESULT QDMemoryInit()
         return QDERR_MUTEX_CREATE;
     Manager.mutex = mutex;
     if (!Manager.live)
-        Manager.live = new (std::nothrow) std::unordered_set<const void*>();
+        Manager.live = new (std::nothrow) LiveBlocks();
     if (!Manager.live) {
         DosCloseMutexSem(mutex);
         return QDERR_MUTEX_CREATE;
@@ -145,7 +208,7 @@ void* QDNew(size_t size)
     void* object = (char*)header + sizeof(QDBlockHeader);
     try {
         LockGuard guard;
-        Manager.live->insert(object);
+        Manager.live->Insert(object);
         ++Manager.liveCount;
         header->Previous = QDGlobalData.Head;
         if (QDGlobalData.Head)
@@ -171,10 +234,10 @@ void QDDelete(void* p)
     bool last;
     {
         LockGuard guard;
-        if (!Manager.live->count(p) || header->Magic != QDBLOCK_MAGIC)
+        if (!Manager.live->Contains(p) || header->Magic != QDBLOCK_MAGIC)
             QDThrow(QDERR_NOT_FROM_QDNEW);
         UnlinkBlock(header);
-        Manager.live->erase(p);
+        Manager.live->Erase(p);
         --Manager.liveCount;
         last = Manager.liveCount == 0;
     }
@@ -189,7 +252,7 @@ int QDIsObjectOnHeap(const QDPellumClass* object)
     if (!object || !Manager.initialised)
         return 0;
     LockGuard guard;
-    return Manager.live->count(object) && HeaderOf(object)->Magic == QDBLOCK_MAGIC ? 1 : 0;
+    return Manager.live->Contains(object) && HeaderOf(object)->Magic == QDBLOCK_MAGIC ? 1 : 0;
 }
 
 DWORD QDMemoryLiveCount()

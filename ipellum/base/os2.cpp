@@ -5,7 +5,9 @@
  */
 #include <chrono>
 #include <condition_variable>
-#include <map>
+#include <atomic>
+#include <unordered_map>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,58 +25,80 @@ struct MutexSem {
     std::thread::id owner;  // default id: unowned
     DWORD requests = 0;     // nested requests of the owner
     DWORD waiters = 0;
+    std::atomic<bool> closed{false};  // set under the mutex; a closed semaphore refuses every request
 };
 
+/*
+ * The library takes its allocator's semaphore for every object it makes or frees, so a request
+ * and a release cost one uncontended lock of the semaphore itself: the handle is found through a
+ * per-thread cache of the last one looked up, and a pending injected result is seen through an
+ * atomic count. That is sound because a semaphore's memory is never given back while the process
+ * lives (a closed one is only marked closed) and handles are never handed out twice before the
+ * counter wraps: a cached pointer names either its own semaphore or a closed one, which sends the
+ * caller back to the table.
+ */
 class SemTable {
 public:
     APIRET Create(HMTX* rethandle, BOOL initiallyOwned)
     {
         if (!rethandle)
             return ERROR_INVALID_PARAMETER;
-        auto sem = std::make_shared<MutexSem>();
+        auto sem = std::make_unique<MutexSem>();
         if (initiallyOwned) {
             sem->owner = std::this_thread::get_id();
             sem->requests = 1;
         }
         std::lock_guard<std::mutex> guard(mutex);
         HMTX handle = nextHandle++;
-        if (handle == 0)  // wrapped after four billion creations
+        while (handle == 0 || open.count(handle))  // wrapped after four billion creations
             handle = nextHandle++;
-        sems[handle] = std::move(sem);
+        open[handle] = sem.get();
+        kept.push_back(std::move(sem));
         *rethandle = handle;
         return 0;
     }
 
-    // Kept alive by the caller while it waits, even if another thread closes the handle.
-    std::shared_ptr<MutexSem> Find(HMTX handle)
+    MutexSem* Find(HMTX handle)
     {
+        thread_local HMTX cachedHandle = 0;
+        thread_local MutexSem* cachedSem = nullptr;
+        if (handle != 0 && handle == cachedHandle && !cachedSem->closed.load(std::memory_order_acquire))
+            return cachedSem;
         std::lock_guard<std::mutex> guard(mutex);
-        auto found = sems.find(handle);
-        return found == sems.end() ? nullptr : found->second;
+        auto found = open.find(handle);
+        if (found == open.end())
+            return nullptr;
+        cachedHandle = handle;
+        cachedSem = found->second;
+        return cachedSem;
     }
 
     APIRET Close(HMTX handle)
     {
         std::lock_guard<std::mutex> guard(mutex);
-        auto found = sems.find(handle);
-        if (found == sems.end())
+        auto found = open.find(handle);
+        if (found == open.end())
             return ERROR_INVALID_HANDLE;
         {
             std::lock_guard<std::mutex> semGuard(found->second->mutex);
             if (found->second->requests > 0 || found->second->waiters > 0)
                 return ERROR_SEM_BUSY;
+            found->second->closed.store(true, std::memory_order_release);
         }
-        sems.erase(found);
+        open.erase(found);
         return 0;
     }
 
     // The next injected result, or 0 when none is pending.
     APIRET TakeInjected()
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (injectCount == 0)
+        if (injectCount.load(std::memory_order_relaxed) == 0)
             return 0;
-        --injectCount;
+        std::lock_guard<std::mutex> guard(mutex);
+        DWORD count = injectCount.load(std::memory_order_relaxed);
+        if (count == 0)
+            return 0;
+        injectCount.store(count - 1, std::memory_order_relaxed);
         return injectResult;
     }
 
@@ -82,15 +106,16 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         injectResult = result;
-        injectCount = result ? count : 0;
+        injectCount.store(result ? count : 0, std::memory_order_relaxed);
     }
 
 private:
     std::mutex mutex;
-    std::map<HMTX, std::shared_ptr<MutexSem>> sems;
+    std::unordered_map<HMTX, MutexSem*> open;
+    std::vector<std::unique_ptr<MutexSem>> kept;  // every semaphore ever made, open or closed
     HMTX nextHandle = 1;
     APIRET injectResult = 0;
-    DWORD injectCount = 0;
+    std::atomic<DWORD> injectCount{0};
 };
 
 SemTable& Sems()
@@ -102,6 +127,8 @@ SemTable& Sems()
 APIRET Request(MutexSem& sem, DWORD timeout)
 {
     std::unique_lock<std::mutex> lock(sem.mutex);
+    if (sem.closed)
+        return ERROR_INVALID_HANDLE;
     std::thread::id self = std::this_thread::get_id();
     if (sem.requests > 0 && sem.owner == self) {
         if (sem.requests >= kMaxRequests)
@@ -127,6 +154,8 @@ APIRET Request(MutexSem& sem, DWORD timeout)
 APIRET Release(MutexSem& sem)
 {
     std::lock_guard<std::mutex> lock(sem.mutex);
+    if (sem.closed)
+        return ERROR_INVALID_HANDLE;
     if (sem.requests == 0 || sem.owner != std::this_thread::get_id())
         return ERROR_NOT_OWNER;
     if (--sem.requests == 0) {
