@@ -362,20 +362,26 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
     if (delay)
         sql.Exec("PRAGMA synchronous = NORMAL");
     int count = NoteCount();
-    std::vector<std::string> stored((size_t)count * kItemCount);
-    for (int i = 0; i < count; ++i) {
-        Values v = ValuesOf(i);
-        for (int k = 0; k < kItemCount; ++k)
-            stored[(size_t)i * kItemCount + k] = StoredValue(v, k);
-    }
     sqlite3_stmt* note = sql.Prepare("INSERT INTO notes (unid, class, modified) VALUES (?, 1, ?)");
     sqlite3_stmt* item = sql.Prepare("INSERT INTO items VALUES (?, ?, ?, 0, ?)");
+    sqlite3_stmt* begin = sql.Prepare("BEGIN IMMEDIATE");
+    sqlite3_stmt* commit = sql.Prepare("COMMIT");
+    auto run = [](sqlite3_stmt* s) {
+        bool done = sqlite3_step(s) == SQLITE_DONE;
+        sqlite3_reset(s);
+        return done;
+    };
     rows->assign(count, 0);
     std::mt19937_64 random(7);
 
+    // Values are encoded inside the timed loop, as the library converts its own.
     Clock::time_point start = Clock::now();
+    std::string stored[kItemCount];
     for (int i = 0; i < count; ++i) {
-        if (!sql.Exec("BEGIN IMMEDIATE"))
+        Values v = ValuesOf(i);
+        for (int k = 0; k < kItemCount; ++k)
+            stored[k] = StoredValue(v, k);
+        if (!run(begin))
             return *why = sql.Error(), false;
         sqlite3_int64 unid[2] = {(sqlite3_int64)random(), (sqlite3_int64)i};
         sqlite3_bind_blob(note, 1, unid, sizeof unid, SQLITE_STATIC);
@@ -385,7 +391,7 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
         sqlite3_reset(note);
         sqlite3_int64 row = sqlite3_last_insert_rowid(sql.db);
         for (int k = 0; k < kItemCount; ++k) {
-            const std::string& value = stored[(size_t)i * kItemCount + k];
+            const std::string& value = stored[k];
             sqlite3_bind_int64(item, 1, row);
             sqlite3_bind_int(item, 2, k);
             sqlite3_bind_text(item, 3, kItems[k].name, -1, SQLITE_STATIC);
@@ -395,7 +401,7 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
             sqlite3_reset(item);
         }
         (*rows)[i] = row;
-        if (!sql.Exec("COMMIT"))
+        if (!run(commit))
             return *why = sql.Error(), false;
     }
     *ms = MsSince(start);
@@ -438,8 +444,9 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
     Sql sql(w.sqliteFile);
     sqlite3_stmt* header = sql.Prepare("SELECT unid, class, modified FROM notes WHERE id = ?");
     sqlite3_stmt* all = sql.Prepare("SELECT name, value FROM items WHERE note = ? ORDER BY position");
-    sqlite3_stmt* one = sql.Prepare("SELECT value FROM items WHERE note = ? AND name = ? ORDER BY position");
-    if (!header || !all || !one)
+    sqlite3_stmt* some = sql.Prepare("SELECT value FROM items WHERE note = ?1 AND name IN (?2, ?3, ?4) "
+                                     "ORDER BY position");
+    if (!header || !all || !some)
         return *why = sql.Error(), false;
     Clock::time_point start = Clock::now();
     for (sqlite3_int64 row : w.rows) {
@@ -449,14 +456,14 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
         benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
         sqlite3_reset(header);
         if (byName) {
-            for (int k : kByName) {
-                sqlite3_bind_int64(one, 1, row);
-                sqlite3_bind_text(one, 2, kItems[k].name, -1, SQLITE_STATIC);
-                if (sqlite3_step(one) == SQLITE_ROW)
-                    TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(one, 0)),
-                               sqlite3_column_bytes(one, 0), sink);
-                sqlite3_reset(one);
-            }
+            // The three items in one query, as a reader of this layout would write it.
+            sqlite3_bind_int64(some, 1, row);
+            for (int k = 0; k < 3; ++k)
+                sqlite3_bind_text(some, 2 + k, kItems[kByName[k]].name, -1, SQLITE_STATIC);
+            while (sqlite3_step(some) == SQLITE_ROW)
+                TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(some, 0)),
+                           sqlite3_column_bytes(some, 0), sink);
+            sqlite3_reset(some);
         } else {
             sqlite3_bind_int64(all, 1, row);
             while (sqlite3_step(all) == SQLITE_ROW)
