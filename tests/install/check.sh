@@ -12,15 +12,18 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-echo "install check: installed $(wc -l <"$work/install.log") files into a temporary prefix"
+echo "install check: installed $(grep -c '^-- Installing' "$work/install.log") files into a temporary prefix"
 
 # Nothing installed may lean on the build tree: the only run paths are relative to the files themselves.
 for file in $(find "$prefix" -type f \( -path "$prefix/bin/*" -o -name 'lib*.so*' \)); do
   runpath=$(readelf -d "$file" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p')
-  case "$runpath" in
-    '$ORIGIN'*) ;;
-    *) echo "install check: $file has the run path \"$runpath\"" >&2; exit 1 ;;
-  esac
+  IFS=: read -ra entries <<<"$runpath"
+  for entry in "${entries[@]}"; do
+    case "$entry" in
+      '$ORIGIN' | '$ORIGIN/'*) ;;
+      *) echo "install check: $file has the run path \"$runpath\"" >&2; exit 1 ;;
+    esac
+  done
 done
 
 # The installed tool runs from its bin folder.
