@@ -23,8 +23,8 @@
 namespace {
 
 /* The platform's statuses the maintenance operations give themselves. */
-const STATUS RemoteDatabaseStatus = 544;
-const STATUS OpenDatabaseStatus = 553;
+const STATUS RemoteDatabaseStatus = ERR_COMPACT_REMOTE;
+const STATUS OpenDatabaseStatus = ERR_COMPACT_IN_USE;
 
 /* Copy masks: every class but private design, and the same without documents. */
 const WORD CopyMaskAll = 0x6FFF;

@@ -52,10 +52,10 @@ PCAPI STATUS PcAclStore(DBHANDLE db, MEMHANDLE acl, DWORD reserved, WORD flags);
 /* The database's stored list as a new memory handle (empty when none was stored). */
 PCAPI STATUS PcAclRead(DBHANDLE db, DWORD reserved, MEMHANDLE* rethandle);
 
-#define ERR_ACL_ARGUMENT 0x0770 /* Invalid access control list argument */
-#define ERR_ACL_CORRUPT 0x0771  /* The access control list is damaged */
-#define ERR_ACL_EXISTS 0x0772   /* The access control list already has an entry of that name */
-#define ERR_ACL_NOT_FOUND 0x0773 /* No such access control list entry */
+#define ERR_ACL_ARGUMENT 0x0790 /* Invalid access control list argument */
+#define ERR_ACL_CORRUPT 0x0791  /* The access control list is damaged */
+#define ERR_ACL_EXISTS 0x0792   /* The access control list already has an entry of that name */
+#define ERR_ACL_NOT_FOUND 0x0793 /* No such access control list entry */
 
 PC_EXTERN_C_END
 

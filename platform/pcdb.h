@@ -39,6 +39,9 @@ PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 #define ERR_SPECIAL_ID 578          /* The database has no such special note */
 #define ERR_NOTE_NOT_FOUND 582      /* The note cannot be opened */
 #define ERR_DESIGN_NOT_FOUND 1028   /* No design element of that name was found */
+/* Error numbers the class library gives itself for maintenance it refuses. */
+#define ERR_COMPACT_REMOTE 544      /* A database on a server cannot be compacted from here */
+#define ERR_COMPACT_IN_USE 553      /* The database is in use and cannot be compacted */
 
 /* The storage layer's own error numbers. */
 #define ERR_DB_STORAGE 0x0700        /* The database storage reported an unexpected error */

@@ -34,22 +34,22 @@ typedef struct {
     BYTE bytes[ENCRYPTION_KEY_SIZE];
 } ENCRYPTION_KEY;
 
-#define ERR_ID_NO_ID_FILE 0x0780     /* No ID file is set up for this session (setting "KeyFilename") */
-#define ERR_ID_NOT_FOUND 0x0781      /* The ID file cannot be read */
-#define ERR_ID_DAMAGED 0x0782        /* The file is not an ID file or is damaged */
-#define ERR_ID_NO_PASSWORD 0x0783    /* The ID file needs a password (PELLUM_ID_PASSWORD) */
-#define ERR_ID_BAD_PASSWORD 0x0784   /* Wrong password for the ID file */
-#define ERR_ID_WRITE 0x0785          /* The ID file cannot be written */
-#define ERR_ID_CRYPTO 0x0786         /* A cryptographic operation failed */
-#define ERR_ID_NULL_ARGUMENT 0x0787  /* Null pointer passed to an identity function */
-#define ERR_NOTE_NOT_SIGNED 0x0788   /* The note is not signed */
-#define ERR_NOTE_BAD_SIGNATURE 0x0789 /* The note has been changed since it was signed */
-#define ERR_NOTE_NOT_SEALED 0x078A   /* The note is not encrypted */
-#define ERR_NOTE_NO_KEY 0x078B       /* The note is not encrypted for this user */
-#define ERR_NOTE_SEAL_DAMAGED 0x078C /* An encrypted item or key of the note is damaged */
-#define ERR_NOTE_ALREADY_SEALED 0x078D /* The note holds encrypted items; decrypt it first */
-#define ERR_ID_UNKNOWN_READER 0x078E /* No public key is known for a reader of the note */
-#define ERR_ID_BAD_OPTION 0x078F     /* Invalid encryption option */
+#define ERR_ID_NO_ID_FILE 0x07E0     /* No ID file is set up for this session (setting "KeyFilename") */
+#define ERR_ID_NOT_FOUND 0x07E1      /* The ID file cannot be read */
+#define ERR_ID_DAMAGED 0x07E2        /* The file is not an ID file or is damaged */
+#define ERR_ID_NO_PASSWORD 0x07E3    /* The ID file needs a password (PELLUM_ID_PASSWORD) */
+#define ERR_ID_BAD_PASSWORD 0x07E4   /* Wrong password for the ID file */
+#define ERR_ID_WRITE 0x07E5          /* The ID file cannot be written */
+#define ERR_ID_CRYPTO 0x07E6         /* A cryptographic operation failed */
+#define ERR_ID_NULL_ARGUMENT 0x07E7  /* Null pointer passed to an identity function */
+#define ERR_NOTE_NOT_SIGNED 0x07E8   /* The note is not signed */
+#define ERR_NOTE_BAD_SIGNATURE 0x07E9 /* The note has been changed since it was signed */
+#define ERR_NOTE_NOT_SEALED 0x07EA   /* The note is not encrypted */
+#define ERR_NOTE_NO_KEY 0x07EB       /* The note is not encrypted for this user */
+#define ERR_NOTE_SEAL_DAMAGED 0x07EC /* An encrypted item or key of the note is damaged */
+#define ERR_NOTE_ALREADY_SEALED 0x07ED /* The note holds encrypted items; decrypt it first */
+#define ERR_ID_UNKNOWN_READER 0x07EE /* No public key is known for a reader of the note */
+#define ERR_ID_BAD_OPTION 0x07EF     /* Invalid encryption option */
 
 /* Creates an ID file for the (canonicalised) name with fresh key pairs. The private keys are
  * encrypted under the password; a null password makes a file marked as having none. ERR_EXISTS

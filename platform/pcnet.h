@@ -51,6 +51,7 @@ PCAPI STATUS PcNameAbbreviate(const char* templatename, DWORD flags, const char*
 #define ERR_NAME_TOO_LONG 2568         /* the name does not fit into the buffer */
 #define ERR_SERVER_COMMAND 2569        /* missing console command */
 #define ERR_SERVER_LIST_TOO_LONG 2570  /* the server list does not fit into a memory block */
+#define ERR_PORT_DISABLED 2597         /* the port is not enabled (given by the class library) */
 
 PC_EXTERN_C_END
 

@@ -54,7 +54,7 @@ PC_EXTERN_C_BEGIN
 #define OPEN_RESPONSE_ID_TABLE 0x1000
 
 /* Update flags. */
-#define UPDATE_FORCE 0x0001
+#define UPDATE_FORCE 0x0001   /* save even when another save changed the note since it was opened */
 #define UPDATE_NOCOMMIT 0x0004 /* delayed commit: as atomic, reaches the disk with a later commit */
 
 /* Item flags. */
@@ -91,6 +91,7 @@ typedef struct {
 #define ERR_ITEM_NAME 0x0724            /* The item name is empty or longer than 255 bytes */
 #define ERR_ITEM_TOO_LARGE 0x0725       /* The item value is larger than 65535 bytes */
 #define ERR_ITEM_VALUE 0x0726           /* The item value is shorter than its type word */
+#define ERR_NOTE_CONFLICT 0x07B0        /* The note has been changed by someone else since it was opened */
 
 PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
 /* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is

@@ -134,11 +134,12 @@ enum class StoreMode {
     Copy,    // the note as it is elsewhere: sequence and times kept, matched by universal id
 };
 
-STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable);
+STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force);
 
 /* Writes the note with all its items in one transaction and brings its header up to date; when
- * the transaction fails, the note in memory stays as it was. */
-STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable)
+ * the transaction fails, the note in memory stays as it was. An update of a stored note that
+ * someone else changed since this handle read it fails with ERR_NOTE_CONFLICT unless forced. */
+STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool force = false)
 {
     Note header;
     header.id = note.id;
@@ -149,7 +150,7 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable)
     std::vector<long long> itemTimes;
     for (const auto& item : note.items)
         itemTimes.push_back(item->modified);
-    STATUS status = StoreNoteRows(db, note, mode, durable);
+    STATUS status = StoreNoteRows(db, note, mode, durable, force);
     if (status) {
         note.id = header.id;
         note.oid = header.oid;
@@ -179,7 +180,7 @@ STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long lo
     return insert.Run();
 }
 
-STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
+STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force)
 {
     Transaction transaction(db.sql, durable);
     if (transaction.status())
@@ -188,11 +189,16 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
     NOTEID id = 0;
     long long sequence = 0, modified = 0;
     if (mode == StoreMode::Update && note.id) {
-        Statement get(db.sql, "SELECT sequence, modified, deleted FROM notes WHERE note_id = ?1");
+        Statement get(db.sql, "SELECT sequence, modified, deleted, changed FROM notes WHERE note_id = ?1");
         if (!get.Bind(1, note.id).Step())
             return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
         if (get.Int(2))
             return ERR_NOTE_DELETED;
+        // The check and the write are one transaction, so no save can slip in between. Every
+        // change of the stored note in this file (an update, a replicated version, a retitle)
+        // takes a new stamp: a stamp other than the one read means another save came first.
+        if (!force && note.baseId == note.id && get.Int(3) != note.baseChanged)
+            return ERR_NOTE_CONFLICT;
         id = note.id;
         sequence = get.Int(0);
         modified = get.Int(1);
@@ -319,6 +325,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable)
         return status;
     if (STATUS status = transaction.Commit())
         return status;
+    note.baseId = id;
+    note.baseChanged = stamp;
     // The stored references own the objects now.
     note.objects.clear();
     if (!sealedHeld)
@@ -506,7 +514,7 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     auto note = std::make_unique<Note>();
     {
         Statement get(db.sql, "SELECT unid_file, unid_note, sequence, sequence_time, class, privileges, flags, added, "
-                              "modified, accessed, parent_id, deleted FROM notes WHERE note_id = ?1");
+                              "modified, accessed, parent_id, deleted, changed FROM notes WHERE note_id = ?1");
         if (!get.Bind(1, id).Step())
             return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
         if (get.Int(11))
@@ -524,6 +532,8 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
         note->modified = get.Int(8);
         note->accessed = get.Int(9);
         note->parent = (NOTEID)get.Int(10);
+        note->baseId = id;
+        note->baseChanged = get.Int(12);
     }
     if (IsSpecial(db, id, note->noteClass))
         note->noteClass |= NOTE_CLASS_DEFAULT;
@@ -634,7 +644,7 @@ STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags)
         Database* db = FindDatabase(n.db);
         if (!db)
             return ERR_DB_BAD_HANDLE;
-        return StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0);
+        return StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0, (flags & UPDATE_FORCE) != 0);
     });
 }
 
@@ -714,6 +724,8 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
         copy->modified = source.modified;
         copy->accessed = source.accessed;
         copy->parent = source.parent;
+        copy->baseId = source.baseId;
+        copy->baseChanged = source.baseChanged;
         copy->sealKey = source.sealKey;
         NOTEHANDLE handle;
         if (STATUS status = NewHandle(std::move(copy), &handle))
@@ -853,6 +865,7 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
         return status;
     }
     note.db = db;
+    note.baseId = 0;  // the version it was read as is one of the old file
     if (!unsaved.empty()) {
         Transaction release(source->sql);
         if (!release.status() && !ReleaseObjects(*source, unsaved))

@@ -36,6 +36,11 @@ struct Note {
     WORD flags = 0;
     long long added = 0, modified = 0, accessed = 0;  // ticks; 0 for never
     NOTEID parent = 0;
+    // The stored version this handle was read from or last saved as: the note's id and the stamp
+    // of the file's last change of it. An update of that note fails with ERR_NOTE_CONFLICT when
+    // the stored note has changed since (another handle or process saved it), unless forced.
+    NOTEID baseId = 0;
+    long long baseChanged = 0;
     std::vector<std::unique_ptr<Item>> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again

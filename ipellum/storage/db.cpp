@@ -73,15 +73,62 @@ STATUS CheckFileHeader(const std::filesystem::path& file)
     return NOERROR;
 }
 
+std::string CommitRecordPath(const std::filesystem::path& file)
+{
+    return file.string() + "-commits";
+}
+
+namespace {
+
+/* ERR_DB_DAMAGED when the file holds fewer write transactions than its commit record saw reach
+ * the disk: the write-ahead log lost committed frames (a damaged frame ends its replay, and every
+ * commit after it is gone). The database id is given back for the record. A file this cannot
+ * read is left to the checks that follow. */
+STATUS CheckCommitCount(Connection& sql, bool haveRecord, long long recordedId, long long recorded,
+                        long long* databaseId)
+{
+    ReadTransaction snapshot(sql);
+    Statement id(sql, "SELECT created FROM database_info");
+    if (!id.Step())
+        return NOERROR;
+    *databaseId = id.Int(0);
+    if (!haveRecord || recordedId != *databaseId)
+        return NOERROR;  // no record, or one left by another database of that name
+    Statement table(sql, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'commit_count'");
+    long long count = 0;
+    if (table.Step()) {
+        Statement get(sql, "SELECT commits FROM commit_count");
+        if (get.Step())
+            count = get.Int(0);
+        else if (get.status())
+            return get.status();
+    }
+    return count < recorded ? ERR_DB_DAMAGED : NOERROR;
+}
+
+}  // namespace
+
 STATUS OpenFile(Database& db)
 {
     if (STATUS status = CheckFileHeader(db.file))
         return status;
+    // The record first, then the file: a commit another process makes in between raises the
+    // file's count before its record, so the two never disagree for a sound file.
+    std::string record = CommitRecordPath(db.file);
+    long long recordedId = 0, recorded = 0, databaseId = 0;
+    bool haveRecord = ReadCommitRecord(record, &recordedId, &recorded);
     if (STATUS status = db.sql.Open(db.file.string(), false))
         return status;
     STATUS status = db.sql.Exec("PRAGMA journal_mode = WAL");
     if (!status)
         status = db.sql.Exec("PRAGMA synchronous = FULL");
+    if (!status)
+        status = CheckCommitCount(db.sql, haveRecord, recordedId, recorded, &databaseId);
+    if (status == ERR_DB_DAMAGED) {
+        // Nothing is written and the log is not folded into the file: it stays as it was found.
+        db.sql.CloseKeepingLog();
+        return status;
+    }
     if (!status)
         status = MigrateSchema(db.sql, false);
     if (!status) {
@@ -89,6 +136,15 @@ STATUS OpenFile(Database& db)
         if (!check.Step() || check.Int(0) != 1)
             status = check.status() ? check.status() : ERR_DB_DAMAGED;
     }
+    if (!status)
+        status = EnsureCommitCount(db.sql);
+    if (!status && !databaseId) {
+        Statement id(db.sql, "SELECT created FROM database_info");
+        if (id.Step())
+            databaseId = id.Int(0);
+    }
+    if (!status)
+        db.sql.KeepCommitRecord(record, databaseId);
     if (status)
         db.sql.Close();
     return status;

@@ -32,6 +32,7 @@ void RemoveFiles(const std::filesystem::path& file)
     std::filesystem::remove(file.string() + "-wal", ignored);
     std::filesystem::remove(file.string() + "-shm", ignored);
     std::filesystem::remove(file.string() + "-journal", ignored);
+    std::filesystem::remove(CommitRecordPath(file), ignored);
 }
 
 std::filesystem::path TemporaryName(const std::filesystem::path& file)

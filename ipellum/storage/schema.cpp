@@ -212,4 +212,23 @@ STATUS MigrateSchema(Connection& sql, bool creating)
     return transaction.Commit();
 }
 
+STATUS EnsureCommitCount(Connection& sql)
+{
+    Statement exists(sql, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'commit_count'");
+    if (exists.Step())
+        return NOERROR;
+    if (exists.status())
+        return exists.status();
+    Transaction transaction(sql);
+    if (transaction.status())
+        return transaction.status();
+    if (STATUS status = sql.Exec("CREATE TABLE IF NOT EXISTS commit_count ("
+                                 " id INTEGER PRIMARY KEY CHECK (id = 1),"
+                                 " commits INTEGER NOT NULL)"))
+        return status;
+    if (STATUS status = sql.Exec("INSERT OR IGNORE INTO commit_count (id, commits) VALUES (1, 0)"))
+        return status;
+    return transaction.Commit();
+}
+
 }  // namespace ipellum

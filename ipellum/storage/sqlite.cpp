@@ -4,6 +4,10 @@
  */
 #include "sqlite.h"
 
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "pcdb.h"
 
 namespace ipellum {
@@ -13,7 +17,50 @@ namespace {
 // A writer that finds the file locked waits this long before the call gives up with a status.
 constexpr int kBusyTimeoutMs = 30000;
 
+/* The commit record: marker, database id, count, and a checksum of the three, little-endian. A
+ * record torn or garbled reads as none, so it can only ever miss a loss, never invent one. */
+constexpr char kRecordMarker[8] = {'P', 'L', 'C', 'O', 'M', 'M', 'I', 'T'};
+constexpr size_t kRecordSize = 32;
+
+unsigned long long RecordChecksum(const unsigned char* bytes, size_t length)
+{
+    unsigned long long hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    return hash;
+}
+
+void PutLittle(unsigned char* at, unsigned long long value)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = (unsigned char)(value >> (8 * i));
+}
+
+unsigned long long GetLittle(const unsigned char* at)
+{
+    unsigned long long value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
 }  // namespace
+
+bool ReadCommitRecord(const std::string& recordPath, long long* databaseId, long long* count)
+{
+    int fd = ::open(recordPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    unsigned char record[kRecordSize];
+    ssize_t got = ::pread(fd, record, sizeof record, 0);
+    ::close(fd);
+    if (got != (ssize_t)sizeof record || std::memcmp(record, kRecordMarker, sizeof kRecordMarker) != 0 ||
+        GetLittle(record + 24) != RecordChecksum(record, 24))
+        return false;
+    *databaseId = (long long)GetLittle(record + 8);
+    *count = (long long)GetLittle(record + 16);
+    return true;
+}
 
 STATUS StatusFromSqlite(int code)
 {
@@ -186,6 +233,26 @@ void Connection::Close()
         sqlite3_close_v2(db);
         db = nullptr;
     }
+    if (recordFile >= 0)
+        ::close(recordFile);
+    recordFile = -1;
+    countsCommits = false;
+}
+
+void Connection::CloseKeepingLog()
+{
+    if (db)
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Close();
+}
+
+void Connection::KeepCommitRecord(const std::string& recordPath, long long databaseId)
+{
+    countsCommits = true;
+    recordedDatabase = databaseId;
+    if (recordFile < 0)
+        recordFile = ::open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A record that cannot be made only means a loss would go unnoticed; the file works as ever.
 }
 
 STATUS Connection::Exec(const char* sql)
@@ -245,9 +312,30 @@ STATUS Transaction::Commit()
 {
     if (!open)
         return failure ? failure : ERR_DB_STORAGE;
+    long long count = 0;
+    if (!nested && connection.countsCommits) {
+        // The count rides in the transaction itself: it commits with the change or not at all.
+        Statement bump(connection, "UPDATE commit_count SET commits = commits + 1 RETURNING commits");
+        if (!bump.Step())
+            return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
+        count = bump.Int(0);
+    }
     failure = connection.Exec(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR)
         open = false;
+    // Only once the commit is on the disk may the record say so: a record ahead of the file is
+    // what a lost commit looks like. The record itself needs no sync of its own: one that falls
+    // behind after a power loss only misses a loss.
+    if (failure == NOERROR && durable && count && connection.recordFile >= 0) {
+        unsigned char record[kRecordSize];
+        std::memcpy(record, kRecordMarker, sizeof kRecordMarker);
+        PutLittle(record + 8, (unsigned long long)connection.recordedDatabase);
+        PutLittle(record + 16, (unsigned long long)count);
+        PutLittle(record + 24, RecordChecksum(record, 24));
+        if (::pwrite(connection.recordFile, record, sizeof record, 0) != (ssize_t)sizeof record) {
+            // A short write leaves a record that reads as none.
+        }
+    }
     return failure;
 }
 

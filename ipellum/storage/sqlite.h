@@ -76,10 +76,27 @@ public:
     /* The status of the last failed call on this connection. */
     STATUS LastStatus() const;
 
+    /* From now on every write transaction of this connection counts itself in the file (table
+     * commit_count, which must exist), and each durable commit writes the count it reached into
+     * the commit record at recordPath, for the database of that id (see ReadCommitRecord). */
+    void KeepCommitRecord(const std::string& recordPath, long long databaseId);
+    /* Closes without moving the write-ahead log into the file, so a damaged log stays as found. */
+    void CloseKeepingLog();
+
 private:
+    friend class Transaction;
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
+    bool countsCommits = false;
+    int recordFile = -1;
+    long long recordedDatabase = 0;
 };
+
+/* The commit record of a database file: the id of the database it was written for and the count
+ * of write transactions the file held when a durable commit had reached the disk. It lives beside
+ * the file, out of reach of the write-ahead log, so a log that lost committed frames cannot take
+ * it back. False when there is none or it is not whole. */
+bool ReadCommitRecord(const std::string& recordPath, long long* databaseId, long long* count);
 
 /* A write transaction (BEGIN IMMEDIATE, so that a second writer waits at the start, never midway).
  * Rolled back unless Commit succeeds. With durable false the commit does not wait for the disk: it

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework.h"
+#include "pellum.h"
 #include "qdcommon.h"
 
 using qdtest::Thrown;
@@ -101,6 +102,20 @@ TEST(ErrorTest, PlatformStatusesGiveThePlatformsText)
     EXPECT_EQ(TextOf(421), "The PELLUM.INI file cannot be found on the search path (PATH)");
     // A number the platform has no text for.
     EXPECT_EQ(TextOf(0x3FFE), "(no error message available)");
+    // Engine statuses of neighbouring areas, widened as the library reports them, read apart.
+    const struct {
+        STATUS number;
+        const char* text;
+    } cases[] = {
+        {ERR_ID_BAD_PASSWORD, "Wrong password for the ID file"},
+        {ERR_ATTACH_NAME, "The attachment name is empty or too long"},
+        {ERR_ACL_EXISTS, "The access control list already has an entry of that name"},
+        {ERR_FT_STOPWORD_FILE, "The stop-word file cannot be read"},
+        {ERR_NOTE_CONFLICT, "The note has been changed by someone else since it was opened"},
+        {ERR_COMPACT_IN_USE, "The database is in use and cannot be compacted"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextOf(QDPlatformStatus(c.number)), c.text) << std::hex << c.number;
     EXPECT_EQ(QDTerminateAPI(), 0u);
 }
 

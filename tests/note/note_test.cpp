@@ -67,6 +67,31 @@ TEST_F(NoteTest, TextEditsOfANoteItemReachTheDatabase)
     PcNoteClose(h);
 }
 
+// Two handles change the note they read: the second save is told that the note has changed
+// since it was opened, with the platform's status and sentence; its change, still in its note,
+// goes in when forced.
+TEST_F(NoteTest, SavingANoteChangedSinceItWasOpenedReportsTheConflict)
+{
+    NOTEID id = SavedNote({{"Subject", "old"}});
+    QDNote first(Db(), id), second(Db(), id);
+    ASSERT_EQ(first.Open(), 0u);
+    ASSERT_EQ(second.Open(), 0u);
+    QDText one, two;
+    ASSERT_EQ(first.GetItem(QDString("Subject"), &one), 0u);
+    ASSERT_EQ(second.GetItem(QDString("Subject"), &two), 0u);
+    ASSERT_EQ(one.Insert(0, QDString("from first")), 0u);
+    ASSERT_EQ(two.Insert(0, QDString("from second")), 0u);
+    ASSERT_EQ(first.Save(), 0u);
+    QDRESULT refused = second.Save();
+    EXPECT_EQ(refused, QDPlatformStatus(ERR_NOTE_CONFLICT));
+    char text[256];
+    QDGetErrorMessageText(refused, text, sizeof text);
+    EXPECT_STREQ(text, "The note has been changed by someone else since it was opened");
+    EXPECT_EQ(StoredText(id, "Subject"), "from first");
+    EXPECT_EQ(second.Save(UPDATE_FORCE), 0u);
+    EXPECT_EQ(StoredText(id, "Subject"), "from second");
+}
+
 TEST_F(NoteTest, ADatetimeListSavedInANoteCompactsToOneTime)
 {
     QDNote note = NewNote();
