@@ -224,7 +224,7 @@ STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, 
         if (!db)
             return ERR_DB_BAD_HANDLE;
         Descriptor in;
-        in.fd = ::open(hostpath, O_RDONLY | O_CLOEXEC);
+        in.fd = ::open(hostpath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not block the open
         struct stat info {};
         if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
             return ERR_ATTACH_FILE_OPEN;

@@ -90,17 +90,19 @@ STATUS ReadState(Database& db, FtState& state)
     return NOERROR;
 }
 
+/* A list of words to leave out; a file far larger is a mistake (a device, a database) to refuse. */
+constexpr size_t StopWordFileLimit = 4 << 20;
+
 /* The folded words of a stop-word file. */
 STATUS ReadStopWords(const char* name, std::set<std::string>& words)
 {
     std::filesystem::path file(name);
     if (file.is_relative())
         file = std::filesystem::path(DataDirectory()) / file;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (!in || !(text << in.rdbuf()) || in.bad())
-        return ERR_FT_STOPWORD_FILE;
-    for (const std::string& word : SplitWords(text.str()))
+    std::string text;
+    if (STATUS status = ReadBoundedFile(file.string(), StopWordFileLimit, ERR_FT_STOPWORD_FILE, text))
+        return status;
+    for (const std::string& word : SplitWords(text))
         words.insert(FoldWord(word));
     return NOERROR;
 }

@@ -61,6 +61,7 @@ typedef struct {
 #define ERR_ATTACH_NOT_FILE 0x0782    /* The item is not a file attachment */
 #define ERR_ATTACH_TOO_LARGE 0x0783   /* The file is larger than 4 GB less one byte */
 #define ERR_ATTACH_NAME 0x0784        /* The attachment name is empty or too long */
+#define ERR_ATTACH_NOT_REGULAR 0x07A0 /* The extraction target exists and is not a regular file */
 
 /* Reads the host file into a new storage object and appends an item of the name (the last one of
  * that name) describing it, named `attachname` (the host path's file name when null or empty).
