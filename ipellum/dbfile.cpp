@@ -176,6 +176,13 @@ bool SplitInfo(const char* info, std::string fields[4])
     return true;
 }
 
+/* The name of a database to be made may not end in a separator: it names a file, not a folder. */
+bool NamesAFolder(const char* path)
+{
+    size_t length = path ? std::strlen(path) : 0;
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
+
 }  // namespace
 
 void RemoveStaleTemporaries(const std::filesystem::path& directory)
@@ -232,7 +239,7 @@ PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWOR
     if (STATUS status = ResolvePath(path, &file, &canonical))
         return status;
     std::error_code error;
-    if (canonical.empty() || std::filesystem::is_directory(file, error))
+    if (canonical.empty() || NamesAFolder(path) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
@@ -266,7 +273,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     if (STATUS status = ResolvePath(dstpath, &file, &canonical))
         return status;
     std::error_code error;
-    if (canonical.empty() || std::filesystem::is_directory(file, error))
+    if (canonical.empty() || NamesAFolder(dstpath) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     DBHANDLE source;
