@@ -13,6 +13,7 @@
 #include "fulltext.h"
 #include "handles.h"
 #include "idtable.h"
+#include "memory.h"
 #include "note.h"
 #include "pcft.h"
 #include "pcidtab.h"
@@ -389,12 +390,14 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
     double best = 0;
     for (const Hit& hit : hits)
         best = std::max(best, hit.rank);
-    size_t count = std::min<size_t>(hits.size(), FT_RESULT_MAX);
+    size_t count = hits.size();
     if (maxdocs)
         count = std::min<size_t>(count, maxdocs);
 
+    // Every hit the maximum lets through: the block is read through its own count, so it may pass
+    // the size of an ordinary memory block.
     MEMHANDLE block = NULLHANDLE;
-    if (STATUS failure = PcMemAlloc(0, (DWORD)(8 + 5 * count), &block))
+    if (STATUS failure = AllocLargeBlock((DWORD)(8 + 5 * count), &block))
         return failure;
     auto* bytes = (unsigned char*)PcMemLock(block);
     DWORD n = (DWORD)count;
