@@ -294,13 +294,11 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
     std::memcpy(id.signPublic.data(), b + fixed + nameLength, 32);
     std::memcpy(id.sealPublic.data(), b + fixed + nameLength + 32, 32);
     // An old file has nothing but its sealed part to vouch for its public keys: it is opened even
-    // for them when that takes no password or the session has one. A file locked by a password the
-    // session lacks is taken as it stands, as before.
+    // for them when that takes no password or the caller gives one. A file locked by a password the
+    // caller lacks is taken as it stands, as before.
     bool open = withPrivate;
     if (!checked && !withPrivate) {
-        if (!id.password)
-            open = true;
-        else if ((password = std::getenv(ID_PASSWORD_VARIABLE)) && *password)
+        if (!id.password || (password && *password))
             open = true;
         else
             return NOERROR;
@@ -318,10 +316,6 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
                           secret);
     if (!opened) {
         OPENSSL_cleanse(fileKey.data(), fileKey.size());
-        // Under a password a seal that does not open may be the password's fault: a read of an old
-        // file for its public part alone then takes it as it stands.
-        if (!withPrivate)
-            return id.password ? NOERROR : ERR_ID_DAMAGED;
         return id.password ? ERR_ID_BAD_PASSWORD : ERR_ID_DAMAGED;
     }
     std::memcpy(id.signPrivate.data(), secret.data(), 32);
@@ -399,8 +393,14 @@ STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPub
     std::string own;
     std::string setting;
     if (SettingText("KeyFilename", setting) && !setting.empty()) {
+        // The session's own file, with the session's password: an old-form file is then vouched for
+        // by its sealed part before a note is sealed for its key.
         Identity id;
-        if (ReadIdFile(ResolveKeyFile(setting), nullptr, false, id) == NOERROR && SameName(id.name, canonical)) {
+        const char* password = std::getenv(ID_PASSWORD_VARIABLE);
+        STATUS status = ReadIdFile(ResolveKeyFile(setting), password, false, id);
+        if (status != NOERROR && status != ERR_ID_NOT_FOUND)
+            return status;
+        if (status == NOERROR && SameName(id.name, canonical)) {
             sealPublic = id.sealPublic;
             canonical = id.name;
             return NOERROR;

@@ -220,6 +220,29 @@ TEST_F(IdentityTest, OldFormFilesAreReadWhenSoundAndRewrittenWithTheCheck)
     EXPECT_EQ(PcIdFileGetName(locked.c_str(), name, nullptr), ERR_ID_DAMAGED);
 }
 
+TEST_F(IdentityTest, OwnOldFormFileUnderAPasswordIsVouchedForBeforeANoteIsSealed)
+{
+    DBHANDLE db = Create("seal.vdx");
+    std::string damaged = FromHex(OldFormPassword);
+    damaged[damaged.size() - 100] ^= 0x10;  // inside the sealing key
+    std::ofstream(File("own.id"), std::ios::binary) << damaged;
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "own.id"), NOERROR);
+    setenv(ID_PASSWORD_VARIABLE, "oldsecret", 1);
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    EXPECT_NE(PcNoteEncrypt(note, ENCRYPT_AUTHOR_ONLY, &sealed), NOERROR) << "sealed for a key nobody holds";
+    EXPECT_EQ(sealed, NULLHANDLE);
+
+    std::ofstream(File("own.id"), std::ios::binary | std::ios::trunc) << FromHex(OldFormPassword);
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_AUTHOR_ONLY, &sealed), NOERROR);
+    EXPECT_EQ(FileBytes(File("own.id"))[4], 2) << "rewritten with the check once vouched for";
+    ENCRYPTION_KEY key{};
+    EXPECT_EQ(PcNoteDecrypt(sealed, 0, &key), NOERROR);
+    EXPECT_EQ(Text(sealed, "Body"), Secret);
+    PcNoteClose(sealed);
+    PcNoteClose(note);
+    PcDbClose(db);
+}
+
 TEST_F(IdentityTest, IdToolWritesFilesWithTheCheck)
 {
     const std::string path = File("tool.id").string();
