@@ -8,15 +8,17 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "identity.h"
 #include "net.h"
@@ -240,26 +242,36 @@ bool ComposeIdFile(std::string_view head, const Identity& id, const Key32& fileK
     return true;
 }
 
-/* Writes an ID file beside its place and renames it into it, readable by its owner only. */
+/* Writes an ID file beside its place and renames it into it, readable by its owner only. The new
+ * file's name is this writer's own, so that two processes rewriting one old file at once never
+ * write into each other's bytes. */
 STATUS WriteIdFile(const std::string& path, const std::string& bytes)
 {
-    std::error_code error;
-    std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return ERR_ID_WRITE;
-        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, error);
-        out.write(bytes.data(), (std::streamsize)bytes.size());
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return ERR_ID_WRITE;
+    static std::atomic<unsigned> counter{0};
+    std::string temporary =
+        path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return ERR_ID_WRITE;
+    bool written = true;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && written) {
+        ssize_t count = ::write(fd, data, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written) {
+            data += count;
+            left -= (size_t)count;
         }
     }
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
+    if (::fsync(fd) != 0)
+        written = false;
+    if (::close(fd) != 0)
+        written = false;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         return ERR_ID_WRITE;
     }
     return NOERROR;
