@@ -178,7 +178,7 @@ void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
         auto t0 = Clock::now();
         QDRESULT status = corpus.db.FTSearch(QDString(q.library.c_str()), &found, options);
         auto t1 = Clock::now();
-        long long expected = std::min<long long>(corpus.QueryDirectly(q.fts5.c_str()), FT_RESULT_MAX);
+        long long expected = corpus.QueryDirectly(q.fts5.c_str());
         auto t2 = Clock::now();
         if (status != 0 || (long long)found.GetCount() != expected) {
             state.SkipWithError("the search and the FTS5 query disagree");

@@ -170,7 +170,7 @@ QDRESULT QDFormulaBody::SetCode(const char* code, DWORD length, int selection)
         return QDReport(QDERR_INVALID_PARAMETER);
     MEMHANDLE text = NULLHANDLE;
     WORD textlength = 0;
-    STATUS status = PcFormulaCodeToText(code, selection ? TRUE : FALSE, &text, &textlength);
+    STATUS status = PcFormulaCodeToTextLength(code, length, selection ? TRUE : FALSE, &text, &textlength);
     if (ERR(status) == ERR_FORMULA_NO_TEXT)
         text = NULLHANDLE;
     else if (status != NOERROR)
@@ -240,7 +240,7 @@ QDRESULT QDFormulaBody::Evaluate(QDItem* result, const QDNote* note, WORD* flags
             return QDReport(synced);
     }
     if (!ComputeHandle) {
-        STATUS status = PcComputeStart(0, CodePointer, &ComputeHandle);
+        STATUS status = PcComputeStartLength(0, CodePointer, CodeLength, &ComputeHandle);
         if (status != NOERROR) {
             ComputeHandle = 0;
             return QDReport(QDPlatformStatus(status));

@@ -1,12 +1,14 @@
 /*
  * formula_fuzz.cpp: libFuzzer target for the formula engine. An input is either formula text
  * (compiled, turned back into text, started and evaluated against a small in-memory note) or raw
- * bytes read as a code block (checked, and run when the check passes). Neither may crash, hang or
- * leak, whatever the bytes.
+ * bytes read as a code block (checked, and run when the check passes). Compiled code is also fed
+ * back cut short and with a byte changed, through the calls that take its length, each time in a
+ * block of exactly that length. Neither may crash, hang, read past the bytes given or leak.
  */
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "formula.h"
@@ -64,6 +66,37 @@ private:
     std::map<std::string, std::string> environment;
 };
 
+/* Starts and reads back code of exactly `length` bytes; runs it when it starts. */
+void StartBounded(const char* code, size_t length)
+{
+    std::unique_ptr<char[]> exact(new char[length ? length : 1]);
+    std::memcpy(exact.get(), code, length);
+    MEMHANDLE text = NULLHANDLE;
+    if (PcFormulaCodeToTextLength(exact.get(), (DWORD)length, FALSE, &text, nullptr) == NOERROR)
+        PcMemFree(text);
+    HCOMPUTE compute = 0;
+    if (PcComputeStartLength(0, exact.get(), (DWORD)length, &compute) == NOERROR) {
+        MemoryNote note;
+        MEMHANDLE result = NULLHANDLE;
+        if (ComputeEvaluateOn(compute, note, &result, nullptr, nullptr, nullptr, nullptr) == NOERROR)
+            PcMemFree(result);
+        PcComputeStop(compute);
+    }
+}
+
+/* The compiled code cut short and with one byte changed, at places the input chooses. */
+void DamageCode(const char* code, size_t length, const uint8_t* data, size_t size)
+{
+    if (length == 0 || size == 0)
+        return;
+    size_t cut = (data[0] | (size > 1 ? data[1] << 8 : 0)) % length;
+    StartBounded(code, cut);
+    std::string altered(code, length);
+    size_t at = (size > 2 ? data[2] | (size > 3 ? data[3] << 8 : 0) : 0) % length;
+    altered[at] = (char)(altered[at] ^ (size > 4 && data[4] ? data[4] : 0x80));
+    StartBounded(altered.data(), altered.size());
+}
+
 void EvaluateText(const uint8_t* data, size_t size)
 {
     if (size > 0xFFFF)
@@ -85,6 +118,7 @@ void EvaluateText(const uint8_t* data, size_t size)
             PcMemFree(result);
         PcComputeStop(compute);
     }
+    DamageCode(static_cast<const char*>(p), PcMemSize(code), data, size);
     PcMemUnlock(code);
     PcMemFree(code);
 }

@@ -55,6 +55,11 @@ PCAPI STATUS PcUserNameCurrent(char* retname);
 #define ERR_ENV_BAD_VALUE 427           /* invalid setting value */
 #define ERR_ENV_NULL_ARGUMENT 428       /* a required argument is missing */
 #define ERR_ENV_USERNAME_TOO_LONG 429   /* the user name is too long */
+/* A file named by a setting or a caller (settings, ID and stop-word files) is read only when it is a
+ * regular file of a sane size. */
+#define ERR_ENV_FILE_NOT_REGULAR 0x07A1 /* the file named is a device, a pipe or a directory */
+#define ERR_ENV_FILE_TOO_LARGE 0x07A2   /* the file named is too large to be read */
+#define ERR_ENV_SETTINGS_NUL 0x07A3     /* a line of the settings file holds a NUL byte */
 
 PC_EXTERN_C_END
 

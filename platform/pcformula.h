@@ -59,6 +59,10 @@ PCAPI STATUS PcFormulaCompile(const char* name, WORD namelength, const char* tex
  * a new block; ERR_FORMULA_NO_TEXT when the code keeps none. Damaged code is ERR_FORMULA_BAD_CODE.
  * `selection` says the code is a selection formula; the text comes back as it was compiled either way. */
 PCAPI STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext, WORD* retlength);
+/* As PcFormulaCodeToText for code of `length` bytes from outside (a design note, a caller's copy):
+ * nothing past them is read, and code whose header claims more is ERR_FORMULA_BAD_CODE. */
+PCAPI STATUS PcFormulaCodeToTextLength(const void* code, DWORD length, BOOL selection, MEMHANDLE* rettext,
+                                       WORD* retlength);
 /* Appends the code of `source` to the code of `target` (reallocating target, which must not be
  * locked): evaluating the result runs target's statements, then source's. */
 PCAPI STATUS PcFormulaMerge(MEMHANDLE source, MEMHANDLE target);
@@ -68,9 +72,14 @@ PCAPI STATUS PcFormulaGetSize(MEMHANDLE code, WORD* retlength);
  * reallocated and must not be locked. */
 PCAPI STATUS PcFormulaAddItemName(MEMHANDLE code, const char* name, WORD namelength);
 
-/* Starts a compute context over code at `code`. The code is checked and read once; the caller keeps
- * it locked and unchanged for the context's life. `flags` must be 0. */
+/* Starts a compute context over code at `code`, whose header gives its length (code the engine made
+ * itself, in a block it handed out). The code is checked and read once; the caller keeps it locked
+ * and unchanged for the context's life. `flags` must be 0. */
 PCAPI STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute);
+/* As PcComputeStart for code of `length` bytes: nothing past them is read, and code whose header
+ * claims more (code cut short) is ERR_FORMULA_BAD_CODE. Code that did not come from this process's
+ * own compiler is started this way. */
+PCAPI STATUS PcComputeStartLength(WORD flags, const void* code, DWORD length, HCOMPUTE* retcompute);
 /* Evaluates against a note (NULLHANDLE: no note, every field is unavailable). The result block
  * (caller frees it) is the value in stored form; *retmatch is TRUE when the note is selected,
  * *retdelete when the formula asks for it to be deleted, *retmodified when it changed the note in

@@ -28,10 +28,10 @@ typedef WORD FTSEARCHHANDLE;
 #define FT_SEARCH_THESAURUS 0x0400     /* accepted; there is no thesaurus */
 
 /* Result block (a memory block): DWORD count n, BYTE flags, 3 unused bytes, n DWORD note ids in
- * result order, then (with FT_RESULT_SCORES) n score bytes 0-100, 100 for the best match. */
+ * result order, then (with FT_RESULT_SCORES) n score bytes 0-100, 100 for the best match. It holds
+ * every hit the maximum lets through, so it may be larger than MEM_MAXSIZE: read it through its
+ * count. */
 #define FT_RESULT_SCORES 0x01
-/* The most documents a result block holds. */
-#define FT_RESULT_MAX ((0xFFFFu - 8u) / 5u)
 
 /* Counters of an index update; stored form 16 bytes. */
 typedef struct {
@@ -68,7 +68,7 @@ PCAPI STATUS PcFtSearchClose(FTSEARCHHANDLE search);
 
 /* Runs a query: words, "quoted phrases", AND OR NOT (also & | !), parentheses, wildcards * and ?
  * inside a word, and FIELD name CONTAINS term. Terms side by side must all match. collection must
- * be 0. maxdocs (0: no limit) caps the result after sorting. *rethits (may be null) is the number
+ * be 0. maxdocs (0: no limit) caps the result after sorting; nothing else does. *rethits (may be null) is the number
  * of documents that matched before the cap. *retresult is the result block, which the caller frees;
  * ERR_FT_NOT_FOUND (and no block) when nothing matched. */
 PCAPI STATUS PcFtSearchRun(DBHANDLE db, FTSEARCHHANDLE* search, HCOLLECTION collection, const char* query,

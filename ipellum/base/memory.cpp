@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "memory.h"
 #include "pcmem.h"
 
 namespace ipellum {
@@ -29,12 +30,12 @@ constexpr DWORD kLastHandle = 0xFFFF;
 
 class HandleTable {
 public:
-    STATUS Alloc(DWORD size, MEMHANDLE* rethandle)
+    STATUS Alloc(DWORD size, MEMHANDLE* rethandle, DWORD limit = MEM_MAXSIZE)
     {
         if (!rethandle)
             return ERR_MEM_NULL_ARGUMENT;
         *rethandle = NULLHANDLE;
-        if (size > MEM_MAXSIZE)
+        if (size > limit)
             return ERR_MEM_TOO_LARGE;
         std::unique_ptr<unsigned char[]> data = NewBytes(size);
         if (!data)
@@ -171,6 +172,14 @@ HandleTable& Table()
 }
 
 }  // namespace
+
+STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle)
+{
+    // Past this a result is a runaway, not a list anyone reads.
+    constexpr DWORD kLargeLimit = 256u << 20;
+    return Table().Alloc(size, rethandle, kLargeLimit);
+}
+
 }  // namespace ipellum
 
 using ipellum::Table;

@@ -38,6 +38,8 @@ namespace ipellum {
 namespace {
 
 const char* const SettingsFileName = "PELLUM.INI";
+/* A settings file is a page of lines; one far larger is not one. */
+constexpr size_t SettingsFileLimit = 1 << 20;
 
 /* What tells a changed file from the one we read. */
 struct FileStamp {
@@ -114,22 +116,28 @@ FileStamp StampOf(const fs::path& file)
 STATUS ReadLines(const fs::path& file, std::vector<std::string>& lines)
 {
     std::error_code error;
-    if (!fs::is_regular_file(file, error))
+    if (!fs::exists(file, error))
         return ERR_ENV_NO_SETTINGS_FILE;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return ERR_ENV_SETTINGS_UNREADABLE;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return ERR_ENV_SETTINGS_UNREADABLE;
+    std::string text;
+    if (STATUS status = ReadBoundedFile(file.string(), SettingsFileLimit, ERR_ENV_SETTINGS_UNREADABLE, text))
+        return status;
+    // A NUL would end the value at the C interfaces without a word: the file is refused instead.
+    if (text.find('\0') != std::string::npos)
+        return ERR_ENV_SETTINGS_NUL;
+    // Editors that save UTF-8 may put a byte-order mark first; it belongs to no line.
+    std::string_view rest(text);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
     lines.clear();
-    std::string line;
-    std::istringstream split(text.str());
-    while (std::getline(split, line)) {
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string line(rest.substr(0, end));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        lines.push_back(std::move(line));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
     }
     return NOERROR;
 }
@@ -290,6 +298,46 @@ STATUS Start(const char* named)
 }
 
 }  // namespace
+
+STATUS ReadBoundedFile(const std::string& path, size_t limit, STATUS missing, std::string& bytes)
+{
+    bytes.clear();
+    // Looked at before opening (opening some devices acts on them), and again on what was opened.
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return missing;
+    if (!S_ISREG(info.st_mode))
+        return ERR_ENV_FILE_NOT_REGULAR;
+    if ((unsigned long long)info.st_size > limit)
+        return ERR_ENV_FILE_TOO_LARGE;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return missing;
+    STATUS status = NOERROR;
+    if (::fstat(fd, &info) != 0)
+        status = missing;
+    else if (!S_ISREG(info.st_mode))
+        status = ERR_ENV_FILE_NOT_REGULAR;
+    // The file may grow while it is read: never more than the limit and one byte.
+    char buffer[8192];
+    while (status == NOERROR) {
+        ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            status = missing;
+        else if (count == 0)
+            break;
+        else if (bytes.size() + (size_t)count > limit)
+            status = ERR_ENV_FILE_TOO_LARGE;
+        else
+            bytes.append(buffer, (size_t)count);
+    }
+    ::close(fd);
+    if (status != NOERROR)
+        bytes.clear();
+    return status;
+}
 
 bool SameName(const std::string& a, const std::string& b)
 {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "pctypes.h"
+
 namespace ipellum {
 
 /* The value of a setting; false (and an empty value) when it is not set or the platform is not started. */
@@ -22,6 +24,11 @@ bool PlatformStarted();
 /* Runs hook at the last PcTerm, before the settings are dropped (once per hook, however often it is
  * registered). Areas that hold process-wide handles release them there. */
 void AtPlatformTerm(void (*hook)());
+/* Reads the whole of a file named by a setting or a caller: only a regular file (links followed) of
+ * at most `limit` bytes, so that a device, a pipe or a huge file is never read without bound.
+ * ERR_ENV_FILE_NOT_REGULAR or ERR_ENV_FILE_TOO_LARGE for those; `missing` when the file does not
+ * exist or cannot be opened or read. */
+STATUS ReadBoundedFile(const std::string& path, size_t limit, STATUS missing, std::string& bytes);
 /* Names compare without case (full Unicode case folding of UTF-8 text). */
 bool SameName(const std::string& a, const std::string& b);
 

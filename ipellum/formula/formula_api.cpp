@@ -2,6 +2,7 @@
  * formula_api.cpp: the Pc calls of formulas: compiling into code blocks, code back to text, merging,
  * item names, and compute contexts (a process-wide table of decoded programs) that evaluate them.
  */
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -193,7 +194,7 @@ STATUS PcFormulaCompile(const char* name, WORD namelength, const char* text, WOR
     return NOERROR;
 }
 
-STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext, WORD* retlength)
+STATUS PcFormulaCodeToTextLength(const void* code, DWORD length, BOOL selection, MEMHANDLE* rettext, WORD* retlength)
 {
     (void)selection;  // a selection formula's text is kept as it was written, SELECT included
     Put(rettext, (MEMHANDLE)NULLHANDLE);
@@ -201,7 +202,7 @@ STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext,
     if (!code || !rettext)
         return ERR_FORMULA_ARGUMENT;
     Program program;
-    if (!DecodeProgram(code, MEM_MAXSIZE, &program))
+    if (!DecodeProgram(code, std::min<DWORD>(length, MEM_MAXSIZE), &program))
         return ERR_FORMULA_BAD_CODE;
     // Merged code gives its formulas' texts as one sequence of statements.
     std::string text;
@@ -221,6 +222,11 @@ STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext,
         return status;
     Put(retlength, (WORD)text.size());
     return NOERROR;
+}
+
+STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext, WORD* retlength)
+{
+    return PcFormulaCodeToTextLength(code, MEM_MAXSIZE, selection, rettext, retlength);
 }
 
 STATUS PcFormulaMerge(MEMHANDLE source, MEMHANDLE target)
@@ -271,15 +277,20 @@ STATUS PcFormulaAddItemName(MEMHANDLE code, const char* name, WORD namelength)
     return WriteBlock(code, program);
 }
 
-STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute)
+STATUS PcComputeStartLength(WORD flags, const void* code, DWORD length, HCOMPUTE* retcompute)
 {
     Put(retcompute, (HCOMPUTE)0);
     if (flags != 0 || !code || !retcompute)
         return ERR_FORMULA_ARGUMENT;
     Program program;
-    if (!DecodeProgram(code, MEM_MAXSIZE, &program))
+    if (!DecodeProgram(code, std::min<DWORD>(length, MEM_MAXSIZE), &program))
         return ERR_FORMULA_BAD_CODE;
     return Computes().Start(std::move(program), retcompute);
+}
+
+STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute)
+{
+    return PcComputeStartLength(flags, code, MEM_MAXSIZE, retcompute);
 }
 
 STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength, BOOL* retmatch,

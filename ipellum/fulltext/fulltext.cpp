@@ -13,6 +13,7 @@
 #include "fulltext.h"
 #include "handles.h"
 #include "idtable.h"
+#include "memory.h"
 #include "note.h"
 #include "pcft.h"
 #include "pcidtab.h"
@@ -90,17 +91,19 @@ STATUS ReadState(Database& db, FtState& state)
     return NOERROR;
 }
 
+/* A list of words to leave out; a file far larger is a mistake (a device, a database) to refuse. */
+constexpr size_t StopWordFileLimit = 4 << 20;
+
 /* The folded words of a stop-word file. */
 STATUS ReadStopWords(const char* name, std::set<std::string>& words)
 {
     std::filesystem::path file(name);
     if (file.is_relative())
         file = std::filesystem::path(DataDirectory()) / file;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    if (!in || !(text << in.rdbuf()) || in.bad())
-        return ERR_FT_STOPWORD_FILE;
-    for (const std::string& word : SplitWords(text.str()))
+    std::string text;
+    if (STATUS status = ReadBoundedFile(file.string(), StopWordFileLimit, ERR_FT_STOPWORD_FILE, text))
+        return status;
+    for (const std::string& word : SplitWords(text))
         words.insert(FoldWord(word));
     return NOERROR;
 }
@@ -387,12 +390,14 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
     double best = 0;
     for (const Hit& hit : hits)
         best = std::max(best, hit.rank);
-    size_t count = std::min<size_t>(hits.size(), FT_RESULT_MAX);
+    size_t count = hits.size();
     if (maxdocs)
         count = std::min<size_t>(count, maxdocs);
 
+    // Every hit the maximum lets through: the block is read through its own count, so it may pass
+    // the size of an ordinary memory block.
     MEMHANDLE block = NULLHANDLE;
-    if (STATUS failure = PcMemAlloc(0, (DWORD)(8 + 5 * count), &block))
+    if (STATUS failure = AllocLargeBlock((DWORD)(8 + 5 * count), &block))
         return failure;
     auto* bytes = (unsigned char*)PcMemLock(block);
     DWORD n = (DWORD)count;

@@ -24,7 +24,9 @@ struct Identity {
     ~Identity();
 };
 
-/* Reads an ID file; with withPrivate the private part is opened with the password (null: none). */
+/* Reads an ID file; with withPrivate the private part is opened with the password (null: none).
+ * Without it, a password still lets an old-form file (one without its own check) be vouched for by
+ * its sealed part; ERR_ID_BAD_PASSWORD when that does not open. */
 STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivate, Identity& id);
 /* The session's identity with its private keys: the ID file of the setting "KeyFilename", opened
  * with PELLUM_ID_PASSWORD. ERR_ID_NO_ID_FILE when the setting is not there. */

@@ -8,15 +8,17 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "identity.h"
 #include "net.h"
@@ -32,13 +34,18 @@ namespace {
 namespace fs = std::filesystem;
 
 /*
- * Layout (little-endian): "PLID", u8 version 1, u8 flags (1: has a password), u8 log2 of the
+ * Layout (little-endian): "PLID", u8 version 2, u8 flags (1: has a password), u8 log2 of the
  * scrypt cost, u8 r, u8 p, 16 bytes salt, u16 name length, the name, 32 bytes signing public key,
  * 32 bytes sealing public key | 12 bytes nonce, 64 bytes sealed private keys (signing, sealing),
- * 16 bytes tag. Everything before the nonce is authenticated with the private part.
+ * 16 bytes tag | 32 bytes SHA-256 of everything before it. Everything before the nonce is
+ * authenticated with the private part; the closing check lets a read that has no password (the
+ * owner's public keys, to encrypt for oneself) notice a damaged file too.
+ * Version 1 files lack the check: they are read when their sealed part vouches for them, and
+ * rewritten in the current form once it has.
  */
 constexpr char Magic[4] = {'P', 'L', 'I', 'D'};
-constexpr unsigned char Version = 1, FlagPassword = 1;
+constexpr unsigned char Version = 2, VersionWithoutCheck = 1, FlagPassword = 1;
+constexpr size_t CheckSize = 32;
 constexpr unsigned char ScryptLogN = 15, ScryptR = 8, ScryptP = 1;
 constexpr size_t SaltSize = 16;
 constexpr size_t PrivateSize = 64;
@@ -87,16 +94,8 @@ void PutWord(std::string& out, WORD value)
     out.push_back(char(value >> 8));
 }
 
-bool ReadFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return !in.bad();
-}
+/* An ID file is a few hundred bytes; anything far larger is not one. */
+constexpr size_t IdFileLimit = 64 * 1024;
 
 std::string ResolveKeyFile(const std::string& setting)
 {
@@ -216,26 +215,107 @@ bool GcmOpen(const Key32& key, const unsigned char* nonce, std::string_view aad,
     return ok;
 }
 
+/* The bytes of an ID file in the current form: `head` (up to the salt) then the name and public keys
+ * of `id`, its private keys sealed under fileKey with a fresh nonce, and the check. */
+bool ComposeIdFile(std::string_view head, const Identity& id, const Key32& fileKey, std::string& bytes)
+{
+    bytes.assign(head);
+    bytes[4] = char(Version);
+    PutWord(bytes, (WORD)id.name.size());
+    bytes += id.name;
+    bytes.append((const char*)id.signPublic.data(), 32);
+    bytes.append((const char*)id.sealPublic.data(), 32);
+    unsigned char nonce[GcmNonceSize];
+    if (!RandomBytes(nonce, GcmNonceSize))
+        return false;
+    std::string secret((const char*)id.signPrivate.data(), 32);
+    secret.append((const char*)id.sealPrivate.data(), 32);
+    std::string sealed;
+    bool ok = GcmSeal(fileKey, nonce, bytes, secret, sealed);
+    OPENSSL_cleanse(secret.data(), secret.size());
+    if (!ok)
+        return false;
+    bytes.append((const char*)nonce, GcmNonceSize);
+    bytes += sealed;
+    Key32 check = Sha256(bytes);
+    bytes.append((const char*)check.data(), check.size());
+    return true;
+}
+
+/* Writes an ID file beside its place and renames it into it, readable by its owner only. The new
+ * file's name is this writer's own, so that two processes rewriting one old file at once never
+ * write into each other's bytes. */
+STATUS WriteIdFile(const std::string& path, const std::string& bytes)
+{
+    static std::atomic<unsigned> counter{0};
+    std::string temporary =
+        path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return ERR_ID_WRITE;
+    bool written = true;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0 && written) {
+        ssize_t count = ::write(fd, data, left);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written) {
+            data += count;
+            left -= (size_t)count;
+        }
+    }
+    if (::fsync(fd) != 0)
+        written = false;
+    if (::close(fd) != 0)
+        written = false;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return ERR_ID_WRITE;
+    }
+    return NOERROR;
+}
+
 STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivate, Identity& id)
 {
     std::string bytes;
-    if (!ReadFile(path, bytes))
-        return ERR_ID_NOT_FOUND;
+    if (STATUS status = ReadBoundedFile(path, IdFileLimit, ERR_ID_NOT_FOUND, bytes))
+        return status;
     const size_t fixed = sizeof Magic + 5 + SaltSize + 2;
-    if (bytes.size() < fixed || std::memcmp(bytes.data(), Magic, sizeof Magic) != 0 || bytes[4] != Version)
+    if (bytes.size() < fixed || std::memcmp(bytes.data(), Magic, sizeof Magic) != 0)
         return ERR_ID_DAMAGED;
     auto* b = (const unsigned char*)bytes.data();
-    unsigned char flags = b[5], logN = b[6], r = b[7], p = b[8];
+    unsigned char version = b[4], flags = b[5], logN = b[6], r = b[7], p = b[8];
+    if (version != Version && version != VersionWithoutCheck)
+        return ERR_ID_DAMAGED;
+    const bool checked = version == Version;
     const unsigned char* salt = b + 9;
     size_t nameLength = b[fixed - 2] | (b[fixed - 1] << 8);
     size_t publicEnd = fixed + nameLength + 64;
-    if (nameLength == 0 || nameLength > MAXUSERNAME || bytes.size() != publicEnd + GcmNonceSize + PrivateSize + GcmTagSize)
+    size_t sealedEnd = publicEnd + GcmNonceSize + PrivateSize + GcmTagSize;
+    if (nameLength == 0 || nameLength > MAXUSERNAME || bytes.size() != sealedEnd + (checked ? CheckSize : 0))
         return ERR_ID_DAMAGED;
+    if (checked) {
+        Key32 check = Sha256(std::string_view(bytes).substr(0, sealedEnd));
+        if (std::memcmp(check.data(), b + sealedEnd, CheckSize) != 0)
+            return ERR_ID_DAMAGED;
+    }
     id.name.assign(bytes, fixed, nameLength);
     id.password = (flags & FlagPassword) != 0;
     std::memcpy(id.signPublic.data(), b + fixed + nameLength, 32);
     std::memcpy(id.sealPublic.data(), b + fixed + nameLength + 32, 32);
-    if (!withPrivate)
+    // An old file has nothing but its sealed part to vouch for its public keys: it is opened even
+    // for them when that takes no password or the caller gives one. A file locked by a password the
+    // caller lacks is taken as it stands, as before.
+    bool open = withPrivate;
+    if (!checked && !withPrivate) {
+        if (!id.password || (password && *password))
+            open = true;
+        else
+            return NOERROR;
+    }
+    if (!open)
         return NOERROR;
     if (id.password && (!password || !*password))
         return ERR_ID_NO_PASSWORD;
@@ -244,20 +324,34 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
         return ERR_ID_DAMAGED;
     std::string secret;
     bool opened = GcmOpen(fileKey, b + publicEnd, std::string_view(bytes).substr(0, publicEnd),
-                          std::string_view(bytes).substr(publicEnd + GcmNonceSize), secret);
-    OPENSSL_cleanse(fileKey.data(), fileKey.size());
-    if (!opened)
+                          std::string_view(bytes).substr(publicEnd + GcmNonceSize, sealedEnd - publicEnd - GcmNonceSize),
+                          secret);
+    if (!opened) {
+        OPENSSL_cleanse(fileKey.data(), fileKey.size());
         return id.password ? ERR_ID_BAD_PASSWORD : ERR_ID_DAMAGED;
+    }
     std::memcpy(id.signPrivate.data(), secret.data(), 32);
     std::memcpy(id.sealPrivate.data(), secret.data() + 32, 32);
     OPENSSL_cleanse(secret.data(), secret.size());
     // The private keys must belong to the public ones the file shows.
     Key32 signCheck, sealCheck;
     Pkey sign = PrivateKey(EVP_PKEY_ED25519, id.signPrivate);
-    if (!RawPublic(sign.get(), signCheck) || signCheck != id.signPublic || !SealPublicKey(id.sealPrivate, sealCheck) ||
-        sealCheck != id.sealPublic)
-        return ERR_ID_DAMAGED;
-    return NOERROR;
+    bool belong = RawPublic(sign.get(), signCheck) && signCheck == id.signPublic &&
+                  SealPublicKey(id.sealPrivate, sealCheck) && sealCheck == id.sealPublic;
+    if (belong && !checked) {
+        // Sound: rewritten in the current form, so that its public part is checked from now on.
+        // A file that cannot be rewritten (a read-only folder) stays readable as it is.
+        std::string current;
+        if (ComposeIdFile(std::string_view(bytes).substr(0, fixed - 2), id, fileKey, current))
+            WriteIdFile(path, current);
+        OPENSSL_cleanse(current.data(), current.size());
+    }
+    OPENSSL_cleanse(fileKey.data(), fileKey.size());
+    if (!withPrivate || !belong) {
+        OPENSSL_cleanse(id.signPrivate.data(), id.signPrivate.size());
+        OPENSSL_cleanse(id.sealPrivate.data(), id.sealPrivate.size());
+    }
+    return belong ? NOERROR : ERR_ID_DAMAGED;
 }
 
 STATUS CurrentIdentityName(std::string& name)
@@ -311,8 +405,14 @@ STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPub
     std::string own;
     std::string setting;
     if (SettingText("KeyFilename", setting) && !setting.empty()) {
+        // The session's own file, with the session's password: an old-form file is then vouched for
+        // by its sealed part before a note is sealed for its key.
         Identity id;
-        if (ReadIdFile(ResolveKeyFile(setting), nullptr, false, id) == NOERROR && SameName(id.name, canonical)) {
+        const char* password = std::getenv(ID_PASSWORD_VARIABLE);
+        STATUS status = ReadIdFile(ResolveKeyFile(setting), password, false, id);
+        if (status != NOERROR && status != ERR_ID_NOT_FOUND)
+            return status;
+        if (status == NOERROR && SameName(id.name, canonical)) {
             sealPublic = id.sealPublic;
             canonical = id.name;
             return NOERROR;
@@ -360,56 +460,28 @@ STATUS PcIdFileCreate(const char* path, const char* name, const char* password)
     if (!RawPublic(sign.get(), id.signPublic) || !SealPublicKey(id.sealPrivate, id.sealPublic))
         return ERR_ID_CRYPTO;
     bool hasPassword = password != nullptr;
-    unsigned char salt[SaltSize], nonce[GcmNonceSize];
-    if (!RandomBytes(salt, SaltSize) || !RandomBytes(nonce, GcmNonceSize))
+    unsigned char salt[SaltSize];
+    if (!RandomBytes(salt, SaltSize))
         return ERR_ID_CRYPTO;
 
-    std::string bytes(Magic, sizeof Magic);
-    bytes += char(Version);
-    bytes += char(hasPassword ? FlagPassword : 0);
-    bytes += char(ScryptLogN);
-    bytes += char(ScryptR);
-    bytes += char(ScryptP);
-    bytes.append((const char*)salt, SaltSize);
-    PutWord(bytes, (WORD)canonical.size());
-    bytes += canonical;
-    bytes.append((const char*)id.signPublic.data(), 32);
-    bytes.append((const char*)id.sealPublic.data(), 32);
+    std::string head(Magic, sizeof Magic);
+    head += char(Version);
+    head += char(hasPassword ? FlagPassword : 0);
+    head += char(ScryptLogN);
+    head += char(ScryptR);
+    head += char(ScryptP);
+    head.append((const char*)salt, SaltSize);
+    id.name = canonical;
 
     Key32 fileKey;
     if (!DeriveFileKey(password, salt, ScryptLogN, ScryptR, ScryptP, fileKey))
         return ERR_ID_CRYPTO;
-    std::string secret((const char*)id.signPrivate.data(), 32);
-    secret.append((const char*)id.sealPrivate.data(), 32);
-    std::string sealed;
-    bool ok = GcmSeal(fileKey, nonce, bytes, secret, sealed);
+    std::string bytes;
+    bool ok = ComposeIdFile(head, id, fileKey, bytes);
     OPENSSL_cleanse(fileKey.data(), fileKey.size());
-    OPENSSL_cleanse(secret.data(), secret.size());
     if (!ok)
         return ERR_ID_CRYPTO;
-    bytes.append((const char*)nonce, GcmNonceSize);
-    bytes += sealed;
-
-    // Written beside its place and renamed into it, readable by its owner only.
-    std::string temporary = std::string(path) + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return ERR_ID_WRITE;
-        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, error);
-        out.write(bytes.data(), (std::streamsize)bytes.size());
-        out.close();
-        if (!out) {
-            fs::remove(temporary, error);
-            return ERR_ID_WRITE;
-        }
-    }
-    fs::rename(temporary, path, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return ERR_ID_WRITE;
-    }
-    return NOERROR;
+    return WriteIdFile(path, bytes);
 }
 
 STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword)

@@ -168,9 +168,21 @@ STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* ret
     return transaction.Commit();
 }
 
+/* Extraction makes a regular file: a target that exists as anything else (a pipe, a device, a
+ * symbolic link, a folder) is refused rather than replaced. */
+STATUS CheckTarget(const char* hostpath)
+{
+    struct stat info {};
+    if (::lstat(hostpath, &info) != 0)
+        return errno == ENOENT ? NOERROR : ERR_ATTACH_FILE_WRITE;
+    return S_ISREG(info.st_mode) ? NOERROR : ERR_ATTACH_NOT_REGULAR;
+}
+
 /* Writes the object's bytes to a new file beside the target, then renames it over the target. */
 STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
 {
+    if (STATUS status = CheckTarget(hostpath))
+        return status;
     ReadTransaction snapshot(db.sql);
     ObjectStream object(db, id, false);
     if (object.Status())
@@ -198,6 +210,9 @@ STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
     if (::close(out.fd) != 0 && !status)
         status = ERR_ATTACH_FILE_WRITE;
     out.fd = -1;
+    // Again just before the rename: the target may have been made meanwhile.
+    if (!status)
+        status = CheckTarget(hostpath);
     if (!status && ::rename(temporary.c_str(), hostpath) != 0)
         status = ERR_ATTACH_FILE_WRITE;
     if (status)
@@ -224,7 +239,7 @@ STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, 
         if (!db)
             return ERR_DB_BAD_HANDLE;
         Descriptor in;
-        in.fd = ::open(hostpath, O_RDONLY | O_CLOEXEC);
+        in.fd = ::open(hostpath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not block the open
         struct stat info {};
         if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode))
             return ERR_ATTACH_FILE_OPEN;

@@ -35,7 +35,7 @@ public:
         code = PcMemLock(formula);
         if (!code)
             return ERR_MEM_INVALID_HANDLE;
-        return PcComputeStart(0, code, &compute);
+        return PcComputeStartLength(0, code, PcMemSize(formula), &compute);
     }
     STATUS Selects(NOTEHANDLE note, BOOL* selected)
     {

@@ -56,6 +56,13 @@ STATUS CloseHandle(DBHANDLE handle);
 STATUS OpenFile(Database& db);
 /* ERR_DB_NOT_DATABASE or ERR_DB_DAMAGED when the file cannot be one of our databases. */
 STATUS CheckFileHeader(const std::filesystem::path& file);
+/* True when the file is a database of this engine (its header carries the engine's mark): the only
+ * kind of file that creating with overwrite may replace. */
+bool IsOwnDatabaseFile(const std::filesystem::path& file);
+/* Removes what creations and copies killed before their end left in the directory: the engine's
+ * own temporary databases (".NAME.new-PID" and their journals) of processes that are gone and that
+ * nothing holds locked. */
+void RemoveStaleTemporaries(const std::filesystem::path& directory);
 /* True when a database handle of this process has the file open. */
 bool IsFileOpen(const std::filesystem::path& absolute);
 

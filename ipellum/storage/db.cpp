@@ -5,6 +5,8 @@
  */
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <mutex>
 #include <system_error>
 
 #include "database.h"
@@ -108,6 +110,18 @@ STATUS CheckCommitCount(Connection& sql, bool haveRecord, long long recordedId, 
 
 }  // namespace
 
+bool IsOwnDatabaseFile(const std::filesystem::path& file)
+{
+    if (CheckFileHeader(file) != NOERROR)
+        return false;
+    unsigned char header[72] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read((char*)header, sizeof header))
+        return false;
+    long long application = (long long)header[68] << 24 | header[69] << 16 | header[70] << 8 | header[71];
+    return application == kApplicationId;
+}
+
 STATUS OpenFile(Database& db)
 {
     if (STATUS status = CheckFileHeader(db.file))
@@ -200,6 +214,15 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
         return ERR_DB_IS_DIRECTORY;
     db->mode = DB_MODE_DATABASE;
     db->options = options;
+    {
+        // Once per folder and process: what a killed creation left beside the databases goes.
+        static std::mutex mutex;
+        static std::set<std::filesystem::path> cleaned;
+        std::filesystem::path folder = db->file.parent_path();
+        std::lock_guard<std::mutex> guard(mutex);
+        if (cleaned.insert(folder).second)
+            RemoveStaleTemporaries(folder);
+    }
     if (STATUS status = OpenFile(*db))
         return status;
     return AddHandle(std::move(db), rethandle);

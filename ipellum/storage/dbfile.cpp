@@ -2,10 +2,16 @@
  * dbfile.cpp: database files: create (atomically, by rename), copy, delete, compact, and the
  * database-wide header (information string, replication record, ids, times, size, special notes).
  */
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
+#include <vector>
 
 #include "database.h"
 #include "handles.h"
@@ -35,12 +41,62 @@ void RemoveFiles(const std::filesystem::path& file)
     std::filesystem::remove(CommitRecordPath(file), ignored);
 }
 
+const char* const TemporaryMark = ".new-";
+
+/* A new database is made under ".NAME.new-PID" beside its place: hidden, and telling which process
+ * is making it. */
 std::filesystem::path TemporaryName(const std::filesystem::path& file)
 {
     std::string name = ".";
-    name.append(file.filename().string()).append(".new-").append(std::to_string(getpid()));
+    name.append(file.filename().string()).append(TemporaryMark).append(std::to_string(getpid()));
     return file.parent_path() / name;
 }
+
+/* The process id of an engine's temporary database name (or of one of its journals); 0 for any
+ * other name. */
+pid_t TemporaryOwner(const std::string& name, bool* journal)
+{
+    *journal = false;
+    size_t mark = name.rfind(TemporaryMark);
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2)
+        return 0;
+    std::string rest = name.substr(mark + std::strlen(TemporaryMark));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        size_t length = std::strlen(suffix);
+        if (rest.size() > length && rest.compare(rest.size() - length, length, suffix) == 0) {
+            rest.resize(rest.size() - length);
+            *journal = true;
+            break;
+        }
+    }
+    if (rest.empty() || rest.size() > 9 || rest.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return (pid_t)std::stol(rest);
+}
+
+bool ProcessAlive(pid_t pid)
+{
+    return pid == getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+/* Holds an advisory lock on a temporary database while it is being made, so that a process that
+ * sees a dead maker's id (another process namespace) still leaves a live one's file alone. */
+struct TemporaryLock {
+    int fd = -1;
+    explicit TemporaryLock(const std::filesystem::path& file)
+    {
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX);
+    }
+    ~TemporaryLock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    TemporaryLock(const TemporaryLock&) = delete;
+    TemporaryLock& operator=(const TemporaryLock&) = delete;
+};
 
 STATUS InsertDatabaseInfo(Connection& sql, long long replicaId)
 {
@@ -68,15 +124,21 @@ template <class Fill>
 STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
 {
     std::error_code error;
-    if (std::filesystem::exists(file, error)) {
+    std::filesystem::file_status existing = std::filesystem::symlink_status(file, error);
+    if (std::filesystem::exists(existing)) {
         if (!overwrite)
             return ERR_EXISTS;
+        // Overwriting replaces a database of ours, never the settings file or anything else.
+        if (!std::filesystem::is_regular_file(existing) || !IsOwnDatabaseFile(file))
+            return ERR_DB_REPLACE_NOT_DATABASE;
         if (IsFileOpen(file))
             return ERR_DB_IN_USE;
     }
     std::filesystem::create_directories(file.parent_path(), error);
+    RemoveStaleTemporaries(file.parent_path());
     std::filesystem::path temporary = TemporaryName(file);
     RemoveFiles(temporary);
+    TemporaryLock held(temporary);
     STATUS status;
     {
         Connection sql;
@@ -115,7 +177,50 @@ bool SplitInfo(const char* info, std::string fields[4])
     return true;
 }
 
+/* The name of a database to be made may not end in a separator: it names a file, not a folder. */
+bool NamesAFolder(const char* path)
+{
+    size_t length = path ? std::strlen(path) : 0;
+    return length > 0 && (path[length - 1] == '/' || path[length - 1] == '\\');
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const std::filesystem::path& directory)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        std::string name = entry.path().filename().string();
+        bool journal = false;
+        pid_t owner = TemporaryOwner(name, &journal);
+        std::error_code ignored;
+        if (!owner || ProcessAlive(owner) || !entry.is_regular_file(ignored))
+            continue;
+        if (journal) {
+            journals.push_back(entry.path());
+            continue;
+        }
+        // Only what could be a database being made: empty, or with the storage's header.
+        auto size = entry.file_size(ignored);
+        if (ignored || (size > 0 && CheckFileHeader(entry.path()) == ERR_DB_NOT_DATABASE))
+            continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            RemoveFiles(entry.path());
+        ::close(fd);
+    }
+    // The journals of a temporary that is gone (removed above, or never got further).
+    for (const std::filesystem::path& journal : journals) {
+        std::string main = journal.string();
+        main.resize(main.rfind('-'));
+        std::error_code ignored;
+        if (!std::filesystem::exists(main, ignored))
+            std::filesystem::remove(journal, ignored);
+    }
+}
 
 STATUS TouchDatabase(Database& db, bool design, long long stamp)
 {
@@ -135,7 +240,7 @@ PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWOR
     if (STATUS status = ResolvePath(path, &file, &canonical))
         return status;
     std::error_code error;
-    if (canonical.empty() || std::filesystem::is_directory(file, error))
+    if (canonical.empty() || NamesAFolder(path) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
@@ -169,7 +274,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     if (STATUS status = ResolvePath(dstpath, &file, &canonical))
         return status;
     std::error_code error;
-    if (canonical.empty() || std::filesystem::is_directory(file, error))
+    if (canonical.empty() || NamesAFolder(dstpath) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
     StorageLock lock(StorageMutex());
     DBHANDLE source;

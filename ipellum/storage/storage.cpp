@@ -3,6 +3,7 @@
  * resolution, times as the files keep them, universal ids and the class-mask rule.
  */
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <unistd.h>
 
@@ -22,6 +23,43 @@ namespace {
 constexpr long long kUnixEpochJulianDay = 2440588;
 constexpr long long kTicksPerDay = 8640000;
 
+/* Whether a path lexically under root stays under it once links are followed: the path as the
+ * system resolves it, and every link on the way, even one that leads nowhere yet (a database made
+ * through it would land where it points). */
+bool StaysInside(const std::filesystem::path& root, const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path realRoot = fs::weakly_canonical(root, error);
+    if (error)
+        realRoot = root;
+    auto inside = [&](const fs::path& candidate) {
+        std::error_code failed;
+        fs::path real = fs::weakly_canonical(candidate, failed);
+        if (failed)
+            return false;
+        fs::path relative = real.lexically_relative(realRoot);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    if (!inside(path))
+        return false;
+    fs::path at = root;
+    for (const fs::path& part : path.lexically_relative(root)) {
+        at /= part;
+        std::error_code failed;
+        if (!fs::is_symlink(fs::symlink_status(at, failed)))
+            continue;
+        fs::path target = fs::read_symlink(at, failed);
+        if (failed)
+            return false;
+        if (target.is_relative())
+            target = at.parent_path() / target;
+        if (!inside(target))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::recursive_mutex& StorageMutex()
@@ -39,6 +77,9 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
     char port[MAXPORTNAME], serverName[MAXPATH], file[MAXPATH];
     if (STATUS status = PcNetPathParse(path, port, serverName, file))
         return status;
+    // A line break in a file name splits every list and log line that shows it.
+    if (std::strpbrk(file, "\r\n"))
+        return ERR_DB_BAD_PATH;
     std::string base, serverCanonical;
     if (serverName[0]) {
         if (STATUS status = ServerDirectory(serverName, base, &serverCanonical))
@@ -54,7 +95,7 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
         // On a server an absolute path must still name something of that server's.
         if (serverName[0]) {
             std::filesystem::path relative = resolved.lexically_relative(root);
-            if (relative.empty() || *relative.begin() == "..")
+            if (relative.empty() || *relative.begin() == ".." || !StaysInside(root, resolved))
                 return ERR_DB_OUTSIDE;
         }
     } else {
@@ -62,6 +103,9 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
         if (!relative.empty() && *relative.begin() == "..")
             return ERR_DB_OUTSIDE;
         resolved = (root / relative).lexically_normal();
+        // The text alone proves nothing: a link inside may lead out.
+        if (!StaysInside(root, resolved))
+            return ERR_DB_OUTSIDE;
     }
     std::string text = resolved.string();
     while (text.size() > 1 && text.back() == '/')

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "dbfixture.h"
@@ -151,6 +152,41 @@ TEST_F(FormulaTest, StoredCodeBringsItsText)
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { formula.GetCode(); }));
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { formula.GetCodeLength(); }));
     EXPECT_EQ(NULLHANDLE, formula.GetCodeHandle());
+}
+
+TEST_F(FormulaTest, StoredCodeCutShortIsRefusedWithoutReadingPastIt)
+{
+    QDFormula source(QDString("SELECT @Contains(Subject; \"report\")"));
+    DWORD whole = source.GetCodeLength();
+    struct Case {
+        const char* what;
+        DWORD length;
+    };
+    const Case cases[] = {
+        {"header only", 8},
+        {"half", whole / 2},
+        {"last byte missing", whole - 1},
+    };
+    for (const Case& c : cases) {
+        // Exactly the bytes given, as a damaged design note hands them over.
+        std::unique_ptr<char[]> cut(new char[c.length]);
+        std::memcpy(cut.get(), source.GetCode(), c.length);
+        QDFormula formula(QDString("1"));
+        EXPECT_EQ((QDRESULT)ERR_FORMULA_BAD_CODE, formula.SetCode(cut.get(), c.length, 1)) << c.what;
+        EXPECT_TRUE(formula.IsNull()) << c.what;
+    }
+    // The whole code still evaluates from a copy of exactly its length.
+    std::unique_ptr<char[]> exact(new char[whole]);
+    std::memcpy(exact.get(), source.GetCode(), whole);
+    QDFormula copy(QDString("1"));
+    ASSERT_EQ(0u, copy.SetCode(exact.get(), whole, 1));
+    exact.reset();
+    NOTEID id = MakeDocument("quarterly report", 1);
+    QDNote note = OpenNote(id);
+    QDItem result;
+    WORD flags = 0;
+    ASSERT_EQ(0u, copy.Evaluate(&result, note, &flags));
+    EXPECT_EQ(QDFORMULA_MATCHES, flags & QDFORMULA_MATCHES);
 }
 
 TEST_F(FormulaTest, ResultKindsFollowTheResultClass)

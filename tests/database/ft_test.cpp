@@ -457,6 +457,34 @@ TEST_F(FTTest, RestrictionToANoteArray)
     EXPECT_EQ(0u, found.GetCount());
 }
 
+TEST_F(FTTest, ResultsPastWhatOneMemoryBlockHoldsKeepEveryHit)
+{
+    // More hits than 64 KB of ids and scores hold; saved without waiting for the disk each time.
+    const DWORD bulk = 14000;
+    std::set<NOTEID> made;
+    for (DWORD i = 0; i < bulk; ++i) {
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteCreate(Handle(), &note));
+        ASSERT_EQ(0, PcItemSetText(note, "Subject", i % 2 ? "bulk odd" : "bulk even", 0xFFFF));
+        ASSERT_EQ(0, PcNoteUpdate(note, UPDATE_NOCOMMIT));
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        made.insert(id);
+        PcNoteClose(note);
+    }
+    Index();
+    QDNoteArray all;
+    ASSERT_EQ(0u, db.FTSearch(QDString("bulk"), &all, Unlimited()));
+    EXPECT_EQ(bulk, all.GetCount());
+    EXPECT_EQ(made, Ids(all));
+    /* The large result restricts a later query through the table built from all its ids. */
+    QDNoteArray odd;
+    ASSERT_EQ(0u, db.FTSearch(QDString("odd"), &odd, Unlimited(), all));
+    EXPECT_EQ(bulk / 2, odd.GetCount());
+    EXPECT_TRUE(all.Contains(*made.rbegin()));
+    EXPECT_FALSE(all.Contains(docs[0].id));
+}
+
 /* An array handle of another typed class. */
 class FormArray : public QDNoteArray {
 public:

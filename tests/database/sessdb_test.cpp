@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "dbfixture.h"
@@ -104,6 +105,25 @@ TEST_F(DatabaseTest, CreateDatabase)
     /* An unknown server: the platform's "server not responding". */
     EXPECT_EQ((QDRESULT)ERR_SERVER_NOT_RESPONDING,
               ERR((STATUS)session.CreateDatabase(QDString("x.vdx"), QDString("Nowhere"), options, nullptr)));
+}
+
+TEST_F(DatabaseTest, OverwritingReplacesOnlyADatabase)
+{
+    QDCreateDatabaseOptions options;
+    options.SetOverwriteExistingFile(1);
+    const std::filesystem::path settings = temp.dir().settingsFile();
+    const std::string before = temp.dir().readSettings();
+    std::ofstream(temp.dir().path() / "letter.txt") << "not a database\n";
+    for (const char* name : {"PELLUM.INI", "letter.txt"}) {
+        EXPECT_EQ((QDRESULT)ERR_DB_REPLACE_NOT_DATABASE,
+                  ERR((STATUS)session.CreateDatabase(QDString(name), QDString(), options, nullptr)))
+            << name;
+    }
+    EXPECT_EQ(before, temp.dir().readSettings()) << "the session's own settings are left alone";
+    EXPECT_TRUE(std::filesystem::is_regular_file(settings));
+    /* A database of the engine is replaced as asked. */
+    ASSERT_EQ(0u, session.CreateDatabase(QDString("again.vdx"), QDString(), options, nullptr));
+    EXPECT_EQ(0u, session.CreateDatabase(QDString("again.vdx"), QDString(), options, nullptr));
 }
 
 TEST_F(DatabaseTest, CopiesAndReplicas)

@@ -188,6 +188,45 @@ TEST_F(AttachTest, FailuresLeaveNoItemNoObjectAndNoHalfFile)
     EXPECT_EQ(PcNoteDetachFile(note, a.item), NOERROR) << "an item whose object is gone can still be removed";
 }
 
+TEST_F(AttachTest, ExtractionWritesARegularFileOrRefusesTheTarget)
+{
+    WriteHostFile(Host("a.bin"), Bytes(100, 3));
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+    Attachment a = LastFile(note);
+    WriteHostFile(Host("elsewhere.bin"), Bytes(7, 4));
+    ASSERT_EQ(::mkfifo(Host("pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(Host("elsewhere.bin"), Host("link.bin"));
+    std::filesystem::create_symlink(Host("nowhere.bin"), Host("dangling.bin"));
+    std::filesystem::create_directory(Host("folder"));
+    struct Case {
+        std::string target;
+        bool (*kind)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {Host("pipe").string(), [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
+        {"/dev/null", [](const std::filesystem::path& p) { return std::filesystem::is_character_file(p); }},
+        {Host("link.bin").string(), [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+        {Host("dangling.bin").string(), [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+        {Host("folder").string(), [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PcNoteExtractFile(note, a.item, c.target.c_str(), nullptr), ERR_ATTACH_NOT_REGULAR) << c.target;
+        EXPECT_TRUE(c.kind(c.target)) << c.target << " is left what it was";
+    }
+    EXPECT_TRUE(ReadHostFile(Host("elsewhere.bin")) == Bytes(7, 4)) << "a link's target is not written either";
+    EXPECT_FALSE(std::filesystem::exists(Host("nowhere.bin")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".XXXXXX"), std::string::npos);
+    // A regular file is replaced as before, a new one made.
+    WriteHostFile(Host("old.bin"), Bytes(5, 9));
+    ASSERT_EQ(PcNoteExtractFile(note, a.item, Host("old.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("old.bin")) == Bytes(100, 3));
+    ASSERT_EQ(PcNoteExtractFile(note, a.item, Host("new.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Host("new.bin"))));
+    // Nor does attaching wait on a pipe nobody writes to.
+    EXPECT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("pipe").c_str(), nullptr, 0), ERR_ATTACH_FILE_OPEN);
+}
+
 // Values that are not file objects: too short, another type, another object kind, a name running
 // past the value's end. A top bit in ObjectType is not part of the kind.
 TEST_F(AttachTest, OnlyFileObjectValuesAreExtractedOrDetached)

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -71,6 +77,138 @@ TEST_F(DbFileTest, CreateRefusesAnExistingFileUnlessToldToOverwrite)
     PcDbGetId(db, &second);
     EXPECT_NE(std::memcmp(&first, &second, sizeof first), 0) << "a new database";
     PcDbClose(db);
+}
+
+TEST_F(DbFileTest, OverwriteReplacesOnlyADatabaseOfTheEngine)
+{
+    PcDbClose(Create("ours.vdx"));
+    const std::string ours = ReadBytes(File("ours.vdx"));
+    std::string foreign = ours;  // a storage file of some other program: another mark in its header
+    foreign[68] = foreign[69] = foreign[70] = foreign[71] = 0;
+    WriteBytes(File("foreign.vdx"), foreign);
+    WriteBytes(File("notes.txt"), "a letter, not a database\n");
+    std::filesystem::create_symlink(File("ours.vdx"), File("link.vdx"));
+    struct Case {
+        const char* path;
+        STATUS status;
+    };
+    const Case cases[] = {
+        {"PELLUM.INI", ERR_DB_REPLACE_NOT_DATABASE},
+        {"notes.txt", ERR_DB_REPLACE_NOT_DATABASE},
+        {"foreign.vdx", ERR_DB_REPLACE_NOT_DATABASE},
+        {"link.vdx", ERR_DB_REPLACE_NOT_DATABASE},
+        {"ours.vdx", NOERROR},
+    };
+    const std::string settings = ReadBytes(dir.settingsFile());
+    for (const Case& c : cases) {
+        const std::string before = ReadBytes(File(c.path));
+        EXPECT_EQ(PcDbCreate(c.path, 0, TRUE, 0, 0, 0), c.status) << c.path;
+        if (c.status) {
+            EXPECT_EQ(ReadBytes(File(c.path)), before) << c.path << " is left as it was";
+        }
+    }
+    EXPECT_EQ(ReadBytes(dir.settingsFile()), settings);
+    EXPECT_TRUE(std::filesystem::is_symlink(File("link.vdx")));
+    DBHANDLE db = Open("ours.vdx");
+    PcDbClose(db);
+}
+
+namespace {
+
+/* Writes a file as a creating process would, from a child that then ends without cleaning up, and
+ * gives the child's id. The bytes are ready before the fork: the child only writes them. */
+pid_t LeaveFileFromDeadProcess(const std::filesystem::path& folder, const std::string& base, const std::string& bytes,
+                               std::vector<std::string> suffixes = {""})
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return 0;
+    pid_t child = ::fork();
+    if (child == 0) {
+        std::string pid = std::to_string(::getpid());
+        for (const std::string& suffix : suffixes) {
+            std::string name = (folder / ("." + base + ".new-" + pid + suffix)).string();
+            int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size())
+                ::close(fd);
+        }
+        ::_exit(0);
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+}  // namespace
+
+TEST_F(DbFileTest, WhatKilledCreationsLeftIsRemovedOnceTheirProcessIsGone)
+{
+    PcDbClose(Create("model.vdx"));
+    const std::string database = ReadBytes(File("model.vdx"));
+    auto temporary = [&](const std::string& base, pid_t pid, const char* suffix = "") {
+        return File("." + base + ".new-" + std::to_string(pid) + suffix);
+    };
+    // A dead creator's file with its journals, a dead creator's empty start, and a file of that
+    // name that is no database.
+    pid_t dead = LeaveFileFromDeadProcess(dir.path(), "killed.vdx", database, {"", "-wal", "-journal"});
+    pid_t early = LeaveFileFromDeadProcess(dir.path(), "early.vdx", "");
+    pid_t text = LeaveFileFromDeadProcess(dir.path(), "mine.txt", "someone's own notes\n");
+    pid_t orphan = LeaveFileFromDeadProcess(dir.path(), "orphan.vdx", "journal", {"-journal"});
+    ASSERT_TRUE(dead && early && text && orphan);
+    ASSERT_TRUE(std::filesystem::exists(temporary("killed.vdx", dead)));
+    // A dead id whose file is still locked (its maker lives in another process namespace).
+    pid_t locked = LeaveFileFromDeadProcess(dir.path(), "locked.vdx", database);
+    int lockfd = ::open(temporary("locked.vdx", locked).c_str(), O_RDONLY);
+    ASSERT_GE(lockfd, 0);
+    ASSERT_EQ(::flock(lockfd, LOCK_EX), 0);
+
+    // A live creator: a process that holds its temporary file as creation does, until killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t live = ::fork();
+    if (live == 0) {
+        std::string name = temporary("live.vdx", ::getpid()).string();
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT, 0644);
+        ::flock(fd, LOCK_EX);
+        if (::write(fd, database.data(), database.size()) < 0 || ::write(ready[1], "x", 1) < 0)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    ASSERT_EQ(PcDbCreate("next.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+    EXPECT_FALSE(std::filesystem::exists(temporary("killed.vdx", dead)));
+    EXPECT_FALSE(std::filesystem::exists(temporary("killed.vdx", dead, "-wal")));
+    EXPECT_FALSE(std::filesystem::exists(temporary("killed.vdx", dead, "-journal")));
+    EXPECT_FALSE(std::filesystem::exists(temporary("early.vdx", early)));
+    EXPECT_FALSE(std::filesystem::exists(temporary("orphan.vdx", orphan, "-journal")));
+    EXPECT_TRUE(std::filesystem::exists(temporary("mine.txt", text))) << "not a database: not ours to remove";
+    EXPECT_TRUE(std::filesystem::exists(temporary("locked.vdx", locked))) << "held by a live maker";
+    EXPECT_TRUE(std::filesystem::exists(temporary("live.vdx", live))) << "its creator is still at work";
+
+    ::kill(live, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(lockfd);
+    // Opening a database in a folder not looked at before cleans that folder too.
+    std::filesystem::create_directory(File("sub"));
+    pid_t below = LeaveFileFromDeadProcess(File("sub"), "inner.vdx", database);
+    ASSERT_EQ(PcDbCreate("third.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+    EXPECT_FALSE(std::filesystem::exists(temporary("live.vdx", live)));
+    EXPECT_FALSE(std::filesystem::exists(temporary("locked.vdx", locked)));
+    EXPECT_TRUE(std::filesystem::exists(File("sub/.inner.vdx.new-" + std::to_string(below))));
+    std::filesystem::copy_file(File("model.vdx"), File("sub/copied.vdx"));
+    PcDbClose(Open("sub/copied.vdx"));
+    EXPECT_FALSE(std::filesystem::exists(File("sub/.inner.vdx.new-" + std::to_string(below))));
+    // The databases themselves are all there.
+    for (const char* name : {"model.vdx", "next.vdx", "third.vdx", "sub/copied.vdx"})
+        EXPECT_TRUE(std::filesystem::exists(File(name))) << name;
 }
 
 TEST_F(DbFileTest, PathsStayInsideTheDataDirectoryUnlessAbsolute)

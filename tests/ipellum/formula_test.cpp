@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -960,6 +961,41 @@ TEST(FormulaCode, DamagedCodeIsRefusedNeverRun)
     MEMHANDLE text = NULLHANDLE;
     EXPECT_EQ(PcFormulaCodeToText(junk.data(), FALSE, &text, nullptr), ERR_FORMULA_BAD_CODE);
     EXPECT_EQ(PcFormulaCodeToText(nullptr, FALSE, &text, nullptr), ERR_FORMULA_ARGUMENT);
+}
+
+TEST(FormulaCode, CodeCutShortIsReadOnlyWithinTheLengthGiven)
+{
+    MEMHANDLE handle = Compile("x := @Left(\"abcdef\"; 3); SELECT x = \"abc\"");
+    std::string good(static_cast<const char*>(PcMemLock(handle)), PcMemSize(handle));
+    PcMemUnlock(handle);
+    PcMemFree(handle);
+    // Each cut lands in a heap block of exactly that size, so that a read past it is caught.
+    for (size_t n = 1; n < good.size(); ++n) {
+        std::unique_ptr<char[]> cut(new char[n]);
+        std::memcpy(cut.get(), good.data(), n);
+        HCOMPUTE compute = 9;
+        EXPECT_EQ(PcComputeStartLength(0, cut.get(), (DWORD)n, &compute), ERR_FORMULA_BAD_CODE) << n;
+        EXPECT_EQ(compute, 0u);
+        MEMHANDLE text = NULLHANDLE;
+        EXPECT_EQ(PcFormulaCodeToTextLength(cut.get(), (DWORD)n, FALSE, &text, nullptr), ERR_FORMULA_BAD_CODE) << n;
+        EXPECT_EQ(text, NULLHANDLE);
+    }
+    // Whole code, also with bytes after it, starts and keeps its text.
+    for (size_t extra : {0u, 7u}) {
+        std::string longer = good + std::string(extra, '\0');
+        HCOMPUTE compute = 0;
+        ASSERT_EQ(PcComputeStartLength(0, longer.data(), (DWORD)longer.size(), &compute), NOERROR);
+        BOOL match = FALSE;
+        EXPECT_EQ(PcComputeEvaluate(compute, NULLHANDLE, nullptr, nullptr, &match, nullptr, nullptr), NOERROR);
+        EXPECT_TRUE(match);
+        PcComputeStop(compute);
+        MEMHANDLE text = NULLHANDLE;
+        ASSERT_EQ(PcFormulaCodeToTextLength(longer.data(), (DWORD)longer.size(), FALSE, &text, nullptr), NOERROR);
+        PcMemFree(text);
+    }
+    HCOMPUTE compute = 0;
+    EXPECT_EQ(PcComputeStartLength(0, nullptr, 10, &compute), ERR_FORMULA_ARGUMENT);
+    EXPECT_EQ(PcComputeStartLength(0, good.data(), 0, &compute), ERR_FORMULA_BAD_CODE);
 }
 
 TEST(FormulaCode, HandCraftedCodeCannotUnderflowOrLoop)

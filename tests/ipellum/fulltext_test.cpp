@@ -346,6 +346,38 @@ TEST_F(FullTextTest, BadArguments)
 }
 
 // A corpus of 10,000 documents: every query finds exactly what a scan of the same texts finds.
+TEST_F(FullTextTest, EveryHitComesBackPastWhatOneMemoryBlockHolds)
+{
+    // More documents than 64 KB of ids and scores hold (13,105 of them).
+    const DWORD total = 14000;
+    std::set<NOTEID> all;
+    for (DWORD i = 0; i < total; ++i)
+        all.insert(Add(i % 2 ? "common odd" : "common even", "filler words", {}, UPDATE_NOCOMMIT));
+    EXPECT_EQ(Index().DocsAdded, total);
+    struct Case {
+        const char* query;
+        DWORD flags;
+        WORD max;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"common", 0, 0, total},
+        {"common", FT_SEARCH_SORT_RELEVANCE, 0, total},
+        {"common", FT_SEARCH_SORT_DATE, 0xFFFF, total},
+        {"common", 0, 13500, 13500},  // the maximum still caps
+        {"odd", 0, 0, total / 2},
+    };
+    for (const Case& c : cases) {
+        Result result = Search(c.query, c.flags, c.max);
+        ASSERT_EQ(result.status, NOERROR) << c.query;
+        EXPECT_EQ(result.hits, c.query == std::string("odd") ? total / 2 : total) << c.query;
+        ASSERT_EQ(result.ids.size(), c.expected) << c.query << " max " << c.max;
+        std::set<NOTEID> unique = result.Set();
+        EXPECT_EQ(unique.size(), c.expected) << "no id twice";
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), unique.begin(), unique.end()));
+    }
+}
+
 TEST_F(FullTextTest, LargeCorpusMatchesABruteForceScan)
 {
     const std::vector<std::string> vocabulary = {

@@ -107,10 +107,156 @@ TEST_F(IdentityTest, DamagedIdFileIsRefused)
     std::string renamed = bytes;
     renamed[renamed.find("User One")] = 'X';
     std::ofstream(File("renamed.id"), std::ios::binary) << renamed;
-    EXPECT_EQ(PcIdFileCheck(File("renamed.id").c_str(), "pw"), ERR_ID_BAD_PASSWORD);
+    EXPECT_EQ(PcIdFileCheck(File("renamed.id").c_str(), "pw"), ERR_ID_DAMAGED);
     std::ofstream(File("short.id"), std::ios::binary) << bytes.substr(0, bytes.size() - 1);
     EXPECT_EQ(PcIdFileGetName(File("short.id").c_str(), nullptr, nullptr), ERR_ID_DAMAGED);
     EXPECT_EQ(PcIdFileGetName(File("missing.id").c_str(), nullptr, nullptr), ERR_ID_NOT_FOUND);
+}
+
+/* The bytes of a file as hex, and back. */
+std::string FromHex(const char* hex)
+{
+    std::string bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+        bytes += (char)std::stoi(std::string(p, 2), nullptr, 16);
+    return bytes;
+}
+
+TEST_F(IdentityTest, AnyChangedByteIsNoticedEvenWithoutThePassword)
+{
+    const std::string path = File("whole.id").string();
+    ASSERT_EQ(PcIdFileCreate(path.c_str(), "User One/Example", "pw"), NOERROR);
+    const std::string bytes = FileBytes(path);
+    const size_t name = bytes.find("CN=User One"), keys = name + std::strlen("CN=User One/O=Example");
+    struct Case {
+        const char* part;
+        size_t at;
+    };
+    const Case cases[] = {
+        {"flags", 5},         {"salt", 12},           {"name", name + 3},       {"signing key", keys + 1},
+        {"sealing key", keys + 40}, {"nonce", keys + 66}, {"sealed keys", keys + 100}, {"tag", bytes.size() - 40},
+        {"check", bytes.size() - 1},
+    };
+    for (const Case& c : cases) {
+        std::string damaged = bytes;
+        damaged[c.at] = (char)(damaged[c.at] ^ 0x04);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+        EXPECT_EQ(PcIdFileGetName(path.c_str(), nullptr, nullptr), ERR_ID_DAMAGED) << c.part;
+        EXPECT_EQ(PcIdFileCheck(path.c_str(), "pw"), ERR_ID_DAMAGED) << c.part;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(PcIdFileCheck(path.c_str(), "pw"), NOERROR);
+}
+
+TEST_F(IdentityTest, OwnDamagedIdFileStopsEncryptionBeforeAnythingIsSealed)
+{
+    BecomeUser("own.id", "User One/Example", "pw");
+    const std::string bytes = FileBytes(File("own.id"));
+    DBHANDLE db = Create("seal.vdx");
+    // A byte of the public sealing key changed: a note sealed for it could never be opened again.
+    std::string damaged = bytes;
+    size_t keys = damaged.find("CN=User One/O=Example") + std::strlen("CN=User One/O=Example");
+    damaged[keys + 45] = (char)(damaged[keys + 45] ^ 0x01);
+    std::ofstream(File("own.id"), std::ios::binary | std::ios::trunc) << damaged;
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    EXPECT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), ERR_ID_DAMAGED);
+    EXPECT_EQ(sealed, NULLHANDLE);
+    char name[MAXUSERNAME + 1];
+    EXPECT_EQ(PcUserNameCurrent(name), ERR_ID_DAMAGED);
+
+    std::ofstream(File("own.id"), std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
+    ENCRYPTION_KEY key{};
+    EXPECT_EQ(PcNoteDecrypt(sealed, 0, &key), NOERROR);
+    EXPECT_EQ(Text(sealed, "Body"), Secret);
+    PcNoteClose(sealed);
+    PcNoteClose(note);
+    PcDbClose(db);
+}
+
+/* ID files of the earlier form (no check of their own), made by the tool of that time. */
+const char* const OldFormNoPassword =
+    "504c494401000f08011a85f2cf7e934d99acc5bea034b37d071200434e3d4f6c6420466f726d2f4f3d54657374dbf35aa04144ebf67a"
+    "2a7723a5ae29edf5d146155981a31c87e2afb092ccfbb1fba6721f76acd1eba6809690892f2d5b4ef10c9d0ad252ef3117d1df0060d6"
+    "19df1d28368629fcde79a6cb6a71b609486357fabafd862c3406d0bb46889a8831ba807a87eb054cf3a78b9da789ee62523b697ace46"
+    "95f4143e026b1bb8b6d8605848082c2ec2de53c62d5c56b8296e60cc7adf23199fbf7dea0f8dc1";
+const char* const OldFormPassword = /* password "oldsecret" */
+    "504c494401010f08019969303d8f67d2cfcd5c7fe436738def1200434e3d4f6c64204c6f636b2f4f3d54657374b1d13f0acbaf81fcb2"
+    "aa9514fde7365dd3946814ba630f48a63d1a67c25b74a9dea8dda547023c18d87dbfb949a13fe318e6679a8fe720dba887ab98e9e653"
+    "10289fdd2cdbf38d9de3d03bd83316c67bbbf40a153e8eb440fd1e8c340a6ce1483b47fcffb911b36767b1c30b81de46ce43f2d1fdbf"
+    "3b362b8f1b78cbe8bb723700c9783b9733daacb0ef4866077c0f3a1251c95662a0c6fddbaafa6d";
+
+TEST_F(IdentityTest, OldFormFilesAreReadWhenSoundAndRewrittenWithTheCheck)
+{
+    const std::string open = File("old-open.id").string(), locked = File("old-locked.id").string();
+    const std::string openBytes = FromHex(OldFormNoPassword), lockedBytes = FromHex(OldFormPassword);
+    char name[MAXUSERNAME + 1];
+
+    // Without a password its sealed part vouches for it at once; a changed public byte is caught.
+    std::string damaged = openBytes;
+    damaged[damaged.size() - 100] ^= 0x10;  // inside the sealing key
+    std::ofstream(open, std::ios::binary) << damaged;
+    EXPECT_EQ(PcIdFileGetName(open.c_str(), name, nullptr), ERR_ID_DAMAGED);
+    std::ofstream(open, std::ios::binary | std::ios::trunc) << openBytes;
+    ASSERT_EQ(PcIdFileGetName(open.c_str(), name, nullptr), NOERROR);
+    EXPECT_STREQ(name, "CN=Old Form/O=Test");
+    std::string now = FileBytes(open);
+    EXPECT_EQ(now[4], 2) << "rewritten in the current form";
+    EXPECT_EQ(now.size(), openBytes.size() + 32);
+    EXPECT_EQ(PcIdFileCheck(open.c_str(), nullptr), NOERROR);
+
+    // Under a password it is taken as it stands until the password opens it, then rewritten.
+    std::ofstream(locked, std::ios::binary) << lockedBytes;
+    ASSERT_EQ(PcIdFileGetName(locked.c_str(), name, nullptr), NOERROR);
+    EXPECT_STREQ(name, "CN=Old Lock/O=Test");
+    EXPECT_EQ(FileBytes(locked), lockedBytes);
+    EXPECT_EQ(PcIdFileCheck(locked.c_str(), "wrong"), ERR_ID_BAD_PASSWORD);
+    ASSERT_EQ(PcIdFileCheck(locked.c_str(), "oldsecret"), NOERROR);
+    now = FileBytes(locked);
+    EXPECT_EQ(now[4], 2);
+    EXPECT_EQ(PcIdFileCheck(locked.c_str(), "oldsecret"), NOERROR);
+    now[now.size() - 100] ^= 0x10;
+    std::ofstream(locked, std::ios::binary | std::ios::trunc) << now;
+    EXPECT_EQ(PcIdFileGetName(locked.c_str(), name, nullptr), ERR_ID_DAMAGED);
+}
+
+TEST_F(IdentityTest, OwnOldFormFileUnderAPasswordIsVouchedForBeforeANoteIsSealed)
+{
+    DBHANDLE db = Create("seal.vdx");
+    std::string damaged = FromHex(OldFormPassword);
+    damaged[damaged.size() - 100] ^= 0x10;  // inside the sealing key
+    std::ofstream(File("own.id"), std::ios::binary) << damaged;
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "own.id"), NOERROR);
+    setenv(ID_PASSWORD_VARIABLE, "oldsecret", 1);
+    NOTEHANDLE note = NewNote(db), sealed = NULLHANDLE;
+    EXPECT_NE(PcNoteEncrypt(note, ENCRYPT_AUTHOR_ONLY, &sealed), NOERROR) << "sealed for a key nobody holds";
+    EXPECT_EQ(sealed, NULLHANDLE);
+
+    std::ofstream(File("own.id"), std::ios::binary | std::ios::trunc) << FromHex(OldFormPassword);
+    ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_AUTHOR_ONLY, &sealed), NOERROR);
+    EXPECT_EQ(FileBytes(File("own.id"))[4], 2) << "rewritten with the check once vouched for";
+    ENCRYPTION_KEY key{};
+    EXPECT_EQ(PcNoteDecrypt(sealed, 0, &key), NOERROR);
+    EXPECT_EQ(Text(sealed, "Body"), Secret);
+    PcNoteClose(sealed);
+    PcNoteClose(note);
+    PcDbClose(db);
+}
+
+TEST_F(IdentityTest, IdToolWritesFilesWithTheCheck)
+{
+    const std::string path = File("tool.id").string();
+    std::string command = std::string("'") + QD_PELLUM_ID_TOOL + "' create --name 'CN=Tool User/O=Test' --no-password '" +
+                          path + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string bytes = FileBytes(path);
+    ASSERT_GT(bytes.size(), 5u);
+    EXPECT_EQ(bytes[4], 2);
+    ASSERT_EQ(PcIdFileGetName(path.c_str(), nullptr, nullptr), NOERROR);
+    bytes[bytes.size() - 120] ^= 0x01;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    command = std::string("'") + QD_PELLUM_ID_TOOL + "' show '" + path + "' >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0) << "the tool refuses a damaged file";
 }
 
 TEST_F(IdentityTest, SessionUserIsTheOwnerOfTheIdFile)

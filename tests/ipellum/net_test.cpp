@@ -394,6 +394,75 @@ TEST_F(Servers, OpenDirectoriesByNetworkPath)
     }
 }
 
+TEST_F(Servers, LinksInsideADirectoryDoNotLeadDatabasesOutOfIt)
+{
+    // Beside both directories: somewhere neither a server nor the session may put a database.
+    const fs::path outside = local.path().parent_path() / ("outside-" + local.path().filename().string());
+    fs::create_directories(outside);
+    fs::create_directories(local.path() / "inner");
+    fs::create_directory_symlink(outside, alpha.path() / "escape");
+    fs::create_directory_symlink(outside, local.path() / "escape");
+    fs::create_symlink(outside / "ghost.vdx", alpha.path() / "ghost.vdx");  // leads nowhere yet
+    fs::create_symlink(outside / "ghost.vdx", local.path() / "ghost.vdx");
+    fs::create_directory_symlink(local.path() / "inner", local.path() / "shortcut");
+    char datadir[MAXPATH];
+    ASSERT_GT(PcDataDirectory(datadir), 0);
+    struct Case {
+        const char* server;
+        std::string file;
+        STATUS status;
+    };
+    const Case cases[] = {
+        {"Alpha/Example", "escape/new.vdx", ERR_DB_OUTSIDE},
+        {"Alpha/Example", (alpha.path() / "escape" / "abs.vdx").string(), ERR_DB_OUTSIDE},
+        {"Alpha/Example", "ghost.vdx", ERR_DB_OUTSIDE},
+        {"", "escape/new.vdx", ERR_DB_OUTSIDE},
+        {"", "escape/deeper/new.vdx", ERR_DB_OUTSIDE},
+        {"", "ghost.vdx", ERR_DB_OUTSIDE},
+        {"", "shortcut/kept.vdx", NOERROR},  // a link that stays inside is fine
+        {"Alpha/Example", "mail/fine.vdx", NOERROR},
+    };
+    for (const Case& c : cases) {
+        char path[MAXPATH];
+        ASSERT_EQ(PcNetPathBuild(nullptr, c.server, c.file.c_str(), path), NOERROR);
+        EXPECT_EQ(PcDbCreate(path, 0, FALSE, 0, 0, 0), c.status) << path;
+        DBHANDLE handle = NULLHANDLE;
+        if (c.status == NOERROR) {
+            ASSERT_EQ(PcDbOpen(path, &handle), NOERROR) << path;
+            PcDbClose(handle);
+        } else {
+            EXPECT_EQ(PcDbOpen(path, &handle), c.status) << path;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was made outside";
+    EXPECT_TRUE(fs::exists(local.path() / "inner" / "kept.vdx"));
+    fs::remove_all(outside);
+}
+
+TEST_F(Servers, DatabaseNamesWithLineBreaksOrEndingInASeparatorAreRefused)
+{
+    const char* const names[] = {"two\nlines.vdx", "carriage\r.vdx", "sub/\nname.vdx", "folder.vdx/", "sub/db.vdx/"};
+    PcDbClose([] {
+        DBHANDLE db = NULLHANDLE;
+        EXPECT_EQ(PcDbCreate("source.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+        EXPECT_EQ(PcDbOpen("source.vdx", &db), NOERROR);
+        return db;
+    }());
+    for (const char* name : names) {
+        EXPECT_EQ(PcDbCreate(name, 0, FALSE, 0, 0, 0), ERR_DB_BAD_PATH) << name;
+        DBHANDLE copy = 5;
+        EXPECT_EQ(PcDbCreateCopy("source.vdx", name, 0xFFFF, 0, 0, &copy), ERR_DB_BAD_PATH) << name;
+        EXPECT_EQ(copy, NULLHANDLE);
+    }
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(local.path())) {
+        std::string name = entry.path().filename().string();
+        bool commitRecord = name.size() > 8 && name.compare(name.size() - 8, 8, "-commits") == 0;
+        files += !commitRecord && name.find("vdx") != std::string::npos;
+    }
+    EXPECT_EQ(files, 1) << "only the source (beside its commit record)";
+}
+
 TEST_F(Servers, BadDatabaseArguments)
 {
     DBHANDLE handle = 9;

@@ -115,6 +115,71 @@ TEST(StartTest, SearchPathThenCurrentDirectory)
     fs::current_path(saved);
 }
 
+TEST(StartTest, SettingsFilesWithAMarkANulOrNoEnd)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        STATUS status;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {"byte-order mark before the first line", "\xEF\xBB\xBF" "Colour=blue\nCount=3\n", NOERROR, "blue"},
+        {"mark and line ends of two bytes", "\xEF\xBB\xBF" "Colour=red\r\n", NOERROR, "red"},
+        {"NUL inside a value", std::string("Colour=bl\0ue\n", 13), ERR_ENV_SETTINGS_NUL, nullptr},
+        {"NUL in a comment", std::string("; a\0b\nColour=blue\n", 18), ERR_ENV_SETTINGS_NUL, nullptr},
+        {"a file far larger than settings", "Colour=blue\n" + std::string(2 << 20, ';'), ERR_ENV_FILE_TOO_LARGE, nullptr},
+    };
+    for (const Case& c : cases) {
+        qdtest::TempDataDir dir;
+        std::ofstream(dir.settingsFile(), std::ios::binary | std::ios::trunc) << c.text;
+        ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), c.status) << c.what;
+        if (c.status != NOERROR) {
+            EXPECT_FALSE(PcIsInitialized()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Setting("Colour"), c.colour) << c.what;
+        // A write keeps the other lines, and the mark does not become part of a name.
+        ASSERT_EQ(PcEnvSetText("Colour", "green"), NOERROR) << c.what;
+        EXPECT_EQ(Setting("Colour"), "green") << c.what;
+        PcTerm();
+    }
+}
+
+TEST(StartTest, FilesNamedBySettingsAreReadOnlyWhenRegularAndOfASaneSize)
+{
+    qdtest::TempDataDir dir;
+    const fs::path fifo = dir.path() / "pipe", huge = dir.path() / "huge";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: a gigabyte that takes no room on disk.
+    ASSERT_EQ(::truncate((std::ofstream(huge), huge.c_str()), 1LL << 30), 0);
+    fs::create_directory(dir.path() / "folder");  // named absolute: PcIdFileGetName takes paths as given
+    ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
+    DBHANDLE db = NULLHANDLE;
+    ASSERT_EQ(PcDbCreate("words.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+    ASSERT_EQ(PcDbOpen("words.vdx", &db), NOERROR);
+    struct Case {
+        std::string file;
+        STATUS status;
+    };
+    const Case cases[] = {
+        {"/dev/zero", ERR_ENV_FILE_NOT_REGULAR},
+        {fifo.string(), ERR_ENV_FILE_NOT_REGULAR},
+        {(dir.path() / "folder").string(), ERR_ENV_FILE_NOT_REGULAR},
+        {huge.string(), ERR_ENV_FILE_TOO_LARGE},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(PcEnvSetText("KeyFilename", c.file.c_str()), NOERROR);
+        char name[MAXUSERNAME + 1];
+        EXPECT_EQ(PcUserNameCurrent(name), c.status) << "ID file " << c.file;
+        EXPECT_EQ(PcIdFileGetName(c.file.c_str(), name, nullptr), c.status) << c.file;
+        EXPECT_EQ(PcFtIndexUpdate(db, 0, c.file.c_str(), nullptr), c.status) << "stop words " << c.file;
+    }
+    EXPECT_EQ(PcFtIndexUpdate(db, 0, "missing.txt", nullptr), ERR_FT_STOPWORD_FILE);
+    PcDbClose(db);
+    PcTerm();
+}
+
 TEST(StartTest, StartsNest)
 {
     qdtest::TempDataDir dir;
