@@ -2,6 +2,7 @@
  * changes.cpp: what changed in a database: changed-note tables by class and time, and the unread
  * tables of its users.
  */
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -45,11 +46,13 @@ std::map<IDTABLEHANDLE, UnreadOrigin>& UnreadOrigins()
     return *origins;
 }
 
-std::vector<NOTEID> Documents(Database& db, long long after)
+/* The live documents added after one stamp up to another: an unread table synced to `upto` takes
+ * the later ones in with its next update, never twice (which would mark a read one unread again). */
+std::vector<NOTEID> Documents(Database& db, long long after, long long upto)
 {
     std::vector<NOTEID> ids;
-    Statement get(db.sql, "SELECT note_id FROM notes WHERE deleted = 0 AND class = ?1 AND added > ?2");
-    get.Bind(1, NOTE_CLASS_DOCUMENT).Bind(2, after);
+    Statement get(db.sql, "SELECT note_id FROM notes WHERE deleted = 0 AND class = ?1 AND added > ?2 AND added <= ?3");
+    get.Bind(1, NOTE_CLASS_DOCUMENT).Bind(2, after).Bind(3, upto);
     while (get.Step())
         ids.push_back((NOTEID)get.Int(0));
     return ids;
@@ -113,7 +116,7 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
             return NOERROR;
         } else {
             synced = snapshot.until();
-            ids = Documents(db, -1);
+            ids = Documents(db, -1, synced);
         }
         if (STATUS status = NewIdTable(ids, rettable))
             return status;
@@ -182,14 +185,14 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         UnreadOrigin& origin = UnreadOrigins()[table];
         if (origin.file != db.file)
             origin = UnreadOrigin{db.file, snapshot.until()};
-        for (NOTEID id : Documents(db, origin.synced))
+        for (NOTEID id : Documents(db, origin.synced, snapshot.until()))
             PcIdTableInsert(table, id, nullptr);
         for (NOTEID id : ids) {
             Statement live(db.sql, "SELECT 1 FROM notes WHERE note_id = ?1 AND deleted = 0");
             if (!live.Bind(1, id).Step())
                 PcIdTableDelete(table, id, nullptr);
         }
-        origin.synced = snapshot.until();
+        origin.synced = std::max(origin.synced, snapshot.until());
         return NOERROR;
     });
 }

@@ -109,22 +109,25 @@ long long NextFileStamp(Database& db);
  * a hundredth at most, holding the lock. */
 long long CoveredChange(Database& db);
 
-/* The same for readers, who should not keep writers waiting: the write lock of the file held over
- * a covered stamp. When the latest change is of this hundredth, the lock is let go while the clock
- * passes it and taken again; while changes keep coming, the stamp before the latest one is taken
- * instead (its notes come again with the next table). Gather the changes while it lives. */
+/* The same for readers, who must not keep writers waiting: a covered stamp, then a read snapshot
+ * to gather the changes in (they may hold some stamped later, which come again with the next
+ * table). The write lock is tried without waiting and held only to read the latest stamp: when no
+ * change is in flight and the clock has passed the latest change, that is covered; when it is of
+ * this hundredth, the clock is let pass it and the lock tried again (three rounds at most); while a
+ * change is in flight, or changes keep coming, the stamp before the latest one is taken. */
 class CoveredSnapshot {
 public:
     explicit CoveredSnapshot(Database& db);
     CoveredSnapshot(const CoveredSnapshot&) = delete;
     CoveredSnapshot& operator=(const CoveredSnapshot&) = delete;
 
-    STATUS status() const { return hold->status(); }
+    STATUS status() const { return failure; }
     long long until() const { return covered; }
 
 private:
-    std::unique_ptr<Transaction> hold;
+    std::unique_ptr<ReadTransaction> reads;
     long long covered = 0;
+    STATUS failure = 0;
 };
 
 /* Whether a note class is selected by a class mask: private design notes (0x1000) only by masks

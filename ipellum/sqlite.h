@@ -76,6 +76,10 @@ public:
     /* The status of the last failed call on this connection. */
     STATUS LastStatus() const;
 
+    /* Takes the write lock (BEGIN IMMEDIATE) only when no other connection holds it, without
+     * waiting: *taken tells whether it did; a status for any other failure. */
+    STATUS TryBeginImmediate(bool* taken);
+
 private:
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;

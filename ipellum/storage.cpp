@@ -153,22 +153,33 @@ long long CoveredChange(Database& db)
 
 CoveredSnapshot::CoveredSnapshot(Database& db)
 {
-    for (int round = 0;; ++round) {
-        hold = std::make_unique<Transaction>(db.sql);
-        if (hold->status())
-            return;
-        long long latest = LatestChange(db), now = NowTicks();
-        if (latest < now) {
-            covered = latest;
-            return;
+    sqlite3* handle = db.sql.handle();
+    int state = handle ? sqlite3_txn_state(handle, nullptr) : SQLITE_TXN_NONE;
+    if (state == SQLITE_TXN_WRITE) {
+        covered = CoveredChange(db);  // the caller's own write lock: no change is in flight
+    } else if (state == SQLITE_TXN_READ) {
+        covered = LatestChange(db) - 1;  // inside the caller's snapshot a change may be in flight
+    } else {
+        for (int round = 0;; ++round) {
+            bool locked = false;
+            if ((failure = db.sql.TryBeginImmediate(&locked)))
+                return;
+            long long latest = LatestChange(db), now = NowTicks();
+            if (locked)
+                db.sql.Exec("ROLLBACK");
+            if (locked && latest < now) {
+                covered = latest;  // every later change is stamped with a later clock
+                break;
+            }
+            if (!locked || latest - now >= 2 || round == 2) {
+                covered = latest - 1;  // every later change is stamped at the latest or later
+                break;
+            }
+            WaitForClockPast(latest);
         }
-        if (latest - now >= 2 || round == 2) {
-            covered = latest - 1;  // every later change is stamped at the latest or later
-            return;
-        }
-        hold.reset();
-        WaitForClockPast(latest);
     }
+    reads = std::make_unique<ReadTransaction>(db.sql);
+    failure = reads->status();
 }
 
 long long NewDatabaseId()
