@@ -124,7 +124,8 @@ TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
 {
     // Another process saves a burst of documents, durable and delayed commits mixed, while this
     // one keeps asking for the changes since the until of its last table and keeps an unread
-    // table up to date: together the tables hold every document, and no until runs ahead.
+    // table up to date: together the tables hold every document, no until runs ahead, and the
+    // unread table brings each new document once.
     constexpr size_t kNotes = 1500;
     const char* user = "CN=Poller/O=Example";
     PcDbClose(db);
@@ -149,7 +150,7 @@ TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
     db = Open("changes.vdx");
     IDTABLEHANDLE unread = NULLHANDLE;
     ASSERT_EQ(PcUnreadTableGet(db, user, (WORD)strlen(user), TRUE, &unread), NOERROR);
-    std::set<NOTEID> seen;
+    std::set<NOTEID> seen, read;
     TIMEDATE until = kAnyTime;
     int status = 0;
     for (bool done = false; !done;) {
@@ -165,14 +166,18 @@ TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
         TIMEDATE now;
         PcTimeNow(&now);
         ASSERT_LE(Ticks(until), Ticks(now)) << "an until ahead of the clock";
+        // Every document the update brings is read at once: none may come unread again.
         ASSERT_EQ(PcUnreadTableUpdate(db, unread), NOERROR);
+        for (NOTEID id : Ids(unread)) {
+            EXPECT_TRUE(read.insert(id).second) << "document " << id << " came back unread after it was read";
+            PcIdTableDelete(unread, id, nullptr);
+        }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: " << status;
     std::vector<NOTEID> all = Changed(NOTE_CLASS_DOCUMENT, kAnyTime, &until);
     ASSERT_EQ(all.size(), kNotes);
     EXPECT_EQ(std::set<NOTEID>(all.begin(), all.end()), seen);
-    std::vector<NOTEID> unreadIds = Ids(unread);
-    EXPECT_EQ(std::set<NOTEID>(unreadIds.begin(), unreadIds.end()), seen) << "every new document is unread";
+    EXPECT_EQ(read, seen) << "every new document came unread once";
     PcIdTableDestroy(unread);
 }
 
