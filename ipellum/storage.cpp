@@ -158,7 +158,7 @@ CoveredSnapshot::CoveredSnapshot(Database& db)
     if (state == SQLITE_TXN_WRITE) {
         covered = CoveredChange(db);  // the caller's own write lock: no change is in flight
     } else if (state == SQLITE_TXN_READ) {
-        covered = LatestChange(db) - 1;  // inside the caller's snapshot a change may be in flight
+        covered = std::max(LatestChange(db) - 1, 0LL);  // inside the caller's snapshot a change may be in flight
     } else {
         for (int round = 0;; ++round) {
             bool locked = false;
@@ -172,7 +172,7 @@ CoveredSnapshot::CoveredSnapshot(Database& db)
                 break;
             }
             if (!locked || latest - now >= 2 || round == 2) {
-                covered = latest - 1;  // every later change is stamped at the latest or later
+                covered = std::max(latest - 1, 0LL);  // every later change is stamped at the latest or later
                 break;
             }
             WaitForClockPast(latest);

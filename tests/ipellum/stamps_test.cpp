@@ -35,7 +35,7 @@ long long Now()
     return Ticks(now);
 }
 
-/* What a search reports of every live note: its stamps, by note id. */
+/* The stamps a search reports of every live note. */
 struct NoteStamps {
     long long modified, created, sequenceTime;
 };
