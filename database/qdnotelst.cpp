@@ -1,8 +1,12 @@
 /*
- * qdnotelst.cpp: note arrays filled by the database: all notes, all documents, the notes changed
- * since a time, and the unread lists of users, each over an ID table of the database's children.
+ * qdnotelst.cpp: note arrays filled by the database: all live notes, all live documents, the notes
+ * changed since a time (deletions included), and the unread lists of users, each over an ID table
+ * of the database's children.
  */
+#include <vector>
+
 #include "pcdb.h"
+#include "pcidtab.h"
 #include "pcnet.h"
 #include "pcnote.h"
 #include "pctime.h"
@@ -55,12 +59,36 @@ QDRESULT CheckPlainTable(const QDNoteArray* array)
     return 0;
 }
 
-/* The notes of the classes changed since the stamp, bound to the array; 0xD00000FD for none. */
-QDRESULT ChangedNotes(QDDatabaseBody* db, WORD mask, const TIMEDATE& since, QDNoteArray* notes, DWORD notetype,
-                      TIMEDATE* until)
+/* Takes the deletion stubs out of a changed-note table: they name notes that can no longer be
+ * opened. Their ids carry the deleted bit, so they sort after every live one. */
+STATUS DropDeleted(IDTABLEHANDLE table)
 {
+    std::vector<NOTEID> stubs;
+    NOTEID id = 0;
+    for (BOOL more = PcIdTableScan(table, TRUE, &id); more; more = PcIdTableScan(table, FALSE, &id))
+        if (id & NOTEID_DELETED)
+            stubs.push_back(id);
+    for (NOTEID stub : stubs)
+        if (STATUS status = PcIdTableDelete(table, stub, nullptr))
+            return status;
+    return NOERROR;
+}
+
+/* Every live note of the classes, bound to the array; 0xD00000FD for none. The platform's table
+ * of changes since the earliest time also holds the stubs of deleted notes, which go. */
+QDRESULT LiveNotes(QDDatabaseBody* db, WORD mask, QDNoteArray* notes, DWORD notetype)
+{
+    TIMEDATE since{}, until{};
+    PcTimeConstant(TIMEDATE_MINIMUM, &since);
     IDTABLEHANDLE table = 0;
-    STATUS status = PcDbChangedNoteTable(db->GetDbHandle(), mask, since, until, &table);
+    STATUS status = PcDbChangedNoteTable(db->GetDbHandle(), mask, since, &until, &table);
+    if (status == NOERROR) {
+        status = DropDeleted(table);
+        if (status == NOERROR && IDEntries(table) == 0)
+            status = ERR_NO_MODIFIED_NOTES;
+        if (status != NOERROR)
+            PcIdTableDestroy(table);
+    }
     if (ERR(status) == ERR_NO_MODIFIED_NOTES) {
         notes->Assign(db, nullptr, notetype);
         return QDWARN_NOT_FOUND;
@@ -78,9 +106,7 @@ QDRESULT QDDatabaseBody::GetNotes(QDNoteArray* notes)
         return QDReport(QDERR_DATABASE_NOT_OPEN);
     if (!notes)
         return QDReport(QDERR_NULL_POINTER);
-    TIMEDATE since{}, until{};
-    PcTimeConstant(TIMEDATE_MINIMUM, &since);
-    return ChangedNotes(this, NOTE_CLASS_ALL, since, notes, 0, &until);
+    return LiveNotes(this, NOTE_CLASS_ALL, notes, 0);
 }
 
 QDRESULT QDDatabaseBody::GetDocuments(QDDocumentArray* documents)
@@ -89,9 +115,7 @@ QDRESULT QDDatabaseBody::GetDocuments(QDDocumentArray* documents)
         return QDReport(QDERR_DATABASE_NOT_OPEN);
     if (!documents)
         return QDReport(QDERR_NULL_POINTER);
-    TIMEDATE since{}, until{};
-    PcTimeConstant(TIMEDATE_MINIMUM, &since);
-    return ChangedNotes(this, NOTE_CLASS_DOCUMENT, since, documents, 1, &until);
+    return LiveNotes(this, NOTE_CLASS_DOCUMENT, documents, 1);
 }
 
 QDRESULT QDDatabaseBody::GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,

@@ -223,15 +223,20 @@ QDRESULT QDDocumentBody::SetForm(const QDText& names)
     QDRESULT result = Sync();
     if (result)
         return result;
-    while (PcItemDelete(NoteHandle, "Form", 4) == NOERROR) {
-    }
+    // The new item goes in before the old ones go, so a refused append leaves the form as it was;
+    // the old items are deleted with their bodies, and the new one gets a body of its own rather
+    // than one that still holds what it read of the old value.
     STATUS status = PcItemAppend(NoteHandle, ITEM_SUMMARY, "Form", 4, TYPE_TEXT_LIST, value.data(),
                                  (DWORD)value.size());
-    Modified = TRUE;
-    QDRESULT refreshed = RefreshItems();
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    return refreshed;
+    Modified = TRUE;
+    BLOCKID added{};
+    result = FindLastItem("Form", 4, &added, nullptr, nullptr, nullptr);
+    if (result == 0)
+        result = DeleteItemsExcept(QDString("Form"), added);
+    QDRESULT refreshed = RefreshItems();
+    return result ? result : refreshed;
 }
 
 /* ---- The document handle ---- */

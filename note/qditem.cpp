@@ -160,6 +160,8 @@ void QDItemBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLO
     ItemFlags = itemflags;
     Value = value;
     ValueSize = length;
+    // What was counted of the old value says nothing of the new one.
+    ResetCount();
 }
 
 QDITEMTYPE QDMapItemType(WORD datatype, WORD, QDCLASSID bodyclass)

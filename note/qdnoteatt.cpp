@@ -276,16 +276,9 @@ QDRESULT QDNoteBody::DeleteAttachment(QDAttachment* attachment, int alsoRichText
     if (alsoRichText && body->IsInRichText())
         if (QDRESULT status = QDDeleteFromRichText(*this, body->GetAttachmentName(), &QDRichTextBody::DeleteAttachment))
             return status;
-    STATUS detached = PcNoteDetachFile(NoteHandle, body->GetItemBlockID());
-    if (detached != NOERROR)
-        return QDReport(QDPlatformStatus(detached));
-    // Handles that still hold the body see it deleted.
-    body->AddReference();
-    body->SetStateBits(QDITEMBODY_DELETED, TRUE);
-    QDRESULT status = RemoveItem(body);
-    QDBody::ReleaseReference(body);
-    Modified = TRUE;
-    return QDReport(status);
+    // As any item: it goes with its stored file, the given handle is unbound and other handles
+    // of the body see it deleted.
+    return DeleteItem(attachment);
 }
 
 QDRESULT QDNoteBody::DeleteAttachment(const QDString& name, int alsoRichText)

@@ -171,10 +171,7 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         wanted.until = -1;
     }
 
-    Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");
-    long long until = latest.Step() ? latest.Int(0) : 0;
-    if (latest.status())
-        return latest.status();
+    long long until = CoveredChange(db);
 
     struct Change {
         NOTEID id;

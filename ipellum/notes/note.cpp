@@ -150,6 +150,10 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
     std::vector<long long> itemTimes;
     for (const auto& item : note.items)
         itemTimes.push_back(item->modified);
+    // A new version must be stamped later than the last one: a save within its hundredth lets the
+    // clock pass it first, before taking the write lock.
+    if (mode == StoreMode::Update && note.id)
+        WaitForClockPast(note.modified);
     STATUS status = StoreNoteRows(db, note, mode, durable, force);
     if (status) {
         note.id = header.id;
@@ -221,6 +225,13 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     }
     if (mode == StoreMode::Update) {
         note.oid.sequence = (DWORD)(sequence + 1);
+        // A new version is stamped later than the one it replaces. Within that one's hundredth
+        // the clock is let pass it (StoreNote waited already unless another handle saved the
+        // note meanwhile); a stamp far ahead (from another file or a clock set back) is stepped.
+        if (stamp <= modified) {
+            WaitForClockPast(modified);
+            stamp = NextFileStamp(db);
+        }
         note.modified = stamp > modified ? stamp : modified + 1;
         note.oid.sequenceTime = TicksToTimedate(note.modified);
     } else if (!note.modified) {
@@ -666,12 +677,16 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         return status;
     if (deleted)
         return ERR_NOTE_DELETED;
+    // The stub is a new version, stamped later than the one it replaces (as an update is); the
+    // file's change stamp stays the clock's.
     long long stamp = NextFileStamp(db);
-    if (stamp <= modified)
-        stamp = modified + 1;
+    if (stamp <= modified) {
+        WaitForClockPast(modified);
+        stamp = NextFileStamp(db);
+    }
     Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2, "
-                           "changed = ?2 WHERE note_id = ?1");
-    if ((status = stub.Bind(1, id).Bind(2, stamp).Run()))
+                           "changed = ?3 WHERE note_id = ?1");
+    if ((status = stub.Bind(1, id).Bind(2, stamp > modified ? stamp : modified + 1).Bind(3, stamp).Run()))
         return status;
     if ((status = DropStoredItems(db, id)))
         return status;

@@ -274,8 +274,12 @@ STATUS PcDbSearch(DBHANDLE handle, MEMHANDLE formula, const char*, WORD flags, W
     if (retuntil) {
         long long until = 0;
         if (db && db->mode == DB_MODE_DATABASE) {
-            Statement latest(db->sql, "SELECT coalesce(max(changed), 0) FROM notes");
-            until = latest.Step() ? latest.Int(0) : 0;
+            // Taken before the candidates: what commits after it is stamped later (and may be
+            // found by this search as well).
+            CoveredSnapshot snapshot(*db);
+            if (snapshot.status())
+                return snapshot.status();
+            until = snapshot.until();
         } else {
             until = NowTicks();
         }

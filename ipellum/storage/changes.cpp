@@ -2,6 +2,7 @@
  * changes.cpp: what changed in a database: changed-note tables by class and time, and the unread
  * tables of its users.
  */
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -14,12 +15,6 @@
 namespace ipellum {
 
 namespace {
-
-long long LatestChange(Database& db)
-{
-    Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");
-    return latest.Step() ? latest.Int(0) : 0;
-}
 
 std::vector<NOTEID> Unpack(const void* data, size_t size)
 {
@@ -51,11 +46,13 @@ std::map<IDTABLEHANDLE, UnreadOrigin>& UnreadOrigins()
     return *origins;
 }
 
-std::vector<NOTEID> Documents(Database& db, long long after)
+/* The live documents added after one stamp up to another: an unread table synced to `upto` takes
+ * the later ones in with its next update, never twice (which would mark a read one unread again). */
+std::vector<NOTEID> Documents(Database& db, long long after, long long upto)
 {
     std::vector<NOTEID> ids;
-    Statement get(db.sql, "SELECT note_id FROM notes WHERE deleted = 0 AND class = ?1 AND added > ?2");
-    get.Bind(1, NOTE_CLASS_DOCUMENT).Bind(2, after);
+    Statement get(db.sql, "SELECT note_id FROM notes WHERE deleted = 0 AND class = ?1 AND added > ?2 AND added <= ?3");
+    get.Bind(1, NOTE_CLASS_DOCUMENT).Bind(2, after).Bind(3, upto);
     while (get.Step())
         ids.push_back((NOTEID)get.Int(0));
     return ids;
@@ -74,9 +71,11 @@ STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE
     if (!rettable)
         return ERR_DB_NULL_ARGUMENT;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        ReadTransaction snapshot(db.sql);
+        CoveredSnapshot snapshot(db);
+        if (snapshot.status())
+            return snapshot.status();
         long long after = IsWildcard(since) ? -1 : TimedateToTicks(since);
-        long long until = LatestChange(db);
+        long long until = snapshot.until();
         if (retuntil)
             *retuntil = TicksToTimedate(until > after ? until : after < 0 ? 0 : after);
         std::vector<NOTEID> ids;
@@ -100,7 +99,10 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
     if (!user || !rettable)
         return ERR_DB_NULL_ARGUMENT;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        ReadTransaction snapshot(db.sql);
+        // A new table's documents and the stamp it is synced to agree.
+        CoveredSnapshot snapshot(db);
+        if (snapshot.status())
+            return snapshot.status();
         std::string name(user, userlength);
         std::vector<NOTEID> ids;
         long long synced = 0;
@@ -113,8 +115,8 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         } else if (!create) {
             return NOERROR;
         } else {
-            synced = LatestChange(db);
-            ids = Documents(db, -1);
+            synced = snapshot.until();
+            ids = Documents(db, -1, synced);
         }
         if (STATUS status = NewIdTable(ids, rettable))
             return status;
@@ -137,13 +139,15 @@ STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         if (transaction.status())
             return transaction.status();
         std::set<NOTEID> stored;
-        long long synced = LatestChange(db);
+        long long synced = 0;
         Statement get(db.sql, "SELECT synced, ids FROM unread WHERE user = ?1");
         bool exists = get.Bind(1, name).Step();
         if (exists) {
             auto ids = Unpack(get.Blob(1), get.Size(1));
             stored.insert(ids.begin(), ids.end());
             synced = get.Int(0);
+        } else {
+            synced = CoveredChange(db);  // a new table takes in what the file holds now
         }
         auto origin = UnreadOrigins().find(unread);
         if (origin != UnreadOrigins().end() && origin->second.file == db.file)
@@ -174,18 +178,21 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         std::vector<NOTEID> ids;
         if (!IdTableIds(table, ids))
             return ERR_IDTABLE_INVALID_HANDLE;
-        ReadTransaction snapshot(db.sql);
+        // The documents added since the table's stamp and its new stamp agree.
+        CoveredSnapshot snapshot(db);
+        if (snapshot.status())
+            return snapshot.status();
         UnreadOrigin& origin = UnreadOrigins()[table];
         if (origin.file != db.file)
-            origin = UnreadOrigin{db.file, LatestChange(db)};
-        for (NOTEID id : Documents(db, origin.synced))
+            origin = UnreadOrigin{db.file, snapshot.until()};
+        for (NOTEID id : Documents(db, origin.synced, snapshot.until()))
             PcIdTableInsert(table, id, nullptr);
         for (NOTEID id : ids) {
             Statement live(db.sql, "SELECT 1 FROM notes WHERE note_id = ?1 AND deleted = 0");
             if (!live.Bind(1, id).Step())
                 PcIdTableDelete(table, id, nullptr);
         }
-        origin.synced = LatestChange(db);
+        origin.synced = std::max(origin.synced, snapshot.until());
         return NOERROR;
     });
 }

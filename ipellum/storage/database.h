@@ -7,6 +7,7 @@
 #define IPELLUM_DATABASE_H
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -101,13 +102,45 @@ inline TIMEDATE UnpackTimedate(long long packed)
 }
 /* A fresh universal id: random file part, creation time as note part. */
 UNID NewUnid();
-/* Stamps of one database never repeat: each is later than the last one handed out. */
-long long NextStamp();
+/* The id of a new database, its creation time: unique among the databases of the data directory
+ * (in every process), and never ahead of the clock. */
+long long NewDatabaseId();
 
-/* The stamp of a change being written to the file (call inside the write transaction): later
- * than every change the file holds, so that a changed-note table up to the latest stamp it saw
- * misses nothing committed after it. */
+/* Sleeps until the clock has passed the stamp, when that is near: a hundredth or two at most. A
+ * stamp further ahead (the clock was set back) is not waited for. */
+void WaitForClockPast(long long stamp);
+
+/* The stamp of the latest change the file holds (0 for none). */
+long long LatestChange(Database& db);
+/* The stamp of a change being written to the file (call inside the write transaction): the clock,
+ * and never earlier than a change the file holds. Changes of one hundredth share a stamp. */
 long long NextFileStamp(Database& db);
+/* The until of a changed-note table: a stamp that no change committed after this call can take,
+ * so that the changes since it miss nothing (call holding the write lock, a Transaction, and
+ * gather the changes under that same lock). It may wait for the clock to pass the latest change,
+ * a hundredth at most, holding the lock. */
+long long CoveredChange(Database& db);
+
+/* The same for readers, who must not keep writers waiting: a covered stamp, then a read snapshot
+ * to gather the changes in (they may hold some stamped later, which come again with the next
+ * table). The write lock is tried without waiting and held only to read the latest stamp: when no
+ * change is in flight and the clock has passed the latest change, that is covered; when it is of
+ * this hundredth, the clock is let pass it and the lock tried again (three rounds at most); while a
+ * change is in flight, or changes keep coming, the stamp before the latest one is taken. */
+class CoveredSnapshot {
+public:
+    explicit CoveredSnapshot(Database& db);
+    CoveredSnapshot(const CoveredSnapshot&) = delete;
+    CoveredSnapshot& operator=(const CoveredSnapshot&) = delete;
+
+    STATUS status() const { return failure; }
+    long long until() const { return covered; }
+
+private:
+    std::unique_ptr<ReadTransaction> reads;
+    long long covered = 0;
+    STATUS failure = 0;
+};
 
 /* Whether a note class is selected by a class mask: private design notes (0x1000) only by masks
  * that ask for them, others by any shared class bit. */

@@ -100,7 +100,7 @@ struct TemporaryLock {
 
 STATUS InsertDatabaseInfo(Connection& sql, long long replicaId)
 {
-    long long now = NextStamp();
+    long long now = NewDatabaseId();
     Statement insert(sql,
                      "INSERT INTO database_info (id, created, replica_id, data_modified, design_modified, "
                      "next_note_id, engine_version, info) VALUES (1, ?1, ?2, ?1, ?1, 4, ?3, ?4)");
@@ -327,7 +327,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
             if (!status) {
                 Statement fix(sql, "UPDATE database_info SET created = ?1, replica_id = "
                                    "CASE WHEN ?2 THEN replica_id ELSE ?3 END, engine_version = ?4");
-                status = fix.Bind(1, NextStamp()).Bind(2, replica).Bind(3, NewReplicaId()).Bind(4, kEngineVersion).Run();
+                status = fix.Bind(1, NewDatabaseId()).Bind(2, replica).Bind(3, NewReplicaId()).Bind(4, kEngineVersion).Run();
             }
             if (!status)
                 status = transaction.Commit();
@@ -439,7 +439,7 @@ PCAPI STATUS PcDbInfoSet(DBHANDLE handle, const char* info)
         Statement set(db.sql, "UPDATE database_info SET info = ?1");
         if (STATUS status = set.BindBlob(1, info, length).Run())
             return status;
-        if (STATUS status = TouchDatabase(db, true, NextStamp()))
+        if (STATUS status = TouchDatabase(db, true, NowTicks()))
             return status;
         return transaction.Commit();
     });

@@ -284,6 +284,22 @@ STATUS Connection::LastStatus() const
     return status ? status : ERR_DB_STORAGE;
 }
 
+STATUS Connection::TryBeginImmediate(bool* taken)
+{
+    *taken = false;
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    sqlite3_busy_timeout(db, 0);
+    int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if ((code & 0xFF) == SQLITE_BUSY)
+        return NOERROR;
+    if (code != SQLITE_OK)
+        return StatusFromSqlite(code);
+    *taken = true;
+    return NOERROR;
+}
+
 Transaction::Transaction(Connection& connection, bool durable) : connection(connection), durable(durable)
 {
     // Inside an enclosing transaction (a copy that saves many notes) a savepoint nests instead.

@@ -82,6 +82,9 @@ public:
     void KeepCommitRecord(const std::string& recordPath, long long databaseId);
     /* Closes without moving the write-ahead log into the file, so a damaged log stays as found. */
     void CloseKeepingLog();
+    /* Takes the write lock (BEGIN IMMEDIATE) only when no other connection holds it, without
+     * waiting: *taken tells whether it did; a status for any other failure. */
+    STATUS TryBeginImmediate(bool* taken);
 
 private:
     friend class Transaction;

@@ -2,9 +2,15 @@
  * storage.cpp: what the storage units share: the storage lock, the data directory and path
  * resolution, times as the files keep them, universal ids and the class-mask rule.
  */
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "database.h"
@@ -152,22 +158,92 @@ bool IsWildcard(const TIMEDATE& td)
     return td.date == 0xFFFFFFFFu || td.time == 0xFFFFFFFFu;
 }
 
-long long NextStamp()
+void WaitForClockPast(long long stamp)
 {
-    static long long last = 0;
-    StorageLock lock(StorageMutex());
-    long long now = NowTicks();
-    last = now > last ? now : last + 1;
-    return last;
+    if (stamp - NowTicks() >= 2)
+        return;
+    while (NowTicks() <= stamp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+long long LatestChange(Database& db)
+{
+    Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");
+    return latest.Step() ? latest.Int(0) : 0;
 }
 
 long long NextFileStamp(Database& db)
 {
-    long long stamp = NextStamp();
-    Statement latest(db.sql, "SELECT max(changed) FROM notes");
-    if (latest.Step() && !latest.IsNull(0) && latest.Int(0) >= stamp)
-        stamp = latest.Int(0) + 1;
-    return stamp;
+    // The clock. Changes of one hundredth share its stamp; a file that holds a later change than
+    // the clock says (it was set back) stamps with that one, so a file's stamps never decrease.
+    return std::max(NowTicks(), LatestChange(db));
+}
+
+long long CoveredChange(Database& db)
+{
+    long long latest = LatestChange(db), now = NowTicks();
+    if (latest < now)
+        return latest;  // every later change is stamped with a later clock
+    if (latest - now < 2) {
+        // A change of this hundredth: the next one may still share its stamp. No change commits
+        // while the caller holds the write lock, and once the clock has passed the stamp, none can.
+        WaitForClockPast(latest);
+        return latest;
+    }
+    // Changes stamped ahead of the clock: the next change may take the latest stamp again, so
+    // only what lies before it is covered (its notes come again with the next table).
+    return latest - 1;
+}
+
+CoveredSnapshot::CoveredSnapshot(Database& db)
+{
+    sqlite3* handle = db.sql.handle();
+    int state = handle ? sqlite3_txn_state(handle, nullptr) : SQLITE_TXN_NONE;
+    if (state == SQLITE_TXN_WRITE) {
+        covered = CoveredChange(db);  // the caller's own write lock: no change is in flight
+    } else if (state == SQLITE_TXN_READ) {
+        covered = std::max(LatestChange(db) - 1, 0LL);  // inside the caller's snapshot a change may be in flight
+    } else {
+        for (int round = 0;; ++round) {
+            bool locked = false;
+            if ((failure = db.sql.TryBeginImmediate(&locked)))
+                return;
+            long long latest = LatestChange(db), now = NowTicks();
+            if (locked)
+                db.sql.Exec("ROLLBACK");
+            if (locked && latest < now) {
+                covered = latest;  // every later change is stamped with a later clock
+                break;
+            }
+            if (!locked || latest - now >= 2 || round == 2) {
+                covered = std::max(latest - 1, 0LL);  // every later change is stamped at the latest or later
+                break;
+            }
+            WaitForClockPast(latest);
+        }
+    }
+    reads = std::make_unique<ReadTransaction>(db.sql);
+    failure = reads->status();
+}
+
+long long NewDatabaseId()
+{
+    // A database id is the file's creation time and tells it from every other file. The ids of a
+    // data directory are taken under a lock of the directory that every process of it takes, held
+    // until the clock has passed the id, so the next one, in any process, is later; within the
+    // process the last id keeps them apart should the clock go back.
+    static long long last = 0;
+    StorageLock lock(StorageMutex());
+    int directory = open(DataDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0)
+        while (flock(directory, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    long long id = std::max(NowTicks(), last + 1);
+    last = id;
+    WaitForClockPast(id);
+    if (directory >= 0)
+        close(directory);  // releases the lock
+    return id;
 }
 
 UNID NewUnid()
@@ -187,7 +263,7 @@ UNID NewUnid()
     unsigned long long random = (*generator)();
     unid.file.time = (DWORD)random;
     unid.file.date = (DWORD)(random >> 32);
-    unid.note = TicksToTimedate(NextStamp());
+    unid.note = TicksToTimedate(NowTicks());  // the random part keeps universal ids apart
     return unid;
 }
 

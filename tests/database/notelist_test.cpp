@@ -4,6 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "dbfixture.h"
 #include "qddoc.h"
 #include "qdnote.h"
@@ -58,6 +61,70 @@ TEST_F(NoteListTest, NotesAndDocumentsByClass)
     EXPECT_TRUE(docs.Contains(doc));
     EXPECT_EQ(QDERR_NULL_POINTER, db.GetNotes(nullptr));
     EXPECT_EQ(QDERR_NO_BODY, QDDatabase().GetNotes(&all));
+}
+
+TEST_F(NoteListTest, NotesAndDocumentsListLiveNotesOnlyWhileChangesKeepTheDeletions)
+{
+    // Each case deletes some of two documents and a form; the full lists hold what is left and
+    // answer "nothing" once nothing of theirs is left, while the changes keep the deletion stubs.
+    struct Case {
+        const char* what;
+        bool deleteFirst, deleteSecond, deleteForm;
+    } cases[] = {
+        {"nothing deleted", false, false, false},
+        {"one document deleted", true, false, false},
+        {"every document deleted", true, true, false},
+        {"everything deleted", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD first = Saved(NOTE_CLASS_DOCUMENT), second = Saved(NOTE_CLASS_DOCUMENT), form = Saved(NOTE_CLASS_FORM);
+        QDDatetime start;
+        QDNoteArray before;
+        ASSERT_EQ(0u, db.GetModifiedNotes(QDDatetime(QDDATETIMESPECIAL_MINIMUM), &before, NOTE_CLASS_ALL, &start));
+        std::set<DWORD> deleted;
+        for (auto [id, gone] : {std::pair{first, c.deleteFirst}, {second, c.deleteSecond}, {form, c.deleteForm}})
+            if (gone) {
+                ASSERT_EQ(0, PcNoteDelete(db.GetDatabaseBody()->GetDbHandle(), id, 0));
+                deleted.insert(id);
+            }
+        std::set<DWORD> liveDocs, liveNotes;
+        for (DWORD id : {first, second})
+            if (!deleted.count(id))
+                liveDocs.insert(id);
+        liveNotes = liveDocs;
+        if (!deleted.count(form))
+            liveNotes.insert(form);
+
+        QDDocumentArray docs;
+        EXPECT_EQ(liveDocs.empty() ? QDWARN_NOT_FOUND : 0u, db.GetDocuments(&docs));
+        EXPECT_EQ(liveDocs, NoteIds<std::set<DWORD>>(docs));
+        EXPECT_EQ(1u, docs.GetNoteType());
+        for (DWORD i = 0; i < docs.GetCount(); ++i) {
+            QDDocument doc = docs[i];
+            EXPECT_EQ(0u, doc.Open()) << "every listed document opens";
+            doc.Close();
+        }
+        QDNoteArray notes;
+        EXPECT_EQ(liveNotes.empty() ? QDWARN_NOT_FOUND : 0u, db.GetNotes(&notes));
+        EXPECT_EQ(liveNotes, NoteIds<std::set<DWORD>>(notes));
+        EXPECT_FALSE(notes.IsNull());
+
+        // The changes since before the deletions report exactly the deleted notes, marked.
+        QDNoteArray changed;
+        std::set<DWORD> stubs;
+        for (DWORD id : deleted)
+            stubs.insert(id | NOTEID_DELETED);
+        EXPECT_EQ(stubs.empty() ? QDWARN_NOT_FOUND : 0u, db.GetModifiedNotes(start, &changed, NOTE_CLASS_ALL, nullptr));
+        EXPECT_EQ(stubs, NoteIds<std::set<DWORD>>(changed));
+
+        // Every note is gone before the next case, so that each starts from an empty database.
+        for (DWORD id : {first, second, form}) {
+            if (!deleted.count(id)) {
+                ASSERT_EQ(0, PcNoteDelete(db.GetDatabaseBody()->GetDbHandle(), id, 0));
+            }
+        }
+    }
 }
 
 TEST_F(NoteListTest, ModifiedNotesSinceTheUntilTimeMissNothing)

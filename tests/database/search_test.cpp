@@ -164,6 +164,46 @@ TEST_F(SearchTest, DateWindowIsInclusive)
     EXPECT_EQ(0u, found.GetCount());
 }
 
+TEST_F(SearchTest, DateWindowsHoldAfterABurstOfSaves)
+{
+    // Hundreds of documents saved as fast as the library goes: their stamps stay with the clock,
+    // so a window that opens after the burst holds none of them.
+    std::vector<NOTEID> early;
+    for (int i = 0; i < 600; ++i) {
+        QDDocument doc;
+        ASSERT_EQ(0u, db.CreateDocument(&doc));
+        ASSERT_EQ(0u, doc.SetFormNote(QDString("Burst")));
+        ASSERT_EQ(0u, doc.Save());
+        early.push_back(doc.GetNoteID());
+        doc.Close();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    QDDatetime opens = session.GetCurrentDatetime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::vector<Doc> late = MakeDocuments(3);
+    for (NOTEID id : {early.front(), early.back()}) {
+        QDNote note(db.GetDatabaseBody(), id);
+        ASSERT_EQ(0u, note.Open());
+        EXPECT_LT(note.GetLastModified().Compare(opens), 0) << "note " << id << " modified ahead";
+        EXPECT_LT(note.GetCreated().Compare(opens), 0) << "note " << id << " created ahead";
+    }
+    QDDatabase made = MakeOpen("after.vdx");
+    EXPECT_LE(made.GetCreated() - session.GetCurrentDatetime(), 1) << "the database id runs ahead";
+
+    std::set<NOTEID> lateIds;
+    for (const Doc& d : late)
+        lateIds.insert(d.id);
+    QDSearchOptions from;
+    ASSERT_EQ(0u, from.SetBeginDate(opens));
+    QDNoteArray found;
+    ASSERT_EQ(0u, db.Search(QDFormula(QDString("SELECT @All")), &found, &from));
+    EXPECT_EQ(lateIds, Ids(found));
+    QDSearchOptions until;
+    ASSERT_EQ(0u, until.SetEndDate(opens));
+    ASSERT_EQ(0u, db.Search(QDFormula(QDString("SELECT @All")), &found, &until));
+    EXPECT_EQ(std::set<NOTEID>(early.begin(), early.end()), Ids(found));
+}
+
 TEST_F(SearchTest, CompletedDateIsThePlatformsStamp)
 {
     MakeDocuments(2);

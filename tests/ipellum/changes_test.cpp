@@ -1,3 +1,12 @@
+/*
+ * changes_test.cpp: changed-note tables by class and since a time, their until stamps (also while
+ * another process writes), and the unread tables of users.
+ */
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "storage_fixture.h"
@@ -16,6 +25,11 @@ std::vector<NOTEID> Ids(IDTABLEHANDLE table)
 }
 
 const TIMEDATE kAnyTime = {0xFFFFFFFF, 0xFFFFFFFF};
+
+long long Ticks(const TIMEDATE& stamp)
+{
+    return (long long)(stamp.date & 0xFFFFFF) * 8640000 + stamp.time;
+}
 
 }  // namespace
 
@@ -104,6 +118,67 @@ TEST_F(ChangesTest, UntilMissesNothingAndIsWrittenWhenNothingChanged)
     ASSERT_EQ(PcNoteDelete(db, b, 0), NOERROR);
     EXPECT_EQ(Changed(NOTE_CLASS_ALL, until, &until), (std::vector<NOTEID>{a, c, b | NOTEID_DELETED}));
     Changed(NOTE_CLASS_ALL, until, &until, ERR_NO_MODIFIED_NOTES);
+}
+
+TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
+{
+    // Another process saves a burst of documents, durable and delayed commits mixed, while this
+    // one keeps asking for the changes since the until of its last table and keeps an unread
+    // table up to date: together the tables hold every document, no until runs ahead, and the
+    // unread table brings each new document once.
+    constexpr size_t kNotes = 1500;
+    const char* user = "CN=Poller/O=Example";
+    PcDbClose(db);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+            _exit(2);
+        DBHANDLE mine;
+        if (PcDbOpen("changes.vdx", &mine) != NOERROR)
+            _exit(3);
+        for (size_t i = 0; i < kNotes; ++i) {
+            NOTEHANDLE note;
+            if (PcNoteCreate(mine, &note) || PcItemSetText(note, "X", "x", 1) ||
+                PcNoteUpdate(note, i % 3 ? UPDATE_NOCOMMIT : 0))
+                _exit(4);
+            PcNoteClose(note);
+        }
+        PcDbClose(mine);
+        _exit(0);
+    }
+    db = Open("changes.vdx");
+    IDTABLEHANDLE unread = NULLHANDLE;
+    ASSERT_EQ(PcUnreadTableGet(db, user, (WORD)strlen(user), TRUE, &unread), NOERROR);
+    std::set<NOTEID> seen, read;
+    TIMEDATE until = kAnyTime;
+    int status = 0;
+    for (bool done = false; !done;) {
+        done = waitpid(child, &status, WNOHANG) == child;  // one more round once the child is done
+        IDTABLEHANDLE table = NULLHANDLE;
+        STATUS got = PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, until, &until, &table);
+        ASSERT_TRUE(got == NOERROR || got == ERR_NO_MODIFIED_NOTES) << got;
+        if (table) {
+            for (NOTEID id : Ids(table))
+                seen.insert(id);
+            PcIdTableDestroy(table);
+        }
+        TIMEDATE now;
+        PcTimeNow(&now);
+        ASSERT_LE(Ticks(until), Ticks(now)) << "an until ahead of the clock";
+        // Every document the update brings is read at once: none may come unread again.
+        ASSERT_EQ(PcUnreadTableUpdate(db, unread), NOERROR);
+        for (NOTEID id : Ids(unread)) {
+            EXPECT_TRUE(read.insert(id).second) << "document " << id << " came back unread after it was read";
+            PcIdTableDelete(unread, id, nullptr);
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: " << status;
+    std::vector<NOTEID> all = Changed(NOTE_CLASS_DOCUMENT, kAnyTime, &until);
+    ASSERT_EQ(all.size(), kNotes);
+    EXPECT_EQ(std::set<NOTEID>(all.begin(), all.end()), seen);
+    EXPECT_EQ(read, seen) << "every new document came unread once";
+    PcIdTableDestroy(unread);
 }
 
 TEST_F(ChangesTest, UnreadTablesPerUser)

@@ -278,6 +278,34 @@ TEST_F(AttachmentTest, ADetachStandsOnlyOnceTheNoteIsSaved)
     EXPECT_FALSE(ObjectExists(object));
 }
 
+TEST_F(AttachmentTest, DeletingAnAttachmentUnbindsTheHandleItWasGivenAsDeletingAnItemDoes)
+{
+    WriteFile("gone.txt", 10);
+    struct Case {
+        const char* what;
+        std::function<QDRESULT(QDNote&, QDAttachment&)> remove;
+    } cases[] = {
+        {"DeleteAttachment", [](QDNote& n, QDAttachment& a) { return n.DeleteAttachment(&a, 0); }},
+        {"DeleteItem", [](QDNote& n, QDAttachment& a) { return n.DeleteItem(&a); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDNote note = NewNote();
+        QDAttachment given;
+        ASSERT_EQ(note.CreateAttachment(QDString(PathOf("gone.txt").c_str()), QDString(), 0, &given), 0u);
+        QDAttachment other(given);
+        ASSERT_EQ(c.remove(note, given), 0u);
+        EXPECT_TRUE(given.IsNull());
+        EXPECT_EQ(Thrown([&] { given.GetAttachmentName(); }), QDERR_NO_BODY);
+        // Another handle of the body sees it deleted, and it cannot be deleted twice.
+        ASSERT_FALSE(other.IsNull());
+        EXPECT_TRUE(other.IsDeleted());
+        EXPECT_EQ(note.DeleteAttachment(&other, 0), QDERR_INVALID_PARAMETER);
+        EXPECT_FALSE(note.HasAttachment(QDString("gone.txt")));
+        note.Close();
+    }
+}
+
 TEST_F(AttachmentTest, AppletAttachmentsKeepTheirPathAndAreNamedLikeFiles)
 {
     std::string bytes = WriteFile("Applet.class", 40);

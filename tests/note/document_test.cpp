@@ -147,6 +147,71 @@ TEST_F(DocumentTest, FormsAreReplacedAndReadBack)
     EXPECT_EQ("Second", FormOf(reopened, &status));
 }
 
+TEST_F(DocumentTest, AReplacedFormReadsAsItsNewListAsItGrowsAndShrinks)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    const std::vector<std::vector<std::string>> lists = {
+        {"Memo"}, {"Reply", "Memo"}, {"A", "B", "C", "D"}, {"Single"}, {"X", "Y"},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.front() + " and " + std::to_string(list.size() - 1) + " more");
+        QDText names;
+        for (const std::string& name : list)
+            names << QDString(name.c_str());
+        ASSERT_EQ(0u, doc.SetFormNote(names));
+        QDItem item;
+        ASSERT_EQ(0u, doc.GetItem(QDString("Form"), &item));
+        QDText form(item);
+        ASSERT_EQ(list.size(), form.GetCount());
+        for (DWORD i = 0; i < list.size(); ++i)
+            EXPECT_EQ(list[i], Text(QDString(form[i])));
+    }
+    ASSERT_EQ(0u, doc.Save());
+    EXPECT_EQ(lists.back(), StoredForms(doc.GetNoteID()));
+}
+
+TEST_F(DocumentTest, AListChangedBehindTheCacheReadsAsItsNewListAfterARefresh)
+{
+    // The platform replaces a list item of the open note; the refreshed cache must not keep
+    // the count it had read of the old value.
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    QDText start;
+    start << QDString("one") << QDString("two");
+    QDItem made;
+    ASSERT_EQ(0u, doc.CreateItem(QDString("Tags"), start, 0, QDITEMOPTION_REPLACE, &made));
+    QDText held(made);
+    ASSERT_EQ(2u, held.GetCount());
+    NOTEHANDLE note = doc.GetNoteBody()->GetNoteHandle();
+    for (const std::vector<std::string>& list :
+         {std::vector<std::string>{"a", "b", "c", "d", "e"}, {"only"}, {"p", "q", "r"}}) {
+        SCOPED_TRACE(list.size());
+        std::string value;
+        auto word = [&value](size_t v) {
+            value.push_back((char)(v & 0xFF));
+            value.push_back((char)(v >> 8));
+        };
+        word(list.size());
+        for (const std::string& entry : list)
+            word(entry.size());
+        for (const std::string& entry : list)
+            value += entry;
+        while (PcItemDelete(note, "Tags", 4) == NOERROR) {
+        }
+        ASSERT_EQ(0, PcItemAppend(note, 0, "Tags", 4, TYPE_TEXT_LIST, value.data(), (DWORD)value.size()));
+        ASSERT_EQ(0u, doc.RefreshObjectFromNoteHandle());
+        QDItem item;
+        ASSERT_EQ(0u, doc.GetItem(QDString("Tags"), &item));
+        QDText got(item);
+        for (QDText* read : {&held, &got}) {
+            ASSERT_EQ(list.size(), read->GetCount()) << (read == &held ? "the handle held across" : "one got after");
+            for (DWORD i = 0; i < list.size(); ++i)
+                EXPECT_EQ(list[i], Text(QDString((*read)[i])));
+        }
+    }
+}
+
 TEST_F(DocumentTest, MissingFormIsAWarningNeverThrown)
 {
     QDDocument doc;
