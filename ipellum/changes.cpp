@@ -3,6 +3,7 @@
  * tables of its users.
  */
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "database.h"
@@ -49,6 +50,26 @@ std::map<IDTABLEHANDLE, UnreadOrigin>& UnreadOrigins()
 {
     static auto* origins = new std::map<IDTABLEHANDLE, UnreadOrigin>;
     return *origins;
+}
+
+/* The tables of all files share the map: its own short lock. */
+std::mutex& OriginsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+UnreadOrigin OriginOf(IDTABLEHANDLE table)
+{
+    std::lock_guard<std::mutex> lock(OriginsMutex());
+    auto found = UnreadOrigins().find(table);
+    return found == UnreadOrigins().end() ? UnreadOrigin{} : found->second;
+}
+
+void SetOrigin(IDTABLEHANDLE table, const UnreadOrigin& origin)
+{
+    std::lock_guard<std::mutex> lock(OriginsMutex());
+    UnreadOrigins()[table] = origin;
 }
 
 std::vector<NOTEID> Documents(Database& db, long long after)
@@ -118,7 +139,7 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         }
         if (STATUS status = NewIdTable(ids, rettable))
             return status;
-        UnreadOrigins()[*rettable] = UnreadOrigin{db.file, synced};
+        SetOrigin(*rettable, UnreadOrigin{db.file, synced});
         return NOERROR;
     });
 }
@@ -145,9 +166,9 @@ STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL
             stored.insert(ids.begin(), ids.end());
             synced = get.Int(0);
         }
-        auto origin = UnreadOrigins().find(unread);
-        if (origin != UnreadOrigins().end() && origin->second.file == db.file)
-            synced = std::max(synced, origin->second.synced);
+        UnreadOrigin origin = OriginOf(unread);
+        if (!origin.file.empty() && origin.file == db.file)
+            synced = std::max(synced, origin.synced);
         if (previous && exists) {
             // Only what this caller changed: read marks (in previous, not in now) and unread marks.
             std::set<NOTEID> was(before.begin(), before.end()), is(now.begin(), now.end());
@@ -175,8 +196,8 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         if (!IdTableIds(table, ids))
             return ERR_IDTABLE_INVALID_HANDLE;
         ReadTransaction snapshot(db.sql);
-        UnreadOrigin& origin = UnreadOrigins()[table];
-        if (origin.file != db.file)
+        UnreadOrigin origin = OriginOf(table);
+        if (origin.file.empty() || origin.file != db.file)
             origin = UnreadOrigin{db.file, LatestChange(db)};
         for (NOTEID id : Documents(db, origin.synced))
             PcIdTableInsert(table, id, nullptr);
@@ -186,6 +207,7 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
                 PcIdTableDelete(table, id, nullptr);
         }
         origin.synced = LatestChange(db);
+        SetOrigin(table, origin);
         return NOERROR;
     });
 }
