@@ -18,6 +18,7 @@
 #include "pcdb.h"
 #include "pcnote.h"
 #include "pcsearch.h"
+#include "qdcreopt.h"
 #include "qddb.h"
 #include "qddoc.h"
 #include "qdformula.h"
@@ -294,8 +295,8 @@ TEST_F(EngineThreads, CallsAcrossTwoFilesInOppositeDirectionsAtOnce)
     PcDbClose(sides[0].to);
 }
 
-/* The class library with a session per thread: searches, lookups that succeed and lookups that
- * fail, all at once, with throw-all-errors off or on for the program. */
+/* The class library with a session per thread: database creation, searches, lookups that succeed
+ * and lookups that fail, all at once, with throw-all-errors off or on for the program. */
 class LibraryThreads : public ::testing::Test {
 protected:
     void SetUp() override
@@ -354,6 +355,20 @@ TEST_F(LibraryThreads, StatusesAndThrowsFollowTheProgramsSettingOnEveryThread)
                         else
                             ++unexpected;
                     };
+                    // A database of its own made, and made again, which fails: it exists.
+                    std::string own = "made-" + std::to_string(c.programSetting) + "-" + std::to_string(t) + ".vdx";
+                    try {
+                        QDDatabase made;
+                        if (session.CreateDatabase(QDString(own.c_str()), QDString(""), QDCreateDatabaseOptions(), &made))
+                            ++unexpected;
+                    } catch (QDRESULT) {
+                        ++unexpected;
+                    }
+                    fails([&] {
+                        QDDatabase again;
+                        return session.CreateDatabase(QDString(own.c_str()), QDString(""), QDCreateDatabaseOptions(),
+                                                      &again);
+                    });
                     for (int round = 0; round < kRounds; ++round) {
                         try {
                             QDNoteArray found;
@@ -381,7 +396,7 @@ TEST_F(LibraryThreads, StatusesAndThrowsFollowTheProgramsSettingOnEveryThread)
         EXPECT_EQ(sessions.load(), kThreads);
         EXPECT_EQ(unexpected.load(), 0);
         EXPECT_EQ(searched.load(), kThreads * kRounds);
-        EXPECT_EQ(failedAsAsked.load(), 2 * kThreads * kRounds);
+        EXPECT_EQ(failedAsAsked.load(), 2 * kThreads * kRounds + kThreads);
         EXPECT_EQ(QDGetThrowAllErrors(), c.programSetting) << "the program's setting stays as it set it";
         EXPECT_EQ(QDThrowAllErrorsInEffect(), c.programSetting);
     }
