@@ -40,7 +40,8 @@ struct World {
     {
         std::string pattern = (fs::temp_directory_path() / "qdthreadsbench-XXXXXX").string();
         root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string() << "\nUserName=Bench User/Bench\n";
+        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string()
+                                             << "\nUserName=Bench User/Bench\n";
         status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
     }
     ~World()

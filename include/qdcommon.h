@@ -119,7 +119,10 @@ inline void QDThrowIfError(QDRESULT status)
  */
 class QDThrowAllErrorsScope {
 public:
-    explicit QDThrowAllErrorsScope(int on = 1) : saved(QDThrowAllErrorsInEffect()), previous(QDSetThreadThrowAllErrors(on)) {}
+    explicit QDThrowAllErrorsScope(int on = 1)
+        : saved(QDThrowAllErrorsInEffect()), previous(QDSetThreadThrowAllErrors(on))
+    {
+    }
     ~QDThrowAllErrorsScope() { QDSetThreadThrowAllErrors(previous); }
     QDThrowAllErrorsScope(const QDThrowAllErrorsScope&) = delete;
     QDThrowAllErrorsScope& operator=(const QDThrowAllErrorsScope&) = delete;
