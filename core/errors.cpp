@@ -47,9 +47,28 @@ void QDSetThrowAllErrors(int on)
     QDGlobalData.ThrowAllErrors = on;
 }
 
+namespace {
+
+/* The library's temporary switch on this thread: -1 while none is in force. */
+thread_local int threadThrowAllErrors = -1;
+
+}  // namespace
+
 int QDGetThrowAllErrors()
 {
     return QDGlobalData.ThrowAllErrors;
+}
+
+int QDThrowAllErrorsInEffect()
+{
+    return threadThrowAllErrors >= 0 ? threadThrowAllErrors : QDGlobalData.ThrowAllErrors;
+}
+
+int QDSetThreadThrowAllErrors(int on)
+{
+    int previous = threadThrowAllErrors;
+    threadThrowAllErrors = on < 0 ? -1 : (on ? 1 : 0);
+    return previous;
 }
 
 int QDIsPellumInitialized()

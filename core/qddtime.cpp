@@ -114,7 +114,7 @@ QDDatetime::QDDatetime(const QDString& text, DWORD* status) : QDDatetime()
     try {
         AssignText(text);
     } catch (QDRESULT thrown) {
-        if (!status || QDGetThrowAllErrors())
+        if (!status || QDThrowAllErrorsInEffect())
             throw;
         *status = thrown;
         return;

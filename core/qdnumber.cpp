@@ -55,7 +55,7 @@ QDNumber::QDNumber(const QDString& text, DWORD* status) : Value(0.0)
     QDRESULT result = ConvertString(text);
     if (status)
         *status = result;
-    if (result != 0 && (!status || QDGetThrowAllErrors()))
+    if (result != 0 && (!status || QDThrowAllErrorsInEffect()))
         QDThrow(result);
 }
 

@@ -241,7 +241,7 @@ QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDText& keys,
         } catch (QDRESULT thrown) {
             result = thrown;
         }
-        QDSetThrowAllErrors(0);
+        throwing.Set(0);  // the restoring steps report nothing: their failures must not throw
         if (hadItem)
             body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
         else if (wrote)

@@ -83,11 +83,23 @@ extern "C" QDAPI QDGLOBALDATA QDGlobalData;
     throw (QDRESULT)status;
 }
 
-/* Report a status: an error is thrown when throw-all-errors is on, else returned; warnings and
- * success are always returned. Every public operation that returns a QDRESULT ends through this. */
+/* Sets the program's throw-all-errors flag for the whole process. */
+QDAPI void QDSetThrowAllErrors(int on);
+/* The program's own setting, as it set it: never the library's temporary switch. */
+QDAPI int QDGetThrowAllErrors();
+/* Whether errors are thrown on the calling thread now: the library's temporary switch on this
+ * thread while one is in force, else the program's setting. */
+QDAPI int QDThrowAllErrorsInEffect();
+/* The library's temporary switch on the calling thread only (1 on, 0 off, -1 none: the program's
+ * setting holds); gives back the switch that was in force, to be put back. */
+QDAPI int QDSetThreadThrowAllErrors(int on);
+
+/* Report a status: an error is thrown when throw-all-errors is in effect on this thread, else
+ * returned; warnings and success are always returned. Every public operation that returns a
+ * QDRESULT ends through this. */
 inline QDRESULT QDReport(QDRESULT status)
 {
-    if (QDGlobalData.ThrowAllErrors && QDIsError(status))
+    if (QDIsError(status) && QDThrowAllErrorsInEffect())
         QDThrow(status);
     return status;
 }
@@ -100,23 +112,28 @@ inline void QDThrowIfError(QDRESULT status)
         QDThrow(status);
 }
 
-QDAPI void QDSetThrowAllErrors(int on);
-QDAPI int QDGetThrowAllErrors();
-
 /*
- * Saves the throw-all-errors flag, switches it on for a scope whose inner failures are caught as
- * thrown statuses, and restores the caller's setting when the scope ends.
+ * Switches throw-all-errors on for a scope whose inner failures are caught as thrown statuses, on
+ * the calling thread only, and puts back the switch in force before when the scope ends. Other
+ * threads and the program's own setting are left alone.
  */
 class QDThrowAllErrorsScope {
 public:
-    QDThrowAllErrorsScope() : saved(QDGetThrowAllErrors()) { QDSetThrowAllErrors(1); }
-    ~QDThrowAllErrorsScope() { QDSetThrowAllErrors(saved); }
+    explicit QDThrowAllErrorsScope(int on = 1)
+        : saved(QDThrowAllErrorsInEffect()), previous(QDSetThreadThrowAllErrors(on))
+    {
+    }
+    ~QDThrowAllErrorsScope() { QDSetThreadThrowAllErrors(previous); }
     QDThrowAllErrorsScope(const QDThrowAllErrorsScope&) = delete;
     QDThrowAllErrorsScope& operator=(const QDThrowAllErrorsScope&) = delete;
+    /* What was in effect on this thread when the scope began. */
     int Saved() const { return saved; }
+    /* Switches again within the scope (on this thread). */
+    void Set(int on) { QDSetThreadThrowAllErrors(on); }
 
 private:
     int saved;
+    int previous;
 };
 
 QDAPI unsigned QDGetErrorMessageText(QDRESULT status, char* buffer, DWORD size, int unused = 0);

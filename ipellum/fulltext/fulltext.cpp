@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "database.h"
@@ -264,6 +265,13 @@ HandleTable<FtSearch>& Searches()
     return *searches;
 }
 
+/* The search handle table's own lock. */
+std::mutex& SearchesMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
 }  // namespace
 
 }  // namespace ipellum
@@ -323,14 +331,14 @@ STATUS PcFtSearchOpen(FTSEARCHHANDLE* retsearch)
 {
     if (!retsearch)
         return ERR_FT_ARGUMENT;
-    StorageLock lock(StorageMutex());
+    std::lock_guard<std::mutex> lock(SearchesMutex());
     *retsearch = Searches().Add(std::make_unique<FtSearch>());
     return *retsearch ? NOERROR : ERR_FT_INVALID_HANDLE;
 }
 
 STATUS PcFtSearchClose(FTSEARCHHANDLE search)
 {
-    StorageLock lock(StorageMutex());
+    std::lock_guard<std::mutex> lock(SearchesMutex());
     return Searches().Remove(search) ? NOERROR : ERR_FT_INVALID_HANDLE;
 }
 
@@ -344,9 +352,12 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
         *retresult = NULLHANDLE;
     if (!search || !query || !retresult || collection)
         return ERR_FT_ARGUMENT;
-    StorageLock lock(StorageMutex());
-    if (!Searches().Find(*search))
-        return ERR_FT_INVALID_HANDLE;
+    StorageLock lock = LockDatabase(handle);
+    {
+        std::lock_guard<std::mutex> searches(SearchesMutex());
+        if (!Searches().Find(*search))
+            return ERR_FT_INVALID_HANDLE;
+    }
 
     std::vector<NOTEID> allowed;
     if (flags & FT_SEARCH_RESTRICT) {

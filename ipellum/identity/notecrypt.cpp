@@ -360,7 +360,7 @@ STATUS PcNoteEncrypt(NOTEHANDLE note, WORD option, NOTEHANDLE* retnote)
     std::string author;
     if (STATUS status = CurrentIdentityName(author))
         return status;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockNote(note);
     // The readers: the author first, then the names the note lists.
     std::vector<std::pair<std::string, Key32>> readers;
     STATUS status = WithNote(note, [&](Note& n) -> STATUS {

@@ -220,6 +220,8 @@ STATUS PcFolderCreate(DBHANDLE db, DWORD, NOTEID templateid, DBHANDLE templatedb
         *retid = 0;
     if (STATUS status = CheckName(name, namelength))
         return status;
+    // The template may be a note of another file.
+    StorageLock lock = LockDatabases(db, templatedb);
     return WithDatabase(db, [&](Database&) -> STATUS {
         NOTEHANDLE note;
         if (templateid) {

@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "database.h"
@@ -15,6 +16,14 @@
 namespace ipellum {
 
 namespace {
+
+/* The ID tables of all files share one table: its own short lock, taken inside file locks. */
+std::recursive_mutex& IdTablesMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+using IdTableLock = std::lock_guard<std::recursive_mutex>;
 
 struct Table {
     std::set<NOTEID> ids;
@@ -148,7 +157,7 @@ bool Append(IDTABLEHANDLE handle, Table& table, NOTEID id)
 template <class Change>
 STATUS Changing(IDTABLEHANDLE handle, Change change)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     Table* table = Find(handle);
     if (!table)
         return ERR_IDTABLE_INVALID_HANDLE;
@@ -164,7 +173,7 @@ STATUS NewIdTable(const std::vector<NOTEID>& ids, IDTABLEHANDLE* rettable)
     if (!rettable)
         return ERR_IDTABLE_NULL_ARGUMENT;
     *rettable = NULLHANDLE;
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     MEMHANDLE handle;
     if (STATUS status = PcMemAlloc(0, HeaderSize(), &handle))
         return status;
@@ -178,7 +187,7 @@ STATUS NewIdTable(const std::vector<NOTEID>& ids, IDTABLEHANDLE* rettable)
 
 bool IdTableIds(IDTABLEHANDLE handle, std::vector<NOTEID>& ids)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     Table* table = Find(handle);
     if (!table)
         return false;
@@ -201,7 +210,7 @@ STATUS PcIdTableCreate(WORD idsize, IDTABLEHANDLE* rettable)
 
 STATUS PcIdTableDestroy(IDTABLEHANDLE handle)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     if (!Find(handle))
         return ERR_IDTABLE_INVALID_HANDLE;
     if (STATUS status = PcMemFree(handle))
@@ -213,7 +222,7 @@ STATUS PcIdTableDestroy(IDTABLEHANDLE handle)
 STATUS PcIdTableInsert(IDTABLEHANDLE handle, NOTEID id, BOOL* retchanged)
 {
     {
-        StorageLock lock(StorageMutex());
+        IdTableLock lock(IdTablesMutex());
         Table* table = Find(handle);
         if (table && Append(handle, *table, id)) {
             if (retchanged)
@@ -242,7 +251,7 @@ STATUS PcIdTableDelete(IDTABLEHANDLE handle, NOTEID id, BOOL* retchanged)
 STATUS PcIdTableInsertAll(IDTABLEHANDLE handle, IDTABLEHANDLE other)
 {
     std::vector<NOTEID> ids;
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     if (!IdTableIds(other, ids))
         return ERR_IDTABLE_INVALID_HANDLE;
     return Changing(handle, [&](Table& table) {
@@ -254,7 +263,7 @@ STATUS PcIdTableInsertAll(IDTABLEHANDLE handle, IDTABLEHANDLE other)
 STATUS PcIdTableDeleteAll(IDTABLEHANDLE handle, IDTABLEHANDLE other)
 {
     std::vector<NOTEID> ids;
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     if (!IdTableIds(other, ids))
         return ERR_IDTABLE_INVALID_HANDLE;
     return Changing(handle, [&](Table& table) {
@@ -269,7 +278,7 @@ STATUS PcIdTableIntersect(IDTABLEHANDLE a, IDTABLEHANDLE b, IDTABLEHANDLE* retre
     if (retresult)
         *retresult = NULLHANDLE;
     std::vector<NOTEID> first, second, both;
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     if (!IdTableIds(a, first) || !IdTableIds(b, second))
         return ERR_IDTABLE_INVALID_HANDLE;
     std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(both));
@@ -289,7 +298,7 @@ STATUS PcIdTableCopy(IDTABLEHANDLE handle, IDTABLEHANDLE* retcopy)
     if (retcopy)
         *retcopy = NULLHANDLE;
     std::vector<NOTEID> ids;
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     if (!IdTableIds(handle, ids))
         return ERR_IDTABLE_INVALID_HANDLE;
     return NewIdTable(ids, retcopy);
@@ -297,14 +306,14 @@ STATUS PcIdTableCopy(IDTABLEHANDLE handle, IDTABLEHANDLE* retcopy)
 
 BOOL PcIdTableContains(IDTABLEHANDLE handle, NOTEID id)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     Table* table = Find(handle);
     return table && table->ids.count(id) ? TRUE : FALSE;
 }
 
 BOOL PcIdTableScan(IDTABLEHANDLE handle, BOOL first, NOTEID* retid)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     Table* table = Find(handle);
     if (!table || !retid)
         return FALSE;
@@ -320,7 +329,7 @@ BOOL PcIdTableScan(IDTABLEHANDLE handle, BOOL first, NOTEID* retid)
 
 DWORD IDEntries(IDTABLEHANDLE handle)
 {
-    StorageLock lock(StorageMutex());
+    IdTableLock lock(IdTablesMutex());
     Table* table = Find(handle);
     return table ? (DWORD)table->ids.size() : 0;
 }

@@ -110,7 +110,7 @@ WORD CopyText(const char* text, WORD length, char* buf, WORD size)
 template <class Use>
 WORD WithText(NOTEHANDLE handle, const char* name, Use use)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockNote(handle);
     Note* note = FindNote(handle);
     if (!note || !name)
         return 0;
@@ -149,8 +149,16 @@ std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value
     return entries;
 }
 
+StorageLock LockItemBlock(MEMHANDLE block)
+{
+    NOTEHANDLE owner = NULLHANDLE;
+    FindItem(block, &owner);
+    return LockNote(owner);
+}
+
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote)
 {
+    TableLock table(NotesMutex());
     auto found = ItemBlocks().find(block);
     if (found == ItemBlocks().end())
         return nullptr;
@@ -198,7 +206,10 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     item->flags = flags;
     item->name.assign(name, namelength);
     item->modified = NowTicks();
-    ItemBlocks()[block] = ItemOwner{handle, item.get()};
+    {
+        TableLock table(NotesMutex());
+        ItemBlocks()[block] = ItemOwner{handle, item.get()};
+    }
     if (retitem)
         *retitem = BLOCKID{block, 0};
     note.items.push_back(std::move(item));
@@ -247,7 +258,10 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     }
     PcMemFree(item.value);
     PcMemFree(item.block);
-    ItemBlocks().erase(item.block);
+    {
+        TableLock table(NotesMutex());
+        ItemBlocks().erase(item.block);
+    }
     note.items.erase(note.items.begin() + (ptrdiff_t)index);
     return NOERROR;
 }
@@ -388,7 +402,7 @@ STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD l
         return status;
     if (textLength > MAXVALUELENGTH - 2)
         return ERR_ITEM_TOO_LARGE;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockNote(note);
     STATUS status = PcItemDelete(note, name, nameLength);
     if (status && status != ERR_ITEM_NOT_FOUND)
         return status;
@@ -428,7 +442,7 @@ STATUS PcItemValueRealloc(BLOCKID itemblock, BLOCKID* value, DWORD length)
         return ERR_ITEM_TOO_LARGE;
     if (length < 2)
         return ERR_ITEM_VALUE;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockItemBlock(itemblock.pool);
     Item* item = FindItem(itemblock.pool);
     if (!item)
         return ERR_ITEM_INVALID_BLOCK;
@@ -538,6 +552,10 @@ STATUS ShareSealedObjects(const Note& from, Note& to)
 
 STATUS PcItemCopy(NOTEHANDLE note, BLOCKID itemblock)
 {
+    // The item may come from a note of another file.
+    NOTEHANDLE owner = NULLHANDLE;
+    FindItem(itemblock.pool, &owner);
+    StorageLock lock = LockNotes(note, owner);
     return WithNote(note, [&](Note& n) -> STATUS {
         NOTEHANDLE owner = NULLHANDLE;
         Item* source = FindItem(itemblock.pool, &owner);

@@ -22,6 +22,33 @@ HandleTable<Note>& Notes()
     return *table;
 }
 
+/* The lock of the file a note belongs to, as the table says now. */
+std::shared_ptr<FileLock> NoteFileLock(NOTEHANDLE handle)
+{
+    if (!handle)
+        return nullptr;
+    TableLock table(NotesMutex());
+    Note* note = Notes().Find(handle);
+    if (!note)
+        return nullptr;
+    static auto* orphans = new std::shared_ptr<FileLock>(std::make_shared<FileLock>());
+    std::shared_ptr<FileLock> lock = FileLockOf(note->db);
+    return lock ? lock : *orphans;
+}
+
+/* A note changes database only under the locks of both files: once its file's lock is held and
+ * the table still names that file, the note stays there until the lock is released. */
+template <class Second>
+StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
+{
+    for (;;) {
+        std::shared_ptr<FileLock> first = NoteFileLock(handle), other = second();
+        StorageLock lock(first, other);
+        if (NoteFileLock(handle) == first && second() == other)
+            return lock;
+    }
+}
+
 bool IsSpecial(Database& db, NOTEID id, WORD noteclass)
 {
     Statement get(db.sql, "SELECT 1 FROM special_notes WHERE class = ?1 AND note_id = ?2");
@@ -81,6 +108,9 @@ STATUS ReleaseObjects(Database& db, const std::set<DWORD>& objects)
         if (referenced.status())
             return referenced.status();
         bool held = false;
+        // Open notes of other files are only looked at (which file they belong to); those of this
+        // file are under its lock, which the caller holds.
+        TableLock table(NotesMutex());
         Notes().ForEach([&](NOTEHANDLE, Note& note) {
             const Database* of = FindDatabase(note.db);
             if (of && of->file == db.file && Holds(note, id)) {
@@ -191,7 +221,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         return transaction.status();
     long long stamp = NextFileStamp(db);
     NOTEID id = 0;
-    long long sequence = 0, modified = 0;
+    long long sequence = 0, modified = 0, changed = 0;
     if (mode == StoreMode::Update && note.id) {
         Statement get(db.sql, "SELECT sequence, modified, deleted, changed FROM notes WHERE note_id = ?1");
         if (!get.Bind(1, note.id).Step())
@@ -206,16 +236,25 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         id = note.id;
         sequence = get.Int(0);
         modified = get.Int(1);
+        changed = get.Int(3);
     } else {
         // A note that carries the universal id of one in this file replaces it.
-        Statement get(db.sql, "SELECT note_id, sequence, modified FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
+        Statement get(db.sql, "SELECT note_id, sequence, modified, changed FROM notes WHERE unid_file = ?1 AND "
+                              "unid_note = ?2");
         if (get.Bind(1, PackTimedate(note.oid.file)).Bind(2, PackTimedate(note.oid.note)).Step()) {
             id = (NOTEID)get.Int(0);
             sequence = get.Int(1);
             modified = get.Int(2);
+            changed = get.Int(3);
         } else if (get.status()) {
             return get.status();
         }
+    }
+    // Saves of one hundredth share the file's stamp, but each change of one note must take a stamp
+    // of its own: a handle that read the version before tells a change by it (see the conflict check).
+    if (id && stamp <= changed) {
+        WaitForClockPast(changed);
+        stamp = std::max(NextFileStamp(db), changed + 1);  // the clock set back: step past it
     }
     bool fresh = !id;  // a new row: nothing stored to replace
     if (fresh) {
@@ -356,6 +395,7 @@ void FreeNote(Note& note)
 
 STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
+    TableLock table(NotesMutex());
     NOTEHANDLE handle = Notes().Add(std::move(note));
     if (!handle)
         return ERR_NOTE_INVALID_HANDLE;
@@ -430,8 +470,36 @@ STATUS LoadSealedObjects(Database& db, Note& note)
 
 }  // namespace
 
+std::recursive_mutex& NotesMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+StorageLock LockNote(NOTEHANDLE handle)
+{
+    return LockNoteWith(handle, [] { return std::shared_ptr<FileLock>(); });
+}
+
+StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other)
+{
+    return LockNoteWith(handle, [&] { return NoteFileLock(other); });
+}
+
+StorageLock LockNoteAndDatabase(NOTEHANDLE handle, DBHANDLE db)
+{
+    return LockNoteWith(handle, [&] { return FileLockOf(db); });
+}
+
+void SetNoteDatabase(Note& note, DBHANDLE db)
+{
+    TableLock table(NotesMutex());
+    note.db = db;
+}
+
 Note* FindNote(NOTEHANDLE handle)
 {
+    TableLock table(NotesMutex());
     return Notes().Find(handle);
 }
 
@@ -566,6 +634,7 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);
+        TableLock table(NotesMutex());
         Notes().Remove(handle);
         return status;
     }
@@ -633,8 +702,12 @@ STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD, NOTEHANDLE* retnote)
 
 STATUS PcNoteClose(NOTEHANDLE note)
 {
-    StorageLock lock(StorageMutex());
-    std::unique_ptr<Note> closing = Notes().Remove(note);
+    StorageLock lock = LockNote(note);
+    std::unique_ptr<Note> closing;
+    {
+        TableLock table(NotesMutex());
+        closing = Notes().Remove(note);
+    }
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
     // Objects made for the note and never saved go with it; failing to free them leaves them
@@ -752,6 +825,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
             UnlockValue(*item);
             if (status) {
                 FreeNote(made);
+                TableLock table(NotesMutex());
                 Notes().Remove(handle);
                 return status;
             }
@@ -769,7 +843,7 @@ STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void*, const DBREPLICAINFO*, NOTEID 
 {
     if (retnoteid)
         *retnoteid = 0;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabases(srcdb, dstdb);
     Database* source = FindDatabase(srcdb);
     Database* target = FindDatabase(dstdb);
     if (!source || !target)
@@ -784,7 +858,7 @@ STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void*, const DBREPLICAINFO*, NOTEID 
     if (STATUS status = LoadNote(srcdb, *source, noteid, &handle))
         return status;
     Note& note = *FindNote(handle);
-    note.db = dstdb;
+    SetNoteDatabase(note, dstdb);
     STATUS status = source->file == target->file ? NOERROR : CarryObjects(*source, *target, note);
     if (!status)
         status = StoreNote(*target, note, StoreMode::Copy, true);
@@ -864,7 +938,7 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
 {
     Database* source = FindDatabase(note.db);
     if (!source || source->file == target.file) {
-        note.db = db;
+        SetNoteDatabase(note, db);
         return NOERROR;
     }
     std::set<DWORD> unsaved = std::move(note.objects);
@@ -879,7 +953,7 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
         note.objects = std::move(unsaved);
         return status;
     }
-    note.db = db;
+    SetNoteDatabase(note, db);
     note.baseId = 0;  // the version it was read as is one of the old file
     if (!unsaved.empty()) {
         Transaction release(source->sql);
@@ -893,6 +967,11 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
 
 STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
 {
+    // Moving a note to another database works on both files.
+    DBHANDLE moveTo = NULLHANDLE;
+    if (member == NOTE_DB && value)
+        std::memcpy(&moveTo, value, sizeof moveTo);
+    StorageLock lock = LockNoteAndDatabase(note, moveTo);
     return WithNote(note, [&](Note& n) -> STATUS {
         if (!value && member != NOTE_ID)
             return ERR_NOTE_NULL_ARGUMENT;

@@ -53,13 +53,32 @@ struct Note {
     std::map<DWORD, DWORD> sealedObjects;
 };
 
+/* The open-note table's own lock, which also guards the map of item blocks and which database a
+ * note belongs to: held only to find, add or remove an entry. Taken before the database table's
+ * lock when both are needed. */
+std::recursive_mutex& NotesMutex();
+using TableLock = std::lock_guard<std::recursive_mutex>;
+
+/* An open note is read and changed under the lock of its database's file (notes whose database
+ * handle was closed share one lock of their own); a pointer from FindNote is good while it is
+ * held. LockNotes also takes the file of a second note, LockNoteAndDatabase that of a database,
+ * for calls that bring something from one file into another. No lock for an unknown note. */
+StorageLock LockNote(NOTEHANDLE handle);
+StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other);
+StorageLock LockNoteAndDatabase(NOTEHANDLE handle, DBHANDLE db);
+/* The lock of the note that owns an item block. */
+StorageLock LockItemBlock(MEMHANDLE block);
+/* Makes an open note one of another database handle (under the note table's lock, which the
+ * searches of other files for open notes read it under). */
+void SetNoteDatabase(Note& note, DBHANDLE db);
+
 Note* FindNote(NOTEHANDLE handle);
-/* Runs `use` on the open note of a handle under the storage lock; ERR_NOTE_INVALID_HANDLE for
+/* Runs `use` on the open note of a handle under its file's lock; ERR_NOTE_INVALID_HANDLE for
  * none. */
 template <class Use>
 STATUS WithNote(NOTEHANDLE handle, Use use)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockNote(handle);
     Note* note = FindNote(handle);
     if (!note)
         return ERR_NOTE_INVALID_HANDLE;

@@ -97,9 +97,14 @@ struct Candidate {
     SEARCH_MATCH match;
 };
 
-STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags, WORD mask, const TIMEDATE* since,
-                   SEARCHPROC callback, void* context)
+/* Called with the file's lock held, which it lets go around each callback: the callback may use
+ * this database or any other, from this thread or by waiting for another. */
+STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD flags, WORD mask,
+                   const TIMEDATE* since, SEARCHPROC callback, void* context)
 {
+    Database* current = FindDatabase(handle);
+    if (!current)
+        return ERR_DB_BAD_HANDLE;
     std::unique_ptr<Selection> selection;
     if (formula) {
         selection = std::make_unique<Selection>(formula);
@@ -110,6 +115,7 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
     // The candidates are gathered first: the callback may use this database meanwhile.
     std::vector<Candidate> candidates;
     {
+        Database& db = *current;
         ReadTransaction snapshot(db.sql);
         Statement get(db.sql, "SELECT n.note_id, n.class, n.modified, n.unid_file, n.unid_note, n.sequence, "
                               "n.sequence_time, s.note_id IS NOT NULL FROM notes n LEFT JOIN special_notes s "
@@ -136,6 +142,7 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
             return get.status();
     }
     for (Candidate& c : candidates) {
+        Database& db = *current;
         if (formula) {
             NOTEHANDLE note;
             if (LoadNote(handle, db, c.id, &note))
@@ -160,8 +167,12 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
         }
         const void* buffer = (flags & SEARCH_SUMMARY) ? summary.Finish() : nullptr;
         c.match.SummaryLength = buffer ? summary.size() : 0;
+        lock.Unlock();
         if (STATUS result = callback(context, &c.match, buffer))
             return result;
+        lock = LockDatabase(handle);
+        if (!(current = FindDatabase(handle)))
+            return ERR_DB_BAD_HANDLE;  // the callback closed the database
     }
     return NOERROR;
 }
@@ -267,7 +278,7 @@ using namespace ipellum;
 STATUS PcDbSearch(DBHANDLE handle, MEMHANDLE formula, const char*, WORD flags, WORD noteclass, const TIMEDATE* since,
                   SEARCHPROC callback, void* context, TIMEDATE* retuntil)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(handle);
     // The caller may pass one stamp as both since and until.
     TIMEDATE sinceCopy = since ? *since : TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF};
     Database* db = FindHandle(handle);
@@ -289,9 +300,15 @@ STATUS PcDbSearch(DBHANDLE handle, MEMHANDLE formula, const char*, WORD flags, W
         return ERR_DB_BAD_HANDLE;
     if (!callback)
         return ERR_DB_NULL_ARGUMENT;
-    if (db->mode == DB_MODE_DIRECTORY)
-        return SearchDirectory(*db, flags, noteclass, callback, context);
-    return SearchNotes(handle, *db, formula, flags, noteclass, &sinceCopy, callback, context);
+    if (db->mode == DB_MODE_DIRECTORY) {
+        // A directory's listing opens its files on its own: no lock needed once its path is read.
+        Database dir;
+        dir.file = db->file;
+        dir.canonical = db->canonical;
+        lock.Unlock();
+        return SearchDirectory(dir, flags, noteclass, callback, context);
+    }
+    return SearchNotes(handle, lock, formula, flags, noteclass, &sinceCopy, callback, context);
 }
 
 BOOL PcSummaryFind(const void* summary, const char* name, const void** retvalue, WORD* retlength, WORD* rettype)

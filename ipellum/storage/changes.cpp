@@ -4,6 +4,7 @@
  */
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "database.h"
@@ -44,6 +45,26 @@ std::map<IDTABLEHANDLE, UnreadOrigin>& UnreadOrigins()
 {
     static auto* origins = new std::map<IDTABLEHANDLE, UnreadOrigin>;
     return *origins;
+}
+
+/* The tables of all files share the map: its own short lock. */
+std::mutex& OriginsMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+UnreadOrigin OriginOf(IDTABLEHANDLE table)
+{
+    std::lock_guard<std::mutex> lock(OriginsMutex());
+    auto found = UnreadOrigins().find(table);
+    return found == UnreadOrigins().end() ? UnreadOrigin{} : found->second;
+}
+
+void SetOrigin(IDTABLEHANDLE table, const UnreadOrigin& origin)
+{
+    std::lock_guard<std::mutex> lock(OriginsMutex());
+    UnreadOrigins()[table] = origin;
 }
 
 /* The live documents added after one stamp up to another: an unread table synced to `upto` takes
@@ -120,7 +141,7 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         }
         if (STATUS status = NewIdTable(ids, rettable))
             return status;
-        UnreadOrigins()[*rettable] = UnreadOrigin{db.file, synced};
+        SetOrigin(*rettable, UnreadOrigin{db.file, synced});
         return NOERROR;
     });
 }
@@ -149,9 +170,9 @@ STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         } else {
             synced = CoveredChange(db);  // a new table takes in what the file holds now
         }
-        auto origin = UnreadOrigins().find(unread);
-        if (origin != UnreadOrigins().end() && origin->second.file == db.file)
-            synced = std::max(synced, origin->second.synced);
+        UnreadOrigin origin = OriginOf(unread);
+        if (!origin.file.empty() && origin.file == db.file)
+            synced = std::max(synced, origin.synced);
         if (previous && exists) {
             // Only what this caller changed: read marks (in previous, not in now) and unread marks.
             std::set<NOTEID> was(before.begin(), before.end()), is(now.begin(), now.end());
@@ -182,8 +203,8 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         CoveredSnapshot snapshot(db);
         if (snapshot.status())
             return snapshot.status();
-        UnreadOrigin& origin = UnreadOrigins()[table];
-        if (origin.file != db.file)
+        UnreadOrigin origin = OriginOf(table);
+        if (origin.file.empty() || origin.file != db.file)
             origin = UnreadOrigin{db.file, snapshot.until()};
         for (NOTEID id : Documents(db, origin.synced, snapshot.until()))
             PcIdTableInsert(table, id, nullptr);
@@ -193,6 +214,7 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
                 PcIdTableDelete(table, id, nullptr);
         }
         origin.synced = std::max(origin.synced, snapshot.until());
+        SetOrigin(table, origin);
         return NOERROR;
     });
 }

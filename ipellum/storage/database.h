@@ -17,9 +17,44 @@
 
 namespace ipellum {
 
-/* Every storage call holds this lock: the handle tables and the connections are shared. */
-std::recursive_mutex& StorageMutex();
-using StorageLock = std::lock_guard<std::recursive_mutex>;
+/* Locks. Each database file (or directory) has one lock, shared by all the handles of it: a call
+ * holds the lock of each file it works on for its whole length, so that threads on different
+ * files never wait for each other. A call on two files takes both at its start, in address
+ * order, and never takes a further file lock later. The tables shared by all files (database
+ * handles, open notes and their item blocks, ID tables, ...) have short locks of their own, taken
+ * inside file locks and never held while taking a file lock or calling out. Callers' callbacks
+ * run with no lock held. The locks are recursive: engine calls nest. */
+struct FileLock {
+    std::recursive_mutex mutex;
+};
+
+/* Holds the locks of up to two files (none when the handle named none: the caller's lookup then
+ * fails as it would without the lock). */
+class StorageLock {
+public:
+    StorageLock() = default;
+    explicit StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLock> second = nullptr);
+    StorageLock(StorageLock&& other) noexcept;
+    StorageLock& operator=(StorageLock&& other) noexcept;
+    StorageLock(const StorageLock&) = delete;
+    StorageLock& operator=(const StorageLock&) = delete;
+    ~StorageLock() { Unlock(); }
+    void Unlock();
+    bool Holds(const std::shared_ptr<FileLock>& lock) const { return lock && (lock == locks[0] || lock == locks[1]); }
+
+private:
+    std::shared_ptr<FileLock> locks[2];
+};
+
+/* The lock of a database or directory handle, null for an unknown one. */
+std::shared_ptr<FileLock> FileLockOf(DBHANDLE handle);
+/* The lock of a file by its absolute path, shared by every handle of it. */
+std::shared_ptr<FileLock> FileLockForPath(const std::filesystem::path& absolute);
+StorageLock LockDatabase(DBHANDLE handle);
+StorageLock LockDatabases(DBHANDLE first, DBHANDLE second);
+/* Creating, renaming into place, deleting and opening files: one process-wide lock, so that a
+ * delete never races an open of the same file. Taken before any file lock, never inside one. */
+std::recursive_mutex& FilesMutex();
 
 /* Marks a file as one of our databases (PRAGMA application_id). */
 constexpr long long kApplicationId = 0x50564458;
@@ -33,18 +68,19 @@ struct Database {
     std::string server;             // canonical server name; empty for the local machine
     WORD options = 0;               // PcDbOpenWithOptions options, accepted without effect
     Connection sql;                 // open for databases only
+    std::shared_ptr<FileLock> lock; // the file's lock, set when the handle is made
 };
 
 /* The database of a handle (a file, not a directory), or null. */
 Database* FindDatabase(DBHANDLE handle);
 /* The database or directory of a handle, or null. */
 Database* FindHandle(DBHANDLE handle);
-/* Runs `use` on the database of a handle under the storage lock: ERR_DB_BAD_HANDLE for no handle,
+/* Runs `use` on the database of a handle under its file's lock: ERR_DB_BAD_HANDLE for no handle,
  * ERR_DB_IS_DIRECTORY for a directory's. */
 template <class Use>
 STATUS WithDatabase(DBHANDLE handle, Use use)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(handle);
     Database* db = FindDatabase(handle);
     if (!db)
         return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;

@@ -24,16 +24,30 @@ HandleTable<Database>& Databases()
     return *table;
 }
 
+/* The handle table's own lock: held only to find, add or remove an entry. */
+std::recursive_mutex& DatabasesMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+using TableLock = std::lock_guard<std::recursive_mutex>;
+
 void CloseAll()
 {
-    StorageLock lock(StorageMutex());
-    Databases().ForEach([](WORD handle, Database&) { Databases().Remove(handle); });
+    std::vector<DBHANDLE> handles;
+    {
+        TableLock table(DatabasesMutex());
+        Databases().ForEach([&](WORD handle, Database&) { handles.push_back(handle); });
+    }
+    for (DBHANDLE handle : handles)
+        CloseHandle(handle);
 }
 
 STATUS AddHandle(std::unique_ptr<Database> db, DBHANDLE* rethandle)
 {
     AtPlatformTerm(CloseAll);
-    StorageLock lock(StorageMutex());
+    db->lock = FileLockForPath(db->file);
+    TableLock table(DatabasesMutex());
     DBHANDLE handle = Databases().Add(std::move(db));
     if (!handle)
         return ERR_DB_TOO_MANY_OPEN;
@@ -164,19 +178,41 @@ STATUS OpenFile(Database& db)
     return status;
 }
 
+std::shared_ptr<FileLock> FileLockOf(DBHANDLE handle)
+{
+    TableLock table(DatabasesMutex());
+    Database* db = Databases().Find(handle);
+    return db ? db->lock : nullptr;
+}
+
+StorageLock LockDatabase(DBHANDLE handle)
+{
+    return StorageLock(FileLockOf(handle));
+}
+
+StorageLock LockDatabases(DBHANDLE first, DBHANDLE second)
+{
+    return StorageLock(FileLockOf(first), FileLockOf(second));
+}
+
+// A database stays in the table while its file's lock is held: only CloseHandle removes it, under
+// that lock. So a pointer found under the file's lock is good until the lock is released.
 Database* FindHandle(DBHANDLE handle)
 {
+    TableLock table(DatabasesMutex());
     return Databases().Find(handle);
 }
 
 Database* FindDatabase(DBHANDLE handle)
 {
+    TableLock table(DatabasesMutex());
     Database* db = Databases().Find(handle);
     return db && db->mode == DB_MODE_DATABASE ? db : nullptr;
 }
 
 bool IsFileOpen(const std::filesystem::path& absolute)
 {
+    TableLock table(DatabasesMutex());
     bool open = false;
     std::error_code error;
     Databases().ForEach([&](WORD, Database& db) {
@@ -214,6 +250,7 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
         return ERR_DB_IS_DIRECTORY;
     db->mode = DB_MODE_DATABASE;
     db->options = options;
+    std::lock_guard<std::recursive_mutex> files(FilesMutex());
     {
         // Once per folder and process: what a killed creation left beside the databases goes.
         static std::mutex mutex;
@@ -230,8 +267,14 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
 
 STATUS CloseHandle(DBHANDLE handle)
 {
-    StorageLock lock(StorageMutex());
-    return Databases().Remove(handle) ? NOERROR : ERR_DB_BAD_HANDLE;
+    StorageLock lock = LockDatabase(handle);
+    std::unique_ptr<Database> closing;
+    {
+        TableLock table(DatabasesMutex());
+        closing = Databases().Remove(handle);
+    }
+    // The connection closes under the file's lock, outside the table's.
+    return closing ? NOERROR : ERR_DB_BAD_HANDLE;
 }
 
 }  // namespace ipellum
@@ -265,7 +308,7 @@ STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion)
     if (!retversion)
         return ERR_DB_NULL_ARGUMENT;
     *retversion = 0;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(handle);
     Database* db = FindHandle(handle);
     if (!db)
         return ERR_DB_BAD_HANDLE;

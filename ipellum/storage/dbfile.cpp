@@ -242,7 +242,7 @@ PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWOR
     std::error_code error;
     if (canonical.empty() || NamesAFolder(path) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
-    StorageLock lock(StorageMutex());
+    std::lock_guard<std::recursive_mutex> files(FilesMutex());
     return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
 }
 
@@ -251,7 +251,7 @@ PCAPI STATUS PcDbDelete(const char* path)
     std::filesystem::path file;
     if (STATUS status = ResolvePath(path, &file, nullptr))
         return status;
-    StorageLock lock(StorageMutex());
+    std::lock_guard<std::recursive_mutex> files(FilesMutex());
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return ERR_DB_NOT_FOUND;
@@ -276,10 +276,11 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     std::error_code error;
     if (canonical.empty() || NamesAFolder(dstpath) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
-    StorageLock lock(StorageMutex());
+    std::lock_guard<std::recursive_mutex> files(FilesMutex());
     DBHANDLE source;
     if (STATUS status = OpenDatabaseFile(srcpath, 0, &source))
         return status;
+    StorageLock lock = LockDatabase(source);
     Database& src = *FindDatabase(source);
     src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     bool replica = (options & DBCOPY_REPLICA) != 0;
@@ -336,6 +337,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
         detach.Run();
         return status;
     });
+    lock.Unlock();
     CloseHandle(source);
     if (status)
         return status;
@@ -347,7 +349,10 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
     std::filesystem::path file;
     if (STATUS status = ResolvePath(path, &file, nullptr))
         return status;
-    StorageLock lock(StorageMutex());
+    // Compacting works on a connection of its own, under the file's lock so that no handle of
+    // this process uses the file meanwhile.
+    std::lock_guard<std::recursive_mutex> files(FilesMutex());
+    StorageLock lock(FileLockForPath(file));
     Database db;
     db.file = file;
     std::error_code error;
@@ -375,7 +380,7 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
 
 PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(handle);
     Database* db = FindHandle(handle);
     if (!db)
         return ERR_DB_BAD_HANDLE;
@@ -391,7 +396,7 @@ PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded)
 
 PCAPI STATUS PcDbGetMode(DBHANDLE handle, WORD* retmode)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(handle);
     Database* db = FindHandle(handle);
     if (!db)
         return ERR_DB_BAD_HANDLE;

@@ -162,7 +162,7 @@ using namespace ipellum;
 
 STATUS PcReplicateDatabases(DBHANDLE first, DBHANDLE second, WORD options, REPLSERVSTATS* stats)
 {
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabases(first, second);
     Database* a = FindDatabase(first);
     Database* b = FindDatabase(second);
     if (!a || !b)
@@ -220,7 +220,6 @@ STATUS PcReplicate(const char*, const char* server, WORD options, WORD filecount
             if (file.lexically_relative(remote).empty() || *file.lexically_relative(remote).begin() == "..")
                 mine.push_back(file);  // the server's own files may lie inside the data directory
     }
-    StorageLock lock(StorageMutex());
     REPLSERVSTATS total{};
     STATUS result = NOERROR;
     for (const auto& file : mine) {
@@ -231,7 +230,10 @@ STATUS PcReplicate(const char*, const char* server, WORD options, WORD filecount
             continue;
         }
         Header header{};
-        ReadHeader(*FindDatabase(here), header);
+        {
+            StorageLock lock = LockDatabase(here);
+            ReadHeader(*FindDatabase(here), header);
+        }
         auto replica = FindReplica(remote, header.replicaId, file);
         if (replica) {
             DBHANDLE there;
@@ -261,7 +263,7 @@ STATUS PcDbFindByReplicaId(DBHANDLE directory, const TIMEDATE* replicaid, char* 
     if (!replicaid || !retpath || size == 0)
         return ERR_DB_NULL_ARGUMENT;
     retpath[0] = 0;
-    StorageLock lock(StorageMutex());
+    StorageLock lock = LockDatabase(directory);
     Database* dir = FindHandle(directory);
     if (!dir)
         return ERR_DB_BAD_HANDLE;

@@ -211,6 +211,11 @@ Connection::~Connection()
 
 STATUS Connection::Open(const std::string& path, bool create)
 {
+    // SQLite's memory statistics take one process-wide mutex on every allocation, which threads
+    // working on different files would otherwise queue on. Only possible before SQLite starts
+    // (refused, and harmless, when someone in the process started it first).
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)configured;
     Close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int code = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

@@ -1,11 +1,13 @@
 /*
- * storage.cpp: what the storage units share: the storage lock, the data directory and path
+ * storage.cpp: what the storage units share: the file locks, the data directory and path
  * resolution, times as the files keep them, universal ids and the class-mask rule.
  */
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -68,7 +70,66 @@ bool StaysInside(const std::filesystem::path& root, const std::filesystem::path&
 
 }  // namespace
 
-std::recursive_mutex& StorageMutex()
+StorageLock::StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLock> second)
+{
+    if (first == second)
+        second.reset();
+    if (first && second && std::less<FileLock*>()(second.get(), first.get()))
+        std::swap(first, second);
+    if (!first)
+        std::swap(first, second);
+    locks[0] = std::move(first);
+    locks[1] = std::move(second);
+    for (const auto& lock : locks)
+        if (lock)
+            lock->mutex.lock();
+}
+
+StorageLock::StorageLock(StorageLock&& other) noexcept
+{
+    locks[0] = std::move(other.locks[0]);
+    locks[1] = std::move(other.locks[1]);
+}
+
+StorageLock& StorageLock::operator=(StorageLock&& other) noexcept
+{
+    if (this != &other) {
+        Unlock();
+        locks[0] = std::move(other.locks[0]);
+        locks[1] = std::move(other.locks[1]);
+    }
+    return *this;
+}
+
+void StorageLock::Unlock()
+{
+    for (int i = 1; i >= 0; --i)
+        if (locks[i]) {
+            locks[i]->mutex.unlock();
+            locks[i].reset();
+        }
+}
+
+std::shared_ptr<FileLock> FileLockForPath(const std::filesystem::path& absolute)
+{
+    static std::mutex* mutex = new std::mutex;
+    static auto* locks = new std::map<std::string, std::weak_ptr<FileLock>>;
+    // Two paths of one file (a link, a different spelling) share its lock.
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::weakly_canonical(absolute, error);
+    std::string key = (error ? absolute : real).string();
+    std::lock_guard<std::mutex> guard(*mutex);
+    for (auto it = locks->begin(); it != locks->end();)
+        it = it->second.expired() ? locks->erase(it) : std::next(it);
+    std::shared_ptr<FileLock> lock = (*locks)[key].lock();
+    if (!lock) {
+        lock = std::make_shared<FileLock>();
+        (*locks)[key] = lock;
+    }
+    return lock;
+}
+
+std::recursive_mutex& FilesMutex()
 {
     static std::recursive_mutex* mutex = new std::recursive_mutex;
     return *mutex;
@@ -233,7 +294,8 @@ long long NewDatabaseId()
     // until the clock has passed the id, so the next one, in any process, is later; within the
     // process the last id keeps them apart should the clock go back.
     static long long last = 0;
-    StorageLock lock(StorageMutex());
+    static std::mutex* mutex = new std::mutex;
+    std::lock_guard<std::mutex> lock(*mutex);
     int directory = open(DataDirectory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0)
         while (flock(directory, LOCK_EX) != 0 && errno == EINTR) {
@@ -251,7 +313,8 @@ UNID NewUnid()
     // Seeded again in a forked child, which would otherwise repeat its parent's universal ids.
     static std::mt19937_64* generator = nullptr;
     static pid_t seededIn = 0;
-    StorageLock lock(StorageMutex());
+    static std::mutex* mutex = new std::mutex;
+    std::lock_guard<std::mutex> lock(*mutex);
     if (!generator || seededIn != getpid()) {
         std::random_device device;
         std::seed_seq seed{device(), device(), device(), device(), (unsigned)getpid(), (unsigned)NowTicks()};

@@ -143,11 +143,21 @@ TEST(ErrorTest, ThrowAllErrorsThrowsErrorsOnly)
     EXPECT_EQ(Thrown([] { QDReport(QDERR_NOT_IN_LIST); }), QDERR_NOT_IN_LIST);
     EXPECT_EQ(Thrown([] { QDReport(546); }), 546u);
     {
+        // The library's temporary switch acts on this thread; the program's setting stays its own.
         QDSetThrowAllErrors(0);
         QDThrowAllErrorsScope scope;
-        EXPECT_EQ(QDGetThrowAllErrors(), 1);
+        EXPECT_EQ(QDGetThrowAllErrors(), 0);
+        EXPECT_EQ(QDThrowAllErrorsInEffect(), 1);
+        EXPECT_EQ(Thrown([] { QDReport(546); }), 546u);
+        {
+            QDThrowAllErrorsScope inner(0);
+            EXPECT_EQ(QDReport(546), 546u);
+        }
+        EXPECT_EQ(QDThrowAllErrorsInEffect(), 1);
     }
     EXPECT_EQ(QDGetThrowAllErrors(), 0);
+    EXPECT_EQ(QDThrowAllErrorsInEffect(), 0);
+    EXPECT_EQ(QDReport(546), 546u);
 }
 
 TEST(ErrorTest, ClassNames)
