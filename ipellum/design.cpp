@@ -53,7 +53,7 @@ STATUS ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
     Statement get(db.sql, "SELECT n.note_id, i.position, i.name, i.flags, i.modified, i.checksum, i.value "
                           "FROM notes n JOIN items i ON i.note_id = n.note_id "
                           "WHERE n.deleted = 0 AND i.name = '$TITLE' COLLATE NOCASE AND (n.class & ?1) <> 0 "
-                          "AND ((n.class & ?2) <> 0) = ?3 ORDER BY n.note_id, i.position");
+                          "AND ((n.class & ?2) <> 0) = ?3 ORDER BY i.note_id, i.position");
     get.Bind(1, noteclass & 0x0FFF & ~NOTE_CLASS_DEFAULT).Bind(2, NOTE_CLASS_PRIVATE).Bind(3, privateNotes);
     NOTEID last = 0;
     while (get.Step()) {
