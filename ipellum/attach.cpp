@@ -134,6 +134,8 @@ STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* ret
                 return status;
             offset += length;
         }
+        if (STATUS status = object.Finish())
+            return status;
     }
     return transaction.Commit();
 }

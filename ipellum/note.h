@@ -89,7 +89,9 @@ public:
     DWORD Size() const { return size; }
     /* ERR_OBJECT_RANGE when the range goes past the end. */
     STATUS Read(void* buffer, DWORD length, DWORD offset);
+    /* Writes take effect with Finish, which stores the checksums of every write at once. */
     STATUS Write(const void* buffer, DWORD length, DWORD offset);
+    STATUS Finish();
 
 private:
     STATUS Sums(DWORD first, DWORD count);
@@ -97,7 +99,12 @@ private:
     sqlite3_blob* sums = nullptr;
     DWORD size = 0;
     STATUS failure = NOERROR;
-    std::vector<uint32_t> sum;       // the checksums of the pieces of the current range
+    // A write through one blob handle makes SQLite's other cursors on the table seek again and
+    // forget their map of the overflow pages: the checksums of writes are kept here and stored
+    // once, or every range of a large object would walk its pages from the start.
+    std::vector<uint32_t> sum;         // the checksums of all pieces once a write loaded them
+    bool loaded = false, dirty = false;
+    std::vector<uint32_t> range;       // the checksums a read loaded for its range
     std::vector<unsigned char> piece;  // a piece read in full for a range that covers part of it
 };
 

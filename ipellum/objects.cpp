@@ -49,15 +49,19 @@ ObjectBytes::~ObjectBytes()
     sqlite3_blob_close(data);
 }
 
-/* Reads the checksums of `count` pieces from piece `first` into `sum`. */
+/* Reads the checksums of `count` pieces from piece `first` into `range`. */
 STATUS ObjectBytes::Sums(DWORD first, DWORD count)
 {
+    range.resize(count);
+    if (loaded) {
+        std::copy(sum.begin() + first, sum.begin() + first + count, range.begin());
+        return NOERROR;
+    }
     std::vector<unsigned char> bytes(4 * (size_t)count);
     if (STATUS status = StatusFromSqlite(sqlite3_blob_read(sums, bytes.data(), (int)bytes.size(), (int)(4 * first))))
         return status;
-    sum.resize(count);
     for (DWORD i = 0; i < count; ++i)
-        sum[i] = Little32(bytes.data() + 4 * i);
+        range[i] = Little32(bytes.data() + 4 * i);
     return NOERROR;
 }
 
@@ -73,24 +77,43 @@ STATUS ObjectBytes::Read(void* buffer, DWORD length, DWORD offset)
     if (STATUS status = Sums(first, last - first + 1))
         return status;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    for (DWORD p = first; p <= last; ++p) {
+    const uint64_t end = (uint64_t)offset + length;
+    // The pieces the range covers whole are read in one go straight into the buffer and checked
+    // there; a piece covered in part (at either end) is read whole on its own.
+    auto covered = [&](DWORD p) {
+        uint64_t start = (uint64_t)p * kObjectPiece;
+        return start >= offset && std::min<uint64_t>(start + kObjectPiece, size) <= end;
+    };
+    long long wholeFirst = covered(first) ? first : (long long)first + 1;
+    long long wholeLast = covered(last) ? last : (long long)last - 1;
+    if (wholeFirst <= wholeLast) {
+        uint64_t from = (uint64_t)wholeFirst * kObjectPiece;
+        uint64_t to = std::min<uint64_t>((uint64_t)(wholeLast + 1) * kObjectPiece, size);
+        unsigned char* into = out + (from - offset);
+        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, into, (int)(to - from), (int)from)))
+            return status;
+        for (long long p = wholeFirst; p <= wholeLast; ++p) {
+            uint64_t start = (uint64_t)p * kObjectPiece;
+            size_t pieceLength = (size_t)(std::min<uint64_t>(start + kObjectPiece, size) - start);
+            if (Crc32c(into + (start - from), pieceLength) != range[p - first])
+                return ERR_DB_DAMAGED;
+        }
+    }
+    for (DWORD p : {first, last}) {
+        if (covered(p))
+            continue;
         uint64_t start = (uint64_t)p * kObjectPiece;
         DWORD pieceLength = (DWORD)std::min<uint64_t>(kObjectPiece, size - start);
-        bool whole = start >= offset && start + pieceLength <= (uint64_t)offset + length;
-        unsigned char* into = out + (start - offset);
-        if (!whole) {
-            piece.resize(kObjectPiece);
-            into = piece.data();
-        }
-        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, into, (int)pieceLength, (int)start)))
+        piece.resize(kObjectPiece);
+        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, piece.data(), (int)pieceLength, (int)start)))
             return status;
-        if (Crc32c(into, pieceLength) != sum[p - first])
+        if (Crc32c(piece.data(), pieceLength) != range[p - first])
             return ERR_DB_DAMAGED;
-        if (!whole) {
-            uint64_t from = std::max<uint64_t>(start, offset);
-            uint64_t to = std::min<uint64_t>(start + pieceLength, (uint64_t)offset + length);
-            std::memcpy(out + (from - offset), piece.data() + (from - start), (size_t)(to - from));
-        }
+        uint64_t from = std::max<uint64_t>(start, offset);
+        uint64_t to = std::min<uint64_t>(start + pieceLength, end);
+        std::memcpy(out + (from - offset), piece.data() + (from - start), (size_t)(to - from));
+        if (last == first)
+            break;  // one piece, covered in part: done
     }
     return NOERROR;
 }
@@ -103,35 +126,46 @@ STATUS ObjectBytes::Write(const void* buffer, DWORD length, DWORD offset)
         return ERR_OBJECT_RANGE;
     if (!length)
         return NOERROR;
+    if (!loaded) {
+        if (STATUS status = Sums(0, ObjectPieces(size)))
+            return status;
+        sum = range;
+        loaded = true;
+    }
     DWORD first = offset / kObjectPiece, last = (DWORD)(((uint64_t)offset + length - 1) / kObjectPiece);
-    if (STATUS status = Sums(first, last - first + 1))
-        return status;
     const unsigned char* in = static_cast<const unsigned char*>(buffer);
     for (DWORD p = first; p <= last; ++p) {
         uint64_t start = (uint64_t)p * kObjectPiece;
         DWORD pieceLength = (DWORD)std::min<uint64_t>(kObjectPiece, size - start);
         if (start >= offset && start + pieceLength <= (uint64_t)offset + length) {
-            sum[p - first] = Crc32c(in + (start - offset), pieceLength);
+            sum[p] = Crc32c(in + (start - offset), pieceLength);
             continue;
         }
         // Changed in part: the bytes kept must be sound before a new checksum vouches for them.
         piece.resize(kObjectPiece);
         if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, piece.data(), (int)pieceLength, (int)start)))
             return status;
-        if (Crc32c(piece.data(), pieceLength) != sum[p - first])
+        if (Crc32c(piece.data(), pieceLength) != sum[p])
             return ERR_DB_DAMAGED;
         uint64_t from = std::max<uint64_t>(start, offset);
         uint64_t to = std::min<uint64_t>(start + pieceLength, (uint64_t)offset + length);
         std::memcpy(piece.data() + (from - start), in + (from - offset), (size_t)(to - from));
-        sum[p - first] = Crc32c(piece.data(), pieceLength);
+        sum[p] = Crc32c(piece.data(), pieceLength);
     }
-    if (STATUS status = StatusFromSqlite(sqlite3_blob_write(data, buffer, (int)length, (int)offset)))
-        return status;
+    dirty = true;
+    return StatusFromSqlite(sqlite3_blob_write(data, buffer, (int)length, (int)offset));
+}
+
+STATUS ObjectBytes::Finish()
+{
+    if (failure || !dirty)
+        return failure;
     std::vector<unsigned char> bytes(4 * sum.size());
     for (size_t i = 0; i < sum.size(); ++i)
         for (int b = 0; b < 4; ++b)
             bytes[4 * i + b] = (unsigned char)(sum[i] >> (8 * b));
-    return StatusFromSqlite(sqlite3_blob_write(sums, bytes.data(), (int)bytes.size(), (int)(4 * first)));
+    dirty = false;
+    return StatusFromSqlite(sqlite3_blob_write(sums, bytes.data(), (int)bytes.size(), 0));
 }
 
 STATUS CheckObject(Database& db, DWORD id)
@@ -186,6 +220,8 @@ STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DW
                 return status;
             offset += length;
         }
+        if (STATUS status = out.Finish())
+            return status;
     }
     *retid = copy;
     return NOERROR;
@@ -262,6 +298,8 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
             ObjectBytes object(db, id, true);
             status = object.Write(PcMemLock(block), length, offset);
             PcMemUnlock(block);
+            if (!status)
+                status = object.Finish();
         }
         return status ? status : transaction.Commit();
     });

@@ -340,6 +340,14 @@ TEST_F(DamageTest, ObjectRangesCheckOnlyThePiecesTheyTouch)
     std::vector<char> all;
     ASSERT_EQ(read(0, size, &all), NOERROR);
     EXPECT_TRUE(all == model);
+    // Reads that start or end inside a piece, or cover pieces whole, on either side of a boundary.
+    const Range ranges[] = {{1, 0x7FFE}, {0x3FFF, 0x4002}, {0x4000, 0x4000}, {10, 0x8005},
+                            {0x8000, size - 0x8000}, {size - 1, 1}, {0xC000, 10}, {0x4001, 3}};
+    for (const Range& r : ranges) {
+        std::vector<char> got;
+        ASSERT_EQ(read(r.offset, r.length, &got), NOERROR) << r.offset << "+" << r.length;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + r.offset)) << r.offset << "+" << r.length;
+    }
     EXPECT_EQ(write(size - 2, {1, 2, 3}), ERR_OBJECT_RANGE);
     ASSERT_EQ(PcDbClose(db), NOERROR);
     db = NULLHANDLE;
