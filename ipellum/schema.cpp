@@ -132,6 +132,7 @@ const char* const kSchemaVersion4[] = {
 // table behind a separate key index, plus an index led by the name, made a save of ten items touch
 // a dozen pages. Nothing looks items up by name across notes but design lookups, by "$TITLE": a
 // partial index holds just those. An object's sums lie before its data, in the row's first page.
+// The notes table is rebuilt only to turn its universal-id index around.
 const char* const kSchemaVersion5[] = {
     "ALTER TABLE items RENAME TO items_v4",  // its name index goes with it
     "CREATE TABLE items ("
@@ -147,6 +148,30 @@ const char* const kSchemaVersion5[] = {
     " item_checksum(note_id, position, name, flags, modified, value), value FROM items_v4",
     "DROP TABLE items_v4",
     "CREATE INDEX items_titles ON items (note_id) WHERE name = '$TITLE' COLLATE NOCASE",
+
+    // A universal id's note part is its creation time and its file part is random: the unique
+    // index led by the note part takes new notes at its end instead of on a random page.
+    "ALTER TABLE notes RENAME TO notes_v4",  // its indexes go with it
+    "CREATE TABLE notes ("
+    " note_id INTEGER PRIMARY KEY,"
+    " unid_file INTEGER NOT NULL,"
+    " unid_note INTEGER NOT NULL,"
+    " sequence INTEGER NOT NULL,"
+    " sequence_time INTEGER NOT NULL,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL DEFAULT 0,"
+    " flags INTEGER NOT NULL DEFAULT 0,"
+    " added INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " parent_id INTEGER NOT NULL DEFAULT 0,"
+    " deleted INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE (unid_note, unid_file))",
+    "INSERT INTO notes SELECT * FROM notes_v4",
+    "DROP TABLE notes_v4",
+    "CREATE INDEX notes_by_changed ON notes (changed)",
+    "CREATE INDEX notes_by_parent ON notes (parent_id) WHERE parent_id <> 0",
 
     "ALTER TABLE objects RENAME TO objects_v4",
     "CREATE TABLE objects ("
