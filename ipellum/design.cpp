@@ -159,13 +159,13 @@ STATUS NewCopy(NOTEHANDLE source, DBHANDLE db, NOTEHANDLE* retcopy)
     return status;
 }
 
-/* The folders below `title` (their ids and titles), shared and private alike. */
-std::vector<std::pair<NOTEID, std::string>> Subfolders(Database& db, const std::string& title)
+/* The folders below `title` (their ids and titles), shared and private alike; a damaged title
+ * fails the whole list, so that no move or deletion leaves a subfolder behind. */
+STATUS Subfolders(Database& db, const std::string& title, std::vector<std::pair<NOTEID, std::string>>& found)
 {
-    std::vector<std::pair<NOTEID, std::string>> found;
     std::string prefix = title + "\\";
     for (bool privateNotes : {false, true}) {
-        ForEachTitle(db, NOTE_CLASS_VIEW, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
+        STATUS status = ForEachTitle(db, NOTE_CLASS_VIEW, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
             auto entries = TextEntries(value, (DWORD)length);
             if (!entries.empty()) {
                 std::string name(entries[0].first, entries[0].second);
@@ -174,15 +174,19 @@ std::vector<std::pair<NOTEID, std::string>> Subfolders(Database& db, const std::
             }
             return false;
         });
+        if (status)
+            return status;
     }
-    return found;
+    return NOERROR;
 }
 
 /* Gives a folder the title `title` and its subfolders the same new beginning. */
 STATUS Retitle(DBHANDLE handle, Database& db, NOTEHANDLE folder, const std::string& title)
 {
     std::string old = TextOf(folder, "$TITLE");
-    auto below = Subfolders(db, old);
+    std::vector<std::pair<NOTEID, std::string>> below;
+    if (STATUS status = Subfolders(db, old, below))
+        return status;
     Transaction transaction(db.sql);
     if (transaction.status())
         return transaction.status();
@@ -330,8 +334,11 @@ STATUS PcFolderDelete(DBHANDLE db, DWORD, NOTEID folderid, DWORD)
         NOTEHANDLE folder;
         if (STATUS status = OpenFolder(db, folderid, &folder))
             return status;
-        auto below = Subfolders(database, TextOf(folder, "$TITLE"));
+        std::vector<std::pair<NOTEID, std::string>> below;
+        STATUS listed = Subfolders(database, TextOf(folder, "$TITLE"), below);
         PcNoteClose(folder);
+        if (listed)
+            return listed;
         Transaction transaction(database.sql);
         if (transaction.status())
             return transaction.status();
