@@ -83,7 +83,6 @@ QDRESULT QDRTBaseContainerBody::IndexAllChildren()
             if (QDRESULT status = container->IndexAllChildren())
                 return status;
         }
-        running += interval;
     }
     return 0;
 }
@@ -127,9 +126,13 @@ QDRESULT QDRTBaseContainerBody::AppendChild(QDRTObject* child)
         FirstChild = *child;
     LastChild = *child;
     ChildCount++;
-    if (ranged) {
-        if (QDRESULT status = IndexAllChildren())
-            return status;
+    if (ranged && IndexAllChildren() != 0) {
+        // An empty container has no room of its own: the whole item is spaced again.
+        QDRTObject top;
+        if (QDRESULT status = GetTopParentContainer(&top, 1))
+            return QDReport(status);
+        if (QDRESULT status = top.GetRTBaseContainerBody()->IndexAllChildren())
+            return QDReport(status);
     }
     return QDReport(SetDirty(1));
 }
@@ -142,8 +145,11 @@ QDRESULT QDRTBaseContainerBody::PrependChild(QDRTObject*)
 QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
 {
     // The children's parent links may be the last references to this body (as when it is being
-    // destroyed): hold one without letting its release destroy the body.
+    // destroyed): hold one without letting its release destroy the body. The children are closed
+    // as they go, so none of them needs a copy of its record.
     ++RefCount;
+    int closing = Closing;
+    Closing = 1;
     while (!LastChild.IsNull()) {
         QDRTObject child(LastChild.GetRTObjectBody());
         QDRTObjectBody* body = child.GetRTObjectBody();
@@ -153,6 +159,7 @@ QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
     }
     FirstChild.DeleteBody();
     ChildCount = 0;
+    Closing = closing;
     --RefCount;
     if (!Closed)
         SetDirty(1);

@@ -525,14 +525,20 @@ QDRESULT QDRTObjectBody::RemoveThis(int)
         next->PreviousSibling = PreviousSibling;
     if (QDRTObjectBody* previous = PreviousSibling.GetRTObjectBody())
         previous->NextSibling = NextSibling;
-    bool wasPlaced = !ParentContainer.IsNull();
+    QDRTBaseContainerBody* parent = Parent();
+    bool keep = parent && !parent->Closing;
     ParentContainer.DeleteBody();
     NextSibling.DeleteBody();
     PreviousSibling.DeleteBody();
     // Held from outside, the body may outlive the item it was read from, whose memory goes when the
     // item is saved or closed: from here on it keeps its records itself.
-    if (wasPlaced && RefCount > 1 && !IsIsland())
-        KeepOwnRecords();
+    if (keep && RefCount > 1 && !IsIsland()) {
+        try {
+            KeepOwnRecords();
+        } catch (QDRESULT status) {
+            return QDReport(status);
+        }
+    }
     return 0;
 }
 
