@@ -137,6 +137,7 @@ private:
     void FreeBlockIDArray();
     void FreePendingBlocks();
     void FreeOwnedPieces();
+    void FreeWriteBlocks();
     /* Marks the records changed. */
     void Touch() { RecordsChanged = TRUE; }
     /* Removes the record group that starts at `first` and ends with the first record of the end
@@ -164,6 +165,8 @@ private:
         DWORD Used;
     };
     std::vector<WriteBlock> MemBlockArray;
+    /* Blocks of earlier writes: records still read from them until the body closes. */
+    std::vector<QDMemoryBlock*> RetiredBlocks;
 };
 
 /* The body of a note's "$Fonts" item, or a table of its own; faces are read when first needed. */

@@ -282,7 +282,7 @@ QDRESULT QDRichTextBody::Close()
     FreeBlockIDArray();
     FreePendingBlocks();
     FreeOwnedPieces();
-    ResetSaveInstanceData();
+    FreeWriteBlocks();
     Records.clear();
     ParseState = 0;
     RecordsChanged = FALSE;
@@ -926,6 +926,14 @@ const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) co
 void QDRichTextBody::ResetSaveInstanceData()
 {
     for (WriteBlock& entry : MemBlockArray)
-        delete entry.MemBlock;
+        RetiredBlocks.push_back(entry.MemBlock);
     MemBlockArray.clear();
+}
+
+void QDRichTextBody::FreeWriteBlocks()
+{
+    ResetSaveInstanceData();
+    for (QDMemoryBlock* block : RetiredBlocks)
+        delete block;
+    RetiredBlocks.clear();
 }

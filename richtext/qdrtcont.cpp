@@ -81,8 +81,8 @@ QDRESULT QDRTContainerBody::Append(const QDString& text, int flag)
                 return status;
         }
         if (!line.IsNull() || !more) {
-            QDStylizedText run;
-            QDRESULT status = run.Append(line, 0);
+            QDStylizedText run(new QDStylizedTextBody((WORD)0));
+            QDRESULT status = run.GetStylizedTextBody()->InsertText(0, line);
             if (QDIsError(status))
                 return status;
             if (status)

@@ -29,6 +29,18 @@ WORD HeaderLength()
     return ODSLength(ODS_CDTEXT);
 }
 
+/* The platform's text calls end a text at a NUL byte, which inside a run is a line break: they
+ * are given the text with line feeds in its place (a NUL is never part of a multi-byte character). */
+std::string Countable(const std::string& text)
+{
+    std::string countable = text;
+    for (char& c : countable) {
+        if (c == '\0')
+            c = '\n';
+    }
+    return countable;
+}
+
 /* The byte length of the first `chars` characters of the text. */
 QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
 {
@@ -36,9 +48,21 @@ QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
     if (chars == 0 || text.empty())
         return 0;
     WORD count = 0;
-    if (PcTextCharBytes(text.data(), (WORD)chars, &count, PcCharSetCurrent()))
+    if (PcTextCharBytes(Countable(text).data(), (WORD)chars, &count, PcCharSetCurrent()))
         return QDERR_ERROR_ENCOUNTERED_WHILE_USING;
     *bytes = count;
+    return 0;
+}
+
+QDRESULT CharacterCount(const std::string& text, DWORD* count)
+{
+    *count = 0;
+    if (text.empty())
+        return 0;
+    WORD characters = 0;
+    if (PcTextCharCount(Countable(text).data(), (WORD)text.size(), &characters, PcCharSetCurrent()))
+        return QDERR_ERROR_ENCOUNTERED_WHILE_USING;
+    *count = characters;
     return 0;
 }
 
@@ -152,7 +176,12 @@ QDRESULT QDStylizedTextBody::ReadHeader(CDTEXT* header) const
 
 QDRESULT QDStylizedTextBody::WriteHeader(const CDTEXT& header)
 {
-    return WriteODS(ODS_CDTEXT, &header, 0, header.Length);
+    if (QDRESULT status = WriteODS(ODS_CDTEXT, &header, 0, header.Length))
+        return status;
+    // A record of odd length is stored with one filler byte; a shortened text leaves none behind.
+    if ((header.Length & 1) && CurrentBlock().Size > header.Length)
+        return Write(1, "", header.Length, 0);
+    return 0;
 }
 
 QDRESULT QDStylizedTextBody::ReadTextBytes(std::string* bytes) const
@@ -181,11 +210,8 @@ DWORD QDStylizedTextBody::GetCharacterCount() const
         return 0;
     std::string bytes;
     QDThrowIfError(ReadTextBytes(&bytes));
-    if (bytes.empty())
-        return 0;
-    WORD count = 0;
-    if (PcTextCharCount(bytes.data(), (WORD)bytes.size(), &count, PcCharSetCurrent()))
-        QDThrow(QDERR_ERROR_ENCOUNTERED_WHILE_USING);
+    DWORD count = 0;
+    QDThrowIfError(CharacterCount(bytes, &count));
     return count;
 }
 
@@ -506,9 +532,9 @@ QDRESULT QDStylizedTextBody::SplitText(DWORD offset)
     std::string text;
     if (QDRESULT status = ReadTextBytes(&text))
         return QDReport(status);
-    WORD count = 0;
-    if (PcTextCharCount(text.data(), (WORD)text.size(), &count, PcCharSetCurrent()))
-        return QDReport(QDERR_ERROR_ENCOUNTERED_WHILE_USING);
+    DWORD count = 0;
+    if (QDRESULT status = CharacterCount(text, &count))
+        return QDReport(status);
     if (count < 2 || offset < 2 || offset > count)
         return QDReport(QDERR_INVALID_PARAMETER);
     DWORD front = 0;

@@ -111,6 +111,16 @@ protected:
         return Text(text);
     }
 
+    /* The run's text bytes as its record holds them. */
+    static std::string RunBytes(const QDStylizedText& run)
+    {
+        std::string bytes(run.GetByteCount(), '\0');
+        if (!bytes.empty()) {
+            EXPECT_EQ(run.GetRTObjectBody()->Read((DWORD)bytes.size(), bytes.data(), 8), 0u);
+        }
+        return bytes;
+    }
+
     /* The n-th child of a container. */
     static QDRTObject Child(const QDRTObject& container, int n)
     {
