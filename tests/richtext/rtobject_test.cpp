@@ -238,6 +238,28 @@ TEST_F(SiblingOrderTest, AParagraphReferenceIsNeverLeftAtTheEndOfItsContainer)
     EXPECT_EQ(position.GetRTObjectBody(), run.GetRTObjectBody());
 }
 
+TEST_F(SiblingOrderTest, APlainRecordGivesItsTextOnlyInsideTheRange)
+{
+    Load(Records().Text("ab").Paragraph().Text("cd"));
+    QDRTContainer top = Tree();
+    auto run = [&](int n) { return static_cast<QDStylizedTextBody*>(Child(top, n).GetRTObjectBody()); };
+    QDRTObject paragraph = Child(top, 1);
+    QDRTCursor inFirst, inLast, endOfFirst;
+    ASSERT_EQ(inFirst.Assign(run(0), 1, 0), 0u);
+    ASSERT_EQ(inLast.Assign(run(2), 2, 0), 0u);
+    ASSERT_EQ(endOfFirst.Assign(run(0), 2, 1), 0u);
+    QDString text;
+    ASSERT_EQ(paragraph.GetText(inFirst, inLast, &text), 0u);
+    EXPECT_EQ(Text(text), "\n");
+    ASSERT_EQ(paragraph.GetText(inFirst, endOfFirst, &text), 0u);
+    EXPECT_EQ(Text(text), "") << "the range ends before the paragraph mark";
+    EXPECT_EQ(paragraph.GetText(inLast, inFirst, &text), QDERR_INVALID_PARAMETER);
+    ASSERT_EQ(paragraph.GetText(&text), 0u);
+    EXPECT_EQ(Text(text), "\n");
+    ASSERT_EQ(Child(top, 0).GetText(&text), 0u);
+    EXPECT_EQ(Text(text), "ab");
+}
+
 /* ---- handles ---- */
 
 using ObjectHandleTest = RichTextTreeTest;
