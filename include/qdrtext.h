@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qditem.h"
+#include "qdmblock.h"
 #include "qdstring.h"
 #include "pcrtext.h"
 
@@ -122,11 +123,21 @@ public:
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
 
+    /* Where the record bodies of an object tree write themselves back: the block into which the
+     * next record of `needed` bytes goes at *position. A fresh block of at most 40960 bytes (its
+     * type word first, the position then 2) is started when the current one cannot take it. */
+    QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+    /* The blocks written since the last reset, and the bytes used in each. */
+    DWORD GetMemoryBlockCount() const { return (DWORD)MemBlockArray.size(); }
+    const QDMemoryBlock* GetMemoryBlock(DWORD index, DWORD* used) const;
+    void ResetSaveInstanceData();
+
 private:
     QDRESULT Initialize() const;
     void FreeBlockIDArray();
     void FreePendingBlocks();
     void FreeOwnedPieces();
+    void FreeWriteBlocks();
     /* Marks the records changed. */
     void Touch() { RecordsChanged = TRUE; }
     /* Removes the record group that starts at `first` and ends with the first record of the end
@@ -148,6 +159,14 @@ private:
     std::vector<std::pair<MEMHANDLE, DWORD>> PendingBlocks;
     /* Further values of a body without a note, which it owns. */
     std::vector<std::pair<MEMHANDLE, DWORD>> OwnedPieces;
+    /* The blocks an object tree writes itself into; each owns its platform memory. */
+    struct WriteBlock {
+        QDMemoryBlock* MemBlock;
+        DWORD Used;
+    };
+    std::vector<WriteBlock> MemBlockArray;
+    /* Blocks of earlier writes: records still read from them until the body closes. */
+    std::vector<QDMemoryBlock*> RetiredBlocks;
 };
 
 /* The body of a note's "$Fonts" item, or a table of its own; faces are read when first needed. */
@@ -229,6 +248,8 @@ public:
     QDRESULT GetCDFace(CDFACE* out) const;
     QDRESULT Assign(DWORD fontID, const QDFontTable* table);
     QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    /* Changes attributes, colour or size of the font id; the face byte stays (its face entry with it). */
+    void SetFontIDKeepingFace(DWORD fontID) { FontID = (fontID & ~0xFFu) | (FontID & 0xFFu); }
 
 private:
     DWORD FontID;

@@ -44,8 +44,16 @@ typedef struct {
     WORD Fonts;
 } CDFONTTABLE;
 
-/* The colour record ahead of a text run: the run's font id, which replaces the run's own. */
+/* The colour record ahead of a text run whose font carries a text effect: the run's complete font
+ * id, which replaces the text record's own (that one never stores the effect bits). */
+#define ODS_CDCOLOR 508
 #define SIG_CDCOLOR 0xFFC3
+
+typedef struct {
+    WORD Signature;
+    WORD Length;  /* 8 */
+    DWORD FontID;
+} CDCOLOR;
 
 /* A link in link form: an index into the note's link table ("$Links", "$FormLinks"); the three
  * texts (description, server hint, anchor) follow. The export form (SIG_CDLINKEXPORT) carries the

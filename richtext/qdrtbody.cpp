@@ -282,6 +282,7 @@ QDRESULT QDRichTextBody::Close()
     FreeBlockIDArray();
     FreePendingBlocks();
     FreeOwnedPieces();
+    FreeWriteBlocks();
     Records.clear();
     ParseState = 0;
     RecordsChanged = FALSE;
@@ -882,4 +883,57 @@ QDRESULT QDRichText::Save()
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->Save() : NoBody();
+}
+
+/* ---- blocks for the object tree's write-back ---- */
+
+QDRESULT QDRichTextBody::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
+{
+    if (!position || !block)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (needed + 2 > QDRICHTEXT_BLOCK_SIZE)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    bool full = MemBlockArray.empty() || *position + needed > MemBlockArray.back().MemBlock->Size;
+    if (full) {
+        if (!MemBlockArray.empty())
+            MemBlockArray.back().Used = *position;
+        auto* fresh = new QDMemoryBlock;
+        if (QDRESULT status = fresh->Alloc(QDRICHTEXT_BLOCK_SIZE, 1)) {
+            delete fresh;
+            return QDReport(status);
+        }
+        const WORD type = TYPE_COMPOSITE;
+        BYTE word[2] = {(BYTE)(type & 0xFF), (BYTE)(type >> 8)};
+        fresh->Write(2, word, 0);
+        MemBlockArray.push_back({fresh, 2});
+        *position = 2;
+    }
+    if (*position + needed > MemBlockArray.back().Used)
+        MemBlockArray.back().Used = *position + needed;
+    *block = MemBlockArray.back().MemBlock;
+    return 0;
+}
+
+const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) const
+{
+    if (index >= MemBlockArray.size())
+        QDThrow(QDERR_OUT_OF_RANGE);
+    if (used)
+        *used = MemBlockArray[index].Used;
+    return MemBlockArray[index].MemBlock;
+}
+
+void QDRichTextBody::ResetSaveInstanceData()
+{
+    for (WriteBlock& entry : MemBlockArray)
+        RetiredBlocks.push_back(entry.MemBlock);
+    MemBlockArray.clear();
+}
+
+void QDRichTextBody::FreeWriteBlocks()
+{
+    ResetSaveInstanceData();
+    for (QDMemoryBlock* block : RetiredBlocks)
+        delete block;
+    RetiredBlocks.clear();
 }

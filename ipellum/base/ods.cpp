@@ -69,6 +69,8 @@ std::vector<Structure> MakeStructures()
           ODS_NESTED(FILEOBJECT, FileModified, ODS_TIMEDATE)}},
         {ODS_CDTEXT, sizeof(CDTEXT),
          {ODS_MEMBER(CDTEXT, Signature, Word), ODS_MEMBER(CDTEXT, Length, Word), ODS_MEMBER(CDTEXT, FontID, Dword)}},
+        {ODS_CDCOLOR, sizeof(CDCOLOR),
+         {ODS_MEMBER(CDCOLOR, Signature, Word), ODS_MEMBER(CDCOLOR, Length, Word), ODS_MEMBER(CDCOLOR, FontID, Dword)}},
         {ODS_CDFACE, sizeof(CDFACE),
          {ODS_MEMBER(CDFACE, Face, Byte), ODS_MEMBER(CDFACE, Family, Byte),
           ODS_ARRAY(CDFACE, Name, Byte, MAXFACESIZE)}},

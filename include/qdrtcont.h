@@ -1,0 +1,306 @@
+/*
+ * qdrtcont.h: rich-text containers and styled text runs. QDRTContainer is the handle through which
+ * every container is edited; QDStylizedText is a run of text in one font style, stored as one text
+ * record (preceded by a colour record when the font carries an effect); QDRTCharArray keeps the
+ * handles that stand on single characters of a run; QDRTTextObjectList joins the texts of
+ * consecutive runs for a search.
+ */
+#ifndef QDRTCONT_H
+#define QDRTCONT_H
+
+#include <string>
+
+#include "qdrtext.h"
+#include "qdrtobj.h"
+
+class QDRTCursor;
+class QDRTContainer;
+class QDHotspot;
+
+/* The text record of a run may not grow beyond this (0xC00000BD), and warns above the other. */
+#define QDSTYLIZEDTEXT_MAX_RECORD 40960u
+#define QDSTYLIZEDTEXT_WARN_RECORD 20480u
+
+/*
+ * The body of a container: a base container that takes insertions of text and objects. This is
+ * the least of the editing engine that runs and container handles need; the engine's searches,
+ * selections and creating operations extend it.
+ */
+class QDAPI QDRTContainerBody : public QDRTBaseContainerBody {
+public:
+    explicit QDRTContainerBody(WORD signature);
+    QDRTContainerBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCONTAINERBODY; }
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const override;
+
+    virtual QDRESULT Append(const QDString& text, int flag);
+    virtual QDRESULT Append(const QDRichText& richText);
+    virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    virtual int IsInsertableType(QDRTTYPE type) const;
+    virtual QDRESULT SetValue(const QDString& text, int flag);
+    /* Inserts the object (a copy with `copy` set; with `whole` 0 the container's children instead)
+     * at the cursor; only the end of the container (no cursor) is taken so far. */
+    virtual QDRESULT InsertObject(const QDRTObject& object, int whole, int copy, int flag, QDRTCursor* cursor,
+                                  QDRTObject* result);
+    virtual QDRESULT Delete(QDRTObject* object);
+
+    QDRESULT SetTopContainer(QDRichTextBody* item);
+    WORD GetNewPABID();
+    QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
+
+protected:
+    WORD HighestPABID;
+};
+
+/*
+ * The handle of every container. It forwards to the container body; the appending operations make
+ * an empty container body first when the handle has none. A container handle never stands for a
+ * character.
+ */
+class QDAPI QDRTContainer : public QDRTObject {
+public:
+    QDRTContainer() = default;
+    QDRTContainer(QDRTContainerBody* body);
+    QDRTContainer(const QDRTContainer& other);
+    QDRTContainer(const QDRTObject& object);
+    ~QDRTContainer();
+    QDRTContainer& operator=(const QDRTContainer& other);
+    QDRTContainer& operator=(const QDRTObject& other);
+    QDRTContainer& operator=(QDRTContainerBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCONTAINER; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    virtual QDRESULT Append(const QDString& text, int flag);
+    virtual QDRESULT Append(const QDRichText& richText);
+    virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    virtual QDRESULT Delete(QDRTObject* object);
+    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    virtual QDRESULT SetValue(const QDString& text, int flag);
+    virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
+    virtual QDRESULT SetTopContainer(QDRichTextBody* item);
+
+    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QDRTContainer& operator<<(const QDRTObject& object);
+    QDRTContainer& operator<<(const QDRichText& richText);
+    QDRTContainer& operator<<(const QDString& text);
+    /* Always throws 0xC000001E without a body. */
+    WORD GetNewPABID();
+    QDRESULT ClearHotspot(QDRTObject* hotspot);
+
+    QDRTContainerBody* GetRTContainerBody() const;
+
+protected:
+    /* The body, made (an empty container body) when the handle has none. */
+    QDRTContainerBody* MadeBody();
+    void CheckNoOffset() const;
+};
+
+/*
+ * The handles registered on the characters of one run. The first 30 need no allocation; beyond
+ * that the entries move to ordinary heap storage that doubles as it fills. The array does not own
+ * the handles.
+ */
+class QDAPI QDRTCharArray {
+public:
+    QDRTCharArray() : Count(0), Capacity(kInline), Heap(nullptr), Inline{} {}
+    virtual ~QDRTCharArray() { Close(); }
+    QDRTCharArray(const QDRTCharArray&) = delete;
+    QDRTCharArray& operator=(const QDRTCharArray&) = delete;
+
+    DWORD GetCount() const { return Count; }
+    DWORD GetCapacity() const { return Capacity; }
+    /* An index at or beyond the count always throws 0xC000001B. */
+    QDRTObject* Get(DWORD index) const;
+    void Add(QDRTObject* position);
+    void Remove(DWORD index);
+    void Remove(QDRTObject* position);
+    /* Detaches every registered handle, last first, and returns to the inline slots. */
+    virtual QDRESULT Close();
+
+private:
+    static constexpr DWORD kInline = 30;
+    QDRTObject** Slots() { return Capacity > kInline ? Heap : Inline; }
+    QDRTObject* const* Slots() const { return Capacity > kInline ? Heap : Inline; }
+
+    DWORD Count;
+    DWORD Capacity;
+    QDRTObject** Heap;
+    QDRTObject* Inline[kInline];
+};
+
+/*
+ * The body of a text run: a container of type 6 whose only possible child is its colour record.
+ * The text is never cached: every count or text query reads the record.
+ */
+class QDAPI QDStylizedTextBody : public QDRTContainerBody {
+public:
+    explicit QDStylizedTextBody(WORD signature);
+    /* Over a text record in the item's memory; `color`, when not empty, is the colour record that
+     * stood before it, whose font id replaces the record's. */
+    QDStylizedTextBody(WORD signature, WORD pool, DWORD offset, DWORD length, const QDFontTable& fonts,
+                       QDRTObject* color);
+    explicit QDStylizedTextBody(const QDString& text);
+    ~QDStylizedTextBody() override;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSTYLIZEDTEXTBODY; }
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QDRESULT GetText(QDString* text) const override;
+    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
+    int IsIsland() const override;
+    QDRESULT ResetLinkIDs(DWORD, LONG) override { return 0; }
+    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                          DWORD mask) override;
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    DWORD GetSize() const override;
+    QDRESULT ResetFonts(const QDRichText& target) override;
+    QDRESULT SetDirty(int dirty) override { return QDRTObjectBody::SetDirty(dirty); }
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QDRESULT AppendChild(QDRTObject* child) override;
+    QDRESULT PrependChild(QDRTObject* child) override;
+    QDRESULT RemoveAllChildren() override;
+    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QDRESULT GetCursor(QDRTCursor* cursor) const override;
+    QDRESULT GetEndCursor(QDRTCursor* cursor) const override;
+    QDRESULT Append(const QDString& text, int flag) override;
+    QDRESULT Append(const QDRichText& richText) override;
+    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag) override;
+    int IsInsertableType(QDRTTYPE type) const override;
+    QDRESULT SetValue(const QDString& text, int flag) override;
+    using QDRTContainerBody::Insert;
+
+    virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
+    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+
+    DWORD GetCharacterCount() const;
+    DWORD GetByteCount() const;
+    QDRESULT GetFontID(DWORD* fontID) const;
+    QDRESULT InsertText(DWORD offset, const QDString& text);
+    QDRESULT SplitText(DWORD offset);
+    void AddRTCharToList(QDRTObject* position) { RTCharArray.Add(position); }
+    void RemoveRTCharFromList(QDRTObject* position) { RTCharArray.Remove(position); }
+    const QDRTCharArray& GetRTCharArray() const { return RTCharArray; }
+
+private:
+    /* The header of the text record; a run whose record is still empty has none (0xC000009B). */
+    QDRESULT ReadHeader(CDTEXT* header) const;
+    QDRESULT WriteHeader(const CDTEXT& header);
+    /* The text bytes of the record. */
+    QDRESULT ReadTextBytes(std::string* bytes) const;
+    /* Detaches every registered position whose offset is above `keep`, last entry first. */
+    void DetachPositionsAbove(DWORD keep);
+    /* Merges the style into the run's own and marks the run changed. */
+    QDRESULT TakeStyle(const QDFontStyle& style, DWORD mask);
+
+    QDFontStyle FontStyle;
+    QDRTCharArray RTCharArray;
+};
+
+/* The handle of a text run; it never stands for one of its characters. */
+class QDAPI QDStylizedText : public QDRTContainer {
+public:
+    QDStylizedText() = default;
+    explicit QDStylizedText(const QDString& text);
+    QDStylizedText(const QDStylizedText& other) : QDRTContainer(other) {}
+    QDStylizedText(const QDRTObject& object);
+    QDStylizedText& operator=(const QDStylizedText& other);
+    QDStylizedText& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSTYLIZEDTEXT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    QDRESULT Append(const QDString& text, int flag) override;
+    QDRESULT Append(const QDRichText& richText) override;
+    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    using QDRTContainer::Append;
+
+    virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
+    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+
+    /* Both always throw 0xC000001E without a body. */
+    DWORD GetCharacterCount() const;
+    DWORD GetByteCount() const;
+    QDRESULT SplitText(DWORD offset);
+
+    QDStylizedTextBody* GetStylizedTextBody() const;
+};
+
+/* One run in a text object list, with its text as the search prepared it. */
+class QDAPI QDRTTextObject {
+public:
+    QDRTTextObject() : TextLength(0), Next(nullptr), Previous(nullptr) {}
+    QDRTTextObject(QDStylizedText& run, QDString& text)
+        : TextLength(text.GetLength()), Next(nullptr), Previous(nullptr), Run(run), Text(text)
+    {
+    }
+    void SetNext(QDRTTextObject* next) { Next = next; }
+    void SetPrevious(QDRTTextObject* previous) { Previous = previous; }
+
+    DWORD TextLength;
+    QDRTTextObject* Next;
+    QDRTTextObject* Previous;
+    QDStylizedText Run;
+    QDString Text;
+};
+
+/*
+ * Consecutive runs joined into one text, so that a match may span runs; positions of the joined
+ * text map back to the run that holds them. The list owns its objects.
+ */
+class QDAPI QDRTTextObjectList {
+public:
+    explicit QDRTTextObjectList(QDRTTextObject* object = nullptr);
+    ~QDRTTextObjectList();
+    QDRTTextObjectList(const QDRTTextObjectList&) = delete;
+    QDRTTextObjectList& operator=(const QDRTTextObjectList&) = delete;
+
+    QDRTTextObject* GetFirst() const { return First; }
+    QDRTTextObject* GetLast() const { return Last; }
+    QDRTTextObject* GetCurrent() const { return Current; }
+    DWORD GetCurrentObjectOffset() const { return CurrentOffset; }
+    DWORD GetLength() { return BaseString.GetLength(); }
+    const QDString& GetBaseString() const { return BaseString; }
+
+    void AppendObject(QDStylizedText& run, QDString& text);
+    void AppendObject(QDRTTextObject* object);
+    void PrependObject(QDStylizedText& run, QDString& text);
+    void PrependObject(QDRTTextObject* object, QDString& text);
+    QDRESULT FindString(const QDString& pattern, DWORD& position);
+    QDRESULT FindCharacter(const QDChar c, DWORD& position);
+    QDRESULT FindStringPrevious(const QDString& pattern, DWORD& position);
+    QDRESULT FindCharacterPrevious(const QDChar c, DWORD& position);
+    QDRTTextObject* GetCurrent(DWORD& position);
+    void Increment();
+    void Decrement();
+    void UpdateNext(DWORD count, DWORD& position);
+    void UpdatePrevious(DWORD count, DWORD& position);
+    void DeleteFirst();
+    void DeleteLast();
+    void DeleteAll();
+    void CreateBaseString();
+
+private:
+    QDString BaseString;
+    DWORD CurrentOffset;
+    QDRTTextObject* Current;
+    QDRTTextObject* First;
+    QDRTTextObject* Last;
+};
+
+#endif

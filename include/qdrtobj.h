@@ -1,0 +1,331 @@
+/*
+ * qdrtobj.h: the rich-text object tree. QDRTObjectBody is the body of every element of a parsed
+ * rich-text item (its stored record, its place among its siblings, its order index); QDRTObject is
+ * the handle of every element, and of one character of a text run; QDRTBaseContainerBody adds the
+ * list of children.
+ */
+#ifndef QDRTOBJ_H
+#define QDRTOBJ_H
+
+#include "qdmblock.h"
+#include "qdrttype.h"
+#include "qdstring.h"
+
+class QDRichText;
+class QDRichTextBody;
+class QDRTCursor;
+class QDRTObjectBody;
+class QDRTBaseContainerBody;
+class QDStylizedTextBody;
+class QDFontStyle;
+class QDNoteBody;
+struct QDRTSelection;
+
+/* Index values order the objects of one item: document order is index order. */
+#define QDRT_MIN_INDEX_VALUE 1u
+#define QDRT_MAX_INDEX_VALUE 4000000000u
+#define QDRT_UNSET_INDEX_VALUE 4000000001u
+
+/* The body's flag word. */
+#define QDRTOBJECTBODY_DIRTY 0x1u
+#define QDRTOBJECTBODY_INVALID 0x2u
+#define QDRTOBJECTBODY_CDOUTDATED 0x10u
+
+/* What a copy takes: the records only; the records into a body that keeps its place; everything. */
+enum QDRTCOPYOPTIONS : BYTE {
+    QDRTCOPYOPTIONS_SHALLOW = 0,
+    QDRTCOPYOPTIONS_IN_PLACE = 1,
+    QDRTCOPYOPTIONS_DEEP = 2
+};
+
+/*
+ * The handle of every rich-text object. Beyond the body it carries a character offset: 0 stands
+ * for the whole object, k > 0 for the k-th character of the text run that is the body, and such a
+ * handle is registered with the run for as long as it holds the offset, so that the run can move
+ * it when its text changes. A handle that lets go of a body nothing else holds (an island) closes
+ * it first.
+ */
+class QDAPI QDRTObject : public QDHandle<QDRTObjectBody> {
+public:
+    QDRTObject();
+    QDRTObject(QDRTObjectBody* body);
+    QDRTObject(QDStylizedTextBody* run, DWORD offset);
+    QDRTObject(const QDRTObject& other);
+    ~QDRTObject();
+    QDRTObject& operator=(const QDRTObject& other);
+    QDRTObject& operator=(QDRTObjectBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECT; }
+
+    virtual int operator==(const QDRTObject& other) const;
+    virtual int operator!=(const QDRTObject& other) const { return !(*this == other); }
+    virtual QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option);
+    virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
+    virtual DWORD GetOffset() const { return Offset; }
+    virtual DWORD GetSize() const;
+    virtual int HasOffset() const { return Offset != 0; }
+    virtual int IsValid() const;
+    virtual QDRESULT SetDirty(int dirty);
+    virtual void SetOffset(DWORD offset);
+    virtual void SetRTChar(QDStylizedTextBody* run, DWORD offset);
+    virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
+    /* The hooks through which a derived handle refuses an object of another type (by throwing). */
+    virtual void ValidateRTType(const QDRTObject&) const {}
+    virtual void ValidateRTType(const QDRTObjectBody*) const {}
+
+    /* Deep copy into a handle whose object stands in no container, then the copy's links are made
+     * independent of the source item. */
+    QDRESULT Copy(const QDRTObject& source);
+
+    QDRTTYPE GetType() const;
+    int IsType(QDRTTYPE type) const;
+    int IsDirty() const;
+    int IsLeftOf(const QDRTObject& other) const;
+    QDRTBaseContainerBody* GetRTBaseContainerBody() const;
+    QDRTObjectBody* GetRTObjectBody() const;
+
+    QDRESULT RemoveThis(int flag);
+    QDRESULT InsertPreviousSibling(QDRTObject* object);
+    QDRESULT InsertNextSibling(QDRTObject* object);
+    QDRESULT GetText(QDString* text) const;
+    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
+    QDRESULT GetPreviousSibling(QDRTObject* out) const;
+    QDRESULT GetNextSibling(QDRTObject* out) const;
+    QDRESULT GetParentContainer(QDRTObject* out) const;
+    QDRESULT GetParentContainer(QDRTTYPE type, class QDRTContainer* out) const;
+
+protected:
+    /* Drops the registration, closes an island body unless it is `keep`, then takes `next`. */
+    void Rebind(QDRTObjectBody* next, DWORD offset);
+    QDStylizedTextBody* Run() const;
+
+private:
+    void Register();
+    void Unregister();
+
+    DWORD Offset;
+};
+
+/*
+ * The body of every rich-text element. Its record lies where the item's memory holds it until the
+ * first change, which makes a private copy (the value block) that all later reads and writes use;
+ * writing back puts the record into the item being rebuilt and points the body there.
+ */
+class QDAPI QDRTObjectBody : public QDBody {
+public:
+    QDRTObjectBody();
+    explicit QDRTObjectBody(WORD signature);
+    /* Over a record in the item's loaded memory; the length is rounded up to even. */
+    QDRTObjectBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    ~QDRTObjectBody() override;
+    QDRTObjectBody(const QDRTObjectBody&) = delete;
+    QDRTObjectBody& operator=(const QDRTObjectBody&) = delete;
+
+    /* Slots 1 to 6. */
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECTBODY; }
+
+    /* Slots 7 to 31, in this order. */
+    virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
+    virtual QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& target);
+    virtual QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
+    virtual QDRESULT DeleteThis();
+    virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
+    virtual DWORD GetEndIndexValue() const { return IndexValue; }
+    virtual DWORD GetIndexIntervalCount() const { return 1; }
+    virtual DWORD GetIndexValue() const { return IndexValue; }
+    virtual QDRESULT GetRichTextItem(QDRichText* item) const;
+    virtual QDRESULT GetText(QDString* text) const;
+    virtual QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
+    virtual QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor);
+    virtual int IsIsland() const;
+    virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
+    virtual QDRESULT RemoveThis(int flag);
+    virtual QDRESULT ResetLinkIDs(DWORD first, LONG delta);
+    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                                  DWORD mask);
+    virtual QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
+    virtual DWORD GetSize() const;
+    virtual int IsSizeValid() const;
+    virtual QDRESULT ResetFonts(const QDRichText& target);
+    virtual QDRESULT SetDirty(int dirty);
+    virtual void SetIndexValue(DWORD value) { IndexValue = value; }
+    virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
+    virtual QDRESULT UpdateCDRecord();
+
+    int IsClosed() const { return Closed != 0; }
+    QDRTTYPE GetType() const { return RTType.GetRTType(); }
+    int IsType(QDRTTYPE type) const { return RTType.IsType(type); }
+    void SetRTType(QDRTTYPE type) { RTType.SetRTType(type); }
+
+    /* The record, read from the current block (the private copy once there is one). */
+    WORD GetCDSignatureAndLength(DWORD* length) const;
+    WORD GetCDSignature() const { return GetCDSignatureAndLength(nullptr); }
+    QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
+    QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
+    void* Lock(DWORD offset) const;
+    void Unlock() const;
+    int IsLocked() const;
+    QDRESULT GetBlockID(BLOCKID* blockid) const;
+    int UseValueBlock() const { return ValueBlock.Size != 0; }
+
+    /* Changes, all into the private copy. */
+    QDRESULT Write(DWORD length, const void* data, DWORD offset, DWORD minSize);
+    QDRESULT WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize);
+    QDRESULT ShiftToRight(DWORD length, LONG shift, DWORD offset);
+    /* Makes the private copy `size` bytes long (the current size for 0), keeping the leading bytes;
+     * marks the body changed. Failures are thrown. */
+    void SwitchToValueBlock(DWORD size);
+
+    int IsDirty() const;
+    int IsValid() const;
+
+    /* Tree links and order. */
+    QDRESULT GetParentContainer(QDRTObject* out) const;
+    QDRESULT GetPreviousSibling(QDRTObject* out) const;
+    QDRESULT GetNextSibling(QDRTObject* out) const;
+    QDRESULT InsertPreviousSibling(QDRTObject* object);
+    QDRESULT InsertNextSibling(QDRTObject* object);
+    QDRESULT GetTopParentContainer(QDRTObject* out, int baseContainers) const;
+    int IsLeftOf(const QDRTObject& other) const;
+    int HasCommonAncestor(const QDRTObject& other) const;
+    QDRESULT GetClosestCommonAncestor(const QDRTObject& other, QDRTObject* out) const;
+
+    /* The body's record size as this class measures it (a derived GetSize may count more). */
+    DWORD RecordSize() const { return QDRTObjectBody::GetSize(); }
+
+protected:
+    friend class QDRTBaseContainerBody;
+    friend class QDRTContainerBody;
+    friend class QDStylizedTextBody;
+    friend class QDRTObject;
+
+    /* A body that leaves its tree while handles still hold it must not keep pointing into the
+     * item's memory, which goes when the item is saved or closed: it takes a private copy. */
+    void KeepOwnRecords();
+    /* The copy of the source's record that every CopyRTObject shares (steps 2 to 6). */
+    QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
+    const QDMemoryBlock& CurrentBlock() const { return UseValueBlock() ? ValueBlock : RecordBlock; }
+    QDRTBaseContainerBody* Parent() const;
+
+    int Closed;
+    DWORD RTObjectBodyFlags;
+    QDRTObject ParentContainer;
+    QDRTObject PreviousSibling;
+    QDRTObject NextSibling;
+    DWORD IndexValue;
+    QDRichTextType RTType;
+    QDMemoryBlock RecordBlock;
+    QDMemoryBlock ValueBlock;
+
+private:
+    /* The re-indexing passes shared by both insertions: the step for k intervals in the gap that
+     * `bounds` measures, after up to two re-indexings. */
+    QDRESULT FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high);
+};
+
+/*
+ * The body of every element, container, metafile and bitmap: a record body with children. The
+ * children form a doubly linked list; each child's parent link refers back here, so a container
+ * counts those references as its own when it asks whether anything else holds it.
+ */
+class QDAPI QDRTBaseContainerBody : public QDRTObjectBody {
+public:
+    QDRTBaseContainerBody();
+    explicit QDRTBaseContainerBody(WORD signature);
+    QDRTBaseContainerBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    ~QDRTBaseContainerBody() override;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTBASECONTAINERBODY; }
+    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    DWORD GetEndIndexValue() const override { return EndIndexValue; }
+    DWORD GetIndexIntervalCount() const override;
+    QDRESULT GetRichTextItem(QDRichText* item) const override;
+    int IsIsland() const override;
+    QDRESULT RemoveThis(int flag) override;
+    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
+    QDRESULT ResetFonts(const QDRichText& target) override;
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+
+    QDRESULT GetFirstChild(QDRTObject* out) const;
+    QDRESULT GetLastChild(QDRTObject* out) const;
+    DWORD GetChildCount() const { return ChildCount; }
+    void SetEndIndexValue(DWORD value) { EndIndexValue = value; }
+    QDRESULT IndexAllChildren();
+    int Contains(const QDRTObject& object) const;
+    virtual QDRESULT AppendChild(QDRTObject* child);
+    virtual QDRESULT PrependChild(QDRTObject* child);
+    virtual QDRESULT RemoveAllChildren();
+    virtual QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const;
+    virtual QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const;
+
+protected:
+    friend class QDRTObjectBody;
+    friend class QDRTContainerBody;
+    friend class QDStylizedTextBody;
+    QDRTObject FirstChild;
+    QDRTObject LastChild;
+    DWORD ChildCount;
+    DWORD EndIndexValue;
+    /* Set on the top container only: the item the tree belongs to (not held, the item owns us). */
+    QDRichTextBody* RichTextBody;
+    /* 1 while Close runs, so that nothing below takes this body for an island. */
+    int Closing;
+};
+
+/* The body of an element that stands for one stored record of its own. */
+class QDAPI QDRTElementBody : public QDRTBaseContainerBody {
+public:
+    explicit QDRTElementBody(WORD signature);
+    QDRTElementBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENTBODY; }
+};
+
+/* The handle of an element (type 2 or below, a character position included). */
+class QDAPI QDRTElement : public QDRTObject {
+public:
+    QDRTElement() = default;
+    QDRTElement(const QDRTObject& object) : QDRTObject(object) {}
+    QDRTElement(const QDRTElement& other) : QDRTObject(other) {}
+    QDRTElement& operator=(const QDRTElement& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTElement& operator=(const QDRTObject& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+};
+
+/* The handle of one character of a text run. Characters are not copied as objects. */
+class QDAPI QDRTChar : public QDRTElement {
+public:
+    QDRTChar() = default;
+    QDRTChar(const QDRTChar& other) : QDRTElement(other) {}
+    QDRTChar& operator=(const QDRTChar& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTChar& operator=(const QDRTObject& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    /* A null body lets go of the character; any other body always throws 0xC0000024. */
+    QDRTChar& operator=(QDRTElementBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCHAR; }
+    QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option) override;
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+};
+
+#endif

@@ -1,0 +1,750 @@
+/*
+ * qdrtobjb.cpp: the body every rich-text element shares: where its record lives (the item's loaded
+ * memory, or a private copy once changed), its write-back into the item being rebuilt, its links to
+ * parent and siblings and the index values that put siblings in document order.
+ */
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
+
+#include "pcmem.h"
+
+namespace {
+
+DWORD RoundEven(DWORD size)
+{
+    return size + (size & 1u);
+}
+
+/* Index values are spaced at least this far apart before a container is re-indexed. */
+constexpr DWORD kWideStep = 1000;
+constexpr DWORD kLargestStep = 1000000;
+constexpr DWORD kCappedStep = 100000;
+
+}  // namespace
+
+QDRTObjectBody::QDRTObjectBody()
+    : Closed(0), RTObjectBodyFlags(0), IndexValue(QDRT_UNSET_INDEX_VALUE), RTType(QDRTTYPE_OBJECT)
+{
+}
+
+QDRTObjectBody::QDRTObjectBody(WORD) : QDRTObjectBody() {}
+
+QDRTObjectBody::QDRTObjectBody(WORD, WORD pool, DWORD offset, DWORD length) : QDRTObjectBody()
+{
+    QDThrowIfError(RecordBlock.Set(pool, offset, RoundEven(length)));
+}
+
+QDRTObjectBody::~QDRTObjectBody()
+{
+    QDRTObjectBody::Close();
+}
+
+QDRESULT QDRTObjectBody::Close()
+{
+    if (Closed)
+        return QDWARN_NOT_OPEN;
+    Closed = 1;
+    RecordBlock.SetEmpty();
+    if (!ValueBlock.IsEmpty())
+        ValueBlock.Delete();
+    RTObjectBodyFlags = 0;
+    SetIndexValue(QDRT_UNSET_INDEX_VALUE);
+    ParentContainer.DeleteBody();
+    NextSibling.DeleteBody();
+    PreviousSibling.DeleteBody();
+    return 0;
+}
+
+QDRTBaseContainerBody* QDRTObjectBody::Parent() const
+{
+    return static_cast<QDRTBaseContainerBody*>(ParentContainer.GetRTObjectBody());
+}
+
+/* ---- the record ---- */
+
+WORD QDRTObjectBody::GetCDSignatureAndLength(DWORD* length) const
+{
+    if (length)
+        *length = 0;
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    const QDMemoryBlock& block = CurrentBlock();
+    if (block.Size == 0)
+        return 0;
+    // The header is at most six bytes; read it rather than lock, so that a short block is safe.
+    BYTE header[6] = {};
+    DWORD have = block.Size < sizeof(header) ? block.Size : (DWORD)sizeof(header);
+    QDThrowIfError(block.Read(have, header, 0));
+    DWORD recordLength = 0;
+    WORD signature = QDGetCDSignatureAndLength(header, &recordLength);
+    if (length)
+        *length = recordLength;
+    return signature;
+}
+
+DWORD QDRTObjectBody::GetSize() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    DWORD size = CurrentBlock().Size;
+    QDAssert(size % 2 == 0, "memoryBlockSize%2 == 0", "qdrtobjb", __LINE__);
+    if (size == 0)
+        return 0;
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    length = RoundEven(length);
+    return length < size ? length : size;
+}
+
+int QDRTObjectBody::IsSizeValid() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    DWORD size = CurrentBlock().Size;
+    QDAssert(size % 2 == 0, "memoryBlockSize%2 == 0", "qdrtobjb", __LINE__);
+    if (size == 0)
+        return 1;
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    return size >= RoundEven(length);
+}
+
+QDRESULT QDRTObjectBody::Read(DWORD length, void* dest, DWORD offset) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    return QDReport(CurrentBlock().Read(length, dest, offset));
+}
+
+QDRESULT QDRTObjectBody::ReadODS(WORD type, void* dest, DWORD offset) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    return QDReport(CurrentBlock().ReadODS(type, dest, offset));
+}
+
+void* QDRTObjectBody::Lock(DWORD offset) const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    return CurrentBlock().Lock(offset);
+}
+
+void QDRTObjectBody::Unlock() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    CurrentBlock().Unlock();
+}
+
+int QDRTObjectBody::IsLocked() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    return CurrentBlock().IsLocked();
+}
+
+QDRESULT QDRTObjectBody::GetBlockID(BLOCKID* blockid) const
+{
+    QDAssert(blockid != nullptr, "blockid", "qdrtobjb", __LINE__);
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    return QDReport(CurrentBlock().GetBlockID(blockid));
+}
+
+void QDRTObjectBody::SwitchToValueBlock(DWORD size)
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    QDAssert(!(UseValueBlock() && size == 0), "!(UseValueBlock() && (size == 0))", "qdrtobjb", __LINE__);
+    const QDMemoryBlock& current = CurrentBlock();
+    DWORD n = size ? size : current.Size;
+    QDMemoryBlock fresh;
+    QDThrowIfError(fresh.Alloc(n, 0));
+    if (current.Size != 0)
+        QDThrowIfError(fresh.WriteMemoryBlock(current, 0, current.Size < n ? current.Size : n));
+    QDThrowIfError(ValueBlock.Swap(&fresh));
+    if (!fresh.IsEmpty())
+        QDThrowIfError(fresh.Delete());
+    if (!(RTObjectBodyFlags & QDRTOBJECTBODY_DIRTY)) {
+        QDAssert(!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED),
+                 "!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED)", "qdrtobjb", __LINE__);
+        RTObjectBodyFlags |= QDRTOBJECTBODY_CDOUTDATED;
+        SetDirty(1);
+    } else {
+        RTObjectBodyFlags |= QDRTOBJECTBODY_CDOUTDATED;
+    }
+}
+
+QDRESULT QDRTObjectBody::Write(DWORD length, const void* data, DWORD offset, DWORD minSize)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    DWORD size = CurrentBlock().Size;
+    if (!data || offset > size)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD wanted = offset + length;
+    if (wanted < size)
+        wanted = size;
+    if (wanted < minSize)
+        wanted = minSize;
+    wanted = RoundEven(wanted);
+    if (wanted > size || !UseValueBlock())
+        SwitchToValueBlock(wanted);
+    return QDReport(ValueBlock.Write(length, data, offset));
+}
+
+QDRESULT QDRTObjectBody::WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!data)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD size = CurrentBlock().Size;
+    DWORD wanted = offset + ODSLength(type);
+    if (wanted < size)
+        wanted = size;
+    if (wanted < minSize)
+        wanted = minSize;
+    wanted = RoundEven(wanted);
+    if (wanted > size || !UseValueBlock())
+        SwitchToValueBlock(wanted);
+    return QDReport(ValueBlock.WriteODS(type, data, offset));
+}
+
+QDRESULT QDRTObjectBody::ShiftToRight(DWORD length, LONG shift, DWORD offset)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (shift == 0)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    DWORD size = CurrentBlock().Size;
+    DWORD wanted = length + offset + (DWORD)shift;
+    if (wanted < size)
+        wanted = size;
+    wanted = RoundEven(wanted);
+    if (wanted != size || !UseValueBlock())
+        SwitchToValueBlock(wanted);
+    return QDReport(ValueBlock.ShiftToRight(length, shift, offset));
+}
+
+/* ---- write-back and state ---- */
+
+QDRESULT QDRTObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    QDAssert(!IsClosed(), "!IsClosed()", "qdrtobjb", __LINE__);
+    DWORD n = QDRTObjectBody::GetSize();
+    if (n == 0) {
+        // Nothing stored: a container without a record of its own.
+        RTObjectBodyFlags &= ~(QDRTOBJECTBODY_DIRTY | QDRTOBJECTBODY_CDOUTDATED);
+        if (next)
+            *next = offset;
+        return 0;
+    }
+    if (!item)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDMemoryBlock* block = nullptr;
+    if (QDRESULT status = item->GetCurrentMemoryBlock(n, &offset, &block))
+        return QDReport(status);
+    const QDMemoryBlock& source = (RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED) ? ValueBlock : RecordBlock;
+    if (QDRESULT status = block->WriteMemoryBlock(source, offset, n))
+        return QDReport(status);
+    if (RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED) {
+        if (!ValueBlock.IsEmpty()) {
+            if (QDRESULT status = ValueBlock.Delete())
+                return QDReport(status);
+        }
+        RTObjectBodyFlags &= ~QDRTOBJECTBODY_CDOUTDATED;
+    }
+    RecordBlock.SetEmpty();
+    if (QDRESULT status = RecordBlock.Set(*block, n, offset))
+        return QDReport(status);
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = offset + n;
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::UpdateCDRecord()
+{
+    QDAssert(!IsClosed(), "!IsClosed()", "qdrtobjb", __LINE__);
+    QDAssert(UseValueBlock(), "UseValueBlock()", "qdrtobjb", __LINE__);
+    if (!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED))
+        return 0;
+    if (QDRESULT status = RecordBlock.WriteMemoryBlock(ValueBlock, 0, GetSize()))
+        return QDReport(status);
+    if (QDRESULT status = ValueBlock.Delete())
+        return QDReport(status);
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_CDOUTDATED;
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::SetDirty(int dirty)
+{
+    if (!dirty && !UseValueBlock()) {
+        RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+        return 0;
+    }
+    // A private copy that the item does not have yet keeps the object (and its containers) dirty.
+    RTObjectBodyFlags |= QDRTOBJECTBODY_DIRTY;
+    if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
+        return QDReport(parent->SetDirty(1));
+    return 0;
+}
+
+int QDRTObjectBody::IsDirty() const
+{
+    QDAssert(!IsClosed(), "!IsClosed()", "qdrtobjb", __LINE__);
+    return (RTObjectBodyFlags & QDRTOBJECTBODY_DIRTY) != 0;
+}
+
+int QDRTObjectBody::IsValid() const
+{
+    return !Closed && IsSizeValid() && !(RTObjectBodyFlags & QDRTOBJECTBODY_INVALID);
+}
+
+int QDRTObjectBody::IsIsland() const
+{
+    return !Closed && RefCount <= 1;
+}
+
+void QDRTObjectBody::KeepOwnRecords()
+{
+    if (Closed)
+        return;
+    if (!UseValueBlock() && RecordBlock.Size != 0)
+        SwitchToValueBlock(0);
+    if (IsType(QDRTTYPE_BASE_CONTAINER)) {
+        auto* container = static_cast<QDRTBaseContainerBody*>(this);
+        for (QDRTObjectBody* child = container->FirstChild.GetRTObjectBody(); child;
+             child = child->NextSibling.GetRTObjectBody())
+            child->KeepOwnRecords();
+    }
+}
+
+/* ---- links ---- */
+
+namespace {
+
+QDRESULT CopyLink(const QDRTObject& link, QDRTObject* out)
+{
+    *out = link;
+    return link.IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTObjectBody::GetParentContainer(QDRTObject* out) const
+{
+    return CopyLink(ParentContainer, out);
+}
+
+QDRESULT QDRTObjectBody::GetPreviousSibling(QDRTObject* out) const
+{
+    return CopyLink(PreviousSibling, out);
+}
+
+QDRESULT QDRTObjectBody::GetNextSibling(QDRTObject* out) const
+{
+    return CopyLink(NextSibling, out);
+}
+
+QDRESULT QDRTObjectBody::FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high)
+{
+    for (int pass = 0;; ++pass) {
+        QDRTObjectBody* parent = ParentContainer.GetRTObjectBody();
+        QDRTObjectBody* previous = PreviousSibling.GetRTObjectBody();
+        QDRTObjectBody* next = NextSibling.GetRTObjectBody();
+        DWORD gap;
+        if (before) {
+            *low = previous ? previous->GetEndIndexValue() : parent ? parent->GetIndexValue() : QDRT_MIN_INDEX_VALUE;
+            gap = IndexValue > *low ? IndexValue - *low : 0;
+        } else {
+            *high = next ? next->GetIndexValue() : parent ? parent->GetEndIndexValue() : QDRT_MAX_INDEX_VALUE;
+            DWORD end = GetEndIndexValue();
+            gap = *high > end ? *high - end : 0;
+        }
+        *step = gap / k;
+        if (*step >= kWideStep)
+            return 0;
+        if (pass == 2)
+            return *step >= 2 ? 0 : QDERR_CORRUPT;
+        if (!parent)
+            return QDERR_CORRUPT;
+        if (pass == 0) {
+            if (QDRESULT status = Parent()->IndexAllChildren())
+                return status;
+        } else {
+            QDRTObject top;
+            if (QDRESULT status = GetTopParentContainer(&top, 1))
+                return status;
+            if (QDRESULT status = top.GetRTBaseContainerBody()->IndexAllChildren())
+                return status;
+        }
+    }
+}
+
+/*
+ * Both insertions link the new object and update the container (first or last child, count) in one
+ * step before anything that can fail, so a failure after the linking leaves a consistent list.
+ * Inserting beside an object that stands in no container is refused: there is no list to keep.
+ */
+QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!object || object->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObjectBody* fresh = object->GetRTObjectBody();
+    if (!fresh->ParentContainer.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_ALREADY);
+    if (ParentContainer.IsNull())
+        return QDReport(QDERR_CORRUPT);
+    DWORD k = fresh->GetIndexIntervalCount() + 2;
+    DWORD step = 0, low = 0, high = 0;
+    if (QDRESULT status = FindStep(k, true, &step, &low, &high))
+        return QDReport(status);
+    if (step > kLargestStep)
+        step = kCappedStep;
+    DWORD index = GetIndexValue() - (k - 1) * step;
+    DWORD end = GetIndexValue() - step;
+    QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
+    if (index == low || end == IndexValue)
+        return QDReport(QDERR_CORRUPT);
+    fresh->SetIndexValue(index);
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+        static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+
+    QDRTObject self(this);
+    QDRTBaseContainerBody* parent = Parent();
+    fresh->PreviousSibling = PreviousSibling;
+    fresh->NextSibling = self;
+    fresh->ParentContainer = ParentContainer;
+    if (QDRTObjectBody* previous = PreviousSibling.GetRTObjectBody())
+        previous->NextSibling = *object;
+    else
+        parent->FirstChild = *object;
+    PreviousSibling = *object;
+    parent->ChildCount++;
+
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
+            return QDReport(status);
+    }
+    return QDReport(SetDirty(1));
+}
+
+QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!object || object->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObjectBody* fresh = object->GetRTObjectBody();
+    if (!fresh->ParentContainer.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_ALREADY);
+    if (ParentContainer.IsNull())
+        return QDReport(QDERR_CORRUPT);
+    DWORD k = fresh->GetIndexIntervalCount() + 2;
+    DWORD step = 0, low = 0, high = 0;
+    if (QDRESULT status = FindStep(k, false, &step, &low, &high))
+        return QDReport(status);
+    if (step > kLargestStep)
+        step = kCappedStep;
+    DWORD index = GetEndIndexValue() + step;
+    DWORD end = GetEndIndexValue() + (k - 1) * step;
+    QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
+    if (index == IndexValue || end == high)
+        return QDReport(QDERR_CORRUPT);
+    fresh->SetIndexValue(index);
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+        static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+
+    QDRTObject self(this);
+    QDRTBaseContainerBody* parent = Parent();
+    fresh->PreviousSibling = self;
+    fresh->NextSibling = NextSibling;
+    fresh->ParentContainer = ParentContainer;
+    if (QDRTObjectBody* next = NextSibling.GetRTObjectBody())
+        next->PreviousSibling = *object;
+    if (parent->LastChild.GetRTObjectBody() == this)
+        parent->LastChild = *object;
+    NextSibling = *object;
+    parent->ChildCount++;
+
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
+            return QDReport(status);
+    }
+    return QDReport(SetDirty(1));
+}
+
+QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)
+{
+    auto isReference = [](const QDRTObject& o) { return !o.IsNull() && o.IsType(QDRTTYPE_PAB_REFERENCE); };
+    auto isDefinition = [](const QDRTObject& o) { return !o.IsNull() && o.IsType(QDRTTYPE_PAB_DEFINITION); };
+    bool reference = IsType(QDRTTYPE_PAB_REFERENCE);
+    if (before && (reference || IsType(QDRTTYPE_PAB_DEFINITION)) && isReference(PreviousSibling)) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = InsertPreviousSibling(&run))
+            return status;
+    }
+    if (after && reference && (NextSibling.IsNull() || isReference(NextSibling) || isDefinition(NextSibling))) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = InsertNextSibling(&run))
+            return status;
+        if (cursor) {
+            QDRTCursor end;
+            if (QDRESULT status = run.GetEndCursor(&end))
+                return status;
+            if (QDRESULT status = cursor->Copy(end))
+                return status;
+        }
+    }
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::RemoveThis(int)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject hold(this);
+    if (QDRTBaseContainerBody* parent = Parent()) {
+        SetDirty(1);
+        if (parent->FirstChild.GetRTObjectBody() == this) {
+            QDAssert(PreviousSibling.IsNull(), "PreviousSibling.IsNull()", "qdrtobjb", __LINE__);
+            parent->FirstChild = NextSibling;
+        }
+        if (parent->LastChild.GetRTObjectBody() == this) {
+            QDAssert(NextSibling.IsNull(), "NextSibling.IsNull()", "qdrtobjb", __LINE__);
+            parent->LastChild = PreviousSibling;
+        }
+        parent->ChildCount--;
+    }
+    if (QDRTObjectBody* next = NextSibling.GetRTObjectBody())
+        next->PreviousSibling = PreviousSibling;
+    if (QDRTObjectBody* previous = PreviousSibling.GetRTObjectBody())
+        previous->NextSibling = NextSibling;
+    QDRTBaseContainerBody* parent = Parent();
+    bool keep = parent && !parent->Closing;
+    ParentContainer.DeleteBody();
+    NextSibling.DeleteBody();
+    PreviousSibling.DeleteBody();
+    // Held from outside, the body may outlive the item it was read from, whose memory goes when the
+    // item is saved or closed: from here on it keeps its records itself.
+    if (keep && RefCount > 1 && !IsIsland()) {
+        try {
+            KeepOwnRecords();
+        } catch (QDRESULT status) {
+            return QDReport(status);
+        }
+    }
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::DeleteThis()
+{
+    if (QDRESULT status = RemoveThis(1))
+        return status;
+    return Close();
+}
+
+/* ---- tree queries ---- */
+
+QDRESULT QDRTObjectBody::GetTopParentContainer(QDRTObject* out, int baseContainers) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
+        return parent->GetTopParentContainer(out, baseContainers);
+    if ((baseContainers && IsType(QDRTTYPE_BASE_CONTAINER)) || (!baseContainers && IsType(QDRTTYPE_CONTAINER))) {
+        *out = const_cast<QDRTObjectBody*>(this);
+        return 0;
+    }
+    out->DeleteBody();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTObjectBody::FindContainer(QDRTTYPE type, QDRTObject* out) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (IsType(QDRTTYPE_BASE_CONTAINER) && IsType(type)) {
+        *out = const_cast<QDRTObjectBody*>(this);
+        return 0;
+    }
+    if (!ParentContainer.IsNull())
+        return ParentContainer.FindContainer(type, out);
+    out->DeleteBody();
+    return QDWARN_NOT_FOUND;
+}
+
+int QDRTObjectBody::IsLeftOf(const QDRTObject& other) const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    if (other.IsNull())
+        return 1;
+    DWORD end = GetEndIndexValue();
+    DWORD index = other.GetRTObjectBody()->GetIndexValue();
+    QDAssert(end <= QDRT_MAX_INDEX_VALUE, "endIndexValue <= QDRT_MAX_INDEX_VALUE", "qdrtobjb", __LINE__);
+    QDAssert(end >= QDRT_MIN_INDEX_VALUE, "endIndexValue >= QDRT_MIN_INDEX_VALUE", "qdrtobjb", __LINE__);
+    QDAssert(index <= QDRT_MAX_INDEX_VALUE, "objectIndexValue <= QDRT_MAX_INDEX_VALUE", "qdrtobjb", __LINE__);
+    QDAssert(index >= QDRT_MIN_INDEX_VALUE, "objectIndexValue >= QDRT_MIN_INDEX_VALUE", "qdrtobjb", __LINE__);
+    return end < index;
+}
+
+int QDRTObjectBody::HasCommonAncestor(const QDRTObject& other) const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    if (other.IsNull())
+        return 0;
+    QDRTObjectBody* otherBody = other.GetRTObjectBody();
+    if (otherBody == this)
+        return 1;
+    if (!ParentContainer.IsNull() && otherBody->HasCommonAncestor(ParentContainer))
+        return 1;
+    if (otherBody->ParentContainer.IsNull())
+        return 0;
+    return otherBody->ParentContainer.GetRTObjectBody()->HasCommonAncestor(QDRTObject(const_cast<QDRTObjectBody*>(this)));
+}
+
+QDRESULT QDRTObjectBody::GetClosestCommonAncestor(const QDRTObject& other, QDRTObject* out) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!HasCommonAncestor(other)) {
+        out->DeleteBody();
+        return QDWARN_NOT_FOUND;
+    }
+    if (other.GetRTObjectBody() == this) {
+        *out = const_cast<QDRTObjectBody*>(this);
+        return 0;
+    }
+    for (QDRTBaseContainerBody* container = Parent(); container; container = container->Parent()) {
+        if (container == other.GetRTObjectBody() || container->Contains(other)) {
+            *out = container;
+            return 0;
+        }
+    }
+    return QDReport(QDERR_CORRUPT);
+}
+
+QDRESULT QDRTObjectBody::GetRichTextItem(QDRichText* item) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
+        return parent->GetRichTextItem(item);
+    *item = QDRichText();
+    return QDWARN_NOT_FOUND;
+}
+
+/* ---- text ---- */
+
+QDRESULT QDRTObjectBody::GetText(QDString* text) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *text = QDString(GetCDSignature() == (SIG_CDPARAGRAPH & 0xFF) ? "\n" : "");
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *text = QDString("");
+    if (start == end)
+        return 0;
+    if (end < start)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // Inside the range when the object lies at or after the start and before the end.
+    QDRTObject self(const_cast<QDRTObjectBody*>(this));
+    QDRTCursor before;
+    before = new QDRTCursorBody(self, 0);
+    QDRTCursor after;
+    after = new QDRTCursorBody(self, 1);
+    if (before < start || end < after)
+        return 0;
+    if (GetCDSignature() == (SIG_CDPARAGRAPH & 0xFF))
+        *text = QDString("\n");
+    return 0;
+}
+
+/* ---- copying and the default element operations ---- */
+
+QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    Closed = 0;
+    RecordBlock.SetEmpty();
+    if (!ValueBlock.IsEmpty()) {
+        if (QDRESULT status = ValueBlock.Delete())
+            return QDReport(status);
+    }
+    RTObjectBodyFlags = 0;
+    if (option != QDRTCOPYOPTIONS_IN_PLACE) {
+        ParentContainer.DeleteBody();
+        NextSibling.DeleteBody();
+        PreviousSibling.DeleteBody();
+    }
+    DWORD n = source->RecordSize();
+    if (n == 0)
+        return 0;
+    SwitchToValueBlock(n);
+    return QDReport(ValueBlock.WriteMemoryBlock(source->CurrentBlock(), 0, n));
+}
+
+QDRESULT QDRTObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!source->IsType(GetType()))
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    return CopyRecord(source, option);
+}
+
+QDRESULT QDRTObjectBody::ConvertLinks(const QDRichText&, const QDRichText&)
+{
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::CopyEmbeddedObjects(QDNoteBody*, const QDRichText&)
+{
+    return 0;
+}
+
+int QDRTObjectBody::IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const
+{
+    selection->FirstSelected = object;
+    selection->LastSelected = object;
+    selection->CommonContainer = object;
+    return 1;
+}
+
+QDRESULT QDRTObjectBody::ResetLinkIDs(DWORD, LONG)
+{
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD)
+{
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::SetFontStyle(const QDRTCursor&, const QDFontStyle&)
+{
+    return 0;
+}
+
+QDRESULT QDRTObjectBody::ResetFonts(const QDRichText&)
+{
+    return 0;
+}
