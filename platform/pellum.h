@@ -25,6 +25,7 @@
 #include "pcident.h"
 #include "pcformula.h"
 #include "pcft.h"
+#include "pccoll.h"
 #include "pcrtext.h"
 #include "os2.h"
 
