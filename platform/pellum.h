@@ -27,6 +27,7 @@
 #include "pcft.h"
 #include "pccoll.h"
 #include "pcrtext.h"
+#include "pcview.h"
 #include "os2.h"
 
 #endif
