@@ -27,8 +27,8 @@ struct Column {
     std::string constant;   // stored value (type word first); empty for none
     WORD flags1 = 0;
     WORD flags2 = 0;
-    bool categorized() const { return flags1 & 0x0002; }
-    bool separate() const { return (flags2 & 0x0100) || categorized(); }
+    bool categorized() const { return flags1 & 0x0002; }     // VIEW_COLUMN_FLAG_CATEGORY
+    bool separate() const { return (flags2 & 0x0100) || categorized(); }  // VIEW_COLUMN_FLAG2_FLATTEN
 };
 
 struct SortKey {

@@ -8,23 +8,16 @@
 #include <strings.h>
 
 #include "collection.h"
+#include "pcmem.h"
 #include "pcnote.h"
+#include "pcview.h"
 
 namespace ipellum::collection {
 
 namespace {
 
-constexpr size_t kTableRecord = 10;    // VIEW_TABLE_RECORD
-constexpr size_t kColumnRecord = 32;   // VIEW_COLUMN_RECORD
-constexpr size_t kCollationHeader = 6;
-constexpr size_t kCollateDescriptor = 7;
 /* Bumped when the rows the engine computes change shape, so that stored indexes are rebuilt. */
 constexpr unsigned long long kRowFormat = 3;
-
-WORD Word(const unsigned char* p)
-{
-    return (WORD)(p[0] | (p[1] << 8));
-}
 
 void Mix(unsigned long long& hash, const std::string& bytes)
 {
@@ -36,36 +29,45 @@ void Mix(unsigned long long& hash, const std::string& bytes)
     hash *= 1099511628211ull;
 }
 
+/* Reads one stored record of a type when the bytes left hold it. */
+template <class Record>
+bool ReadRecord(const char*& cursor, const char* end, WORD type, Record* record)
+{
+    WORD length = ODSLength(type);
+    if (length == 0 || end - cursor < (long)length)
+        return false;
+    const void* at = cursor;
+    PcOdsRead(&at, type, record, 1);
+    cursor += length;
+    return true;
+}
+
 STATUS ReadColumns(const std::string& value, Design* design)
 {
     // The type word, then the table record, the column records and their packed data.
-    if (value.size() < 2 + kTableRecord)
+    const char* cursor = value.data() + 2;
+    const char* end = value.data() + value.size();
+    VIEW_TABLE_RECORD table;
+    if (value.size() < 2 || !ReadRecord(cursor, end, ODS_VIEW_TABLE_RECORD, &table) ||
+        table.Version != VIEW_TABLE_VERSION || table.HeaderFlags != 0)
         return ERR_COLL_BAD_DESIGN;
-    auto* p = (const unsigned char*)value.data() + 2;
-    size_t size = value.size() - 2;
-    if (p[0] != 1 || p[1] != 0)
-        return ERR_COLL_BAD_DESIGN;
-    WORD count = Word(p + 2);
-    design->flat = Word(p + 6) & 0x0002;
-    size_t at = kTableRecord;
-    if (size < at + (size_t)count * kColumnRecord)
-        return ERR_COLL_BAD_DESIGN;
-    size_t packed = at + (size_t)count * kColumnRecord;
-    for (WORD i = 0; i < count; ++i) {
-        const unsigned char* c = p + at + i * kColumnRecord;
-        if (Word(c) != 0x4356)
+    design->flat = table.Flags & VIEW_TABLE_FLAG_FLATINDEX;
+    std::vector<VIEW_COLUMN_RECORD> records(table.Columns);
+    for (VIEW_COLUMN_RECORD& record : records)
+        if (!ReadRecord(cursor, end, ODS_VIEW_COLUMN_RECORD, &record) || record.Signature != VIEW_COLUMN_SIGNATURE)
+            return ERR_COLL_BAD_DESIGN;
+    for (const VIEW_COLUMN_RECORD& record : records) {
+        size_t lengths[4] = {record.ItemNameLength, record.TitleLength, record.FormulaLength,
+                             record.ConstantValueLength};
+        if ((size_t)(end - cursor) < lengths[0] + lengths[1] + lengths[2] + lengths[3])
             return ERR_COLL_BAD_DESIGN;
         Column column;
-        column.flags1 = Word(c + 2);
-        column.flags2 = Word(c + 18);
-        size_t lengths[4] = {Word(c + 4), Word(c + 6), Word(c + 8), Word(c + 10)};
-        if (size < packed + lengths[0] + lengths[1] + lengths[2] + lengths[3])
-            return ERR_COLL_BAD_DESIGN;
-        const char* data = (const char*)p + packed;
-        column.itemName.assign(data, lengths[0]);
-        column.formula.assign(data + lengths[0] + lengths[1], lengths[2]);
-        column.constant.assign(data + lengths[0] + lengths[1] + lengths[2], lengths[3]);
-        packed += lengths[0] + lengths[1] + lengths[2] + lengths[3];
+        column.flags1 = record.Flags1;
+        column.flags2 = record.Flags2;
+        column.itemName.assign(cursor, lengths[0]);
+        column.formula.assign(cursor + lengths[0] + lengths[1], lengths[2]);
+        column.constant.assign(cursor + lengths[0] + lengths[1] + lengths[2], lengths[3]);
+        cursor += lengths[0] + lengths[1] + lengths[2] + lengths[3];
         design->columns.push_back(std::move(column));
     }
     return NOERROR;
@@ -82,30 +84,29 @@ int ColumnNamed(const Design& design, const std::string& name)
 
 STATUS ReadCollation(const std::string& value, Design* design, std::vector<SortKey>* keys)
 {
-    if (value.size() < 2 + kCollationHeader)
+    const char* cursor = value.data() + 2;
+    const char* end = value.data() + value.size();
+    COLLATION_HEADER header;
+    if (value.size() < 2 || !ReadRecord(cursor, end, ODS_COLLATION_HEADER, &header) ||
+        header.Signature != COLLATION_SIGNATURE)
         return ERR_COLL_BAD_DESIGN;
-    auto* p = (const unsigned char*)value.data() + 2;
-    size_t size = value.size() - 2;
-    WORD count = Word(p + 2);
-    if (p[5] != 0x44 || size < kCollationHeader + (size_t)count * kCollateDescriptor)
-        return ERR_COLL_BAD_DESIGN;
-    size_t names = kCollationHeader + (size_t)count * kCollateDescriptor;
-    for (WORD i = 0; i < count; ++i) {
-        const unsigned char* d = p + kCollationHeader + i * kCollateDescriptor;
-        if (d[1] != 0x66)
+    std::vector<COLLATE_DESCRIPTOR> descriptors(header.DescriptorCount);
+    for (COLLATE_DESCRIPTOR& d : descriptors)
+        if (!ReadRecord(cursor, end, ODS_COLLATE_DESCRIPTOR, &d) || d.Signature != COLLATE_DESCRIPTOR_SIGNATURE)
             return ERR_COLL_BAD_DESIGN;
-        WORD offset = Word(d + 3), length = Word(d + 5);
-        if (size < names + offset + length)
+    const char* names = cursor;
+    for (const COLLATE_DESCRIPTOR& d : descriptors) {
+        if ((size_t)(end - names) < (size_t)d.NameOffset + d.NameLength)
             return ERR_COLL_BAD_DESIGN;
-        int column = ColumnNamed(*design, std::string((const char*)p + names + offset, length));
+        int column = ColumnNamed(*design, std::string(names + d.NameOffset, d.NameLength));
         if (column < 0)
             continue;  // a key of no column sorts nothing
         SortKey key;
         key.column = column;
-        key.descending = d[0] & 0x01;
-        key.caseless = d[0] & 0x02;
-        key.accentless = d[0] & 0x04;
-        key.categorized = d[2] == 7 || design->columns[column].categorized();
+        key.descending = d.Flags & COLLATE_FLAG_DESCENDING;
+        key.caseless = d.Flags & COLLATE_FLAG_CASEINSENSITIVE;
+        key.accentless = d.Flags & COLLATE_FLAG_ACCENTINSENSITIVE;
+        key.categorized = d.KeyType == COLLATE_TYPE_CATEGORY || design->columns[(size_t)column].categorized();
         keys->push_back(key);
     }
     return NOERROR;
@@ -169,13 +170,13 @@ STATUS LoadDesign(Database& db, NOTEID view, Design* design)
     } else {
         for (size_t i = 0; i < design->columns.size(); ++i) {
             const Column& column = design->columns[i];
-            if (!(column.flags1 & 0x0003))
+            if (!(column.flags1 & (VIEW_COLUMN_FLAG_SORT | VIEW_COLUMN_FLAG_CATEGORY)))
                 continue;
             SortKey key;
             key.column = (int)i;
-            key.descending = column.flags1 & 0x0004;
-            key.caseless = column.flags1 & 0x4000;
-            key.accentless = column.flags1 & 0x8000;
+            key.descending = column.flags1 & VIEW_COLUMN_FLAG_SORTDESCENDING;
+            key.caseless = column.flags1 & VIEW_COLUMN_FLAG_CASEINSENSITIVE;
+            key.accentless = column.flags1 & VIEW_COLUMN_FLAG_ACCENTINSENSITIVE;
             key.categorized = column.categorized();
             keys.push_back(key);
         }

@@ -138,11 +138,11 @@ inline NOTEID SaveView(DBHANDLE db, const ViewSpec& spec)
     std::string flags = spec.folder ? "F3" : "";
     EXPECT_EQ(PcItemAppend(note, 0, "$Flags", 6, TYPE_TEXT, flags.data(), (DWORD)flags.size()), NOERROR);
     std::string format = ViewFormat(spec), collation = Collation(spec);
-    EXPECT_EQ(PcItemAppend(note, 0, "$ViewFormat", 11, 0x0605, format.data(), (DWORD)format.size()), NOERROR);
-    EXPECT_EQ(PcItemAppend(note, 0, "$Collation", 10, 0x0002, collation.data(), (DWORD)collation.size()), NOERROR);
+    EXPECT_EQ(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()), NOERROR);
+    EXPECT_EQ(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()), NOERROR);
     if (!spec.selection.empty()) {
         std::string code = Compile(spec.selection);
-        EXPECT_EQ(PcItemAppend(note, 0, "$Formula", 8, 0x0600, code.data(), (DWORD)code.size()), NOERROR);
+        EXPECT_EQ(PcItemAppend(note, 0, "$Formula", 8, TYPE_FORMULA, code.data(), (DWORD)code.size()), NOERROR);
     }
     EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id = 0;
