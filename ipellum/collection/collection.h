@@ -76,7 +76,19 @@ struct Row {
     std::string summary;   // ITEM_TABLE of the summary items
 };
 using RowPtr = std::shared_ptr<const Row>;
+/* A row with the ids that arranging and updating the rows look at kept inline, so that passes
+ * over every row of a large view stay in one array. */
+struct RowRef {
+    NOTEID id = 0;
+    NOTEID parent = 0;
+    RowPtr row;
+    RowRef() = default;
+    RowRef(RowPtr r) : id(r->id), parent(r->parent), row(std::move(r)) {}
+    const Row* operator->() const { return row.get(); }
+    const Row& operator*() const { return *row; }
+};
 bool RowBefore(const RowPtr& a, const RowPtr& b);
+bool RowRefBefore(const RowRef& a, const RowRef& b);
 
 std::string EncodeValues(const std::vector<KeyValue>& values);
 bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
@@ -108,7 +120,7 @@ struct Node {
  * every collection keeps the state it was opened or updated with. */
 struct Tree {
     std::shared_ptr<const Design> design;
-    std::vector<RowPtr> rows;       // every row, in sort order
+    std::vector<RowRef> rows;       // every row, in sort order
     std::vector<Node> nodes;
     std::vector<int32_t> top;       // the top-level entries
     std::vector<int32_t> kids;      // children of each node, see Node::kids
@@ -116,7 +128,7 @@ struct Tree {
     size_t Children(int32_t node) const { return node < 0 ? top.size() : nodes[node].childCount; }
     int32_t Child(int32_t node, size_t i) const { return node < 0 ? top[i] : kids[nodes[node].kids + i]; }
 };
-std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowPtr> rows);
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows);
 
 /* ---- The index in the file ---- */
 

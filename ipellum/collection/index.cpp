@@ -107,6 +107,11 @@ int CompareText(const std::string& value, const std::string& key, bool caseless,
     return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
 }
 
+bool RowRefBefore(const RowRef& a, const RowRef& b)
+{
+    return RowBefore(a.row, b.row);
+}
+
 bool RowBefore(const RowPtr& a, const RowPtr& b)
 {
     if (int order = a->key.compare(b->key))
@@ -496,9 +501,10 @@ long long NewBuildId()
     return (long long)(generator() >> 1) | 1;
 }
 
-STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowPtr>& rows)
+template <class Rows>
+STATUS StoreRows(Database& db, NOTEID view, const Rows& rows)
 {
-    for (const RowPtr& row : rows) {
+    for (const auto& row : rows) {
         Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, note_id, seq, parent, key, ends, vals, summary) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         std::string ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
@@ -511,7 +517,7 @@ STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowPtr>& rows)
     return NOERROR;
 }
 
-STATUS LoadRows(Database& db, NOTEID view, std::vector<RowPtr>* rows)
+STATUS LoadRows(Database& db, NOTEID view, std::vector<RowRef>* rows)
 {
     Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
                           "WHERE view_id = ?1 ORDER BY key, note_id, seq");
@@ -526,7 +532,7 @@ STATUS LoadRows(Database& db, NOTEID view, std::vector<RowPtr>* rows)
         if (!DecodeValues(get.Blob(5), get.Size(5), &row->values))
             return ERR_COLL_BAD_DESIGN;
         row->summary.assign((const char*)get.Blob(6), get.Size(6));
-        rows->push_back(std::move(row));
+        rows->emplace_back(std::move(row));
     }
     return get.status();
 }
@@ -575,7 +581,9 @@ STATUS EnsureTables(Connection& sql)
 
 STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree)
 {
-    Transaction transaction(db.sql);
+    // The index can always be rebuilt from the documents, and its rows and stamps commit together,
+    // so its commits need not wait for the disk: one lost to a power cut is taken in again.
+    Transaction transaction(db.sql, false);
     if (transaction.status())
         return transaction.status();
     if (STATUS status = EnsureTables(db.sql))
@@ -596,7 +604,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
 
     Held& held = HeldIndexes()[{db.file.string(), view}];
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
-    std::vector<RowPtr> rows;
+    std::vector<RowRef> rows;
     bool fromHeld = false;  // the tree this process holds is still the index's
     if (rebuild) {
         long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
@@ -607,13 +615,15 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         std::set<NOTEID> members;
         if (design->folder)
             members = FolderMembers(db, view);
+        std::vector<RowPtr> built;
         STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
             if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
-                ComputeRows(*design, computer, note, &rows);
+                ComputeRows(*design, computer, note, &built);
         });
         if (status)
             return status;
-        std::sort(rows.begin(), rows.end(), RowBefore);
+        std::sort(built.begin(), built.end(), RowBefore);
+        rows.assign(built.begin(), built.end());
         Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
         if (STATUS failure = clear.Bind(1, view).Run())
             return failure;
@@ -668,16 +678,28 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 });
                 if (status)
                     return status;
-                if (fromHeld)
-                    rows = held.tree->rows;
+                const std::vector<RowRef>& old = fromHeld ? held.tree->rows : rows;
                 fromHeld = false;
-                rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                          [&](const RowPtr& row) { return changed.count(row->id) != 0; }),
-                           rows.end());
                 std::sort(fresh.begin(), fresh.end(), RowBefore);
-                std::vector<RowPtr> merged;
-                merged.reserve(rows.size() + fresh.size());
-                std::merge(rows.begin(), rows.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), RowBefore);
+                // One pass over the old rows, leaving out the changed notes' and putting each new
+                // row where a binary search placed it.
+                std::vector<NOTEID> gone(changed.begin(), changed.end());
+                std::vector<size_t> places;
+                for (const RowPtr& row : fresh)
+                    places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
+                                                               [](const RowPtr& r, const RowRef& o) {
+                                                                   return RowBefore(r, o.row);
+                                                               }) -
+                                              old.begin()));
+                std::vector<RowRef> merged;
+                merged.reserve(old.size() + fresh.size());
+                size_t next = 0;
+                for (size_t i = 0; i <= old.size(); ++i) {
+                    while (next < fresh.size() && places[next] == i)
+                        merged.emplace_back(fresh[next++]);
+                    if (i < old.size() && !std::binary_search(gone.begin(), gone.end(), old[i].id))
+                        merged.push_back(old[i]);
+                }
                 rows = std::move(merged);
                 for (NOTEID id : ids) {
                     Statement drop(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");

@@ -24,8 +24,11 @@ public:
         const Design& design = *tree.design;
         size_t categories = design.categories();
         std::vector<int32_t> mains;
+        mains.reserve(tree.rows.size());
+        tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
+        tree.mains.reserve(tree.rows.size());
         for (size_t i = 0; i < tree.rows.size(); ++i) {
-            const Row& row = *tree.rows[i];
+            const RowRef& row = tree.rows[i];
             if (row.parent == 0 || design.flat)
                 mains.push_back((int32_t)i);
             else
@@ -34,11 +37,11 @@ public:
         std::vector<int32_t> open;  // open category nodes, outermost first
         const Row* previous = nullptr;
         for (int32_t r : mains) {
-            const Row& row = *tree.rows[(size_t)r];
+            const Row* row = categories ? tree.rows[(size_t)r].row.get() : nullptr;
             // How many of the previous row's categories this row shares.
             size_t shared = 0;
             if (previous)
-                while (shared < categories && shared < open.size() && SameKey(*previous, row, shared))
+                while (shared < categories && shared < open.size() && SameKey(*previous, *row, shared))
                     ++shared;
             while (open.size() > shared) {
                 Close(open.back());
@@ -52,7 +55,7 @@ public:
             tree.mains.push_back(doc);
             Responses(doc, 1);
             Close(doc);
-            previous = &row;
+            previous = row;
         }
         while (!open.empty()) {
             Close(open.back());
@@ -77,7 +80,7 @@ private:
         node.category = category;
         node.indent = indent;
         node.level = parent < 0 ? 0 : (uint16_t)(tree.nodes[(size_t)parent].level + 1);
-        node.id = category ? 0 : tree.rows[(size_t)row]->id;
+        node.id = category ? 0 : tree.rows[(size_t)row].id;
         tree.nodes.push_back(node);
         return (int32_t)tree.nodes.size() - 1;
     }
@@ -87,7 +90,7 @@ private:
     void Responses(int32_t parent, uint16_t indent)
     {
         const Node& p = tree.nodes[(size_t)parent];
-        if (p.level >= kMaxLevel)
+        if (p.level >= kMaxLevel || responses.empty())
             return;
         auto found = responses.find(p.id);
         if (found == responses.end())
@@ -155,7 +158,7 @@ std::string StoredKey(const KeyValue& value)
 
 }  // namespace
 
-std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowPtr> rows)
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows)
 {
     auto tree = std::make_shared<Tree>();
     tree->design = std::move(design);
