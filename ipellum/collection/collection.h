@@ -75,20 +75,21 @@ struct Row {
     std::vector<KeyValue> values;    // the sort values in key order
     std::string summary;   // ITEM_TABLE of the summary items
 };
-using RowPtr = std::shared_ptr<const Row>;
+/* Rows live in chunks that trees share: an update adds a chunk for its new rows and leaves the
+ * old ones as they are, so that a new tree costs no more than copying the references. */
+using RowChunk = std::shared_ptr<const std::vector<Row>>;
 /* A row with the ids that arranging and updating the rows look at kept inline, so that passes
  * over every row of a large view stay in one array. */
 struct RowRef {
     NOTEID id = 0;
     NOTEID parent = 0;
-    RowPtr row;
+    const Row* row = nullptr;
     RowRef() = default;
-    RowRef(RowPtr r) : id(r->id), parent(r->parent), row(std::move(r)) {}
-    const Row* operator->() const { return row.get(); }
+    explicit RowRef(const Row& r) : id(r.id), parent(r.parent), row(&r) {}
+    const Row* operator->() const { return row; }
     const Row& operator*() const { return *row; }
 };
-bool RowBefore(const RowPtr& a, const RowPtr& b);
-bool RowRefBefore(const RowRef& a, const RowRef& b);
+bool RowBefore(const Row& a, const Row& b);
 
 std::string EncodeValues(const std::vector<KeyValue>& values);
 bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
@@ -121,6 +122,8 @@ struct Node {
 struct Tree {
     std::shared_ptr<const Design> design;
     std::vector<RowRef> rows;       // every row, in sort order
+    std::vector<RowChunk> chunks;   // where the rows live (with rows no longer in this tree)
+    size_t unused = 0;              // rows in the chunks that this tree no longer has
     std::vector<Node> nodes;
     std::vector<int32_t> top;       // the top-level entries
     std::vector<int32_t> kids;      // children of each node, see Node::kids
@@ -128,7 +131,8 @@ struct Tree {
     size_t Children(int32_t node) const { return node < 0 ? top.size() : nodes[node].childCount; }
     int32_t Child(int32_t node, size_t i) const { return node < 0 ? top[i] : kids[nodes[node].kids + i]; }
 };
-std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows);
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows,
+                                      std::vector<RowChunk> chunks, size_t unused);
 
 /* ---- The index in the file ---- */
 

@@ -107,18 +107,13 @@ int CompareText(const std::string& value, const std::string& key, bool caseless,
     return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
 }
 
-bool RowRefBefore(const RowRef& a, const RowRef& b)
+bool RowBefore(const Row& a, const Row& b)
 {
-    return RowBefore(a.row, b.row);
-}
-
-bool RowBefore(const RowPtr& a, const RowPtr& b)
-{
-    if (int order = a->key.compare(b->key))
+    if (int order = a.key.compare(b.key))
         return order < 0;
-    if (a->id != b->id)
-        return a->id < b->id;
-    return a->seq < b->seq;
+    if (a.id != b.id)
+        return a.id < b.id;
+    return a.seq < b.seq;
 }
 
 /* ---- Stored forms of the rows' extra parts ---- */
@@ -363,7 +358,7 @@ std::string KeyBytes(const KeyValue& value, const SortKey& key)
 }
 
 /* The rows of one document: one per combination of the values of its separated columns. */
-void ComputeRows(const Design& design, Computer& computer, StoredDocument& note, std::vector<RowPtr>* out)
+void ComputeRows(const Design& design, Computer& computer, StoredDocument& note, std::vector<Row>* out)
 {
     std::vector<formula::Value> values(design.columns.size());
     for (size_t i = 0; i < design.columns.size(); ++i)
@@ -379,7 +374,8 @@ void ComputeRows(const Design& design, Computer& computer, StoredDocument& note,
         std::vector<long> pick(design.columns.size(), -1);
         for (size_t s = 0; s < split.size(); ++s)
             pick[split[s]] = (long)counter[s];
-        auto row = std::make_shared<Row>();
+        Row made;
+        Row* row = &made;
         row->id = note.id;
         row->parent = note.parent;
         row->seq = seq++;
@@ -395,7 +391,7 @@ void ComputeRows(const Design& design, Computer& computer, StoredDocument& note,
             items.emplace_back(design.columns[(size_t)c].itemName,
                                formula::ValueToStored(Pick(values[(size_t)c], pick[(size_t)c])));
         row->summary = SummaryTable(items);
-        out->push_back(std::move(row));
+        out->push_back(std::move(made));
         // The next combination.
         size_t s = 0;
         while (s < split.size() && ++counter[s] == Entries(values[split[s]]))
@@ -501,10 +497,9 @@ long long NewBuildId()
     return (long long)(generator() >> 1) | 1;
 }
 
-template <class Rows>
-STATUS StoreRows(Database& db, NOTEID view, const Rows& rows)
+STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
 {
-    for (const auto& row : rows) {
+    for (const RowRef& row : rows) {
         Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, note_id, seq, parent, key, ends, vals, summary) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         std::string ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
@@ -517,13 +512,14 @@ STATUS StoreRows(Database& db, NOTEID view, const Rows& rows)
     return NOERROR;
 }
 
-STATUS LoadRows(Database& db, NOTEID view, std::vector<RowRef>* rows)
+STATUS LoadRows(Database& db, NOTEID view, std::vector<Row>* rows)
 {
     Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
                           "WHERE view_id = ?1 ORDER BY key, note_id, seq");
     get.Bind(1, view);
     while (get.Step()) {
-        auto row = std::make_shared<Row>();
+        Row made;
+        Row* row = &made;
         row->id = (NOTEID)get.Int(0);
         row->seq = (uint32_t)get.Int(1);
         row->parent = (NOTEID)get.Int(2);
@@ -532,7 +528,7 @@ STATUS LoadRows(Database& db, NOTEID view, std::vector<RowRef>* rows)
         if (!DecodeValues(get.Blob(5), get.Size(5), &row->values))
             return ERR_COLL_BAD_DESIGN;
         row->summary.assign((const char*)get.Blob(6), get.Size(6));
-        rows->emplace_back(std::move(row));
+        rows->push_back(std::move(made));
     }
     return get.status();
 }
@@ -605,6 +601,15 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     Held& held = HeldIndexes()[{db.file.string(), view}];
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
     std::vector<RowRef> rows;
+    std::vector<RowChunk> chunks;
+    size_t unused = 0;
+    // A chunk of new rows, in order, with their references.
+    auto adopt = [&](std::vector<Row> made, std::vector<RowRef>* refs) {
+        auto chunk = std::make_shared<std::vector<Row>>(std::move(made));
+        for (const Row& row : *chunk)
+            refs->emplace_back(row);
+        chunks.push_back(std::move(chunk));
+    };
     bool fromHeld = false;  // the tree this process holds is still the index's
     if (rebuild) {
         long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
@@ -615,7 +620,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         std::set<NOTEID> members;
         if (design->folder)
             members = FolderMembers(db, view);
-        std::vector<RowPtr> built;
+        std::vector<Row> built;
         STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
             if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
                 ComputeRows(*design, computer, note, &built);
@@ -623,7 +628,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         if (status)
             return status;
         std::sort(built.begin(), built.end(), RowBefore);
-        rows.assign(built.begin(), built.end());
+        adopt(std::move(built), &rows);
         Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
         if (STATUS failure = clear.Bind(1, view).Run())
             return failure;
@@ -640,9 +645,15 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     } else {
         fromHeld = held.tree && held.build == build && held.notesUntil == notesUntil &&
                    held.foldersUntil == foldersUntil;
-        if (!fromHeld)
-            if (STATUS status = LoadRows(db, view, &rows))
+        if (!fromHeld) {
+            std::vector<Row> loaded;
+            if (STATUS status = LoadRows(db, view, &loaded))
                 return status;
+            adopt(std::move(loaded), &rows);
+        } else {
+            chunks = held.tree->chunks;
+            unused = held.tree->unused;
+        }
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in.
             std::set<NOTEID> changed;
@@ -670,7 +681,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 std::set<NOTEID> members;
                 if (design->folder)
                     members = FolderMembers(db, view);
-                std::vector<RowPtr> fresh;
+                std::vector<Row> fresh;
                 std::vector<NOTEID> ids(changed.begin(), changed.end());
                 STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {
                     if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
@@ -680,34 +691,51 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                     return status;
                 const std::vector<RowRef>& old = fromHeld ? held.tree->rows : rows;
                 fromHeld = false;
-                std::sort(fresh.begin(), fresh.end(), RowBefore);
-                // One pass over the old rows, leaving out the changed notes' and putting each new
-                // row where a binary search placed it.
-                std::vector<NOTEID> gone(changed.begin(), changed.end());
-                std::vector<size_t> places;
-                for (const RowPtr& row : fresh)
-                    places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
-                                                               [](const RowPtr& r, const RowRef& o) {
-                                                                   return RowBefore(r, o.row);
-                                                               }) -
-                                              old.begin()));
-                std::vector<RowRef> merged;
-                merged.reserve(old.size() + fresh.size());
-                size_t next = 0;
-                for (size_t i = 0; i <= old.size(); ++i) {
-                    while (next < fresh.size() && places[next] == i)
-                        merged.emplace_back(fresh[next++]);
-                    if (i < old.size() && !std::binary_search(gone.begin(), gone.end(), old[i].id))
-                        merged.push_back(old[i]);
-                }
-                rows = std::move(merged);
                 for (NOTEID id : ids) {
                     Statement drop(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");
                     if (STATUS failure = drop.Bind(1, view).Bind(2, id).Run())
                         return failure;
                 }
-                if (STATUS failure = StoreRows(db, view, fresh))
+                std::sort(fresh.begin(), fresh.end(), RowBefore);
+                std::vector<RowRef> added;
+                adopt(std::move(fresh), &added);
+                if (STATUS failure = StoreRows(db, view, added))
                     return failure;
+                // One pass over the old rows, leaving out the changed notes' and putting each new
+                // row where a binary search placed it.
+                std::vector<NOTEID> gone(changed.begin(), changed.end());
+                std::vector<size_t> places;
+                for (const RowRef& row : added)
+                    places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
+                                                               [](const RowRef& r, const RowRef& o) {
+                                                                   return RowBefore(*r, *o);
+                                                               }) -
+                                              old.begin()));
+                std::vector<RowRef> merged;
+                merged.reserve(old.size() + added.size());
+                size_t next = 0;
+                for (size_t i = 0; i <= old.size(); ++i) {
+                    while (next < added.size() && places[next] == i)
+                        merged.push_back(added[next++]);
+                    if (i < old.size()) {
+                        if (!std::binary_search(gone.begin(), gone.end(), old[i].id))
+                            merged.push_back(old[i]);
+                        else
+                            ++unused;
+                    }
+                }
+                rows = std::move(merged);
+                // Once most rows in memory are no one's, the live ones move into one chunk.
+                if (unused > rows.size()) {
+                    std::vector<Row> live;
+                    live.reserve(rows.size());
+                    for (const RowRef& row : rows)
+                        live.push_back(*row);
+                    chunks.clear();
+                    rows.clear();
+                    unused = 0;
+                    adopt(std::move(live), &rows);
+                }
             }
             if (latestNote != notesUntil || latestFolder != foldersUntil) {
                 Statement put(db.sql, "UPDATE coll_views SET notes_until = ?2, folders_until = ?3 WHERE view_id = ?1");
@@ -721,7 +749,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     if (STATUS status = transaction.Commit())
         return status;
     if (!fromHeld) {
-        held.tree = BuildTree(design, std::move(rows));
+        held.tree = BuildTree(design, std::move(rows), std::move(chunks), unused);
         held.build = build;
         held.notesUntil = notesUntil;
         held.foldersUntil = foldersUntil;

@@ -37,7 +37,7 @@ public:
         std::vector<int32_t> open;  // open category nodes, outermost first
         const Row* previous = nullptr;
         for (int32_t r : mains) {
-            const Row* row = categories ? tree.rows[(size_t)r].row.get() : nullptr;
+            const Row* row = categories ? tree.rows[(size_t)r].row : nullptr;
             // How many of the previous row's categories this row shares.
             size_t shared = 0;
             if (previous)
@@ -158,11 +158,14 @@ std::string StoredKey(const KeyValue& value)
 
 }  // namespace
 
-std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows)
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows,
+                                      std::vector<RowChunk> chunks, size_t unused)
 {
     auto tree = std::make_shared<Tree>();
     tree->design = std::move(design);
     tree->rows = std::move(rows);
+    tree->chunks = std::move(chunks);
+    tree->unused = unused;
     Builder(*tree).Run();
     return tree;
 }

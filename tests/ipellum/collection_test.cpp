@@ -446,6 +446,21 @@ TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
     CheckAgainstModel(second, ModelOf(spec), spec);
     ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
     CheckAgainstModel(first, ModelOf(spec), spec);
+    // Rounds that change most documents leave the rows in memory mostly no one's: they are
+    // gathered again without the collections seeing a difference.
+    ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
+    for (int round = 0; round < 3; ++round) {
+        Model previous = ModelOf(spec);
+        for (Doc& d : docs)
+            if (random() % 4) {
+                d.name = RandomDoc(random).name;
+                ChangeDoc(db, d);
+            }
+        ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
+        CheckAgainstModel(first, ModelOf(spec), spec);
+        CheckAgainstModel(second, previous, spec);  // its rows stay, whatever became of the others
+        ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
+    }
     PcCollectionClose(first);
     PcCollectionClose(second);
 }
