@@ -28,6 +28,8 @@ struct Column {
     WORD flags1 = 0;
     WORD flags2 = 0;
     bool categorized() const { return flags1 & 0x0002; }     // VIEW_COLUMN_FLAG_CATEGORY
+    /* VIEW_COLUMN_FLAG2_TOTALS: 4 the sum, 8 the average of the documents below an entry. */
+    WORD totals() const { return flags2 & 0x003C; }
     bool separate() const { return (flags2 & 0x0100) || categorized(); }  // VIEW_COLUMN_FLAG2_FLATTEN
 };
 
@@ -112,8 +114,9 @@ struct Node {
     uint32_t ordinal = 0;     // 1-based place among its siblings
     uint16_t level = 0;
     uint16_t indent = 0;      // response depth
-    uint16_t category = 0;    // for a category: its sort key + 1; 0 for a document
+    uint16_t category = 0;    // for a category: its sort key + 1; kTotal for the total; 0 for a document
     NOTEID id = 0;
+    static constexpr uint16_t kTotal = 0xFFFF;
     bool isDoc() const { return category == 0; }
 };
 
@@ -128,6 +131,9 @@ struct Tree {
     std::vector<int32_t> top;       // the top-level entries
     std::vector<int32_t> kids;      // children of each node, see Node::kids
     std::vector<int32_t> mains;     // main-topic document entries, in collection order
+    std::vector<int> totalColumns;  // the columns with totals, and per entry their sums and counts
+    std::vector<double> sums;
+    std::vector<uint32_t> counts;
     size_t Children(int32_t node) const { return node < 0 ? top.size() : nodes[node].childCount; }
     int32_t Child(int32_t node, size_t i) const { return node < 0 ? top[i] : kids[nodes[node].kids + i]; }
 };

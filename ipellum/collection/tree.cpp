@@ -61,6 +61,7 @@ public:
             Close(open.back());
             open.pop_back();
         }
+        Totals();
         Link();
     }
 
@@ -104,6 +105,69 @@ private:
         }
     }
 
+    /* With columns that ask for totals: the sum and count of every entry's documents, and a total
+     * entry at the end for the whole view. */
+    void Totals()
+    {
+        const Design& design = *tree.design;
+        for (size_t i = 0; i < design.summary.size(); ++i)
+            if (design.columns[(size_t)design.summary[i]].totals())
+                tree.totalColumns.push_back((int)i);
+        if (tree.totalColumns.empty() || tree.nodes.empty())
+            return;
+        size_t k = tree.totalColumns.size(), n = tree.nodes.size() + 1;
+        tree.sums.assign(n * k, 0);
+        tree.counts.assign(n * k, 0);
+        for (size_t i = tree.nodes.size(); i-- > 0;) {
+            const Node& node = tree.nodes[i];
+            // Children come after their parent, so they were all added in already.
+            if (node.isDoc())
+                for (size_t c = 0; c < k; ++c) {
+                    double value = 0;
+                    if (Number(*tree.rows[(size_t)node.row], (size_t)tree.totalColumns[c], &value)) {
+                        tree.sums[i * k + c] += value;
+                        tree.counts[i * k + c] += 1;
+                    }
+                }
+            size_t up = node.parent < 0 ? n - 1 : (size_t)node.parent;
+            for (size_t c = 0; c < k; ++c) {
+                tree.sums[up * k + c] += tree.sums[i * k + c];
+                tree.counts[up * k + c] += tree.counts[i * k + c];
+            }
+        }
+        Node total;
+        total.row = -1;
+        total.category = Node::kTotal;
+        tree.nodes.push_back(total);
+        Close((int32_t)tree.nodes.size() - 1);
+    }
+
+    /* The number of a summary item (the sum of a number list); false when it holds none. */
+    static bool Number(const Row& row, size_t item, double* value)
+    {
+        const unsigned char* p = (const unsigned char*)row.summary.data();
+        WORD count;
+        std::memcpy(&count, p + 2, 2);
+        if (item >= count)
+            return false;
+        size_t at = 4 + 4u * count;
+        WORD name = 0, length = 0;
+        for (size_t i = 0; i <= item; ++i) {
+            std::memcpy(&name, p + 4 + 4 * i, 2);
+            std::memcpy(&length, p + 6 + 4 * i, 2);
+            if (i < item)
+                at += name + length;
+        }
+        formula::Value v;
+        if (!formula::ValueFromStored(p + at + name, length, &v) || v.kind != formula::Kind::Number ||
+            v.numbers.empty())
+            return false;
+        *value = 0;
+        for (double d : v.numbers)
+            *value += d;
+        return true;
+    }
+
     /* Children lists, ordinals and category pseudo ids. */
     void Link()
     {
@@ -115,7 +179,9 @@ private:
                 node.ordinal = (uint32_t)tree.top.size();
             } else
                 node.ordinal = ++counts[(size_t)node.parent];
-            if (node.category)
+            if (node.category == Node::kTotal)
+                node.id = NOTEID_CATEGORY_TOTAL | (NOTEID)(i & 0x3FFFFFFF);
+            else if (node.category)
                 node.id = NOTEID_CATEGORY | (NOTEID)(i & 0x3FFFFFFF);
         }
         size_t at = 0;
@@ -173,13 +239,30 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 std::string CategorySummary(const Tree& tree, const Node& node)
 {
     const Design& design = *tree.design;
-    const Row& row = *tree.rows[(size_t)node.row];
-    const SortKey& key = design.keys[(size_t)node.category - 1];
+    bool total = node.category == Node::kTotal;
+    int keyColumn = total ? -1 : design.keys[(size_t)node.category - 1].column;
+    size_t at = (size_t)(&node - tree.nodes.data());
+    if (total)
+        at = tree.nodes.size() - 1;  // the whole view's sums sit in the last slot
     std::string empty = formula::ValueToStored(formula::Value::EmptyText());
     std::vector<std::pair<std::string, std::string>> items;
-    for (int c : design.summary)
-        items.emplace_back(design.columns[(size_t)c].itemName,
-                           c == key.column ? StoredKey(row.values[(size_t)node.category - 1]) : empty);
+    for (size_t i = 0; i < design.summary.size(); ++i) {
+        int c = design.summary[i];
+        std::string value = empty;
+        if (c == keyColumn)
+            value = StoredKey(tree.rows[(size_t)node.row]->values[(size_t)node.category - 1]);
+        for (size_t t = 0; t < tree.totalColumns.size(); ++t) {
+            if ((size_t)tree.totalColumns[t] != i)
+                continue;
+            size_t k = tree.totalColumns.size();
+            double sum = tree.sums[at * k + t];
+            uint32_t count = tree.counts[at * k + t];
+            if (design.columns[(size_t)c].totals() == 8)
+                sum = count ? sum / count : 0;
+            value = formula::ValueToStored(formula::Value::Number(sum));
+        }
+        items.emplace_back(design.columns[(size_t)c].itemName, std::move(value));
+    }
     return SummaryTable(items);
 }
 

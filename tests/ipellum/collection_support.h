@@ -210,7 +210,8 @@ inline void ChangeDoc(DBHANDLE db, const Doc& doc)
 /* ---- The model ---- */
 
 struct Entry {
-    bool category = false;
+    bool category = false;  // a category or the total
+    bool total = false;
     NOTEID id = 0;          // the document's
     std::string text;       // a category's value
     int level = 0, indent = 0, parent = -1, ordinal = 0;
@@ -316,6 +317,16 @@ public:
         while (!open.empty()) {
             Close(open.back());
             open.pop_back();
+        }
+        // Columns with totals add one total entry at the end, for the whole view.
+        bool totals = false;
+        for (const ColumnSpec& c : spec.columns)
+            totals |= (c.flags2 & 0x003C) != 0;
+        if (totals && !model.entries.empty()) {
+            Entry e;
+            e.category = true;
+            e.total = true;
+            Close(Add(-1, e));
         }
         return model;
     }

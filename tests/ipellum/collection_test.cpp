@@ -150,6 +150,7 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewSpec& spec)
         SCOPED_TRACE("entry " + std::to_string(i) + " at " + Describe(m.Position((int)i)));
         ASSERT_TRUE(SamePlace(got.position, m.Position((int)i))) << Describe(got.position);
         EXPECT_EQ((got.id & NOTEID_CATEGORY) != 0, want.category);
+        EXPECT_EQ((got.id & NOTEID_CATEGORY_TOTAL) == NOTEID_CATEGORY_TOTAL, want.total);
         if (!want.category) {
             EXPECT_EQ(got.id, want.id);
         }
@@ -177,6 +178,22 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewSpec& spec)
             }
             if (!spec.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
+            }
+            // Totals: the sum (or average) of the numbers of every document below.
+            WORD totals = spec.columns[k].flags2 & 0x003C;
+            if (totals && want.category) {
+                double sum = 0;
+                int count = 0;
+                int from = want.total ? 0 : (int)i + 1;
+                for (int d = from; d < want.end; ++d)
+                    if (!m.entries[(size_t)d].category)
+                        sum += m.entries[(size_t)d].num, ++count;
+                double expected = totals == 8 ? (count ? sum / count : 0) : sum;
+                const std::string& stored = got.summary[k].second;
+                ASSERT_EQ(stored.size(), 10u);
+                double found;
+                std::memcpy(&found, stored.data() + 2, 8);
+                EXPECT_DOUBLE_EQ(found, expected);
             }
         }
     }
@@ -356,8 +373,8 @@ protected:
 std::vector<ViewSpec> TestViews()
 {
     return {
-        {"ByCategory", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0}, {"$3", 0, 0, "Name + \"!\""}}},
-        {"Nested", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending}, {"Name", 0}}},
+        {"ByCategory", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0, 0x0004}, {"$3", 0, 0, "Name + \"!\""}}},
+        {"Nested", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending, 0x0008}, {"Name", 0}}},
         {"NameDown", {{"Name", kSorted | kDescending | kCaseless}, {"Num", 0}}},
         {"FlatNumbers", {{"Num", kSorted}, {"Name", kSorted}}, "", true},
         {"Selected", {{"Name", kSorted}, {"Num", 0}}, "SELECT Num > 50"},
