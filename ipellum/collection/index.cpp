@@ -611,6 +611,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         chunks.push_back(std::move(chunk));
     };
     bool fromHeld = false;  // the tree this process holds is still the index's
+    long long storedNotes = 0, storedFolders = 0;  // the stamps of the index in the file
     if (rebuild) {
         long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
         long long latestFolder = Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view);
@@ -643,8 +644,19 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         if (STATUS failure = put.Run())
             return failure;
     } else {
-        fromHeld = held.tree && held.build == build && held.notesUntil == notesUntil &&
-                   held.foldersUntil == foldersUntil;
+        // The tree this process holds serves when it is of this build and no newer than the file's
+        // index: the changes since it are taken in again, and writing their rows once more (another
+        // process may have done so) writes what is there already.
+        fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
+                   held.foldersUntil <= foldersUntil;
+        if (fromHeld && (flags & OPEN_NOUPDATE) && (held.notesUntil != notesUntil || held.foldersUntil != foldersUntil))
+            fromHeld = false;  // the index as the file has it is asked for
+        storedNotes = notesUntil;
+        storedFolders = foldersUntil;
+        if (fromHeld) {
+            notesUntil = held.notesUntil;
+            foldersUntil = held.foldersUntil;
+        }
         if (!fromHeld) {
             std::vector<Row> loaded;
             if (STATUS status = LoadRows(db, view, &loaded))
@@ -738,8 +750,13 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 }
             }
             if (latestNote != notesUntil || latestFolder != foldersUntil) {
+                // The file's stamps never go back (a catch-up may end below what another process
+                // took in, among notes of other classes).
                 Statement put(db.sql, "UPDATE coll_views SET notes_until = ?2, folders_until = ?3 WHERE view_id = ?1");
-                if (STATUS failure = put.Bind(1, view).Bind(2, latestNote).Bind(3, latestFolder).Run())
+                if (STATUS failure = put.Bind(1, view)
+                                         .Bind(2, std::max(latestNote, storedNotes))
+                                         .Bind(3, std::max(latestFolder, storedFolders))
+                                         .Run())
                     return failure;
                 notesUntil = latestNote;
                 foldersUntil = latestFolder;
