@@ -121,6 +121,7 @@ const ErrorText ErrorTexts[] = {
     {ERR_COLL_BAD_KEYS, "The lookup keys are damaged"},
     {ERR_COLL_TOO_MANY, "Too many collections are open"},
     {ERR_COLL_DATABASE, "The view and its documents must be in one database"},
+    {ERR_COLL_BAD_INDEX, "The stored index of the view is damaged"},
     {ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"},
     {ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"},
     {ERR_REPL_NOT_REPLICAS, "The databases are not replicas of each other"},

@@ -107,6 +107,7 @@ typedef struct {
 #define ERR_COLL_BAD_KEYS 0x07C5       /* The lookup keys are damaged */
 #define ERR_COLL_TOO_MANY 0x07C6       /* Too many collections are open */
 #define ERR_COLL_DATABASE 0x07C7       /* The view and its documents must be in one database */
+#define ERR_COLL_BAD_INDEX 0x07C8      /* The stored index of the view is damaged */
 
 /* Opens the collection of a view or folder note of viewdb over the documents of entrydb (the same
  * database). unread is the user's unread table (or 0); the collection reads it at each read. */

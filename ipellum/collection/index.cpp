@@ -512,7 +512,37 @@ STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
     return NOERROR;
 }
 
-STATUS LoadRows(Database& db, NOTEID view, std::vector<Row>* rows)
+/* True when a stored row has the shape the design gives rows: one sort value and key end per key,
+ * key ends inside the key, and a summary item table whose items lie inside it. */
+bool RowIsWhole(const Row& row, size_t keys)
+{
+    if (row.keyEnds.size() != keys || row.values.size() != keys)
+        return false;
+    size_t last = 0;
+    for (uint16_t end : row.keyEnds) {
+        if (end < last || end > row.key.size())
+            return false;
+        last = end;
+    }
+    const auto* p = (const unsigned char*)row.summary.data();
+    if (row.summary.size() < 4)
+        return false;
+    WORD total, count;
+    std::memcpy(&total, p, 2);
+    std::memcpy(&count, p + 2, 2);
+    size_t at = 4 + 4u * count;
+    if (total != row.summary.size() || at > total)
+        return false;
+    for (WORD i = 0; i < count; ++i) {
+        WORD name, length;
+        std::memcpy(&name, p + 4 + 4 * i, 2);
+        std::memcpy(&length, p + 6 + 4 * i, 2);
+        at += (size_t)name + length;
+    }
+    return at == total;
+}
+
+STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
 {
     Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
                           "WHERE view_id = ?1 ORDER BY key, note_id, seq");
@@ -525,9 +555,9 @@ STATUS LoadRows(Database& db, NOTEID view, std::vector<Row>* rows)
         row->parent = (NOTEID)get.Int(2);
         row->key.assign((const char*)get.Blob(3), get.Size(3));
         row->keyEnds = DecodeKeyEnds(get.Blob(4), get.Size(4));
-        if (!DecodeValues(get.Blob(5), get.Size(5), &row->values))
-            return ERR_COLL_BAD_DESIGN;
         row->summary.assign((const char*)get.Blob(6), get.Size(6));
+        if (!DecodeValues(get.Blob(5), get.Size(5), &row->values) || !RowIsWhole(*row, keys))
+            return ERR_COLL_BAD_INDEX;
         rows->push_back(std::move(made));
     }
     return get.status();
@@ -612,7 +642,40 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     };
     bool fromHeld = false;  // the tree this process holds is still the index's
     long long storedNotes = 0, storedFolders = 0;  // the stamps of the index in the file
+    if (!rebuild) {
+        // The tree this process holds serves when it is of this build and no newer than the file's
+        // index: the changes since it are taken in again, and writing their rows once more (another
+        // process may have done so) writes what is there already.
+        fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
+                   held.foldersUntil <= foldersUntil;
+        bool behind = held.notesUntil != notesUntil || held.foldersUntil != foldersUntil;
+        if (fromHeld && (flags & OPEN_NOUPDATE) && behind)
+            fromHeld = false;  // the index as the file has it is asked for
+        storedNotes = notesUntil;
+        storedFolders = foldersUntil;
+        if (fromHeld) {
+            notesUntil = held.notesUntil;
+            foldersUntil = held.foldersUntil;
+        }
+        if (!fromHeld) {
+            std::vector<Row> loaded;
+            STATUS status = LoadRows(db, view, design->keys.size(), &loaded);
+            if (status == ERR_COLL_BAD_INDEX)
+                rebuild = true;  // a damaged index is built again from the documents
+            else if (status)
+                return status;
+            else
+                adopt(std::move(loaded), &rows);
+        } else {
+            chunks = held.tree->chunks;
+            unused = held.tree->unused;
+        }
+    }
     if (rebuild) {
+        fromHeld = false;
+        rows.clear();
+        chunks.clear();
+        unused = 0;
         long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
         long long latestFolder = Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view);
         Computer computer(*design);
@@ -644,28 +707,6 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         if (STATUS failure = put.Run())
             return failure;
     } else {
-        // The tree this process holds serves when it is of this build and no newer than the file's
-        // index: the changes since it are taken in again, and writing their rows once more (another
-        // process may have done so) writes what is there already.
-        fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
-                   held.foldersUntil <= foldersUntil;
-        if (fromHeld && (flags & OPEN_NOUPDATE) && (held.notesUntil != notesUntil || held.foldersUntil != foldersUntil))
-            fromHeld = false;  // the index as the file has it is asked for
-        storedNotes = notesUntil;
-        storedFolders = foldersUntil;
-        if (fromHeld) {
-            notesUntil = held.notesUntil;
-            foldersUntil = held.foldersUntil;
-        }
-        if (!fromHeld) {
-            std::vector<Row> loaded;
-            if (STATUS status = LoadRows(db, view, &loaded))
-                return status;
-            adopt(std::move(loaded), &rows);
-        } else {
-            chunks = held.tree->chunks;
-            unused = held.tree->unused;
-        }
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in.
             std::set<NOTEID> changed;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <random>
 
 #include "collection_support.h"
@@ -688,6 +690,36 @@ TEST_F(CollectionTest, BadCallsAreRefused)
         EXPECT_EQ(ERR(k.call()), k.expected) << k.what;
     PcCollectionClose(c);
     EXPECT_EQ(ERR(PcCollectionClose(c)), ERR_COLL_INVALID_HANDLE);
+}
+
+TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
+{
+    std::mt19937 random(8);
+    AddDocs(random, 60);
+    ViewSpec spec = TestViews()[1];
+    NOTEID view = SaveView(db, spec);
+    const char* const damages[] = {
+        "UPDATE coll_rows SET summary = x'0900010004000100' WHERE note_id = (SELECT min(note_id) FROM coll_rows)",
+        "UPDATE coll_rows SET vals = x'07' WHERE note_id = (SELECT max(note_id) FROM coll_rows)",
+        "UPDATE coll_rows SET ends = x'' WHERE note_id = (SELECT min(note_id) FROM coll_rows)",
+        "UPDATE coll_rows SET ends = x'FFFF0100' WHERE note_id = (SELECT max(note_id) FROM coll_rows)",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        // Damage the stored rows, and mark the index as one this process does not hold.
+        sqlite3* file = nullptr;
+        ASSERT_EQ(sqlite3_open(File("coll.vdx").c_str(), &file), SQLITE_OK);
+        sqlite3_busy_timeout(file, 5000);
+        ASSERT_EQ(sqlite3_exec(file, damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(file, "UPDATE coll_views SET build = build + 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(file);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(spec), spec);
+        PcCollectionClose(c);
+    }
 }
 
 /* ---- Processes ---- */
