@@ -672,6 +672,19 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         }
     }
     if (rebuild) {
+        // Indexes of views and folders deleted since go with this build (there are few views).
+        static const char* const kForget[] = {
+            "DELETE FROM coll_rows WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
+            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
+            "DELETE FROM folder_docs WHERE folder_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
+            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
+            "DELETE FROM coll_views WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
+        };
+        for (const char* forget : kForget) {
+            Statement drop(db.sql, forget);
+            if (STATUS failure = drop.Run())
+                return failure;
+        }
         fromHeld = false;
         rows.clear();
         chunks.clear();

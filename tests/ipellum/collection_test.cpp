@@ -722,6 +722,32 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
     }
 }
 
+TEST_F(CollectionTest, TheIndexOfADeletedViewLeavesTheFile)
+{
+    std::mt19937 random(9);
+    AddDocs(random, 30);
+    NOTEID gone = SaveView(db, TestViews()[0]);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, gone, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    ASSERT_EQ(PcNoteDelete(db, gone, 0), NOERROR);
+    EXPECT_EQ(ERR(PcCollectionOpen(db, db, gone, 0, 0, &c, nullptr, nullptr, nullptr, nullptr)), ERR_COLL_NOT_VIEW);
+    // The next index built anywhere in the file takes the deleted view's rows away.
+    ASSERT_EQ(PcCollectionOpen(db, db, SaveView(db, TestViews()[2]), 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+              NOERROR);
+    PcCollectionClose(c);
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(File("coll.vdx").c_str(), &file), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(file, "SELECT count(*) FROM coll_rows WHERE view_id = ?1", -1, &count, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int64(count, 1, gone);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(count, 0), 0);
+    sqlite3_finalize(count);
+    sqlite3_close(file);
+}
+
 /* ---- Processes ---- */
 
 class CollectionProcessTest : public CollectionTest {};
