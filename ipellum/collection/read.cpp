@@ -642,10 +642,22 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         while (anchor + count < end && tree.nodes[(size_t)mains[anchor + count]].parent == parent)
             ++count;
     size_t place = (flags & FIND_COMPARE_MASK) == FIND_EQUAL || fromEnd ? anchor : anchor + count - 1;
+    int32_t found = mains[place];
+    // Keys that reach only part of the categories match a category: the answer is its first
+    // child (which the caller lifts to the category), and the count its children.
+    if ((flags & FIND_COMPARE_MASK) == FIND_EQUAL && wanted.size() < design.categories()) {
+        int32_t category = found;
+        while (category >= 0 && tree.nodes[(size_t)category].level >= wanted.size())
+            category = tree.nodes[(size_t)category].parent;
+        if (category >= 0) {
+            found = tree.Child(category, 0);
+            count = tree.nodes[(size_t)category].childCount;
+        }
+    }
     Reader reader(*c, *retposition);
     retposition->MinLevel = 0;
     retposition->MaxLevel = MAXTUMBLERLEVELS - 1;
-    reader.Place(mains[place], retposition);
+    reader.Place(found, retposition);
     if (retcount)
         *retcount = (DWORD)count;
     return NOERROR;

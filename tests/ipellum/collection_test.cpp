@@ -526,6 +526,28 @@ TEST_F(CollectionTest, KeyLookupsFindTheModelsFirstMatchAndCount)
                                 return CompareText(e.sub, s, COMPARE_ACCENT_SENSITIVE);
                             },
                             t + "/" + s);
+        // One key on two levels of categories matches a top category: its first child and the
+        // number of its children.
+        for (const std::string& t : texts) {
+            SCOPED_TRACE("one key " + t);
+            COLLECTIONPOSITION at{};
+            DWORD count = 0;
+            std::string key = KeyTable({{TYPE_TEXT, t}});
+            STATUS status = PcCollectionFind(c, key.data(), 0, &at, &count);
+            int category = -1;
+            for (int top : m.top)
+                if (CompareText(m.entries[(size_t)top].text, t, COMPARE_EXACT) == 0) {
+                    category = top;
+                    break;
+                }
+            if (category < 0) {
+                EXPECT_EQ(ERR(status), ERR_COLL_NOT_FOUND);
+                continue;
+            }
+            ASSERT_EQ(status, NOERROR);
+            EXPECT_TRUE(SamePlace(at, m.Position(m.entries[(size_t)category].kids[0]))) << Describe(at);
+            EXPECT_EQ(count, m.entries[(size_t)category].kids.size());
+        }
         COLLECTIONPOSITION at{};
         std::string four = KeyTable({{TYPE_TEXT, "a"}, {TYPE_TEXT, "b"}, {TYPE_NUMBER, NumberKey(1)}, {TYPE_TEXT, "c"}});
         EXPECT_EQ(ERR(PcCollectionFind(c, four.data(), 0, &at, nullptr)), ERR_COLL_TOO_MANY_KEYS);
