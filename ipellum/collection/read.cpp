@@ -512,6 +512,10 @@ STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD
         int32_t next = reader.Step(skipnavigate, at, start);
         if (next < 0)
             break;
+        if (next == at) {
+            skipped = skipcount;  // a move that stays (current, first peer, ...) stays every time
+            break;
+        }
         at = next;
         ++skipped;
     }

@@ -664,6 +664,12 @@ TEST_F(CollectionTest, ReadsStayInOneBufferAndSayWhenEntriesRemain)
     Read past = ReadEntries(c, &at, NAVIGATE_NEXT, 1, 0, 1, 0x0001);
     EXPECT_EQ(past.returned, 0u);
     EXPECT_TRUE(SamePlace(at, last));
+    // A move that stays, asked for many times, stays.
+    for (WORD code : {WORD(NAVIGATE_CURRENT), WORD(NAVIGATE_FIRST_PEER), WORD(NAVIGATE_MAIN)}) {
+        COLLECTIONPOSITION here = last;
+        Read stay = ReadEntries(c, &here, code, 0xFFFFFFFF, 0, 1, 0x0001);
+        EXPECT_EQ(stay.returned, 1u) << code;
+    }
     // With NAVIGATE_CONTINUE a long skip stops on the last entry and reads it.
     COLLECTIONPOSITION from{};
     Read end = ReadEntries(c, &from, NAVIGATE_NEXT | NAVIGATE_CONTINUE, 0xFFFFFFFF, 0, 1, 0x0001);
