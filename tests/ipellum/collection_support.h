@@ -23,8 +23,8 @@ namespace qdtest::coll {
 
 /* ---- Stored designs ---- */
 
-struct ColumnSpec {
-    ColumnSpec(std::string item, WORD flags1 = 0, WORD flags2 = 0, std::string formula = std::string())
+struct ColumnPlan {
+    ColumnPlan(std::string item, WORD flags1 = 0, WORD flags2 = 0, std::string formula = std::string())
         : item(std::move(item)), flags1(flags1), flags2(flags2), formula(std::move(formula))
     {
     }
@@ -36,15 +36,15 @@ struct ColumnSpec {
 
 constexpr WORD kSorted = 0x0001, kCategory = 0x0002 | 0x0001, kDescending = 0x0004, kCaseless = 0x4000;
 
-struct ViewSpec {
-    ViewSpec(std::string title, std::vector<ColumnSpec> columns, std::string selection = std::string(),
+struct ViewPlan {
+    ViewPlan(std::string title, std::vector<ColumnPlan> columns, std::string selection = std::string(),
              bool flat = false, bool folder = false)
         : title(std::move(title)), columns(std::move(columns)), selection(std::move(selection)), flat(flat),
           folder(folder)
     {
     }
     std::string title;
-    std::vector<ColumnSpec> columns;
+    std::vector<ColumnPlan> columns;
     std::string selection;  // formula text; empty selects every document
     bool flat = false;
     bool folder = false;
@@ -72,20 +72,20 @@ inline std::string Compile(const std::string& text)
     return bytes;
 }
 
-inline std::string ViewFormat(const ViewSpec& spec)
+inline std::string ViewFormat(const ViewPlan& plan)
 {
     std::string out;
     out.push_back(1);
     out.push_back(0);
-    PutWord(out, (WORD)spec.columns.size());
+    PutWord(out, (WORD)plan.columns.size());
     PutWord(out, 0);
-    PutWord(out, (WORD)(0x0008 | (spec.flat ? 0x0002 : 0)));
+    PutWord(out, (WORD)(0x0008 | (plan.flat ? 0x0002 : 0)));
     PutWord(out, 0);
     std::vector<std::string> formulas;
-    for (const ColumnSpec& c : spec.columns)
+    for (const ColumnPlan& c : plan.columns)
         formulas.push_back(c.formula.empty() ? std::string() : Compile(c.formula));
-    for (size_t i = 0; i < spec.columns.size(); ++i) {
-        const ColumnSpec& c = spec.columns[i];
+    for (size_t i = 0; i < plan.columns.size(); ++i) {
+        const ColumnPlan& c = plan.columns[i];
         PutWord(out, 0x4356);
         PutWord(out, c.flags1);
         PutWord(out, (WORD)c.item.size());
@@ -99,16 +99,16 @@ inline std::string ViewFormat(const ViewSpec& spec)
         PutWord(out, 2);
         PutWord(out, 0);
     }
-    for (size_t i = 0; i < spec.columns.size(); ++i)
-        out += spec.columns[i].item + spec.columns[i].item + formulas[i];
+    for (size_t i = 0; i < plan.columns.size(); ++i)
+        out += plan.columns[i].item + plan.columns[i].item + formulas[i];
     return out;
 }
 
-inline std::string Collation(const ViewSpec& spec)
+inline std::string Collation(const ViewPlan& plan)
 {
     std::string descriptors, names;
     WORD count = 0;
-    for (const ColumnSpec& c : spec.columns) {
+    for (const ColumnPlan& c : plan.columns) {
         if (!(c.flags1 & kSorted))
             continue;
         descriptors.push_back((char)((c.flags1 & kDescending ? 0x01 : 0) | (c.flags1 & kCaseless ? 0x02 : 0) |
@@ -128,20 +128,20 @@ inline std::string Collation(const ViewSpec& spec)
     return out + descriptors + names;
 }
 
-inline NOTEID SaveView(DBHANDLE db, const ViewSpec& spec)
+inline NOTEID SaveView(DBHANDLE db, const ViewPlan& plan)
 {
     NOTEHANDLE note;
     EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
     WORD cls = NOTE_CLASS_VIEW;
     EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &cls), NOERROR);
-    EXPECT_EQ(PcItemSetText(note, "$TITLE", spec.title.data(), (WORD)spec.title.size()), NOERROR);
-    std::string flags = spec.folder ? "F3" : "";
+    EXPECT_EQ(PcItemSetText(note, "$TITLE", plan.title.data(), (WORD)plan.title.size()), NOERROR);
+    std::string flags = plan.folder ? "F3" : "";
     EXPECT_EQ(PcItemAppend(note, 0, "$Flags", 6, TYPE_TEXT, flags.data(), (DWORD)flags.size()), NOERROR);
-    std::string format = ViewFormat(spec), collation = Collation(spec);
+    std::string format = ViewFormat(plan), collation = Collation(plan);
     EXPECT_EQ(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()), NOERROR);
     EXPECT_EQ(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()), NOERROR);
-    if (!spec.selection.empty()) {
-        std::string code = Compile(spec.selection);
+    if (!plan.selection.empty()) {
+        std::string code = Compile(plan.selection);
         EXPECT_EQ(PcItemAppend(note, 0, "$Formula", 8, TYPE_FORMULA, code.data(), (DWORD)code.size()), NOERROR);
     }
     EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
@@ -262,8 +262,8 @@ struct ModelRow {
 
 class ModelBuilder {
 public:
-    ModelBuilder(const ViewSpec& spec, const std::vector<Doc>& docs, std::function<bool(const Doc&)> selected)
-        : spec(spec)
+    ModelBuilder(const ViewPlan& plan, const std::vector<Doc>& docs, std::function<bool(const Doc&)> selected)
+        : plan(plan)
     {
         for (const Doc& d : docs)
             if (selected(d))
@@ -274,7 +274,7 @@ public:
     {
         std::vector<ModelRow> mains;
         for (const auto& [id, d] : shown) {
-            bool main = d->parent == 0 || spec.flat;
+            bool main = d->parent == 0 || plan.flat;
             if (!main) {
                 responses[d->parent].push_back({d, d->cats.empty() ? "" : d->cats[0], 0});
                 continue;
@@ -320,7 +320,7 @@ public:
         }
         // Columns with totals add one total entry at the end, for the whole view.
         bool totals = false;
-        for (const ColumnSpec& c : spec.columns)
+        for (const ColumnPlan& c : plan.columns)
             totals |= (c.flags2 & 0x003C) != 0;
         if (totals && !model.entries.empty()) {
             Entry e;
@@ -334,18 +334,18 @@ public:
 private:
     int CatColumn() const
     {
-        for (size_t i = 0; i < spec.columns.size(); ++i)
-            if (spec.columns[i].item == "Cat" && (spec.columns[i].flags1 & 0x0002))
+        for (size_t i = 0; i < plan.columns.size(); ++i)
+            if (plan.columns[i].item == "Cat" && (plan.columns[i].flags1 & 0x0002))
                 return (int)i;
         return -1;
     }
-    std::vector<const ColumnSpec*> Keys() const
+    std::vector<const ColumnPlan*> Keys() const
     {
-        std::vector<const ColumnSpec*> keys;
-        for (const ColumnSpec& c : spec.columns)
+        std::vector<const ColumnPlan*> keys;
+        for (const ColumnPlan& c : plan.columns)
             if ((c.flags1 & kSorted) && (c.flags1 & 0x0002))
                 keys.push_back(&c);
-        for (const ColumnSpec& c : spec.columns)
+        for (const ColumnPlan& c : plan.columns)
             if ((c.flags1 & kSorted) && !(c.flags1 & 0x0002))
                 keys.push_back(&c);
         return keys;
@@ -353,13 +353,13 @@ private:
     std::vector<std::string> Categories(const ModelRow& row) const
     {
         std::vector<std::string> path;
-        for (const ColumnSpec* c : Keys())
+        for (const ColumnPlan* c : Keys())
             if (c->flags1 & 0x0002)
                 path.push_back(c->item == "Cat" ? row.cat : row.doc->sub);
         return path;
     }
     WORD CategoryOptions(size_t k) const { return Options(Keys()[k]->flags1); }
-    int CompareKey(const ColumnSpec& c, const ModelRow& a, const ModelRow& b) const
+    int CompareKey(const ColumnPlan& c, const ModelRow& a, const ModelRow& b) const
     {
         int order;
         if (c.item == "Num")
@@ -373,7 +373,7 @@ private:
     }
     bool Less(const ModelRow& a, const ModelRow& b) const
     {
-        for (const ColumnSpec* c : Keys())
+        for (const ColumnPlan* c : Keys())
             if (int order = CompareKey(*c, a, b))
                 return order < 0;
         if (a.doc->id != b.doc->id)
@@ -402,14 +402,14 @@ private:
         e.sub = row.doc->sub;
         e.catValue = row.cat;
         int at = Add(parent, e);
-        if (model.entries[(size_t)at].level < 31 && !spec.flat)
+        if (model.entries[(size_t)at].level < 31 && !plan.flat)
             for (const ModelRow& child : responses[row.doc->id])
                 AddDoc(at, child, indent + 1);
         Close(at);
         return at;
     }
 
-    const ViewSpec& spec;
+    const ViewPlan& plan;
     std::map<NOTEID, const Doc*> shown;
     std::map<NOTEID, std::vector<ModelRow>> responses;
     Model model;

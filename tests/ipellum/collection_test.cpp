@@ -125,9 +125,9 @@ std::string TextValue(const std::string& stored)
 }
 
 /* Checks a collection against the model: the walk, one bulk read, every code from every entry. */
-void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewSpec& spec)
+void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
 {
-    SCOPED_TRACE(spec.title);
+    SCOPED_TRACE(plan.title);
     // The count: skip over every entry from before the first.
     COLLECTIONPOSITION start{};
     start.MaxLevel = 31;
@@ -163,26 +163,26 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewSpec& spec)
         EXPECT_EQ(got.unread != 0, !want.category && m.unread.count(want.id) != 0);
         // The same summary items in the same order on every row.
         std::vector<std::string> names;
-        for (const ColumnSpec& col : spec.columns)
+        for (const ColumnPlan& col : plan.columns)
             names.push_back(col.item);
         ASSERT_EQ(got.summary.size(), names.size());
         for (size_t k = 0; k < names.size(); ++k) {
             EXPECT_EQ(got.summary[k].first, names[k]);
             std::string value = TextValue(got.summary[k].second);
-            if (spec.columns[k].item == "Name" && !want.category) {
+            if (plan.columns[k].item == "Name" && !want.category) {
                 EXPECT_EQ(value, want.name);
             }
-            if (spec.columns[k].item == "Cat" && !want.category && want.indent == 0 && (spec.columns[k].flags1 & 0x0002)) {
+            if (plan.columns[k].item == "Cat" && !want.category && want.indent == 0 && (plan.columns[k].flags1 & 0x0002)) {
                 EXPECT_EQ(value, want.catValue);
             }
-            if (spec.columns[k].item == "Cat" && want.category && want.level == 0) {
-                EXPECT_EQ(CompareText(value, want.text, Options(spec.columns[k].flags1)), 0);
+            if (plan.columns[k].item == "Cat" && want.category && want.level == 0) {
+                EXPECT_EQ(CompareText(value, want.text, Options(plan.columns[k].flags1)), 0);
             }
-            if (!spec.columns[k].formula.empty() && !want.category) {
+            if (!plan.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
             }
             // Totals: the sum (or average) of the numbers of every document below.
-            WORD totals = spec.columns[k].flags2 & 0x003C;
+            WORD totals = plan.columns[k].flags2 & 0x003C;
             if (totals && want.category) {
                 double sum = 0;
                 int count = 0;
@@ -327,18 +327,18 @@ protected:
 
     /* The documents whose parent chain is intact (a response to a deleted document is shown
      * nowhere, as its parent is not in the view). */
-    std::function<bool(const Doc&)> Selector(const ViewSpec& spec)
+    std::function<bool(const Doc&)> Selector(const ViewPlan& plan)
     {
-        if (spec.folder)
+        if (plan.folder)
             return [this](const Doc& d) { return folder.count(d.id) != 0; };
-        if (spec.selection == "SELECT Num > 50")
+        if (plan.selection == "SELECT Num > 50")
             return [](const Doc& d) { return d.num > 50; };
         return [](const Doc&) { return true; };
     }
 
-    Model ModelOf(const ViewSpec& spec)
+    Model ModelOf(const ViewPlan& plan)
     {
-        Model m = ModelBuilder(spec, docs, Selector(spec)).Build();
+        Model m = ModelBuilder(plan, docs, Selector(plan)).Build();
         m.unread = unreadIds;
         return m;
     }
@@ -372,7 +372,7 @@ protected:
     std::set<NOTEID> unreadIds;
 };
 
-std::vector<ViewSpec> TestViews()
+std::vector<ViewPlan> TestViews()
 {
     return {
         {"ByCategory", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0, 0x0004}, {"$3", 0, 0, "Name + \"!\""}}},
@@ -391,10 +391,10 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
     std::mt19937 random(20261227);
     AddDocs(random, 300);
     MakeUnread(random);
-    std::vector<ViewSpec> specs = TestViews();
+    std::vector<ViewPlan> plans = TestViews();
     std::vector<NOTEID> views;
-    for (const ViewSpec& spec : specs)
-        views.push_back(SaveView(db, spec));
+    for (const ViewPlan& plan : plans)
+        views.push_back(SaveView(db, plan));
     NOTEID folderView = views.back();
     std::vector<NOTEID> members;
     for (const Doc& d : docs)
@@ -402,15 +402,15 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
             members.push_back(d.id);
     FolderAdd(members, folderView, true);
 
-    std::vector<HCOLLECTION> collections(specs.size());
-    for (size_t v = 0; v < specs.size(); ++v) {
+    std::vector<HCOLLECTION> collections(plans.size());
+    for (size_t v = 0; v < plans.size(); ++v) {
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
                   NOERROR);
-        CheckAgainstModel(collections[v], ModelOf(specs[v]), specs[v]);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
     }
     std::vector<Model> before;
-    for (const ViewSpec& spec : specs)
-        before.push_back(ModelOf(spec));
+    for (const ViewPlan& plan : plans)
+        before.push_back(ModelOf(plan));
 
     // New, changed and deleted documents, and documents moved into and out of the folder.
     AddDocs(random, 40);
@@ -435,16 +435,16 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
     // A second collection opened before the changes keeps what it saw until it is updated.
     HCOLLECTION stale;
     ASSERT_EQ(PcCollectionOpen(db, db, views[0], 0, unread, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    for (size_t v = 0; v < specs.size(); ++v) {
+    for (size_t v = 0; v < plans.size(); ++v) {
         ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
-        CheckAgainstModel(collections[v], ModelOf(specs[v]), specs[v]);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
     }
     // Opened after the changes: the index the file keeps, brought up to date.
     PcCollectionClose(stale);
-    for (size_t v = 0; v < specs.size(); ++v) {
+    for (size_t v = 0; v < plans.size(); ++v) {
         HCOLLECTION again;
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(again, ModelOf(specs[v]), specs[v]);
+        CheckAgainstModel(again, ModelOf(plans[v]), plans[v]);
         PcCollectionClose(again);
         PcCollectionClose(collections[v]);
     }
@@ -454,30 +454,30 @@ TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
 {
     std::mt19937 random(7);
     AddDocs(random, 50);
-    ViewSpec spec = TestViews()[0];
-    NOTEID view = SaveView(db, spec);
+    ViewPlan plan = TestViews()[0];
+    NOTEID view = SaveView(db, plan);
     HCOLLECTION first, second;
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    Model old = ModelOf(spec);
+    Model old = ModelOf(plan);
     AddDocs(random, 20);
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &second, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    CheckAgainstModel(first, old, spec);
-    CheckAgainstModel(second, ModelOf(spec), spec);
+    CheckAgainstModel(first, old, plan);
+    CheckAgainstModel(second, ModelOf(plan), plan);
     ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
-    CheckAgainstModel(first, ModelOf(spec), spec);
+    CheckAgainstModel(first, ModelOf(plan), plan);
     // Rounds that change most documents leave the rows in memory mostly no one's: they are
     // gathered again without the collections seeing a difference.
     ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
     for (int round = 0; round < 3; ++round) {
-        Model previous = ModelOf(spec);
+        Model previous = ModelOf(plan);
         for (Doc& d : docs)
             if (random() % 4) {
                 d.name = RandomDoc(random).name;
                 ChangeDoc(db, d);
             }
         ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
-        CheckAgainstModel(first, ModelOf(spec), spec);
-        CheckAgainstModel(second, previous, spec);  // its rows stay, whatever became of the others
+        CheckAgainstModel(first, ModelOf(plan), plan);
+        CheckAgainstModel(second, previous, plan);  // its rows stay, whatever became of the others
         ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
     }
     PcCollectionClose(first);
@@ -488,11 +488,11 @@ TEST_F(CollectionTest, KeyLookupsFindTheModelsFirstMatchAndCount)
 {
     std::mt19937 random(99);
     AddDocs(random, 250);
-    std::vector<ViewSpec> specs = TestViews();
-    ViewSpec byCategory = specs[0], nested = specs[1], byName = specs[2], flat = specs[3];
-    auto open = [&](const ViewSpec& spec) {
+    std::vector<ViewPlan> plans = TestViews();
+    ViewPlan byCategory = plans[0], nested = plans[1], byName = plans[2], flat = plans[3];
+    auto open = [&](const ViewPlan& plan) {
         HCOLLECTION c;
-        EXPECT_EQ(PcCollectionOpen(db, db, SaveView(db, spec), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(PcCollectionOpen(db, db, SaveView(db, plan), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         return c;
     };
     std::vector<std::string> texts = {"alpha", "ALPHA", "Delta", "delta", "epsilon", "zeta", "b", "Al"};
@@ -590,8 +590,8 @@ TEST_F(CollectionTest, FullTextHitsAreTheEntriesUntilTheNextUpdate)
 {
     std::mt19937 random(5);
     AddDocs(random, 60);
-    ViewSpec spec = TestViews()[4];  // only documents with Num above 50
-    NOTEID view = SaveView(db, spec);
+    ViewPlan plan = TestViews()[4];  // only documents with Num above 50
+    NOTEID view = SaveView(db, plan);
     ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
     HCOLLECTION c;
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
@@ -626,7 +626,7 @@ TEST_F(CollectionTest, FullTextHitsAreTheEntriesUntilTheNextUpdate)
     PcIdTableDestroy(result);
     // An update ends the result.
     ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
-    CheckAgainstModel(c, ModelOf(spec), spec);
+    CheckAgainstModel(c, ModelOf(plan), plan);
     PcCollectionClose(c);
 }
 
@@ -642,9 +642,9 @@ TEST_F(CollectionTest, ReadsStayInOneBufferAndSayWhenEntriesRemain)
         SaveDoc(db, big);
         docs.push_back(big);
     }
-    ViewSpec spec{"Big", {{"Name", kSorted}}};
+    ViewPlan plan{"Big", {{"Name", kSorted}}};
     HCOLLECTION c;
-    ASSERT_EQ(PcCollectionOpen(db, db, SaveView(db, spec), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcCollectionOpen(db, db, SaveView(db, plan), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     COLLECTIONPOSITION at{};
     DWORD total = 0;
     int reads = 0;
@@ -724,8 +724,8 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
 {
     std::mt19937 random(8);
     AddDocs(random, 60);
-    ViewSpec spec = TestViews()[1];
-    NOTEID view = SaveView(db, spec);
+    ViewPlan plan = TestViews()[1];
+    NOTEID view = SaveView(db, plan);
     const char* const damages[] = {
         "UPDATE coll_rows SET summary = x'0900010004000100' WHERE note_id = (SELECT min(note_id) FROM coll_rows)",
         "UPDATE coll_rows SET vals = x'07' WHERE note_id = (SELECT max(note_id) FROM coll_rows)",
@@ -745,7 +745,7 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
         ASSERT_EQ(sqlite3_exec(file, "UPDATE coll_views SET build = build + 2", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(file);
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, ModelOf(spec), spec);
+        CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
 }
@@ -850,11 +850,11 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 {
     std::mt19937 random(11);
     AddDocs(random, 40);
-    ViewSpec spec = TestViews()[1];
-    NOTEID view = SaveView(db, spec);
+    ViewPlan plan = TestViews()[1];
+    NOTEID view = SaveView(db, plan);
     HCOLLECTION c;
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    Model old = ModelOf(spec);
+    Model old = ModelOf(plan);
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -915,16 +915,16 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
     }
     ASSERT_EQ(docs.size(), 50u);
 
-    CheckAgainstModel(c, old, spec);  // not yet updated
+    CheckAgainstModel(c, old, plan);  // not yet updated
     ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
-    CheckAgainstModel(c, ModelOf(spec), spec);
+    CheckAgainstModel(c, ModelOf(plan), plan);
     PcCollectionClose(c);
 }
 
 TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
 {
-    ViewSpec spec{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}};
-    NOTEID view = SaveView(db, spec);
+    ViewPlan plan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}};
+    NOTEID view = SaveView(db, plan);
     HCOLLECTION first;
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
     PcCollectionClose(first);
@@ -945,10 +945,10 @@ TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgre
         docs = ReadBack(db);
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, ModelOf(spec), spec);
+        CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
         ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, ModelOf(spec), spec);
+        CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
 }
