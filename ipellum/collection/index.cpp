@@ -545,7 +545,7 @@ bool RowIsWhole(const Row& row, size_t keys)
 STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
 {
     Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
-                          "WHERE view_id = ?1 ORDER BY key, note_id, seq");
+                          "WHERE view_id = ?1");
     get.Bind(1, view);
     while (get.Step()) {
         Row made;
@@ -560,6 +560,8 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
             return ERR_COLL_BAD_INDEX;
         rows->push_back(std::move(made));
     }
+    // Read in the table's own order (one pass, no index lookups), sorted here.
+    std::sort(rows->begin(), rows->end(), RowBefore);
     return get.status();
 }
 
@@ -589,7 +591,6 @@ STATUS EnsureTables(Connection& sql)
         " vals BLOB NOT NULL,"
         " summary BLOB NOT NULL,"
         " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID",
-        "CREATE INDEX IF NOT EXISTS coll_rows_by_key ON coll_rows (view_id, key, note_id, seq)",
         // Folder membership; a document taken out stays with member 0 so that the change is seen.
         "CREATE TABLE IF NOT EXISTS folder_docs ("
         " folder_id INTEGER NOT NULL,"
