@@ -770,7 +770,13 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                     return failure;
                 // One pass over the old rows, leaving out the changed notes' and putting each new
                 // row where a binary search placed it.
-                std::vector<NOTEID> gone(changed.begin(), changed.end());
+                // Note ids are multiples of 4: one byte per id says whether it changed.
+                std::vector<uint8_t> gone((size_t)(*changed.rbegin() >> 2) + 1, 0);
+                for (NOTEID id : changed)
+                    gone[id >> 2] = 1;
+                auto isGone = [&](NOTEID id) {
+                    return (size_t)(id >> 2) < gone.size() && gone[id >> 2] && changed.count(id) != 0;
+                };
                 std::vector<size_t> places;
                 for (const RowRef& row : added)
                     places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
@@ -785,7 +791,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                     while (next < added.size() && places[next] == i)
                         merged.push_back(added[next++]);
                     if (i < old.size()) {
-                        if (!std::binary_search(gone.begin(), gone.end(), old[i].id))
+                        if (!isGone(old[i].id))
                             merged.push_back(old[i]);
                         else
                             ++unused;
