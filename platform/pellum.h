@@ -27,6 +27,7 @@
 #include "pcft.h"
 #include "pcrtext.h"
 #include "pcview.h"
+#include "pccolor.h"
 #include "os2.h"
 
 #endif
