@@ -607,6 +607,8 @@ class QDAPI QDViewFolder : public QDNote {
 public:
     QDViewFolder() = default;
     QDViewFolder(const QDViewFolder& other) : QDNote(other) {}
+    /* Bound to the note, not opened; a note that is no view or folder throws 0xC000003D. */
+    QDViewFolder(QDDatabaseBody* db, DWORD noteid);
     QDViewFolder& operator=(const QDViewFolder& other);
     QDViewFolder& operator=(const QDNote& other);
     QDViewFolder& operator=(QDViewFolderBody* body);

@@ -220,6 +220,12 @@ BOOL QDViewFolderBody::IsModified()
 
 /* ---- The view handle ---- */
 
+QDViewFolder::QDViewFolder(QDDatabaseBody* db, DWORD noteid) : QDNote(db, noteid)
+{
+    if (db && !IsNull())
+        ValidateNoteType(GetNoteType());
+}
+
 QDViewFolder& QDViewFolder::operator=(const QDViewFolder& other)
 {
     QDNote::operator=(other);
