@@ -305,6 +305,13 @@ protected:
         BodyType* target = body();
         return target ? call(target) : NoBody();
     }
+    /* The status form for a handle whose body is of a class derived from BodyType. */
+    template <class Typed, class Call>
+    QDRESULT ForwardResultAs(Call call) const
+    {
+        BodyType* target = body();
+        return target ? call(static_cast<Typed*>(target)) : NoBody();
+    }
 };
 
 #endif
