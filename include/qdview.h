@@ -30,7 +30,6 @@ class QDVFColumn;
 #define QDVFOPENFLAGS_DESIGN_ONLY 0x00020000u
 /* Constructor only: make the body without opening it. */
 #define QDVFOPENFLAGS_NO_OPEN 0x00040000u
-#define QDVFBODY_NO_DESIGN_READ QDVFOPENFLAGS_NO_OPEN
 
 /* The design state word of a view body (in memory only; the save maps some bits to items). */
 #define QDVFSTATE_NEW 0x00000001u               /* the note was never stored */
@@ -419,14 +418,11 @@ public:
     QDRESULT InitTableFormat2();
     /* Throws its failures. */
     QDVFTYPE GetType();
-    QDVFTYPE GetVFType() { return GetType(); }
     int GetFormulaItem(const char* name, DWORD length, QDFormula* formula, int selection) const;
     int GetTextItem(const char* name, DWORD length, QDText* text);
     QDRESULT SetName(const QDString& name);
     /* Turns a folder design into a view ("F" and "3" off, "$Name" gone). */
     QDRESULT ChangeFolderToView();
-    /* Kept for the database's callers: the design kind. */
-    QDRESULT ReadDesign();
 
     /* Columns. */
     DWORD GetColumnCount() const;

@@ -320,16 +320,6 @@ QDVFTYPE QDViewFolderBody::GetType()
     return Type;
 }
 
-QDRESULT QDViewFolderBody::ReadDesign()
-{
-    try {
-        GetType();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
-
 QDRESULT QDViewFolderBody::SetName(const QDString& text)
 {
     if (QDRESULT status = CheckOpen())

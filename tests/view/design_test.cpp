@@ -374,6 +374,30 @@ TEST_F(ViewDesignTest, RefusedStoredItemsOtherThanTheFormat)
     EXPECT_EQ(Thrown([&] { cut.GetViewFolderBody(); }), QDERR_VIEW_FOLDER_OPEN_ORDER);
 }
 
+TEST_F(ViewDesignTest, ABodyWhoseDesignFailedToLoadReportsWhy)
+{
+    NOTEID id = MakeDesign("Spoiled", "", {{"$ViewFormat", TYPE_VIEW_FORMAT, FormatValue(FormatParts{})}});
+    QDViewFolder first = Reopen(id);
+    QDViewFolder second = first;
+    ASSERT_EQ(0u, first.Close());
+    // Another writer leaves a format of a version this library does not read.
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(0, PcNoteOpen(handle, id, 0, &note));
+    ASSERT_EQ(0, PcItemDelete(note, "$ViewFormat", 11));
+    FormatParts newer;
+    newer.version = 2;
+    Bytes value = FormatValue(newer);
+    ASSERT_EQ(0, PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, value.data(), (DWORD)value.size()));
+    ASSERT_EQ(0, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+
+    EXPECT_EQ(second.Open(), QDERR_UNSUPPORTED_VIEW_FOLDER_VERSION);
+    EXPECT_EQ(second.SetComment(QDString("x")), QDERR_UNSUPPORTED_VIEW_FOLDER_VERSION);
+    EXPECT_EQ(Thrown([&] { second.GetColumnCount(); }), QDERR_UNSUPPORTED_VIEW_FOLDER_VERSION);
+    EXPECT_EQ(second.Save(), QDERR_UNSUPPORTED_VIEW_FOLDER_VERSION);
+    EXPECT_FALSE(second.IsOpen()) << "the note opened for the design is closed again";
+}
+
 TEST_F(ViewDesignTest, ColumnsThatComeAndGoTakeTheStoredCollationAlong)
 {
     QDViewFolder view = NewView("Sorted");
