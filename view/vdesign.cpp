@@ -328,17 +328,17 @@ QDRESULT QDViewFolderBody::SetName(const QDString& text)
         return QDReport(QDERR_NULL_STRING);
     if (text.GetByteLength() + Alias.GetByteLength() >= 64)
         return QDReport(QDERR_VIEW_FOLDER_NAME_INCLUDING);
-    QDText pieces;
-    QDRESULT status = text.Parse(QDString("|"), &pieces, QDPARSE_TRIM | QDPARSE_FIRST_ONLY);
+    QDText parts;
+    QDRESULT status = text.Parse(QDString("|"), &parts, QDPARSE_TRIM | QDPARSE_FIRST_ONLY);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
-    // Parse drops empty pieces: a text that starts with "|" names the design by what follows it.
-    QDString name = pieces.GetCount() > 0 ? QDString(pieces[0]) : QDString();
+    // Parse drops empty parts: a text that starts with "|" names the design by what follows it.
+    QDString name = parts.GetCount() > 0 ? QDString(parts[0]) : QDString();
     if (name.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     Name = name;
-    if (pieces.GetCount() > 1)
-        Alias = QDString(pieces[1]);
+    if (parts.GetCount() > 1)
+        Alias = QDString(parts[1]);
     DesignState |= QDVFSTATE_NAME_CHANGED | QDVFSTATE_CHANGED;
     return 0;
 }

@@ -287,7 +287,29 @@ QDRESULT QDViewFolder::CreateViewFolderBody()
 {
     if (body())
         return 0;
-    return QDNote::Open(0);
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    QDDatabaseBody* db = Database.GetDatabaseBody();
+    if (!db || !db->IsOpen())
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
+    if (QDRESULT check = CheckNoteType())
+        return QDReport(check);
+    NOTEHANDLE note = 0;
+    if (STATUS status = PcNoteOpen(db->GetDbHandle(), NoteID, 0, &note))
+        return QDReport(QDPlatformStatus(status));
+    QDRESULT made = 0;
+    auto* view = new QDViewFolderBody(db, note, &made, QDVFTYPE_UNKNOWN, QDVFOPENFLAGS_NO_OPEN);
+    if (made) {
+        delete view;
+        return QDReport(made);
+    }
+    QDHandle<QDNoteBody>::operator=(view);
+    if (IDTable)
+        if (QDRESULT status = IDTable->AddNoteBody(view))
+            return status;
+    // The body stays unopened, and so does its note until the design is opened.
+    view->QDNoteBody::Close();
+    return 0;
 }
 
 QDVFTYPE QDViewFolder::GetType()

@@ -434,6 +434,14 @@ TEST_F(PropertyTest, HandleForwardersReportWhyThereIsNoDesign)
         EXPECT_EQ(Thrown([&] { g.call(unbound); }), QDERR_NO_BODY) << g.what;
         EXPECT_EQ(Thrown([&] { g.call(bodiless); }), QDERR_VIEW_FOLDER_OPEN_ORDER) << g.what;
     }
+    // Asking the kind makes a body without opening its design.
+    EXPECT_EQ(bodiless.IsView(), TRUE);
+    EXPECT_FALSE(bodiless.IsOpen());
+    EXPECT_EQ(Thrown([&] { bodiless.GetName(); }), QDERR_VIEW_FOLDER_OPEN_ORDER);
+    EXPECT_EQ(bodiless.SetName(QDString("Other")), QDERR_VIEW_FOLDER_OPEN_ORDER);
+    ASSERT_EQ(0u, bodiless.Open());
+    EXPECT_EQ(Text(bodiless.GetName()), "Props");
+    EXPECT_EQ(Thrown([&] { unbound.IsFolder(); }), QDERR_NO_BODY);
     // A closed design answers with the body's closed error code.
     QDViewFolder shared = view;
     ASSERT_EQ(0u, view.Close());
