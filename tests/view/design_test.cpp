@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "childcase.h"
 #include "viewfixture.h"
@@ -474,6 +476,71 @@ TEST_F(ViewDesignTest, AlternateCollationsAreNumberedInColumnOrder)
     EXPECT_EQ(std::string(third.end() - 5, third.end()), "Delta");
     EXPECT_TRUE(StoredValue(handle, id, "$Collation4").empty());
     EXPECT_TRUE(StoredValue(handle, id, "$Collation").empty()) << "no column sorts the view itself";
+}
+
+/* The item flags of the first item of the name (0xFFFF without one). */
+WORD StoredFlags(DBHANDLE db, NOTEID id, const char* name)
+{
+    NOTEHANDLE note = 0;
+    if (PcNoteOpen(db, id, 0, &note) != NOERROR)
+        return 0xFFFF;
+    BLOCKID item{};
+    WORD flags = 0xFFFF;
+    if (PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr) == NOERROR)
+        PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    PcNoteClose(note);
+    return flags;
+}
+
+TEST_F(ViewDesignTest, LongSelectionFormulasLeaveTheSummary)
+{
+    struct Case {
+        size_t literal;
+        WORD flags;
+    };
+    for (const Case& c : {Case{10, ITEM_SUMMARY | ITEM_SIGN}, Case{1100, ITEM_SIGN}}) {
+        SCOPED_TRACE(c.literal);
+        QDViewFolder view = NewView(("Select" + std::to_string(c.literal)).c_str());
+        std::string text = "SELECT Subject = \"" + std::string(c.literal, 's') + "\"";
+        ASSERT_EQ(0u, view.SetSelectionFormula(QDFormula(QDString(text.c_str()))));
+        ASSERT_EQ(0u, view.Save());
+        EXPECT_EQ(StoredFlags(handle, view.GetNoteID(), "$Formula"), c.flags);
+    }
+}
+
+TEST_F(ViewDesignTest, TotalsListTheColumnsThatTotal)
+{
+    struct Case {
+        std::vector<QDVFTOTALSOPTION> options;
+        std::vector<std::string> totals;
+    };
+    const Case cases[] = {
+        {{QDVFTOTALSOPTION_NONE, QDVFTOTALSOPTION_NONE}, {}},
+        {{QDVFTOTALSOPTION_NONE, QDVFTOTALSOPTION_3}, {"3"}},
+        {{QDVFTOTALSOPTION_1, QDVFTOTALSOPTION_NONE, QDVFTOTALSOPTION_5}, {"1", "5"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.size());
+        QDViewFolder view = NewView(("Totals" + std::to_string(++n)).c_str());
+        ASSERT_EQ(0u, view.DeleteColumns(0, view.GetColumnCount()));
+        for (QDVFTOTALSOPTION option : c.options) {
+            QDVFColumn column;
+            ASSERT_EQ(0u, view.AppendColumn(&column));
+            ASSERT_EQ(0u, column.SetTotalsOption(option));
+        }
+        ASSERT_EQ(0u, view.Save());
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteOpen(handle, view.GetNoteID(), 0, &note));
+        std::vector<std::string> stored;
+        for (WORD i = 0, count = PcItemTextCount(note, "$Totals"); i < count; ++i) {
+            char buf[16] = {0};
+            PcItemTextEntry(note, "$Totals", i, buf, sizeof buf);
+            stored.push_back(buf);
+        }
+        PcNoteClose(note);
+        EXPECT_EQ(stored, c.totals);
+    }
 }
 
 TEST_F(ViewDesignTest, UniqueKeysLiveInTheCollationOfASortedView)
