@@ -472,6 +472,10 @@ QDRESULT QDViewFolderBody::SetStyle(QDVFSTYLE style)
 {
     QDVF_CHECK(CheckStyle(kAny));
     QDVF_CHECK(style > QDVFSTYLE_CALENDAR ? QDERR_INVALID_PARAMETER : 0);
+    // A change of style is a full change of the design: the calendar record is stored exactly
+    // while the flags say calendar, so the save that writes the flags writes or drops it too.
+    if (style != GetStyle())
+        DesignState |= QDVFSTATE_CHANGED;
     DesignFlags.SetViewFolderFlag(kCalendarFlag, style == QDVFSTYLE_CALENDAR);
     return 0;
 }

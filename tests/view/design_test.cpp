@@ -712,9 +712,11 @@ TEST_F(ViewDesignTest, CalendarRecordIsStoredWhileTheDesignIsACalendar)
     ResaveUnchanged(again);
     EXPECT_EQ(StoredValue(handle, id, "$CalendarFormat"), expected) << "saved back unchanged";
     ASSERT_EQ(0u, again.SetStyle(QDVFSTYLE_STANDARD));
-    ASSERT_EQ(0u, again.SetComment(QDString("standard now")));
     ASSERT_EQ(0u, again.Save());
-    EXPECT_TRUE(StoredValue(handle, id, "$CalendarFormat").empty());
+    EXPECT_TRUE(StoredValue(handle, id, "$CalendarFormat").empty()) << "the style alone changed";
+    ASSERT_EQ(0u, again.SetStyle(QDVFSTYLE_CALENDAR));
+    ASSERT_EQ(0u, again.Save());
+    EXPECT_EQ(StoredValue(handle, id, "$CalendarFormat"), expected) << "the settings came back with the style";
 }
 
 TEST_F(ViewDesignTest, StoredItemsOfTheDesignStateFollowItsSettings)
