@@ -577,7 +577,7 @@ private:
     void SaveViewFormat(DWORD count);
     void SaveFormula(const char* name, const QDFormula& formula);
     void WriteText(const char* name, const QDString& text, WORD flags);
-    QDString TitleText(BOOL temporary) const;
+    QDString TitleText() const;
 
     QDString Alias;
     QDText Authors;

@@ -357,16 +357,9 @@ QDRESULT QDViewFolderBody::ChangeFolderToView()
 
 /* ---- Saving ---- */
 
-QDString QDViewFolderBody::TitleText(BOOL temporary) const
+QDString QDViewFolderBody::TitleText() const
 {
     std::string title(Name.GetBuf() ? Name.GetBuf() : "", Name.GetBufLength());
-    if (temporary) {
-        // A folder being renamed carries a title no folder has until the platform renames it.
-        for (char& c : title)
-            if (c == '_')
-                c = '$';
-        title += '$';
-    }
     if (!Alias.IsNull()) {
         title += '|';
         title.append(Alias.GetBuf(), Alias.GetBufLength());
@@ -382,7 +375,12 @@ void QDViewFolderBody::WriteText(const char* name, const QDString& text, WORD fl
 
 void QDViewFolderBody::SaveTitle(int folder)
 {
-    QDString title = TitleText(folder && (DesignState & QDVFSTATE_NAME_CHANGED));
+    // A folder being renamed keeps its stored title until the platform renames it: the platform
+    // finds the folder's subfolders by that title and renames them along (the body's save writes
+    // the new title afterwards, whether or not the platform renamed the folder).
+    if (folder && (DesignState & QDVFSTATE_NAME_CHANGED))
+        return;
+    QDString title = TitleText();
     WriteText("$TITLE", title, 5);
     if (folder)
         WriteText("$Name", title, 5);

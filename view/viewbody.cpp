@@ -163,8 +163,8 @@ QDRESULT QDViewFolderBody::Save(WORD flags)
         QDRESULT status = 0;
         if (renamed == NOERROR)
             status = ReopenNote(1);
-        // Whether or not the platform renamed it, the folder keeps its real title, never the
-        // temporary one written before the rename.
+        // Whether or not the platform renamed it, the folder is stored under its new title, with
+        // its alias (the platform's rename writes the name alone).
         QDRESULT written = 0;
         {
             QDThrowAllErrorsScope throwing;

@@ -652,10 +652,42 @@ TEST_F(ViewDesignTest, RenamedFolderKeepsItsRealTitle)
         // A text item, or a one-entry list: the title is at the end either way.
         ASSERT_GE(stored.size(), c.title.size());
         EXPECT_EQ(stored.substr(stored.size() - c.title.size()), c.title);
-        EXPECT_EQ(stored.find('$'), std::string::npos) << "never the temporary title";
+        EXPECT_EQ(stored.find('$'), std::string::npos) << "never a temporary title";
         EXPECT_EQ(StoredValue(handle, id, "$Name"), title);
         EXPECT_FALSE(folder.IsModified());
     }
+}
+
+class Latin1ViewTest : public ViewTest {
+protected:
+    Latin1ViewTest() : ViewTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1ViewTest, RenamedFolderTakesTheWholeNameInPlatformText)
+{
+    QDViewFolder folder = NewFolder("Plain");
+    ASSERT_EQ(0u, folder.Save());
+    NOTEID id = folder.GetNoteID();
+    QDViewFolder child = NewFolder("Plain\\Child");
+    ASSERT_EQ(0u, child.Save());
+    NOTEID childid = child.GetNoteID();
+    ASSERT_EQ(0u, child.Close());
+    const QDString name("Caf\xE9_Bar");  // native Latin-1: one byte shorter than its platform text
+    ASSERT_EQ(name.GetByteLength() + 1, name.GetBufLength());
+    ASSERT_EQ(0u, folder.SetName(name));
+    ASSERT_EQ(0u, folder.Save());
+    Bytes title = StoredValue(handle, id, "$TITLE");
+    std::string stored(title.begin() + 2, title.end());
+    const std::string expected = "Caf\xC3\xA9_Bar";
+    ASSERT_GE(stored.size(), expected.size());
+    EXPECT_EQ(stored.substr(stored.size() - expected.size()), expected);
+    // The platform renamed the folder's subfolders with the whole new name.
+    Bytes childTitle = StoredValue(handle, childid, "$TITLE");
+    std::string childStored(childTitle.begin() + 2, childTitle.end());
+    EXPECT_NE(childStored.find(expected + "\\Child"), std::string::npos) << childStored;
+    ASSERT_EQ(0u, folder.Close());
+    QDViewFolder found;
+    EXPECT_EQ(0u, db.GetViewFolder(name, &found)) << "found by its whole name";
 }
 
 TEST_F(ViewDesignTest, OnlyTheFlagsAreWrittenWhenOnlyTheyChanged)

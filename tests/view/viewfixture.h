@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ inline void PutText(Bytes& out, const std::string& text)
 
 class ViewTest : public SessionTest {
 protected:
+    explicit ViewTest(const std::map<std::string, std::string>& settings = {}) : SessionTest(settings) {}
+
     void SetUp() override
     {
         ASSERT_EQ(0, PcDbCreate("views.vdx", 0, FALSE, 0, 0, 0));
