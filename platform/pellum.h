@@ -26,6 +26,7 @@
 #include "pcformula.h"
 #include "pcft.h"
 #include "pcrtext.h"
+#include "pcmail.h"
 #include "os2.h"
 
 #endif
