@@ -53,6 +53,13 @@ public:
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
     QDRESULT GetForm(class QDForm* form);
 
+    /* Mail: stamps "From" and "PostedDate" and deposits a copy into "mail.box" with its
+     * "Recipients"; SendTo sets "SendTo" first. MailThisNote is the deposit alone. */
+    QDRESULT Send(int storeform);
+    QDRESULT SendTo(const QDText& recipients, int storeform);
+    QDRESULT SendTo(const QDString& recipients, int storeform);
+    QDRESULT MailThisNote(int storeform);
+
     int GetCloseDatabase() const { return CloseDatabase; }
     void SetCloseDatabase(int on) { CloseDatabase = on; }
     DWORD GetFTSearchScore() const { return FTSearchScore; }
@@ -101,6 +108,10 @@ public:
     QDRESULT SetFormNote(const QDText& names) const;
     QDRESULT GetFormNote(QDString* name) const;
     QDRESULT GetFormNote(class QDForm* form) const;
+
+    QDRESULT Send(int storeform = 0) const;
+    QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
+    QDRESULT SendTo(const QDString& recipients, int storeform = 0) const;
 
 private:
     friend class QDDocumentArray;

@@ -374,3 +374,12 @@ QDRESULT QDDocument::SetFormNote(const QDString& name) const { QDDOCUMENT_FORWAR
 QDRESULT QDDocument::SetFormNote(const QDText& names) const { QDDOCUMENT_FORWARD(SetForm(names)) }
 QDRESULT QDDocument::GetFormNote(QDString* name) const { QDDOCUMENT_FORWARD(GetForm(name)) }
 QDRESULT QDDocument::GetFormNote(QDForm* form) const { QDDOCUMENT_FORWARD(GetForm(form)) }
+QDRESULT QDDocument::Send(int storeform) const { QDDOCUMENT_FORWARD(Send(storeform)) }
+QDRESULT QDDocument::SendTo(const QDText& recipients, int storeform) const
+{
+    QDDOCUMENT_FORWARD(SendTo(recipients, storeform))
+}
+QDRESULT QDDocument::SendTo(const QDString& recipients, int storeform) const
+{
+    QDDOCUMENT_FORWARD(SendTo(recipients, storeform))
+}
