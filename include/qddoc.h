@@ -53,6 +53,21 @@ public:
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
     QDRESULT GetForm(class QDForm* form);
 
+    /* Responses: "$REF" names the parent; the platform keeps each saved note's direct responses.
+     * Arrays of responses are backed by ID tables that the database body owns. */
+    BOOL IsResponse();
+    QDRESULT MakeResponse(const class QDDocument& parent);
+    QDRESULT GetParentDocument(class QDDocument* parent);
+    DWORD GetResponseCount();
+    QDRESULT GetResponses(class QDDocumentArray* responses);
+    QDRESULT GetAllResponses(class QDDocumentArray* responses);
+    /* The steps of the two above: the ids found are also inserted into the platform table total
+     * (0 for none); the walk visits each response once, so a cycle of responses ends. */
+    QDRESULT GetResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    QDRESULT GetAllResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    /* Inserts every id of source into target. */
+    QDRESULT AddResponses(IDTABLEHANDLE target, IDTABLEHANDLE source);
+
     /* Mail: stamps "From" and "PostedDate" and deposits a copy into "mail.box" with its
      * "Recipients"; SendTo sets "SendTo" first. MailThisNote is the deposit alone. */
     QDRESULT Send(int storeform);
@@ -68,6 +83,13 @@ public:
 
 private:
     void InitDocument();
+    /* The checks that open the response operations: database open (thrown always), note open,
+     * note saved. */
+    QDRESULT CheckResponses();
+    /* Opens the second handle (open flags 0x1001) and reads a header member. */
+    QDRESULT ReadHeader(WORD member, void* value);
+    /* Wraps a platform table in an ID table object of the database body and binds the array. */
+    QDRESULT BindResponses(IDTABLEHANDLE table, class QDDocumentArray* responses);
     /* Whether Open and Close handle the database as well. */
     BOOL OwnsDatabase() const;
 
@@ -108,6 +130,13 @@ public:
     QDRESULT SetFormNote(const QDText& names) const;
     QDRESULT GetFormNote(QDString* name) const;
     QDRESULT GetFormNote(class QDForm* form) const;
+
+    BOOL IsResponse() const;
+    QDRESULT MakeResponse(const QDDocument& parent) const;
+    QDRESULT GetParentDocument(QDDocument* parent) const;
+    DWORD GetResponseCount() const;
+    QDRESULT GetResponses(class QDDocumentArray* responses) const;
+    QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
 
     QDRESULT Send(int storeform = 0) const;
     QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
