@@ -75,6 +75,16 @@ public:
     QDRESULT SendTo(const QDString& recipients, int storeform);
     QDRESULT MailThisNote(int storeform);
 
+    /* The form carried in a mailed copy: the "$" design items of this document's form and of its
+     * subforms are copied into target, whose "Form" goes. */
+    QDRESULT StoreForm(QDDocumentBody* target);
+    /* Copies the "$" items of an open platform note into this body's note, leaving out the first
+     * count names of excluded (a table of QDFormItemName); with a non-zero index the script items
+     * are stored under names numbered with it. */
+    QDRESULT CopyFormItems(NOTEHANDLE formnote, WORD count, const void* excluded, WORD index);
+    /* The items of every subform the form's "$SubForms" names, found in formdb. */
+    QDRESULT CopySubFormItems(NOTEHANDLE formnote, DBHANDLE formdb);
+
     int GetCloseDatabase() const { return CloseDatabase; }
     void SetCloseDatabase(int on) { CloseDatabase = on; }
     DWORD GetFTSearchScore() const { return FTSearchScore; }

@@ -425,7 +425,8 @@ QDRESULT QDDocumentBody::MailThisNote(int storeform)
             if (copy.GetRecipients(more, &list) == 0)
                 all << list;
         }
-        (void)storeform;  // storing the form travels with the form design
+        if (status == 0 && storeform)
+            status = StoreForm(static_cast<QDDocumentBody*>(copy.GetNoteBody()));
         if (status == 0)
             status = copy.Save(0);
         copy.Close();

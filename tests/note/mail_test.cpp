@@ -310,3 +310,91 @@ TEST_F(MailDeliveryTest, GroupsAndUnknownNames)
 }
 
 }  // namespace
+
+namespace {
+
+/* Storing the form: a form "Order" whose subforms are a missing one and "Sub". */
+class StoreFormTest : public SendTest {
+protected:
+    void SetUp() override
+    {
+        SendTest::SetUp();
+        DBHANDLE h = db.GetDatabaseBody()->GetDbHandle();
+        MakeDesign(h, {{"$TITLE", "Order"}, {"$Body", "form body"}, {"$Info", "form info"},
+                       {"$$FormScript", "form script"}, {"$Fonts", "form fonts"}, {"$Flags", "form flags"},
+                       {"Field", "a value kept in the form"}},
+                   {"Missing", "Sub"});
+        MakeDesign(h, {{"$TITLE", "Sub"}, {"$Script", "sub script"}, {"$Body", "sub body"},
+                       {"$$Script_O", "sub script o"}, {"$Class", "sub class"}},
+                   {});
+    }
+    static void MakeDesign(DBHANDLE h, const std::vector<std::pair<std::string, std::string>>& items,
+                           const std::vector<std::string>& subforms)
+    {
+        NOTEHANDLE note;
+        ASSERT_EQ(0, PcNoteCreate(h, &note));
+        WORD cls = NOTE_CLASS_FORM;
+        ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        for (const auto& [name, text] : items)
+            ASSERT_EQ(0, PcItemAppend(note, 0, name.c_str(), (WORD)name.size(), TYPE_TEXT, text.data(), text.size()));
+        if (!subforms.empty()) {
+            ASSERT_EQ(0, PutList(note, "$SubForms", subforms));
+        }
+        ASSERT_EQ(0, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+    }
+    /* Sends a document (form name, own "$Fonts" text or none) storing its form; the deposit's id. */
+    NOTEID SendStoringForm(const char* form, const char* fonts)
+    {
+        QDDocument doc;
+        EXPECT_EQ(0u, db.CreateDocument(&doc));
+        if (form) {
+            EXPECT_EQ(0u, doc.SetFormNote(QDString(form)));
+        }
+        if (fonts) {
+            QDText value;
+            value << QDString(fonts);
+            EXPECT_EQ(0u, doc.CreateItem(QDString("$Fonts"), value, 0, QDITEMOPTION_REPLACE, nullptr));
+        }
+        EXPECT_EQ(0u, doc.SendTo(QDString("Ann"), TRUE));
+        std::vector<NOTEID> ids = Deposited();
+        return ids.empty() ? 0 : ids.back();
+    }
+    std::string Text(NOTEID id, const char* name)
+    {
+        Stored s = DepositedItem(id, name);
+        return s.present ? (s.entries.empty() ? "" : s.entries[0]) : "<none>";
+    }
+};
+
+TEST_F(StoreFormTest, TheCopyCarriesTheFormAndItsSubformScriptsAndLosesForm)
+{
+    struct Case {
+        const char* what;
+        const char* form;
+        const char* fonts;
+        std::vector<std::pair<const char*, const char*>> expected;
+    } cases[] = {
+        {"own fonts",
+         "Order",
+         "own fonts",
+         {{"$Body", "form body"}, {"$TITLE", "Order"}, {"$Info", "form info"}, {"$$FormScript", "form script"},
+          {"$Fonts", "own fonts"}, {"$Flags", "<none>"}, {"Field", "<none>"}, {"Form", "<none>"},
+          {"$Script3", "sub script"}, {"$$Script3_O", "sub script o"}, {"$Class", "<none>"}}},
+        {"form's fonts", "Order", nullptr, {{"$Fonts", "form fonts"}, {"$Body", "form body"}}},
+        {"no form", nullptr, nullptr, {{"$Body", "<none>"}, {"$Fonts", "<none>"}, {"Form", "<none>"}}},
+    };
+    for (const Case& c : cases) {
+        NOTEID id = SendStoringForm(c.form, c.fonts);
+        ASSERT_NE(0u, id) << c.what;
+        for (const auto& [name, text] : c.expected)
+            EXPECT_EQ(text, Text(id, name)) << c.what << ": " << name;
+    }
+    // The form itself is unchanged by the copying: its blocks stayed its own.
+    DBHANDLE h = db.GetDatabaseBody()->GetDbHandle();
+    NOTEID formid = 0;
+    ASSERT_EQ(0, PcDesignFind(h, "Sub", NOTE_CLASS_FORM, &formid));
+    EXPECT_EQ("sub script", StoredItem(h, formid, "$Script").entries.at(0));
+}
+
+}  // namespace
