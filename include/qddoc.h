@@ -30,6 +30,8 @@ public:
     /* A new document (note class 1) in the database: an ordinary one without items, or a memo with
      * the form "Memo" and an empty rich-text "Body". */
     QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
+    /* A mail message of the type built in db from source: forward, reply, invitation. */
+    QDDocumentBody(QDDocumentBody* source, QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
     ~QDDocumentBody() override;
 
     /* Closes the note and, for a body that opened its database itself, a database nothing else holds. */
@@ -52,6 +54,14 @@ public:
     QDRESULT GetForm(QDString* name);
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
     QDRESULT GetForm(class QDForm* form);
+
+    /* Mail messages built from this document in the user's mail database: the message is open and
+     * unsaved. Reply options: bit 0 with history, bit 1 to all. */
+    QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
+    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options);
+    /* The construction steps: the header items, then the rendered "Body". */
+    QDRESULT SetUpFields(QDDocumentBody* source);
+    QDRESULT SetUpBodyItem(QDDocumentBody* source);
 
     /* Responses: "$REF" names the parent; the platform keeps each saved note's direct responses.
      * Arrays of responses are backed by ID tables that the database body owns. */
@@ -147,6 +157,10 @@ public:
     DWORD GetResponseCount() const;
     QDRESULT GetResponses(class QDDocumentArray* responses) const;
     QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
+
+    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options = 0) const;
+    QDRESULT CreateForwardMessage(class QDMailMessage* message) const;
+    QDRESULT CreateInvitationMessage(class QDMailMessage* message) const;
 
     QDRESULT Send(int storeform = 0) const;
     QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;

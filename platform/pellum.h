@@ -27,6 +27,7 @@
 #include "pcft.h"
 #include "pcrtext.h"
 #include "pcmail.h"
+#include "pccompound.h"
 #include "os2.h"
 
 #endif
