@@ -261,6 +261,23 @@ std::string TargetPath(const Target& target)
     return path;
 }
 
+/* The mail databases a router run has opened, kept open for the run's further messages. */
+class OpenDatabases {
+public:
+    OpenDatabases() = default;
+    OpenDatabases(const OpenDatabases&) = delete;
+    OpenDatabases& operator=(const OpenDatabases&) = delete;
+    ~OpenDatabases()
+    {
+        for (const auto& [target, db] : open)
+            PcDbClose(db);
+    }
+    STATUS Get(const Target& target, DBHANDLE* db);
+
+private:
+    std::map<Target, DBHANDLE> open;
+};
+
 /* Opens a mail database, creating it from the mail template (or empty) when it is not there yet. */
 STATUS OpenMailDatabase(const Target& target, DBHANDLE* db)
 {
@@ -293,6 +310,19 @@ STATUS OpenMailDatabase(const Target& target, DBHANDLE* db)
     return PcDbOpen(path.c_str(), db);
 }
 
+STATUS OpenDatabases::Get(const Target& target, DBHANDLE* db)
+{
+    auto found = open.find(target);
+    if (found != open.end()) {
+        *db = found->second;
+        return NOERROR;
+    }
+    if (STATUS status = OpenMailDatabase(target, db))
+        return status;
+    open.emplace(target, *db);
+    return NOERROR;
+}
+
 /* True when the target already holds a note of this universal id (delivered, even if deleted since). */
 bool Holds(DBHANDLE db, const UNID& unid)
 {
@@ -312,10 +342,10 @@ UNID UnidOf(NOTEHANDLE note)
 }
 
 /* Copies the message into one mail database, without the items that would show its blind copies. */
-STATUS Deliver(DBHANDLE mailbox, NOTEID id, const UNID& unid, const Target& target)
+STATUS Deliver(OpenDatabases& dbs, DBHANDLE mailbox, NOTEID id, const UNID& unid, const Target& target)
 {
     DBHANDLE db;
-    if (STATUS status = OpenMailDatabase(target, &db))
+    if (STATUS status = dbs.Get(target, &db))
         return status;
     STATUS status = NOERROR;
     if (!Holds(db, unid)) {
@@ -337,7 +367,6 @@ STATUS Deliver(DBHANDLE mailbox, NOTEID id, const UNID& unid, const Target& targ
             PcNoteClose(copy);
         }
     }
-    PcDbClose(db);
     return status;
 }
 
@@ -361,8 +390,8 @@ STATUS PutText(NOTEHANDLE note, WORD flags, const char* name, const std::vector<
 
 /* The failure report of a message: its universal id is the message's with the file part turned, so
  * a second report of the same message is seen in the sender's database as the first one. */
-STATUS Report(const std::vector<Book>& books, const std::string& localServer, NOTEHANDLE message, const UNID& unid,
-              const std::vector<std::string>& failed, const std::string& reason)
+STATUS Report(OpenDatabases& dbs, const std::vector<Book>& books, const std::string& localServer,
+              NOTEHANDLE message, const UNID& unid, const std::vector<std::string>& failed, const std::string& reason)
 {
     std::string sender = Text(message, "From");
     const Person* person = sender.empty() ? nullptr : FindPerson(books, NameKey(sender));
@@ -370,7 +399,7 @@ STATUS Report(const std::vector<Book>& books, const std::string& localServer, NO
     if (!person || PersonTarget(*person, localServer, target))
         return NOERROR;  // nobody to tell: the message is dropped
     DBHANDLE db;
-    if (STATUS status = OpenMailDatabase(target, &db))
+    if (STATUS status = dbs.Get(target, &db))
         return status;
     UNID reportUnid = unid;
     reportUnid.file.date ^= 0x52505254u;
@@ -408,7 +437,6 @@ STATUS Report(const std::vector<Book>& books, const std::string& localServer, NO
             PcNoteClose(note);
         }
     }
-    PcDbClose(db);
     return status;
 }
 
@@ -425,7 +453,8 @@ STATUS MailboxOf(DBHANDLE mailbox, std::string& server)
     return NOERROR;
 }
 
-STATUS RouteOne(DBHANDLE mailbox, const std::string& server, const std::vector<Book>& books, NOTEID id)
+STATUS RouteOne(OpenDatabases& dbs, DBHANDLE mailbox, const std::string& server, const std::vector<Book>& books,
+                NOTEID id)
 {
     NOTEHANDLE message;
     STATUS status = PcNoteOpen(mailbox, id, 0, &message);
@@ -440,7 +469,7 @@ STATUS RouteOne(DBHANDLE mailbox, const std::string& server, const std::vector<B
     for (const std::string& name : TextList(message, "Recipients"))
         Resolve(books, server, name, seenGroups, targets, unresolved);
     for (const Target& target : targets) {
-        if (STATUS delivered = Deliver(mailbox, id, unid, target)) {
+        if (STATUS delivered = Deliver(dbs, mailbox, id, unid, target)) {
             if (delivered == ERR_MAIL_BAD_TARGET || delivered == ERR_DB_BAD_PATH || delivered == ERR_DB_OUTSIDE ||
                 delivered == ERR_SERVER_NOT_RESPONDING || delivered == ERR_SERVER_NAME) {
                 unresolved.push_back(target.server.empty() ? target.file : target.server + "!!" + target.file);
@@ -453,7 +482,7 @@ STATUS RouteOne(DBHANDLE mailbox, const std::string& server, const std::vector<B
     if (targets.empty() && unresolved.empty())
         unresolved.push_back("");
     if (!unresolved.empty()) {
-        status = Report(books, server, message, unid, unresolved,
+        status = Report(dbs, books, server, message, unid, unresolved,
                         targets.empty() && unresolved.size() == 1 && unresolved[0].empty()
                             ? "The message has no recipients"
                             : "No person or group of that name is in the address books");
@@ -475,8 +504,9 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
     std::vector<Book> books;
     if (STATUS status = LoadBooks(server, books))
         return status;
+    OpenDatabases dbs;
     for (NOTEID id : ids) {
-        if (STATUS status = RouteOne(mailbox, server, books, id))
+        if (STATUS status = RouteOne(dbs, mailbox, server, books, id))
             return status;
         if (handled)
             ++*handled;
