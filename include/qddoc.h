@@ -55,6 +55,9 @@ public:
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
     QDRESULT GetForm(class QDForm* form);
 
+    /* Computes the document with its own form; the item cache is rebuilt whatever the outcome. */
+    QDRESULT ComputeWithForm(int continueonerror);
+
     /* Mail messages built from this document in the user's mail database: the message is open and
      * unsaved. Reply options: bit 0 with history, bit 1 to all. */
     QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
@@ -150,6 +153,8 @@ public:
     QDRESULT SetFormNote(const QDText& names) const;
     QDRESULT GetFormNote(QDString* name) const;
     QDRESULT GetFormNote(class QDForm* form) const;
+
+    QDRESULT ComputeWithForm(int continueonerror) const;
 
     BOOL IsResponse() const;
     QDRESULT MakeResponse(const QDDocument& parent) const;

@@ -383,3 +383,20 @@ QDRESULT QDDocument::SendTo(const QDString& recipients, int storeform) const
 {
     QDDOCUMENT_FORWARD(SendTo(recipients, storeform))
 }
+
+QDRESULT QDDocumentBody::ComputeWithForm(int continueonerror)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (QDRESULT synced = Sync())
+        return QDReport(synced);
+    STATUS status = PcNoteComputeWithForm(NoteHandle, NULLHANDLE, continueonerror ? COMPUTE_CONTINUE_ON_ERROR : 0,
+                                          nullptr, nullptr);
+    // The computed note may have items the cache does not know: it is rebuilt in either case.
+    QDRESULT refreshed = RefreshItems();
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    return refreshed;
+}
+
+QDRESULT QDDocument::ComputeWithForm(int continueonerror) const { QDDOCUMENT_FORWARD(ComputeWithForm(continueonerror)) }
