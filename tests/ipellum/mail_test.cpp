@@ -321,3 +321,57 @@ TEST_F(MailRouterTest, DeliveryKilledAtAnyMomentAndRunAgainDeliversEachMessageEx
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MailRouterTest, RouterRunsKilledAtAnyMomentDeliverEachWaitingMessageOnce)
+{
+    SwitchRouter(false);
+    constexpr int kWaiting = 120;
+    {
+        DBHANDLE box = Open("mail.box");
+        for (int i = 0; i < kWaiting; ++i) {
+            Message m;
+            m.subject = "waiting " + std::to_string(i);
+            m.sendTo = {"Bob Baker/Example"};
+            m.copyTo = {"Crew"};
+            m.blindCopyTo = {"nobody"};
+            ASSERT_EQ(NOERROR, Deposit(box, m));
+        }
+        PcDbClose(box);
+    }
+    std::mt19937 random(99);
+    for (int round = 0; round < 10; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
+        }
+        usleep(20000 + random() % 120000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "the router failed on its own: exit " << WEXITSTATUS(status);
+    }
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        std::multiset<std::string> got;
+        for (const std::string& s : Subjects(ReadMail(file)))
+            got.insert(s);
+        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
+        for (int i = 0; i < kWaiting; ++i)
+            EXPECT_EQ(1u, got.count("waiting " + std::to_string(i))) << file << " " << i;
+    }
+    std::multiset<std::string> reports;
+    for (const std::string& s : Subjects(ReadMail("mail/alice.vdx")))
+        reports.insert(s);
+    EXPECT_EQ((size_t)kWaiting, reports.size()) << "one failure report per message, never two";
+    for (int i = 0; i < kWaiting; ++i)
+        EXPECT_EQ(1u, reports.count("DELIVERY FAILURE: waiting " + std::to_string(i))) << i;
+}
+
+}  // namespace
