@@ -10,6 +10,7 @@
  * of them: a delivery cut short anywhere is finished by the next run, never repeated.
  */
 #include <algorithm>
+#include <strings.h>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "pcaddrbk.h"
 #include "pcdb.h"
 #include "pcenv.h"
+#include "pcident.h"
 #include "pcmail.h"
 #include "pcmem.h"
 #include "pcnet.h"
@@ -341,32 +343,97 @@ UNID UnidOf(NOTEHANDLE note)
     return unid;
 }
 
+bool Withheld(const char* name, WORD length)
+{
+    // The blind copies are seen by nobody but the sender; "Recipients" would show them too.
+    return (length == 11 && strncasecmp(name, "BlindCopyTo", 11) == 0) ||
+           (length == 10 && strncasecmp(name, "Recipients", 10) == 0) ||
+           (length == 13 && strncasecmp(name, "DeliveredDate", 13) == 0);
+}
+
+/* Whether every item of the message is a plain value: none names a storage object of mail.box or
+ * is sealed (whose objects and keys only a move of the whole note carries along). */
+bool PlainValues(NOTEHANDLE message)
+{
+    BLOCKID item{};
+    WORD type = 0;
+    for (STATUS s = PcItemInfo(message, nullptr, 0, &item, &type, nullptr, nullptr); s == NOERROR;
+         s = PcItemInfoNext(message, item, nullptr, 0, &item, &type, nullptr, nullptr))
+        if (type == TYPE_OBJECT || type == TYPE_SEALED || type == TYPE_SEALED_KEY)
+            return false;
+    return true;
+}
+
+/* The copy of a message with plain values, made new in the target under the message's identity:
+ * its one save is the one transaction of the delivery. */
+STATUS PlainCopy(NOTEHANDLE message, DBHANDLE db, NOTEHANDLE* copy)
+{
+    ORIGINATORID oid{};
+    WORD noteclass = NOTE_CLASS_DOCUMENT;
+    PcNoteInfoGet(message, NOTE_OID, &oid);
+    PcNoteInfoGet(message, NOTE_CLASS, &noteclass);
+    if (STATUS status = PcNoteCreate(db, copy))
+        return status;
+    STATUS status = PcNoteInfoSet(*copy, NOTE_OID, &oid);
+    if (!status)
+        status = PcNoteInfoSet(*copy, NOTE_CLASS, &noteclass);
+    BLOCKID item{};
+    STATUS walk = status ? status : PcItemInfo(message, nullptr, 0, &item, nullptr, nullptr, nullptr);
+    for (; walk == NOERROR; walk = PcItemInfoNext(message, item, nullptr, 0, &item, nullptr, nullptr, nullptr)) {
+        char name[MAXITEMNAME + 1];
+        WORD length = 0;
+        if ((status = PcItemQuery(message, item, name, MAXITEMNAME, &length, nullptr, nullptr, nullptr, nullptr)))
+            break;
+        if (!Withheld(name, length) && (status = PcItemCopy(*copy, item)) != NOERROR)
+            break;
+    }
+    if (!status && walk != ERR_ITEM_NOT_FOUND)
+        status = walk;
+    if (status) {
+        PcNoteClose(*copy);
+        *copy = NULLHANDLE;
+    }
+    return status;
+}
+
+/* A copy of the whole note moved into the target (objects and sealed values carried along), less
+ * the withheld items. */
+STATUS MovedCopy(DBHANDLE mailbox, NOTEID id, DBHANDLE db, NOTEHANDLE* copy)
+{
+    if (STATUS status = PcNoteOpen(mailbox, id, 0, copy))
+        return status;
+    STATUS status = PcNoteInfoSet(*copy, NOTE_DB, &db);
+    if (!status)
+        status = PcNoteInfoSet(*copy, NOTE_ID, nullptr);
+    for (const char* name : {"BlindCopyTo", "Recipients", "DeliveredDate"})
+        if (!status)
+            while (PcItemDelete(*copy, name, (WORD)std::strlen(name)) == NOERROR) {
+            }
+    if (status) {
+        PcNoteClose(*copy);
+        *copy = NULLHANDLE;
+    }
+    return status;
+}
+
 /* Copies the message into one mail database, without the items that would show its blind copies. */
-STATUS Deliver(OpenDatabases& dbs, DBHANDLE mailbox, NOTEID id, const UNID& unid, const Target& target)
+STATUS Deliver(OpenDatabases& dbs, DBHANDLE mailbox, NOTEHANDLE message, NOTEID id, bool plain, const UNID& unid,
+               const Target& target)
 {
     DBHANDLE db;
     if (STATUS status = dbs.Get(target, &db))
         return status;
-    STATUS status = NOERROR;
-    if (!Holds(db, unid)) {
-        NOTEHANDLE copy;
-        status = PcNoteOpen(mailbox, id, 0, &copy);
-        if (!status) {
-            status = PcNoteInfoSet(copy, NOTE_DB, &db);
-            if (!status)
-                status = PcNoteInfoSet(copy, NOTE_ID, nullptr);
-            if (!status) {
-                PcItemDelete(copy, "BlindCopyTo", 11);
-                PcItemDelete(copy, "Recipients", 10);
-                TIMEDATE now = TicksToTimedate(NowTicks());
-                PcItemDelete(copy, "DeliveredDate", 13);
-                status = PcItemAppend(copy, ITEM_SUMMARY, "DeliveredDate", 13, TYPE_TIME, &now, sizeof now);
-            }
-            if (!status)
-                status = PcNoteUpdate(copy, 0);
-            PcNoteClose(copy);
-        }
-    }
+    if (Holds(db, unid))
+        return NOERROR;
+    NOTEHANDLE copy = NULLHANDLE;
+    STATUS status = plain ? PlainCopy(message, db, &copy) : MovedCopy(mailbox, id, db, &copy);
+    if (status)
+        return status;
+    TIMEDATE now = TicksToTimedate(NowTicks());
+    status = PcItemAppend(copy, ITEM_SUMMARY, "DeliveredDate", 13, TYPE_TIME, &now, sizeof now);
+    if (!status)
+        status = PcNoteUpdate(copy, 0);
+    PcNoteClose(copy);
     return status;
 }
 
@@ -463,13 +530,14 @@ STATUS RouteOne(OpenDatabases& dbs, DBHANDLE mailbox, const std::string& server,
     if (status)
         return status;
     UNID unid = UnidOf(message);
+    bool plain = PlainValues(message);
     std::set<Target> targets;
     std::vector<std::string> unresolved;
     std::set<std::string> seenGroups;
     for (const std::string& name : TextList(message, "Recipients"))
         Resolve(books, server, name, seenGroups, targets, unresolved);
     for (const Target& target : targets) {
-        if (STATUS delivered = Deliver(dbs, mailbox, id, unid, target)) {
+        if (STATUS delivered = Deliver(dbs, mailbox, message, id, plain, unid, target)) {
             if (delivered == ERR_MAIL_BAD_TARGET || delivered == ERR_DB_BAD_PATH || delivered == ERR_DB_OUTSIDE ||
                 delivered == ERR_SERVER_NOT_RESPONDING || delivered == ERR_SERVER_NAME) {
                 unresolved.push_back(target.server.empty() ? target.file : target.server + "!!" + target.file);

@@ -5,6 +5,8 @@
  * delivers every message exactly once.
  */
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -111,6 +113,44 @@ TEST_F(MailRouterTest, AMemoReachesEveryRecipientAndTheBlindCopyStaysHidden)
         EXPECT_TRUE(docs[0].recipients.empty()) << file << ": the recipient list shows the blind copy";
     }
     EXPECT_TRUE(ReadMail("mail.box").empty()) << "a delivered message stays in mail.box";
+}
+
+TEST_F(MailRouterTest, AttachmentsTravelWithTheirBytesToEveryRecipient)
+{
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char)(i * 7 + 3);
+    std::filesystem::path host = dir.path() / "report.bin";
+    std::ofstream(host, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+    DBHANDLE box = Open("mail.box");
+    NOTEHANDLE note;
+    ASSERT_EQ(NOERROR, PcNoteCreate(box, &note));
+    ASSERT_EQ(NOERROR, PutList(note, "From", {Alice}));
+    ASSERT_EQ(NOERROR, PutList(note, "Subject", {"with file"}));
+    ASSERT_EQ(NOERROR, PutList(note, "BlindCopyTo", {Carol}));
+    ASSERT_EQ(NOERROR, PutList(note, "Recipients", {Bob, Carol}));
+    ASSERT_EQ(NOERROR, PcNoteAttachFile(note, "$FILE", 5, host.string().c_str(), "report.bin", 0));
+    ASSERT_EQ(NOERROR, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+    PcDbClose(box);
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        std::vector<MailDoc> docs = ReadMail(file);
+        ASSERT_EQ(1u, docs.size()) << file;
+        EXPECT_TRUE(docs[0].blindCopyTo.empty()) << file;
+        DBHANDLE db = Open(file);
+        NOTEHANDLE copy;
+        ASSERT_EQ(NOERROR, PcNoteOpen(db, docs[0].id, 0, &copy));
+        BLOCKID item;
+        ASSERT_EQ(NOERROR, PcItemInfo(copy, "$FILE", 5, &item, nullptr, nullptr, nullptr)) << file;
+        std::filesystem::path out = dir.path() / "out.bin";
+        ASSERT_EQ(NOERROR, PcNoteExtractFile(copy, item, out.string().c_str(), nullptr)) << file;
+        std::ifstream in(out, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == bytes) << file << ": the attachment's bytes differ";
+        PcNoteClose(copy);
+        PcDbClose(db);
+    }
 }
 
 TEST_F(MailRouterTest, GroupsExpandToTheirMembersOnceEach)
