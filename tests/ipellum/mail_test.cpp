@@ -5,6 +5,7 @@
  * delivers every message exactly once.
  */
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -236,6 +237,29 @@ TEST_F(MailRouterTest, ARouterRunDrainsDepositsLeftWhileNoneRan)
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, &routed));
     EXPECT_EQ(0u, routed);
     EXPECT_EQ(5u, ReadMail("mail/bob.vdx").size());
+}
+
+TEST_F(MailRouterTest, TheRouterToolDrainsAMailBox)
+{
+    SwitchRouter(false);
+    for (int i = 0; i < 3; ++i) {
+        Message m;
+        m.subject = "tool " + std::to_string(i);
+        m.sendTo = {Bob};
+        ASSERT_EQ(NOERROR, Send(m));
+    }
+    std::string command = std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() + "' > '" +
+                          (dir.path() / "router.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::ifstream out(dir.path() / "router.out");
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ("3 message(s) routed", line);
+    EXPECT_EQ(3u, ReadMail("mail/bob.vdx").size());
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    command = std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() +
+              "' --server Nowhere/Example > /dev/null 2>&1";
+    EXPECT_NE(0, std::system((command).c_str())) << "an unknown server is a failure";
 }
 
 TEST_F(MailRouterTest, AServerHasItsOwnMailBoxAndMailDatabases)
