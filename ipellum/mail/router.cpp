@@ -213,6 +213,10 @@ STATUS PersonTarget(const Person& person, const std::string& localServer, Target
 {
     if (person.mailFile.empty())
         return ERR_MAIL_NO_MAIL_FILE;
+    // An address book is data anyone with a person document can write: its mail file names a
+    // database inside its server's data directory, never a path of the host or of another server.
+    if (std::filesystem::path(person.mailFile).is_absolute() || person.mailFile.find("!!") != std::string::npos)
+        return ERR_MAIL_BAD_TARGET;
     target.file = person.mailFile;
     target.server = localServer;
     if (!person.mailServer.empty()) {

@@ -201,6 +201,31 @@ TEST_F(MailRouterTest, UnknownNamesComeBackToTheSenderOnce)
     EXPECT_TRUE(ReadMail("mail.box").empty());
 }
 
+TEST_F(MailRouterTest, MailFilesOutsideTheServerAreRefusedAndReported)
+{
+    std::filesystem::path outside = dir.path().parent_path() / ("outside-" + dir.path().filename().string() + ".vdx");
+    DBHANDLE book = Open("names.vdx");
+    AddPerson(book, "CN=Abs Path/O=Example", "Abs Path/Example", outside.string());
+    AddPerson(book, "CN=Up Level/O=Example", "Up Level/Example", "../up-" + dir.path().filename().string() + ".vdx");
+    AddPerson(book, "CN=Box Owner/O=Example", "Box Owner/Example", "mail.box");
+    AddPerson(book, "CN=Other Server/O=Example", "Other Server/Example", "Hub!!mail/x.vdx");
+    PcDbClose(book);
+    Message m;
+    m.subject = "probe";
+    m.sendTo = {"Abs Path/Example", "Up Level/Example", "Box Owner/Example", "Other Server/Example", Bob};
+    ASSERT_EQ(NOERROR, Send(m));
+    bool wroteOutside = std::filesystem::exists(outside);
+    for (const char* suffix : {"", "-wal", "-shm", "-commits"})
+        std::filesystem::remove(outside.string() + suffix);
+    EXPECT_FALSE(wroteOutside) << "an address book made the router write outside";
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / ("up-" + dir.path().filename().string() + ".vdx")));
+    EXPECT_EQ(1u, ReadMail("mail/bob.vdx").size());
+    std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+    ASSERT_EQ(1u, alice.size());
+    EXPECT_EQ(4u, alice[0].intended.size()) << "each refused name is reported";
+    EXPECT_TRUE(ReadMail("mail.box").empty()) << "the router delivered into mail.box itself";
+}
+
 TEST_F(MailRouterTest, ARouterRunDrainsDepositsLeftWhileNoneRan)
 {
     SwitchRouter(false);
