@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 set(QD_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/qdapi)
 set(QD_INSTALL_PLATFORM_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/pellum)
 set(QD_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qdapi)
-set(QD_INSTALLED_TOOLS pellum-id)
+set(QD_INSTALLED_TOOLS pellum-id pellum-router)
 
 # The names a program outside uses work inside the tree too.
 add_library(qdapi::qdapi ALIAS qdapi)

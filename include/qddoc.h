@@ -30,6 +30,8 @@ public:
     /* A new document (note class 1) in the database: an ordinary one without items, or a memo with
      * the form "Memo" and an empty rich-text "Body". */
     QDDocumentBody(QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
+    /* A mail message of the type built in db from source: forward, reply, invitation. */
+    QDDocumentBody(QDDocumentBody* source, QDDatabaseBody* db, QDRESULT* status, QDMAILMSGTYPE type);
     ~QDDocumentBody() override;
 
     /* Closes the note and, for a body that opened its database itself, a database nothing else holds. */
@@ -53,6 +55,49 @@ public:
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
     QDRESULT GetForm(class QDForm* form);
 
+    /* Computes the document with its own form; the item cache is rebuilt whatever the outcome. */
+    QDRESULT ComputeWithForm(int continueonerror);
+
+    /* Mail messages built from this document in the user's mail database: the message is open and
+     * unsaved. Reply options: bit 0 with history, bit 1 to all. */
+    QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
+    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options);
+    /* The construction steps: the header items, then the rendered "Body". */
+    QDRESULT SetUpFields(QDDocumentBody* source);
+    QDRESULT SetUpBodyItem(QDDocumentBody* source);
+
+    /* Responses: "$REF" names the parent; the platform keeps each saved note's direct responses.
+     * Arrays of responses are backed by ID tables that the database body owns. */
+    BOOL IsResponse();
+    QDRESULT MakeResponse(const class QDDocument& parent);
+    QDRESULT GetParentDocument(class QDDocument* parent);
+    DWORD GetResponseCount();
+    QDRESULT GetResponses(class QDDocumentArray* responses);
+    QDRESULT GetAllResponses(class QDDocumentArray* responses);
+    /* The steps of the two above: the ids found are also inserted into the platform table total
+     * (0 for none); the walk visits each response once, so a cycle of responses ends. */
+    QDRESULT GetResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    QDRESULT GetAllResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    /* Inserts every id of source into target. */
+    QDRESULT AddResponses(IDTABLEHANDLE target, IDTABLEHANDLE source);
+
+    /* Mail: stamps "From" and "PostedDate" and deposits a copy into "mail.box" with its
+     * "Recipients"; SendTo sets "SendTo" first. MailThisNote is the deposit alone. */
+    QDRESULT Send(int storeform);
+    QDRESULT SendTo(const QDText& recipients, int storeform);
+    QDRESULT SendTo(const QDString& recipients, int storeform);
+    QDRESULT MailThisNote(int storeform);
+
+    /* The form carried in a mailed copy: the "$" design items of this document's form and of its
+     * subforms are copied into target, whose "Form" goes. */
+    QDRESULT StoreForm(QDDocumentBody* target);
+    /* Copies the "$" items of an open platform note into this body's note, leaving out the first
+     * count names of excluded (a table of QDFormItemName); with a non-zero index the script items
+     * are stored under names numbered with it. */
+    QDRESULT CopyFormItems(NOTEHANDLE formnote, WORD count, const void* excluded, WORD index);
+    /* The items of every subform the form's "$SubForms" names, found in formdb. */
+    QDRESULT CopySubFormItems(NOTEHANDLE formnote, DBHANDLE formdb);
+
     int GetCloseDatabase() const { return CloseDatabase; }
     void SetCloseDatabase(int on) { CloseDatabase = on; }
     DWORD GetFTSearchScore() const { return FTSearchScore; }
@@ -61,6 +106,13 @@ public:
 
 private:
     void InitDocument();
+    /* The checks that open the response operations: database open (thrown always), note open,
+     * note saved. */
+    QDRESULT CheckResponses();
+    /* Opens the second handle (open flags 0x1001) and reads a header member. */
+    QDRESULT ReadHeader(WORD member, void* value);
+    /* Wraps a platform table in an ID table object of the database body and binds the array. */
+    QDRESULT BindResponses(IDTABLEHANDLE table, class QDDocumentArray* responses);
     /* Whether Open and Close handle the database as well. */
     BOOL OwnsDatabase() const;
 
@@ -101,6 +153,23 @@ public:
     QDRESULT SetFormNote(const QDText& names) const;
     QDRESULT GetFormNote(QDString* name) const;
     QDRESULT GetFormNote(class QDForm* form) const;
+
+    QDRESULT ComputeWithForm(int continueonerror) const;
+
+    BOOL IsResponse() const;
+    QDRESULT MakeResponse(const QDDocument& parent) const;
+    QDRESULT GetParentDocument(QDDocument* parent) const;
+    DWORD GetResponseCount() const;
+    QDRESULT GetResponses(class QDDocumentArray* responses) const;
+    QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
+
+    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options = 0) const;
+    QDRESULT CreateForwardMessage(class QDMailMessage* message) const;
+    QDRESULT CreateInvitationMessage(class QDMailMessage* message) const;
+
+    QDRESULT Send(int storeform = 0) const;
+    QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
+    QDRESULT SendTo(const QDString& recipients, int storeform = 0) const;
 
 private:
     friend class QDDocumentArray;

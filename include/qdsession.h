@@ -75,6 +75,14 @@ public:
     /* The setting "MailSystem", read once until Term. */
     WORD GetMailProgram();
 
+    /* Ports and mail. GetPorts: the enabled ports of the settings "Ports" (continued in Ports1,
+     * Ports2 ... while a value ends in "*NEXTPORTSLINE*"). SetPortName: the port server operations
+     * use; empty selects the default, a port GetPorts does not list is refused with 2597.
+     * GetMailServer: the user's mail server (the setting "MailServer"). */
+    QDText GetPorts();
+    QDRESULT SetPortName(const QDString& port);
+    QDString GetMailServer();
+
     /* Servers and names. */
     QDRESULT GetServerNames(QDText* names) const;
     BOOL IsServerAvailable(const QDString& server) const;

@@ -379,3 +379,29 @@ QDRESULT QDDocument::SetFormNote(const QDString& name) const { QDDOCUMENT_FORWAR
 QDRESULT QDDocument::SetFormNote(const QDText& names) const { QDDOCUMENT_FORWARD(SetForm(names)) }
 QDRESULT QDDocument::GetFormNote(QDString* name) const { QDDOCUMENT_FORWARD(GetForm(name)) }
 QDRESULT QDDocument::GetFormNote(QDForm* form) const { QDDOCUMENT_FORWARD(GetForm(form)) }
+QDRESULT QDDocument::Send(int storeform) const { QDDOCUMENT_FORWARD(Send(storeform)) }
+QDRESULT QDDocument::SendTo(const QDText& recipients, int storeform) const
+{
+    QDDOCUMENT_FORWARD(SendTo(recipients, storeform))
+}
+QDRESULT QDDocument::SendTo(const QDString& recipients, int storeform) const
+{
+    QDDOCUMENT_FORWARD(SendTo(recipients, storeform))
+}
+
+QDRESULT QDDocumentBody::ComputeWithForm(int continueonerror)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (QDRESULT synced = Sync())
+        return QDReport(synced);
+    STATUS status = PcNoteComputeWithForm(NoteHandle, NULLHANDLE, continueonerror ? COMPUTE_CONTINUE_ON_ERROR : 0,
+                                          nullptr, nullptr);
+    // The computed note may have items the cache does not know: it is rebuilt in either case.
+    QDRESULT refreshed = RefreshItems();
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    return refreshed;
+}
+
+QDRESULT QDDocument::ComputeWithForm(int continueonerror) const { QDDOCUMENT_FORWARD(ComputeWithForm(continueonerror)) }

@@ -53,6 +53,16 @@ PCAPI STATUS PcNameAbbreviate(const char* templatename, DWORD flags, const char*
 #define ERR_SERVER_LIST_TOO_LONG 2570  /* the server list does not fit into a memory block */
 #define ERR_PORT_DISABLED 2597         /* the port is not enabled (given by the class library) */
 
+/* Ports. The setting "Ports" names the enabled ports (comma list, blanks trimmed; a last entry
+ * "*NEXTPORTSLINE*" continues the list in "Ports1", "Ports2" ...), and each port has a setting of
+ * its own name (driver and options, read as text). There is no network: a port is listed and named
+ * in paths, and servers are data directories whatever port a path names. */
+/* The enabled ports: a block of NUL-terminated names (*rethandle 0 when there is none). */
+PCAPI STATUS PcPortList(WORD* retcount, MEMHANDLE* rethandle);
+/* The port's own setting, NUL-terminated and cut to size - 1 bytes; ERR_PORT_DISABLED for a port
+ * that is not enabled. */
+PCAPI STATUS PcPortSettings(const char* port, char* retvalue, WORD size);
+
 PC_EXTERN_C_END
 
 #endif

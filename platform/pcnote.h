@@ -161,6 +161,12 @@ PCAPI STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD reserved, T
 /* Appends to the note a copy of an item of any open note (name, flags and value). */
 PCAPI STATUS PcItemCopy(NOTEHANDLE note, BLOCKID item);
 
+/* Computes a document with a form: formnote (0: the form named by the document's "Form", found
+ * among the forms of its database). ERR_DESIGN_NOT_FOUND when a named form is not there, unless
+ * flags has COMPUTE_CONTINUE_ON_ERROR. A form without field formulas changes nothing. */
+#define COMPUTE_CONTINUE_ON_ERROR 0x0001
+PCAPI STATUS PcNoteComputeWithForm(NOTEHANDLE note, NOTEHANDLE formnote, DWORD flags, void* callback, void* context);
+
 PC_EXTERN_C_END
 
 #endif

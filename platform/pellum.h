@@ -29,6 +29,8 @@
 #include "pcrtext.h"
 #include "pcview.h"
 #include "pccolor.h"
+#include "pcmail.h"
+#include "pccompound.h"
 #include "os2.h"
 
 #endif

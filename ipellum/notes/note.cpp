@@ -9,6 +9,7 @@
 #include "handles.h"
 #include "idtable.h"
 #include "note.h"
+#include "mail.h"
 #include "pcident.h"
 #include "pcidtab.h"
 #include "pcmem.h"
@@ -733,12 +734,23 @@ STATUS PcNoteClose(NOTEHANDLE note)
 
 STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags)
 {
-    return WithNote(note, [&](Note& n) -> STATUS {
+    DBHANDLE deposited = NULLHANDLE;
+    NOTEID id = 0;
+    STATUS status = WithNote(note, [&](Note& n) -> STATUS {
         Database* db = FindDatabase(n.db);
         if (!db)
             return ERR_DB_BAD_HANDLE;
-        return StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0, (flags & UPDATE_FORCE) != 0);
+        STATUS stored = StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0, (flags & UPDATE_FORCE) != 0);
+        if (!stored && (n.noteClass & NOTE_CLASS_DOCUMENT) && RoutesOnDeposit(n.db)) {
+            deposited = n.db;
+            id = n.id;
+        }
+        return stored;
     });
+    // A message saved into mail.box goes out once its save has committed.
+    if (deposited)
+        RouteDeposit(deposited, id);
+    return status;
 }
 
 namespace {

@@ -1,0 +1,179 @@
+/*
+ * mail_bench.cpp: ten thousand memos, each to three of a hundred users of an address book, left in
+ * mail.box and delivered by one router run; beside it the same copies written straight into the
+ * already open mail databases with the engine's note copy and taken out of mail.box, with no name
+ * lookup and no delivery bookkeeping. Reports router_ms, direct_ms and their ratio; one iteration.
+ * QDBENCH_MEMOS in the environment sets a smaller memo count for a quick look.
+ */
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pellum.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kUsers = 100;
+constexpr int kPerMemo = 3;
+
+int MemoCount()
+{
+    const char* env = std::getenv("QDBENCH_MEMOS");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 10000;
+}
+
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto put = [&](WORD w) { value.append((const char*)&w, 2); };
+    put((WORD)entries.size());
+    for (const auto& e : entries)
+        put((WORD)e.size());
+    for (const auto& e : entries)
+        value += e;
+    return value;
+}
+
+void PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
+{
+    std::string v = TextList(entries);
+    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, v.data(), (DWORD)v.size());
+}
+
+std::string User(int i) { return "CN=User " + std::to_string(i) + "/O=Bench"; }
+std::string MailFile(int i) { return "mail/user" + std::to_string(i) + ".vdx"; }
+
+/* A data directory with the book, the users' mail databases and the memos waiting in mail.box;
+ * the recipients of each memo, by user index. */
+struct Post {
+    explicit Post(int memos)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-mail-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\nMailRouter=0\n";
+        PcInitWithSettings((root / "PELLUM.INI").string().c_str());
+        PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
+        DBHANDLE book;
+        PcDbOpen("names.vdx", &book);
+        for (int i = 0; i < kUsers; ++i) {
+            NOTEHANDLE p;
+            PcNoteCreate(book, &p);
+            PutList(p, "Form", {"Person"});
+            PutList(p, "Type", {"Person"});
+            PutList(p, "FullName", {User(i), "User " + std::to_string(i) + "/Bench"});
+            PcItemSetText(p, "MailFile", MailFile(i).c_str(), 0xFFFF);
+            PcNoteUpdate(p, UPDATE_NOCOMMIT);
+            PcNoteClose(p);
+            PcDbCreate(MailFile(i).c_str(), 0, TRUE, 0, 0, 0);
+        }
+        PcDbClose(book);
+        PcDbCreate("mail.box", 0, TRUE, 0, 0, 0);
+        DBHANDLE box;
+        PcDbOpen("mail.box", &box);
+        std::mt19937 random(7);
+        std::string body(400, 'b');
+        for (int m = 0; m < memos; ++m) {
+            std::vector<int> to;
+            while ((int)to.size() < kPerMemo) {
+                int u = (int)(random() % kUsers);
+                if (std::find(to.begin(), to.end(), u) == to.end())
+                    to.push_back(u);
+            }
+            std::vector<std::string> names;
+            for (int u : to)
+                names.push_back("User " + std::to_string(u) + "/Bench");
+            NOTEHANDLE note;
+            PcNoteCreate(box, &note);
+            PutList(note, "Form", {"Memo"});
+            PutList(note, "From", {User(0)});
+            PutList(note, "Subject", {"memo " + std::to_string(m)});
+            PutList(note, "SendTo", {names[0]});
+            PutList(note, "CopyTo", {names[1]});
+            PutList(note, "BlindCopyTo", {names[2]});
+            PutList(note, "Recipients", names);
+            PcItemSetText(note, "Body", body.c_str(), (WORD)body.size());
+            PcNoteUpdate(note, m + 1 == memos ? 0 : UPDATE_NOCOMMIT);
+            PcNoteClose(note);
+            recipients.push_back(to);
+        }
+        PcDbClose(box);
+    }
+    ~Post()
+    {
+        PcTerm();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+    std::vector<std::vector<int>> recipients;
+};
+
+/* The same copies without the router: every mail database open from the start, each message
+ * copied with its identity to its three databases and deleted from mail.box. */
+double Direct(const Post& post)
+{
+    std::vector<DBHANDLE> dbs(kUsers);
+    for (int i = 0; i < kUsers; ++i)
+        PcDbOpen(MailFile(i).c_str(), &dbs[i]);
+    DBHANDLE box;
+    PcDbOpen("mail.box", &box);
+    auto start = Clock::now();
+    NOTEID id = 0;
+    std::vector<NOTEID> ids;
+    PcDbSearch(
+        box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+        [](void* ctx, const SEARCH_MATCH* m, const void*) -> STATUS {
+            static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
+            return NOERROR;
+        },
+        &ids, nullptr);
+    for (size_t m = 0; m < ids.size(); ++m) {
+        id = ids[m];
+        for (int u : post.recipients[m])
+            PcNoteCopyToDb(box, nullptr, nullptr, id, dbs[u], nullptr, nullptr, 0, nullptr);
+        PcNoteDelete(box, id, 0);
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    PcDbClose(box);
+    for (DBHANDLE db : dbs)
+        PcDbClose(db);
+    return ms;
+}
+
+void BM_MailDelivery(benchmark::State& state)
+{
+    int memos = MemoCount();
+    for (auto _ : state) {
+        double router = 0, direct = 0;
+        DWORD routed = 0;
+        {
+            Post post(memos);
+            auto start = Clock::now();
+            PcMailRouterRun(nullptr, &routed);
+            router = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+        {
+            Post post(memos);
+            direct = Direct(post);
+        }
+        if ((int)routed != memos)
+            state.SkipWithError("the router did not deliver every memo");
+        state.SetIterationTime((router + direct) / 1000.0);
+        state.counters["router_ms"] = router;
+        state.counters["direct_ms"] = direct;
+        state.counters["ratio"] = direct > 0 ? router / direct : 0;
+    }
+    state.SetItemsProcessed(state.iterations() * memos);
+}
+BENCHMARK(BM_MailDelivery)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,36 @@
+/*
+ * pcmail.h: the mail router. A document saved into a database named "mail.box" is a deposited
+ * message: it is delivered after its save commits to every name of its "Recipients", each found in
+ * the address books, and then leaves "mail.box". Delivery happens exactly once per message and mail
+ * database, also when a delivery is cut short and run again.
+ */
+#ifndef PLATFORM_PCMAIL_H
+#define PLATFORM_PCMAIL_H
+
+#include "pctypes.h"
+
+PC_EXTERN_C_BEGIN
+
+#define MAIL_ROUTER_FILE "mail.box"
+
+#define ERR_MAIL_NOT_ROUTER 0x07F0      /* The database is not a mail router database */
+#define ERR_MAIL_NULL_ARGUMENT 0x07F1   /* Null pointer passed to a mail function */
+#define ERR_MAIL_NAME_NOT_FOUND 0x07F2  /* No person or group of that name is in the address books */
+#define ERR_MAIL_NO_MAIL_FILE 0x07F3    /* The person's address-book entry names no mail database */
+#define ERR_MAIL_BAD_TARGET 0x07F4      /* The mail database named lies outside its server or is a mail router database */
+
+/* Delivers every message waiting in the "mail.box" of a server (null or empty: the local data
+ * directory); the number of messages handled (delivered or reported back) in *retcount (may be
+ * null). A server without "mail.box" has nothing waiting. */
+PCAPI STATUS PcMailRouterRun(const char* server, DWORD* retcount);
+
+/* Delivers one deposited message of an open "mail.box" and takes it out of there. */
+PCAPI STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid);
+
+/* The mail database of a person of the address books, as mail server (canonical; empty for the
+ * local data directory) and path on that server. Either output may be null; each holds MAXPATH. */
+PCAPI STATUS PcMailLookupName(const char* server, const char* name, char* retmailserver, char* retmailfile);
+
+PC_EXTERN_C_END
+
+#endif

@@ -1,0 +1,466 @@
+/*
+ * Mail router: a message saved into mail.box reaches every recipient's mail database once, blind
+ * copies unseen by the others, groups expanded, unknown names reported back to the sender; a router
+ * run drains what was deposited while none ran, and a delivery killed at any moment and run again
+ * delivers every message exactly once.
+ */
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "mail_support.h"
+#include "storage_fixture.h"
+
+using namespace qdtest;
+
+namespace {
+
+const char* const Alice = "CN=Alice Able/O=Example";
+const char* const Bob = "CN=Bob Baker/O=Example";
+const char* const Carol = "CN=Carol Cole/O=Example";
+
+struct Message {
+    std::vector<std::string> sendTo, copyTo, blindCopyTo;
+    std::string subject;
+    std::string from = Alice;
+};
+
+STATUS Deposit(DBHANDLE mailbox, const Message& m, NOTEID* retid = nullptr)
+{
+    NOTEHANDLE note;
+    STATUS status = PcNoteCreate(mailbox, &note);
+    if (status)
+        return status;
+    std::vector<std::string> all = m.sendTo;
+    all.insert(all.end(), m.copyTo.begin(), m.copyTo.end());
+    all.insert(all.end(), m.blindCopyTo.begin(), m.blindCopyTo.end());
+    if (!status) status = PutList(note, "Form", {"Memo"});
+    if (!status) status = PutList(note, "From", {m.from});
+    if (!status) status = PutList(note, "Subject", {m.subject});
+    if (!status) status = PutList(note, "SendTo", m.sendTo);
+    if (!status && !m.copyTo.empty()) status = PutList(note, "CopyTo", m.copyTo);
+    if (!status && !m.blindCopyTo.empty()) status = PutList(note, "BlindCopyTo", m.blindCopyTo);
+    if (!status) status = PutList(note, "Recipients", all);
+    if (!status) status = PcItemSetText(note, "Body", ("text of " + m.subject).c_str(), 0xFFFF);
+    if (!status) status = PcNoteUpdate(note, 0);
+    if (retid)
+        PcNoteInfoGet(note, NOTE_ID, retid);
+    PcNoteClose(note);
+    return status;
+}
+
+std::vector<std::string> Subjects(const std::vector<MailDoc>& docs)
+{
+    std::vector<std::string> subjects;
+    for (const MailDoc& doc : docs)
+        subjects.push_back(doc.subject);
+    return subjects;
+}
+
+class MailRouterTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        DBHANDLE book = Create("names.vdx");
+        AddPerson(book, Alice, "Alice Able/Example", "mail/alice.vdx");
+        AddPerson(book, Bob, "Bob Baker/Example", "mail/bob.vdx");
+        AddPerson(book, Carol, "Carol Cole/Example", "mail/carol.vdx");
+        AddGroup(book, "Team", {"Bob Baker/Example", "Crew"});
+        AddGroup(book, "Crew", {Carol, "Team"});  // a loop: each member once all the same
+        PcDbClose(book);
+        PcDbClose(Create("mail.box"));
+    }
+    void SwitchRouter(bool on)
+    {
+        PcTerm();
+        dir.writeSettings({{"MailRouter", on ? "1" : "0"}});
+        ASSERT_EQ(NOERROR, PcInitWithSettings(dir.settingsFile().c_str()));
+    }
+    STATUS Send(const Message& m)
+    {
+        DBHANDLE box = Open("mail.box");
+        STATUS status = Deposit(box, m);
+        PcDbClose(box);
+        return status;
+    }
+};
+
+TEST_F(MailRouterTest, AMemoReachesEveryRecipientAndTheBlindCopyStaysHidden)
+{
+    Message m;
+    m.subject = "Quarterly plan";
+    m.sendTo = {"alice able/example"};  // abbreviated, any case
+    m.copyTo = {Bob};
+    m.blindCopyTo = {"Carol Cole/Example"};
+    ASSERT_EQ(NOERROR, Send(m));
+
+    for (const char* file : {"mail/alice.vdx", "mail/bob.vdx", "mail/carol.vdx"}) {
+        std::vector<MailDoc> docs = ReadMail(file);
+        ASSERT_EQ(1u, docs.size()) << file;
+        EXPECT_EQ("Quarterly plan", docs[0].subject) << file;
+        EXPECT_EQ("text of Quarterly plan", docs[0].body) << file;
+        EXPECT_EQ(std::vector<std::string>{"alice able/example"}, docs[0].sendTo) << file;
+        EXPECT_EQ(std::vector<std::string>{Bob}, docs[0].copyTo) << file;
+        EXPECT_TRUE(docs[0].blindCopyTo.empty()) << file << ": the blind copy shows";
+        EXPECT_TRUE(docs[0].recipients.empty()) << file << ": the recipient list shows the blind copy";
+    }
+    EXPECT_TRUE(ReadMail("mail.box").empty()) << "a delivered message stays in mail.box";
+}
+
+TEST_F(MailRouterTest, AttachmentsTravelWithTheirBytesToEveryRecipient)
+{
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char)(i * 7 + 3);
+    std::filesystem::path host = dir.path() / "report.bin";
+    std::ofstream(host, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+    DBHANDLE box = Open("mail.box");
+    NOTEHANDLE note;
+    ASSERT_EQ(NOERROR, PcNoteCreate(box, &note));
+    ASSERT_EQ(NOERROR, PutList(note, "From", {Alice}));
+    ASSERT_EQ(NOERROR, PutList(note, "Subject", {"with file"}));
+    ASSERT_EQ(NOERROR, PutList(note, "BlindCopyTo", {Carol}));
+    ASSERT_EQ(NOERROR, PutList(note, "Recipients", {Bob, Carol}));
+    ASSERT_EQ(NOERROR, PcNoteAttachFile(note, "$FILE", 5, host.string().c_str(), "report.bin", 0));
+    ASSERT_EQ(NOERROR, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+    PcDbClose(box);
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        std::vector<MailDoc> docs = ReadMail(file);
+        ASSERT_EQ(1u, docs.size()) << file;
+        EXPECT_TRUE(docs[0].blindCopyTo.empty()) << file;
+        DBHANDLE db = Open(file);
+        NOTEHANDLE copy;
+        ASSERT_EQ(NOERROR, PcNoteOpen(db, docs[0].id, 0, &copy));
+        BLOCKID item;
+        ASSERT_EQ(NOERROR, PcItemInfo(copy, "$FILE", 5, &item, nullptr, nullptr, nullptr)) << file;
+        std::filesystem::path out = dir.path() / "out.bin";
+        ASSERT_EQ(NOERROR, PcNoteExtractFile(copy, item, out.string().c_str(), nullptr)) << file;
+        std::ifstream in(out, std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(got == bytes) << file << ": the attachment's bytes differ";
+        PcNoteClose(copy);
+        PcDbClose(db);
+    }
+}
+
+TEST_F(MailRouterTest, GroupsExpandToTheirMembersOnceEach)
+{
+    Message m;
+    m.subject = "To the team";
+    m.sendTo = {"team", "Bob Baker/Example"};
+    ASSERT_EQ(NOERROR, Send(m));
+    EXPECT_EQ(std::vector<std::string>{"To the team"}, Subjects(ReadMail("mail/bob.vdx")));
+    EXPECT_EQ(std::vector<std::string>{"To the team"}, Subjects(ReadMail("mail/carol.vdx")));
+    EXPECT_TRUE(ReadMail("mail/alice.vdx").empty());
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+}
+
+TEST_F(MailRouterTest, UnknownNamesComeBackToTheSenderOnce)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> sendTo;
+        std::vector<std::string> intended;  // empty: no report expected
+        size_t bobCopies;
+    } cases[] = {
+        {"only unknown", {"Nobody Here/Example"}, {"Nobody Here/Example"}, 0},
+        {"one of two unknown", {"Bob Baker/Example", "ghost"}, {"ghost"}, 1},
+        {"all known", {Bob}, {}, 1},
+    };
+    size_t bobTotal = 0, reports = 0;
+    for (const Case& c : cases) {
+        Message m;
+        m.subject = c.what;
+        m.sendTo = c.sendTo;
+        ASSERT_EQ(NOERROR, Send(m)) << c.what;
+        bobTotal += c.bobCopies;
+        EXPECT_EQ(bobTotal, ReadMail("mail/bob.vdx").size()) << c.what;
+        std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+        if (!c.intended.empty())
+            ++reports;
+        ASSERT_EQ(reports, alice.size()) << c.what;
+        if (!c.intended.empty()) {
+            const MailDoc& report = alice.back();
+            EXPECT_EQ("NonDelivery Report", report.form) << c.what;
+            EXPECT_EQ(std::string("DELIVERY FAILURE: ") + c.what, report.subject) << c.what;
+            EXPECT_EQ(c.intended, report.intended) << c.what;
+            EXPECT_EQ(std::vector<std::string>{Alice}, report.sendTo) << c.what;
+        }
+    }
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+}
+
+TEST_F(MailRouterTest, MailFilesOutsideTheServerAreRefusedAndReported)
+{
+    std::filesystem::path outside = dir.path().parent_path() / ("outside-" + dir.path().filename().string() + ".vdx");
+    DBHANDLE book = Open("names.vdx");
+    AddPerson(book, "CN=Abs Path/O=Example", "Abs Path/Example", outside.string());
+    AddPerson(book, "CN=Up Level/O=Example", "Up Level/Example", "../up-" + dir.path().filename().string() + ".vdx");
+    AddPerson(book, "CN=Box Owner/O=Example", "Box Owner/Example", "mail.box");
+    AddPerson(book, "CN=Other Server/O=Example", "Other Server/Example", "Hub!!mail/x.vdx");
+    PcDbClose(book);
+    Message m;
+    m.subject = "probe";
+    m.sendTo = {"Abs Path/Example", "Up Level/Example", "Box Owner/Example", "Other Server/Example", Bob};
+    ASSERT_EQ(NOERROR, Send(m));
+    bool wroteOutside = std::filesystem::exists(outside);
+    for (const char* suffix : {"", "-wal", "-shm", "-commits"})
+        std::filesystem::remove(outside.string() + suffix);
+    EXPECT_FALSE(wroteOutside) << "an address book made the router write outside";
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / ("up-" + dir.path().filename().string() + ".vdx")));
+    EXPECT_EQ(1u, ReadMail("mail/bob.vdx").size());
+    std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+    ASSERT_EQ(1u, alice.size());
+    EXPECT_EQ(4u, alice[0].intended.size()) << "each refused name is reported";
+    EXPECT_TRUE(ReadMail("mail.box").empty()) << "the router delivered into mail.box itself";
+}
+
+TEST_F(MailRouterTest, ARouterRunDrainsDepositsLeftWhileNoneRan)
+{
+    SwitchRouter(false);
+    for (int i = 0; i < 5; ++i) {
+        Message m;
+        m.subject = "waiting " + std::to_string(i);
+        m.sendTo = {Bob, "ghost"};
+        ASSERT_EQ(NOERROR, Send(m));
+    }
+    EXPECT_EQ(5u, ReadMail("mail.box").size()) << "with the router off deposits wait";
+    EXPECT_TRUE(ReadMail("mail/bob.vdx").empty());
+    // A delivery cut short: one message already sits in Bob's database under its own identity.
+    {
+        DBHANDLE box = Open("mail.box"), bob;
+        ASSERT_EQ(NOERROR, PcDbCreate("mail/bob.vdx", 0, FALSE, 0, 0, 0));
+        ASSERT_EQ(NOERROR, PcDbOpen("mail/bob.vdx", &bob));
+        std::vector<NOTEID> ids;
+        ASSERT_EQ(NOERROR, PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &ids, nullptr));
+        ASSERT_EQ(NOERROR, PcNoteCopyToDb(box, nullptr, nullptr, ids.at(2), bob, nullptr, nullptr, 0, nullptr));
+        PcDbClose(bob);
+        PcDbClose(box);
+    }
+    DWORD routed = 0;
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, &routed));
+    EXPECT_EQ(5u, routed);
+    std::multiset<std::string> bob;
+    for (const std::string& s : Subjects(ReadMail("mail/bob.vdx")))
+        bob.insert(s);
+    EXPECT_EQ(5u, bob.size());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(1u, bob.count("waiting " + std::to_string(i))) << i;
+    EXPECT_EQ(5u, ReadMail("mail/alice.vdx").size()) << "one report per message";
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, &routed));
+    EXPECT_EQ(0u, routed);
+    EXPECT_EQ(5u, ReadMail("mail/bob.vdx").size());
+}
+
+TEST_F(MailRouterTest, TheRouterToolDrainsAMailBox)
+{
+    SwitchRouter(false);
+    for (int i = 0; i < 3; ++i) {
+        Message m;
+        m.subject = "tool " + std::to_string(i);
+        m.sendTo = {Bob};
+        ASSERT_EQ(NOERROR, Send(m));
+    }
+    std::string command = std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() + "' > '" +
+                          (dir.path() / "router.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::ifstream out(dir.path() / "router.out");
+    std::string line;
+    std::getline(out, line);
+    EXPECT_EQ("3 message(s) routed", line);
+    EXPECT_EQ(3u, ReadMail("mail/bob.vdx").size());
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    command = std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() +
+              "' --server Nowhere/Example > /dev/null 2>&1";
+    EXPECT_NE(0, std::system((command).c_str())) << "an unknown server is a failure";
+}
+
+TEST_F(MailRouterTest, AServerHasItsOwnMailBoxAndMailDatabases)
+{
+    std::filesystem::create_directories(dir.path() / "hub");
+    PcTerm();
+    dir.writeSettings({{"Server.Hub/Example", "hub"}});
+    ASSERT_EQ(NOERROR, PcInitWithSettings(dir.settingsFile().c_str()));
+    ASSERT_EQ(NOERROR, PcDbCreate("Hub/Example!!names.vdx", 0, FALSE, 0, 0, 0));
+    DBHANDLE book = Open("Hub/Example!!names.vdx");
+    AddPerson(book, "CN=Dan Dale/O=Example", "Dan Dale/Example", "dan.vdx");
+    AddPerson(book, "CN=Eve East/O=Example", "Eve East/Example", "eve.vdx", "CN=Hub/O=Example");
+    PcDbClose(book);
+    ASSERT_EQ(NOERROR, PcDbCreate("Hub/Example!!mail.box", 0, FALSE, 0, 0, 0));
+    DBHANDLE box = Open("Hub/Example!!mail.box");
+    Message m;
+    m.subject = "on the hub";
+    m.from = "Dan Dale/Example";
+    m.sendTo = {"Dan Dale/Example", "Eve East/Example"};
+    ASSERT_EQ(NOERROR, Deposit(box, m));
+    PcDbClose(box);
+    EXPECT_EQ(1u, ReadMail("Hub/Example!!dan.vdx").size());
+    EXPECT_EQ(1u, ReadMail("Hub/Example!!eve.vdx").size());
+    EXPECT_TRUE(ReadMail("dan.vdx").empty()) << "delivered into the local directory instead of the hub's";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "hub" / "dan.vdx"));
+
+    char server[MAXPATH], file[MAXPATH];
+    ASSERT_EQ(NOERROR, PcMailLookupName("Hub/Example", "eve east/example", server, file));
+    EXPECT_STREQ("CN=Hub/O=Example", server);
+    EXPECT_STREQ("eve.vdx", file);
+    EXPECT_EQ(ERR_MAIL_NAME_NOT_FOUND, PcMailLookupName(nullptr, "Dan Dale/Example", server, file))
+        << "the local books do not list the hub's persons";
+}
+
+TEST_F(MailRouterTest, RoutingCallsRefuseWhatIsNoMailBox)
+{
+    DBHANDLE other = Create("other.vdx");
+    EXPECT_EQ(ERR_MAIL_NOT_ROUTER, PcMailRouteNote(other, 4));
+    PcDbClose(other);
+    EXPECT_EQ(ERR_MAIL_NULL_ARGUMENT, PcMailLookupName(nullptr, nullptr, nullptr, nullptr));
+    DWORD routed = 9;
+    std::filesystem::remove(File("mail.box"));
+    EXPECT_EQ(NOERROR, PcMailRouterRun(nullptr, &routed)) << "no mail.box: nothing waits";
+    EXPECT_EQ(0u, routed);
+}
+
+/* The child: deposits messages to all three users, each delivered as it is saved, and reports each
+ * deposit that returned. Never returns. */
+[[noreturn]] void DepositForever(const std::string& settings, int pipe, int round)
+{
+    if (PcInitWithSettings(settings.c_str()) != NOERROR)
+        _exit(2);
+    DBHANDLE box;
+    if (PcDbOpen("mail.box", &box))
+        _exit(3);
+    for (int i = 0;; ++i) {
+        Message m;
+        m.subject = "r" + std::to_string(round) + " m" + std::to_string(i);
+        m.sendTo = {"Alice Able/Example"};
+        m.copyTo = {"Team"};
+        m.blindCopyTo = {Carol, "ghost"};
+        if (Deposit(box, m))
+            _exit(4);
+        std::string line = m.subject + "\n";
+        if (write(pipe, line.data(), line.size()) != (ssize_t)line.size())
+            _exit(5);
+    }
+}
+
+TEST_F(MailRouterTest, DeliveryKilledAtAnyMomentAndRunAgainDeliversEachMessageExactlyOnce)
+{
+    std::set<std::string> reported;
+    std::mt19937 random(4242);
+    for (int round = 0; round < 12; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            DepositForever(dir.settingsFile(), fds[1], round);
+        }
+        close(fds[1]);
+        usleep(30000 + random() % 150000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+        std::string lines;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            lines.append(buf, (size_t)n);
+        close(fds[0]);
+        size_t start = 0;
+        for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
+            reported.insert(lines.substr(start, end - start));
+    }
+    ASSERT_FALSE(reported.empty());
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+
+    std::map<std::string, std::multiset<std::string>> got;
+    for (const char* file : {"mail/alice.vdx", "mail/bob.vdx", "mail/carol.vdx"})
+        for (const MailDoc& doc : ReadMail(file)) {
+            got[file].insert(doc.subject);
+            EXPECT_TRUE(doc.blindCopyTo.empty()) << file << " " << doc.subject;
+        }
+    // Every deposit that returned arrived; a deposit that committed just before the kill arrives
+    // too. Whatever arrived, arrived once in each database: Alice's also holds one report each.
+    std::set<std::string> deposited;
+    for (const std::string& s : got["mail/bob.vdx"])
+        deposited.insert(s);
+    for (const std::string& s : reported)
+        EXPECT_EQ(1u, deposited.count(s)) << s << " was deposited but never reached Bob";
+    for (const std::string& s : deposited) {
+        EXPECT_EQ(1u, got["mail/bob.vdx"].count(s)) << s;
+        EXPECT_EQ(1u, got["mail/carol.vdx"].count(s)) << s;
+        EXPECT_EQ(1u, got["mail/alice.vdx"].count(s)) << s;
+        EXPECT_EQ(1u, got["mail/alice.vdx"].count("DELIVERY FAILURE: " + s)) << s;
+    }
+    EXPECT_EQ(2 * deposited.size(), got["mail/alice.vdx"].size());
+    EXPECT_EQ(deposited.size(), got["mail/carol.vdx"].size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailRouterTest, RouterRunsKilledAtAnyMomentDeliverEachWaitingMessageOnce)
+{
+    SwitchRouter(false);
+    constexpr int kWaiting = 120;
+    {
+        DBHANDLE box = Open("mail.box");
+        for (int i = 0; i < kWaiting; ++i) {
+            Message m;
+            m.subject = "waiting " + std::to_string(i);
+            m.sendTo = {"Bob Baker/Example"};
+            m.copyTo = {"Crew"};
+            m.blindCopyTo = {"nobody"};
+            ASSERT_EQ(NOERROR, Deposit(box, m));
+        }
+        PcDbClose(box);
+    }
+    std::mt19937 random(99);
+    for (int round = 0; round < 10; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
+        }
+        usleep(20000 + random() % 120000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "the router failed on its own: exit " << WEXITSTATUS(status);
+    }
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        std::multiset<std::string> got;
+        for (const std::string& s : Subjects(ReadMail(file)))
+            got.insert(s);
+        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
+        for (int i = 0; i < kWaiting; ++i)
+            EXPECT_EQ(1u, got.count("waiting " + std::to_string(i))) << file << " " << i;
+    }
+    std::multiset<std::string> reports;
+    for (const std::string& s : Subjects(ReadMail("mail/alice.vdx")))
+        reports.insert(s);
+    EXPECT_EQ((size_t)kWaiting, reports.size()) << "one failure report per message, never two";
+    for (int i = 0; i < kWaiting; ++i)
+        EXPECT_EQ(1u, reports.count("DELIVERY FAILURE: waiting " + std::to_string(i))) << i;
+}
+
+}  // namespace
