@@ -129,6 +129,16 @@ private:
     QDRESULT CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status);
     QDRTPARSERERRORHANDLER FindHandler() const;
 
+    /* A colour or field extension record pushed until its taker comes, kept raw when none does. */
+    QDRESULT KeepPendingRaw();
+    struct PendingRecord {
+        WORD Signature;
+        WORD Pool;
+        DWORD Offset;
+        DWORD Length;
+    };
+    PendingRecord Pending[10] = {};
+
     QDRTObject TopContainer;
     int RefusedFlag;
 };
@@ -145,7 +155,7 @@ public:
     /* Writes every record of the tree in document order and marks the tree unchanged. */
     QDRESULT UpdateCDRECORDS();
     /* The stored size of the whole tree. */
-    DWORD GetSize() const { return TopContainer.IsNull() ? 0 : TopContainer.GetSize(); }
+    DWORD GetSize() const;
 
     QDRichTextBody* RichTextBody;
 

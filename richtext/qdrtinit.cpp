@@ -14,6 +14,8 @@
 
 namespace {
 
+DWORD RoundEven(DWORD n) { return n + (n & 1); }
+
 /* Signatures the parser tells apart (16-bit values: byte and long headers share the low byte). */
 constexpr WORD SIG_PARAGRAPH = 0x81;
 constexpr WORD SIG_PABDEFINITION = 0xFF82;
@@ -143,6 +145,47 @@ QDRESULT QDCompositeData::ReadODS(WORD type, void* dest, DWORD offset) const
     return GetRTObjectBody()->ReadODS(type, dest, offset);
 }
 
+/* The largest record length each header form can carry. */
+static DWORD HeaderCapacity(WORD firstWord)
+{
+    switch (firstWord >> 8) {
+    case 0x00:
+        return 0xFFFFFFFFu;
+    case 0xFF:
+        return 0xFFFFu;
+    default:
+        return 0xFFu;
+    }
+}
+
+/* A raw record's header length and its bytes are kept in step: the record is written back by its
+ * bytes and read again by its header, so a header that says less than was written, or more than
+ * the record holds, would shift every record behind it. The header's length grows to cover what
+ * was written and never says more than the record's bytes. */
+static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
+{
+    DWORD size = sizeBefore > RoundEven(extent) ? sizeBefore : RoundEven(extent);
+    BYTE head[6] = {};
+    if (size < 2)
+        return 0;
+    body->Read(size < 6 ? size : 6, head, 0);
+    WORD first = (WORD)(head[0] | (head[1] << 8));
+    DWORD header = HeaderSize(first);
+    if (size < header)
+        return QDERR_INVALID_PARAMETER;
+    DWORD length = 0;
+    QDGetCDSignatureAndLength(head, &length);
+    DWORD wanted = length < extent ? extent : length;
+    if (wanted > size)
+        wanted = size;
+    if (wanted == length)
+        return 0;
+    BYTE field[4] = {BYTE(wanted), BYTE(wanted >> 8), BYTE(wanted >> 16), BYTE(wanted >> 24)};
+    if (header == 2)
+        return body->Write(1, field, 1, 0);
+    return body->Write(header - 2, field, 2, 0);
+}
+
 QDRESULT QDCompositeData::Write(DWORD length, const void* data, DWORD offset)
 {
     if (!data || offset > GetSize())
@@ -154,8 +197,21 @@ QDRESULT QDCompositeData::Write(DWORD length, const void* data, DWORD offset)
     }
     if (length == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (QDRESULT status = GetRTObjectBody()->Write(length, data, offset, 0))
+    QDRTObjectBody* body = GetRTObjectBody();
+    /* The header form (the written one, when the write covers the first word) must hold the length. */
+    BYTE first[2] = {};
+    if (offset == 0 && length >= 2)
+        std::memcpy(first, data, 2);
+    else if (body->RecordSize() >= 2)
+        body->Read(2, first, 0);
+    WORD firstWord = (WORD)(first[0] | (first[1] << 8));
+    if ((offset != 0 || length >= 2) && (DWORD)offset + length > HeaderCapacity(firstWord))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD before = body->RecordSize();
+    if (QDRESULT status = body->Write(length, data, offset, 0))
         return status;
+    if (QDRESULT status = KeepInStep(body, before, offset + length))
+        return QDReport(status);
     if (offset != 0)
         return 0;
     WORD signature = GetCDSignature();
@@ -174,8 +230,11 @@ QDRESULT QDCompositeData::WriteODS(WORD type, const void* data, DWORD offset)
         body->SetRTType(QDRTTYPE_COMPOSITE_DATA);
         QDRTObject::operator=(body);
     }
+    DWORD before = GetRTObjectBody()->RecordSize();
     if (QDRESULT status = GetRTObjectBody()->WriteODS(type, data, offset, 0))
         return status;
+    if (QDRESULT status = KeepInStep(GetRTObjectBody(), before, offset + ODSLength(type)))
+        return QDReport(status);
     for (WORD other : OtherClassStructures)
         if (type == other)
             return QDWARN_CD_RECORD_PART_ANOTHER;
@@ -297,6 +356,10 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
 {
     if (TopIs(QDRTTYPE_GRAPHIC))
         Pop();
+    /* A pending record whose taker never came (the parse ended early) is kept as it was read. */
+    while (TopIs(QDRTTYPE_COLOR_RECORD) || TopIs(QDRTTYPE_FIELD_EXTENSION))
+        if (QDRESULT status = KeepPendingRaw())
+            return status;
     if (StackPointer == 0)
         return 0;
     QDRESULT status = CallHandler(totalLength, 0, 0, QDERR_CANNOT_INITIALIZE_RICH_TEXT);
@@ -305,6 +368,13 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
     Stack[0].GetRTObjectBody()->DeleteThis();
     StackPointer = 0;
     return 0;
+}
+
+QDRESULT QDRTInputParser::KeepPendingRaw()
+{
+    Pop();
+    const PendingRecord& record = Pending[StackPointer];
+    return AddCompositeData(record.Signature, record.Pool, record.Offset, record.Length);
 }
 
 QDRTObject QDRTInputParser::PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const
@@ -364,6 +434,7 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         if (TopIs(QDRTTYPE_ATTACHMENT) || nextSignature != SIG_CDTEXT || !IsStackOK())
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_COLOR_RECORD);
+        Pending[StackPointer] = {signature, Pool, at, length};
         Push(object);
         return 0;
     }
@@ -386,18 +457,16 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         if ((nextSignature != SIG_FIELD && nextSignature != SIG_OLDFIELD) || !IsStackOK())
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_FIELD_EXTENSION);
+        Pending[StackPointer] = {signature, Pool, at, length};
         Push(object);
         return 0;
     }
     case SIG_FIELD:
     case SIG_OLDFIELD:
         /* Fields are kept as they were read, their extension record first. */
-        if (TopIs(QDRTTYPE_FIELD_EXTENSION)) {
-            QDRTObject extension = *Pop();
-            extension.GetRTObjectBody()->SetRTType(QDRTTYPE_COMPOSITE_DATA);
-            if (QDRESULT status = AddObject(&extension))
+        if (TopIs(QDRTTYPE_FIELD_EXTENSION))
+            if (QDRESULT status = KeepPendingRaw())
                 return status;
-        }
         return AddCompositeData(signature, Pool, at, length);
     case SIG_CDOLEEND:
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
@@ -421,18 +490,22 @@ QDRESULT QDRTInputParser::CheckCDRecord(const char* value, DWORD size, DWORD off
     DWORD header = HeaderSize(first);
     if (size - offset < header)
         return QDERR_CORRUPT;
-    DWORD recordLength = 0;
-    WORD sig = QDGetCDSignatureAndLength(value + offset, &recordLength);
+    /* The length as stored: a length of 0 is damage here, not the header's own size. */
+    const BYTE* p = reinterpret_cast<const BYTE*>(value + offset);
+    DWORD recordLength = header == 6   ? (DWORD)p[2] | (DWORD)p[3] << 8 | (DWORD)p[4] << 16 | (DWORD)p[5] << 24
+                         : header == 4 ? (DWORD)p[2] | (DWORD)p[3] << 8
+                                       : (DWORD)p[1];
+    WORD sig = header == 2 ? (WORD)p[0] : first;
     DWORD fixed = header;
     for (const FixedPart& part : FixedParts)
         if (part.signature == sig && ODSLength(part.structure) > fixed)
             fixed = ODSLength(part.structure);
     /* The body over the record reads its length rounded up to even, so the filler byte of an odd
      * record must lie inside the value too. */
-    if (recordLength < fixed || recordLength > size - offset || (recordLength & 1 && recordLength == size - offset))
-        return QDERR_CORRUPT;
     *signature = sig;
     *length = recordLength;
+    if (recordLength < fixed || recordLength > size - offset || (recordLength & 1 && recordLength == size - offset))
+        return QDERR_CORRUPT;
     return 0;
 }
 
@@ -462,13 +535,18 @@ QDRESULT QDRTInputParser::Parse(const QDRTValueBlock* blocks, DWORD count, const
                      * blocks that holds one; 0 after the last record or before a damaged one. */
                     WORD nextSignature = 0;
                     DWORD nextLength = 0;
+                    auto peek = [&](const QDRTValueBlock& in, DWORD where) {
+                        if (CheckCDRecord(in.Value, in.Length, where, &nextSignature, &nextLength))
+                            nextSignature = 0, nextLength = 0;
+                    };
                     if (next < value.Length)
-                        CheckCDRecord(value.Value, value.Length, next, &nextSignature, &nextLength);
+                        peek(value, next);
                     else
-                        for (DWORD n = b + 1; n < count && nextSignature == 0; ++n)
-                            if (blocks[n].Length > 2 &&
-                                CheckCDRecord(blocks[n].Value, blocks[n].Length, 2, &nextSignature, &nextLength))
+                        for (DWORD n = b + 1; n < count; ++n)
+                            if (blocks[n].Length > 2) {
+                                peek(blocks[n], 2);
                                 break;
+                            }
                     failure = FeedCDRECORD(const_cast<char*>(value.Value), at, signature, length, nullptr, 0,
                                            nextSignature, nextLength, position, fonts, links);
                     if (failure == 0 || !QDIsError(failure)) {
@@ -506,6 +584,28 @@ QDRESULT QDRTInputParser::Parse(const QDRTValueBlock* blocks, DWORD count, const
 }
 
 /* ---- the output stream ---- */
+
+/* A body's own record and those of everything below it. */
+static DWORD TreeSize(const QDRTObjectBody* body)
+{
+    DWORD size = body->GetSize();
+    if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        QDRTObject child;
+        static_cast<const QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            size += TreeSize(child.GetRTObjectBody());
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+    }
+    return size;
+}
+
+DWORD QDRTOutputStream::GetSize() const
+{
+    return TopContainer.IsNull() ? 0 : TreeSize(TopContainer.GetRTObjectBody());
+}
 
 QDRESULT QDRTOutputStream::UpdateCDRECORDS()
 {
