@@ -30,7 +30,6 @@ constexpr WORD SIG_ANCHOR = 0xFFCB;
 constexpr WORD SIG_EXTFIELD = 0xFFB0;
 constexpr WORD SIG_FIELD = SIG_CDFIELD;
 constexpr WORD SIG_OLDFIELD = SIG_CDFIELD_PRE36;
-constexpr WORD SIG_GRAPHIC = 0x99;
 constexpr WORD SIG_BITMAPHEADER = 0x95;
 constexpr WORD SIG_PMMETAHEADER = 0x9E;
 constexpr WORD SIG_WINMETAHEADER = 0x9F;
@@ -63,24 +62,6 @@ DWORD HeaderSize(WORD firstWord)
         return 4;
     default:
         return 2;
-    }
-}
-
-/* Kinds a later class of the library builds: kept as raw records until then, and so written back
- * unchanged. Listed so that the dispatch says so rather than falling through silently. */
-bool KeptRaw(WORD signature)
-{
-    switch (signature) {
-    case SIG_PABDEFINITION:
-    case SIG_STYLENAME:
-    case SIG_TABLEBEGIN:
-    case SIG_TABLECELL:
-    case SIG_TABLEEND:
-    case SIG_CDLINK:
-    case SIG_CDLINKEXPORT:
-        return true;
-    default:
-        return false;
     }
 }
 
@@ -408,7 +389,6 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
 QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char*, DWORD,
                                        WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks*)
 {
-    (void)block;
     /* A finished picture ends before the first record that is not one of its headers. */
     if (TopIs(QDRTTYPE_GRAPHIC) && BitmapComplete && MetafileComplete && signature != SIG_BITMAPHEADER &&
         signature != SIG_WINMETAHEADER && signature != SIG_PMMETAHEADER && signature != SIG_MACMETAHEADER)
@@ -430,8 +410,15 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         return AddObject(&object);
     }
     case SIG_CDCOLOR: {
-        /* Only a text record right behind it takes a colour record; anything else keeps it raw. */
-        if (TopIs(QDRTTYPE_ATTACHMENT) || nextSignature != SIG_CDTEXT || !IsStackOK())
+        /* Only a text record right behind it takes a colour record; anything else keeps it raw.
+         * A run writes a colour record only for a font with a text effect, so one without is
+         * kept raw too, or writing the item back would drop it. */
+        CDCOLOR colour{};
+        if (block && length >= ODSLength(ODS_CDCOLOR)) {
+            const void* record = block + offset;
+            PcOdsRead(&record, ODS_CDCOLOR, &colour, 1);
+        }
+        if (TopIs(QDRTTYPE_ATTACHMENT) || nextSignature != SIG_CDTEXT || !IsStackOK() || !(colour.FontID & 0x8000u))
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_COLOR_RECORD);
         Pending[StackPointer] = {signature, Pool, at, length};
@@ -472,7 +459,8 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
-        (void)KeptRaw(signature);
+        /* Paragraph definitions, style names, tables, links, hotspots, buttons, graphics, OLE
+         * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
 }

@@ -285,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ColourTakenByText", Records().Raw(Colour(0x0A02B001)).Text("x", 0x0A020001), {QDRTTYPE_STYLIZED_TEXT}},
         ShapeCase{"ColourBeforeOtherRecordIsRaw", Records().Raw(Colour(0x0A02B001)).Paragraph(),
                   {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_NEW_PARAGRAPH}},
+        ShapeCase{"ColourWithoutTextEffectIsRaw", Records().Raw(Colour(0x0A020001)).Text("x", 0x0A020001),
+                  {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_STYLIZED_TEXT}},
         ShapeCase{"ColourAtTheEndIsRaw", Records().Text("x").Raw(Colour(0x0A02B001)),
                   {QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_COMPOSITE_DATA}},
         ShapeCase{"Anchor", Records().Raw(Word(0xFFCB, std::string("a\0", 2))), {QDRTTYPE_ANCHOR_LOCATION}},
