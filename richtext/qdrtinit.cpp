@@ -69,6 +69,13 @@ DWORD HeaderSize(WORD firstWord)
 
 /* ---- raw records ---- */
 
+QDRESULT QDRTElementBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)
+{
+    if (GetType() == QDRTTYPE_COMPOSITE_DATA)
+        return 0;
+    return QDRTBaseContainerBody::InsertSiblingRecords(before, after, cursor);
+}
+
 static const WORD OtherClassSignatures[] = {SIG_PARAGRAPH, SIG_PABDEFINITION, SIG_PABREFERENCE, SIG_CDTEXT,
                                             SIG_TABLEBEGIN, SIG_TABLECELL, SIG_TABLEEND, SIG_STYLENAME,
                                             SIG_PABHIDE, SIG_PABFORMULAREF};

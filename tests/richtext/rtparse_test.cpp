@@ -507,6 +507,34 @@ TEST_F(RTParseTest, RawRecordWritesFollowTheRecordsSize)
     }
 }
 
+TEST_F(RTParseTest, RawRecordHeaderStaysInStepWithItsBytes)
+{
+    // A header that claims more than was written is cut to the record's bytes.
+    QDCompositeData claims;
+    std::string big = Le16(0xFF86) + Le16(400) + "abcd";
+    EXPECT_EQ(claims.Write((DWORD)big.size(), big.data(), 0), 0u);
+    EXPECT_EQ(claims.GetSize(), 8u);
+    // A byte header cannot carry more than 255 bytes: the write is refused and the record unchanged.
+    QDCompositeData small;
+    std::string rec = Byte(0x42, "xy");
+    ASSERT_EQ(small.Write((DWORD)rec.size(), rec.data(), 0), 0u);
+    std::string more(300, 'm');
+    EXPECT_EQ(small.Write((DWORD)more.size(), more.data(), 4), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(small.GetSize(), 4u);
+    // Grown records written back read again record by record.
+    EXPECT_EQ(small.Write(3, "zzz", 4), 0u);
+    top = QDRTContainer(new QDRTContainerBody(0));
+    ASSERT_EQ(top.SetTopContainer(item.GetRichTextBody()), 0u);
+    ASSERT_EQ(top.GetRTBaseContainerBody()->AppendChild(&small), 0u);
+    ASSERT_EQ(top.GetRTBaseContainerBody()->AppendChild(&claims), 0u);
+    std::string written = Joined(WriteBack());
+    std::string expected = Byte(0x42, "xyzzz") + std::string(1, '\0') + Le16(0xFF86) + Le16(8) + "abcd";
+    EXPECT_EQ(written, expected);
+    // An element that is a raw record gets no text runs around it.
+    EXPECT_EQ(small.GetRTObjectBody()->InsertSiblingRecords(1, 1, nullptr), 0u);
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA}));
+}
+
 TEST_F(RTParseTest, RawRecordsHandlesRefuseOtherKinds)
 {
     QDRTObject run(new QDStylizedTextBody(QDString("x")));
