@@ -437,6 +437,102 @@ TEST_F(RTParseHandler, AFailedAppendIsAnErrorShownToTheHandler)
     EXPECT_EQ(seen.signature, SIG_CDTEXT);
 }
 
+/* Containers of a kind, as the parser opens them: appended to what is open, then pushed. */
+QDRTObject OpenOnStack(QDRTInputParser& parser, QDRTTYPE type)
+{
+    QDRTContainerBody* body = new QDRTContainerBody(0);
+    body->SetRTType(type);
+    QDRTObject object(body);
+    EXPECT_EQ(parser.AddObject(&object), 0u);
+    parser.Push(object);
+    return object;
+}
+
+TEST_F(RTParseHandler, AGraphicDamageIsShownOnlyWithAGraphicOpenAndNoOLEObject)
+{
+    QDRichTextBody* body = NoteBody(Records().Text("x").bytes);
+    top = QDRTContainer(new QDRTContainerBody(0));
+    ASSERT_EQ(top.SetTopContainer(body), 0u);
+    session.SetRTParserErrorHandler(Record);
+    struct Case {
+        const char* name;
+        std::vector<QDRTTYPE> open;
+        QDRTTYPE asked;
+        int shown;
+        QDRESULT result;
+    } cases[] = {
+        {"graphic on top", {QDRTTYPE_GRAPHIC}, QDRTTYPE_GRAPHIC, 1, 0},
+        {"metafile kind matches its parent", {QDRTTYPE_GRAPHIC, QDRTTYPE_PM_METAFILE}, QDRTTYPE_METAFILE, 1, 0},
+        {"top of another type", {QDRTTYPE_GRAPHIC, QDRTTYPE_BITMAP}, QDRTTYPE_METAFILE, 0,
+         QDERR_RICH_TEXT_PARSER_ENCOUNTERED},
+        {"inside an OLE object", {QDRTTYPE_OLE_OBJECT, QDRTTYPE_GRAPHIC}, QDRTTYPE_GRAPHIC, 0,
+         QDERR_RICH_TEXT_PARSER_ENCOUNTERED},
+        {"no graphic", {QDRTTYPE_TABLE}, QDRTTYPE_TABLE, 0, QDERR_RICH_TEXT_PARSER_ENCOUNTERED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDRTInputParser graphic(body);
+        graphic.SetTopContainer(top);
+        for (QDRTTYPE type : c.open)
+            OpenOnStack(graphic, type);
+        seen = Seen();
+        EXPECT_EQ(graphic.GraphicErrorHandler(40, 0x96, 12, c.asked), c.result);
+        EXPECT_EQ(seen.calls, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(seen.offset, 40u);
+            EXPECT_EQ(seen.signature, 0x96);
+            EXPECT_EQ(seen.length, 12u);
+            EXPECT_EQ(seen.error, QDERR_RICH_TEXT_PARSER_ENCOUNTERED);
+        }
+        EXPECT_EQ(graphic.GraphicValid, 0);
+        top.GetRTBaseContainerBody()->RemoveAllChildren();
+    }
+}
+
+TEST_F(RTParseHandler, AReportedGraphicLeavesTheTreeWhenItCloses)
+{
+    QDRichTextBody* body = NoteBody(Records().Text("x").bytes);
+    top = QDRTContainer(new QDRTContainerBody(0));
+    ASSERT_EQ(top.SetTopContainer(body), 0u);
+    session.SetRTParserErrorHandler(AcceptAll);
+    QDRTInputParser graphic(body);
+    graphic.SetTopContainer(top);
+    QDRTObject kept = OpenOnStack(graphic, QDRTTYPE_GRAPHIC);
+    graphic.Pop();
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_GRAPHIC}));
+    OpenOnStack(graphic, QDRTTYPE_GRAPHIC);
+    ASSERT_EQ(graphic.GraphicErrorHandler(0, 0x96, 12, QDRTTYPE_GRAPHIC), 0u);
+    // Closed at the end: the damaged graphic goes, the earlier one stays.
+    EXPECT_EQ(graphic.Term(100), 0u);
+    EXPECT_EQ(graphic.GraphicValid, 1);
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_GRAPHIC}));
+    QDRTObject first;
+    top.GetRTBaseContainerBody()->GetFirstChild(&first);
+    EXPECT_TRUE(first == kept);
+}
+
+TEST_F(RTParseHandler, ObjectsOpenAtTheEndGoWhenTheHandlerAccepts)
+{
+    QDRichTextBody* body = NoteBody(Records().Text("x").bytes);
+    top = QDRTContainer(new QDRTContainerBody(0));
+    ASSERT_EQ(top.SetTopContainer(body), 0u);
+    seen = Seen();
+    session.SetRTParserErrorHandler(Record);
+    QDRTInputParser open(body);
+    open.SetTopContainer(top);
+    QDRTObject before(new QDRTContainerBody(0));
+    ASSERT_EQ(open.AddObject(&before), 0u);
+    OpenOnStack(open, QDRTTYPE_TABLE);
+    OpenOnStack(open, QDRTTYPE_TABLE_CELL);
+    EXPECT_EQ(open.Term(77), 0u);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.offset, 77u);
+    EXPECT_EQ(seen.signature, 0);
+    EXPECT_EQ(seen.length, 0u);
+    EXPECT_EQ(seen.error, QDERR_CANNOT_INITIALIZE_RICH_TEXT);
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_CONTAINER}));
+}
+
 /* ---- the parser's stack and end ---- */
 
 TEST_F(RTParseTest, TheStackHoldsTenAndRefusesAnEleventhWhateverTheFlag)
