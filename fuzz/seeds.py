@@ -96,6 +96,19 @@ seeds = {
         "two_pieces": b"\x05" + text_run("Hi") + icon("a") + text_run("after"),
         "link": b"\x00" + record(0xFF91, struct.pack("<H", 0) + b"d\0\0") + text_run("x"),
     },
+    "rtparse_fuzz": {
+        # Every record kind the parser tells apart, and some it does not; odd bytes accept damage.
+        "kinds": b"\x00" + record(0xFF82, bytes(66)) + bytes([0x83, 4, 1, 0]) + bytes([0xBC, 4, 1, 0]) +
+                 record(0xFFBB, b"@False") + struct.pack("<HI", 0x00A6, 46) + bytes(40) + bytes([0x81, 2]) +
+                 record(0xFFC3, struct.pack("<I", 0x0A02B001)) + record(0xFF85, struct.pack("<I", 0x0A020001) + b"red") +
+                 record(0xFFCB, b"anchor\0") + record(0xFFB0, b"extension") +
+                 record(0xFF8A, struct.pack("<HH", 4, 0x0501) + bytes(16)) + record(0xFFA8, bytes(4)) +
+                 record(0xFF99, b"unknown") + bytes([0x42, 2]),
+        "split_colour": b"\x04" + record(0xFFC3, struct.pack("<I", 0x0A02B001)) +
+                        record(0xFF85, struct.pack("<I", 0x0A020001) + b"two"),
+        "damaged_accepted": b"\x01" + text_run("ok") + struct.pack("<HH", 0xFF91, 4),
+        "hotspots": b"\x00" + icon("file") + record(0xFFA7, bytes(14) + b"ole") + bytes([0x99, 22]) + bytes(20) + text_run("in ole") + record(0xFFA8, bytes(4)),
+    },
     "ole_fuzz": {
         "in_rich_text": ole_info(b"EXT12345", b"Sheet", b"Body", b"Index"),
         "plain": ole_info(b"EXT00001", b"Drawing", b"", b""),

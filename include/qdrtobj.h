@@ -281,6 +281,8 @@ public:
     explicit QDRTElementBody(WORD signature);
     QDRTElementBody(WORD signature, WORD pool, DWORD offset, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENTBODY; }
+    /* A raw record stands as it was read: no text runs are added around it. */
+    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
 };
 
 /* The handle of an element (type 2 or below, a character position included). */

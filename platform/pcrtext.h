@@ -106,6 +106,29 @@ typedef struct {
 /* A paragraph separator: a two-byte record (signature byte, length byte 2). */
 #define SIG_CDPARAGRAPH 0x0281
 
+/* The reference of a paragraph to its paragraph definition, by the definition's id. */
+#define ODS_CDPABREFERENCE 111
+#define SIG_CDPABREFERENCE 0x0483
+
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* 4 */
+    WORD PABID;
+} CDPABREFERENCE;
+
+/* The fixed part of a form field record (SIG_CDFIELD, older SIG_CDFIELD_PRE36): the flags and
+ * the data type of the field's value lead; the rest depends on the field. */
+#define ODS_CDFIELDHEADER 509
+#define SIG_CDFIELD 0xFF8A
+#define SIG_CDFIELD_PRE36 0xFF84
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD Flags;
+    WORD DataType;
+} CDFIELDHEADER;
+
 PC_EXTERN_C_END
 
 #endif

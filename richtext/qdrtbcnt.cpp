@@ -126,7 +126,13 @@ QDRESULT QDRTBaseContainerBody::AppendChild(QDRTObject* child)
         FirstChild = *child;
     LastChild = *child;
     ChildCount++;
-    if (ranged && IndexAllChildren() != 0) {
+    bool spaced = true;
+    if (ranged) {
+        // The first try may fail for want of room; that is answered below, never thrown.
+        QDThrowAllErrorsScope quiet(0);
+        spaced = IndexAllChildren() == 0;
+    }
+    if (!spaced) {
         // An empty container has no room of its own: the whole item is spaced again.
         QDRTObject top;
         if (QDRESULT status = GetTopParentContainer(&top, 1))

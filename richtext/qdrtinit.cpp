@@ -1,0 +1,619 @@
+/*
+ * qdrtinit.cpp: the reader and writer of a rich-text item's record stream. The parser turns the
+ * checked records of the value blocks into the object tree, keeping every record no class claims
+ * as a raw record so that writing the tree back gives the same bytes; the output stream writes it.
+ */
+#include <cstring>
+
+#include "qdrtcont.h"
+#include "qdrtext.h"
+#include "qdrtparse.h"
+#include "qdsession.h"
+#include "qdnote.h"
+#include "pcmem.h"
+
+namespace {
+
+DWORD RoundEven(DWORD n) { return n + (n & 1); }
+
+/* Signatures the parser tells apart (16-bit values: byte and long headers share the low byte). */
+constexpr WORD SIG_PARAGRAPH = 0x81;
+constexpr WORD SIG_PABDEFINITION = 0xFF82;
+constexpr WORD SIG_PABREFERENCE = 0x83;
+constexpr WORD SIG_PABFORMULAREF = 0xBC;
+constexpr WORD SIG_PABHIDE = 0xFFBB;
+constexpr WORD SIG_STYLENAME = 0xA6;
+constexpr WORD SIG_TABLEBEGIN = 0xA3;
+constexpr WORD SIG_TABLECELL = 0xA4;
+constexpr WORD SIG_TABLEEND = 0xA5;
+constexpr WORD SIG_ANCHOR = 0xFFCB;
+constexpr WORD SIG_EXTFIELD = 0xFFB0;
+constexpr WORD SIG_FIELD = SIG_CDFIELD;
+constexpr WORD SIG_OLDFIELD = SIG_CDFIELD_PRE36;
+constexpr WORD SIG_BITMAPHEADER = 0x95;
+constexpr WORD SIG_PMMETAHEADER = 0x9E;
+constexpr WORD SIG_WINMETAHEADER = 0x9F;
+constexpr WORD SIG_MACMETAHEADER = 0xA0;
+
+/* The smallest length of a record of each kind the parser reads beyond its header: the header and
+ * the fixed part that a reader of the record takes for granted. */
+struct FixedPart {
+    WORD signature;
+    WORD structure; /* its stored structure, header included */
+};
+constexpr FixedPart FixedParts[] = {
+    {SIG_CDTEXT, ODS_CDTEXT},
+    {SIG_CDCOLOR, ODS_CDCOLOR},
+    {SIG_CDLINK, ODS_CDLINK},
+    {SIG_CDHOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
+    {SIG_CDV4HOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
+    {SIG_CDOLEBEGIN, ODS_CDOLEBEGIN},
+    {SIG_PABREFERENCE, ODS_CDPABREFERENCE},
+    {SIG_CDFIELD, ODS_CDFIELDHEADER},
+    {SIG_CDFIELD_PRE36, ODS_CDFIELDHEADER},
+};
+
+DWORD HeaderSize(WORD firstWord)
+{
+    switch (firstWord >> 8) {
+    case 0x00:
+        return 6;
+    case 0xFF:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+}  // namespace
+
+/* ---- raw records ---- */
+
+QDRESULT QDRTElementBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)
+{
+    if (GetType() == QDRTTYPE_COMPOSITE_DATA)
+        return 0;
+    return QDRTBaseContainerBody::InsertSiblingRecords(before, after, cursor);
+}
+
+static const WORD OtherClassSignatures[] = {SIG_PARAGRAPH, SIG_PABDEFINITION, SIG_PABREFERENCE, SIG_CDTEXT,
+                                            SIG_TABLEBEGIN, SIG_TABLECELL, SIG_TABLEEND, SIG_STYLENAME,
+                                            SIG_PABHIDE, SIG_PABFORMULAREF};
+static const WORD OtherClassStructures[] = {109, 110, 111, 113, 176, 177, 178, 188, 358, 359};
+
+QDCompositeData& QDCompositeData::operator=(const QDCompositeData& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+QDCompositeData& QDCompositeData::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDCompositeData::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && !object.IsType(QDRTTYPE_COMPOSITE_DATA))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDCompositeData::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_COMPOSITE_DATA))
+        QDThrow(QDERR_CONVERSION);
+}
+
+DWORD QDCompositeData::GetSize() const
+{
+    return IsNull() ? 0 : GetRTObjectBody()->RecordSize();
+}
+
+WORD QDCompositeData::GetCDSignature() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return GetRTObjectBody()->GetCDSignature();
+}
+
+QDRESULT QDCompositeData::Read(DWORD length, void* dest, DWORD offset) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTObjectBody()->Read(length, dest, offset);
+}
+
+QDRESULT QDCompositeData::ReadODS(WORD type, void* dest, DWORD offset) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTObjectBody()->ReadODS(type, dest, offset);
+}
+
+/* The largest record length each header form can carry. */
+static DWORD HeaderCapacity(WORD firstWord)
+{
+    switch (firstWord >> 8) {
+    case 0x00:
+        return 0xFFFFFFFFu;
+    case 0xFF:
+        return 0xFFFFu;
+    default:
+        return 0xFFu;
+    }
+}
+
+/* A raw record's header length and its bytes are kept in step: the record is written back by its
+ * bytes and read again by its header, so a header that says less than was written, or more than
+ * the record holds, would shift every record behind it. The header's length grows to cover what
+ * was written and never says more than the record's bytes. */
+static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
+{
+    DWORD size = sizeBefore > RoundEven(extent) ? sizeBefore : RoundEven(extent);
+    BYTE head[6] = {};
+    if (size < 2)
+        return 0;
+    body->Read(size < 6 ? size : 6, head, 0);
+    WORD first = (WORD)(head[0] | (head[1] << 8));
+    DWORD header = HeaderSize(first);
+    if (size < header)
+        return QDERR_INVALID_PARAMETER;
+    DWORD length = 0;
+    QDGetCDSignatureAndLength(head, &length);
+    DWORD wanted = length < extent ? extent : length;
+    if (wanted > size)
+        wanted = size;
+    if (wanted == length)
+        return 0;
+    BYTE field[4] = {BYTE(wanted), BYTE(wanted >> 8), BYTE(wanted >> 16), BYTE(wanted >> 24)};
+    if (header == 2)
+        return body->Write(1, field, 1, 0);
+    return body->Write(header - 2, field, 2, 0);
+}
+
+QDRESULT QDCompositeData::Write(DWORD length, const void* data, DWORD offset)
+{
+    if (!data || offset > GetSize())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsNull()) {
+        QDRTElementBody* body = new QDRTElementBody(0);
+        body->SetRTType(QDRTTYPE_COMPOSITE_DATA);
+        QDRTObject::operator=(body);
+    }
+    if (length == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObjectBody* body = GetRTObjectBody();
+    /* The header form (the written one, when the write covers the first word) must hold the length. */
+    BYTE first[2] = {};
+    if (offset == 0 && length >= 2)
+        std::memcpy(first, data, 2);
+    else if (body->RecordSize() >= 2)
+        body->Read(2, first, 0);
+    WORD firstWord = (WORD)(first[0] | (first[1] << 8));
+    if ((offset != 0 || length >= 2) && (DWORD)offset + length > HeaderCapacity(firstWord))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    DWORD before = body->RecordSize();
+    if (QDRESULT status = body->Write(length, data, offset, 0))
+        return status;
+    if (QDRESULT status = KeepInStep(body, before, offset + length))
+        return QDReport(status);
+    if (offset != 0)
+        return 0;
+    WORD signature = GetCDSignature();
+    for (WORD other : OtherClassSignatures)
+        if (signature == other)
+            return QDWARN_CD_RECORD_PART_ANOTHER;
+    return 0;
+}
+
+QDRESULT QDCompositeData::WriteODS(WORD type, const void* data, DWORD offset)
+{
+    if (!data)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsNull()) {
+        QDRTElementBody* body = new QDRTElementBody(0);
+        body->SetRTType(QDRTTYPE_COMPOSITE_DATA);
+        QDRTObject::operator=(body);
+    }
+    DWORD before = GetRTObjectBody()->RecordSize();
+    if (QDRESULT status = GetRTObjectBody()->WriteODS(type, data, offset, 0))
+        return status;
+    if (QDRESULT status = KeepInStep(GetRTObjectBody(), before, offset + ODSLength(type)))
+        return QDReport(status);
+    for (WORD other : OtherClassStructures)
+        if (type == other)
+            return QDWARN_CD_RECORD_PART_ANOTHER;
+    return 0;
+}
+
+/* ---- the parser ---- */
+
+QDRTInputParser::QDRTInputParser(QDRichTextBody* body)
+    : RichTextBody(body), StackPointer(0), Pool(0), Block(0), NewButton(1), SegmentsExpected(0),
+      ColorTableExpected(0), PatternTableExpected(0), BitmapComplete(1), MetafileComplete(1), GraphicValid(1),
+      RefusedFlag(0)
+{
+}
+
+QDRTInputParser::~QDRTInputParser()
+{
+    RichTextBody = nullptr;
+}
+
+QDRESULT QDRTInputParser::FeedBLOCKID(BLOCKID blockID)
+{
+    Pool = blockID.pool;
+    Block = blockID.offset;
+    return 0;
+}
+
+void QDRTInputParser::Push(QDRTObject& object)
+{
+    if (!IsStackOK())
+        QDThrow(QDERR_RICH_TEXT_PARSER_STACK);
+    Stack[StackPointer++] = object;
+}
+
+QDRTObject* QDRTInputParser::Pop()
+{
+    QDASSERT(StackPointer > 0);
+    QDRTObject* top = &Stack[--StackPointer];
+    if (top->IsType(QDRTTYPE_GRAPHIC) && !GraphicValid) {
+        top->GetRTObjectBody()->DeleteThis();
+        GraphicValid = 1;
+    }
+    return top;
+}
+
+QDRESULT QDRTInputParser::GetPreviousObject(QDRTObject* out)
+{
+    const QDRTObject& current = StackPointer == 0 ? TopContainer : Stack[StackPointer - 1];
+    QDRTBaseContainerBody* container = current.GetRTBaseContainerBody();
+    if (!container)
+        return QDReport(QDERR_CONVERSION);
+    return container->GetLastChild(out);
+}
+
+QDRESULT QDRTInputParser::AddObject(QDRTObject* object)
+{
+    if (StackPointer > 10)
+        return QDReport(QDERR_RICH_TEXT_PARSER_STACK);
+    const QDRTObject& current = StackPointer == 0 ? TopContainer : Stack[StackPointer - 1];
+    QDRTBaseContainerBody* container = current.GetRTBaseContainerBody();
+    if (!container)
+        return QDReport(QDERR_CONVERSION);
+    QDRESULT status = container->AppendChild(object);
+    /* A child that did not go in leaves a hole in the tree, and the record would vanish from the
+     * item when it is written back: that is a failure of the parse, never a warning to go past. */
+    if (status != 0 && !QDIsError(status))
+        status = QDERR_CORRUPT;
+    return QDReport(status);
+}
+
+QDRESULT QDRTInputParser::AddCompositeData(WORD signature, WORD pool, DWORD offset, DWORD length)
+{
+    QDRTElementBody* body = new QDRTElementBody(signature, pool, offset, length);
+    body->SetRTType(QDRTTYPE_COMPOSITE_DATA);
+    QDCompositeData raw;
+    static_cast<QDRTObject&>(raw) = body;
+    return AddObject(&raw);
+}
+
+QDRTPARSERERRORHANDLER QDRTInputParser::FindHandler() const
+{
+    if (!RichTextBody || !RichTextBody->GetNote())
+        return nullptr;
+    const QDPellumSession* session = RichTextBody->GetNote()->GetSession();
+    return session ? session->GetRTParserErrorHandler() : nullptr;
+}
+
+QDRESULT QDRTInputParser::CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status)
+{
+    QDRTPARSERERRORHANDLER handler = FindHandler();
+    if (!handler)
+        return status;
+    QDRTPARSERERRORDATA data;
+    std::memset(&data, 0, sizeof data);
+    QDRichText text(RichTextBody);
+    data.RichText = &text;
+    data.Offset = offset;
+    data.Signature = signature;
+    data.Length = length;
+    data.Error = status;
+    return handler(data);
+}
+
+QDRESULT QDRTInputParser::GraphicErrorHandler(DWORD offset, WORD signature, DWORD length, QDRTTYPE type)
+{
+    QDRESULT status = QDERR_RICH_TEXT_PARSER_ENCOUNTERED;
+    GraphicValid = 0;
+    bool ole = false, graphic = false;
+    for (WORD i = 0; i < StackPointer; ++i) {
+        ole = ole || Stack[i].IsType(QDRTTYPE_OLE_OBJECT);
+        graphic = graphic || Stack[i].IsType(QDRTTYPE_GRAPHIC);
+    }
+    if (!ole && graphic && TopIs(type))
+        status = CallHandler(offset, signature, length, status);
+    return QDReport(status);
+}
+
+QDRESULT QDRTInputParser::Term(DWORD totalLength)
+{
+    if (TopIs(QDRTTYPE_GRAPHIC))
+        Pop();
+    /* A pending record whose taker never came (the parse ended early) is kept as it was read. */
+    while (TopIs(QDRTTYPE_COLOR_RECORD) || TopIs(QDRTTYPE_FIELD_EXTENSION))
+        if (QDRESULT status = KeepPendingRaw())
+            return status;
+    if (StackPointer == 0)
+        return 0;
+    QDRESULT status = CallHandler(totalLength, 0, 0, QDERR_CANNOT_INITIALIZE_RICH_TEXT);
+    if (status != 0)
+        return QDReport(status);
+    Stack[0].GetRTObjectBody()->DeleteThis();
+    StackPointer = 0;
+    return 0;
+}
+
+QDRESULT QDRTInputParser::KeepPendingRaw()
+{
+    Pop();
+    const PendingRecord& record = Pending[StackPointer];
+    return AddCompositeData(record.Signature, record.Pool, record.Offset, record.Length);
+}
+
+QDRTObject QDRTInputParser::PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const
+{
+    QDRTObjectBody* body = new QDRTObjectBody(signature, Pool, Block + offset, length);
+    body->SetRTType(type);
+    return QDRTObject(body);
+}
+
+QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts)
+{
+    if (TopIs(QDRTTYPE_GRAPHIC) && StackPointer >= 2 && Stack[StackPointer - 2].IsType(QDRTTYPE_OLE_OBJECT))
+        Pop();
+    if (TopIs(QDRTTYPE_ATTACHMENT))
+        return AddCompositeData(signature, Pool, Block + offset, length);
+    QDRTObject colour;
+    if (TopIs(QDRTTYPE_COLOR_RECORD))
+        colour = *Pop();
+    QDRTObject run(new QDStylizedTextBody(signature, Pool, Block + offset, length, fonts, &colour));
+    if (QDRESULT status = AddObject(&run))
+        return status;
+    if (!colour.IsNull()) {
+        QDRESULT status = run.GetRTBaseContainerBody()->AppendChild(&colour);
+        if (status != 0 && !QDIsError(status))
+            status = QDERR_CORRUPT;
+        return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char*, DWORD,
+                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks*)
+{
+    /* A finished picture ends before the first record that is not one of its headers. */
+    if (TopIs(QDRTTYPE_GRAPHIC) && BitmapComplete && MetafileComplete && signature != SIG_BITMAPHEADER &&
+        signature != SIG_WINMETAHEADER && signature != SIG_PMMETAHEADER && signature != SIG_MACMETAHEADER)
+        Pop();
+
+    const DWORD at = Block + offset;
+    switch (signature) {
+    case SIG_PARAGRAPH: {
+        QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_NEW_PARAGRAPH);
+        return AddObject(&object);
+    }
+    case SIG_PABREFERENCE:
+    case SIG_PABFORMULAREF:
+    case SIG_PABHIDE: {
+        QDRTTYPE type = signature == SIG_PABREFERENCE     ? QDRTTYPE_PAB_REFERENCE
+                        : signature == SIG_PABFORMULAREF ? QDRTTYPE_PAB_FORMULA_REFERENCE
+                                                          : QDRTTYPE_PAB_HIDE;
+        QDRTObject object = PlainObject(signature, offset, length, type);
+        return AddObject(&object);
+    }
+    case SIG_CDCOLOR: {
+        /* Only a text record right behind it takes a colour record; anything else keeps it raw.
+         * A run writes a colour record only for a font with a text effect, so one without is
+         * kept raw too, or writing the item back would drop it. */
+        CDCOLOR colour{};
+        if (block && length >= ODSLength(ODS_CDCOLOR)) {
+            const void* record = block + offset;
+            PcOdsRead(&record, ODS_CDCOLOR, &colour, 1);
+        }
+        if (TopIs(QDRTTYPE_ATTACHMENT) || nextSignature != SIG_CDTEXT || !IsStackOK() || !(colour.FontID & 0x8000u))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_COLOR_RECORD);
+        Pending[StackPointer] = {signature, Pool, at, length};
+        Push(object);
+        return 0;
+    }
+    case SIG_CDTEXT:
+        return TextRecord(offset, signature, length, fonts);
+    case SIG_ANCHOR: {
+        QDRTElementBody* body = new QDRTElementBody(signature, Pool, at, length);
+        body->SetRTType(QDRTTYPE_ANCHOR_LOCATION);
+        QDRTObject object(body);
+        return AddObject(&object);
+    }
+    case SIG_CDHOTSPOTEND:
+    case SIG_CDV4HOTSPOTEND:
+        /* No hotspot is held open as an object yet: the end stays a raw record beside its begin. */
+        NewButton = 1;
+        return AddCompositeData(signature, Pool, at, length);
+    case SIG_EXTFIELD: {
+        /* Pending until the field record it extends; one that no field follows stays raw, so it
+         * can neither stand on the stack at the end nor take children. */
+        if ((nextSignature != SIG_FIELD && nextSignature != SIG_OLDFIELD) || !IsStackOK())
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject object = PlainObject(signature, offset, length, QDRTTYPE_FIELD_EXTENSION);
+        Pending[StackPointer] = {signature, Pool, at, length};
+        Push(object);
+        return 0;
+    }
+    case SIG_FIELD:
+    case SIG_OLDFIELD:
+        /* Fields are kept as they were read, their extension record first. */
+        if (TopIs(QDRTTYPE_FIELD_EXTENSION))
+            if (QDRESULT status = KeepPendingRaw())
+                return status;
+        return AddCompositeData(signature, Pool, at, length);
+    case SIG_CDOLEEND:
+        /* With no object open it is a stray end: kept, so that writing back loses no record. */
+        return AddCompositeData(signature, Pool, at, length);
+    default:
+        /* Paragraph definitions, style names, tables, links, hotspots, buttons, graphics, OLE
+         * objects and every kind the library does not know: kept as read, written back unchanged. */
+        return AddCompositeData(signature, Pool, at, length);
+    }
+}
+
+/* ---- checked records and the whole parse ---- */
+
+QDRESULT QDRTInputParser::CheckCDRecord(const char* value, DWORD size, DWORD offset, WORD* signature,
+                                        DWORD* length)
+{
+    *signature = 0;
+    *length = 0;
+    if (!value || offset > size || size - offset < 2)
+        return QDERR_CORRUPT;
+    WORD first = (WORD)((BYTE)value[offset] | ((BYTE)value[offset + 1] << 8));
+    DWORD header = HeaderSize(first);
+    if (size - offset < header)
+        return QDERR_CORRUPT;
+    /* The length as stored: a length of 0 is damage here, not the header's own size. */
+    const BYTE* p = reinterpret_cast<const BYTE*>(value + offset);
+    DWORD recordLength = header == 6   ? (DWORD)p[2] | (DWORD)p[3] << 8 | (DWORD)p[4] << 16 | (DWORD)p[5] << 24
+                         : header == 4 ? (DWORD)p[2] | (DWORD)p[3] << 8
+                                       : (DWORD)p[1];
+    WORD sig = header == 2 ? (WORD)p[0] : first;
+    DWORD fixed = header;
+    for (const FixedPart& part : FixedParts)
+        if (part.signature == sig && ODSLength(part.structure) > fixed)
+            fixed = ODSLength(part.structure);
+    /* The body over the record reads its length rounded up to even, so the filler byte of an odd
+     * record must lie inside the value too. */
+    *signature = sig;
+    *length = recordLength;
+    if (recordLength < fixed || recordLength > size - offset || (recordLength & 1 && recordLength == size - offset))
+        return QDERR_CORRUPT;
+    return 0;
+}
+
+QDRESULT QDRTInputParser::Parse(const QDRTValueBlock* blocks, DWORD count, const QDFontTable& fonts,
+                                QDLinks* links)
+{
+    DWORD position = 0;
+    /* The record being fed, for the handler. */
+    WORD signature = 0;
+    DWORD length = 0;
+    QDRESULT failure = 0;
+    {
+        QDThrowAllErrorsScope scope(1);
+        try {
+            for (DWORD b = 0; b < count && failure == 0; ++b) {
+                const QDRTValueBlock& value = blocks[b];
+                FeedBLOCKID(value.ID);
+                DWORD at = 2;
+                if (value.Length < 2)
+                    failure = QDERR_CORRUPT;
+                while (failure == 0 && at < value.Length) {
+                    failure = CheckCDRecord(value.Value, value.Length, at, &signature, &length);
+                    if (failure)
+                        break;
+                    DWORD next = at + length + (length & 1);
+                    /* The look-ahead: the next record of this block, else the first of the next
+                     * blocks that holds one; 0 after the last record or before a damaged one. */
+                    WORD nextSignature = 0;
+                    DWORD nextLength = 0;
+                    auto peek = [&](const QDRTValueBlock& in, DWORD where) {
+                        if (CheckCDRecord(in.Value, in.Length, where, &nextSignature, &nextLength))
+                            nextSignature = 0, nextLength = 0;
+                    };
+                    if (next < value.Length)
+                        peek(value, next);
+                    else
+                        for (DWORD n = b + 1; n < count; ++n)
+                            if (blocks[n].Length > 2) {
+                                peek(blocks[n], 2);
+                                break;
+                            }
+                    failure = FeedCDRECORD(const_cast<char*>(value.Value), at, signature, length, nullptr, 0,
+                                           nextSignature, nextLength, position, fonts, links);
+                    if (failure == 0 || !QDIsError(failure)) {
+                        failure = 0;
+                        position += length;
+                        at = next;
+                    }
+                }
+            }
+        } catch (QDRESULT thrown) {
+            failure = thrown;
+        }
+    }
+    if (failure) {
+        QDRESULT answer = CallHandler(position, signature, length, failure);
+        if (answer != 0) {
+            RefusedFlag = 1;
+            return QDReport(answer);
+        }
+    }
+    QDRESULT status = 0;
+    {
+        QDThrowAllErrorsScope scope(0);
+        try {
+            status = Term(position);
+        } catch (QDRESULT thrown) {
+            status = thrown;
+        }
+    }
+    if (status) {
+        RefusedFlag = 1;
+        return QDReport(status);
+    }
+    return 0;
+}
+
+/* ---- the output stream ---- */
+
+/* A body's own record and those of everything below it. */
+static DWORD TreeSize(const QDRTObjectBody* body)
+{
+    DWORD size = body->GetSize();
+    if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        QDRTObject child;
+        static_cast<const QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            size += TreeSize(child.GetRTObjectBody());
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+    }
+    return size;
+}
+
+DWORD QDRTOutputStream::GetSize() const
+{
+    return TopContainer.IsNull() ? 0 : TreeSize(TopContainer.GetRTObjectBody());
+}
+
+QDRESULT QDRTOutputStream::UpdateCDRECORDS()
+{
+    if (!RichTextBody)
+        return QDReport(QDERR_NO_BODY);
+    if (RichTextBody->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (TopContainer.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    /* Every pass starts on a fresh first block, behind its type word. */
+    RichTextBody->ResetSaveInstanceData();
+    DWORD next = 0;
+    if (QDRESULT status = TopContainer.Update(2, RichTextBody, &next))
+        return QDReport(status);
+    return QDReport(TopContainer.SetDirty(0));
+}
