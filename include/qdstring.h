@@ -115,7 +115,8 @@ private:
 };
 
 /* The string handle. It always holds a body; copies share it until one of them changes. */
-class QDAPI QDString : public QDHandle<QDStringBody> {
+// Nothing derives from a string, so a string is destroyed as itself (also inside standard containers).
+class QDAPI QDString final : public QDHandle<QDStringBody> {
 public:
     QDString();
     QDString(const QDString& other);
