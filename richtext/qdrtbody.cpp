@@ -571,57 +571,65 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
     };
     DWORD position = 0;
     QDRESULT status = 0;
-    for (currentPiece = 0; status == 0 && currentPiece < pieces.size(); ++currentPiece) {
-        const Piece& piece = pieces[currentPiece];
-        current = next ? next : LockPiece(piece.value, piece.length);
-        next = nullptr;
-        if (!current) {
-            status = QDERR_CORRUPT;
-            break;
-        }
-        if ((status = parser.FeedBLOCKID(piece.value)) != 0)
-            break;
-        WORD signature = 0;
-        DWORD length = 0;
-        DWORD offset = 2;
-        if ((status = RecordAt(current, piece.length, offset, &signature, &length)) != 0)
-            break;
-        while (length && !next) {
-            DWORD nextOffset = offset + length + (length & 1);
-            WORD nextSignature = 0;
-            DWORD nextLength = 0;
-            char* nextBase = current;
-            if (nextOffset < piece.length) {
-                if ((status = RecordAt(current, piece.length, nextOffset, &nextSignature, &nextLength)) != 0)
-                    break;
+    // Every failure inside the walk arrives as a thrown status, whoever raises it; the pieces it
+    // holds locked are let go on every way out.
+    const int previous = QDSetThreadThrowAllErrors(1);
+    try {
+        for (currentPiece = 0; status == 0 && currentPiece < pieces.size(); ++currentPiece) {
+            const Piece& piece = pieces[currentPiece];
+            current = next ? next : LockPiece(piece.value, piece.length);
+            next = nullptr;
+            if (!current) {
+                status = QDERR_CORRUPT;
+                break;
             }
-            if (nextLength == 0 && currentPiece + 1 < pieces.size()) {
-                const Piece& following = pieces[currentPiece + 1];
-                next = LockPiece(following.value, following.length);
-                if (!next) {
-                    status = QDERR_CORRUPT;
-                    break;
+            if ((status = parser.FeedBLOCKID(piece.value)) != 0)
+                break;
+            WORD signature = 0;
+            DWORD length = 0;
+            DWORD offset = 2;
+            if ((status = RecordAt(current, piece.length, offset, &signature, &length)) != 0)
+                break;
+            while (length && !next) {
+                DWORD nextOffset = offset + length + (length & 1);
+                WORD nextSignature = 0;
+                DWORD nextLength = 0;
+                char* nextBase = current;
+                if (nextOffset < piece.length) {
+                    if ((status = RecordAt(current, piece.length, nextOffset, &nextSignature, &nextLength)) != 0)
+                        break;
                 }
-                nextBase = next;
-                nextOffset = 2;
-                if ((status = RecordAt(next, following.length, 2, &nextSignature, &nextLength)) != 0)
+                if (nextLength == 0 && currentPiece + 1 < pieces.size()) {
+                    const Piece& following = pieces[currentPiece + 1];
+                    next = LockPiece(following.value, following.length);
+                    if (!next) {
+                        status = QDERR_CORRUPT;
+                        break;
+                    }
+                    nextBase = next;
+                    nextOffset = 2;
+                    if ((status = RecordAt(next, following.length, 2, &nextSignature, &nextLength)) != 0)
+                        break;
+                }
+                if ((status = parser.FeedCDRECORD(current, offset, signature, length, nextBase, nextOffset,
+                                                  nextSignature, nextLength, position, fonts, links)) != 0)
                     break;
+                position += length;
+                if (next)
+                    break;
+                offset = nextOffset;
+                signature = nextSignature;
+                length = nextLength;
             }
-            if ((status = parser.FeedCDRECORD(current, offset, signature, length, nextBase, nextOffset,
-                                              nextSignature, nextLength, position, fonts, links)) != 0)
+            if (status != 0)
                 break;
-            position += length;
-            if (next)
-                break;
-            offset = nextOffset;
-            signature = nextSignature;
-            length = nextLength;
+            PcMemUnlock(piece.value.pool);
+            current = nullptr;
         }
-        if (status != 0)
-            break;
-        PcMemUnlock(piece.value.pool);
-        current = nullptr;
+    } catch (QDRESULT thrown) {
+        status = thrown ? thrown : QDERR_CORRUPT;
     }
+    QDSetThreadThrowAllErrors(previous);
     if (status != 0) {
         unlockAll();
         return status;
@@ -892,6 +900,8 @@ QDRESULT QDRichTextBody::Update()
     BLOCKID first{};
     MemBlockArray.front().MemBlock->GetBlockID(&first);
     SwapValue(first.pool, FirstBlockUsed);
+    // The new value is not the note's yet: a later save must still hand it over.
+    SetDirty(1);
     return 0;
 }
 

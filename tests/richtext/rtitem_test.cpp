@@ -1,0 +1,279 @@
+/*
+ * rtitem_test.cpp: the rich-text item body over real notes: the object tree parsed once from every
+ * piece, record bytes read across pieces without rewriting the item, writes into blocks of at most
+ * 40960 bytes that become the field's items, failed saves that keep the old field, and deletions of
+ * attachment icons and OLE objects with the note's own items.
+ */
+#include <string>
+
+#include "qdattach.h"
+#include "qdoleobj.h"
+#include "qdrtcont.h"
+#include "rtrecords.h"
+
+namespace qdtest {
+namespace {
+
+using RichTextItemTest = RichTextTest;
+
+std::string Join(const std::vector<std::string>& values)
+{
+    std::string all;
+    for (const auto& v : values)
+        all += v;
+    return all;
+}
+
+std::string ReadAll(QDRichTextBody* body, DWORD length, QDRESULT expected = 0)
+{
+    std::string bytes(length, '\0');
+    EXPECT_EQ(body->Read(0, length, bytes.data()), expected);
+    return bytes;
+}
+
+TEST_F(RichTextItemTest, PiecesAreParsedOnceIntoOneTree)
+{
+    const std::string empty;
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::string text;
+    } cases[] = {
+        {"one piece", {Records().Text("ab").Paragraph().Text("c").bytes}, "ab\nc"},
+        {"an empty middle piece is skipped", {Records().Text("a").bytes, empty, Records().Text("b").bytes}, "ab"},
+        {"an empty last piece", {Records().Text("a").bytes, empty}, "a"},
+        {"odd records", {Records().Text("abc").Text("d").bytes, Records().Text("efg").bytes}, "abcdefg"},
+        {"only the type word", {empty}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const auto& piece : c.pieces)
+            items.emplace_back("Body", piece);
+        QDNote note = Opened(SavedComposite(items));
+        QDRichTextBody* body = Field(note, "Body");
+        ASSERT_NE(body, nullptr) << c.what;
+        EXPECT_FALSE(body->IsInitialized()) << c.what;
+        QDString text;
+        EXPECT_EQ(body->GetText(&text), 0u) << c.what;
+        EXPECT_EQ(Text(text), c.text) << c.what;
+        EXPECT_TRUE(body->IsInitialized()) << c.what;
+        EXPECT_TRUE(body->IsValid()) << c.what;
+        EXPECT_FALSE(body->IsDirty()) << c.what << ": parsing changes nothing";
+        EXPECT_EQ(body->GetRTContainer()->GetType(), QDRTTYPE_TOP_CONTAINER) << c.what;
+    }
+}
+
+TEST_F(RichTextItemTest, DamagedRecordsFailTheParseAndAreNeverWrittenBack)
+{
+    const struct {
+        const char* what;
+        std::string value;
+    } cases[] = {
+        {"a length past the value", Records().Text("a").bytes + Le16(0xFF85) + Le16(200)},
+        {"a header cut short", Records().Text("a").bytes + std::string("\x00", 1) + std::string("\x01\x02", 2)},
+        {"a zero length", Le16(0xFF85) + Le16(0)},
+    };
+    for (const auto& c : cases) {
+        NOTEID id = SavedComposite({{"Body", c.value}});
+        QDNote note = Opened(id);
+        QDRichTextBody* body = Field(note, "Body");
+        QDString text;
+        QDRESULT failed = body->GetText(&text);
+        EXPECT_TRUE(QDIsError(failed)) << c.what;
+        EXPECT_TRUE(body->IsInitialized()) << c.what;
+        EXPECT_EQ(body->Save("Body"), failed) << c.what << ": a partial tree is not saved";
+        EXPECT_EQ(StoredValues(id, "Body"), std::vector<std::string>{c.value}) << c.what;
+    }
+}
+
+TEST_F(RichTextItemTest, ReadingGivesTheRecordsWithoutRewritingTheItem)
+{
+    const std::string first = Records().Text("first").bytes;
+    const std::string second = Records().Paragraph().Text("second").bytes;
+    NOTEID id = SavedComposite({{"Body", first}, {"Body", second}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Field(note, "Body");
+    const BLOCKID value = body->GetValueBlockID();
+
+    // Unparsed, the stored pieces are read back to back, without the second type word.
+    EXPECT_EQ(ReadAll(body, (DWORD)(first.size() + second.size())), first + second);
+    std::string span(6, '\0');
+    ASSERT_EQ(body->Read((DWORD)first.size() - 3, 6, span.data()), 0u);
+    EXPECT_EQ(span, (first + second).substr(first.size() - 3, 6));
+    std::string past(8, '\0');
+    EXPECT_EQ(body->Read((DWORD)(first.size() + second.size()) - 4, 8, past.data()), QDWARN_END_DATA_REACHED);
+    EXPECT_EQ(past.substr(0, 4), second.substr(second.size() - 4));
+    EXPECT_FALSE(body->IsInitialized()) << "reading stored bytes needs no tree";
+
+    // Changed, the tree's records are read; the item and the dirty state stay as they were.
+    ASSERT_EQ(body->Append(QDString("!"), 0), 0u);
+    const std::string changed = first + second + Records().Text("!").bytes;
+    EXPECT_EQ(ReadAll(body, (DWORD)changed.size()), changed);
+    CDTEXT header{};
+    ASSERT_EQ(body->ReadODS((DWORD)(first.size() + second.size()), ODS_CDTEXT, &header), 0u);
+    EXPECT_EQ(header.Signature, SIG_CDTEXT);
+    EXPECT_EQ(header.FontID, QDFONTID_DEFAULT);
+    EXPECT_TRUE(body->IsDirty());
+    EXPECT_EQ(body->GetValueBlockID().pool, value.pool);
+    EXPECT_EQ(body->GetBlockIDCount(), 1u);
+    EXPECT_EQ(StoredValues(id, "Body"), (std::vector<std::string>{first, second}));
+
+    SaveAndReopen(note);
+    EXPECT_EQ(StoredValues(id, "Body"), std::vector<std::string>{changed});
+}
+
+TEST_F(RichTextItemTest, WritesFillBlocksInOrderAndRecordsNeverSpanTwo)
+{
+    // 40958 bytes of records fill one block exactly; two more bytes need a second.
+    const std::string fill = std::string(40958 - 8 - 10, 'f');
+    const std::string a(25000, 'a'), b(25000, 'b'), c3(25000, 'c'), d(25000, 'd');
+    const struct {
+        const char* what;
+        std::vector<std::string> pieces;
+        size_t items;
+    } cases[] = {
+        {"one full block", {Records().Text(fill).Text("ab").bytes}, 1},
+        {"two bytes more", {Records().Text(fill).Text("0123").bytes}, 2},
+        {"runs of 25000 bytes, one to a block",
+         {Records().Text(a).bytes, Records().Text(b).bytes, Records().Text(c3).bytes, Records().Text(d).bytes},
+         4},
+    };
+    for (const auto& c : cases) {
+        NOTEID id = SavedComposite({{"Body", Records().Text("old").bytes}, {"Body", Records().Text("er").bytes}});
+        QDNote note = Opened(id);
+        QDRichTextBody* body = Field(note, "Body");
+        // The records go in through a second field, parsed and copied run by run.
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const auto& piece : c.pieces)
+            items.emplace_back("Body", piece);
+        const std::string expected = Join(c.pieces);
+        NOTEID source = SavedComposite(items);
+        QDNote from = Opened(source);
+        QDRichTextBody* records = Field(from, "Body");
+        QDString unused;
+        records->GetText(&unused);
+        ASSERT_EQ(body->SetValue(QDString(""), 0), 0u);
+        ASSERT_EQ(body->GetRTContainer()->GetRTBaseContainerBody()->RemoveAllChildren(), 0u);
+        QDRTObject child;
+        records->GetRTContainer()->GetRTBaseContainerBody()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            ASSERT_EQ(body->GetRTContainer()->Append(child, nullptr), 0u) << c.what;
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+        // Two passes before the save: the second never builds on the first one's blocks.
+        ASSERT_EQ(body->Update(), 0u) << c.what;
+        ASSERT_EQ(body->Update(), 0u) << c.what;
+        ASSERT_EQ(body->Save(), 0u) << c.what;
+        ASSERT_EQ(note.Save(), 0u) << c.what;
+        EXPECT_EQ(body->GetMBIndex(), (DWORD)MBINDEXUNUSED) << c.what;
+        EXPECT_EQ(body->GetSaveSize(), 0u) << c.what;
+        EXPECT_FALSE(body->IsDirty()) << c.what;
+        EXPECT_EQ(body->GetBlockIDCount(), c.items - 1) << c.what;
+        auto values = StoredValues(id, "Body");
+        EXPECT_EQ(values.size(), c.items) << c.what;
+        for (const auto& v : values)
+            EXPECT_LE(v.size() + 2, QDRICHTEXT_BLOCK_SIZE) << c.what;
+        EXPECT_EQ(Join(values), expected) << c.what;
+        // The body reads what it saved, and a reopened note parses the same text.
+        EXPECT_EQ(ReadAll(body, (DWORD)expected.size()), expected) << c.what;
+        QDString saved, again;
+        ASSERT_FALSE(QDIsError(body->GetText(&saved))) << c.what;
+        QDNote reopened = Opened(id);
+        ASSERT_FALSE(QDIsError(Field(reopened, "Body")->GetText(&again))) << c.what;
+        EXPECT_EQ(Text(saved), Text(again)) << c.what;
+    }
+}
+
+TEST_F(RichTextItemTest, AFailedSaveKeepsTheOldFieldAndTheBodyDirty)
+{
+    const std::string stored = Records().Text("kept").bytes;
+    NOTEID id = SavedComposite({{"Body", stored}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Field(note, "Body");
+    ASSERT_EQ(body->Append(QDString(" more"), 0), 0u);
+
+    // A name the note refuses: nothing is appended and nothing deleted.
+    const std::string tooLong(300, 'n');
+    EXPECT_TRUE(QDIsError(body->Save(tooLong.c_str())));
+    EXPECT_TRUE(body->IsDirty());
+    EXPECT_EQ(StoredValues(id, "Body"), std::vector<std::string>{stored});
+
+    // The old item gone from under the body: its query fails before anything is appended.
+    NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+    const BLOCKID own = body->GetItemBlockID();
+    ASSERT_EQ(0, PcItemDeleteBlock(handle, own));
+    EXPECT_TRUE(QDIsError(body->Save()));
+    EXPECT_NE(PcItemInfo(handle, "Body", 4, nullptr, nullptr, nullptr, nullptr), 0)
+        << "no new item was appended";
+    EXPECT_TRUE(body->IsDirty());
+}
+
+TEST_F(RichTextItemTest, ASavedBodyWithoutANoteOwnsItsPieces)
+{
+    QDRichText text(new QDRichTextBody());
+    QDRichTextBody* body = text.GetRichTextBody();
+    std::string line(6000, 'y');
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(body->Append(QDString(line.c_str()), 0), 0u);
+    ASSERT_EQ(body->Save(), 0u);
+    EXPECT_GE(body->GetBlockIDCount(), 2u);
+    EXPECT_EQ(body->GetItemBlockID().pool, 0u);
+    EXPECT_FALSE(body->IsDirty());
+    // Saved again, the earlier pieces go (the sanitiser sees any that leak or are freed twice).
+    ASSERT_EQ(body->Append(QDString("z"), 0), 0u);
+    ASSERT_EQ(body->Save(), 0u);
+    QDString all;
+    EXPECT_EQ(body->GetText(&all), QDWARN_RICH_TEXT_ITEM_MORE);
+    EXPECT_EQ(all.GetBufLength(), 0xFFFDu);
+    EXPECT_GT(body->GetValueSize(), 120000u);
+}
+
+TEST_F(RichTextItemTest, DeletingByNameRunsBothStepsAndReturnsTheFirstFailure)
+{
+    // The note holds the attachment but no rich text shows its icon: the note's item still goes.
+    NOTEID id = SavedComposite({{"Body", Records().Text("a").bytes}});
+    QDNote note = Opened(id);
+    std::string path = WriteFile("a.txt", "data");
+    ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString(path.c_str()), 1, QDString(), 0, nullptr), 0u);
+    ASSERT_TRUE(note.HasAttachments());
+    EXPECT_EQ(Field(note, "Body")->DeleteAttachment(QDString("a.txt"), 1), QDWARN_NOT_FOUND);
+    EXPECT_FALSE(note.HasAttachments());
+}
+
+TEST_F(RichTextItemTest, AnOLEObjectShownTwiceGoesWithItsLastElement)
+{
+    NOTEID id = SavedComposite(
+        {{"Body", Records().Text("a").OLEBegin("EXT1").Text("one").OLEEnd().Text("b").bytes},
+         {"Other", Records().OLEBegin("EXT1").Text("two").OLEEnd().bytes},
+         {"$OLEOBJINFO", OLEInfoValue("EXT1")}});
+    QDNote note = Opened(id);
+    ASSERT_TRUE(note.HasOLEObjects());
+    ASSERT_EQ(Field(note, "Body")->DeleteOLEObject(QDString("EXT1"), 1), 0u);
+    EXPECT_TRUE(note.HasOLEObjects()) << "the other field still shows it";
+    EXPECT_FALSE(Field(note, "Body")->RefersToOLEObject(QDString("EXT1")));
+    ASSERT_EQ(Field(note, "Other")->DeleteOLEObject(QDString("EXT1"), 1), 0u);
+    EXPECT_FALSE(note.HasOLEObjects());
+    SaveAndReopen(note);
+    EXPECT_EQ(StoredValues(id, "Body")[0], Records().Text("a").Text("b").bytes);
+    EXPECT_EQ(StoredValues(id, "Other")[0], "");
+    EXPECT_TRUE(StoredValues(id, "$OLEOBJINFO").empty());
+}
+
+TEST_F(RichTextItemTest, ACleanFontTableSavedUnderANewNameHasItsOwnValue)
+{
+    NOTEID id = SavedComposite({{"$Fonts", FontTableValue({{5, "Arial"}})}});
+    QDNote note = Opened(id);
+    QDFontTable fonts;
+    ASSERT_EQ(note.GetNoteBody()->GetFontTable(&fonts), 0u);
+    QDFontTableBody* body = fonts.GetFontTableBody();
+    ASSERT_FALSE(body->IsDirty());
+    ASSERT_EQ(body->Save("$Fonts2"), 0u);
+    SaveAndReopen(note);
+    EXPECT_TRUE(StoredValues(id, "$Fonts").empty());
+    EXPECT_EQ(StoredValues(id, "$Fonts2"), std::vector<std::string>{FontTableValue({{5, "Arial"}})});
+}
+
+}  // namespace
+}  // namespace qdtest
