@@ -511,8 +511,6 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
     ParseStatus = QDERR_CORRUPT;
     if (TopContainer->IsNull())
         *TopContainer = new QDRTContainerBody(0);
-    if (QDRESULT status = TopContainer->SetTopContainer(this))
-        return QDReport(ParseStatus = status);
     const DWORD totalBlockIds = BlockIDCount + 1;
     QDAssert(totalBlockIds >= otherBlockIds, "totalBlockIds >= otherBlockIds", "qdrtbody", __LINE__);
     QDAssert(otherBlockIds == 0 || otherBlockIds == totalBlockIds, "otherBlockIds == totalBlockIds", "qdrtbody",
@@ -534,8 +532,13 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
     if (HasValue())
         if (QDRESULT status = ParseStoredRecords(fonts, &links)) {
             ParseStatus = status;
+            TopContainer->SetTopContainer(this);
             return QDReport(status);
         }
+    // The records were linked into a container without a range; placing it as the top container
+    // gives every object its index value in one pass.
+    if (QDRESULT status = TopContainer->SetTopContainer(this))
+        return QDReport(ParseStatus = status);
     if (QDRESULT status = TopContainer->SetDirty(0))
         return QDReport(ParseStatus = status);
     ParseState = 2;
