@@ -12,12 +12,15 @@
 #include "qdmblock.h"
 #include "qdstring.h"
 #include "pcrtext.h"
+#include "qdrttype.h"
 
 class QDFontTable;
 class QDFontTableBody;
 class QDLinks;
 class QDRTContainer;
 class QDRTObjectBody;
+class QDRTObject;
+class QDRTCursor;
 
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
@@ -140,6 +143,22 @@ public:
     /* The plain text of the text runs, paragraph breaks as line feeds; 0xD0000115 when it was cut
      * at 0xFFFD bytes. */
     QDRESULT GetText(QDString* text);
+
+    /* Queries over the tree (parsed when first needed). A closed body throws 0xC000001D from the
+     * tests that answer a value, except IsPlainText and IsEmpty, which answer TRUE. */
+    BOOL HasType(QDRTTYPE type) const;
+    BOOL HasOLEObjects() const { return HasType(QDRTTYPE_OLE_OBJECT); }
+    BOOL HasAttachments() const { return HasType(QDRTTYPE_ATTACHMENT); }
+    QDRTTYPE GetType() const;
+    /* Only text runs, paragraph marks and paragraph attributes at the top level. */
+    BOOL IsPlainText() const;
+    /* Paragraph attributes, then nothing but empty text runs. */
+    BOOL IsEmpty() const;
+    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QDRESULT Delete(QDRTObject* object);
+    /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
+    WORD GetNewPABID();
 
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
@@ -338,13 +357,37 @@ public:
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
      * note a paragraph separator comes first). With one: the text is appended. */
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
+    /* Without a body a new empty one is made first. */
+    QDRESULT Append(const QDString& text, int flag);
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;
+    /* Without a body the text is empty and 0 is returned. The stop cursor is not moved yet. */
+    QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
     BOOL HasLinks() const;
     QDRESULT Save();
+    QDRESULT Save(const char* name);
+
+    /* Answers without a body: valid FALSE, plain and empty TRUE, no OLE objects or attachments. */
+    BOOL IsValid() const;
+    BOOL IsPlainText() const;
+    BOOL IsEmpty() const;
+    BOOL HasOLEObjects() const;
+    BOOL HasAttachments() const;
+    /* Both always throw 0xC000001E without a body. */
+    DWORD GetValueSize() const;
+    QDRTTYPE GetType() const;
+    /* A handle without a body gets an empty one first. */
+    QDRESULT GetCursor(QDRTCursor* cursor);
+    QDRESULT GetEndCursor(QDRTCursor* cursor);
+    QDRESULT Delete(QDRTObject* object);
+    QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
+
+private:
+    /* The body, an empty rich text made when the handle has none. */
+    QDRichTextBody* MadeBody();
 };
 
 #endif

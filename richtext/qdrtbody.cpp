@@ -747,6 +747,108 @@ QDRESULT QDRichTextBody::GetText(QDString* text)
     return result;
 }
 
+/* ---- Queries over the tree ---- */
+
+BOOL QDRichTextBody::HasType(QDRTTYPE type) const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    QDThrowIfError(Parsed());
+    QDRTObject found;
+    QDRESULT status = TopContainer->GetRTBaseContainerBody()->FindFirst(type, found);
+    if (status == 0)
+        return TRUE;
+    if (status == QDWARN_NOT_FOUND)
+        return FALSE;
+    QDThrow(status);
+}
+
+QDRTTYPE QDRichTextBody::GetType() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    QDThrowIfError(Parsed());
+    return TopContainer->GetType();
+}
+
+BOOL QDRichTextBody::IsPlainText() const
+{
+    if (Closed)
+        return TRUE;
+    QDThrowIfError(Parsed());
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        if (!body->IsType(QDRTTYPE_PAB) && !body->IsType(QDRTTYPE_NEW_PARAGRAPH) &&
+            !body->IsType(QDRTTYPE_STYLIZED_TEXT))
+            return FALSE;
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return TRUE;
+}
+
+BOOL QDRichTextBody::IsEmpty() const
+{
+    if (Closed)
+        return TRUE;
+    QDThrowIfError(Parsed());
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    bool attributes = true;
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        if (!(attributes && body->IsType(QDRTTYPE_PAB))) {
+            attributes = false;
+            if (!body->IsType(QDRTTYPE_STYLIZED_TEXT) ||
+                static_cast<const QDStylizedTextBody*>(body)->GetByteCount() != 0)
+                return FALSE;
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return TRUE;
+}
+
+QDRESULT QDRichTextBody::GetCursor(QDRTCursor* cursor) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->GetCursor(cursor);
+}
+
+QDRESULT QDRichTextBody::GetEndCursor(QDRTCursor* cursor) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->GetEndCursor(cursor);
+}
+
+QDRESULT QDRichTextBody::Delete(QDRTObject* object)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->Delete(object);
+}
+
+WORD QDRichTextBody::GetNewPABID()
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        QDThrow(QDERR_WRONG_SITUATION);
+    return TopContainer->GetNewPABID();
+}
+
 /* ---- Blocks of a write ---- */
 
 QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
@@ -1376,3 +1478,99 @@ QDRESULT QDRichText::Save()
     return rich ? rich->Save() : NoBody();
 }
 
+QDRichTextBody* QDRichText::MadeBody()
+{
+    if (!GetRichTextBody())
+        Assign(nullptr, new QDRichTextBody());
+    return GetRichTextBody();
+}
+
+QDRESULT QDRichText::Append(const QDString& text, int flag)
+{
+    return MadeBody()->Append(text, flag);
+}
+
+QDRESULT QDRichText::GetText(QDString* text, QDRTCursor*) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (rich)
+        return rich->GetText(text);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *text = QDString("");
+    return 0;
+}
+
+QDRESULT QDRichText::Save(const char* name)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Save(name) : NoBody();
+}
+
+BOOL QDRichText::IsValid() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich && rich->IsValid();
+}
+
+BOOL QDRichText::IsPlainText() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->IsPlainText() : TRUE;
+}
+
+BOOL QDRichText::IsEmpty() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->IsEmpty() : TRUE;
+}
+
+BOOL QDRichText::HasOLEObjects() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->HasOLEObjects() : FALSE;
+}
+
+BOOL QDRichText::HasAttachments() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->HasAttachments() : FALSE;
+}
+
+DWORD QDRichText::GetValueSize() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (!rich)
+        QDThrow(QDERR_NO_BODY);
+    return rich->GetValueSize();
+}
+
+QDRTTYPE QDRichText::GetType() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (!rich)
+        QDThrow(QDERR_NO_BODY);
+    return (QDRTTYPE)(rich->GetType() & 0xFF);
+}
+
+QDRESULT QDRichText::GetCursor(QDRTCursor* cursor)
+{
+    return MadeBody()->GetCursor(cursor);
+}
+
+QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor)
+{
+    return MadeBody()->GetEndCursor(cursor);
+}
+
+QDRESULT QDRichText::Delete(QDRTObject* object)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Delete(object) : NoBody();
+}
+
+QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetCurrentMemoryBlock(needed, position, block) : NoBody();
+}

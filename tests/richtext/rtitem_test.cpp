@@ -275,5 +275,72 @@ TEST_F(RichTextItemTest, ACleanFontTableSavedUnderANewNameHasItsOwnValue)
     EXPECT_EQ(StoredValues(id, "$Fonts2"), std::vector<std::string>{FontTableValue({{5, "Arial"}})});
 }
 
+TEST_F(RichTextItemTest, AHandleWithoutABodyAnswersForAnEmptyRichText)
+{
+    QDRichText none;
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_TRUE(none.IsPlainText());
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_FALSE(none.HasOLEObjects());
+    EXPECT_FALSE(none.HasAttachments());
+    EXPECT_EQ(Thrown([&] { none.GetValueSize(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { none.GetType(); }), QDERR_NO_BODY);
+    QDString text("left over");
+    EXPECT_EQ(none.GetText(&text, nullptr), 0u);
+    EXPECT_EQ(Text(text), "");
+    EXPECT_EQ(none.GetText(nullptr, nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(none.Delete(nullptr), QDERR_NO_BODY);
+    EXPECT_EQ(none.Save("Body"), QDERR_NO_BODY);
+    EXPECT_TRUE(none.IsNull());
+
+    // Appending makes the body; it is a parsed, valid, empty-of-objects item of its own.
+    ASSERT_EQ(none.Append(QDString("made"), 0), 0u);
+    ASSERT_FALSE(none.IsNull());
+    EXPECT_TRUE(none.IsValid());
+    EXPECT_EQ(none.GetType(), QDRTTYPE_TOP_CONTAINER);
+    EXPECT_TRUE(none.IsPlainText());
+    EXPECT_FALSE(none.IsEmpty());
+    EXPECT_EQ(Text(none.GetText()), "made");
+}
+
+TEST_F(RichTextItemTest, QueriesLookAtTheWholeTree)
+{
+    const struct {
+        const char* what;
+        std::string records;
+        bool plain, empty, ole;
+    } cases[] = {
+        {"text and paragraphs", Records().Text("a").Paragraph().Text("b").bytes, true, false, false},
+        {"one empty run", Records().Text("").bytes, true, true, false},
+        {"nothing at all", Records().bytes, true, true, false},
+        {"a paragraph mark is content", Records().Text("").Paragraph().bytes, true, false, false},
+        {"an icon", Records().Text("a").Icon("x.txt").HotspotEnd().bytes, false, false, false},
+    };
+    for (const auto& c : cases) {
+        QDNote note = Opened(SavedComposite({{"Body", c.records}}));
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u) << c.what;
+        EXPECT_EQ(text.IsPlainText(), c.plain) << c.what;
+        EXPECT_EQ(text.IsEmpty(), c.empty) << c.what;
+        EXPECT_EQ(text.HasOLEObjects(), c.ole) << c.what;
+        EXPECT_EQ(text.GetValueSize(), c.records.size() + 2) << c.what;
+        QDRichTextBody* body = text.GetRichTextBody();
+        const WORD first = body->GetNewPABID();
+        EXPECT_EQ(body->GetNewPABID(), first + 1) << c.what;
+        ASSERT_EQ(body->Close(), 0u) << c.what;
+        EXPECT_EQ(body->Close(), QDWARN_NOT_OPEN) << c.what;
+        EXPECT_TRUE(body->IsPlainText()) << c.what;
+        EXPECT_TRUE(body->IsEmpty()) << c.what;
+        EXPECT_FALSE(body->IsDirty()) << c.what;
+        EXPECT_EQ(Thrown([&] { body->GetType(); }), QDERR_ALREADY_CLOSED) << c.what;
+        QDString none;
+        EXPECT_EQ(body->GetText(&none), QDERR_ALREADY_CLOSED) << c.what;
+        EXPECT_EQ(body->Update(), QDERR_ALREADY_CLOSED) << c.what;
+    }
+    // An unparsed item refuses a paragraph id rather than parse for it.
+    QDNote note = Opened(SavedComposite({{"Body", Records().Text("a").bytes}}));
+    EXPECT_EQ(Thrown([&] { Field(note, "Body")->GetNewPABID(); }), QDERR_WRONG_SITUATION);
+}
+
 }  // namespace
 }  // namespace qdtest
