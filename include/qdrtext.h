@@ -160,6 +160,16 @@ public:
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
 
+    /* The note's font table and link table: the warning 0xD00000FD without a note or such an
+     * item (the handle then empty). */
+    QDRESULT GetFontTable(QDFontTable* table) const;
+    QDRESULT GetLinkArray(QDLinks* links) const;
+    /* Copies the style; with the face bit (0x20000) in the mask its face also enters the note's
+     * font table and the copy takes the face's id there. */
+    QDRESULT AddCDFaceToFontTable(const class QDFontStyle& source, class QDFontStyle* result, DWORD mask);
+    /* Appends the link to the note's link table (made when missing) and gives its index. */
+    QDRESULT AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index);
+
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
 

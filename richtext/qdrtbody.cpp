@@ -194,6 +194,8 @@ constexpr DWORD kLongestRecord = 0x10400;
 /* Text written by SetValue and Append goes into runs of at most this many characters. */
 constexpr DWORD kRunChars = 8192;
 constexpr DWORD kMostText = 0xFFFD;
+/* The bit of a style mask that takes the face. */
+constexpr DWORD kFaceMask = 0x00020000;
 
 /* The record of a body as bytes. */
 std::vector<BYTE> RecordOf(const QDRTObjectBody* body)
@@ -1297,6 +1299,71 @@ const char* QDRichTextBody::LinkTableName() const
 {
     QDCLASSID note = Note ? Note->GetClassID() : (QDCLASSID)0;
     return note == QDCLASSID_QDFORMBODY || note == QDCLASSID_QDSUBFORMBODY ? "$FormLinks" : "$Links";
+}
+
+QDRESULT QDRichTextBody::GetFontTable(QDFontTable* table) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *table = QDFontTable();
+    if (!Note)
+        return QDWARN_NOT_FOUND;
+    return QDReport(Note->GetFontTable(table));
+}
+
+QDRESULT QDRichTextBody::GetLinkArray(QDLinks* links) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!links)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!Note) {
+        *links = QDLinks();
+        return QDWARN_NOT_FOUND;
+    }
+    QDString name(LinkTableName());
+    if (!Note->HasItem(name))
+        return QDWARN_NOT_FOUND;
+    return QDReport(Note->GetItem(name, links));
+}
+
+QDRESULT QDRichTextBody::AddCDFaceToFontTable(const QDFontStyle& source, QDFontStyle* result, DWORD mask)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!result)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *result = source;
+    if (!Note || !(mask & kFaceMask))
+        return 0;
+    return QDReport(Note->UpdateFontTable(result));
+}
+
+QDRESULT QDRichTextBody::AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!index)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDLinks table;
+    QDRESULT status = GetLinkArray(&table);
+    if (QDIsError(status))
+        return status;
+    if (status == 0 && !table.IsNull()) {
+        if (QDRESULT appended = table.Append(link))
+            return appended;
+        *index = table.GetCount() - 1;
+        return 0;
+    }
+    if (!Note)
+        return QDReport(QDERR_WRONG_SITUATION);
+    QDLinks fresh;
+    if (QDRESULT appended = fresh.Append(link))
+        return appended;
+    *index = 0;
+    return Note->CreateItem(QDString(LinkTableName()), fresh, 0, QDITEMOPTION_REPLACE, nullptr);
 }
 
 QDRESULT QDRichTextBody::FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source)

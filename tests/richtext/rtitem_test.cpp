@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qdattach.h"
+#include "qdlinks.h"
 #include "qdoleobj.h"
 #include "qdrtcont.h"
 #include "rtrecords.h"
@@ -340,6 +341,44 @@ TEST_F(RichTextItemTest, QueriesLookAtTheWholeTree)
     // An unparsed item refuses a paragraph id rather than parse for it.
     QDNote note = Opened(SavedComposite({{"Body", Records().Text("a").bytes}}));
     EXPECT_EQ(Thrown([&] { Field(note, "Body")->GetNewPABID(); }), QDERR_WRONG_SITUATION);
+}
+
+TEST_F(RichTextItemTest, LinksAndFacesEnterTheNotesTables)
+{
+    NOTELINK link{};
+    link.file = {3, 4};
+    // No link table yet: it is made with the one link; then links follow the ones there.
+    NOTEID id = SavedComposite({{"Body", Records().Text("a").bytes}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Field(note, "Body");
+    QDLinks none;
+    EXPECT_EQ(body->GetLinkArray(&none), QDWARN_NOT_FOUND);
+    DWORD index = 99;
+    ASSERT_EQ(body->AddNoteLinkToLinkArray(link, &index), 0u);
+    EXPECT_EQ(index, 0u);
+    ASSERT_EQ(body->AddNoteLinkToLinkArray(link, &index), 0u);
+    EXPECT_EQ(index, 1u);
+    QDLinks table;
+    ASSERT_EQ(body->GetLinkArray(&table), 0u);
+    EXPECT_EQ(table.GetCount(), 2u);
+    EXPECT_EQ(body->AddNoteLinkToLinkArray(link, nullptr), QDERR_INVALID_PARAMETER);
+
+    // Without a note there is no table to make.
+    QDRichText loose(new QDRichTextBody());
+    EXPECT_EQ(loose.GetRichTextBody()->AddNoteLinkToLinkArray(link, &index), QDERR_WRONG_SITUATION);
+
+    // A style keeps its face id unless the mask takes the face.
+    QDFontStyle arial(0, 0, QDString("Arial"), 1, 0);
+    QDFontStyle copied, entered;
+    ASSERT_EQ(body->AddCDFaceToFontTable(arial, &copied, 0x0000FFFFu), 0u);
+    EXPECT_EQ(copied.GetFontID(), arial.GetFontID());
+    QDFontTable fonts;
+    EXPECT_EQ(body->GetFontTable(&fonts), QDWARN_NOT_FOUND);
+    ASSERT_EQ(body->AddCDFaceToFontTable(arial, &entered, 0xFFFFFFFFu), 0u);
+    ASSERT_EQ(body->GetFontTable(&fonts), 0u);
+    CDFACE face{};
+    ASSERT_EQ(fonts.GetCDFaceByFaceID((char)entered.GetFaceID(), &face), 0u);
+    EXPECT_STREQ(face.Name, "Arial");
 }
 
 }  // namespace
