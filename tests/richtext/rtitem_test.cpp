@@ -106,6 +106,14 @@ TEST_F(RichTextItemTest, ReadingGivesTheRecordsWithoutRewritingTheItem)
     EXPECT_EQ(past.substr(0, 4), second.substr(second.size() - 4));
     EXPECT_FALSE(body->IsInitialized()) << "reading stored bytes needs no tree";
 
+    // Parsed but unchanged, a save leaves the note's items alone.
+    QDString text;
+    ASSERT_EQ(body->GetText(&text), 0u);
+    const BLOCKID item = body->GetItemBlockID();
+    EXPECT_EQ(body->Save(), 0u);
+    EXPECT_EQ(body->GetItemBlockID().pool, item.pool);
+    EXPECT_EQ(body->GetValueBlockID().pool, value.pool);
+
     // Changed, the tree's records are read; the item and the dirty state stay as they were.
     ASSERT_EQ(body->Append(QDString("!"), 0), 0u);
     const std::string changed = first + second + Records().Text("!").bytes;
