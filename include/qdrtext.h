@@ -12,12 +12,20 @@
 #include "qdmblock.h"
 #include "qdstring.h"
 #include "pcrtext.h"
+#include "qdrttype.h"
 
 class QDFontTable;
 class QDFontTableBody;
+class QDLinks;
+class QDRTContainer;
+class QDRTObjectBody;
+class QDRTObject;
+class QDRTCursor;
 
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
+/* MBIndex while the first block is the one being written. */
+#define MBINDEXUNUSED 0xFFFFu
 /* The default font id: face 1 ("Helv"), no attributes, colour 0, 10 points. */
 #define QDFONTID_DEFAULT 0x0A000001u
 /* Face ids 0 to 4 are built into the platform and never stand in a font table. */
@@ -49,8 +57,8 @@ protected:
     /* Makes the platform block `handle` (offset 0, `size` bytes) the value; the body owns it until
      * Save gives it to the note. */
     void SwapValue(MEMHANDLE handle, DWORD size);
-    /* Reads the item's name and flags from the note; false when the note has no such item. */
-    bool QueryItem(char* name, WORD* namelength, WORD* itemflags) const;
+    /* Reads the item's name and flags from the note: the platform status of the query. */
+    STATUS QueryItem(char* name, WORD* namelength, WORD* itemflags) const;
 
     BOOL Closed;
 };
@@ -64,9 +72,8 @@ struct RichTextExtension {
 
 /*
  * The body of a rich-text field: its first item and every further item of the same name. The
- * records are read (once, when first needed) into a flat list; a change marks the body dirty, and
- * saving writes the records into values of at most 40960 bytes, each a new item, before the old
- * items go.
+ * records are parsed into an object tree when first needed; saving writes the tree back into
+ * values of at most 40960 bytes, each a new item, before the old items go.
  */
 class QDAPI QDRichTextBody : public QDCompositeItemBody {
 public:
@@ -82,21 +89,36 @@ public:
 
     /* The further pieces. */
     QDRESULT AddItemInfo(BLOCKID item, BLOCKID value, DWORD length);
+    QDRESULT AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DWORD length);
     QDRESULT GetBIDArray(RichTextExtension** table, DWORD* count);
     /* Index 0 is the first further piece; an index at or above the count always throws 0xC000001A. */
     void GetBlockID(DWORD index, BLOCKID* item, BLOCKID* value, DWORD* length) const;
     DWORD GetBlockIDCount() const { return BlockIDCount; }
+    DWORD GetBlockIDCapacity() const { return BlockIDCapacity; }
 
     BOOL IsBlockID(BLOCKID item) const override;
     DWORD GetValueSize() const override;
     BOOL IsDirty() const override;
     BOOL IsIsland() const override { return FALSE; }
     void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
+    /* Record bytes of the field, counted as if the pieces stood back to back without their type
+     * words; the tree's current records once it has changes. Reading never rewrites the item.
+     * 0xD0000110 when the field ends first (the bytes that exist are copied). */
+    QDRESULT Read(DWORD offset, DWORD length, void* buffer) override;
+    QDRESULT ReadODS(DWORD offset, WORD type, void* out) override;
 
     QDRESULT Update() override;
     QDRESULT Save(const char* name = nullptr) override;
+
+    /* Parsing. */
+    BOOL IsInitialized() const { return ParseState != 0; }
+    QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
+    BOOL IsValid() const;
+    /* The root of the parsed tree (empty before the first parse). */
+    QDRTContainer* GetRTContainer() const { return TopContainer; }
+
     using QDItemBody::SetValue;
-    /* Replaces the whole content by the text (line feeds become paragraph breaks). */
+    /* Replaces the whole content by the text (line feeds stay line breaks inside the runs). */
     QDRESULT SetValue(const QDString& text, int);
     /* Appends the text as new text runs. */
     QDRESULT Append(const QDString& text, int);
@@ -106,19 +128,47 @@ public:
     BOOL HasLinks() const;
     QDRESULT DeleteAllLinks();
     /* Removes the first attachment icon (or embedded OLE object) of the name; with alsoNote also the
-     * note's attachment (OLE object). 0xD00000FD when none has the name. */
+     * note's attachment (OLE object), which for an OLE object goes only when no other element of
+     * the note's rich text refers to it. The first failure of the two steps is returned; 0xD00000FD
+     * when no element has the name. */
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
+    /* Whether an element of the tree names the OLE object. */
+    BOOL RefersToOLEObject(const QDString& name) const;
     /* Brings the faces and links that records copied from another note use into this note's
-     * "$Fonts" and link table; 0xC0000007 once the records were read. */
+     * "$Fonts" and link table; 0xC0000007 once the records were parsed. */
     QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
     QDRESULT FixupReferences(QDRichTextBody* source);
 
-    /* The records in stored form, each without its filler byte (reads them when needed). */
-    QDRESULT GetRecords(const std::vector<std::vector<BYTE>>** records);
-    /* The plain text of the text runs, paragraph breaks as line feeds. */
+    /* The plain text of the text runs, paragraph breaks as line feeds; 0xD0000115 when it was cut
+     * at 0xFFFD bytes. */
     QDRESULT GetText(QDString* text);
-    BOOL IsInitialized() const { return ParseState == 2; }
+
+    /* Queries over the tree (parsed when first needed). A closed body throws 0xC000001D from the
+     * tests that answer a value, except IsPlainText and IsEmpty, which answer TRUE. */
+    BOOL HasType(QDRTTYPE type) const;
+    BOOL HasOLEObjects() const { return HasType(QDRTTYPE_OLE_OBJECT); }
+    BOOL HasAttachments() const { return HasType(QDRTTYPE_ATTACHMENT); }
+    QDRTTYPE GetType() const;
+    /* Only text runs, paragraph marks and paragraph attributes at the top level. */
+    BOOL IsPlainText() const;
+    /* Paragraph attributes, then nothing but empty text runs. */
+    BOOL IsEmpty() const;
+    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QDRESULT Delete(QDRTObject* object);
+    /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
+    WORD GetNewPABID();
+
+    /* The note's font table and link table: the warning 0xD00000FD without a note or such an
+     * item (the handle then empty). */
+    QDRESULT GetFontTable(QDFontTable* table) const;
+    QDRESULT GetLinkArray(QDLinks* links) const;
+    /* Copies the style; with the face bit (0x20000) in the mask its face also enters the note's
+     * font table and the copy takes the face's id there. */
+    QDRESULT AddCDFaceToFontTable(const class QDFontStyle& source, class QDFontStyle* result, DWORD mask);
+    /* Appends the link to the note's link table (made when missing) and gives its index. */
+    QDRESULT AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index);
 
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
@@ -127,46 +177,59 @@ public:
      * next record of `needed` bytes goes at *position. A fresh block of at most 40960 bytes (its
      * type word first, the position then 2) is started when the current one cannot take it. */
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
-    /* The blocks written since the last reset, and the bytes used in each. */
-    DWORD GetMemoryBlockCount() const { return (DWORD)MemBlockArray.size(); }
+    BOOL NeedNewBlock(DWORD needed, DWORD position) const;
+    /* Record bytes already written into finished blocks of the current write. */
+    DWORD GetTotalMBSizes() const;
+    /* The blocks of the current write (0 the first), and the bytes used in each. */
+    DWORD GetMemoryBlockCount() const;
     const QDMemoryBlock* GetMemoryBlock(DWORD index, DWORD* used) const;
+    DWORD GetSaveSize() const { return SaveSize; }
+    DWORD GetMBIndex() const { return MBIndex; }
+    /* Ends a write: the state is idle again. Blocks that records may still refer to are kept
+     * until the body closes. */
     void ResetSaveInstanceData();
 
 private:
-    QDRESULT Initialize() const;
+    QDRESULT InitializeRTObjects(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks);
+    /* Feeds every stored record of the field to the parser, piece by piece with one record of
+     * look-ahead. */
+    QDRESULT ParseStoredRecords(const QDFontTable& fonts, QDLinks* links);
+    /* Parses when needed; the closed and parse failures as a status. */
+    QDRESULT Parsed() const;
     void FreeBlockIDArray();
-    void FreePendingBlocks();
+    /* Frees the values of further pieces that the body owns (a body without a note). */
     void FreeOwnedPieces();
     void FreeWriteBlocks();
-    /* Marks the records changed. */
-    void Touch() { RecordsChanged = TRUE; }
-    /* Removes the record group that starts at `first` and ends with the first record of the end
-     * signatures at the same depth. */
-    void RemoveGroup(size_t first, WORD endsig1, WORD endsig2);
-    /* Removes the group of the first record whose name (as nameOf reads it) is the name: 0, or the
-     * warning 0xD00000FD when no record has it. */
-    QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const std::vector<BYTE>&, QDString*),
-                              WORD endsig1, WORD endsig2);
+    /* Starts a block of `size` bytes as the current one; its type word is written. */
+    QDRESULT StartBlock(DWORD size, QDMemoryBlock** block);
+    /* Gives the blocks of a failed write up: they stay until the body closes. */
+    void AbandonWrite();
     QDRESULT AppendText(const QDString& text);
+    /* Removes the top-level element group whose first record names `name`. */
+    QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
+                              WORD endsig1, WORD endsig2);
 
-    mutable int ParseState; /* 0 not read, 1 reading failed, 2 read */
-    mutable std::vector<std::vector<BYTE>> Records;
-    BOOL RecordsChanged;
+    DWORD FirstBlockUsed;
+    struct QDRTTopHolder* Top;
+    QDRTContainer* TopContainer;
+    mutable int ParseState; /* 0 not parsed, 1 parse running or failed, 2 parsed */
+    mutable QDRESULT ParseStatus;
     DWORD BlockIDCapacity;
     DWORD BlockIDCount;
     RichTextExtension* BlockIDArray;
-    /* Further values built by Update and not yet given to the note. */
-    std::vector<std::pair<MEMHANDLE, DWORD>> PendingBlocks;
-    /* Further values of a body without a note, which it owns. */
-    std::vector<std::pair<MEMHANDLE, DWORD>> OwnedPieces;
-    /* The blocks an object tree writes itself into; each owns its platform memory. */
+    /* The further pieces' values are the body's own (a body without a note). */
+    BOOL OwnsPieces;
+    DWORD MBIndex;
+    DWORD SaveSize;
+    /* The blocks of a write: entry 0 the first, then the further ones. */
     struct WriteBlock {
         QDMemoryBlock* MemBlock;
         DWORD Used;
     };
     std::vector<WriteBlock> MemBlockArray;
-    /* Blocks of earlier writes: records still read from them until the body closes. */
-    std::vector<QDMemoryBlock*> RetiredBlocks;
+    BOOL Writing;
+    /* Platform blocks of given-up writes that records may still refer to. */
+    std::vector<MEMHANDLE> RetiredHandles;
 };
 
 /* The body of a note's "$Fonts" item, or a table of its own; faces are read when first needed. */
@@ -304,13 +367,37 @@ public:
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
      * note a paragraph separator comes first). With one: the text is appended. */
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
+    /* Without a body a new empty one is made first. */
+    QDRESULT Append(const QDString& text, int flag);
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;
+    /* Without a body the text is empty and 0 is returned. The stop cursor is not moved yet. */
+    QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
     BOOL HasLinks() const;
     QDRESULT Save();
+    QDRESULT Save(const char* name);
+
+    /* Answers without a body: valid FALSE, plain and empty TRUE, no OLE objects or attachments. */
+    BOOL IsValid() const;
+    BOOL IsPlainText() const;
+    BOOL IsEmpty() const;
+    BOOL HasOLEObjects() const;
+    BOOL HasAttachments() const;
+    /* Both always throw 0xC000001E without a body. */
+    DWORD GetValueSize() const;
+    QDRTTYPE GetType() const;
+    /* A handle without a body gets an empty one first. */
+    QDRESULT GetCursor(QDRTCursor* cursor);
+    QDRESULT GetEndCursor(QDRTCursor* cursor);
+    QDRESULT Delete(QDRTObject* object);
+    QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
+
+private:
+    /* The body, an empty rich text made when the handle has none. */
+    QDRichTextBody* MadeBody();
 };
 
 #endif

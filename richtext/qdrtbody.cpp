@@ -10,7 +10,9 @@
 #include "qdlinks.h"
 #include "qdmblock.h"
 #include "qdnote.h"
+#include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdsession.h"
 
 #include "pcmem.h"
 #include "pcnote.h"
@@ -20,39 +22,6 @@ namespace {
 constexpr WORD kTypeWord = TYPE_COMPOSITE;
 /* The text of one run that SetValue and Append write: at most this many characters. */
 constexpr DWORD kRunCharacters = 8192;
-
-/* The header size that the first word of a record announces. */
-DWORD HeaderSize(WORD first)
-{
-    switch (first >> 8) {
-    case 0x00: return 6;
-    case 0xFF: return 4;
-    default: return 2;
-    }
-}
-
-/* Appends the records of one value (type word first) to out. A record whose header or length
- * runs past the value is corruption: 0xC0000024, never a read past the end. */
-QDRESULT ReadValueRecords(const BYTE* value, DWORD length, std::vector<std::vector<BYTE>>* out)
-{
-    if (length < 2)
-        return QDERR_CORRUPT;
-    DWORD at = 2;
-    while (at < length) {
-        DWORD left = length - at;
-        if (left == 1 && (at & 1))
-            break;  // the filler byte after a record of odd length
-        if (left < 2 || left < HeaderSize(QDODSReadWORD(value + at)))
-            return QDERR_CORRUPT;
-        DWORD recordLength = 0;
-        QDGetCDSignatureAndLength(value + at, &recordLength);
-        if (recordLength < HeaderSize(QDODSReadWORD(value + at)) || recordLength > left)
-            return QDERR_CORRUPT;
-        out->emplace_back(value + at, value + at + recordLength);
-        at += recordLength + (recordLength & 1);
-    }
-    return 0;
-}
 
 WORD Signature(const std::vector<BYTE>& record)
 {
@@ -102,53 +71,6 @@ bool OLEAttachmentName(const std::vector<BYTE>& record, QDString* name)
     return true;
 }
 
-/* A text run (or the colour record ahead of one) carries a font id after its 4-byte header. */
-bool CarriesFontID(const std::vector<BYTE>& record)
-{
-    WORD sig = Signature(record);
-    return (sig == SIG_CDTEXT || sig == SIG_CDCOLOR) && record.size() >= 8;
-}
-
-std::vector<BYTE> TextRecord(const char* text, DWORD length)
-{
-    const DWORD fixed = ODSLength(ODS_CDTEXT);
-    std::vector<BYTE> record(fixed + length);
-    CDTEXT header{SIG_CDTEXT, (WORD)record.size(), QDFONTID_DEFAULT};
-    void* p = record.data();
-    PcOdsWrite(&p, ODS_CDTEXT, &header, 1);
-    std::memcpy(record.data() + fixed, text, length);
-    // A line break inside a run is stored as a NUL byte.
-    for (DWORD i = fixed; i < record.size(); ++i)
-        if (record[i] == '\n')
-            record[i] = 0;
-    return record;
-}
-
-std::vector<BYTE> ParagraphRecord()
-{
-    std::vector<BYTE> record(2);
-    WORD header = SIG_CDPARAGRAPH;
-    void* p = record.data();
-    PcOdsWrite(&p, ODS_WORD, &header, 1);
-    return record;
-}
-
-/* A value block of `size` bytes in new platform memory; its type word is written. */
-QDRESULT NewBlock(DWORD size, MEMHANDLE* handle, BYTE** base)
-{
-    STATUS status = PcMemAlloc(0, size, handle);
-    if (status != NOERROR)
-        return QDPlatformStatus(status);
-    *base = static_cast<BYTE*>(PcMemLock(*handle));
-    if (!*base) {
-        PcMemFree(*handle);
-        return QDERR_NO_MEMORY;
-    }
-    void* p = *base;
-    WORD type = kTypeWord;
-    PcOdsWrite(&p, ODS_WORD, &type, 1);
-    return 0;
-}
 
 }  // namespace
 
@@ -193,10 +115,10 @@ void QDCompositeItemBody::SwapValue(MEMHANDLE handle, DWORD size)
     ValueFlags |= QDITEMBODY_OWNS_VALUE;
 }
 
-bool QDCompositeItemBody::QueryItem(char* name, WORD* namelength, WORD* itemflags) const
+STATUS QDCompositeItemBody::QueryItem(char* name, WORD* namelength, WORD* itemflags) const
 {
     if (!Note || !Note->IsOpen())
-        return false;
+        return ERR_NOTE_INVALID_HANDLE;
     *namelength = 0;
     *itemflags = 0;
     STATUS status = PcItemQuery(Note->GetNoteHandle(), ItemBlock, name, MAXITEMNAME + 1, namelength, itemflags,
@@ -204,7 +126,7 @@ bool QDCompositeItemBody::QueryItem(char* name, WORD* namelength, WORD* itemflag
     if (*namelength > MAXITEMNAME + 1)
         *namelength = MAXITEMNAME + 1;
     name[*namelength] = 0;
-    return status == NOERROR;
+    return status;
 }
 
 QDRESULT QDCompositeItemBody::Save(const char* name)
@@ -222,7 +144,9 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
     NOTEHANDLE note = Note->GetNoteHandle();
     char stored[MAXITEMNAME + 2];
     WORD storedlength = 0, itemflags = 0;
-    QueryItem(stored, &storedlength, &itemflags);
+    // Without the old item's flags nothing is appended or deleted.
+    if (STATUS queried = QueryItem(stored, &storedlength, &itemflags))
+        return QDReport(QDPlatformStatus(queried));
     const char* newname = name ? name : stored;
     WORD namelength = name ? (WORD)std::strlen(name) : storedlength;
     // The note adopts the block it is given: a value the body does not own (the note's own, when
@@ -258,34 +182,197 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
 
 /* ---- The rich-text body: construction and pieces ---- */
 
+/* The root of the tree, held apart so that the header need not know containers. */
+struct QDRTTopHolder {
+    QDRTContainer Container;
+};
+
+namespace {
+
+/* A record longer than this is damage, not content. */
+constexpr DWORD kLongestRecord = 0x10400;
+/* Text written by SetValue and Append goes into runs of at most this many characters. */
+constexpr DWORD kRunChars = 8192;
+constexpr DWORD kMostText = 0xFFFD;
+/* The bit of a style mask that takes the face. */
+constexpr DWORD kFaceMask = 0x00020000;
+
+/* The record of a body as bytes. */
+std::vector<BYTE> RecordOf(const QDRTObjectBody* body)
+{
+    std::vector<BYTE> record(body->GetSize());
+    if (!record.empty() && body->Read((DWORD)record.size(), record.data(), 0) != 0)
+        record.clear();
+    if (!record.empty()) {
+        // The stored length, without the filler byte that rounds it up.
+        DWORD length = 0;
+        QDGetCDSignatureAndLength(record.data(), &length);
+        if (length < record.size())
+            record.resize(length);
+    }
+    return record;
+}
+
+bool IconNameOf(const QDRTObjectBody* body, QDString* name)
+{
+    WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
+    return IsHotspotBegin(sig) && IconAttachmentName(RecordOf(body), name);
+}
+
+bool OLENameOf(const QDRTObjectBody* body, QDString* name)
+{
+    return body->GetSize() && body->GetCDSignature() == SIG_CDOLEBEGIN && OLEAttachmentName(RecordOf(body), name);
+}
+
+/* Calls visit on every body below the container, depth first in document order. */
+template <typename Visit> QDRESULT Walk(const QDRTObject& container, Visit&& visit)
+{
+    QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
+    if (!base)
+        return 0;
+    QDRTObject child;
+    base->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        if (QDRESULT status = visit(child.GetRTObjectBody()))
+            return status;
+        if (child.GetRTObjectBody()->IsType(QDRTTYPE_BASE_CONTAINER))
+            if (QDRESULT status = Walk(child, visit))
+                return status;
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return 0;
+}
+
+/*
+ * The record walk that builds a flat tree: text runs (with the colour record before them as their
+ * child), paragraph marks and plain records, in stored order. It offers the feeding interface of
+ * the record parser, so the body drives both alike.
+ */
+class QDFlatRecordParser {
+public:
+    explicit QDFlatRecordParser(QDRichTextBody* item) : Top(item->GetRTContainer()) {}
+    QDRESULT FeedBLOCKID(BLOCKID value)
+    {
+        Pool = value.pool;
+        At = value.offset;
+        return 0;
+    }
+    QDRESULT FeedCDRECORD(char*, DWORD offset, WORD signature, DWORD length, char*, DWORD, WORD, DWORD, DWORD,
+                          const QDFontTable& fonts, QDLinks*)
+    {
+        const DWORD at = At;
+        QDRTObject object;
+        if (signature == SIG_CDCOLOR) {
+            Colour = new QDRTObjectBody(signature, Pool, at + offset, length);
+            Colour.GetRTObjectBody()->SetRTType(QDRTTYPE_COLOR_RECORD);
+            return 0;
+        }
+        if (signature == SIG_CDTEXT) {
+            object = new QDStylizedTextBody(signature, Pool, at + offset, length, fonts, &Colour);
+            if (!Colour.IsNull()) {
+                if (QDRESULT status = object.GetRTBaseContainerBody()->AppendChild(&Colour))
+                    return status;
+                Colour = QDRTObject();
+            }
+        } else {
+            if (QDRESULT status = FlushColour())
+                return status;
+            object = new QDRTObjectBody(signature, Pool, at + offset, length);
+            if (signature == (SIG_CDPARAGRAPH & 0xFF))
+                object.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
+        }
+        return Top->GetRTBaseContainerBody()->AppendChild(&object);
+    }
+    QDRESULT Term(DWORD) { return FlushColour(); }
+
+private:
+    /* A colour record that no text run follows stands as a record of its own. */
+    QDRESULT FlushColour()
+    {
+        if (Colour.IsNull())
+            return 0;
+        QDRTObject colour = Colour;
+        Colour = QDRTObject();
+        return Top->GetRTBaseContainerBody()->AppendChild(&colour);
+    }
+
+    QDRTContainer* Top;
+    WORD Pool = 0;
+    DWORD At = 0;
+    QDRTObject Colour;
+};
+
+/* The parser the body feeds; the flat walk until the full record parser takes its place. */
+using QDRTRecordParser = QDFlatRecordParser;
+
+/* Locks a piece; null when its value does not lie inside its memory. */
+char* LockPiece(BLOCKID value, DWORD length)
+{
+    char* base = static_cast<char*>(PcMemLock(value.pool));
+    if (!base)
+        return nullptr;
+    DWORD size = PcMemSize(value.pool);
+    if ((DWORD)value.offset > size || length > size - value.offset) {
+        PcMemUnlock(value.pool);
+        return nullptr;
+    }
+    return base + value.offset;
+}
+
+/* The header of the record at offset of a piece, checked against the piece. */
+QDRESULT RecordAt(const char* piece, DWORD pieceLength, DWORD offset, WORD* signature, DWORD* length)
+{
+    *signature = 0;
+    *length = 0;
+    DWORD left = pieceLength - offset;
+    if (left == 1 && (offset & 1))
+        return 0;  // the filler byte after a record of odd length ends the piece
+    const BYTE* p = reinterpret_cast<const BYTE*>(piece) + offset;
+    WORD first = QDODSReadWORD(p);
+    DWORD header = (first >> 8) == 0 ? 6 : (first >> 8) == 0xFF ? 4 : 2;
+    if (left < 2 || left < header)
+        return QDERR_CORRUPT;
+    *signature = QDGetCDSignatureAndLength(p, length);
+    if (*length > kLongestRecord || *length < header || *length > left)
+        return QDERR_CORRUPT;
+    return 0;
+}
+
+}  // namespace
+
 QDRichTextBody::QDRichTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
                                DWORD length)
-    : QDCompositeItemBody(note, item, datatype, itemflags, value, length), ParseState(0), RecordsChanged(FALSE),
-      BlockIDCapacity(0), BlockIDCount(0), BlockIDArray(nullptr)
+    : QDCompositeItemBody(note, item, datatype, itemflags, value, length), FirstBlockUsed(0),
+      Top(new QDRTTopHolder), TopContainer(&Top->Container), ParseState(0), ParseStatus(0), BlockIDCapacity(0), BlockIDCount(0),
+      BlockIDArray(nullptr), OwnsPieces(FALSE), MBIndex(MBINDEXUNUSED), SaveSize(0), Writing(FALSE)
 {
 }
 
 QDRichTextBody::QDRichTextBody()
-    : ParseState(2), RecordsChanged(FALSE), BlockIDCapacity(0), BlockIDCount(0), BlockIDArray(nullptr)
+    : FirstBlockUsed(0), Top(new QDRTTopHolder), TopContainer(&Top->Container), ParseState(0), ParseStatus(0), BlockIDCapacity(0),
+      BlockIDCount(0), BlockIDArray(nullptr), OwnsPieces(FALSE), MBIndex(MBINDEXUNUSED), SaveSize(0), Writing(FALSE)
 {
 }
 
 QDRichTextBody::~QDRichTextBody()
 {
     QDRichTextBody::Close();
+    delete Top;
 }
 
 QDRESULT QDRichTextBody::Close()
 {
     if (Closed)
         return QDWARN_NOT_OPEN;
-    FreeBlockIDArray();
-    FreePendingBlocks();
+    if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
+        if (!top->IsClosed())
+            top->Close();
+    TopContainer->DeleteBody();
     FreeOwnedPieces();
+    FreeBlockIDArray();
     FreeWriteBlocks();
-    Records.clear();
-    ParseState = 0;
-    RecordsChanged = FALSE;
     return QDCompositeItemBody::Close();
 }
 
@@ -298,21 +385,16 @@ void QDRichTextBody::FreeBlockIDArray()
 
 void QDRichTextBody::FreeOwnedPieces()
 {
-    for (const auto& block : OwnedPieces)
-        PcMemFree(block.first);
-    OwnedPieces.clear();
-}
-
-void QDRichTextBody::FreePendingBlocks()
-{
-    for (const auto& block : PendingBlocks)
-        PcMemFree(block.first);
-    PendingBlocks.clear();
+    if (OwnsPieces)
+        for (DWORD i = 0; i < BlockIDCount; ++i)
+            PcMemFree(BlockIDArray[i].ValueBlockID.pool);
+    OwnsPieces = FALSE;
 }
 
 QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
 {
-    QDASSERT(GetClassID() == QDCLASSID_QDRICHTEXTBODY);
+    QDAssert(GetClassID() == QDCLASSID_QDRICHTEXTBODY, "GetClassID() == QDCLASS_QDRICHTEXTBODY", "qdrtbody",
+             __LINE__);
     if (BlockIDCount == BlockIDCapacity) {
         auto* grown = new RichTextExtension[BlockIDCapacity + 5];
         if (BlockIDCount)
@@ -321,7 +403,14 @@ QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
         BlockIDArray = grown;
         BlockIDCapacity += 5;
     }
-    BlockIDArray[BlockIDCount++] = RichTextExtension{item, value, length};
+    AddBlockID(BlockIDCount, item, value, length);
+    BlockIDCount++;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DWORD length)
+{
+    BlockIDArray[index] = RichTextExtension{item, value, length};
     return 0;
 }
 
@@ -351,6 +440,8 @@ BOOL QDRichTextBody::IsBlockID(BLOCKID item) const
 {
     if (QDItemBody::IsBlockID(item))
         return TRUE;
+    if (item.pool == 0 && item.offset == 0)
+        return FALSE;  // the pieces of a body without a note have no items
     for (DWORD i = 0; i < BlockIDCount; ++i)
         if (BlockIDArray[i].ItemBlockID.pool == item.pool && BlockIDArray[i].ItemBlockID.offset == item.offset)
             return TRUE;
@@ -367,130 +458,557 @@ DWORD QDRichTextBody::GetValueSize() const
 
 BOOL QDRichTextBody::IsDirty() const
 {
-    return RecordsChanged || QDItemBody::IsDirty();
+    if (Closed)
+        return FALSE;
+    if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
+        if (top->IsDirty())
+            return TRUE;
+    return QDItemBody::IsDirty();
+}
+
+BOOL QDRichTextBody::IsValid() const
+{
+    return !Closed && !TopContainer->IsNull() && TopContainer->IsValid();
 }
 
 void QDRichTextBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
 {
-    // The pieces and records read before belong to the old items.
+    // The pieces and the tree read before belong to the old items; records of the tree may still
+    // refer to the old values, so they copy themselves out as the tree closes.
+    if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
+        if (!top->IsClosed())
+            top->Close();
+    TopContainer->DeleteBody();
+    FreeOwnedPieces();
     FreeBlockIDArray();
-    FreePendingBlocks();
-    Records.clear();
+    ResetSaveInstanceData();
     ParseState = 0;
-    RecordsChanged = FALSE;
+    ParseStatus = 0;
     QDItemBody::UpdateItemBody(item, datatype, itemflags, value, length);
+}
+
+/* ---- Parsing ---- */
+
+QDRESULT QDRichTextBody::Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const
+{
+    if (Closed)
+        return QDReport(QDERR_CORRUPT);
+    return const_cast<QDRichTextBody*>(this)->InitializeRTObjects(otherBlockIds, otherFonts, otherLinks);
+}
+
+QDRESULT QDRichTextBody::Parsed() const
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    if (ParseState == 0)
+        return Initialize(0, nullptr, nullptr);
+    return ParseState == 2 ? 0 : ParseStatus;
+}
+
+QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks)
+{
+    if (Closed)
+        return QDReport(QDERR_CORRUPT);
+    ParseState = 1;
+    ParseStatus = QDERR_CORRUPT;
+    if (TopContainer->IsNull())
+        *TopContainer = new QDRTContainerBody(0);
+    const DWORD totalBlockIds = BlockIDCount + 1;
+    QDAssert(totalBlockIds >= otherBlockIds, "totalBlockIds >= otherBlockIds", "qdrtbody", __LINE__);
+    QDAssert(otherBlockIds == 0 || otherBlockIds == totalBlockIds, "otherBlockIds == totalBlockIds", "qdrtbody",
+             __LINE__);
+    QDFontTable fonts;
+    QDLinks links;
+    if (otherBlockIds) {
+        fonts = QDFontTable(otherFonts);
+        links = QDLinks(otherLinks);
+    } else if (Note && Note->IsOpen()) {
+        QDRESULT status = Note->GetFontTable(&fonts);
+        if (QDIsError(status))
+            return QDReport(ParseStatus = status);
+        QDString name(LinkTableName());
+        if (Note->HasItem(name))
+            if (QDRESULT got = Note->GetItem(name, &links); QDIsError(got))
+                return QDReport(ParseStatus = got);
+    }
+    if (HasValue())
+        if (QDRESULT status = ParseStoredRecords(fonts, &links)) {
+            ParseStatus = status;
+            TopContainer->SetTopContainer(this);
+            return QDReport(status);
+        }
+    // The records were linked into a container without a range; placing it as the top container
+    // gives every object its index value in one pass.
+    if (QDRESULT status = TopContainer->SetTopContainer(this))
+        return QDReport(ParseStatus = status);
+    if (QDRESULT status = TopContainer->SetDirty(0))
+        return QDReport(ParseStatus = status);
+    ParseState = 2;
+    ParseStatus = 0;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* links)
+{
+    QDRTRecordParser parser(this);
+    // The pieces in field order; those holding no record (the type word alone) are skipped, so the
+    // look-ahead always finds a record in a locked piece.
+    struct Piece {
+        BLOCKID value;
+        DWORD length;
+    };
+    std::vector<Piece> pieces;
+    pieces.push_back({Value, ValueSize});
+    for (DWORD i = 0; i < BlockIDCount; ++i)
+        pieces.push_back({BlockIDArray[i].ValueBlockID, BlockIDArray[i].ValueLength});
+    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.length <= 2; }),
+                 pieces.end());
+    UnlockValuePtr(1);
+    char* current = nullptr;
+    char* next = nullptr;
+    size_t currentPiece = 0;
+    auto unlockAll = [&]() {
+        if (current)
+            PcMemUnlock(pieces[currentPiece].value.pool);
+        if (next && currentPiece + 1 < pieces.size())
+            PcMemUnlock(pieces[currentPiece + 1].value.pool);
+        current = next = nullptr;
+    };
+    DWORD position = 0;
+    QDRESULT status = 0;
+    // Every failure inside the walk arrives as a thrown status, whoever raises it; the pieces it
+    // holds locked are let go on every way out.
+    const int previous = QDSetThreadThrowAllErrors(1);
+    try {
+        for (currentPiece = 0; status == 0 && currentPiece < pieces.size(); ++currentPiece) {
+            const Piece& piece = pieces[currentPiece];
+            current = next ? next : LockPiece(piece.value, piece.length);
+            next = nullptr;
+            if (!current) {
+                status = QDERR_CORRUPT;
+                break;
+            }
+            if ((status = parser.FeedBLOCKID(piece.value)) != 0)
+                break;
+            WORD signature = 0;
+            DWORD length = 0;
+            DWORD offset = 2;
+            if ((status = RecordAt(current, piece.length, offset, &signature, &length)) != 0)
+                break;
+            while (length && !next) {
+                DWORD nextOffset = offset + length + (length & 1);
+                WORD nextSignature = 0;
+                DWORD nextLength = 0;
+                char* nextBase = current;
+                if (nextOffset < piece.length) {
+                    if ((status = RecordAt(current, piece.length, nextOffset, &nextSignature, &nextLength)) != 0)
+                        break;
+                }
+                if (nextLength == 0 && currentPiece + 1 < pieces.size()) {
+                    const Piece& following = pieces[currentPiece + 1];
+                    next = LockPiece(following.value, following.length);
+                    if (!next) {
+                        status = QDERR_CORRUPT;
+                        break;
+                    }
+                    nextBase = next;
+                    nextOffset = 2;
+                    if ((status = RecordAt(next, following.length, 2, &nextSignature, &nextLength)) != 0)
+                        break;
+                }
+                if ((status = parser.FeedCDRECORD(current, offset, signature, length, nextBase, nextOffset,
+                                                  nextSignature, nextLength, position, fonts, links)) != 0)
+                    break;
+                position += length;
+                if (next)
+                    break;
+                offset = nextOffset;
+                signature = nextSignature;
+                length = nextLength;
+            }
+            if (status != 0)
+                break;
+            PcMemUnlock(piece.value.pool);
+            current = nullptr;
+        }
+    } catch (QDRESULT thrown) {
+        status = thrown ? thrown : QDERR_CORRUPT;
+    }
+    QDSetThreadThrowAllErrors(previous);
+    if (status != 0) {
+        unlockAll();
+        return status;
+    }
+    return parser.Term(position);
 }
 
 /* ---- Reading the records ---- */
 
-QDRESULT QDRichTextBody::Initialize() const
-{
-    if (ParseState == 2)
-        return 0;
-    if (Closed)
-        return QDERR_ALREADY_CLOSED;
-    ParseState = 1;
-    Records.clear();
-    auto readPiece = [&](BLOCKID value, DWORD length) -> QDRESULT {
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-        if (!base)
-            return QDERR_CORRUPT;
-        DWORD size = PcMemSize(value.pool);
-        QDRESULT status = (DWORD)value.offset > size || length > size - value.offset
-                              ? QDERR_CORRUPT
-                              : ReadValueRecords(base + value.offset, length, &Records);
-        PcMemUnlock(value.pool);
-        return status;
-    };
-    QDRESULT status = HasValue() ? readPiece(Value, ValueSize) : QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
-    for (DWORD i = 0; status == 0 && i < BlockIDCount; ++i)
-        status = readPiece(BlockIDArray[i].ValueBlockID, BlockIDArray[i].ValueLength);
-    if (status != 0) {
-        Records.clear();
-        return status;
-    }
-    ParseState = 2;
-    return 0;
-}
-
-QDRESULT QDRichTextBody::GetRecords(const std::vector<std::vector<BYTE>>** records)
+QDRESULT QDRichTextBody::Read(DWORD offset, DWORD length, void* buffer)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (!records)
+    if (length && !buffer)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (QDRESULT status = Initialize())
-        return QDReport(status);
-    *records = &Records;
-    return 0;
+    BYTE* out = static_cast<BYTE*>(buffer);
+    if (ParseState == 2 && IsDirty()) {
+        // The tree's records as a write would lay them out, without touching the item.
+        DWORD at = 0;
+        QDRESULT status = Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
+            DWORD n = body->GetSize();
+            if (n == 0 || length == 0)
+                return 0;
+            if (offset < at + n) {
+                DWORD from = offset - at;
+                DWORD take = std::min(n - from, length);
+                std::vector<BYTE> record(n);
+                if (QDRESULT read = body->Read(n, record.data(), 0))
+                    return read;
+                std::memcpy(out, record.data() + from, take);
+                out += take;
+                offset += take;
+                length -= take;
+            }
+            at += n;
+            return 0;
+        });
+        if (status)
+            return QDReport(status);
+        return length ? QDWARN_END_DATA_REACHED : 0;
+    }
+    UnlockValuePtr(1);
+    BLOCKID value = Value;
+    DWORD piece = ValueSize > 2 ? ValueSize - 2 : 0;
+    DWORD base = 0;
+    for (DWORD i = 0; length && i <= BlockIDCount; ++i) {
+        if (i > 0) {
+            value = BlockIDArray[i - 1].ValueBlockID;
+            piece = BlockIDArray[i - 1].ValueLength > 2 ? BlockIDArray[i - 1].ValueLength - 2 : 0;
+        }
+        if (piece && offset < base + piece) {
+            const char* start = LockPiece(value, piece + 2);
+            if (!start)
+                return QDReport(QDERR_CORRUPT);
+            DWORD take = std::min(base + piece - offset, length);
+            std::memcpy(out, start + 2 + (offset - base), take);
+            PcMemUnlock(value.pool);
+            out += take;
+            offset += take;
+            length -= take;
+        }
+        base += piece;
+    }
+    return length ? QDWARN_END_DATA_REACHED : 0;
+}
+
+QDRESULT QDRichTextBody::ReadODS(DWORD offset, WORD type, void* out)
+{
+    DWORD n = ODSLength(type);
+    std::vector<BYTE> bytes(n);
+    QDRESULT status = Read(offset, n, bytes.data());
+    if (status == 0) {
+        const void* p = bytes.data();
+        PcOdsRead(&p, type, out, 1);
+    }
+    return status;
 }
 
 QDRESULT QDRichTextBody::GetText(QDString* text)
 {
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = Parsed())
         return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     std::string bytes;
     const DWORD fixed = ODSLength(ODS_CDTEXT);
-    for (const auto& record : Records) {
-        WORD sig = Signature(record);
-        if (sig == SIG_CDTEXT && record.size() >= fixed)
-            bytes.append(reinterpret_cast<const char*>(record.data() + fixed), record.size() - fixed);
-        else if (sig == (SIG_CDPARAGRAPH & 0xFF) && !bytes.empty())
+    QDRESULT status = Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
+        if (bytes.size() > kMostText || body->GetSize() == 0)
+            return 0;
+        WORD sig = body->GetCDSignature();
+        if (sig == SIG_CDTEXT) {
+            std::vector<BYTE> record = RecordOf(body);
+            if (record.size() > fixed)
+                bytes.append(reinterpret_cast<const char*>(record.data() + fixed), record.size() - fixed);
+        } else if (sig == (SIG_CDPARAGRAPH & 0xFF) && !bytes.empty()) {
             bytes.push_back('\n');
-        if (bytes.size() > 0xFFFD)
-            break;
+        }
+        return 0;
+    });
+    if (status)
+        return QDReport(status);
+    QDRESULT result = 0;
+    if (bytes.size() > kMostText) {
+        bytes.resize(kMostText);
+        result = QDWARN_RICH_TEXT_ITEM_MORE;
     }
-    if (bytes.size() > 0xFFFD)
-        bytes.resize(0xFFFD);
     *text = QDString(QDPlatformText(bytes.data()), (DWORD)bytes.size());
+    return result;
+}
+
+/* ---- Queries over the tree ---- */
+
+BOOL QDRichTextBody::HasType(QDRTTYPE type) const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    QDThrowIfError(Parsed());
+    QDRTObject found;
+    QDRESULT status = TopContainer->GetRTBaseContainerBody()->FindFirst(type, found);
+    if (status == 0)
+        return TRUE;
+    if (status == QDWARN_NOT_FOUND)
+        return FALSE;
+    QDThrow(status);
+}
+
+QDRTTYPE QDRichTextBody::GetType() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    QDThrowIfError(Parsed());
+    return TopContainer->GetType();
+}
+
+BOOL QDRichTextBody::IsPlainText() const
+{
+    if (Closed)
+        return TRUE;
+    QDThrowIfError(Parsed());
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        if (!body->IsType(QDRTTYPE_PAB) && !body->IsType(QDRTTYPE_NEW_PARAGRAPH) &&
+            !body->IsType(QDRTTYPE_STYLIZED_TEXT))
+            return FALSE;
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return TRUE;
+}
+
+BOOL QDRichTextBody::IsEmpty() const
+{
+    if (Closed)
+        return TRUE;
+    QDThrowIfError(Parsed());
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    bool attributes = true;
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        if (!(attributes && body->IsType(QDRTTYPE_PAB))) {
+            attributes = false;
+            if (!body->IsType(QDRTTYPE_STYLIZED_TEXT) ||
+                static_cast<const QDStylizedTextBody*>(body)->GetByteCount() != 0)
+                return FALSE;
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return TRUE;
+}
+
+QDRESULT QDRichTextBody::GetCursor(QDRTCursor* cursor) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->GetCursor(cursor);
+}
+
+QDRESULT QDRichTextBody::GetEndCursor(QDRTCursor* cursor) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->GetEndCursor(cursor);
+}
+
+QDRESULT QDRichTextBody::Delete(QDRTObject* object)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->Delete(object);
+}
+
+WORD QDRichTextBody::GetNewPABID()
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        QDThrow(QDERR_WRONG_SITUATION);
+    return TopContainer->GetNewPABID();
+}
+
+/* ---- Blocks of a write ---- */
+
+QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
+{
+    MEMHANDLE handle = 0;
+    STATUS status = PcMemAlloc(0, size, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    auto* fresh = new QDMemoryBlock;
+    QDRESULT set = fresh->Set(handle, 0, size);
+    const BYTE word[2] = {(BYTE)(TYPE_COMPOSITE & 0xFF), (BYTE)(TYPE_COMPOSITE >> 8)};
+    if (set == 0)
+        set = fresh->Write(2, word, 0);
+    if (set != 0) {
+        delete fresh;
+        PcMemFree(handle);
+        return QDReport(set);
+    }
+    // The array grows as blocks are needed: records that leave room at block ends may need more
+    // blocks than the total size alone says.
+    MemBlockArray.push_back({fresh, 2});
+    MBIndex = MemBlockArray.size() == 1 ? MBINDEXUNUSED : (DWORD)MemBlockArray.size() - 2;
+    *block = fresh;
     return 0;
 }
 
-/* ---- Writing the records back ---- */
+BOOL QDRichTextBody::NeedNewBlock(DWORD needed, DWORD position) const
+{
+    if (MemBlockArray.empty())
+        return TRUE;
+    return MemBlockArray.back().MemBlock->Size < position + needed;
+}
+
+DWORD QDRichTextBody::GetTotalMBSizes() const
+{
+    DWORD total = 0;
+    for (size_t i = 0; i + 1 < MemBlockArray.size(); ++i)
+        total += MemBlockArray[i].Used - 2;
+    return total;
+}
+
+QDRESULT QDRichTextBody::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
+{
+    if (!position || !block)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (NeedNewBlock(needed, *position)) {
+        if (!MemBlockArray.empty())
+            MemBlockArray.back().Used = std::max<DWORD>(MemBlockArray.back().Used, 2);
+        DWORD written = GetTotalMBSizes() + (MemBlockArray.empty() ? 0 : MemBlockArray.back().Used - 2);
+        // The last block is made at its exact size; SaveSize is known before writing starts. A
+        // run that gains a colour record while it writes itself may still pass it: the rest then
+        // goes into full blocks.
+        DWORD remaining = Writing && SaveSize >= written ? SaveSize - written : QDRICHTEXT_BLOCK_SIZE;
+        DWORD size = remaining + 2 <= QDRICHTEXT_BLOCK_SIZE ? remaining + 2 : QDRICHTEXT_BLOCK_SIZE;
+        if (size < needed + 2)
+            size = needed + 2;
+        QDMemoryBlock* fresh = nullptr;
+        if (QDRESULT status = StartBlock(size, &fresh))
+            return status;
+        *position = 2;
+    }
+    WriteBlock& current = MemBlockArray.back();
+    if (*position + needed > current.Used)
+        current.Used = *position + needed;
+    if (MemBlockArray.size() == 1)
+        FirstBlockUsed = current.Used;
+    *block = current.MemBlock;
+    return 0;
+}
+
+DWORD QDRichTextBody::GetMemoryBlockCount() const
+{
+    return (DWORD)MemBlockArray.size();
+}
+
+const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) const
+{
+    if (index >= MemBlockArray.size())
+        QDThrow(QDERR_OUT_OF_RANGE);
+    if (used)
+        *used = MemBlockArray[index].Used;
+    return MemBlockArray[index].MemBlock;
+}
+
+void QDRichTextBody::AbandonWrite()
+{
+    // Records written in this pass refer to these blocks: they stay until the body closes.
+    for (WriteBlock& entry : MemBlockArray) {
+        BLOCKID id{};
+        entry.MemBlock->GetBlockID(&id);
+        // The block that is the item's value is the item body's (or the note's) to free.
+        if (id.pool != Value.pool)
+            RetiredHandles.push_back(id.pool);
+        delete entry.MemBlock;
+    }
+    MemBlockArray.clear();
+    MBIndex = MBINDEXUNUSED;
+    FirstBlockUsed = 0;
+    SaveSize = 0;
+    Writing = FALSE;
+}
+
+void QDRichTextBody::ResetSaveInstanceData()
+{
+    AbandonWrite();
+}
+
+void QDRichTextBody::FreeWriteBlocks()
+{
+    AbandonWrite();
+    for (MEMHANDLE handle : RetiredHandles)
+        PcMemFree(handle);
+    RetiredHandles.clear();
+}
+
+/* ---- Writing the tree back ---- */
 
 QDRESULT QDRichTextBody::Update()
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (QDRESULT status = Parsed())
         return QDReport(status);
-    FreePendingBlocks();
-    // Fill values in order; a record that does not fit into the rest of one starts the next.
-    std::vector<std::pair<MEMHANDLE, DWORD>> blocks;
-    std::vector<BYTE> current(2);
-    auto finish = [&]() -> QDRESULT {
-        MEMHANDLE handle = 0;
-        BYTE* base = nullptr;
-        if (QDRESULT status = NewBlock((DWORD)current.size(), &handle, &base))
-            return status;
-        std::memcpy(base + 2, current.data() + 2, current.size() - 2);
-        PcMemUnlock(handle);
-        blocks.emplace_back(handle, (DWORD)current.size());
-        current.assign(2, 0);
+    // A pass never builds on an earlier one: its blocks are no longer what the item holds.
+    AbandonWrite();
+    Writing = TRUE;
+    // The bytes every record body writes, summed as they write them.
+    SaveSize = 0;
+    Walk(*TopContainer, [&](QDRTObjectBody* body) -> QDRESULT {
+        SaveSize += body->QDRTObjectBody::GetSize();
         return 0;
-    };
-    QDRESULT status = 0;
-    for (const auto& record : Records) {
-        DWORD padded = (DWORD)record.size() + (record.size() & 1);
-        if (current.size() > 2 && current.size() + record.size() > QDRICHTEXT_BLOCK_SIZE)
-            if ((status = finish()) != 0)
-                break;
-        current.insert(current.end(), record.begin(), record.end());
-        current.resize(current.size() + (padded - record.size()));
+    });
+    DWORD next = 2;
+    QDRESULT status = TopContainer->Update(2, this, &next);
+    if (status == 0 && MemBlockArray.empty()) {
+        // An empty tree still stores its type word.
+        QDMemoryBlock* block = nullptr;
+        status = StartBlock(2, &block);
     }
-    if (status == 0)
-        status = finish();
+    if (status == 0 && !IsValid())
+        status = QDERR_RICH_TEXT_OBJECT_INVALID;
     if (status != 0) {
-        for (const auto& block : blocks)
-            PcMemFree(block.first);
+        // The item keeps its old value; the tree must be written again.
+        AbandonWrite();
+        TopContainer->SetDirty(1);
         return QDReport(status);
     }
-    SwapValue(blocks.front().first, blocks.front().second);
-    PendingBlocks.assign(blocks.begin() + 1, blocks.end());
+    MemBlockArray.back().Used = std::max<DWORD>(MemBlockArray.back().Used, 2);
+    FirstBlockUsed = MemBlockArray.front().Used;
+    // The first block becomes the item's value, the body's until a save gives it to the note. The
+    // pieces of an earlier pass (not given to the note) no longer hold any record.
+    BLOCKID first{};
+    MemBlockArray.front().MemBlock->GetBlockID(&first);
+    SwapValue(first.pool, FirstBlockUsed);
+    // The new value is not the note's yet: a later save must still hand it over.
+    SetDirty(1);
     return 0;
 }
 
@@ -502,55 +1020,85 @@ QDRESULT QDRichTextBody::Save(const char* name)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDRESULT status = Update())
         return status;
+    std::vector<RichTextExtension> added;
+    for (size_t i = 1; i < MemBlockArray.size(); ++i) {
+        BLOCKID block{};
+        MemBlockArray[i].MemBlock->GetBlockID(&block);
+        added.push_back(RichTextExtension{BLOCKID{0, 0}, block, MemBlockArray[i].Used});
+    }
     if (!Note) {
-        // Without a note the values stay the body's own: the further ones become its pieces.
-        FreeBlockIDArray();
+        // Without a note the values stay the body's own: the further ones become its pieces, and
+        // the pieces of an earlier save hold no record any more.
         FreeOwnedPieces();
-        for (const auto& block : PendingBlocks)
-            AddItemInfo(BLOCKID{0, 0}, BLOCKID{block.first, 0}, block.second);
-        OwnedPieces.swap(PendingBlocks);
-        RecordsChanged = FALSE;
+        FreeBlockIDArray();
+        for (const auto& piece : added)
+            AddItemInfo(piece.ItemBlockID, piece.ValueBlockID, piece.ValueLength);
+        OwnsPieces = !added.empty();
+        for (WriteBlock& entry : MemBlockArray)
+            delete entry.MemBlock;
+        MemBlockArray.clear();
+        ItemBlock = BLOCKID{0, 0};
         SetDirty(0);
+        ResetSaveInstanceData();
         return 0;
     }
     NOTEHANDLE note = Note->GetNoteHandle();
     char stored[MAXITEMNAME + 2];
     WORD storedlength = 0, itemflags = 0;
-    QueryItem(stored, &storedlength, &itemflags);
+    // Without the old item's flags nothing is appended or deleted.
+    if (STATUS queried = QueryItem(stored, &storedlength, &itemflags))
+        return QDReport(QDPlatformStatus(queried));
     const char* newname = name ? name : stored;
     WORD namelength = name ? (WORD)std::strlen(name) : storedlength;
-    // Every new item goes in before any old one leaves: a refused append leaves the field as it was.
+    // Every new item goes in before any old one leaves: a refused append leaves the old items.
     UnlockValuePtr(1);
     BLOCKID first{};
     STATUS status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, Value, ValueSize, &first);
-    if (status != NOERROR)
+    if (status != NOERROR) {
+        TopContainer->SetDirty(1);
         return QDReport(QDPlatformStatus(status));
+    }
     ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
-    std::vector<RichTextExtension> added;
-    for (size_t i = 0; i < PendingBlocks.size(); ++i) {
+    // The note holds the first block's memory now; a later pass must not free it.
+    for (size_t i = 0; i < added.size(); ++i) {
         BLOCKID item{};
-        BLOCKID block{PendingBlocks[i].first, 0};
-        status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, block,
-                                                    PendingBlocks[i].second, &item);
+        status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, added[i].ValueBlockID,
+                                                    added[i].ValueLength, &item);
         if (status != NOERROR) {
-            // The blocks the note did not take are still the body's.
-            PendingBlocks.erase(PendingBlocks.begin(), PendingBlocks.begin() + (long)i);
+            // Blocks the note took are its own; the rest stay the body's until it closes.
+            for (size_t j = i; j < added.size(); ++j)
+                RetiredHandles.push_back(added[j].ValueBlockID.pool);
+            for (WriteBlock& entry : MemBlockArray)
+                delete entry.MemBlock;
+            MemBlockArray.clear();
+            ResetSaveInstanceData();
+            TopContainer->SetDirty(1);
             return QDReport(QDPlatformStatus(status));
         }
-        added.push_back(RichTextExtension{item, block, PendingBlocks[i].second});
+        added[i].ItemBlockID = item;
     }
-    PendingBlocks.clear();
+    for (WriteBlock& entry : MemBlockArray)
+        delete entry.MemBlock;
+    MemBlockArray.clear();
+    ResetSaveInstanceData();
     status = PcItemDeleteBlock(note, ItemBlock);
-    for (DWORD i = 0; status == NOERROR && i < BlockIDCount; ++i)
-        status = PcItemDeleteBlock(note, BlockIDArray[i].ItemBlockID);
-    if (status != NOERROR)
+    if (status != NOERROR) {
+        TopContainer->SetDirty(1);
         return QDReport(QDPlatformStatus(status));
+    }
+    ItemBlock = first;
+    for (DWORD i = 0; i < BlockIDCount; ++i) {
+        status = PcItemDeleteBlock(note, BlockIDArray[i].ItemBlockID);
+        if (status != NOERROR) {
+            TopContainer->SetDirty(1);
+            return QDReport(QDPlatformStatus(status));
+        }
+    }
     FreeBlockIDArray();
     WORD datatype = 0;
     status = PcItemQuery(note, first, nullptr, 0, nullptr, nullptr, &datatype, &Value, &ValueSize);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    ItemBlock = first;
     for (const auto& piece : added) {
         RichTextExtension located = piece;
         PcItemQuery(note, piece.ItemBlockID, nullptr, 0, nullptr, nullptr, nullptr, &located.ValueBlockID,
@@ -559,8 +1107,6 @@ QDRESULT QDRichTextBody::Save(const char* name)
     }
     if (name)
         SetName(name, namelength);
-    // The records stay: they are what the new items hold.
-    RecordsChanged = FALSE;
     SetDirty(0);
     return 0;
 }
@@ -571,142 +1117,180 @@ QDRESULT QDRichTextBody::AppendText(const QDString& text)
 {
     // Runs of a bounded number of characters keep every record well inside one value.
     DWORD count = text.GetLength();
-    for (DWORD at = 0; at < count; at += kRunCharacters) {
+    for (DWORD at = 0; at < count; at += kRunChars) {
         QDString part;
-        if (QDRESULT status = text.GetSubString(at, std::min(kRunCharacters, count - at), &part))
+        if (QDRESULT status = text.GetSubString(at, std::min(kRunChars, count - at), &part))
             return status;
-        Records.push_back(TextRecord(part.GetBuf(), part.GetBufLength()));
+        QDRESULT status = TopContainer->Append(part, 0);
+        if (QDIsError(status))
+            return status;
     }
-    Touch();
     return 0;
 }
 
 QDRESULT QDRichTextBody::AppendParagraph()
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (QDRESULT status = Parsed())
         return QDReport(status);
-    Records.push_back(ParagraphRecord());
-    Touch();
-    return 0;
+    QDRTObject paragraph(new QDRTObjectBody(0));
+    paragraph.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
+    const BYTE record[2] = {(BYTE)(SIG_CDPARAGRAPH & 0xFF), (BYTE)(SIG_CDPARAGRAPH >> 8)};
+    if (QDRESULT status = paragraph.GetRTObjectBody()->Write(2, record, 0, 2))
+        return status;
+    return QDReport(TopContainer->GetRTBaseContainerBody()->AppendChild(&paragraph));
 }
 
 QDRESULT QDRichTextBody::SetValue(const QDString& text, int)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    Records.clear();
-    ParseState = 2;
-    Touch();
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    TopContainer->GetRTBaseContainerBody()->RemoveAllChildren();
+    TopContainer->SetDirty(1);
     return QDReport(AppendText(text));
 }
 
 QDRESULT QDRichTextBody::Append(const QDString& text, int)
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (QDRESULT status = Parsed())
         return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     return QDReport(AppendText(text));
 }
 
 BOOL QDRichTextBody::HasLinks() const
 {
-    if (Closed || Initialize() != 0)
+    if (Parsed() != 0)
         return FALSE;
-    for (const auto& record : Records) {
+    QDRESULT found = Walk(*TopContainer, [](const QDRTObjectBody* body) -> QDRESULT {
+        if (!body->GetSize())
+            return 0;
+        WORD sig = body->GetCDSignature();
         CDHOTSPOTBEGIN hotspot{};
-        bool linkHotspot = ReadHotspot(record, &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK;
-        if (IsLinkRecord(Signature(record)) || linkHotspot)
-            return TRUE;
-    }
-    return FALSE;
+        if (IsLinkRecord(sig) ||
+            (IsHotspotBegin(sig) && ReadHotspot(RecordOf(body), &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK))
+            return 1;
+        return 0;
+    });
+    return found == 1;
 }
 
 QDRESULT QDRichTextBody::DeleteAllLinks()
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (QDRESULT status = Parsed())
         return QDReport(status);
     // Link records go; a link hotspot loses its brackets and keeps the text it covered.
-    std::vector<std::vector<BYTE>> kept;
+    std::vector<QDRTObject> doomed;
     std::vector<bool> linkHotspots;  // for each open hotspot, whether it is a link hotspot
-    for (auto& record : Records) {
-        WORD sig = Signature(record);
-        CDHOTSPOTBEGIN hotspot{};
-        if (IsLinkRecord(sig))
-            continue;
-        if (IsHotspotBegin(sig)) {
-            bool link = ReadHotspot(record, &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK;
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
+        if (IsLinkRecord(sig)) {
+            doomed.push_back(child);
+        } else if (IsHotspotBegin(sig)) {
+            CDHOTSPOTBEGIN hotspot{};
+            bool link = ReadHotspot(RecordOf(body), &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK;
             linkHotspots.push_back(link);
             if (link)
-                continue;
+                doomed.push_back(child);
         } else if (IsHotspotEnd(sig) && !linkHotspots.empty()) {
-            bool link = linkHotspots.back();
+            if (linkHotspots.back())
+                doomed.push_back(child);
             linkHotspots.pop_back();
-            if (link)
-                continue;
         }
-        kept.push_back(std::move(record));
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
     }
-    if (kept.size() != Records.size())
-        Touch();
-    Records.swap(kept);
+    for (QDRTObject& object : doomed)
+        if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
+            return status;
     return 0;
 }
 
-void QDRichTextBody::RemoveGroup(size_t first, WORD endsig1, WORD endsig2)
-{
-    const WORD beginsig = Signature(Records[first]);
-    size_t last = first;
-    int depth = 0;
-    for (size_t i = first; i < Records.size(); ++i) {
-        WORD sig = Signature(Records[i]);
-        if (sig == beginsig || (IsHotspotBegin(beginsig) && IsHotspotBegin(sig)))
-            ++depth;
-        else if ((sig == endsig1 || sig == endsig2) && --depth == 0) {
-            last = i;
-            break;
-        }
-    }
-    // A group without its end loses only its begin record: what follows may be other content.
-    Records.erase(Records.begin() + (long)first, Records.begin() + (long)last + 1);
-    Touch();
-}
-
-QDRESULT QDRichTextBody::RemoveNamedGroup(const QDString& name, bool (*nameOf)(const std::vector<BYTE>&, QDString*),
+QDRESULT QDRichTextBody::RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
                                           WORD endsig1, WORD endsig2)
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDRESULT status = Initialize())
+    if (QDRESULT status = Parsed())
         return QDReport(status);
-    for (size_t i = 0; i < Records.size(); ++i) {
-        QDString found;
-        if (nameOf(Records[i], &found) && QDStringCompare(found, name, 0) == 0) {
-            RemoveGroup(i, endsig1, endsig2);
-            return 0;
+    QDRTObject child;
+    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
+    std::vector<QDRTObject> group;
+    int depth = 0;
+    WORD beginsig = 0;
+    while (!child.IsNull()) {
+        const QDRTObjectBody* body = child.GetRTObjectBody();
+        WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
+        if (group.empty()) {
+            QDString found;
+            if (nameOf(body, &found) && QDStringCompare(found, name, 0) == 0) {
+                group.push_back(child);
+                beginsig = sig;
+                depth = 1;
+            }
+        } else {
+            group.push_back(child);
+            if (sig == beginsig || (IsHotspotBegin(beginsig) && IsHotspotBegin(sig)))
+                ++depth;
+            else if ((sig == endsig1 || sig == endsig2) && --depth == 0)
+                break;
         }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
     }
-    return QDWARN_NOT_FOUND;
+    if (group.empty())
+        return QDWARN_NOT_FOUND;
+    // A group without its end loses only its begin record: what follows may be other content.
+    if (depth != 0)
+        group.resize(1);
+    for (QDRTObject& object : group)
+        if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
+            return status;
+    return 0;
 }
 
 QDRESULT QDRichTextBody::DeleteAttachment(const QDString& name, int alsoNote)
 {
-    QDRESULT status = RemoveNamedGroup(name, IconAttachmentName, SIG_CDHOTSPOTEND, SIG_CDV4HOTSPOTEND);
-    if (status == 0 && alsoNote && Note)
-        return Note->DeleteAttachment(name, 0);
-    return status;
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRESULT status = RemoveNamedGroup(name, IconNameOf, SIG_CDHOTSPOTEND, SIG_CDV4HOTSPOTEND);
+    if (QDIsError(status) || !alsoNote || !Note)
+        return status;
+    QDRESULT deleted = Note->DeleteAttachment(name, 0);
+    return status ? status : deleted;
+}
+
+BOOL QDRichTextBody::RefersToOLEObject(const QDString& name) const
+{
+    if (Parsed() != 0)
+        return FALSE;
+    return Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
+               QDString found;
+               return OLENameOf(body, &found) && QDStringCompare(found, name, 0) == 0 ? 1 : 0;
+           }) == 1;
 }
 
 QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
 {
-    QDRESULT status = RemoveNamedGroup(name, OLEAttachmentName, SIG_CDOLEEND, SIG_CDOLEEND);
-    if (status == 0 && alsoNote && Note)
-        return Note->DeleteOLEObject(name, 0);
-    return status;
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRESULT status = RemoveNamedGroup(name, OLENameOf, SIG_CDOLEEND, SIG_CDOLEEND);
+    if (QDIsError(status) || !alsoNote || !Note)
+        return status;
+    // The note's object goes only when no other element of its rich text still shows it.
+    const QDObjectList& cache = Note->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
+        auto* item = static_cast<QDItemBody*>(p);
+        if (item->GetClassID() == QDCLASSID_QDRICHTEXTBODY && static_cast<QDRichTextBody*>(item)->RefersToOLEObject(name))
+            return status;
+    }
+    QDRESULT deleted = Note->DeleteOLEObject(name, 0);
+    return status ? status : deleted;
 }
 
 /* ---- Fonts and links of rich text copied from another note ---- */
@@ -717,11 +1301,76 @@ const char* QDRichTextBody::LinkTableName() const
     return note == QDCLASSID_QDFORMBODY || note == QDCLASSID_QDSUBFORMBODY ? "$FormLinks" : "$Links";
 }
 
+QDRESULT QDRichTextBody::GetFontTable(QDFontTable* table) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *table = QDFontTable();
+    if (!Note)
+        return QDWARN_NOT_FOUND;
+    return QDReport(Note->GetFontTable(table));
+}
+
+QDRESULT QDRichTextBody::GetLinkArray(QDLinks* links) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!links)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!Note) {
+        *links = QDLinks();
+        return QDWARN_NOT_FOUND;
+    }
+    QDString name(LinkTableName());
+    if (!Note->HasItem(name))
+        return QDWARN_NOT_FOUND;
+    return QDReport(Note->GetItem(name, links));
+}
+
+QDRESULT QDRichTextBody::AddCDFaceToFontTable(const QDFontStyle& source, QDFontStyle* result, DWORD mask)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!result)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *result = source;
+    if (!Note || !(mask & kFaceMask))
+        return 0;
+    return QDReport(Note->UpdateFontTable(result));
+}
+
+QDRESULT QDRichTextBody::AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!index)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDLinks table;
+    QDRESULT status = GetLinkArray(&table);
+    if (QDIsError(status))
+        return status;
+    if (status == 0 && !table.IsNull()) {
+        if (QDRESULT appended = table.Append(link))
+            return appended;
+        *index = table.GetCount() - 1;
+        return 0;
+    }
+    if (!Note)
+        return QDReport(QDERR_WRONG_SITUATION);
+    QDLinks fresh;
+    if (QDRESULT appended = fresh.Append(link))
+        return appended;
+    *index = 0;
+    return Note->CreateItem(QDString(LinkTableName()), fresh, 0, QDITEMOPTION_REPLACE, nullptr);
+}
+
 QDRESULT QDRichTextBody::FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (ParseState == 2)
+    if (IsInitialized())
         return QDReport(QDERR_WRONG_SITUATION);
     if (!fonts && !links)
         return 0;
@@ -734,26 +1383,37 @@ QDRESULT QDRichTextBody::FixupReferences(QDFontTableBody* fonts, QDItemBody* lin
         return status;
     if (fonts && target.GetFontTableBody() == fonts && !links)
         return 0;
-    if (QDRESULT read = Initialize())
-        return QDReport(read);
+    if (QDRESULT read = Initialize(0, nullptr, nullptr))
+        return read;
     if (fonts && target.GetFontTableBody() != fonts) {
         if (target.GetFontTableBody()) {
             // Every face a run uses gets its id in this note's table.
-            for (auto& record : Records) {
-                if (!CarriesFontID(record) || record[4] < QDFONT_FIRST_TABLE_FACE)
-                    continue;
-                CDFACE face{};
-                QDRESULT found = fonts->GetCDFaceByFaceID(record[4], &face);
+            status = Walk(*TopContainer, [&](QDRTObjectBody* body) -> QDRESULT {
+                if (!body->IsType(QDRTTYPE_STYLIZED_TEXT))
+                    return 0;
+                auto* run = static_cast<QDStylizedTextBody*>(body);
+                QDFontStyle style;
+                if (QDRESULT got = run->GetFontStyle(&style))
+                    return got;
+                DWORD fontID = style.GetFontID();
+                BYTE face = (BYTE)(fontID & 0xFF);
+                if (face < QDFONT_FIRST_TABLE_FACE)
+                    return 0;
+                CDFACE entry{};
+                QDRESULT found = fonts->GetCDFaceByFaceID(face, &entry);
                 if (QDIsError(found))
-                    return QDReport(found);
+                    return found;
                 char id = 0;
-                if (QDRESULT added = target.AddFace((char)face.Family, face.Name, &id))
+                if (QDRESULT added = target.AddFace((char)entry.Family, entry.Name, &id))
                     return added;
-                if ((BYTE)id != record[4]) {
-                    record[4] = (BYTE)id;
-                    Touch();
-                }
-            }
+                if ((BYTE)id == face)
+                    return 0;
+                // The run writes its colour record from its style again when it is saved.
+                QDFontStyle moved((fontID & ~0xFFu) | (BYTE)id, &target);
+                return run->SetFontStyle(moved);
+            });
+            if (status)
+                return status;
         } else {
             QDFontTable copy(fonts);
             if (QDRESULT created = Note->CreateItem(QDString("$Fonts"), copy, 0, QDITEMOPTION_REPLACE, nullptr))
@@ -772,17 +1432,17 @@ QDRESULT QDRichTextBody::FixupReferences(QDFontTableBody* fonts, QDItemBody* lin
             if (QDRESULT appended = table.Append(sourceLinks))
                 return appended;
             // The copied links now follow this note's own: every link id moves up by as many.
-            for (auto& record : Records) {
-                if (Signature(record) != SIG_CDLINK || record.size() < ODSLength(ODS_CDLINK))
-                    continue;
+            status = Walk(*TopContainer, [&](QDRTObjectBody* body) -> QDRESULT {
+                if (body->GetSize() < ODSLength(ODS_CDLINK) || body->GetCDSignature() != SIG_CDLINK)
+                    return 0;
                 CDLINK link{};
-                const void* in = record.data();
-                PcOdsRead(&in, ODS_CDLINK, &link, 1);
+                if (QDRESULT read = body->ReadODS(ODS_CDLINK, &link, 0))
+                    return read;
                 link.LinkID = (WORD)(link.LinkID + offset);
-                void* out = record.data();
-                PcOdsWrite(&out, ODS_CDLINK, &link, 1);
-                Touch();
-            }
+                return body->WriteODS(ODS_CDLINK, &link, 0, 0);
+            });
+            if (status)
+                return status;
         } else if (QDRESULT created = Note->CreateItem(tableName, sourceLinks, 0, QDITEMOPTION_REPLACE, nullptr)) {
             return created;
         }
@@ -794,7 +1454,7 @@ QDRESULT QDRichTextBody::FixupReferences(QDRichTextBody* source)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (ParseState == 2)
+    if (IsInitialized())
         return QDReport(QDERR_WRONG_SITUATION);
     if (!source)
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -885,55 +1545,99 @@ QDRESULT QDRichText::Save()
     return rich ? rich->Save() : NoBody();
 }
 
-/* ---- blocks for the object tree's write-back ---- */
-
-QDRESULT QDRichTextBody::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
+QDRichTextBody* QDRichText::MadeBody()
 {
-    if (!position || !block)
+    if (!GetRichTextBody())
+        Assign(nullptr, new QDRichTextBody());
+    return GetRichTextBody();
+}
+
+QDRESULT QDRichText::Append(const QDString& text, int flag)
+{
+    return MadeBody()->Append(text, flag);
+}
+
+QDRESULT QDRichText::GetText(QDString* text, QDRTCursor*) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (rich)
+        return rich->GetText(text);
+    if (!text)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (needed + 2 > QDRICHTEXT_BLOCK_SIZE)
-        return QDReport(QDERR_OUT_OF_RANGE);
-    bool full = MemBlockArray.empty() || *position + needed > MemBlockArray.back().MemBlock->Size;
-    if (full) {
-        if (!MemBlockArray.empty())
-            MemBlockArray.back().Used = *position;
-        auto* fresh = new QDMemoryBlock;
-        if (QDRESULT status = fresh->Alloc(QDRICHTEXT_BLOCK_SIZE, 1)) {
-            delete fresh;
-            return QDReport(status);
-        }
-        const WORD type = TYPE_COMPOSITE;
-        BYTE word[2] = {(BYTE)(type & 0xFF), (BYTE)(type >> 8)};
-        fresh->Write(2, word, 0);
-        MemBlockArray.push_back({fresh, 2});
-        *position = 2;
-    }
-    if (*position + needed > MemBlockArray.back().Used)
-        MemBlockArray.back().Used = *position + needed;
-    *block = MemBlockArray.back().MemBlock;
+    *text = QDString("");
     return 0;
 }
 
-const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) const
+QDRESULT QDRichText::Save(const char* name)
 {
-    if (index >= MemBlockArray.size())
-        QDThrow(QDERR_OUT_OF_RANGE);
-    if (used)
-        *used = MemBlockArray[index].Used;
-    return MemBlockArray[index].MemBlock;
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Save(name) : NoBody();
 }
 
-void QDRichTextBody::ResetSaveInstanceData()
+BOOL QDRichText::IsValid() const
 {
-    for (WriteBlock& entry : MemBlockArray)
-        RetiredBlocks.push_back(entry.MemBlock);
-    MemBlockArray.clear();
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich && rich->IsValid();
 }
 
-void QDRichTextBody::FreeWriteBlocks()
+BOOL QDRichText::IsPlainText() const
 {
-    ResetSaveInstanceData();
-    for (QDMemoryBlock* block : RetiredBlocks)
-        delete block;
-    RetiredBlocks.clear();
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->IsPlainText() : TRUE;
+}
+
+BOOL QDRichText::IsEmpty() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->IsEmpty() : TRUE;
+}
+
+BOOL QDRichText::HasOLEObjects() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->HasOLEObjects() : FALSE;
+}
+
+BOOL QDRichText::HasAttachments() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->HasAttachments() : FALSE;
+}
+
+DWORD QDRichText::GetValueSize() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (!rich)
+        QDThrow(QDERR_NO_BODY);
+    return rich->GetValueSize();
+}
+
+QDRTTYPE QDRichText::GetType() const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (!rich)
+        QDThrow(QDERR_NO_BODY);
+    return (QDRTTYPE)(rich->GetType() & 0xFF);
+}
+
+QDRESULT QDRichText::GetCursor(QDRTCursor* cursor)
+{
+    return MadeBody()->GetCursor(cursor);
+}
+
+QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor)
+{
+    return MadeBody()->GetEndCursor(cursor);
+}
+
+QDRESULT QDRichText::Delete(QDRTObject* object)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Delete(object) : NoBody();
+}
+
+QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetCurrentMemoryBlock(needed, position, block) : NoBody();
 }

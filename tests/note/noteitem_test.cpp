@@ -123,10 +123,11 @@ TEST_F(NoteItemTest, ACopiedValueIsTheNotesOwnBlock)
     EXPECT_NE(copy.GetItemBody()->GetValueBlockID().pool, source.GetItemBody()->GetValueBlockID().pool);
     EXPECT_EQ(copy.GetType(), 1u);
     other.Close();
-    BYTE bytes[6] = {};
-    ASSERT_EQ(copy.Read(0, 6, bytes), 0u);
-    EXPECT_EQ(bytes[2], 1);
-    EXPECT_EQ(bytes[5], 4);
+    // A rich-text value reads as its record bytes, behind the type word.
+    BYTE bytes[4] = {};
+    ASSERT_EQ(copy.Read(0, 4, bytes), 0u);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(bytes[3], 4);
     // An item cannot replace itself.
     EXPECT_EQ(note.CreateItem(QDString("body"), copy, 0, QDITEMOPTION_REPLACE, nullptr), QDERR_INVALID_PARAMETER);
     EXPECT_TRUE(note.HasItem(QDString("Body")));

@@ -66,7 +66,7 @@ TEST_F(RichTextFieldTest, LargeContentIsSavedInItemsOfAtMostTheBlockSize)
     QDRichTextBody* body = Field(again, "Body");
     EXPECT_EQ(body->GetBlockIDCount(), values.size() - 1);
     QDString text;
-    ASSERT_EQ(body->GetText(&text), 0u);
+    ASSERT_EQ(body->GetText(&text), QDWARN_RICH_TEXT_ITEM_MORE);
     EXPECT_EQ(text.GetBufLength(), 0xFFFDu) << "the plain text stops short of the longest string";
 
     // Deleting the field deletes every piece.
