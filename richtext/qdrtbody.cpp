@@ -12,6 +12,7 @@
 #include "qdnote.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtparse.h"
 #include "qdsession.h"
 
 #include "pcmem.h"
@@ -189,8 +190,6 @@ struct QDRTTopHolder {
 
 namespace {
 
-/* A record longer than this is damage, not content. */
-constexpr DWORD kLongestRecord = 0x10400;
 /* Text written by SetValue and Append goes into runs of at most this many characters. */
 constexpr DWORD kRunChars = 8192;
 constexpr DWORD kMostText = 0xFFFD;
@@ -245,67 +244,6 @@ template <typename Visit> QDRESULT Walk(const QDRTObject& container, Visit&& vis
     return 0;
 }
 
-/*
- * The record walk that builds a flat tree: text runs (with the colour record before them as their
- * child), paragraph marks and plain records, in stored order. It offers the feeding interface of
- * the record parser, so the body drives both alike.
- */
-class QDFlatRecordParser {
-public:
-    explicit QDFlatRecordParser(QDRichTextBody* item) : Top(item->GetRTContainer()) {}
-    QDRESULT FeedBLOCKID(BLOCKID value)
-    {
-        Pool = value.pool;
-        At = value.offset;
-        return 0;
-    }
-    QDRESULT FeedCDRECORD(char*, DWORD offset, WORD signature, DWORD length, char*, DWORD, WORD, DWORD, DWORD,
-                          const QDFontTable& fonts, QDLinks*)
-    {
-        const DWORD at = At;
-        QDRTObject object;
-        if (signature == SIG_CDCOLOR) {
-            Colour = new QDRTObjectBody(signature, Pool, at + offset, length);
-            Colour.GetRTObjectBody()->SetRTType(QDRTTYPE_COLOR_RECORD);
-            return 0;
-        }
-        if (signature == SIG_CDTEXT) {
-            object = new QDStylizedTextBody(signature, Pool, at + offset, length, fonts, &Colour);
-            if (!Colour.IsNull()) {
-                if (QDRESULT status = object.GetRTBaseContainerBody()->AppendChild(&Colour))
-                    return status;
-                Colour = QDRTObject();
-            }
-        } else {
-            if (QDRESULT status = FlushColour())
-                return status;
-            object = new QDRTObjectBody(signature, Pool, at + offset, length);
-            if (signature == (SIG_CDPARAGRAPH & 0xFF))
-                object.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
-        }
-        return Top->GetRTBaseContainerBody()->AppendChild(&object);
-    }
-    QDRESULT Term(DWORD) { return FlushColour(); }
-
-private:
-    /* A colour record that no text run follows stands as a record of its own. */
-    QDRESULT FlushColour()
-    {
-        if (Colour.IsNull())
-            return 0;
-        QDRTObject colour = Colour;
-        Colour = QDRTObject();
-        return Top->GetRTBaseContainerBody()->AppendChild(&colour);
-    }
-
-    QDRTContainer* Top;
-    WORD Pool = 0;
-    DWORD At = 0;
-    QDRTObject Colour;
-};
-
-/* The parser the body feeds; the flat walk until the full record parser takes its place. */
-using QDRTRecordParser = QDFlatRecordParser;
 
 /* Locks a piece; null when its value does not lie inside its memory. */
 char* LockPiece(BLOCKID value, DWORD length)
@@ -319,25 +257,6 @@ char* LockPiece(BLOCKID value, DWORD length)
         return nullptr;
     }
     return base + value.offset;
-}
-
-/* The header of the record at offset of a piece, checked against the piece. */
-QDRESULT RecordAt(const char* piece, DWORD pieceLength, DWORD offset, WORD* signature, DWORD* length)
-{
-    *signature = 0;
-    *length = 0;
-    DWORD left = pieceLength - offset;
-    if (left == 1 && (offset & 1))
-        return 0;  // the filler byte after a record of odd length ends the piece
-    const BYTE* p = reinterpret_cast<const BYTE*>(piece) + offset;
-    WORD first = QDODSReadWORD(p);
-    DWORD header = (first >> 8) == 0 ? 6 : (first >> 8) == 0xFF ? 4 : 2;
-    if (left < 2 || left < header)
-        return QDERR_CORRUPT;
-    *signature = QDGetCDSignatureAndLength(p, length);
-    if (*length > kLongestRecord || *length < header || *length > left)
-        return QDERR_CORRUPT;
-    return 0;
 }
 
 }  // namespace
@@ -550,96 +469,36 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
 
 QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* links)
 {
-    QDRTRecordParser parser(this);
-    // The pieces in field order; those holding no record (the type word alone) are skipped, so the
-    // look-ahead always finds a record in a locked piece.
-    struct Piece {
-        BLOCKID value;
-        DWORD length;
-    };
-    std::vector<Piece> pieces;
-    pieces.push_back({Value, ValueSize});
-    for (DWORD i = 0; i < BlockIDCount; ++i)
-        pieces.push_back({BlockIDArray[i].ValueBlockID, BlockIDArray[i].ValueLength});
-    pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.length <= 2; }),
-                 pieces.end());
-    UnlockValuePtr(1);
-    char* current = nullptr;
-    char* next = nullptr;
-    size_t currentPiece = 0;
+    // The pieces in field order, each locked for the whole parse (the parser looks one record
+    // ahead, also into the next piece); those holding no record (the type word alone) are skipped.
+    std::vector<QDRTValueBlock> blocks;
     auto unlockAll = [&]() {
-        if (current)
-            PcMemUnlock(pieces[currentPiece].value.pool);
-        if (next && currentPiece + 1 < pieces.size())
-            PcMemUnlock(pieces[currentPiece + 1].value.pool);
-        current = next = nullptr;
+        for (const QDRTValueBlock& block : blocks)
+            PcMemUnlock(block.ID.pool);
     };
-    DWORD position = 0;
-    QDRESULT status = 0;
-    // Every failure inside the walk arrives as a thrown status, whoever raises it; the pieces it
-    // holds locked are let go on every way out.
-    const int previous = QDSetThreadThrowAllErrors(1);
-    try {
-        for (currentPiece = 0; status == 0 && currentPiece < pieces.size(); ++currentPiece) {
-            const Piece& piece = pieces[currentPiece];
-            current = next ? next : LockPiece(piece.value, piece.length);
-            next = nullptr;
-            if (!current) {
-                status = QDERR_CORRUPT;
-                break;
-            }
-            if ((status = parser.FeedBLOCKID(piece.value)) != 0)
-                break;
-            WORD signature = 0;
-            DWORD length = 0;
-            DWORD offset = 2;
-            if ((status = RecordAt(current, piece.length, offset, &signature, &length)) != 0)
-                break;
-            while (length && !next) {
-                DWORD nextOffset = offset + length + (length & 1);
-                WORD nextSignature = 0;
-                DWORD nextLength = 0;
-                char* nextBase = current;
-                if (nextOffset < piece.length) {
-                    if ((status = RecordAt(current, piece.length, nextOffset, &nextSignature, &nextLength)) != 0)
-                        break;
-                }
-                if (nextLength == 0 && currentPiece + 1 < pieces.size()) {
-                    const Piece& following = pieces[currentPiece + 1];
-                    next = LockPiece(following.value, following.length);
-                    if (!next) {
-                        status = QDERR_CORRUPT;
-                        break;
-                    }
-                    nextBase = next;
-                    nextOffset = 2;
-                    if ((status = RecordAt(next, following.length, 2, &nextSignature, &nextLength)) != 0)
-                        break;
-                }
-                if ((status = parser.FeedCDRECORD(current, offset, signature, length, nextBase, nextOffset,
-                                                  nextSignature, nextLength, position, fonts, links)) != 0)
-                    break;
-                position += length;
-                if (next)
-                    break;
-                offset = nextOffset;
-                signature = nextSignature;
-                length = nextLength;
-            }
-            if (status != 0)
-                break;
-            PcMemUnlock(piece.value.pool);
-            current = nullptr;
-        }
-    } catch (QDRESULT thrown) {
-        status = thrown ? thrown : QDERR_CORRUPT;
+    auto add = [&](BLOCKID value, DWORD length) -> QDRESULT {
+        if (length <= 2)
+            return 0;
+        const char* locked = LockPiece(value, length);
+        if (!locked)
+            return QDERR_CORRUPT;
+        blocks.push_back({value, locked, length});
+        return 0;
+    };
+    UnlockValuePtr(1);
+    QDRESULT status = add(Value, ValueSize);
+    for (DWORD i = 0; status == 0 && i < BlockIDCount; ++i)
+        status = add(BlockIDArray[i].ValueBlockID, BlockIDArray[i].ValueLength);
+    if (status == 0) {
+        // Every record is checked before it is read, and a failure goes to the session's handler.
+        // The records go into the top container while it has no index range yet: placing it
+        // afterwards gives every object its index value in one pass.
+        QDRTInputParser parser(this);
+        parser.SetTopContainer(*TopContainer);
+        status = parser.Parse(blocks.data(), (DWORD)blocks.size(), fonts, links);
     }
-    QDSetThreadThrowAllErrors(previous);
-    if (status != 0) {
-        unlockAll();
-        return status;
-    }
-    return parser.Term(position);
+    unlockAll();
+    return status;
 }
 
 /* ---- Reading the records ---- */
