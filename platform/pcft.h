@@ -67,10 +67,12 @@ PCAPI STATUS PcFtSearchOpen(FTSEARCHHANDLE* retsearch);
 PCAPI STATUS PcFtSearchClose(FTSEARCHHANDLE search);
 
 /* Runs a query: words, "quoted phrases", AND OR NOT (also & | !), parentheses, wildcards * and ?
- * inside a word, and FIELD name CONTAINS term. Terms side by side must all match. collection must
- * be 0. maxdocs (0: no limit) caps the result after sorting; nothing else does. *rethits (may be null) is the number
- * of documents that matched before the cap. *retresult is the result block, which the caller frees;
- * ERR_FT_NOT_FOUND (and no block) when nothing matched. */
+ * inside a word, and FIELD name CONTAINS term. Terms side by side must all match. maxdocs (0: no
+ * limit) caps the result after sorting; nothing else does. *rethits (may be null) is the number of documents that
+ * matched before the cap. *retresult is the result block, which the caller frees; ERR_FT_NOT_FOUND
+ * (and no block) when nothing matched. With a collection (pccoll.h) only the documents it shows are
+ * searched, the hits become its entries, *rethits counts the hits kept and *retresult is an ID table
+ * of them. */
 PCAPI STATUS PcFtSearchRun(DBHANDLE db, FTSEARCHHANDLE* search, HCOLLECTION collection, const char* query,
                            DWORD flags, WORD maxdocs, IDTABLEHANDLE restriction, DWORD* rethits,
                            const void* reserved, MEMHANDLE* retresult);

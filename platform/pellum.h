@@ -25,7 +25,9 @@
 #include "pcident.h"
 #include "pcformula.h"
 #include "pcft.h"
+#include "pccoll.h"
 #include "pcrtext.h"
+#include "pcview.h"
 #include "os2.h"
 
 #endif

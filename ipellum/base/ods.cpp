@@ -15,6 +15,7 @@
 #include "pcmem.h"
 #include "pcole.h"
 #include "pcrtext.h"
+#include "pcview.h"
 
 namespace ipellum {
 namespace {
@@ -95,6 +96,50 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(CDOLEOBJ_INFO, SecondFormat, Word), ODS_MEMBER(CDOLEOBJ_INFO, Reserved1, Word),
           ODS_MEMBER(CDOLEOBJ_INFO, Reserved2, Word), ODS_MEMBER(CDOLEOBJ_INFO, Reserved3, Word),
           ODS_MEMBER(CDOLEOBJ_INFO, Reserved4, Dword)}},
+        {ODS_VIEW_TABLE_RECORD, sizeof(VIEW_TABLE_RECORD),
+         {ODS_MEMBER(VIEW_TABLE_RECORD, Version, Byte), ODS_MEMBER(VIEW_TABLE_RECORD, HeaderFlags, Byte),
+          ODS_MEMBER(VIEW_TABLE_RECORD, Columns, Word), ODS_MEMBER(VIEW_TABLE_RECORD, ColumnNameCounter, Word),
+          ODS_MEMBER(VIEW_TABLE_RECORD, Flags, Word), ODS_MEMBER(VIEW_TABLE_RECORD, Reserved8, Word)}},
+        {ODS_VIEW_TABLE_RECORD2, sizeof(VIEW_TABLE_RECORD2),
+         {ODS_MEMBER(VIEW_TABLE_RECORD2, Length, Word), ODS_MEMBER(VIEW_TABLE_RECORD2, BackgroundColorMapped, Word),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, Reserved4, Word), ODS_MEMBER(VIEW_TABLE_RECORD2, BorderFont, Dword),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, UnreadFont, Dword), ODS_MEMBER(VIEW_TABLE_RECORD2, TotalsFont, Dword),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, Reserved18, Word), ODS_MEMBER(VIEW_TABLE_RECORD2, AlternateRowColor, Word),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, Signature, Word), ODS_MEMBER(VIEW_TABLE_RECORD2, LinesPerRow, Byte),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, RowSpacing, Byte), ODS_MEMBER(VIEW_TABLE_RECORD2, BackgroundColor, Word),
+          ODS_MEMBER(VIEW_TABLE_RECORD2, LinesPerHeading, Byte), ODS_MEMBER(VIEW_TABLE_RECORD2, Flags2, Byte),
+          ODS_ARRAY(VIEW_TABLE_RECORD2, Reserved30, Word, 4)}},
+        {ODS_VIEW_COLUMN_RECORD, sizeof(VIEW_COLUMN_RECORD),
+         {ODS_MEMBER(VIEW_COLUMN_RECORD, Signature, Word), ODS_MEMBER(VIEW_COLUMN_RECORD, Flags1, Word),
+          ODS_MEMBER(VIEW_COLUMN_RECORD, ItemNameLength, Word), ODS_MEMBER(VIEW_COLUMN_RECORD, TitleLength, Word),
+          ODS_MEMBER(VIEW_COLUMN_RECORD, FormulaLength, Word),
+          ODS_MEMBER(VIEW_COLUMN_RECORD, ConstantValueLength, Word), ODS_MEMBER(VIEW_COLUMN_RECORD, Width, Word),
+          ODS_MEMBER(VIEW_COLUMN_RECORD, ValueFont, Dword), ODS_MEMBER(VIEW_COLUMN_RECORD, Flags2, Word),
+          ODS_ARRAY(VIEW_COLUMN_RECORD, NumberFormat, Byte, 4), ODS_ARRAY(VIEW_COLUMN_RECORD, DatetimeFormat, Byte, 4),
+          ODS_MEMBER(VIEW_COLUMN_RECORD, Reserved28, Word), ODS_MEMBER(VIEW_COLUMN_RECORD, Separator, Word)}},
+        {ODS_VIEW_COLUMN_RECORD2, sizeof(VIEW_COLUMN_RECORD2),
+         {ODS_MEMBER(VIEW_COLUMN_RECORD2, Signature, Word), ODS_MEMBER(VIEW_COLUMN_RECORD2, TitleFont, Dword),
+          ODS_NESTED(VIEW_COLUMN_RECORD2, ResortView, ODS_UNID),
+          ODS_MEMBER(VIEW_COLUMN_RECORD2, SecondaryColumn, Word), ODS_MEMBER(VIEW_COLUMN_RECORD2, Reserved24, Word),
+          ODS_ARRAY(VIEW_COLUMN_RECORD2, Reserved26, Byte, 20)}},
+        {ODS_VIEW_CALENDAR_RECORD, sizeof(VIEW_CALENDAR_RECORD),
+         {ODS_MEMBER(VIEW_CALENDAR_RECORD, Version, Byte), ODS_MEMBER(VIEW_CALENDAR_RECORD, Reserved1, Byte),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, DateFont, Dword), ODS_MEMBER(VIEW_CALENDAR_RECORD, TimeSlotFont, Dword),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, HeaderFont, Dword),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, DaySeparatorColor, Word),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, TodayColor, Word), ODS_MEMBER(VIEW_CALENDAR_RECORD, Flags, Word),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, BusyColor, Word), ODS_MEMBER(VIEW_CALENDAR_RECORD, TimeSlotStart, Word),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, TimeSlotEnd, Word),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, TimeSlotDuration, Word),
+          ODS_MEMBER(VIEW_CALENDAR_RECORD, Reserved28, Word),
+          ODS_ARRAY(VIEW_CALENDAR_RECORD, Reserved30, Byte, 28)}},
+        {ODS_COLLATION_HEADER, sizeof(COLLATION_HEADER),
+         {ODS_MEMBER(COLLATION_HEADER, BufferLength, Word), ODS_MEMBER(COLLATION_HEADER, DescriptorCount, Word),
+          ODS_MEMBER(COLLATION_HEADER, Flags, Byte), ODS_MEMBER(COLLATION_HEADER, Signature, Byte)}},
+        {ODS_COLLATE_DESCRIPTOR, sizeof(COLLATE_DESCRIPTOR),
+         {ODS_MEMBER(COLLATE_DESCRIPTOR, Flags, Byte), ODS_MEMBER(COLLATE_DESCRIPTOR, Signature, Byte),
+          ODS_MEMBER(COLLATE_DESCRIPTOR, KeyType, Byte), ODS_MEMBER(COLLATE_DESCRIPTOR, NameOffset, Word),
+          ODS_MEMBER(COLLATE_DESCRIPTOR, NameLength, Word)}},
     };
 }
 

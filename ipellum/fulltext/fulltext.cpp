@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "collection/collection.h"
 #include "database.h"
 #include "fulltext.h"
 #include "handles.h"
@@ -342,7 +343,7 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
         *rethits = 0;
     if (retresult)
         *retresult = NULLHANDLE;
-    if (!search || !query || !retresult || collection)
+    if (!search || !query || !retresult)
         return ERR_FT_ARGUMENT;
     StorageLock lock(StorageMutex());
     if (!Searches().Find(*search))
@@ -359,15 +360,36 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
         if (!IdTableIds(restriction, allowed))
             return ERR_IDTABLE_INVALID_HANDLE;
     }
+    // A search in a collection finds only the documents it shows.
+    std::vector<NOTEID> shown;
+    if (collection) {
+        if (!collection::CollectionDocuments(collection, &shown))
+            return ERR_COLL_INVALID_HANDLE;
+        std::sort(shown.begin(), shown.end());
+        shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+        if (flags & FT_SEARCH_RESTRICT) {
+            std::vector<NOTEID> both;
+            std::sort(allowed.begin(), allowed.end());
+            std::set_intersection(allowed.begin(), allowed.end(), shown.begin(), shown.end(), std::back_inserter(both));
+            shown = std::move(both);
+        }
+    }
+    bool restricted = collection || (flags & FT_SEARCH_RESTRICT);
     std::vector<Hit> hits;
     STATUS status = WithDatabase(handle, [&](Database& db) {
         ReadTransaction snapshot(db.sql);
-        return Search(db, query, flags & FT_SEARCH_RESTRICT ? &allowed : nullptr, hits);
+        return Search(db, query, restricted ? (collection ? &shown : &allowed) : nullptr, hits);
     });
     if (status)
         return status;
-    if (hits.empty())
+    if (hits.empty()) {
+        if (collection) {
+            std::vector<NOTEID> none;
+            std::vector<WORD> noScores;
+            collection::SetHits(collection, none, noScores);
+        }
         return ERR_FT_NOT_FOUND;
+    }
 
     if (flags & FT_SEARCH_SORT_RELEVANCE)
         std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
@@ -391,6 +413,20 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
     if (maxdocs)
         count = std::min<size_t>(count, maxdocs);
 
+    if (collection) {
+        // The hits become the collection's entries; the result is an ID table of them.
+        std::vector<NOTEID> ids;
+        std::vector<WORD> scores;
+        for (size_t i = 0; i < count; ++i) {
+            ids.push_back(hits[i].id);
+            scores.push_back((WORD)std::clamp(best > 0 ? (double)std::lround(100 * hits[i].rank / best) : 100.0, 1.0, 100.0));
+        }
+        if (STATUS failure = collection::SetHits(collection, ids, scores))
+            return failure;
+        if (rethits)
+            *rethits = (DWORD)ids.size();
+        return NewIdTable(ids, retresult);
+    }
     // Every hit the maximum lets through: the block is read through its own count, so it may pass
     // the size of an ordinary memory block.
     MEMHANDLE block = NULLHANDLE;

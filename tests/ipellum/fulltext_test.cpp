@@ -336,7 +336,8 @@ TEST_F(FullTextTest, BadArguments)
     EXPECT_EQ(PcFtSearchRun(db, &search, 0, nullptr, 0, 0, 0, &hits, nullptr, &block), ERR_FT_ARGUMENT);
     EXPECT_EQ(block, NULLHANDLE);
     EXPECT_EQ(hits, 0u);
-    EXPECT_EQ(PcFtSearchRun(db, &search, 5, "x", 0, 0, 0, nullptr, nullptr, &block), ERR_FT_ARGUMENT);
+    // A search in a collection needs an open one.
+    EXPECT_EQ(PcFtSearchRun(db, &search, 5, "x", 0, 0, 0, nullptr, nullptr, &block), ERR_COLL_INVALID_HANDLE);
     EXPECT_EQ(PcFtSearchRun(0, &search, 0, "x", 0, 0, 0, nullptr, nullptr, &block), ERR_DB_BAD_HANDLE);
     EXPECT_EQ(PcFtSearchClose(search), NOERROR);
     EXPECT_EQ(PcFtSearchClose(search), ERR_FT_INVALID_HANDLE);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "pcmem.h"
+#include "pcview.h"
 
 namespace {
 
@@ -58,6 +60,107 @@ std::vector<OdsCase> Cases()
     };
 }
 
+Bytes Run(BYTE first, size_t count)
+{
+    Bytes run(count);
+    for (size_t i = 0; i < count; ++i)
+        run[i] = (BYTE)(first + i);
+    return run;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The records of view and folder designs, every field set to a value whose bytes tell it apart.
+std::vector<OdsCase> ViewCases()
+{
+    VIEW_TABLE_RECORD table{1, 0, 0x0203, 0x0405, 0x4008, 0x0607};
+
+    VIEW_TABLE_RECORD2 table2{};
+    table2.Length = 38;
+    table2.BackgroundColorMapped = 0x1101;
+    table2.Reserved4 = 0x2202;
+    table2.BorderFont = 0x08000101u;
+    table2.UnreadFont = 0x0A000001u;
+    table2.TotalsFont = 0x0A0E0101u;
+    table2.Reserved18 = 0x3303;
+    table2.AlternateRowColor = 5;
+    table2.Signature = VIEW_TABLE_RECORD2_SIGNATURE;
+    table2.LinesPerRow = 2;
+    table2.RowSpacing = 3;
+    table2.BackgroundColor = 239;
+    table2.LinesPerHeading = 4;
+    table2.Flags2 = VIEW_TABLE_FLAG2_HTML;
+    table2.Reserved30[0] = 0x4141;
+    table2.Reserved30[1] = 0x4242;
+    table2.Reserved30[2] = 0x4343;
+    table2.Reserved30[3] = 0x4444;
+
+    VIEW_COLUMN_RECORD column{VIEW_COLUMN_SIGNATURE, 0x8001, 7, 0x0102, 0x0304, 0x0506, 80, 0x0A000001u, 0x2104,
+                              {1, 2, 3, 4}, {5, 6, 7, 2}, 2, 0x3ABC};
+
+    VIEW_COLUMN_RECORD2 column2{};
+    column2.Signature = VIEW_COLUMN_RECORD2_SIGNATURE;
+    column2.TitleFont = 0x08000101u;
+    column2.ResortView = UNID{{0x04030201u, 0x08070605u}, {0x0C0B0A09u, 0x100F0E0Du}};
+    column2.SecondaryColumn = 0x0102;
+    column2.Reserved24 = 0x0304;
+    for (int i = 0; i < 20; ++i)
+        column2.Reserved26[i] = (BYTE)(0xA0 + i);
+
+    VIEW_CALENDAR_RECORD calendar{};
+    calendar.Version = 1;
+    calendar.Reserved1 = 0xFF;
+    calendar.DateFont = 0x08000001u;
+    calendar.TimeSlotFont = 0x08000002u;
+    calendar.HeaderFont = 0x0A000101u;
+    calendar.DaySeparatorColor = 3;
+    calendar.TodayColor = 2;
+    calendar.Flags = 0x0007;
+    calendar.BusyColor = 1;
+    calendar.TimeSlotStart = 480;
+    calendar.TimeSlotEnd = 1080;
+    calendar.TimeSlotDuration = 60;
+    calendar.Reserved28 = 0x5A5B;
+    for (int i = 0; i < 28; ++i)
+        calendar.Reserved30[i] = (BYTE)(0xC0 + i);
+
+    return {
+        {"VIEW_TABLE_RECORD", ODS_VIEW_TABLE_RECORD, HostImage(table),
+         {0x01, 0x00, 0x03, 0x02, 0x05, 0x04, 0x08, 0x40, 0x07, 0x06}},
+        {"VIEW_TABLE_RECORD2", ODS_VIEW_TABLE_RECORD2, HostImage(table2),
+         {0x26, 0x00, 0x01, 0x11, 0x02, 0x22, 0x01, 0x01, 0x00, 0x08, 0x01, 0x00, 0x00, 0x0A, 0x01, 0x01, 0x0E, 0x0A, 0x03,
+          0x33, 0x05, 0x00, 0xAD, 0x2B, 0x02, 0x03, 0xEF, 0x00, 0x04, 0x02, 0x41, 0x41, 0x42, 0x42, 0x43, 0x43, 0x44, 0x44}},
+        {"VIEW_COLUMN_RECORD", ODS_VIEW_COLUMN_RECORD, HostImage(column),
+         {0x56, 0x43, 0x01, 0x80, 0x07, 0x00, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x50, 0x00, 0x01, 0x00,
+          0x00, 0x0A, 0x04, 0x21, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x02, 0x02, 0x00, 0xBC, 0x3A}},
+        {"VIEW_COLUMN_RECORD2", ODS_VIEW_COLUMN_RECORD2, HostImage(column2),
+         Join({{0x57, 0x43, 0x01, 0x01, 0x00, 0x08}, Run(0x01, 16), {0x02, 0x01, 0x04, 0x03}, Run(0xA0, 20)})},
+        {"VIEW_CALENDAR_RECORD", ODS_VIEW_CALENDAR_RECORD, HostImage(calendar),
+         Join({{0x01, 0xFF, 0x01, 0x00, 0x00, 0x08, 0x02, 0x00, 0x00, 0x08, 0x01, 0x01, 0x00, 0x0A, 0x03,
+                0x00, 0x02, 0x00, 0x07, 0x00, 0x01, 0x00, 0xE0, 0x01, 0x38, 0x04, 0x3C, 0x00, 0x5B, 0x5A},
+               Run(0xC0, 28)})},
+        {"COLLATION_HEADER", ODS_COLLATION_HEADER, HostImage(COLLATION_HEADER{0x0015, 2, COLLATION_FLAG_UNIQUE, 0x44}),
+         {0x15, 0x00, 0x02, 0x00, 0x01, 0x44}},
+        {"COLLATE_DESCRIPTOR", ODS_COLLATE_DESCRIPTOR,
+         HostImage(COLLATE_DESCRIPTOR{0x0B, 0x66, COLLATE_TYPE_CATEGORY, 0x0102, 7}),
+         {0x0B, 0x66, 0x07, 0x02, 0x01, 0x07, 0x00}},
+    };
+}
+
+std::vector<OdsCase> AllCases()
+{
+    std::vector<OdsCase> all = Cases();
+    for (OdsCase& c : ViewCases())
+        all.push_back(std::move(c));
+    return all;
+}
+
 class OdsRoundTrip : public testing::TestWithParam<OdsCase> {};
 
 TEST_P(OdsRoundTrip, StoredFormIsExactAtAnyAlignment)
@@ -104,7 +207,7 @@ TEST_P(OdsRoundTrip, ArraysConvertElementByElement)
     EXPECT_EQ(back, hosts);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStructure, OdsRoundTrip, testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(EveryStructure, OdsRoundTrip, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<OdsCase>& info) { return std::string(info.param.name); });
 
 TEST(Ods, UnknownTypesAndZeroCountsLeaveEverythingAlone)

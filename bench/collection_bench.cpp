@@ -1,0 +1,324 @@
+/*
+ * collection_bench.cpp: the collection of a view over 100,000 documents sorted by one text column:
+ * walked end to end, looked up by key, and brought up to date after 100 documents change, each
+ * beside its yardstick from the same run: an SQLite ORDER BY over an index of the same values,
+ * an indexed SQLite lookup, and a full build of the index. The counter "ratio" is collection time
+ * over yardstick time.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "benchdb.h"
+#include "pellum.h"
+
+namespace {
+
+const int kNotes = 100000;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
+
+std::string NameOf(int i)
+{
+    std::mt19937 random((unsigned)i * 2654435761u);
+    std::string name;
+    for (int k = 0; k < 8; ++k)
+        name.push_back((char)('a' + random() % 26));
+    return name;
+}
+
+void PutWord(std::string& out, WORD w)
+{
+    out.push_back((char)(w & 0xFF));
+    out.push_back((char)(w >> 8));
+}
+
+/* A view sorted by "Name", showing "Name" and "Num", stored as the library stores designs. */
+NOTEID SaveView(DBHANDLE db)
+{
+    std::string format;
+    format.push_back(VIEW_TABLE_VERSION);
+    format.push_back(0);
+    PutWord(format, 2), PutWord(format, 0), PutWord(format, 0x0008), PutWord(format, 0);
+    const char* names[] = {"Name", "Num"};
+    for (int c = 0; c < 2; ++c) {
+        WORD fields[16] = {VIEW_COLUMN_SIGNATURE, (WORD)(c == 0 ? VIEW_COLUMN_FLAG_SORT : 0), (WORD)strlen(names[c]),
+                           0, 0, 0, 80, 1, 0x0A00, 0, 0, 0, 0, 0x0200, 2, 0};
+        for (WORD f : fields)
+            PutWord(format, f);
+    }
+    format += std::string(names[0]) + names[1];
+    std::string collation;
+    PutWord(collation, 6 + 7 + 4), PutWord(collation, 1);
+    collation.push_back(0), collation.push_back(COLLATION_SIGNATURE);
+    collation.push_back(0), collation.push_back(COLLATE_DESCRIPTOR_SIGNATURE), collation.push_back(COLLATE_TYPE_KEY);
+    PutWord(collation, 0), PutWord(collation, 4);
+    collation += "Name";
+    NOTEHANDLE note;
+    PcNoteCreate(db, &note);
+    WORD cls = NOTE_CLASS_VIEW;
+    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    PcItemSetText(note, "$TITLE", "ByName", 6);
+    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
+    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
+    PcNoteUpdate(note, 0);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+    return id;
+}
+
+/* The documents, the view, and the yardstick table of the same values beside them. */
+struct Corpus : qdbench::DocumentDatabase {
+    Corpus()
+        : DocumentDatabase("coll.vdx", kNotes, [](NOTEHANDLE note, int i) {
+              std::string name = NameOf(i);
+              double num = i % 1000;
+              PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
+              PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
+          })
+    {
+        handle = db.GetDatabaseBody()->GetDbHandle();
+        view = SaveView(handle);
+        twin = SaveView(handle);
+        sqlite3_open((root / "yardstick.db").string().c_str(), &sql);
+        sqlite3_exec(sql, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
+                          "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* put = nullptr;
+        sqlite3_prepare_v2(sql, "INSERT INTO t VALUES (?1, ?2, ?3)", -1, &put, nullptr);
+        for (int i = 0; i < kNotes; ++i) {
+            std::string name = NameOf(i);
+            std::string summary(40, 'x');  // about the size of an entry's summary
+            sqlite3_bind_int64(put, 1, i + 1);
+            sqlite3_bind_text(put, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(put, 3, summary.data(), (int)summary.size(), SQLITE_TRANSIENT);
+            sqlite3_step(put);
+            sqlite3_reset(put);
+        }
+        sqlite3_finalize(put);
+        sqlite3_exec(sql, "COMMIT; CREATE INDEX t_name ON t (name, id)", nullptr, nullptr, nullptr);
+    }
+    ~Corpus() { sqlite3_close(sql); }
+
+    DBHANDLE handle = NULLHANDLE;
+    NOTEID view = 0;
+    NOTEID twin = 0;  // the same design, rebuilt for the yardstick without touching view's index
+    sqlite3* sql = nullptr;
+};
+
+Corpus& TheCorpus()
+{
+    static Corpus* corpus = new Corpus;
+    return *corpus;
+}
+
+/* Reads every entry with the library's entry mask, a buffer at a time; the number read. */
+DWORD Walk(HCOLLECTION c)
+{
+    COLLECTIONPOSITION at{};
+    at.MaxLevel = 31;
+    DWORD total = 0;
+    WORD skip = 1;
+    for (;;) {
+        MEMHANDLE buffer = NULLHANDLE;
+        WORD length = 0, signal = 0;
+        DWORD returned = 0;
+        if (VCXReadEntries(c, &at, NAVIGATE_NEXT, skip, NAVIGATE_NEXT, 0xFFFFFFFF, 0x8485, &buffer, &length, nullptr,
+                           &returned, &signal) != NOERROR)
+            break;
+        if (buffer) {
+            benchmark::DoNotOptimize(PcMemLock(buffer));
+            PcMemUnlock(buffer);
+            PcMemFree(buffer);
+        }
+        total += returned;
+        if (!(signal & SIGNAL_MORE_TO_DO))
+            break;
+    }
+    return total;
+}
+
+long long WalkSql(sqlite3* sql)
+{
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(sql, "SELECT id, name, summary FROM t ORDER BY name, id", -1, &get, nullptr);
+    long long n = 0;
+    while (sqlite3_step(get) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_int64(get, 0));
+        benchmark::DoNotOptimize(sqlite3_column_text(get, 1));
+        benchmark::DoNotOptimize(sqlite3_column_blob(get, 2));
+        ++n;
+    }
+    sqlite3_finalize(get);
+    return n;
+}
+
+void BM_WalkAgainstOrderBy(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    HCOLLECTION c;
+    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    double walk = 0, sql = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        DWORD entries = Walk(c);
+        auto t1 = Clock::now();
+        long long rows = WalkSql(corpus.sql);
+        auto t2 = Clock::now();
+        if (entries != (DWORD)kNotes || rows != kNotes) {
+            state.SkipWithError("the walk missed entries");
+            break;
+        }
+        walk += Seconds(t0, t1);
+        sql += Seconds(t1, t2);
+    }
+    PcCollectionClose(c);
+    double n = (double)state.iterations();
+    state.counters["walk_ms"] = walk * 1000 / n;
+    state.counters["orderby_ms"] = sql * 1000 / n;
+    state.counters["ratio"] = sql > 0 ? walk / sql : 0;
+}
+BENCHMARK(BM_WalkAgainstOrderBy)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_LookupAgainstIndexedSelect(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    HCOLLECTION c;
+    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    std::vector<std::string> keys, tables;
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = NameOf((i * 97) % kNotes);
+        std::string table;
+        PutWord(table, (WORD)(4 + 4 + 2 + name.size())), PutWord(table, 1);
+        PutWord(table, 0), PutWord(table, (WORD)(2 + name.size())), PutWord(table, TYPE_TEXT);
+        tables.push_back(table + name);
+        keys.push_back(name);
+    }
+    sqlite3_stmt* get = nullptr;
+    sqlite3_prepare_v2(corpus.sql, "SELECT id, count(*) FROM t WHERE name = ?1", -1, &get, nullptr);
+    double find = 0, sql = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (const std::string& table : tables) {
+            COLLECTIONPOSITION at{};
+            DWORD count = 0;
+            if (PcCollectionFind(c, table.data(), FIND_EQUAL, &at, &count) != NOERROR || count == 0)
+                state.SkipWithError("a key was not found");
+        }
+        auto t1 = Clock::now();
+        for (const std::string& key : keys) {
+            sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
+            if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
+                state.SkipWithError("a key was not selected");
+            sqlite3_reset(get);
+        }
+        auto t2 = Clock::now();
+        find += Seconds(t0, t1);
+        sql += Seconds(t1, t2);
+    }
+    sqlite3_finalize(get);
+    PcCollectionClose(c);
+    double n = (double)state.iterations() * (double)keys.size();
+    state.counters["find_us"] = find * 1e6 / n;
+    state.counters["select_us"] = sql * 1e6 / n;
+    state.counters["ratio"] = sql > 0 ? find / sql : 0;
+}
+BENCHMARK(BM_LookupAgainstIndexedSelect)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    HCOLLECTION c;
+    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    std::mt19937 random(5);
+    double update = 0, full = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < 100; ++k) {
+            NOTEID id = 4 + 4 * (NOTEID)(random() % kNotes);
+            NOTEHANDLE note;
+            if (PcNoteOpen(corpus.handle, id, 0, &note) != NOERROR)
+                continue;
+            std::string name = NameOf((int)random());
+            PcItemDelete(note, "Name", 4);
+            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
+            PcNoteUpdate(note, 0);
+            PcNoteClose(note);
+        }
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        PcCollectionUpdate(c);
+        auto t1 = Clock::now();
+        HCOLLECTION rebuilt;
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.twin, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr,
+                         nullptr, nullptr);
+        auto t2 = Clock::now();
+        PcCollectionClose(rebuilt);
+        update += Seconds(t0, t1);
+        full += Seconds(t1, t2);
+    }
+    PcCollectionClose(c);
+    double n = (double)state.iterations();
+    state.counters["update_ms"] = update * 1000 / n;
+    state.counters["rebuild_ms"] = full * 1000 / n;
+    state.counters["ratio"] = full > 0 ? update / full : 0;
+}
+BENCHMARK(BM_UpdateAfter100ChangesAgainstFullBuild)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+/* Opening the view's collection: in a process that holds its index already, and from the file
+ * alone (a copy of the database under a new name, which no process has opened). The yardstick is
+ * one walk of the index. */
+void BM_OpenIndexedView(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    HCOLLECTION c;
+    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    auto w0 = Clock::now();
+    Walk(c);
+    double walk = Seconds(w0, Clock::now());
+    PcCollectionClose(c);
+    double held = 0, cold = 0;
+    int copy = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t1 = Clock::now();
+        PcCollectionClose(c);
+        state.PauseTiming();
+        // The file with everything in it, index included, under a name no process has opened.
+        std::string name = "copy" + std::to_string(copy++) + ".vdx";
+        sqlite3* file = nullptr;
+        sqlite3_open((corpus.root / "coll.vdx").string().c_str(), &file);
+        sqlite3_exec(file, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(file);
+        std::filesystem::copy_file(corpus.root / "coll.vdx", corpus.root / name);
+        DBHANDLE other = NULLHANDLE;
+        PcDbOpen(name.c_str(), &other);
+        state.ResumeTiming();
+        auto t2 = Clock::now();
+        PcCollectionOpen(other, other, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t3 = Clock::now();
+        PcCollectionClose(c);
+        PcDbClose(other);
+        held += Seconds(t0, t1);
+        cold += Seconds(t2, t3);
+    }
+    double n = (double)state.iterations();
+    state.counters["open_held_ms"] = held * 1000 / n;
+    state.counters["open_from_file_ms"] = cold * 1000 / n;
+    state.counters["walk_ms"] = walk * 1000;
+    state.counters["ratio"] = walk > 0 ? held / n / walk : 0;
+}
+BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

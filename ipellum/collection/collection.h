@@ -1,0 +1,167 @@
+/*
+ * collection.h: the collection engine inside: a view's design as the index needs it, the rows
+ * of its documents, the tree of entries built from them, and the index kept in the file.
+ *
+ * design.cpp reads the stored design, index.cpp computes rows, keeps them in the file and brings
+ * them up to date from the changed notes, tree.cpp arranges rows into entries (categories,
+ * responses), read.cpp serves the Pc calls over a tree, folders.cpp keeps folder membership.
+ */
+#ifndef IPELLUM_COLLECTION_COLLECTION_H
+#define IPELLUM_COLLECTION_COLLECTION_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database.h"
+#include "pccoll.h"
+
+namespace ipellum::collection {
+
+/* ---- Design ---- */
+
+struct Column {
+    std::string itemName;   // the internal name: the summary item of the column
+    std::string formula;    // compiled code; empty for an item column
+    std::string constant;   // stored value (type word first); empty for none
+    WORD flags1 = 0;
+    WORD flags2 = 0;
+    bool categorized() const { return flags1 & 0x0002; }     // VIEW_COLUMN_FLAG_CATEGORY
+    /* VIEW_COLUMN_FLAG2_TOTALS: 4 the sum, 8 the average of the documents below an entry. */
+    WORD totals() const { return flags2 & 0x003C; }
+    bool separate() const { return (flags2 & 0x0100) || categorized(); }  // VIEW_COLUMN_FLAG2_FLATTEN
+};
+
+struct SortKey {
+    int column = 0;
+    bool descending = false;
+    bool caseless = false;
+    bool accentless = false;
+    bool categorized = false;
+};
+
+struct Design {
+    bool folder = false;
+    bool flat = false;              // responses are not shown as a hierarchy
+    std::string selection;          // compiled selection formula; empty selects every document
+    std::vector<Column> columns;
+    std::vector<SortKey> keys;      // categorized keys first, then the other sorted ones
+    std::vector<int> summary;       // the columns that give a summary item, in column order
+    unsigned long long signature = 0;  // changes whenever anything the index depends on changes
+    size_t categories() const;
+};
+
+/* Reads the design of a view or folder note. */
+STATUS LoadDesign(Database& db, NOTEID view, Design* design);
+
+/* ---- Rows ---- */
+
+/* One sort value, as lookups compare it. */
+struct KeyValue {
+    enum Kind : uint8_t { None = 0, Number = 1, Time = 2, Text = 3 };
+    Kind kind = None;
+    double number = 0;
+    long long time = 0;  // Julian day << 32 | hundredths
+    std::string text;
+};
+
+/* One document entry: a document, or one of its entries when a category or separated column holds
+ * several values. */
+struct Row {
+    NOTEID id = 0;
+    NOTEID parent = 0;     // the document it responds to; 0 for a main topic
+    uint32_t seq = 0;      // which of the document's entries
+    std::string key;       // collation bytes of the sort keys, compared as bytes
+    std::vector<uint16_t> keyEnds;   // where each sort key's bytes end in key
+    std::vector<KeyValue> values;    // the sort values in key order
+    std::string summary;   // ITEM_TABLE of the summary items
+};
+/* Rows live in chunks that trees share: an update adds a chunk for its new rows and leaves the
+ * old ones as they are, so that a new tree costs no more than copying the references. */
+using RowChunk = std::shared_ptr<const std::vector<Row>>;
+/* A row with the ids that arranging and updating the rows look at kept inline, so that passes
+ * over every row of a large view stay in one array. */
+struct RowRef {
+    NOTEID id = 0;
+    NOTEID parent = 0;
+    const Row* row = nullptr;
+    RowRef() = default;
+    explicit RowRef(const Row& r) : id(r.id), parent(r.parent), row(&r) {}
+    const Row* operator->() const { return row; }
+    const Row& operator*() const { return *row; }
+};
+bool RowBefore(const Row& a, const Row& b);
+
+std::string EncodeValues(const std::vector<KeyValue>& values);
+bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
+std::string EncodeKeyEnds(const std::vector<uint16_t>& ends);
+std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size);
+
+/* Collation bytes of a text for a sort key's sensitivity. */
+std::string TextSortKey(const std::string& text, bool caseless, bool accentless);
+/* Compares texts with the coarser of two sensitivities; partial compares only key's length. */
+int CompareText(const std::string& value, const std::string& key, bool caseless, bool accentless, bool partial);
+
+/* ---- Entries ---- */
+
+struct Node {
+    int32_t parent = -1;      // flat index of the parent, -1 at the top
+    int32_t end = 0;          // one past the last descendant
+    int32_t row = -1;         // the row of a document; for a category, the row that opened it
+    int32_t kids = 0;         // where the children's flat indexes start in Tree::kids
+    uint32_t childCount = 0;
+    uint32_t ordinal = 0;     // 1-based place among its siblings
+    uint16_t level = 0;
+    uint16_t indent = 0;      // response depth
+    uint16_t category = 0;    // for a category: its sort key + 1; kTotal for the total; 0 for a document
+    NOTEID id = 0;
+    static constexpr uint16_t kTotal = 0xFFFF;
+    bool isDoc() const { return category == 0; }
+};
+
+/* The entries of a collection, in collection order (depth first). Immutable once built, so that
+ * every collection keeps the state it was opened or updated with. */
+struct Tree {
+    std::shared_ptr<const Design> design;
+    std::vector<RowRef> rows;       // every row, in sort order
+    std::vector<RowChunk> chunks;   // where the rows live (with rows no longer in this tree)
+    size_t unused = 0;              // rows in the chunks that this tree no longer has
+    std::vector<Node> nodes;
+    std::vector<int32_t> top;       // the top-level entries
+    std::vector<int32_t> kids;      // children of each node, see Node::kids
+    std::vector<int32_t> mains;     // main-topic document entries, in collection order
+    std::vector<int> totalColumns;  // the columns with totals, and per entry their sums and counts
+    std::vector<double> sums;
+    std::vector<uint32_t> counts;
+    size_t Children(int32_t node) const { return node < 0 ? top.size() : nodes[node].childCount; }
+    int32_t Child(int32_t node, size_t i) const { return node < 0 ? top[i] : kids[nodes[node].kids + i]; }
+};
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows,
+                                      std::vector<RowChunk> chunks, size_t unused);
+
+/* ---- The index in the file ---- */
+
+/* The tree of a view, brought up to date from the notes changed since the index was last
+ * updated (built when there is none, or when the design changed). */
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree);
+
+/* Creates the collection tables when they are not there yet (inside the caller's transaction). */
+STATUS EnsureTables(Connection& sql);
+
+/* An item table: the lengths of every item, then each item's name and value. Items that would
+ * take it past what one read buffer holds are left out. */
+std::string SummaryTable(const std::vector<std::pair<std::string, std::string>>& items);
+
+/* Summary of a category entry: the items of every document entry, only its own column filled. */
+std::string CategorySummary(const Tree& tree, const Node& node);
+
+/* Full-text hits become the collection's entries (fulltext.cpp). */
+/* Only the hits the view shows are kept; ids and scores are cut to them. */
+STATUS SetHits(HCOLLECTION collection, std::vector<NOTEID>& ids, std::vector<WORD>& scores);
+/* The document ids of a collection, for restricting a search to them; false for no collection. */
+bool CollectionDocuments(HCOLLECTION collection, std::vector<NOTEID>* ids);
+
+}  // namespace ipellum::collection
+
+#endif

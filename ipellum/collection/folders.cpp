@@ -1,0 +1,129 @@
+/*
+ * folders.cpp: which documents a folder holds. Membership lives in folder_docs; a document taken
+ * out keeps its row with member 0, and every change carries a stamp later than any before it in
+ * that folder, so that the folder's index takes in exactly the changes since it was last updated.
+ */
+#include <strings.h>
+
+#include "collection.h"
+#include "idtable.h"
+#include "pccoll.h"
+#include "pcdesign.h"
+#include "pcidtab.h"
+#include "pcnote.h"
+
+namespace ipellum::collection {
+
+namespace {
+
+STATUS CheckFolder(Database& db, NOTEID folder)
+{
+    Design design;
+    if (STATUS status = LoadDesign(db, folder, &design))
+        return status;
+    return design.folder ? NOERROR : ERR_FOLDER_NOT_FOLDER;
+}
+
+long long NextFolderStamp(Database& db, NOTEID folder)
+{
+    Statement latest(db.sql, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1");
+    latest.Bind(1, folder);
+    long long stamp = NowTicks();
+    if (latest.Step() && !latest.IsNull(0) && latest.Int(0) >= stamp)
+        stamp = latest.Int(0) + 1;
+    return stamp;
+}
+
+STATUS Change(DBHANDLE handle, NOTEID folder, IDTABLEHANDLE table, bool add)
+{
+    std::vector<NOTEID> ids;
+    if (table && !IdTableIds(table, ids))
+        return ERR_IDTABLE_INVALID_HANDLE;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        if (STATUS status = EnsureTables(db.sql))
+            return status;
+        if (STATUS status = CheckFolder(db, folder))
+            return status;
+        long long stamp = NextFolderStamp(db, folder);
+        if (!table) {
+            Statement clear(db.sql, "UPDATE folder_docs SET member = 0, changed = ?2 WHERE folder_id = ?1 AND member = 1");
+            if (STATUS status = clear.Bind(1, folder).Bind(2, stamp).Run())
+                return status;
+            return transaction.Commit();
+        }
+        for (NOTEID id : ids) {
+            if (add) {
+                // Only documents of this database join; other ids are passed over.
+                Statement live(db.sql, "SELECT 1 FROM notes WHERE note_id = ?1 AND deleted = 0 AND class = ?2");
+                live.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
+                bool found = live.Step();
+                if (live.status())
+                    return live.status();
+                if (!found)
+                    continue;
+            }
+            Statement put(db.sql, "INSERT INTO folder_docs (folder_id, note_id, member, changed) VALUES (?1, ?2, ?3, ?4) "
+                                  "ON CONFLICT (folder_id, note_id) DO UPDATE SET member = excluded.member, "
+                                  "changed = excluded.changed WHERE member <> excluded.member");
+            if (STATUS status = put.Bind(1, folder).Bind(2, id).Bind(3, add ? 1 : 0).Bind(4, stamp).Run())
+                return status;
+        }
+        return transaction.Commit();
+    });
+}
+
+}  // namespace
+
+}  // namespace ipellum::collection
+
+using namespace ipellum;
+using namespace ipellum::collection;
+
+STATUS PcFolderAddDocs(DBHANDLE db, DWORD, NOTEID folderid, IDTABLEHANDLE table, DWORD)
+{
+    if (!table)
+        return ERR_COLL_NULL_ARGUMENT;
+    return Change(db, folderid, table, true);
+}
+
+STATUS PcFolderRemoveDocs(DBHANDLE db, DWORD, NOTEID folderid, IDTABLEHANDLE table, DWORD)
+{
+    if (!table)
+        return ERR_COLL_NULL_ARGUMENT;
+    return Change(db, folderid, table, false);
+}
+
+STATUS PcFolderRemoveAll(DBHANDLE db, DWORD, NOTEID folderid, DWORD)
+{
+    return Change(db, folderid, NULLHANDLE, false);
+}
+
+STATUS PcFolderDocs(DBHANDLE handle, NOTEID folderid, IDTABLEHANDLE* rettable)
+{
+    if (!rettable)
+        return ERR_COLL_NULL_ARGUMENT;
+    *rettable = NULLHANDLE;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        if (STATUS status = EnsureTables(db.sql))
+            return status;
+        if (STATUS status = CheckFolder(db, folderid))
+            return status;
+        std::vector<NOTEID> ids;
+        Statement get(db.sql, "SELECT f.note_id FROM folder_docs f JOIN notes n ON n.note_id = f.note_id "
+                              "WHERE f.folder_id = ?1 AND f.member = 1 AND n.deleted = 0 ORDER BY f.note_id");
+        get.Bind(1, folderid);
+        while (get.Step())
+            ids.push_back((NOTEID)get.Int(0));
+        if (get.status())
+            return get.status();
+        if (STATUS status = transaction.Commit())
+            return status;
+        return NewIdTable(ids, rettable);
+    });
+}

@@ -1,0 +1,761 @@
+/*
+ * index.cpp: the rows of a view's documents, computed from the design (selection formula, column
+ * items and formulas, collation), kept in the file (coll_views, coll_rows) and brought up to date
+ * from the notes and folder memberships changed since the index last took them in. Opening a view
+ * whose index is up to date reads nothing but its stamps when this process already holds it.
+ */
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <strings.h>
+
+#include "collection.h"
+#include "formula.h"
+#include "pcformula.h"
+#include "pcmem.h"
+#include "pcnote.h"
+
+namespace ipellum::collection {
+
+namespace {
+
+/* ---- Collation ---- */
+
+struct CollatorCloser {
+    void operator()(UCollator* c) const { ucol_close(c); }
+};
+
+UCollator* Collator(bool caseless, bool accentless)
+{
+    thread_local std::unique_ptr<UCollator, CollatorCloser> collators[4];
+    auto& slot = collators[(caseless ? 1 : 0) | (accentless ? 2 : 0)];
+    if (!slot) {
+        UErrorCode error = U_ZERO_ERROR;
+        slot.reset(ucol_open("", &error));
+        if (U_FAILURE(error)) {
+            slot.reset();
+            return nullptr;
+        }
+        // Primary ignores accents and case; the case level brings case back.
+        ucol_setStrength(slot.get(), accentless ? UCOL_PRIMARY : caseless ? UCOL_SECONDARY : UCOL_TERTIARY);
+        if (accentless && !caseless)
+            ucol_setAttribute(slot.get(), UCOL_CASE_LEVEL, UCOL_ON, &error);
+    }
+    return slot.get();
+}
+
+}  // namespace
+
+std::string TextSortKey(const std::string& text, bool caseless, bool accentless)
+{
+    UCollator* collator = Collator(caseless, accentless);
+    std::u16string wide;
+    {
+        UErrorCode error = U_ZERO_ERROR;
+        int32_t length = 0;
+        std::vector<UChar> buffer(text.size() + 1);
+        u_strFromUTF8Lenient(buffer.data(), (int32_t)buffer.size(), &length, text.data(), (int32_t)text.size(), &error);
+        if (U_FAILURE(error))
+            length = 0;
+        wide.assign((const char16_t*)buffer.data(), (size_t)length);
+    }
+    if (!collator)
+        return text + '\0';
+    std::string key(wide.size() * 4 + 16, '\0');
+    int32_t need = ucol_getSortKey(collator, (const UChar*)wide.data(), (int32_t)wide.size(), (uint8_t*)key.data(),
+                                   (int32_t)key.size());
+    if (need > (int32_t)key.size()) {
+        key.resize((size_t)need);
+        need = ucol_getSortKey(collator, (const UChar*)wide.data(), (int32_t)wide.size(), (uint8_t*)key.data(), need);
+    }
+    key.resize((size_t)std::max(need, 1));  // ends with its 0 byte
+    return key;
+}
+
+int CompareText(const std::string& value, const std::string& key, bool caseless, bool accentless, bool partial)
+{
+    std::string_view left = value;
+    if (partial) {
+        // Only as many characters of the value as the key has.
+        int32_t chars = 0, at = 0;
+        while (at < (int32_t)key.size()) {
+            UChar32 c;
+            U8_NEXT(key.data(), at, (int32_t)key.size(), c);
+            ++chars;
+        }
+        int32_t end = 0;
+        for (int32_t i = 0; i < chars && end < (int32_t)value.size(); ++i) {
+            UChar32 c;
+            U8_NEXT(value.data(), end, (int32_t)value.size(), c);
+        }
+        left = left.substr(0, (size_t)end);
+    }
+    UCollator* collator = Collator(caseless, accentless);
+    if (!collator) {
+        int order = left.compare(key);
+        return order < 0 ? -1 : order > 0;
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    UCollationResult order =
+        ucol_strcollUTF8(collator, left.data(), (int32_t)left.size(), key.data(), (int32_t)key.size(), &error);
+    return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
+}
+
+bool RowBefore(const Row& a, const Row& b)
+{
+    if (int order = a.key.compare(b.key))
+        return order < 0;
+    if (a.id != b.id)
+        return a.id < b.id;
+    return a.seq < b.seq;
+}
+
+/* ---- Stored forms of the rows' extra parts ---- */
+
+std::string EncodeValues(const std::vector<KeyValue>& values)
+{
+    std::string out;
+    for (const KeyValue& v : values) {
+        out.push_back((char)v.kind);
+        if (v.kind == KeyValue::Number)
+            out.append((const char*)&v.number, 8);
+        else if (v.kind == KeyValue::Time)
+            out.append((const char*)&v.time, 8);
+        else if (v.kind == KeyValue::Text) {
+            uint16_t n = (uint16_t)std::min<size_t>(v.text.size(), 0xFFFF);
+            out.append((const char*)&n, 2);
+            out.append(v.text, 0, n);
+        }
+    }
+    return out;
+}
+
+bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values)
+{
+    auto* p = (const char*)data;
+    size_t at = 0;
+    while (at < size) {
+        KeyValue v;
+        v.kind = (KeyValue::Kind)p[at++];
+        if (v.kind == KeyValue::Number || v.kind == KeyValue::Time) {
+            if (size - at < 8)
+                return false;
+            std::memcpy(v.kind == KeyValue::Number ? (void*)&v.number : (void*)&v.time, p + at, 8);
+            at += 8;
+        } else if (v.kind == KeyValue::Text) {
+            uint16_t n;
+            if (size - at < 2)
+                return false;
+            std::memcpy(&n, p + at, 2);
+            at += 2;
+            if (size - at < n)
+                return false;
+            v.text.assign(p + at, n);
+            at += n;
+        } else if (v.kind != KeyValue::None)
+            return false;
+        values->push_back(std::move(v));
+    }
+    return true;
+}
+
+std::string EncodeKeyEnds(const std::vector<uint16_t>& ends)
+{
+    return std::string((const char*)ends.data(), ends.size() * 2);
+}
+
+std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size)
+{
+    std::vector<uint16_t> ends(size / 2);
+    if (!ends.empty())
+        std::memcpy(ends.data(), data, ends.size() * 2);
+    return ends;
+}
+
+namespace {
+
+/* ---- Computing the rows of one document ---- */
+
+/* A stored note read straight from its rows, for the formulas of the design. */
+class StoredDocument : public formula::FormulaNote {
+public:
+    NOTEID id = 0;
+    NOTEID parent = 0;
+    long long created = 0, modified = 0;
+    std::vector<std::pair<std::string, std::string>> items;
+
+    bool IsNote() const override { return true; }
+    bool GetItem(std::string_view name, std::string* value) const override
+    {
+        for (const auto& [n, v] : items)
+            if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) {
+                *value = v;
+                return true;
+            }
+        return false;
+    }
+    STATUS SetItem(std::string_view, std::string_view) override { return NOERROR; }  // computed, never stored
+    STATUS DeleteItem(std::string_view) override { return NOERROR; }
+    NOTEID NoteId() const override { return id; }
+    bool GetCreated(TIMEDATE* stamp) const override
+    {
+        *stamp = UnpackTimedate(created);
+        return true;
+    }
+    bool GetModified(TIMEDATE* stamp) const override
+    {
+        *stamp = TicksToTimedate(modified);
+        return true;
+    }
+    bool IsResponse() const override { return parent != 0; }
+};
+
+/* Compiled formulas of a design, started once for a whole build or update. */
+class Computer {
+public:
+    Computer(const Design& design) : design(design) {}
+    ~Computer()
+    {
+        for (HCOMPUTE c : columns)
+            if (c)
+                PcComputeStop(c);
+        if (selection)
+            PcComputeStop(selection);
+    }
+    STATUS Start()
+    {
+        if (!design.selection.empty())
+            if (STATUS status = PcComputeStart(0, design.selection.data(), &selection))
+                return status;
+        columns.assign(design.columns.size(), 0);
+        for (size_t i = 0; i < design.columns.size(); ++i)
+            if (!design.columns[i].formula.empty() && design.columns[i].constant.empty())
+                if (STATUS status = PcComputeStart(0, design.columns[i].formula.data(), &columns[i]))
+                    return status;
+        return NOERROR;
+    }
+    bool Selects(StoredDocument& note)
+    {
+        if (!selection)
+            return true;
+        BOOL match = FALSE;
+        if (formula::ComputeEvaluateOn(selection, note, nullptr, nullptr, &match, nullptr, nullptr))
+            return false;
+        return match;
+    }
+    /* The column's value for the note as a formula value. */
+    formula::Value ColumnValue(size_t i, StoredDocument& note)
+    {
+        const Column& column = design.columns[i];
+        formula::Value value = formula::Value::EmptyText();
+        std::string stored;
+        if (!column.constant.empty())
+            stored = column.constant;
+        else if (columns[i]) {
+            MEMHANDLE result = NULLHANDLE;
+            WORD length = 0;
+            if (formula::ComputeEvaluateOn(columns[i], note, &result, &length, nullptr, nullptr, nullptr) == NOERROR &&
+                result) {
+                if (const void* p = PcMemLock(result)) {
+                    stored.assign((const char*)p, length);
+                    PcMemUnlock(result);
+                }
+                PcMemFree(result);
+            }
+        } else if (!note.GetItem(column.itemName, &stored))
+            stored.clear();
+        if (stored.size() >= 2) {
+            formula::Value read;
+            if (formula::ValueFromStored(stored.data(), stored.size(), &read) && !read.IsError())
+                value = std::move(read);
+        }
+        return value;
+    }
+
+private:
+    const Design& design;
+    HCOMPUTE selection = 0;
+    std::vector<HCOMPUTE> columns;
+};
+
+/* The single entry i of a value, or the whole value when i is negative. */
+formula::Value Pick(const formula::Value& value, long i)
+{
+    if (i < 0)
+        return value;
+    switch (value.kind) {
+    case formula::Kind::Number:
+        return formula::Value::Number(value.numbers[(size_t)i]);
+    case formula::Kind::Time:
+        return formula::Value::Time(value.times[(size_t)i]);
+    default:
+        return formula::Value::Text(value.texts[(size_t)i]);
+    }
+}
+
+size_t Entries(const formula::Value& value)
+{
+    switch (value.kind) {
+    case formula::Kind::Number:
+        return value.numbers.size();
+    case formula::Kind::Time:
+        return value.times.size();
+    case formula::Kind::Text:
+        return value.texts.size();
+    default:
+        return 0;
+    }
+}
+
+KeyValue ToKey(const formula::Value& value)
+{
+    KeyValue key;
+    if (value.kind == formula::Kind::Number && !value.numbers.empty()) {
+        key.kind = KeyValue::Number;
+        key.number = value.numbers[0];
+    } else if (value.kind == formula::Kind::Time && !value.times.empty()) {
+        key.kind = KeyValue::Time;
+        const TIMEDATE& t = value.times[0];
+        key.time = ((long long)(t.date & 0xFFFFFF) << 32) | t.time;
+    } else if (value.kind == formula::Kind::Text && !value.texts.empty()) {
+        key.kind = KeyValue::Text;
+        key.text = value.texts[0];
+    }
+    return key;
+}
+
+void AppendBigEndian(std::string& out, unsigned long long v)
+{
+    for (int i = 7; i >= 0; --i)
+        out.push_back((char)(v >> (8 * i)));
+}
+
+/* Collation bytes of one sort value: a kind byte (none, numbers, times, texts in that order), then
+ * bytes that compare as the values do; all inverted for a descending key. Every form is prefix-free,
+ * so the keys of a row simply follow one another. */
+std::string KeyBytes(const KeyValue& value, const SortKey& key)
+{
+    std::string out(1, (char)(value.kind + 1));
+    if (value.kind == KeyValue::Number) {
+        unsigned long long bits;
+        std::memcpy(&bits, &value.number, 8);
+        bits = (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+        AppendBigEndian(out, bits);
+    } else if (value.kind == KeyValue::Time)
+        AppendBigEndian(out, (unsigned long long)value.time);
+    else if (value.kind == KeyValue::Text)
+        out += TextSortKey(value.text, key.caseless, key.accentless);
+    if (key.descending)
+        for (char& c : out)
+            c = (char)~c;
+    return out;
+}
+
+/* The rows of one document: one per combination of the values of its separated columns. */
+void ComputeRows(const Design& design, Computer& computer, StoredDocument& note, std::vector<Row>* out)
+{
+    std::vector<formula::Value> values(design.columns.size());
+    for (size_t i = 0; i < design.columns.size(); ++i)
+        values[i] = computer.ColumnValue(i, note);
+    // The separated columns that hold several values multiply the rows.
+    std::vector<size_t> split;
+    for (size_t i = 0; i < design.columns.size(); ++i)
+        if (design.columns[i].separate() && Entries(values[i]) > 1 && (note.parent == 0 || design.flat))
+            split.push_back(i);
+    std::vector<size_t> counter(split.size(), 0);
+    uint32_t seq = 0;
+    while (true) {
+        std::vector<long> pick(design.columns.size(), -1);
+        for (size_t s = 0; s < split.size(); ++s)
+            pick[split[s]] = (long)counter[s];
+        Row made;
+        Row* row = &made;
+        row->id = note.id;
+        row->parent = note.parent;
+        row->seq = seq++;
+        for (const SortKey& key : design.keys) {
+            formula::Value v = Pick(values[(size_t)key.column], pick[(size_t)key.column]);
+            KeyValue kv = ToKey(v);
+            row->key += KeyBytes(kv, key);
+            row->keyEnds.push_back((uint16_t)std::min<size_t>(row->key.size(), 0xFFFF));
+            row->values.push_back(std::move(kv));
+        }
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int c : design.summary)
+            items.emplace_back(design.columns[(size_t)c].itemName,
+                               formula::ValueToStored(Pick(values[(size_t)c], pick[(size_t)c])));
+        row->summary = SummaryTable(items);
+        out->push_back(std::move(made));
+        // The next combination.
+        size_t s = 0;
+        while (s < split.size() && ++counter[s] == Entries(values[split[s]]))
+            counter[s++] = 0;
+        if (s == split.size())
+            break;
+    }
+}
+
+/* ---- Reading documents ---- */
+
+/* Calls use(note) for each live document among ids (every document when ids is null), items read. */
+template <class Use>
+STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
+{
+    if (!ids) {
+        Statement get(db.sql, "SELECT n.note_id, n.parent_id, n.unid_note, n.modified, i.name, i.value "
+                              "FROM notes n LEFT JOIN items i ON i.note_id = n.note_id "
+                              "WHERE n.deleted = 0 AND n.class = ?1 ORDER BY n.note_id, i.position");
+        get.Bind(1, NOTE_CLASS_DOCUMENT);
+        StoredDocument note;
+        while (get.Step()) {
+            NOTEID id = (NOTEID)get.Int(0);
+            if (id != note.id) {
+                if (note.id)
+                    use(note);
+                note = StoredDocument();
+                note.id = id;
+                note.parent = (NOTEID)get.Int(1);
+                note.created = get.Int(2);
+                note.modified = get.Int(3);
+            }
+            if (!get.IsNull(4))
+                note.items.emplace_back(get.Text(4), std::string((const char*)get.Blob(5), get.Size(5)));
+        }
+        if (get.status())
+            return get.status();
+        if (note.id)
+            use(note);
+        return NOERROR;
+    }
+    for (NOTEID id : *ids) {
+        Statement head(db.sql, "SELECT parent_id, unid_note, modified FROM notes "
+                               "WHERE note_id = ?1 AND deleted = 0 AND class = ?2");
+        head.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
+        if (!head.Step()) {
+            if (head.status())
+                return head.status();
+            continue;
+        }
+        StoredDocument note;
+        note.id = id;
+        note.parent = (NOTEID)head.Int(0);
+        note.created = head.Int(1);
+        note.modified = head.Int(2);
+        Statement items(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 ORDER BY position");
+        items.Bind(1, id);
+        while (items.Step())
+            note.items.emplace_back(items.Text(0), std::string((const char*)items.Blob(1), items.Size(1)));
+        if (items.status())
+            return items.status();
+        use(note);
+    }
+    return NOERROR;
+}
+
+std::set<NOTEID> FolderMembers(Database& db, NOTEID folder)
+{
+    std::set<NOTEID> members;
+    Statement get(db.sql, "SELECT note_id FROM folder_docs WHERE folder_id = ?1 AND member = 1");
+    get.Bind(1, folder);
+    while (get.Step())
+        members.insert((NOTEID)get.Int(0));
+    return members;
+}
+
+/* ---- The index as this process holds it ---- */
+
+struct Held {
+    long long build = 0;
+    long long notesUntil = 0;
+    long long foldersUntil = 0;
+    std::shared_ptr<const Tree> tree;
+};
+
+std::map<std::pair<std::string, NOTEID>, Held>& HeldIndexes()
+{
+    static auto* held = new std::map<std::pair<std::string, NOTEID>, Held>;
+    return *held;
+}
+
+long long Latest(Database& db, const char* sql, NOTEID view)
+{
+    Statement get(db.sql, sql);
+    if (view)
+        get.Bind(1, view);
+    return get.Step() && !get.IsNull(0) ? get.Int(0) : 0;
+}
+
+long long NewBuildId()
+{
+    static std::mt19937_64 generator{std::random_device{}()};
+    return (long long)(generator() >> 1) | 1;
+}
+
+STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
+{
+    for (const RowRef& row : rows) {
+        Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, note_id, seq, parent, key, ends, vals, summary) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        std::string ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
+        put.Bind(1, view).Bind(2, row->id).Bind(3, row->seq).Bind(4, row->parent);
+        put.BindBlob(5, row->key.data(), row->key.size()).BindBlob(6, ends.data(), ends.size());
+        put.BindBlob(7, vals.data(), vals.size()).BindBlob(8, row->summary.data(), row->summary.size());
+        if (STATUS status = put.Run())
+            return status;
+    }
+    return NOERROR;
+}
+
+STATUS LoadRows(Database& db, NOTEID view, std::vector<Row>* rows)
+{
+    Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
+                          "WHERE view_id = ?1 ORDER BY key, note_id, seq");
+    get.Bind(1, view);
+    while (get.Step()) {
+        Row made;
+        Row* row = &made;
+        row->id = (NOTEID)get.Int(0);
+        row->seq = (uint32_t)get.Int(1);
+        row->parent = (NOTEID)get.Int(2);
+        row->key.assign((const char*)get.Blob(3), get.Size(3));
+        row->keyEnds = DecodeKeyEnds(get.Blob(4), get.Size(4));
+        if (!DecodeValues(get.Blob(5), get.Size(5), &row->values))
+            return ERR_COLL_BAD_DESIGN;
+        row->summary.assign((const char*)get.Blob(6), get.Size(6));
+        rows->push_back(std::move(made));
+    }
+    return get.status();
+}
+
+}  // namespace
+
+STATUS EnsureTables(Connection& sql)
+{
+    static const char* const kTables[] = {
+        // One row per view or folder whose index the file keeps: the design it was built from
+        // (a signature of its stored items), the latest note and folder change stamps it took in,
+        // and an id that changes with every full build.
+        "CREATE TABLE IF NOT EXISTS coll_views ("
+        " view_id INTEGER PRIMARY KEY,"
+        " design INTEGER NOT NULL,"
+        " notes_until INTEGER NOT NULL,"
+        " folders_until INTEGER NOT NULL,"
+        " build INTEGER NOT NULL)",
+        // The document entries of each index: collation bytes, where each key ends, the sort
+        // values for lookups and the summary items.
+        "CREATE TABLE IF NOT EXISTS coll_rows ("
+        " view_id INTEGER NOT NULL,"
+        " note_id INTEGER NOT NULL,"
+        " seq INTEGER NOT NULL,"
+        " parent INTEGER NOT NULL,"
+        " key BLOB NOT NULL,"
+        " ends BLOB NOT NULL,"
+        " vals BLOB NOT NULL,"
+        " summary BLOB NOT NULL,"
+        " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID",
+        "CREATE INDEX IF NOT EXISTS coll_rows_by_key ON coll_rows (view_id, key, note_id, seq)",
+        // Folder membership; a document taken out stays with member 0 so that the change is seen.
+        "CREATE TABLE IF NOT EXISTS folder_docs ("
+        " folder_id INTEGER NOT NULL,"
+        " note_id INTEGER NOT NULL,"
+        " member INTEGER NOT NULL,"
+        " changed INTEGER NOT NULL,"
+        " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
+        "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
+    };
+    for (const char* statement : kTables)
+        if (STATUS status = sql.Exec(statement))
+            return status;
+    return NOERROR;
+}
+
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree)
+{
+    // The index can always be rebuilt from the documents, and its rows and stamps commit together,
+    // so its commits need not wait for the disk: one lost to a power cut is taken in again.
+    Transaction transaction(db.sql, false);
+    if (transaction.status())
+        return transaction.status();
+    if (STATUS status = EnsureTables(db.sql))
+        return status;
+    auto design = std::make_shared<Design>();
+    if (STATUS status = LoadDesign(db, view, design.get()))
+        return status;
+
+    Statement state(db.sql, "SELECT design, notes_until, folders_until, build FROM coll_views WHERE view_id = ?1");
+    state.Bind(1, view);
+    bool stored = state.Step();
+    if (state.status())
+        return state.status();
+    long long storedDesign = stored ? state.Int(0) : 0, notesUntil = stored ? state.Int(1) : 0;
+    long long foldersUntil = stored ? state.Int(2) : 0, build = stored ? state.Int(3) : 0;
+    if (!stored && (flags & OPEN_NOCREATE))
+        return ERR_COLL_NO_INDEX;
+
+    Held& held = HeldIndexes()[{db.file.string(), view}];
+    bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
+    std::vector<RowRef> rows;
+    std::vector<RowChunk> chunks;
+    size_t unused = 0;
+    // A chunk of new rows, in order, with their references.
+    auto adopt = [&](std::vector<Row> made, std::vector<RowRef>* refs) {
+        auto chunk = std::make_shared<std::vector<Row>>(std::move(made));
+        for (const Row& row : *chunk)
+            refs->emplace_back(row);
+        chunks.push_back(std::move(chunk));
+    };
+    bool fromHeld = false;  // the tree this process holds is still the index's
+    if (rebuild) {
+        long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
+        long long latestFolder = Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view);
+        Computer computer(*design);
+        if (STATUS status = computer.Start())
+            return status;
+        std::set<NOTEID> members;
+        if (design->folder)
+            members = FolderMembers(db, view);
+        std::vector<Row> built;
+        STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
+            if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
+                ComputeRows(*design, computer, note, &built);
+        });
+        if (status)
+            return status;
+        std::sort(built.begin(), built.end(), RowBefore);
+        adopt(std::move(built), &rows);
+        Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
+        if (STATUS failure = clear.Bind(1, view).Run())
+            return failure;
+        if (STATUS failure = StoreRows(db, view, rows))
+            return failure;
+        build = NewBuildId();
+        notesUntil = latestNote;
+        foldersUntil = latestFolder;
+        Statement put(db.sql, "INSERT OR REPLACE INTO coll_views (view_id, design, notes_until, folders_until, build) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5)");
+        put.Bind(1, view).Bind(2, (long long)design->signature).Bind(3, notesUntil).Bind(4, foldersUntil).Bind(5, build);
+        if (STATUS failure = put.Run())
+            return failure;
+    } else {
+        fromHeld = held.tree && held.build == build && held.notesUntil == notesUntil &&
+                   held.foldersUntil == foldersUntil;
+        if (!fromHeld) {
+            std::vector<Row> loaded;
+            if (STATUS status = LoadRows(db, view, &loaded))
+                return status;
+            adopt(std::move(loaded), &rows);
+        } else {
+            chunks = held.tree->chunks;
+            unused = held.tree->unused;
+        }
+        if (!(flags & OPEN_NOUPDATE)) {
+            // What changed since the index last took changes in.
+            std::set<NOTEID> changed;
+            long long latestNote = notesUntil, latestFolder = foldersUntil;
+            Statement notes(db.sql, "SELECT note_id, changed FROM notes WHERE changed > ?1 AND class = ?2");
+            notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
+            while (notes.Step()) {
+                changed.insert((NOTEID)notes.Int(0));
+                latestNote = std::max(latestNote, notes.Int(1));
+            }
+            if (notes.status())
+                return notes.status();
+            Statement folder(db.sql, "SELECT note_id, changed FROM folder_docs WHERE folder_id = ?1 AND changed > ?2");
+            folder.Bind(1, view).Bind(2, foldersUntil);
+            while (folder.Step()) {
+                changed.insert((NOTEID)folder.Int(0));
+                latestFolder = std::max(latestFolder, folder.Int(1));
+            }
+            if (folder.status())
+                return folder.status();
+            if (!changed.empty()) {
+                Computer computer(*design);
+                if (STATUS status = computer.Start())
+                    return status;
+                std::set<NOTEID> members;
+                if (design->folder)
+                    members = FolderMembers(db, view);
+                std::vector<Row> fresh;
+                std::vector<NOTEID> ids(changed.begin(), changed.end());
+                STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {
+                    if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
+                        ComputeRows(*design, computer, note, &fresh);
+                });
+                if (status)
+                    return status;
+                const std::vector<RowRef>& old = fromHeld ? held.tree->rows : rows;
+                fromHeld = false;
+                for (NOTEID id : ids) {
+                    Statement drop(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");
+                    if (STATUS failure = drop.Bind(1, view).Bind(2, id).Run())
+                        return failure;
+                }
+                std::sort(fresh.begin(), fresh.end(), RowBefore);
+                std::vector<RowRef> added;
+                adopt(std::move(fresh), &added);
+                if (STATUS failure = StoreRows(db, view, added))
+                    return failure;
+                // One pass over the old rows, leaving out the changed notes' and putting each new
+                // row where a binary search placed it.
+                std::vector<NOTEID> gone(changed.begin(), changed.end());
+                std::vector<size_t> places;
+                for (const RowRef& row : added)
+                    places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
+                                                               [](const RowRef& r, const RowRef& o) {
+                                                                   return RowBefore(*r, *o);
+                                                               }) -
+                                              old.begin()));
+                std::vector<RowRef> merged;
+                merged.reserve(old.size() + added.size());
+                size_t next = 0;
+                for (size_t i = 0; i <= old.size(); ++i) {
+                    while (next < added.size() && places[next] == i)
+                        merged.push_back(added[next++]);
+                    if (i < old.size()) {
+                        if (!std::binary_search(gone.begin(), gone.end(), old[i].id))
+                            merged.push_back(old[i]);
+                        else
+                            ++unused;
+                    }
+                }
+                rows = std::move(merged);
+                // Once most rows in memory are no one's, the live ones move into one chunk.
+                if (unused > rows.size()) {
+                    std::vector<Row> live;
+                    live.reserve(rows.size());
+                    for (const RowRef& row : rows)
+                        live.push_back(*row);
+                    chunks.clear();
+                    rows.clear();
+                    unused = 0;
+                    adopt(std::move(live), &rows);
+                }
+            }
+            if (latestNote != notesUntil || latestFolder != foldersUntil) {
+                Statement put(db.sql, "UPDATE coll_views SET notes_until = ?2, folders_until = ?3 WHERE view_id = ?1");
+                if (STATUS failure = put.Bind(1, view).Bind(2, latestNote).Bind(3, latestFolder).Run())
+                    return failure;
+                notesUntil = latestNote;
+                foldersUntil = latestFolder;
+            }
+        }
+    }
+    if (STATUS status = transaction.Commit())
+        return status;
+    if (!fromHeld) {
+        held.tree = BuildTree(design, std::move(rows), std::move(chunks), unused);
+        held.build = build;
+        held.notesUntil = notesUntil;
+        held.foldersUntil = foldersUntil;
+    }
+    *tree = held.tree;
+    return NOERROR;
+}
+
+}  // namespace ipellum::collection

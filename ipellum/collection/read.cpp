@@ -1,0 +1,652 @@
+/*
+ * read.cpp: the collection calls over the entries of a view: opening and updating a collection,
+ * moving through its entries by the navigation codes, reading them with the fields a return mask
+ * asks for, looking them up by keys, and the hits of a full-text search as the entries.
+ */
+#include <cstring>
+#include <unordered_map>
+
+#include "collection.h"
+#include "handles.h"
+#include "pcidtab.h"
+#include "pcmem.h"
+
+namespace ipellum::collection {
+
+namespace {
+
+constexpr int32_t kBefore = -1;  // the place before the first entry
+constexpr int32_t kNone = -2;    // no entry
+constexpr size_t kBufferLimit = 0xFFFF;
+
+struct Collection {
+    DBHANDLE db = NULLHANDLE;
+    NOTEID view = 0;
+    WORD flags = 0;
+    IDTABLEHANDLE unread = NULLHANDLE;
+    std::shared_ptr<const Tree> tree;
+    // A full-text result: the hits in their order, with scores and their entries.
+    bool hitMode = false;
+    std::vector<NOTEID> hits;
+    std::vector<WORD> scores;
+    std::vector<int32_t> hitNodes;
+};
+
+HandleTable<Collection>& Collections()
+{
+    static auto* table = new HandleTable<Collection>;
+    return *table;
+}
+
+/* Moves and reads on one collection's state. */
+class Reader {
+public:
+    Reader(const Collection& c, const COLLECTIONPOSITION& position)
+        : c(c), tree(*c.tree), minLevel(position.MinLevel), maxLevel(position.MaxLevel)
+    {
+    }
+
+    int32_t Count() const { return c.hitMode ? (int32_t)c.hits.size() : (int32_t)tree.nodes.size(); }
+
+    int32_t Resolve(const COLLECTIONPOSITION& position) const
+    {
+        if (position.Level >= MAXTUMBLERLEVELS)
+            return kNone;
+        if (position.Level == 0 && position.Ordinal[0] == 0)
+            return kBefore;
+        if (c.hitMode)
+            return position.Level == 0 && position.Ordinal[0] <= c.hits.size() ? (int32_t)position.Ordinal[0] - 1
+                                                                               : kNone;
+        int32_t node = -1;
+        for (WORD i = 0; i <= position.Level; ++i) {
+            DWORD ordinal = position.Ordinal[i];
+            if (ordinal == 0 || ordinal > tree.Children(node))
+                return kNone;
+            node = tree.Child(node, ordinal - 1);
+        }
+        return node;
+    }
+
+    void Place(int32_t at, COLLECTIONPOSITION* position) const
+    {
+        if (c.hitMode) {
+            position->Level = 0;
+            position->Ordinal[0] = (DWORD)at + 1;
+            return;
+        }
+        DWORD ordinals[MAXTUMBLERLEVELS];
+        WORD depth = 0;
+        for (int32_t n = at; n >= 0 && depth < MAXTUMBLERLEVELS; n = tree.nodes[(size_t)n].parent)
+            ordinals[depth++] = tree.nodes[(size_t)n].ordinal;
+        position->Level = (WORD)(depth - 1);
+        for (WORD i = 0; i < depth; ++i)
+            position->Ordinal[i] = ordinals[depth - 1 - i];
+    }
+
+    bool Unread(int32_t at) const
+    {
+        if (!c.unread)
+            return false;
+        if (c.hitMode)
+            return PcIdTableContains(c.unread, c.hits[(size_t)at]);
+        const Node& node = tree.nodes[(size_t)at];
+        return node.isDoc() && PcIdTableContains(c.unread, node.id);
+    }
+
+    /* One move by a navigation code; kNone when it cannot be made. start is the entry the call
+     * began at (the subtree of NAVIGATE_NEXT_DESCENDANT). */
+    int32_t Step(WORD navigate, int32_t at, int32_t start) const
+    {
+        WORD code = navigate & NAVIGATE_MASK;
+        if (c.hitMode)
+            return StepHit(code, at);
+        bool guardMin = navigate & NAVIGATE_MINLEVEL, guardMax = navigate & NAVIGATE_MAXLEVEL;
+        int32_t count = Count();
+        auto level = [&](int32_t n) { return tree.nodes[(size_t)n].level; };
+        auto allowed = [&](int32_t n) { return n >= 0 && !(guardMin && level(n) < minLevel); };
+        auto scan = [&](int direction, auto wanted) -> int32_t {
+            for (int32_t n = at < 0 ? (direction > 0 ? 0 : -1) : at + direction; n >= 0 && n < count; n += direction) {
+                if (guardMin && level(n) < minLevel)
+                    return kNone;
+                if (guardMax && level(n) > maxLevel)
+                    continue;
+                if (wanted(n))
+                    return n;
+            }
+            return kNone;
+        };
+        auto any = [](int32_t) { return true; };
+        auto node = [&](int32_t n) -> const Node& { return tree.nodes[(size_t)n]; };
+        auto isMain = [&](int32_t n) { return node(n).isDoc() && node(n).indent == 0; };
+        if (at < 0 && code != NAVIGATE_NEXT && code != NAVIGATE_NEXT_DESCENDANT && code != NAVIGATE_CHILD &&
+            code != NAVIGATE_NEXT_UNREAD && code != NAVIGATE_NEXT_MAIN && code != NAVIGATE_NEXT_CATEGORY &&
+            code != NAVIGATE_NEXT_NONCATEGORY && code != NAVIGATE_NEXT_UNREAD_MAIN && code != NAVIGATE_NEXT_HIT)
+            return kNone;
+        auto peer = [&](int32_t n, long offset) -> int32_t {
+            int32_t parent = node(n).parent;
+            long place = offset == 0 ? 0 : offset == 1 << 20 ? (long)tree.Children(parent) - 1
+                                                             : (long)node(n).ordinal - 1 + offset;
+            if (place < 0 || place >= (long)tree.Children(parent))
+                return kNone;
+            return tree.Child(parent, (size_t)place);
+        };
+        int32_t to = kNone;
+        switch (code) {
+        case NAVIGATE_CURRENT:
+        case NAVIGATE_CURRENT_HIT:
+            return at;
+        case NAVIGATE_NEXT:
+        case NAVIGATE_NEXT_HIT:
+            return scan(1, any);
+        case NAVIGATE_PREV:
+        case NAVIGATE_PREV_HIT:
+            return scan(-1, any);
+        case NAVIGATE_PARENT:
+            to = node(at).parent;
+            break;
+        case NAVIGATE_CHILD: {
+            int32_t n = at + 1;
+            if (n < count && node(n).parent == at && !(guardMax && level(n) > maxLevel))
+                to = n;
+            break;
+        }
+        case NAVIGATE_NEXT_PEER:
+            to = peer(at, 1);
+            break;
+        case NAVIGATE_PREV_PEER:
+            to = peer(at, -1);
+            break;
+        case NAVIGATE_FIRST_PEER:
+            to = peer(at, 0);
+            break;
+        case NAVIGATE_LAST_PEER:
+            to = peer(at, 1 << 20);
+            break;
+        case NAVIGATE_NEXT_UNREAD:
+        case NAVIGATE_NEXT_UNREAD_HIT:
+            return scan(1, [&](int32_t n) { return Unread(n); });
+        case NAVIGATE_PREV_UNREAD:
+        case NAVIGATE_PREV_UNREAD_HIT:
+            return scan(-1, [&](int32_t n) { return Unread(n); });
+        case NAVIGATE_MAIN: {
+            if (!node(at).isDoc())
+                return kNone;
+            int32_t n = at;
+            while (node(n).indent > 0 && node(n).parent >= 0)
+                n = node(n).parent;
+            to = n;
+            break;
+        }
+        case NAVIGATE_NEXT_MAIN:
+            return scan(1, isMain);
+        case NAVIGATE_PREV_MAIN:
+            return scan(-1, isMain);
+        case NAVIGATE_NEXT_DESCENDANT: {
+            int32_t end = start < 0 ? count : node(start).end;
+            for (int32_t n = at < 0 ? 0 : at + 1; n < end; ++n)
+                if (!(guardMax && level(n) > maxLevel))
+                    return n;
+            return kNone;
+        }
+        case NAVIGATE_NEXT_UNREAD_MAIN:
+            return scan(1, [&](int32_t n) { return isMain(n) && Unread(n); });
+        case NAVIGATE_PREV_UNREAD_MAIN:
+            return scan(-1, [&](int32_t n) { return isMain(n) && Unread(n); });
+        case NAVIGATE_NEXT_PARENT: {
+            WORD from = level(at);
+            return scan(1, [&](int32_t n) { return level(n) < from; });
+        }
+        case NAVIGATE_PREV_PARENT: {
+            int32_t parent = node(at).parent;
+            to = parent < 0 ? kNone : peer(parent, -1);
+            break;
+        }
+        case NAVIGATE_NEXT_CATEGORY:
+            return scan(1, [&](int32_t n) { return !node(n).isDoc(); });
+        case NAVIGATE_PREV_CATEGORY:
+            return scan(-1, [&](int32_t n) { return !node(n).isDoc(); });
+        case NAVIGATE_NEXT_NONCATEGORY:
+            return scan(1, [&](int32_t n) { return node(n).isDoc(); });
+        case NAVIGATE_PREV_NONCATEGORY:
+            return scan(-1, [&](int32_t n) { return node(n).isDoc(); });
+        default:
+            return kNone;
+        }
+        return allowed(to) ? to : kNone;
+    }
+
+    int32_t StepHit(WORD code, int32_t at) const
+    {
+        int32_t count = Count();
+        switch (code) {
+        case NAVIGATE_CURRENT:
+        case NAVIGATE_CURRENT_HIT:
+            return at;
+        case NAVIGATE_NEXT:
+        case NAVIGATE_NEXT_HIT:
+            return at + 1 < count ? at + 1 : kNone;
+        case NAVIGATE_PREV:
+        case NAVIGATE_PREV_HIT:
+            return at > 0 ? at - 1 : kNone;
+        case NAVIGATE_NEXT_UNREAD:
+        case NAVIGATE_NEXT_UNREAD_HIT:
+            for (int32_t n = at + 1; n < count; ++n)
+                if (Unread(n))
+                    return n;
+            return kNone;
+        case NAVIGATE_PREV_UNREAD:
+        case NAVIGATE_PREV_UNREAD_HIT:
+            for (int32_t n = at - 1; n >= 0; --n)
+                if (Unread(n))
+                    return n;
+            return kNone;
+        default:
+            return kNone;
+        }
+    }
+
+    /* Appends the fields of one entry that the mask asks for. */
+    void Append(std::string& out, int32_t at, DWORD mask, const COLLECTIONPOSITION& like) const
+    {
+        const Node* node = nullptr;
+        NOTEID id;
+        DWORD siblings, children = 0, descendants = 0;
+        WORD score = 0;
+        if (c.hitMode) {
+            id = c.hits[(size_t)at];
+            siblings = (DWORD)c.hits.size();
+            score = c.scores[(size_t)at];
+            if (c.hitNodes[(size_t)at] >= 0)
+                node = &tree.nodes[(size_t)c.hitNodes[(size_t)at]];
+        } else {
+            node = &tree.nodes[(size_t)at];
+            id = node->id;
+            siblings = (DWORD)tree.Children(node->parent);
+            children = node->childCount;
+            descendants = (DWORD)(node->end - at - 1);
+        }
+        auto put = [&](const void* p, size_t n) { out.append((const char*)p, n); };
+        WORD zero = 0;
+        if (mask & READ_MASK_NOTEID)
+            put(&id, 4);
+        if (mask & READ_MASK_UNUSED)
+            put(&zero, 2);
+        if (mask & READ_MASK_INDEXSIBLINGS)
+            put(&siblings, 4);
+        if (mask & READ_MASK_INDEXCHILDREN)
+            put(&children, 4);
+        if (mask & READ_MASK_INDEXDESCENDANTS)
+            put(&descendants, 4);
+        if (mask & READ_MASK_INDENTLEVELS) {
+            WORD indent = node ? node->indent : 0;
+            put(&indent, 2);
+        }
+        if (mask & READ_MASK_SCORE)
+            put(&score, 2);
+        if (mask & READ_MASK_INDEXUNREAD) {
+            WORD unread = Unread(at) ? 1 : 0;
+            put(&unread, 2);
+        }
+        if (mask & READ_MASK_INDEXPOSITION) {
+            COLLECTIONPOSITION position = like;
+            Place(at, &position);
+            put(&position, 4 + 4 * ((size_t)position.Level + 1));
+        }
+        if (mask & READ_MASK_SUMMARY) {
+            if (!node) {
+                WORD empty[2] = {4, 0};
+                put(empty, 4);
+            } else if (node->isDoc())
+                out += tree.rows[(size_t)node->row]->summary;
+            else
+                out += CategorySummary(tree, *node);
+        }
+    }
+
+private:
+    const Collection& c;
+    const Tree& tree;
+    BYTE minLevel, maxLevel;
+};
+
+/* ---- Lookup ---- */
+
+int KindOrder(KeyValue::Kind kind)
+{
+    return (int)kind;
+}
+
+int CompareKey(const KeyValue& value, const KeyValue& key, const SortKey& sort, WORD flags)
+{
+    int order;
+    if (value.kind != key.kind)
+        order = KindOrder(value.kind) < KindOrder(key.kind) ? -1 : 1;
+    else if (value.kind == KeyValue::Number)
+        order = value.number < key.number ? -1 : value.number > key.number;
+    else if (value.kind == KeyValue::Time)
+        order = value.time < key.time ? -1 : value.time > key.time;
+    else if (value.kind == KeyValue::Text)
+        order = CompareText(value.text, key.text, sort.caseless || (flags & FIND_CASE_INSENSITIVE),
+                            sort.accentless || (flags & FIND_ACCENT_INSENSITIVE), flags & FIND_PARTIAL);
+    else
+        order = 0;
+    return sort.descending ? -order : order;
+}
+
+STATUS ReadKeys(const void* table, std::vector<KeyValue>* keys)
+{
+    auto* p = (const unsigned char*)table;
+    WORD total, count;
+    std::memcpy(&total, p, 2);
+    std::memcpy(&count, p + 2, 2);
+    if (total < 4 + 4u * count)
+        return ERR_COLL_BAD_KEYS;
+    size_t at = 4 + 4u * count;
+    for (WORD i = 0; i < count; ++i) {
+        WORD name, length;
+        std::memcpy(&name, p + 4 + 4 * i, 2);
+        std::memcpy(&length, p + 6 + 4 * i, 2);
+        if (length < 2 || at + name + length > total)
+            return ERR_COLL_BAD_KEYS;
+        at += name;
+        WORD type;
+        std::memcpy(&type, p + at, 2);
+        KeyValue key;
+        const unsigned char* data = p + at + 2;
+        size_t size = length - 2u;
+        if (type == TYPE_TEXT) {
+            key.kind = KeyValue::Text;
+            key.text.assign((const char*)data, size);
+        } else if (type == TYPE_NUMBER && size == 8) {
+            key.kind = KeyValue::Number;
+            std::memcpy(&key.number, data, 8);
+        } else if (type == TYPE_TIME && size == 8) {
+            TIMEDATE t;
+            const void* cursor = data;
+            PcOdsRead(&cursor, ODS_TIMEDATE, &t, 1);
+            key.kind = KeyValue::Time;
+            key.time = ((long long)(t.date & 0xFFFFFF) << 32) | t.time;
+        } else
+            return ERR_COLL_BAD_KEYS;
+        at += length;
+        keys->push_back(std::move(key));
+    }
+    return NOERROR;
+}
+
+Collection* Find(HCOLLECTION handle)
+{
+    return Collections().Find(handle);
+}
+
+}  // namespace
+
+STATUS SetHits(HCOLLECTION handle, std::vector<NOTEID>& ids, std::vector<WORD>& scores)
+{
+    StorageLock lock(StorageMutex());
+    Collection* c = Find(handle);
+    if (!c)
+        return ERR_COLL_INVALID_HANDLE;
+    std::unordered_map<NOTEID, int32_t> first;
+    for (size_t i = 0; i < c->tree->nodes.size(); ++i)
+        if (c->tree->nodes[i].isDoc())
+            first.emplace(c->tree->nodes[i].id, (int32_t)i);
+    c->hits.clear();
+    c->scores.clear();
+    c->hitNodes.clear();
+    std::vector<NOTEID> kept;
+    std::vector<WORD> keptScores;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto found = first.find(ids[i]);
+        if (found == first.end())
+            continue;  // a document the view does not show is no hit of it
+        kept.push_back(ids[i]);
+        keptScores.push_back(i < scores.size() ? scores[i] : 0);
+        c->hitNodes.push_back(found->second);
+    }
+    c->hits = kept;
+    c->scores = keptScores;
+    c->hitMode = true;
+    ids = std::move(kept);
+    scores = std::move(keptScores);
+    return NOERROR;
+}
+
+bool CollectionDocuments(HCOLLECTION handle, std::vector<NOTEID>* ids)
+{
+    StorageLock lock(StorageMutex());
+    Collection* c = Find(handle);
+    if (!c)
+        return false;
+    for (const Node& node : c->tree->nodes)
+        if (node.isDoc())
+            ids->push_back(node.id);
+    return true;
+}
+
+}  // namespace ipellum::collection
+
+using namespace ipellum;
+using namespace ipellum::collection;
+
+STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD flags, IDTABLEHANDLE unread,
+                        HCOLLECTION* retcollection, NOTEHANDLE*, const void*, const void*, IDTABLEHANDLE*)
+{
+    if (!retcollection)
+        return ERR_COLL_NULL_ARGUMENT;
+    *retcollection = 0;
+    StorageLock lock(StorageMutex());
+    Database* views = FindDatabase(viewdb);
+    Database* entries = FindDatabase(entrydb);
+    if (!views || !entries)
+        return FindHandle(views ? entrydb : viewdb) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
+    if (views->file != entries->file)
+        return ERR_COLL_DATABASE;
+    auto c = std::make_unique<Collection>();
+    if (STATUS status = UpdateIndex(*views, viewid, flags, &c->tree))
+        return status;
+    c->db = viewdb;
+    c->view = viewid;
+    c->flags = flags;
+    c->unread = unread;
+    HCOLLECTION handle = Collections().Add(std::move(c));
+    if (!handle)
+        return ERR_COLL_TOO_MANY;
+    *retcollection = handle;
+    return NOERROR;
+}
+
+STATUS PcCollectionClose(HCOLLECTION collection)
+{
+    StorageLock lock(StorageMutex());
+    return Collections().Remove(collection) ? NOERROR : ERR_COLL_INVALID_HANDLE;
+}
+
+STATUS PcCollectionUpdate(HCOLLECTION collection)
+{
+    StorageLock lock(StorageMutex());
+    Collection* c = Find(collection);
+    if (!c)
+        return ERR_COLL_INVALID_HANDLE;
+    Database* db = FindDatabase(c->db);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    std::shared_ptr<const Tree> tree;
+    if (STATUS status = UpdateIndex(*db, c->view, (WORD)(c->flags & ~(OPEN_REBUILD_INDEX | OPEN_NOUPDATE)), &tree))
+        return status;
+    c->tree = std::move(tree);
+    c->hitMode = false;
+    c->hits.clear();
+    c->scores.clear();
+    c->hitNodes.clear();
+    return NOERROR;
+}
+
+STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD skipnavigate, DWORD skipcount,
+                      WORD returnnavigate, DWORD maxentries, DWORD returnmask, MEMHANDLE* retbuffer, WORD* retlength,
+                      DWORD* retskipped, DWORD* retreturned, WORD* retsignal)
+{
+    if (retbuffer)
+        *retbuffer = NULLHANDLE;
+    if (retlength)
+        *retlength = 0;
+    if (retskipped)
+        *retskipped = 0;
+    if (retreturned)
+        *retreturned = 0;
+    if (retsignal)
+        *retsignal = 0;
+    if (!position)
+        return ERR_COLL_NULL_ARGUMENT;
+    StorageLock lock(StorageMutex());
+    Collection* c = Find(collection);
+    if (!c)
+        return ERR_COLL_INVALID_HANDLE;
+    Reader reader(*c, *position);
+    int32_t start = reader.Resolve(*position);
+    if (start == kNone)
+        return ERR_COLL_NOT_FOUND;
+    int32_t at = start;
+    DWORD skipped = 0;
+    while (skipped < skipcount) {
+        int32_t next = reader.Step(skipnavigate, at, start);
+        if (next < 0)
+            break;
+        at = next;
+        ++skipped;
+    }
+    if (retskipped)
+        *retskipped = skipped;
+    // A skip that runs out reads nothing, unless asked to stop on the last entry it reached.
+    bool reached = skipped == skipcount || (skipnavigate & NAVIGATE_CONTINUE) || maxentries == 0;
+    if (!reached)
+        return ERR_COLL_NOT_FOUND;
+    if (maxentries == 0) {
+        if (at >= 0)
+            reader.Place(at, position);
+        return NOERROR;
+    }
+    if (at < 0)
+        return ERR_COLL_NOT_FOUND;
+
+    std::string out;
+    DWORD returned = 0;
+    int32_t last = at;
+    bool more = false;
+    for (int32_t n = at; n >= 0;) {
+        std::string entry;
+        reader.Append(entry, n, returnmask, *position);
+        if (out.size() + entry.size() > kBufferLimit) {
+            more = true;
+            break;
+        }
+        out += entry;
+        last = n;
+        if (++returned == maxentries) {
+            more = reader.Step(returnnavigate, n, start) >= 0;
+            break;
+        }
+        n = reader.Step(returnnavigate, n, start);
+    }
+    reader.Place(last, position);
+    if (retreturned)
+        *retreturned = returned;
+    if (retsignal && more)
+        *retsignal = SIGNAL_MORE_TO_DO;
+    if (retlength)
+        *retlength = (WORD)out.size();
+    if (retbuffer && !out.empty()) {
+        MEMHANDLE block = NULLHANDLE;
+        if (STATUS status = PcMemAlloc(0, (DWORD)out.size(), &block))
+            return status;
+        std::memcpy(PcMemLock(block), out.data(), out.size());
+        PcMemUnlock(block);
+        *retbuffer = block;
+    }
+    return NOERROR;
+}
+
+STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, COLLECTIONPOSITION* retposition,
+                        DWORD* retcount)
+{
+    if (retcount)
+        *retcount = 0;
+    if (!keys || !retposition)
+        return ERR_COLL_NULL_ARGUMENT;
+    StorageLock lock(StorageMutex());
+    Collection* c = Find(collection);
+    if (!c)
+        return ERR_COLL_INVALID_HANDLE;
+    std::vector<KeyValue> wanted;
+    if (STATUS status = ReadKeys(keys, &wanted))
+        return status;
+    const Tree& tree = *c->tree;
+    const Design& design = *tree.design;
+    if (wanted.size() > design.keys.size())
+        return ERR_COLL_TOO_MANY_KEYS;
+    if (wanted.empty())
+        return ERR_COLL_BAD_KEYS;
+    auto compare = [&](int32_t node) {
+        const Row& row = *tree.rows[(size_t)tree.nodes[(size_t)node].row];
+        for (size_t k = 0; k < wanted.size(); ++k)
+            if (int order = CompareKey(row.values[k], wanted[k], design.keys[k], flags))
+                return order;
+        return 0;
+    };
+    // Main topics are in sort order: the matches are one run of them.
+    const std::vector<int32_t>& mains = tree.mains;
+    size_t low = 0, high = mains.size();
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (compare(mains[mid]) < 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    size_t lower = low;
+    high = mains.size();
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (compare(mains[mid]) <= 0)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    size_t upper = low;
+    size_t first, end;  // the run of matches
+    switch (flags & FIND_COMPARE_MASK) {
+    case FIND_LESS:
+        first = 0, end = lower;
+        break;
+    case FIND_GREATER:
+        first = upper, end = mains.size();
+        break;
+    case FIND_GREATER_OR_EQUAL:
+        first = lower, end = mains.size();
+        break;
+    default:
+        first = lower, end = upper;
+        break;
+    }
+    if (first >= end)
+        return ERR_COLL_NOT_FOUND;
+    // The matches the caller gets are siblings: those next to the nearest end of the run.
+    bool fromEnd = (flags & FIND_COMPARE_MASK) == FIND_LESS;
+    size_t anchor = fromEnd ? end - 1 : first;
+    int32_t parent = tree.nodes[(size_t)mains[anchor]].parent;
+    size_t count = 1;
+    if (fromEnd)
+        while (anchor >= first + count && tree.nodes[(size_t)mains[anchor - count]].parent == parent)
+            ++count;
+    else
+        while (anchor + count < end && tree.nodes[(size_t)mains[anchor + count]].parent == parent)
+            ++count;
+    size_t place = (flags & FIND_COMPARE_MASK) == FIND_EQUAL || fromEnd ? anchor : anchor + count - 1;
+    Reader reader(*c, *retposition);
+    retposition->MinLevel = 0;
+    retposition->MaxLevel = MAXTUMBLERLEVELS - 1;
+    reader.Place(mains[place], retposition);
+    if (retcount)
+        *retcount = (DWORD)count;
+    return NOERROR;
+}

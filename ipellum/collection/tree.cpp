@@ -1,0 +1,292 @@
+/*
+ * tree.cpp: arranges the sorted rows of a view into its entries: a category for each distinct
+ * value of each categorized key (nested in key order), the main topics under them, and under each
+ * document its responses (by "$REF", unless the design shows responses flat), all in sort order.
+ */
+#include <cstring>
+#include <unordered_map>
+
+#include "collection.h"
+#include "formula.h"
+
+namespace ipellum::collection {
+
+namespace {
+
+constexpr uint16_t kMaxLevel = 31;
+
+class Builder {
+public:
+    Builder(Tree& tree) : tree(tree) {}
+
+    void Run()
+    {
+        const Design& design = *tree.design;
+        size_t categories = design.categories();
+        std::vector<int32_t> mains;
+        mains.reserve(tree.rows.size());
+        tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
+        tree.mains.reserve(tree.rows.size());
+        for (size_t i = 0; i < tree.rows.size(); ++i) {
+            const RowRef& row = tree.rows[i];
+            if (row.parent == 0 || design.flat)
+                mains.push_back((int32_t)i);
+            else
+                responses[row.parent].push_back((int32_t)i);
+        }
+        std::vector<int32_t> open;  // open category nodes, outermost first
+        const Row* previous = nullptr;
+        for (int32_t r : mains) {
+            const Row* row = categories ? tree.rows[(size_t)r].row : nullptr;
+            // How many of the previous row's categories this row shares.
+            size_t shared = 0;
+            if (previous)
+                while (shared < categories && shared < open.size() && SameKey(*previous, *row, shared))
+                    ++shared;
+            while (open.size() > shared) {
+                Close(open.back());
+                open.pop_back();
+            }
+            while (open.size() < categories) {
+                int32_t node = Add(open.empty() ? -1 : open.back(), r, (uint16_t)(open.size() + 1), 0);
+                open.push_back(node);
+            }
+            int32_t doc = Add(open.empty() ? -1 : open.back(), r, 0, 0);
+            tree.mains.push_back(doc);
+            Responses(doc, 1);
+            Close(doc);
+            previous = row;
+        }
+        while (!open.empty()) {
+            Close(open.back());
+            open.pop_back();
+        }
+        Totals();
+        Link();
+    }
+
+private:
+    bool SameKey(const Row& a, const Row& b, size_t k) const
+    {
+        size_t start = k ? a.keyEnds[k - 1] : 0, end = a.keyEnds[k];
+        size_t startB = k ? b.keyEnds[k - 1] : 0, endB = b.keyEnds[k];
+        return end - start == endB - startB && std::memcmp(a.key.data() + start, b.key.data() + startB, end - start) == 0;
+    }
+
+    int32_t Add(int32_t parent, int32_t row, uint16_t category, uint16_t indent)
+    {
+        Node node;
+        node.parent = parent;
+        node.row = row;
+        node.category = category;
+        node.indent = indent;
+        node.level = parent < 0 ? 0 : (uint16_t)(tree.nodes[(size_t)parent].level + 1);
+        node.id = category ? 0 : tree.rows[(size_t)row].id;
+        tree.nodes.push_back(node);
+        return (int32_t)tree.nodes.size() - 1;
+    }
+
+    void Close(int32_t node) { tree.nodes[(size_t)node].end = (int32_t)tree.nodes.size(); }
+
+    void Responses(int32_t parent, uint16_t indent)
+    {
+        const Node& p = tree.nodes[(size_t)parent];
+        if (p.level >= kMaxLevel || responses.empty())
+            return;
+        auto found = responses.find(p.id);
+        if (found == responses.end())
+            return;
+        // Copied: adding nodes below moves the vector that held p.
+        std::vector<int32_t> rows = found->second;
+        for (int32_t r : rows) {
+            int32_t node = Add(parent, r, 0, indent);
+            Responses(node, (uint16_t)(indent + 1));
+            Close(node);
+        }
+    }
+
+    /* With columns that ask for totals: the sum and count of every entry's documents, and a total
+     * entry at the end for the whole view. */
+    void Totals()
+    {
+        const Design& design = *tree.design;
+        for (size_t i = 0; i < design.summary.size(); ++i)
+            if (design.columns[(size_t)design.summary[i]].totals())
+                tree.totalColumns.push_back((int)i);
+        if (tree.totalColumns.empty() || tree.nodes.empty())
+            return;
+        size_t k = tree.totalColumns.size(), n = tree.nodes.size() + 1;
+        tree.sums.assign(n * k, 0);
+        tree.counts.assign(n * k, 0);
+        for (size_t i = tree.nodes.size(); i-- > 0;) {
+            const Node& node = tree.nodes[i];
+            // Children come after their parent, so they were all added in already.
+            if (node.isDoc())
+                for (size_t c = 0; c < k; ++c) {
+                    double value = 0;
+                    if (Number(*tree.rows[(size_t)node.row], (size_t)tree.totalColumns[c], &value)) {
+                        tree.sums[i * k + c] += value;
+                        tree.counts[i * k + c] += 1;
+                    }
+                }
+            size_t up = node.parent < 0 ? n - 1 : (size_t)node.parent;
+            for (size_t c = 0; c < k; ++c) {
+                tree.sums[up * k + c] += tree.sums[i * k + c];
+                tree.counts[up * k + c] += tree.counts[i * k + c];
+            }
+        }
+        Node total;
+        total.row = -1;
+        total.category = Node::kTotal;
+        tree.nodes.push_back(total);
+        Close((int32_t)tree.nodes.size() - 1);
+    }
+
+    /* The number of a summary item (the sum of a number list); false when it holds none. */
+    static bool Number(const Row& row, size_t item, double* value)
+    {
+        const unsigned char* p = (const unsigned char*)row.summary.data();
+        WORD count;
+        std::memcpy(&count, p + 2, 2);
+        if (item >= count)
+            return false;
+        size_t at = 4 + 4u * count;
+        WORD name = 0, length = 0;
+        for (size_t i = 0; i <= item; ++i) {
+            std::memcpy(&name, p + 4 + 4 * i, 2);
+            std::memcpy(&length, p + 6 + 4 * i, 2);
+            if (i < item)
+                at += name + length;
+        }
+        formula::Value v;
+        if (!formula::ValueFromStored(p + at + name, length, &v) || v.kind != formula::Kind::Number ||
+            v.numbers.empty())
+            return false;
+        *value = 0;
+        for (double d : v.numbers)
+            *value += d;
+        return true;
+    }
+
+    /* Children lists, ordinals and category pseudo ids. */
+    void Link()
+    {
+        std::vector<uint32_t> counts(tree.nodes.size(), 0);
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            Node& node = tree.nodes[i];
+            if (node.parent < 0) {
+                tree.top.push_back((int32_t)i);
+                node.ordinal = (uint32_t)tree.top.size();
+            } else
+                node.ordinal = ++counts[(size_t)node.parent];
+            if (node.category == Node::kTotal)
+                node.id = NOTEID_CATEGORY_TOTAL | (NOTEID)(i & 0x3FFFFFFF);
+            else if (node.category)
+                node.id = NOTEID_CATEGORY | (NOTEID)(i & 0x3FFFFFFF);
+        }
+        size_t at = 0;
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            tree.nodes[i].kids = (int32_t)at;
+            tree.nodes[i].childCount = counts[i];
+            at += counts[i];
+        }
+        tree.kids.assign(at, 0);
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            const Node& node = tree.nodes[i];
+            if (node.parent >= 0) {
+                const Node& parent = tree.nodes[(size_t)node.parent];
+                tree.kids[(size_t)parent.kids + node.ordinal - 1] = (int32_t)i;
+            }
+        }
+    }
+
+    Tree& tree;
+    std::unordered_map<NOTEID, std::vector<int32_t>> responses;
+};
+
+std::string StoredKey(const KeyValue& value)
+{
+    switch (value.kind) {
+    case KeyValue::Number:
+        return formula::ValueToStored(formula::Value::Number(value.number));
+    case KeyValue::Time: {
+        TIMEDATE t;
+        t.date = (DWORD)(value.time >> 32);
+        t.time = (DWORD)(value.time & 0xFFFFFFFF);
+        return formula::ValueToStored(formula::Value::Time(t));
+    }
+    case KeyValue::Text:
+        return formula::ValueToStored(formula::Value::Text(value.text));
+    default:
+        return formula::ValueToStored(formula::Value::EmptyText());
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std::vector<RowRef> rows,
+                                      std::vector<RowChunk> chunks, size_t unused)
+{
+    auto tree = std::make_shared<Tree>();
+    tree->design = std::move(design);
+    tree->rows = std::move(rows);
+    tree->chunks = std::move(chunks);
+    tree->unused = unused;
+    Builder(*tree).Run();
+    return tree;
+}
+
+std::string CategorySummary(const Tree& tree, const Node& node)
+{
+    const Design& design = *tree.design;
+    bool total = node.category == Node::kTotal;
+    int keyColumn = total ? -1 : design.keys[(size_t)node.category - 1].column;
+    size_t at = (size_t)(&node - tree.nodes.data());
+    if (total)
+        at = tree.nodes.size() - 1;  // the whole view's sums sit in the last slot
+    std::string empty = formula::ValueToStored(formula::Value::EmptyText());
+    std::vector<std::pair<std::string, std::string>> items;
+    for (size_t i = 0; i < design.summary.size(); ++i) {
+        int c = design.summary[i];
+        std::string value = empty;
+        if (c == keyColumn)
+            value = StoredKey(tree.rows[(size_t)node.row]->values[(size_t)node.category - 1]);
+        for (size_t t = 0; t < tree.totalColumns.size(); ++t) {
+            if ((size_t)tree.totalColumns[t] != i)
+                continue;
+            size_t k = tree.totalColumns.size();
+            double sum = tree.sums[at * k + t];
+            uint32_t count = tree.counts[at * k + t];
+            if (design.columns[(size_t)c].totals() == 8)
+                sum = count ? sum / count : 0;
+            value = formula::ValueToStored(formula::Value::Number(sum));
+        }
+        items.emplace_back(design.columns[(size_t)c].itemName, std::move(value));
+    }
+    return SummaryTable(items);
+}
+
+std::string SummaryTable(const std::vector<std::pair<std::string, std::string>>& items)
+{
+    constexpr size_t kRoom = 0xFF00;  // leaves room for an entry's other fields in one read
+    size_t size = 4, count = 0;
+    for (const auto& [name, value] : items) {
+        if (size + 4 + name.size() + value.size() > kRoom)
+            break;
+        size += 4 + name.size() + value.size();
+        ++count;
+    }
+    std::string table;
+    table.reserve(size);
+    WORD header[2] = {(WORD)size, (WORD)count};
+    table.append((const char*)header, 4);
+    for (size_t i = 0; i < count; ++i) {
+        WORD lengths[2] = {(WORD)items[i].first.size(), (WORD)items[i].second.size()};
+        table.append((const char*)lengths, 4);
+    }
+    for (size_t i = 0; i < count; ++i)
+        table += items[i].first + items[i].second;
+    return table;
+}
+
+}  // namespace ipellum::collection

@@ -1,0 +1,868 @@
+/*
+ * collection_test.cpp: collections of views and folders over real database files, checked against
+ * an independent model: every entry in order with its counts and position, every navigation code
+ * from every entry, key lookups with their match counts; then the same after documents change,
+ * across processes, and after a writer is killed while the index is being kept up to date.
+ */
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "collection_support.h"
+#include "storage_fixture.h"
+
+using namespace qdtest;
+using namespace qdtest::coll;
+
+namespace {
+
+const WORD kAllCodes[] = {NAVIGATE_NEXT, NAVIGATE_PREV, NAVIGATE_PARENT, NAVIGATE_CHILD, NAVIGATE_NEXT_PEER,
+                          NAVIGATE_PREV_PEER, NAVIGATE_FIRST_PEER, NAVIGATE_LAST_PEER, NAVIGATE_NEXT_UNREAD,
+                          NAVIGATE_PREV_UNREAD, NAVIGATE_MAIN, NAVIGATE_NEXT_MAIN, NAVIGATE_PREV_MAIN,
+                          NAVIGATE_NEXT_UNREAD_MAIN, NAVIGATE_PREV_UNREAD_MAIN, NAVIGATE_NEXT_PARENT,
+                          NAVIGATE_PREV_PARENT, NAVIGATE_NEXT_CATEGORY, NAVIGATE_PREV_CATEGORY,
+                          NAVIGATE_NEXT_NONCATEGORY, NAVIGATE_PREV_NONCATEGORY};
+
+struct Read {
+    std::vector<unsigned char> bytes;
+    DWORD skipped = 0, returned = 0;
+    WORD signal = 0;
+    STATUS status = 0;
+};
+
+Read ReadEntries(HCOLLECTION c, COLLECTIONPOSITION* pos, WORD skipnav, DWORD skip, WORD retnav, DWORD max, DWORD mask)
+{
+    Read r;
+    MEMHANDLE buffer = NULLHANDLE;
+    WORD length = 0;
+    r.status = VCXReadEntries(c, pos, skipnav, skip, retnav, max, mask, &buffer, &length, &r.skipped, &r.returned,
+                              &r.signal);
+    if (buffer) {
+        auto* p = (const unsigned char*)PcMemLock(buffer);
+        r.bytes.assign(p, p + length);
+        PcMemUnlock(buffer);
+        PcMemFree(buffer);
+    }
+    return r;
+}
+
+template <class T>
+T Take(const unsigned char*& p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+/* One entry read with READ_MASK_NOTEID | counts | indent | unread | position | summary. */
+constexpr DWORD kFullMask = 0x0001 | 0x0008 | 0x0010 | 0x0020 | 0x0080 | 0x0400 | 0x4000 | 0x8000;
+
+struct ReadEntry {
+    NOTEID id;
+    DWORD siblings, children, descendants;
+    WORD indent, unread;
+    COLLECTIONPOSITION position{};
+    std::vector<std::pair<std::string, std::string>> summary;  // name, stored value
+};
+
+ReadEntry Parse(const unsigned char*& p)
+{
+    ReadEntry e;
+    e.id = Take<NOTEID>(p);
+    e.siblings = Take<DWORD>(p);
+    e.children = Take<DWORD>(p);
+    e.descendants = Take<DWORD>(p);
+    e.indent = Take<WORD>(p);
+    e.unread = Take<WORD>(p);
+    e.position.Level = Take<WORD>(p);
+    e.position.MinLevel = Take<BYTE>(p);
+    e.position.MaxLevel = Take<BYTE>(p);
+    for (WORD i = 0; i <= e.position.Level; ++i)
+        e.position.Ordinal[i] = Take<DWORD>(p);
+    const unsigned char* table = p;
+    WORD total = Take<WORD>(p), count = Take<WORD>(p);
+    std::vector<std::pair<WORD, WORD>> lengths;
+    for (WORD i = 0; i < count; ++i) {
+        WORD n = Take<WORD>(p), v = Take<WORD>(p);
+        lengths.emplace_back(n, v);
+    }
+    for (auto [n, v] : lengths) {
+        std::string name((const char*)p, n);
+        p += n;
+        e.summary.emplace_back(name, std::string((const char*)p, v));
+        p += v;
+    }
+    p = table + total;
+    return e;
+}
+
+bool SamePlace(const COLLECTIONPOSITION& a, const COLLECTIONPOSITION& b)
+{
+    if (a.Level != b.Level)
+        return false;
+    for (WORD i = 0; i <= a.Level; ++i)
+        if (a.Ordinal[i] != b.Ordinal[i])
+            return false;
+    return true;
+}
+
+std::string Describe(const COLLECTIONPOSITION& p)
+{
+    std::string s;
+    for (WORD i = 0; i <= p.Level; ++i)
+        s += (i ? "." : "") + std::to_string(p.Ordinal[i]);
+    return s;
+}
+
+std::string TextValue(const std::string& stored)
+{
+    return stored.size() >= 2 ? stored.substr(2) : std::string();
+}
+
+/* Checks a collection against the model: the walk, one bulk read, every code from every entry. */
+void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewSpec& spec)
+{
+    SCOPED_TRACE(spec.title);
+    // The count: skip over every entry from before the first.
+    COLLECTIONPOSITION start{};
+    start.MaxLevel = 31;
+    Read count = ReadEntries(c, &start, NAVIGATE_NEXT, 0xFFFFFFFF, 0, 0, 0);
+    EXPECT_EQ(count.skipped, m.entries.size());
+
+    // One bulk read holds every entry in order.
+    COLLECTIONPOSITION pos{};
+    pos.MaxLevel = 31;
+    Read all = ReadEntries(c, &pos, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    if (m.entries.empty()) {
+        EXPECT_EQ(all.returned, 0u);
+        return;
+    }
+    ASSERT_EQ(all.status, NOERROR);
+    ASSERT_EQ(all.returned, m.entries.size());
+    EXPECT_EQ(all.signal & SIGNAL_MORE_TO_DO, 0);
+    const unsigned char* p = all.bytes.data();
+    for (size_t i = 0; i < m.entries.size(); ++i) {
+        const Entry& want = m.entries[i];
+        ReadEntry got = Parse(p);
+        SCOPED_TRACE("entry " + std::to_string(i) + " at " + Describe(m.Position((int)i)));
+        ASSERT_TRUE(SamePlace(got.position, m.Position((int)i))) << Describe(got.position);
+        EXPECT_EQ((got.id & NOTEID_CATEGORY) != 0, want.category);
+        EXPECT_EQ((got.id & NOTEID_CATEGORY_TOTAL) == NOTEID_CATEGORY_TOTAL, want.total);
+        if (!want.category) {
+            EXPECT_EQ(got.id, want.id);
+        }
+        EXPECT_EQ(got.indent, want.indent);
+        EXPECT_EQ(got.siblings, m.Kids(want.parent).size());
+        EXPECT_EQ(got.children, want.kids.size());
+        EXPECT_EQ(got.descendants, (DWORD)(want.end - (int)i - 1));
+        EXPECT_EQ(got.unread != 0, !want.category && m.unread.count(want.id) != 0);
+        // The same summary items in the same order on every row.
+        std::vector<std::string> names;
+        for (const ColumnSpec& col : spec.columns)
+            names.push_back(col.item);
+        ASSERT_EQ(got.summary.size(), names.size());
+        for (size_t k = 0; k < names.size(); ++k) {
+            EXPECT_EQ(got.summary[k].first, names[k]);
+            std::string value = TextValue(got.summary[k].second);
+            if (spec.columns[k].item == "Name" && !want.category) {
+                EXPECT_EQ(value, want.name);
+            }
+            if (spec.columns[k].item == "Cat" && !want.category && want.indent == 0 && (spec.columns[k].flags1 & 0x0002)) {
+                EXPECT_EQ(value, want.catValue);
+            }
+            if (spec.columns[k].item == "Cat" && want.category && want.level == 0) {
+                EXPECT_EQ(CompareText(value, want.text, Options(spec.columns[k].flags1)), 0);
+            }
+            if (!spec.columns[k].formula.empty() && !want.category) {
+                EXPECT_EQ(value, want.name + "!");
+            }
+            // Totals: the sum (or average) of the numbers of every document below.
+            WORD totals = spec.columns[k].flags2 & 0x003C;
+            if (totals && want.category) {
+                double sum = 0;
+                int count = 0;
+                int from = want.total ? 0 : (int)i + 1;
+                for (int d = from; d < want.end; ++d)
+                    if (!m.entries[(size_t)d].category)
+                        sum += m.entries[(size_t)d].num, ++count;
+                double expected = totals == 8 ? (count ? sum / count : 0) : sum;
+                const std::string& stored = got.summary[k].second;
+                ASSERT_EQ(stored.size(), 10u);
+                double found;
+                std::memcpy(&found, stored.data() + 2, 8);
+                EXPECT_DOUBLE_EQ(found, expected);
+            }
+        }
+    }
+
+    // Every code from every entry goes where the model goes, or nowhere.
+    for (size_t i = 0; i < m.entries.size(); ++i)
+        for (WORD code : kAllCodes) {
+            COLLECTIONPOSITION at = m.Position((int)i);
+            Read r = ReadEntries(c, &at, code, 1, 0, 1, 0x0001 | 0x4000);
+            int want = ModelStep(m, code, (int)i);
+            SCOPED_TRACE("code " + std::to_string(code) + " from " + Describe(m.Position((int)i)));
+            if (want < 0) {
+                EXPECT_EQ(r.returned, 0u);
+                continue;
+            }
+            ASSERT_EQ(r.returned, 1u) << "expected " << Describe(m.Position(want));
+            EXPECT_TRUE(SamePlace(at, m.Position(want))) << Describe(at) << " expected " << Describe(m.Position(want));
+        }
+
+    // The subtree of each entry: skipping by "next descendant" counts its descendants.
+    for (size_t i = 0; i < m.entries.size(); i += 7) {
+        COLLECTIONPOSITION at = m.Position((int)i);
+        Read r = ReadEntries(c, &at, NAVIGATE_NEXT_DESCENDANT, 0xFFFFFFFF, 0, 0, 0);
+        EXPECT_EQ(r.skipped, (DWORD)(m.entries[i].end - (int)i - 1));
+    }
+}
+
+std::string KeyTable(const std::vector<std::pair<WORD, std::string>>& keys)
+{
+    std::string values;
+    std::string out;
+    PutWord(out, 0);
+    PutWord(out, (WORD)keys.size());
+    for (const auto& [type, data] : keys) {
+        PutWord(out, 0);
+        PutWord(out, (WORD)(data.size() + 2));
+        PutWord(values, type);
+        values += data;
+    }
+    out += values;
+    WORD total = (WORD)out.size();
+    std::memcpy(out.data(), &total, 2);
+    return out;
+}
+
+std::string TextKey(const std::string& text)
+{
+    return text;
+}
+
+std::string NumberKey(double d)
+{
+    return std::string((const char*)&d, 8);
+}
+
+/* The model's first match of a lookup among main topics and the number of matching siblings. */
+std::pair<int, DWORD> ModelFind(const Model& m, std::function<int(const Entry&)> compare)
+{
+    for (size_t k = 0; k < m.mains.size(); ++k) {
+        if (compare(m.entries[(size_t)m.mains[k]]) != 0)
+            continue;
+        int first = m.mains[k];
+        DWORD count = 1;
+        while (k + count < m.mains.size() && compare(m.entries[(size_t)m.mains[k + count]]) == 0 &&
+               m.entries[(size_t)m.mains[k + count]].parent == m.entries[(size_t)first].parent)
+            ++count;
+        return {first, count};
+    }
+    return {-1, 0};
+}
+
+void CheckLookup(HCOLLECTION c, const Model& m, const std::string& keys, WORD flags,
+                 std::function<int(const Entry&)> compare, const std::string& what)
+{
+    SCOPED_TRACE("lookup " + what + " flags " + std::to_string(flags));
+    COLLECTIONPOSITION at{};
+    DWORD count = 0;
+    STATUS status = PcCollectionFind(c, keys.data(), flags, &at, &count);
+    auto [want, wantCount] = ModelFind(m, compare);
+    if (want < 0) {
+        EXPECT_EQ(ERR(status), ERR_COLL_NOT_FOUND);
+        return;
+    }
+    ASSERT_EQ(status, NOERROR);
+    EXPECT_TRUE(SamePlace(at, m.Position(want))) << Describe(at) << " expected " << Describe(m.Position(want));
+    EXPECT_EQ(count, wantCount);
+}
+
+class CollectionTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create("coll.vdx");
+    }
+    void TearDown() override
+    {
+        if (unread)
+            PcIdTableDestroy(unread);
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+
+    Doc RandomDoc(std::mt19937& random)
+    {
+        static const char* const cats[] = {"alpha", "Alpha", "beta", "gamma", "Delta", "delta", "epsilon"};
+        static const char* const subs[] = {"x", "y", "Z", "z"};
+        Doc d;
+        size_t n = 1 + random() % 2;
+        for (size_t k = 0; k < n; ++k)
+            d.cats.push_back(cats[random() % 7]);
+        d.sub = subs[random() % 4];
+        for (int k = 0; k < 3; ++k)
+            d.name.push_back((char)((random() % 2 ? 'a' : 'A') + random() % 4));
+        d.num = (double)(random() % 100);
+        if (!docs.empty() && random() % 4 == 0)
+            d.parent = docs[random() % docs.size()].id;
+        return d;
+    }
+
+    void AddDocs(std::mt19937& random, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Doc d = RandomDoc(random);
+            SaveDoc(db, d);
+            docs.push_back(d);
+        }
+    }
+
+    /* The documents whose parent chain is intact (a response to a deleted document is shown
+     * nowhere, as its parent is not in the view). */
+    std::function<bool(const Doc&)> Selector(const ViewSpec& spec)
+    {
+        if (spec.folder)
+            return [this](const Doc& d) { return folder.count(d.id) != 0; };
+        if (spec.selection == "SELECT Num > 50")
+            return [](const Doc& d) { return d.num > 50; };
+        return [](const Doc&) { return true; };
+    }
+
+    Model ModelOf(const ViewSpec& spec)
+    {
+        Model m = ModelBuilder(spec, docs, Selector(spec)).Build();
+        m.unread = unreadIds;
+        return m;
+    }
+
+    void MakeUnread(std::mt19937& random)
+    {
+        ASSERT_EQ(PcIdTableCreate(4, &unread), NOERROR);
+        for (const Doc& d : docs)
+            if (random() % 3 == 0) {
+                PcIdTableInsert(unread, d.id, nullptr);
+                unreadIds.insert(d.id);
+            }
+    }
+
+    void FolderAdd(const std::vector<NOTEID>& ids, NOTEID view, bool add)
+    {
+        IDTABLEHANDLE table;
+        ASSERT_EQ(PcIdTableCreate(4, &table), NOERROR);
+        for (NOTEID id : ids)
+            PcIdTableInsert(table, id, nullptr);
+        ASSERT_EQ(add ? PcFolderAddDocs(db, 0, view, table, 0) : PcFolderRemoveDocs(db, 0, view, table, 0), NOERROR);
+        PcIdTableDestroy(table);
+        for (NOTEID id : ids)
+            add ? (void)folder.insert(id) : (void)folder.erase(id);
+    }
+
+    DBHANDLE db = NULLHANDLE;
+    std::vector<Doc> docs;
+    std::set<NOTEID> folder;
+    IDTABLEHANDLE unread = NULLHANDLE;
+    std::set<NOTEID> unreadIds;
+};
+
+std::vector<ViewSpec> TestViews()
+{
+    return {
+        {"ByCategory", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0, 0x0004}, {"$3", 0, 0, "Name + \"!\""}}},
+        {"Nested", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending, 0x0008}, {"Name", 0}}},
+        {"NameDown", {{"Name", kSorted | kDescending | kCaseless}, {"Num", 0}}},
+        {"FlatNumbers", {{"Num", kSorted}, {"Name", kSorted}}, "", true},
+        {"Selected", {{"Name", kSorted}, {"Num", 0}}, "SELECT Num > 50"},
+        {"Folder", {{"Num", kSorted | kDescending}, {"Name", kSorted}}, "", false, true},
+    };
+}
+
+}  // namespace
+
+TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
+{
+    std::mt19937 random(20261227);
+    AddDocs(random, 300);
+    MakeUnread(random);
+    std::vector<ViewSpec> specs = TestViews();
+    std::vector<NOTEID> views;
+    for (const ViewSpec& spec : specs)
+        views.push_back(SaveView(db, spec));
+    NOTEID folderView = views.back();
+    std::vector<NOTEID> members;
+    for (const Doc& d : docs)
+        if (random() % 2)
+            members.push_back(d.id);
+    FolderAdd(members, folderView, true);
+
+    std::vector<HCOLLECTION> collections(specs.size());
+    for (size_t v = 0; v < specs.size(); ++v) {
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(specs[v]), specs[v]);
+    }
+    std::vector<Model> before;
+    for (const ViewSpec& spec : specs)
+        before.push_back(ModelOf(spec));
+
+    // New, changed and deleted documents, and documents moved into and out of the folder.
+    AddDocs(random, 40);
+    for (int k = 0; k < 30; ++k) {
+        Doc& d = docs[random() % docs.size()];
+        Doc fresh = RandomDoc(random);
+        d.cats = fresh.cats, d.name = fresh.name, d.num = fresh.num, d.sub = fresh.sub;
+        ChangeDoc(db, d);
+    }
+    for (int k = 0; k < 10; ++k) {
+        size_t at = random() % docs.size();
+        ASSERT_EQ(PcNoteDelete(db, docs[at].id, 0), NOERROR);
+        folder.erase(docs[at].id);
+        docs.erase(docs.begin() + (long)at);
+    }
+    std::vector<NOTEID> in, out;
+    for (const Doc& d : docs)
+        (random() % 5 == 0 ? (folder.count(d.id) ? out : in) : members).push_back(d.id);
+    FolderAdd(in, folderView, true);
+    FolderAdd(out, folderView, false);
+
+    // A second collection opened before the changes keeps what it saw until it is updated.
+    HCOLLECTION stale;
+    ASSERT_EQ(PcCollectionOpen(db, db, views[0], 0, unread, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    for (size_t v = 0; v < specs.size(); ++v) {
+        ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(specs[v]), specs[v]);
+    }
+    // Opened after the changes: the index the file keeps, brought up to date.
+    PcCollectionClose(stale);
+    for (size_t v = 0; v < specs.size(); ++v) {
+        HCOLLECTION again;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(again, ModelOf(specs[v]), specs[v]);
+        PcCollectionClose(again);
+        PcCollectionClose(collections[v]);
+    }
+}
+
+TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
+{
+    std::mt19937 random(7);
+    AddDocs(random, 50);
+    ViewSpec spec = TestViews()[0];
+    NOTEID view = SaveView(db, spec);
+    HCOLLECTION first, second;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model old = ModelOf(spec);
+    AddDocs(random, 20);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &second, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    CheckAgainstModel(first, old, spec);
+    CheckAgainstModel(second, ModelOf(spec), spec);
+    ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
+    CheckAgainstModel(first, ModelOf(spec), spec);
+    // Rounds that change most documents leave the rows in memory mostly no one's: they are
+    // gathered again without the collections seeing a difference.
+    ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
+    for (int round = 0; round < 3; ++round) {
+        Model previous = ModelOf(spec);
+        for (Doc& d : docs)
+            if (random() % 4) {
+                d.name = RandomDoc(random).name;
+                ChangeDoc(db, d);
+            }
+        ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
+        CheckAgainstModel(first, ModelOf(spec), spec);
+        CheckAgainstModel(second, previous, spec);  // its rows stay, whatever became of the others
+        ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
+    }
+    PcCollectionClose(first);
+    PcCollectionClose(second);
+}
+
+TEST_F(CollectionTest, KeyLookupsFindTheModelsFirstMatchAndCount)
+{
+    std::mt19937 random(99);
+    AddDocs(random, 250);
+    std::vector<ViewSpec> specs = TestViews();
+    ViewSpec byCategory = specs[0], nested = specs[1], byName = specs[2], flat = specs[3];
+    auto open = [&](const ViewSpec& spec) {
+        HCOLLECTION c;
+        EXPECT_EQ(PcCollectionOpen(db, db, SaveView(db, spec), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        return c;
+    };
+    std::vector<std::string> texts = {"alpha", "ALPHA", "Delta", "delta", "epsilon", "zeta", "b", "Al"};
+
+    // Categories: an exact key, a case-insensitive one, and a partial one.
+    {
+        HCOLLECTION c = open(byCategory);
+        Model m = ModelOf(byCategory);
+        for (const std::string& t : texts)
+            for (WORD flags : {WORD(0), WORD(FIND_CASE_INSENSITIVE), WORD(FIND_PARTIAL | FIND_CASE_INSENSITIVE)}) {
+                bool partial = flags & FIND_PARTIAL;
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, TextKey(t)}}), flags,
+                            [&](const Entry& e) {
+                                std::string v = partial ? e.catValue.substr(0, t.size()) : e.catValue;
+                                return CompareText(v, t, COMPARE_ACCENT_SENSITIVE);  // the column is caseless
+                            },
+                            t);
+            }
+        PcCollectionClose(c);
+    }
+    // Two keys on nested categories; a third is more than the view sorts by.
+    {
+        HCOLLECTION c = open(nested);
+        Model m = ModelOf(nested);
+        for (const std::string& t : texts)
+            for (const char* s : {"x", "z", "Z", "q"})
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, t}, {TYPE_TEXT, s}}), 0,
+                            [&](const Entry& e) {
+                                if (int o = CompareText(e.catValue, t, COMPARE_EXACT))
+                                    return o;
+                                return CompareText(e.sub, s, COMPARE_ACCENT_SENSITIVE);
+                            },
+                            t + "/" + s);
+        COLLECTIONPOSITION at{};
+        std::string four = KeyTable({{TYPE_TEXT, "a"}, {TYPE_TEXT, "b"}, {TYPE_NUMBER, NumberKey(1)}, {TYPE_TEXT, "c"}});
+        EXPECT_EQ(ERR(PcCollectionFind(c, four.data(), 0, &at, nullptr)), ERR_COLL_TOO_MANY_KEYS);
+        PcCollectionClose(c);
+    }
+    // A descending caseless text column; a number column of a flat view.
+    {
+        HCOLLECTION c = open(byName);
+        Model m = ModelOf(byName);
+        for (const Doc& d : std::vector<Doc>(docs.begin(), docs.begin() + 30))
+            CheckLookup(c, m, KeyTable({{TYPE_TEXT, d.name}}), 0,
+                        [&](const Entry& e) { return -CompareText(e.name, d.name, COMPARE_ACCENT_SENSITIVE); }, d.name);
+        PcCollectionClose(c);
+        c = open(flat);
+        m = ModelOf(flat);
+        for (double n : {0.0, 7.0, 50.0, 99.0, 100.0, -1.0})
+            CheckLookup(c, m, KeyTable({{TYPE_NUMBER, NumberKey(n)}}), 0,
+                        [&](const Entry& e) { return e.num < n ? -1 : e.num > n; }, std::to_string(n));
+        // Less and greater: the run of matches ends (or begins) next to the key.
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string fifty = KeyTable({{TYPE_NUMBER, NumberKey(50)}});
+        ASSERT_EQ(PcCollectionFind(c, fifty.data(), FIND_LESS, &at, &count), NOERROR);
+        size_t below = 0;
+        for (int k : m.mains)
+            below += m.entries[(size_t)k].num < 50;
+        EXPECT_EQ(count, below);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.mains[below - 1])));
+        ASSERT_EQ(PcCollectionFind(c, fifty.data(), FIND_GREATER, &at, &count), NOERROR);
+        size_t above = 0;
+        for (int k : m.mains)
+            above += m.entries[(size_t)k].num > 50;
+        EXPECT_EQ(count, above);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.mains.back())));
+        PcCollectionClose(c);
+    }
+}
+
+TEST_F(CollectionTest, FullTextHitsAreTheEntriesUntilTheNextUpdate)
+{
+    std::mt19937 random(5);
+    AddDocs(random, 60);
+    ViewSpec spec = TestViews()[4];  // only documents with Num above 50
+    NOTEID view = SaveView(db, spec);
+    ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    std::string word = docs[0].sub;  // "x", "y" or "z": many documents have it
+    FTSEARCHHANDLE search;
+    ASSERT_EQ(PcFtSearchOpen(&search), NOERROR);
+    DWORD hits = 0;
+    IDTABLEHANDLE result = NULLHANDLE;
+    ASSERT_EQ(PcFtSearchRun(db, &search, c, word.c_str(), 0x0299, 0, 0, &hits, nullptr, &result), NOERROR);
+    PcFtSearchClose(search);
+    std::set<NOTEID> expected;
+    for (const Doc& d : docs)
+        if (d.num > 50 && CompareText(d.sub, word, 0) == 0)
+            expected.insert(d.id);
+    EXPECT_EQ(hits, expected.size());
+    EXPECT_EQ(IDEntries(result), expected.size());
+    // Hit numbers are the positions; code 29 steps through them.
+    COLLECTIONPOSITION at{};
+    Read r = ReadEntries(c, &at, NAVIGATE_NEXT_HIT, 1, NAVIGATE_NEXT_HIT, 0xFFFFFFFF, 0x0001 | 0x0200 | 0x4000);
+    ASSERT_EQ(r.returned, expected.size());
+    std::set<NOTEID> seen;
+    const unsigned char* p = r.bytes.data();
+    for (DWORD i = 0; i < r.returned; ++i) {
+        seen.insert(Take<NOTEID>(p));
+        EXPECT_GE(Take<WORD>(p), 1);
+        WORD level = Take<WORD>(p);
+        p += 2;
+        EXPECT_EQ(level, 0);
+        EXPECT_EQ(Take<DWORD>(p), i + 1);
+    }
+    EXPECT_EQ(seen, expected);
+    PcIdTableDestroy(result);
+    // An update ends the result.
+    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+    CheckAgainstModel(c, ModelOf(spec), spec);
+    PcCollectionClose(c);
+}
+
+TEST_F(CollectionTest, ReadsStayInOneBufferAndSayWhenEntriesRemain)
+{
+    std::mt19937 random(3);
+    Doc big;
+    big.cats = {"c"};
+    big.sub = "s";
+    big.num = 1;
+    for (int i = 0; i < 40; ++i) {
+        big.name = std::string(3000, (char)('a' + i % 26)) + std::to_string(i);
+        SaveDoc(db, big);
+        docs.push_back(big);
+    }
+    ViewSpec spec{"Big", {{"Name", kSorted}}};
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, SaveView(db, spec), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    COLLECTIONPOSITION at{};
+    DWORD total = 0;
+    int reads = 0;
+    Read r = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, 0x8001);
+    for (;; ++reads) {
+        ASSERT_EQ(r.status, NOERROR);
+        EXPECT_LE(r.bytes.size(), 0xFFFFu);
+        total += r.returned;
+        if (!(r.signal & SIGNAL_MORE_TO_DO))
+            break;
+        r = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, 0x8001);
+    }
+    EXPECT_EQ(total, 40u);
+    EXPECT_GE(reads, 1);
+    // Past the end nothing is read, and the position stays.
+    COLLECTIONPOSITION last = at;
+    Read past = ReadEntries(c, &at, NAVIGATE_NEXT, 1, 0, 1, 0x0001);
+    EXPECT_EQ(past.returned, 0u);
+    EXPECT_TRUE(SamePlace(at, last));
+    // With NAVIGATE_CONTINUE a long skip stops on the last entry and reads it.
+    COLLECTIONPOSITION from{};
+    Read end = ReadEntries(c, &from, NAVIGATE_NEXT | NAVIGATE_CONTINUE, 0xFFFFFFFF, 0, 1, 0x0001);
+    EXPECT_EQ(end.returned, 1u);
+    EXPECT_EQ(end.skipped, 40u);
+    EXPECT_EQ(from.Ordinal[0], 40u);
+    PcCollectionClose(c);
+}
+
+TEST_F(CollectionTest, BadCallsAreRefused)
+{
+    std::mt19937 random(1);
+    AddDocs(random, 5);
+    NOTEID view = SaveView(db, TestViews()[0]);
+    HCOLLECTION c = 0;
+    struct Case {
+        const char* what;
+        std::function<STATUS()> call;
+        STATUS expected;
+    };
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    COLLECTIONPOSITION at{};
+    std::string damaged = KeyTable({{TYPE_TEXT, "x"}});
+    damaged[0] = 2;  // a total shorter than its own header
+    const Case cases[] = {
+        {"a document is no view", [&] {
+             HCOLLECTION x;
+             return PcCollectionOpen(db, db, docs[0].id, 0, 0, &x, nullptr, nullptr, nullptr, nullptr);
+         }, ERR_COLL_NOT_VIEW},
+        {"no index yet with NOCREATE", [&] {
+             HCOLLECTION x;
+             return PcCollectionOpen(db, db, SaveView(db, TestViews()[2]), OPEN_NOCREATE, 0, &x, nullptr, nullptr,
+                                     nullptr, nullptr);
+         }, ERR_COLL_NO_INDEX},
+        {"unknown collection", [&] { return VCXReadEntries(0x7777, &at, 1, 1, 0, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         ERR_COLL_INVALID_HANDLE},
+        {"damaged keys", [&] { return PcCollectionFind(c, damaged.data(), 0, &at, nullptr); }, ERR_COLL_BAD_KEYS},
+        {"a position past the entries", [&] {
+             COLLECTIONPOSITION far{};
+             far.Ordinal[0] = 999;
+             return VCXReadEntries(c, &far, 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }, ERR_COLL_NOT_FOUND},
+        {"folder calls on a view", [&] { return PcFolderRemoveAll(db, 0, view, 0); }, ERR_FOLDER_NOT_FOLDER},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(ERR(k.call()), k.expected) << k.what;
+    PcCollectionClose(c);
+    EXPECT_EQ(ERR(PcCollectionClose(c)), ERR_COLL_INVALID_HANDLE);
+}
+
+/* ---- Processes ---- */
+
+class CollectionProcessTest : public CollectionTest {};
+
+namespace {
+
+/* Saves documents forever into the file of the settings given, bringing the view's index up to
+ * date after each one, so that a kill can land inside any part of either. */
+[[noreturn]] void SaveAndUpdateForever(const std::string& settings, NOTEID view, unsigned seed)
+{
+    if (PcInitWithSettings(settings.c_str()) != NOERROR)
+        _exit(2);
+    DBHANDLE db;
+    if (PcDbOpen("coll.vdx", &db) != NOERROR)
+        _exit(3);
+    HCOLLECTION c;
+    if (PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr) != NOERROR)
+        _exit(4);
+    std::mt19937 random(seed);
+    for (;;) {
+        Doc d;
+        d.cats = {std::string(1, (char)('a' + random() % 5))};
+        d.sub = "s";
+        d.name = std::to_string(random() % 1000);
+        d.num = 1;
+        NOTEHANDLE note;
+        if (PcNoteCreate(db, &note) != NOERROR)
+            _exit(5);
+        WriteFields(note, d);
+        if (PcNoteUpdate(note, random() % 2 ? 0 : 4) != NOERROR)
+            _exit(6);
+        PcNoteClose(note);
+        if (PcCollectionUpdate(c) != NOERROR)
+            _exit(7);
+    }
+}
+
+std::vector<Doc> ReadBack(DBHANDLE db)
+{
+    std::vector<Doc> docs;
+    IDTABLEHANDLE all;
+    TIMEDATE until;
+    EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &all), NOERROR);
+    NOTEID id;
+    for (BOOL more = PcIdTableScan(all, TRUE, &id); more; more = PcIdTableScan(all, FALSE, &id)) {
+        if (id & 0x80000000u)
+            continue;
+        NOTEHANDLE note;
+        if (PcNoteOpen(db, id, 0, &note) != NOERROR)
+            continue;
+        Doc d;
+        d.id = id;
+        char buf[256];
+        for (WORD k = 0, n = PcItemTextCount(note, "Cat"); k < n; ++k) {
+            WORD len = PcItemTextEntry(note, "Cat", k, buf, sizeof buf);
+            d.cats.emplace_back(buf, len);
+        }
+        WORD len = PcItemGetText(note, "Name", buf, sizeof buf);
+        d.name.assign(buf, len);
+        len = PcItemGetText(note, "Sub", buf, sizeof buf);
+        d.sub.assign(buf, len);
+        PcNoteClose(note);
+        docs.push_back(d);
+    }
+    PcIdTableDestroy(all);
+    return docs;
+}
+
+}  // namespace
+
+TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
+{
+    std::mt19937 random(11);
+    AddDocs(random, 40);
+    ViewSpec spec = TestViews()[1];
+    NOTEID view = SaveView(db, spec);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model old = ModelOf(spec);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process: its own start of the platform, saving ten documents.
+        close(fds[0]);
+        if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+            _exit(2);
+        DBHANDLE other;
+        if (PcDbOpen("coll.vdx", &other) != NOERROR)
+            _exit(3);
+        std::mt19937 r(77);
+        for (int i = 0; i < 10; ++i) {
+            Doc d = RandomDoc(r);
+            d.parent = 0;
+            NOTEHANDLE note;
+            if (PcNoteCreate(other, &note) != NOERROR)
+                _exit(4);
+            WriteFields(note, d);
+            if (PcNoteUpdate(note, 0) != NOERROR)
+                _exit(5);
+            PcNoteInfoGet(note, NOTE_ID, &d.id);
+            PcNoteClose(note);
+            char line[600];
+            std::string cats = d.cats[0] + (d.cats.size() > 1 ? "," + d.cats[1] : "");
+            int n = snprintf(line, sizeof line, "%u %s %s %s %g\n", d.id, cats.c_str(), d.sub.c_str(),
+                             d.name.c_str(), d.num);
+            if (write(fds[1], line, (size_t)n) != n)
+                _exit(6);
+        }
+        PcDbClose(other);
+        PcTerm();
+        _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        lines.append(buf, (size_t)n);
+    close(fds[0]);
+    size_t start = 0;
+    for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+        Doc d;
+        char cats[300], sub[16], name[16];
+        ASSERT_EQ(sscanf(lines.c_str() + start, "%u %299s %15s %15s %lf", &d.id, cats, sub, name, &d.num), 5);
+        std::string list = cats;
+        size_t comma = list.find(',');
+        d.cats.push_back(list.substr(0, comma));
+        if (comma != std::string::npos)
+            d.cats.push_back(list.substr(comma + 1));
+        d.sub = sub, d.name = name;
+        docs.push_back(d);
+    }
+    ASSERT_EQ(docs.size(), 50u);
+
+    CheckAgainstModel(c, old, spec);  // not yet updated
+    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+    CheckAgainstModel(c, ModelOf(spec), spec);
+    PcCollectionClose(c);
+}
+
+TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
+{
+    ViewSpec spec{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}};
+    NOTEID view = SaveView(db, spec);
+    HCOLLECTION first;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(first);
+    std::mt19937 random(4242);
+    for (int round = 0; round < 5; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            SaveAndUpdateForever(dir.settingsFile(), view, 100u + (unsigned)round);
+        usleep(50000 + random() % 250000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+
+        // The index the file keeps, brought up to date, agrees with every document saved; so does
+        // one built afresh from the documents.
+        docs = ReadBack(db);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(spec), spec);
+        PcCollectionClose(c);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(spec), spec);
+        PcCollectionClose(c);
+    }
+}
