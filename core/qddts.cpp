@@ -788,9 +788,7 @@ QDRESULT QDDatetimes::Append(const QDDatetimes& other)
 
 QDRESULT QDDatetimes::Delete(DWORD index, DWORD count)
 {
-    if (QDDatetimesBody* list = GetDatetimesBody())
-        return list->Delete(index, count);
-    return NoBody();
+    return ForwardResultAs<QDDatetimesBody>([&](QDDatetimesBody* list) { return list->Delete(index, count); });
 }
 
 QDRESULT QDDatetimes::DeleteAll()
@@ -802,18 +800,15 @@ QDRESULT QDDatetimes::DeleteAll()
 
 QDRESULT QDDatetimes::GetText(QDString* text, const QDString& separator) const
 {
-    if (QDDatetimesBody* list = GetDatetimesBody())
-        return list->GetText(text, nullptr, nullptr, separator);
-    return NoBody();
+    return ForwardResultAs<QDDatetimesBody>([&](QDDatetimesBody* list) { return list->GetText(text, nullptr, nullptr, separator); });
 }
 
 QDRESULT QDDatetimes::GetText(const QDDatetimeFormat& format, const QDInternational& intl, QDString* text,
                               const QDString& separator) const
 {
-    if (QDDatetimesBody* list = GetDatetimesBody())
-        return list->GetText(text, const_cast<QDDatetimeFormat*>(&format), const_cast<QDInternational*>(&intl),
-                             separator);
-    return NoBody();
+    return ForwardResultAs<QDDatetimesBody>([&](QDDatetimesBody* list) {
+        return list->GetText(text, const_cast<QDDatetimeFormat*>(&format), const_cast<QDInternational*>(&intl), separator);
+    });
 }
 
 QDDatetimes& QDDatetimes::operator<<(const QDDatetime& datetime)

@@ -666,37 +666,37 @@ DWORD QDString::GetByteLength() const
 
 QDRESULT QDString::GetSubString(DWORD pos, DWORD count, QDString* out) const
 {
-    return body() ? QDReport(body()->GetSubString(pos, count, out)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->GetSubString(pos, count, out)); });
 }
 
 QDRESULT QDString::Find(const QDString& text, DWORD start, DWORD* pos) const
 {
-    return body() ? QDReport(body()->Find(text, start, pos)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->Find(text, start, pos)); });
 }
 
 QDRESULT QDString::FindChar(const QDString& set, DWORD start, DWORD* pos) const
 {
-    return body() ? QDReport(body()->FindChar(set, start, pos)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindChar(set, start, pos)); });
 }
 
 QDRESULT QDString::FindNextWordStart(DWORD pos, DWORD* result) const
 {
-    return body() ? QDReport(body()->FindNextWordStart(pos, result)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindNextWordStart(pos, result)); });
 }
 
 QDRESULT QDString::FindNextWordEnd(DWORD pos, DWORD* result) const
 {
-    return body() ? QDReport(body()->FindNextWordEnd(pos, result)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindNextWordEnd(pos, result)); });
 }
 
 QDRESULT QDString::FindPreviousWordStart(DWORD pos, DWORD* result) const
 {
-    return body() ? QDReport(body()->FindPreviousWordStart(pos, result)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindPreviousWordStart(pos, result)); });
 }
 
 QDRESULT QDString::FindPreviousWordEnd(DWORD pos, DWORD* result) const
 {
-    return body() ? QDReport(body()->FindPreviousWordEnd(pos, result)) : NoBody();
+    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindPreviousWordEnd(pos, result)); });
 }
 
 QDRESULT QDString::Append(const QDString& text)

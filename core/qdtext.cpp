@@ -550,7 +550,7 @@ QDRESULT QDText::GetText(QDString* out, const QDString& separator) const
 
 QDRESULT QDText::FindEntry(const QDString& text, DWORD* index)
 {
-    return body() ? GetTextBody()->FindEntry(text, index) : NoBody();
+    return ForwardResultAs<QDTextBody>([&](QDTextBody* list) { return list->FindEntry(text, index); });
 }
 
 QDRESULT QDText::SetValue(const QDString& text)
@@ -629,7 +629,7 @@ QDText& QDText::operator<<(const QDTextElement& element)
 
 QDRESULT QDText::Delete(DWORD index, DWORD count)
 {
-    return body() ? GetTextBody()->Delete(index, count) : NoBody();
+    return ForwardResultAs<QDTextBody>([&](QDTextBody* list) { return list->Delete(index, count); });
 }
 
 QDRESULT QDText::DeleteAll()

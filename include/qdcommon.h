@@ -263,7 +263,10 @@ protected:
  * The typed handle: the forwarding helpers every handle class shares.
  *   body()          the body or null;
  *   BodyOrThrow()   the body, or throws 0xC000001E (for operations that cannot return a status);
- *   NoBody()        the status to report from an operation that returns one.
+ *   NoBody()        the status to report from an operation that returns one;
+ *   ForwardValue(call), ForwardResult(call)
+ *                   a handle operation that only checks for its body and calls it: the value form
+ *                   throws 0xC000001E without a body, the status form reports it.
  */
 template <class BodyType>
 class QDHandle : public QDSmartPtr {
@@ -291,6 +294,24 @@ protected:
         return static_cast<BodyType*>(Body);
     }
     static QDRESULT NoBody() { return QDReport(QDERR_NO_BODY); }
+    template <class Call>
+    auto ForwardValue(Call call) const
+    {
+        return call(BodyOrThrow());
+    }
+    template <class Call>
+    QDRESULT ForwardResult(Call call) const
+    {
+        BodyType* target = body();
+        return target ? call(target) : NoBody();
+    }
+    /* The status form for a handle whose body is of a class derived from BodyType. */
+    template <class Typed, class Call>
+    QDRESULT ForwardResultAs(Call call) const
+    {
+        BodyType* target = body();
+        return target ? call(static_cast<Typed*>(target)) : NoBody();
+    }
 };
 
 #endif

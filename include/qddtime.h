@@ -84,6 +84,8 @@ class QDAPI QDDatetimeFormat : public QDPellumClass {
 public:
     QDDatetimeFormat();
     QDDatetimeFormat(const QDDatetimeFormat& other);
+    /* Over a stored 4-byte record (column designs keep one). */
+    explicit QDDatetimeFormat(const TFMT& format) : Format(format) {}
     QDDatetimeFormat& operator=(const QDDatetimeFormat& other);
     ~QDDatetimeFormat() override;
 

@@ -26,6 +26,8 @@ class QDAPI QDNumberFormat : public QDPellumClass {
 public:
     QDNumberFormat();
     QDNumberFormat(const QDNumberFormat& other);
+    /* Over a stored 4-byte record (column designs keep one). */
+    explicit QDNumberFormat(const NFMT& format) : Format(format) {}
     QDNumberFormat& operator=(const QDNumberFormat& other);
     ~QDNumberFormat() override;
 

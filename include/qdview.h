@@ -9,64 +9,752 @@
 
 #include "qdnote.h"
 
-/* Open the design without its collection. */
-#define QDVFOPENFLAGS_DESIGN_ONLY 0x00020000u
-/* Body flag: do not read the design when the body is made. */
-#define QDVFBODY_NO_DESIGN_READ 0x00040000u
+#include "qddesflg.h"
+#include "qddtime.h"
+#include "qdformula.h"
+#include "qdnumber.h"
+#include "qdrtext.h"
+#include "pcmem.h"
+#include "pcview.h"
 
-/* Who sees a new view or folder: everyone, or its creator alone. */
-enum QDVFSHARINGOPTION : BYTE { QDVFSHARINGOPTION_SHARED = 0, QDVFSHARINGOPTION_PRIVATE = 1 };
+class QDViewFolder;
+class QDViewFolderBody;
+class QDVFColumn;
+
+/* Open flags of a view or folder body. The low word goes to the platform's collection open. */
+#define QDVFOPENFLAGS_OPTION_1 0x00000001u
+#define QDVFOPENFLAGS_OPTION_2 0x00000002u
+#define QDVFOPENFLAGS_NO_CREATE 0x00000004u
+#define QDVFOPENFLAGS_USE_UNREAD_LIST 0x00010000u
+/* Open the design without its collection (only alone). */
+#define QDVFOPENFLAGS_DESIGN_ONLY 0x00020000u
+/* Constructor only: make the body without opening it. */
+#define QDVFOPENFLAGS_NO_OPEN 0x00040000u
+
+/* The design state word of a view body (in memory only; the save maps some bits to items). */
+#define QDVFSTATE_NEW 0x00000001u               /* the note was never stored */
+#define QDVFSTATE_OPEN 0x00000002u              /* design open */
+#define QDVFSTATE_TYPE_CHECKED 0x00000004u      /* the note is known to be a view design */
+#define QDVFSTATE_CHANGED 0x00000020u           /* design changed */
+#define QDVFSTATE_DEFAULT 0x00000040u           /* default view or folder: note class bit 0x8000 */
+#define QDVFSTATE_LOADED 0x00000080u
+#define QDVFSTATE_SORT_CHANGED 0x00000100u      /* "$Collation" and "$Totals" must be rebuilt */
+#define QDVFSTATE_RESPONSE_CACHED 0x00000200u   /* the first response-only column is known */
+#define QDVFSTATE_ALL_AUTHORS 0x00000400u       /* no "$Updaters" */
+#define QDVFSTATE_ALL_READERS 0x00000800u       /* no "$Readers" */
+#define QDVFSTATE_NAME_CHANGED 0x00001000u
+#define QDVFSTATE_UNIQUE_KEYS 0x00002000u       /* the "$Collation" flag */
+#define QDVFSTATE_FLAGS_LOADED 0x00004000u
+#define QDVFSTATE_PUBLIC_ACCESS 0x00008000u     /* "$PublicAccess" */
+#define QDVFSTATE_SELECTION_CHANGED 0x00010000u
+#define QDVFSTATE_ITEM_NAMES_CHANGED 0x00020000u /* the selection formula's item names must be rebuilt */
+#define QDVFSTATE_DEFAULT_SELECTION 0x00040000u /* the selection formula is the built-in one */
+
+/* Who sees a view or folder. Databases create views with the first two only. */
+enum QDVFSHARINGOPTION : BYTE {
+    QDVFSHARINGOPTION_SHARED = 0,
+    QDVFSHARINGOPTION_PRIVATE = 1,
+    QDVFSHARINGOPTION_FLAG_P = 2,
+    QDVFSHARINGOPTION_FLAGS_P_AND_O = 3
+};
+
+enum QDVFSTYLE : DWORD { QDVFSTYLE_STANDARD = 0, QDVFSTYLE_CALENDAR = 1 };
+enum QDVFROWSPACING : DWORD {
+    QDVFROWSPACING_0 = 0,
+    QDVFROWSPACING_1 = 1,
+    QDVFROWSPACING_2 = 2,
+    QDVFROWSPACING_3 = 3,
+    QDVFROWSPACING_4 = 4
+};
+enum QDVFREFRESHOPTION : DWORD {
+    QDVFREFRESHOPTION_DEFAULT = 0x0000,
+    QDVFREFRESHOPTION_FLAG_1000 = 0x1000,
+    QDVFREFRESHOPTION_FLAG_2000 = 0x2000
+};
+enum QDVFOPENPOSITION : DWORD {
+    QDVFOPENPOSITION_DEFAULT = 0x00,
+    QDVFOPENPOSITION_FLAG_0020 = 0x20,
+    QDVFOPENPOSITION_FLAG_0040 = 0x40
+};
+enum QDVFHEADINGDISPLAY : DWORD {
+    QDVFHEADINGDISPLAY_FLAG_0100 = 0,
+    QDVFHEADINGDISPLAY_FLAG_0400 = 1,
+    QDVFHEADINGDISPLAY_DEFAULT = 2
+};
+enum QDVFUNREADMARKDISPLAY : DWORD {
+    QDVFUNREADMARKDISPLAY_NONE = 0,
+    QDVFUNREADMARKDISPLAY_FLAG_0004 = 4,
+    QDVFUNREADMARKDISPLAY_FLAG_0010 = 16
+};
+enum QDVFTIMESLOTDISPLAY : DWORD {
+    QDVFTIMESLOTDISPLAY_NONE = 0,
+    QDVFTIMESLOTDISPLAY_ENABLED = 1,
+    QDVFTIMESLOTDISPLAY_ENABLED_FLAG_0004 = 2
+};
+enum QDVFTIMESLOTDURATION : DWORD {
+    QDVFTIMESLOTDURATION_15_MINUTES = 15,
+    QDVFTIMESLOTDURATION_30_MINUTES = 30,
+    QDVFTIMESLOTDURATION_60_MINUTES = 60,
+    QDVFTIMESLOTDURATION_120_MINUTES = 120
+};
+
+/* Column enumerations: the values are the stored ones. */
+enum QDVFSORTOPTION : DWORD { QDVFSORTOPTION_NONE = 0, QDVFSORTOPTION_ASCENDING = 1, QDVFSORTOPTION_DESCENDING = 2 };
+enum QDVFHEADINGSORTOPTION : DWORD {
+    QDVFHEADINGSORTOPTION_NONE = 0,
+    QDVFHEADINGSORTOPTION_ASCENDING = 0x100,
+    QDVFHEADINGSORTOPTION_DESCENDING = 0x200,
+    QDVFHEADINGSORTOPTION_BOTH = 0x300,
+    QDVFHEADINGSORTOPTION_TO_VIEW = 0x800
+};
+enum QDVFTOTALSOPTION : DWORD {
+    QDVFTOTALSOPTION_NONE = 0,
+    QDVFTOTALSOPTION_1 = 4,
+    QDVFTOTALSOPTION_2 = 8,
+    QDVFTOTALSOPTION_3 = 12,
+    QDVFTOTALSOPTION_4 = 16,
+    QDVFTOTALSOPTION_5 = 20
+};
+enum QDVFJUSTIFICATION : DWORD { QDVFJUSTIFICATION_0 = 0, QDVFJUSTIFICATION_1 = 1, QDVFJUSTIFICATION_2 = 2 };
+enum QDVFSEPARATOR : DWORD {
+    QDVFSEPARATOR_0 = 0,
+    QDVFSEPARATOR_1 = 0x1000,
+    QDVFSEPARATOR_2 = 0x2000,
+    QDVFSEPARATOR_3 = 0x3000,
+    QDVFSEPARATOR_4 = 0x4000
+};
+
+/* The most columns a design holds. */
+#define QDVF_MAX_COLUMNS 0xFFFFu
+/* "No response-only column" of the first-response-column cache. */
+#define QDVF_NO_COLUMN 0xFFFFFFFFu
+
+/*
+ * One column of a view design: its two stored records in host form, its packed data as strings,
+ * formula and constant value, and the work it still has to do before it is saved.
+ */
+class QDAPI QDVFColumnBody : public QDBody {
+public:
+    explicit QDVFColumnBody(const QDViewFolderBody* view);
+    QDVFColumnBody(const QDViewFolderBody* view, const QDVFColumnBody* source);
+    /* Read from "$ViewFormat": one column record at *record, its packed data at *packed; both
+     * cursors advance and *remaining falls by the packed bytes used. */
+    QDVFColumnBody(const QDViewFolderBody* view, char** record, char** packed, DWORD* remaining, QDRESULT* status);
+    ~QDVFColumnBody() override;
+    QDVFColumnBody(const QDVFColumnBody&) = delete;
+    QDVFColumnBody& operator=(const QDVFColumnBody&) = delete;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDVFCOLUMNBODY; }
+
+    void Init(const QDViewFolderBody* view);
+    void Defaults();
+    void Free();
+    const QDViewFolderBody* GetView() const { return View; }
+
+    /* Properties. Value getters throw; setters return a status. */
+    QDString GetTitle() const;
+    QDRESULT SetTitle(const QDString& title);
+    QDString GetFieldName() const;
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDString GetInternalName() const;
+    QDRESULT SetInternalName(const QDString& name);
+    QDVFSORTOPTION GetSortOption() const;
+    QDRESULT SetSortOption(QDVFSORTOPTION option);
+    QDVFSORTOPTION GetSecondarySortOption() const;
+    QDRESULT SetSecondarySortOption(QDVFSORTOPTION option);
+    DWORD GetSecondarySortColumn() const;
+    QDRESULT SetSecondarySortColumn(DWORD index);
+    QDRESULT SetSecondarySortColumn(const QDString& title);
+    QDVFHEADINGSORTOPTION GetHeadingSortOption() const;
+    QDRESULT SetHeadingSortOption(QDVFHEADINGSORTOPTION option);
+    QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
+    QDRESULT SetHeadingSortViewFolder(const QDViewFolder& view);
+    QDVFTOTALSOPTION GetTotalsOption() const;
+    QDRESULT SetTotalsOption(QDVFTOTALSOPTION option);
+    QDVFJUSTIFICATION GetJustification() const;
+    QDRESULT SetJustification(QDVFJUSTIFICATION justification);
+    QDVFJUSTIFICATION GetTitleJustification() const;
+    QDRESULT SetTitleJustification(QDVFJUSTIFICATION justification);
+    QDFontStyle GetFontStyle() const;
+    QDRESULT SetFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTitleFontStyle() const;
+    QDRESULT SetTitleFontStyle(const QDFontStyle& style);
+    QDNumberFormat GetNumberFormat() const;
+    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+    QDDatetimeFormat GetDatetimeFormat() const;
+    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    DWORD GetExactWidth() const;
+    QDRESULT SetExactWidth(DWORD width);
+    QDVFSEPARATOR GetSeparator() const;
+    QDRESULT SetSeparator(QDVFSEPARATOR separator);
+    DWORD GetColumnNumber() const;
+    QDRESULT SetColumnNumber(DWORD number);
+    QDRESULT GetViewFolder(QDViewFolder* view) const;
+
+    /* Flags: getters 1 or 0; setters throw their failures. */
+    int GetHideColumn() const;
+    void SetHideColumn(int on);
+    int GetShowResponsesOnly() const;
+    void SetShowResponsesOnly(int on);
+    int GetHideDetailRows() const;
+    void SetHideDetailRows(int on);
+    int GetDisplayValuesAsIcons() const;
+    void SetDisplayValuesAsIcons(int on);
+    int GetIsResizable() const;
+    void SetIsResizable(int on);
+    int GetIsCategorized() const;
+    void SetIsCategorized(int on);
+    int GetShowTwistie() const;
+    void SetShowTwistie(int on);
+    int GetUseCaseSensitiveSort() const;
+    void SetUseCaseSensitiveSort(int on);
+    int GetUseAccentSensitiveSort() const;
+    void SetUseAccentSensitiveSort(int on);
+    int GetSeparateMultipleValues() const;
+    void SetSeparateMultipleValues(int on);
+    int GetShowValuesAsLinks() const;
+    void SetShowValuesAsLinks(int on);
+
+    /* The work of a save. */
+    void UpdateInternalName();
+    QDRESULT UpdateFormula();
+    QDRESULT UpdateConstantValue();
+    /* Bytes of the packed data, after the pending work (whose failure is the result). */
+    QDRESULT GetPackedDataSize(DWORD* size);
+    QDRESULT Save(char** record, char** packed, char** record2);
+    QDRESULT SetViewColumnFormat2(char** record2);
+    void UpdateCollateDescriptor(COLLATE_DESCRIPTOR* descriptor) const;
+    QDRESULT SaveAlternateCollation(DWORD* number);
+
+    /* The stored records, for the design body (secondary-sort references, counts). */
+    VIEW_COLUMN_RECORD& Record() { return Format; }
+    const VIEW_COLUMN_RECORD& Record() const { return Format; }
+    const VIEW_COLUMN_RECORD2& Record2() const { return Format2; }
+    void AdjustSecondaryColumn(DWORD from, DWORD to, long delta);
+    /* The bytes of the constant value (empty in a new column). */
+    const std::string& GetConstantValue() const { return ConstantValue; }
+
+    /* Pending work bits. */
+    static constexpr WORD kCompileFormula = 0x02;
+    static constexpr WORD kDropConstant = 0x04;
+    static constexpr WORD kGenerateName = 0x08;
+
+private:
+    friend class QDVFColumnBodyArray;
+    /* 0xC000001E without a view (detached column). */
+    QDRESULT CheckAttached() const;
+    void ThrowIfDetached() const;
+    /* Throws 0xC0000071 in a calendar design. */
+    void ThrowIfCalendar() const;
+    BOOL IsCalendar() const;
+    /* Marks the design changed and its sorting changed. */
+    void MarkChanged(DWORD extra = 0) const;
+    void SetFlag1(WORD bit, int on);
+    /* The font id a style stores as, its face entered in the design note's "$Fonts" first. */
+    QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID) const;
+    QDRESULT SetJustificationBits(WORD mask, int shift, QDVFJUSTIFICATION value);
+
+    VIEW_COLUMN_RECORD Format;
+    VIEW_COLUMN_RECORD2 Format2;
+    DWORD ColumnNumber;
+    std::string ConstantValue;
+    const QDViewFolderBody* View;
+    WORD Pending;
+    QDString FieldName;
+    QDFormula Formula;
+    QDString InternalName;
+    QDString Title;
+};
+
+/* The column handle. */
+class QDAPI QDVFColumn : public QDHandle<QDVFColumnBody> {
+public:
+    QDVFColumn() = default;
+    QDVFColumn(const QDVFColumn& other) : QDHandle<QDVFColumnBody>(other) {}
+    QDVFColumn& operator=(const QDVFColumn& other)
+    {
+        QDHandle<QDVFColumnBody>::operator=(other);
+        return *this;
+    }
+    QDVFColumn& operator=(QDVFColumnBody* newBody)
+    {
+        QDHandle<QDVFColumnBody>::operator=(newBody);
+        return *this;
+    }
+    ~QDVFColumn() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDVFCOLUMN; }
+    QDVFColumnBody* GetColumnBody() const { return body(); }
+
+    QDString GetTitle() const;
+    QDRESULT SetTitle(const QDString& title);
+    QDString GetFieldName() const;
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDString GetInternalName() const;
+    QDRESULT SetInternalName(const QDString& name);
+    QDVFSORTOPTION GetSortOption() const;
+    QDRESULT SetSortOption(QDVFSORTOPTION option);
+    QDVFSORTOPTION GetSecondarySortOption() const;
+    QDRESULT SetSecondarySortOption(QDVFSORTOPTION option);
+    DWORD GetSecondarySortColumn() const;
+    QDRESULT SetSecondarySortColumn(DWORD index);
+    QDRESULT SetSecondarySortColumn(const QDString& title);
+    QDVFHEADINGSORTOPTION GetHeadingSortOption() const;
+    QDRESULT SetHeadingSortOption(QDVFHEADINGSORTOPTION option);
+    QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
+    QDRESULT SetHeadingSortViewFolder(const QDViewFolder& view);
+    QDVFTOTALSOPTION GetTotalsOption() const;
+    QDRESULT SetTotalsOption(QDVFTOTALSOPTION option);
+    QDVFJUSTIFICATION GetJustification() const;
+    QDRESULT SetJustification(QDVFJUSTIFICATION justification);
+    QDVFJUSTIFICATION GetTitleJustification() const;
+    QDRESULT SetTitleJustification(QDVFJUSTIFICATION justification);
+    QDFontStyle GetFontStyle() const;
+    QDRESULT SetFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTitleFontStyle() const;
+    QDRESULT SetTitleFontStyle(const QDFontStyle& style);
+    QDNumberFormat GetNumberFormat() const;
+    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+    QDDatetimeFormat GetDatetimeFormat() const;
+    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    DWORD GetExactWidth() const;
+    QDRESULT SetExactWidth(DWORD width);
+    /* The width in whole characters (eighths dropped); setting takes 1 to 8191. */
+    DWORD GetWidthInCharacters() const;
+    QDRESULT SetWidthInCharacters(DWORD characters);
+    QDVFSEPARATOR GetSeparator() const;
+    QDRESULT SetSeparator(QDVFSEPARATOR separator);
+    DWORD GetColumnNumber() const;
+    QDRESULT GetViewFolder(QDViewFolder* view) const;
+
+    int GetHideColumn() const;
+    void SetHideColumn(int on);
+    int GetShowResponsesOnly() const;
+    void SetShowResponsesOnly(int on);
+    int GetHideDetailRows() const;
+    void SetHideDetailRows(int on);
+    int GetDisplayValuesAsIcons() const;
+    void SetDisplayValuesAsIcons(int on);
+    int GetIsResizable() const;
+    void SetIsResizable(int on);
+    int GetIsCategorized() const;
+    void SetIsCategorized(int on);
+    int GetShowTwistie() const;
+    void SetShowTwistie(int on);
+    int GetUseCaseSensitiveSort() const;
+    void SetUseCaseSensitiveSort(int on);
+    int GetUseAccentSensitiveSort() const;
+    void SetUseAccentSensitiveSort(int on);
+    int GetSeparateMultipleValues() const;
+    void SetSeparateMultipleValues(int on);
+    int GetShowValuesAsLinks() const;
+    void SetShowValuesAsLinks(int on);
+};
+
+/* The columns of one design, in order. Holds one reference on each column body. */
+class QDAPI QDVFColumnBodyArray {
+public:
+    QDVFColumnBodyArray() = default;
+    ~QDVFColumnBodyArray();
+    QDVFColumnBodyArray(const QDVFColumnBodyArray&) = delete;
+    QDVFColumnBodyArray& operator=(const QDVFColumnBodyArray&) = delete;
+
+    void SetOwner(const QDViewFolderBody* view) { Owner = view; }
+    void Allocate(DWORD n);
+    QDRESULT Insert(DWORD pos, DWORD n);
+    QDRESULT Insert(DWORD pos, QDVFColumnBody* column);
+    QDRESULT Delete(DWORD pos, DWORD n);
+    void DeleteAll();
+    void MoveEntries(DWORD from, DWORD to);
+
+    DWORD GetCount() const { return Count; }
+    DWORD GetCapacity() const { return Capacity; }
+    QDVFColumnBody* operator[](DWORD index) const { return index < Count ? Table[index] : nullptr; }
+
+private:
+    static void Release(QDVFColumnBody* column);
+
+    DWORD Capacity = 0;
+    DWORD Count = 0;
+    QDVFColumnBody** Table = nullptr;
+    const QDViewFolderBody* Owner = nullptr;
+};
 
 class QDAPI QDViewFolderBody : public QDNoteBody {
 public:
-    /* Over an open note of class 8 and design type 14 (else 0xC000003D in *status); the design
-     * kind is read from the note unless it is given or flags hold QDVFBODY_NO_DESIGN_READ. */
+    /* Over an open note of class 8 and design type 14 (else 0xC000003D in *status). Unless flags
+     * hold QDVFOPENFLAGS_NO_OPEN the design is opened at once. */
     QDViewFolderBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status, QDVFTYPE type, DWORD flags);
     ~QDViewFolderBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWFOLDERBODY; }
-    /* A folder marked for deletion goes with the folder deletion of the platform. */
+    /* Frees the design; a folder marked for deletion goes with the folder deletion of the platform. */
     QDRESULT Close() override;
+    QDRESULT Open(DWORD flags) override;
+    QDRESULT Save(WORD flags) override;
+    BOOL IsModified() override;
+    QDString GetName() override;
+    QDString GetAlias() override;
 
-    /* Turns a folder design in memory into a view (flags "F" and "3" off, "$Name" gone). */
-    QDRESULT ChangeFolderToView();
-    /* Sets "$TITLE" (aliases after "|"). */
+    void Init(QDVFTYPE type);
+    void Free();
+    void SetClosedErrorCode(QDRESULT code) { ClosedErrorCode = code; }
+    QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
+    BOOL IsDesignOpen() const { return (DesignState & QDVFSTATE_OPEN) != 0; }
+    DWORD GetDesignState() const { return DesignState; }
+    /* Closes and reopens the platform note (without force: not when the design is changed). */
+    QDRESULT ReopenNote(int force);
+
+    /* Design storage. */
+    QDRESULT InitDesign();
+    QDRESULT LoadViewFormat();
+    QDRESULT SaveDesign();
+    void Defaults();
+    QDRESULT InitTableFormat2();
+    /* Throws its failures. */
+    QDVFTYPE GetType();
+    int GetFormulaItem(const char* name, DWORD length, QDFormula* formula, int selection) const;
+    int GetTextItem(const char* name, DWORD length, QDText* text);
     QDRESULT SetName(const QDString& name);
-    /* Reads the design kind from the note's "$Flags". */
-    QDRESULT ReadDesign();
-    QDVFTYPE GetVFType() const { return VFType; }
+    /* Turns a folder design into a view ("F" and "3" off, "$Name" gone). */
+    QDRESULT ChangeFolderToView();
+
+    /* Columns. */
+    DWORD GetColumnCount() const;
+    QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
+    QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
+    QDString GetColumnTitle(DWORD index) const;
+    QDRESULT MapColumnTitle(const QDString* title, DWORD* index) const;
+    DWORD GetFirstResponseColumn();
+    QDRESULT InsertColumns(DWORD index, DWORD count);
+    QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column);
+    QDRESULT InsertColumn(DWORD index, QDVFColumn* column);
+    QDRESULT DeleteColumns(DWORD index, DWORD count);
+    QDRESULT DeleteColumn(QDVFColumn* column);
+    const QDVFColumnBodyArray& GetColumns() const { return Columns; }
+
+    /* View-format properties. */
+    int GetCollapseOnOpen() const;
+    void SetCollapseOnOpen(int on);
+    int GetShowResponseHierarchy() const;
+    void SetShowResponseHierarchy(int on);
+    QDVFUNREADMARKDISPLAY GetUnreadMarkDisplay() const;
+    QDRESULT SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display);
+    int GetShowReplicationConflicts() const;
+    void SetShowReplicationConflicts(int on);
+    QDVFOPENPOSITION GetOpenPosition() const;
+    QDRESULT SetOpenPosition(QDVFOPENPOSITION position);
+    int GetUseAlternateRowColor() const;
+    void SetUseAlternateRowColor(int on);
+    QDVFHEADINGDISPLAY GetHeadingDisplay() const;
+    QDRESULT SetHeadingDisplay(QDVFHEADINGDISPLAY display);
+    int GetShowSelectionMargin() const;
+    void SetShowSelectionMargin(int on);
+    int GetShrinkRows() const;
+    void SetShrinkRows(int on);
+    QDVFREFRESHOPTION GetRefreshOption() const;
+    QDRESULT SetRefreshOption(QDVFREFRESHOPTION option);
+    int GetExtendLastColumn() const;
+    void SetExtendLastColumn(int on);
+    QDFontStyle GetBorderFontStyle();
+    QDRESULT SetBorderFontStyle(const QDFontStyle& style);
+    QDFontStyle GetUnreadFontStyle();
+    QDRESULT SetUnreadFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTotalsFontStyle();
+    QDRESULT SetTotalsFontStyle(const QDFontStyle& style);
+    WORD GetAlternateRowColor() const;
+    QDRESULT SetAlternateRowColor(WORD color);
+    WORD GetBackgroundColor() const;
+    QDRESULT SetBackgroundColor(WORD color);
+    DWORD GetLinesPerRow() const;
+    QDRESULT SetLinesPerRow(DWORD lines);
+    DWORD GetLinesPerHeading() const;
+    QDRESULT SetLinesPerHeading(DWORD lines);
+    QDVFROWSPACING GetRowSpacing() const;
+    QDRESULT SetRowSpacing(QDVFROWSPACING spacing);
+    int GetTreatContentsAsHTML() const;
+    void SetTreatContentsAsHTML(int on);
+    BYTE GetVersion() const;
+
+    /* Design-flag properties. */
+    QDVFSTYLE GetStyle() const;
+    QDRESULT SetStyle(QDVFSTYLE style);
+    int IsCalendar() const;
+    int GetIsDefaultDesign() const;
+    void SetIsDefaultDesign(int on);
+    int GetHideFromR4Clients() const;
+    void SetHideFromR4Clients(int on);
+    int GetHideFromClients() const;
+    void SetHideFromClients(int on);
+    int GetHideFromBrowsers() const;
+    void SetHideFromBrowsers(int on);
+    int GetShowInViewMenu() const;
+    void SetShowInViewMenu(int on);
+    int GetAllowDesignRefreshToModify() const;
+    void SetAllowDesignRefreshToModify(int on);
+    QDVFSHARINGOPTION GetSharingOption() const;
+
+    /* Design-state properties. */
+    int GetIsDefaultViewFolder() const;
+    void SetIsDefaultViewFolder(int on);
+    int GetGenerateUniqueKeys() const;
+    void SetGenerateUniqueKeys(int on);
+    int GetAllowPublicAccessUsers() const;
+    void SetAllowPublicAccessUsers(int on);
+    int GetAllowAllReaders() const;
+    void SetAllowAllReaders(int on);
+    int GetAllowAllAuthors() const;
+    void SetAllowAllAuthors(int on);
+
+    /* Value properties. */
+    QDRESULT SetAlias(const QDString& alias);
+    QDString GetComment() const;
+    QDRESULT SetComment(const QDString& comment);
+    QDString GetInheritsFromTemplateName() const;
+    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDText GetReaders() const;
+    QDRESULT SetReaders(const QDText& readers);
+    QDText GetAuthors();
+    QDRESULT SetAuthors(const QDText& authors);
+    QDRESULT GetSelectionFormula(QDFormula* formula);
+    QDRESULT SetSelectionFormula(const QDFormula& formula);
+    QDRESULT GetFormFormula(QDFormula* formula) const;
+    QDRESULT SetFormFormula(const QDFormula& formula);
+    int IsCategorized() const;
+
+    /* Calendar settings. */
+    DWORD GetTimeSlotStartHour() const;
+    QDRESULT SetTimeSlotStartHour(DWORD hour);
+    DWORD GetTimeSlotEndHour() const;
+    QDRESULT SetTimeSlotEndHour(DWORD hour);
+    QDVFTIMESLOTDURATION GetTimeSlotDuration() const;
+    QDRESULT SetTimeSlotDuration(QDVFTIMESLOTDURATION duration);
+    QDVFTIMESLOTDISPLAY GetTimeSlotDisplay() const;
+    QDRESULT SetTimeSlotDisplay(QDVFTIMESLOTDISPLAY display);
+    int GetShowCalendarConflicts() const;
+    void SetShowCalendarConflicts(int on);
+    WORD GetTodayColor() const;
+    QDRESULT SetTodayColor(WORD color);
+    WORD GetDaySeparatorColor() const;
+    QDRESULT SetDaySeparatorColor(WORD color);
+    WORD GetBusyRowColor() const;
+    QDRESULT SetBusyRowColor(WORD color);
+    QDFontStyle GetDateFontStyle();
+    QDRESULT SetDateFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTimeSlotFontStyle();
+    QDRESULT SetTimeSlotFontStyle(const QDFontStyle& style);
+    QDFontStyle GetCalendarHeaderFontStyle();
+    QDRESULT SetCalendarHeaderFontStyle(const QDFontStyle& style);
+
+    /* For the columns: marks, the name counter and the view's own records. */
+    void MarkDesign(DWORD bits) const { DesignState |= bits; }
+    void ClearDesign(DWORD bits) const { DesignState &= ~bits; }
+    WORD NextColumnName() const { return TableFormat.ColumnNameCounter++; }
+    const VIEW_TABLE_RECORD& GetTableFormat() const { return TableFormat; }
+    const VIEW_TABLE_RECORD2& GetTableFormat2() const { return TableFormat2; }
+    const VIEW_CALENDAR_RECORD& GetCalendarFormat() const { return CalendarFormat; }
+    const QDDesignFlags& GetDesignFlags() const { return DesignFlags; }
 
 private:
-    /* The first entry of "$Flags" ("" without the item). */
-    QDRESULT ReadFlags(std::string* flags);
+    /* 0, or the closed error code while the design is not open. */
+    QDRESULT CheckOpen() const;
+    /* The checks of an accessor: design open, then the style (0 any, 1 calendar only, 2 never in a
+     * calendar); throwing for value getters and flag setters. */
+    QDRESULT CheckStyle(int style) const;
+    void ThrowCheck(int style) const;
+    void SetTableFlag(WORD bits, int on);
+    QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID);
+    QDFontStyle MakeFont(DWORD fontID);
+    /* The steps of the save that throw their failures. */
+    void SaveTitle(int folder);
+    void SaveSelectionFormula(DWORD count);
+    void SaveCollation(DWORD count);
+    void SaveViewFormat(DWORD count);
+    void SaveFormula(const char* name, const QDFormula& formula);
+    void WriteText(const char* name, const QDString& text, WORD flags);
+    QDString TitleText(BOOL temporary) const;
 
-    QDVFTYPE VFType;
+    QDString Alias;
+    QDText Authors;
+    VIEW_CALENDAR_RECORD CalendarFormat;
+    QDRESULT ClosedErrorCode;
+    QDVFColumnBodyArray Columns;
+    QDString Comment;
+    QDDesignFlags DesignFlags;
+    DWORD FirstResponseColumn;
+    mutable DWORD DesignState;
+    QDFormula FormFormula;
+    QDString Name;
+    DWORD OpenFlags;
+    QDText Readers;
+    QDFormula SelectionFormula;
+    QDString TemplateName;
+    mutable VIEW_TABLE_RECORD TableFormat;
+    VIEW_TABLE_RECORD2 TableFormat2;
+    QDVFTYPE Type;
 };
 
 class QDAPI QDViewFolder : public QDNote {
 public:
     QDViewFolder() = default;
     QDViewFolder(const QDViewFolder& other) : QDNote(other) {}
+    /* Bound to the note, not opened; a note that is no view or folder throws 0xC000003D. */
+    QDViewFolder(QDDatabaseBody* db, DWORD noteid);
     QDViewFolder& operator=(const QDViewFolder& other);
     QDViewFolder& operator=(const QDNote& other);
     QDViewFolder& operator=(QDViewFolderBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWFOLDER; }
-    /* 0 opens with the defaults; QDVFOPENFLAGS_DESIGN_ONLY the design without the collection. */
+    /* Opens the design (the collection is not part of this library yet). */
     QDRESULT Open(DWORD flags = 0) override;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
 
-    /* Each opens the design first when the handle has no body; throws its failure. */
+    /* Makes sure the handle has a body, without opening its design. */
+    QDRESULT CreateViewFolderBody();
+    /* Each makes the body first when the handle has none; throws its failure. */
+    QDVFTYPE GetType();
     BOOL IsView();
     BOOL IsFolder();
     QDRESULT SetName(const QDString& name);
-    /* The view body, or 0xC000001E / 0xC000003B thrown. */
+    /* The view body, or 0xC000001E / 0xC0000059 thrown. */
     QDViewFolderBody* GetViewFolderBody() const;
 
+    int IsPrivate() const;
+    QDString GetName() const;
+    QDString GetAlias() const;
+
+    /* Columns. */
+    DWORD GetColumnCount() const;
+    QDString GetColumnTitle(DWORD index) const;
+    QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
+    QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
+    QDRESULT InsertColumns(DWORD index, DWORD count);
+    QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column = nullptr);
+    QDRESULT InsertColumn(DWORD index, QDVFColumn* column = nullptr);
+    QDRESULT AppendColumns(DWORD count);
+    QDRESULT AppendColumn(const QDVFColumn& source, QDVFColumn* column = nullptr);
+    QDRESULT AppendColumn(QDVFColumn* column = nullptr);
+    QDRESULT DeleteColumns(DWORD index, DWORD count);
+    QDRESULT DeleteColumn(QDVFColumn* column);
+    QDRESULT DeleteColumn(DWORD index);
+
+    /* Design properties (value getters and flag setters throw; the rest return a status). */
+    int IsCategorized() const;
+    int IsCalendar() const;
+    BYTE GetVersion() const;
+    QDVFSTYLE GetStyle() const;
+    QDRESULT SetStyle(QDVFSTYLE style);
+    QDVFSHARINGOPTION GetSharingOption() const;
+    QDText GetReaders() const;
+    QDRESULT SetReaders(const QDText& readers);
+    QDText GetAuthors() const;
+    QDRESULT SetAuthors(const QDText& authors);
+    QDString GetComment() const;
+    QDRESULT SetComment(const QDString& comment);
+    QDRESULT SetAlias(const QDString& alias);
+    QDString GetInheritsFromTemplateName() const;
+    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDRESULT GetSelectionFormula(QDFormula* formula) const;
+    QDRESULT SetSelectionFormula(const QDFormula& formula);
+    QDRESULT GetFormFormula(QDFormula* formula) const;
+    QDRESULT SetFormFormula(const QDFormula& formula);
+    QDVFUNREADMARKDISPLAY GetUnreadMarkDisplay() const;
+    QDRESULT SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display);
+    QDFontStyle GetUnreadFontStyle() const;
+    QDRESULT SetUnreadFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTotalsFontStyle() const;
+    QDRESULT SetTotalsFontStyle(const QDFontStyle& style);
+    QDFontStyle GetBorderFontStyle() const;
+    QDRESULT SetBorderFontStyle(const QDFontStyle& style);
+    WORD GetBackgroundColor() const;
+    QDRESULT SetBackgroundColor(WORD color);
+    WORD GetAlternateRowColor() const;
+    QDRESULT SetAlternateRowColor(WORD color);
+    QDVFROWSPACING GetRowSpacing() const;
+    QDRESULT SetRowSpacing(QDVFROWSPACING spacing);
+    QDVFREFRESHOPTION GetRefreshOption() const;
+    QDRESULT SetRefreshOption(QDVFREFRESHOPTION option);
+    QDVFOPENPOSITION GetOpenPosition() const;
+    QDRESULT SetOpenPosition(QDVFOPENPOSITION position);
+    DWORD GetLinesPerRow() const;
+    QDRESULT SetLinesPerRow(DWORD lines);
+    DWORD GetLinesPerHeading() const;
+    QDRESULT SetLinesPerHeading(DWORD lines);
+    QDVFHEADINGDISPLAY GetHeadingDisplay() const;
+    QDRESULT SetHeadingDisplay(QDVFHEADINGDISPLAY display);
+
+#define QDVF_FLAG_PAIR(Name) \
+    int Get##Name() const;   \
+    void Set##Name(int on);
+    QDVF_FLAG_PAIR(UseAlternateRowColor)
+    QDVF_FLAG_PAIR(TreatContentsAsHTML)
+    QDVF_FLAG_PAIR(ShrinkRows)
+    QDVF_FLAG_PAIR(ShowSelectionMargin)
+    QDVF_FLAG_PAIR(ShowResponseHierarchy)
+    QDVF_FLAG_PAIR(ShowReplicationConflicts)
+    QDVF_FLAG_PAIR(ShowInViewMenu)
+    QDVF_FLAG_PAIR(IsDefaultViewFolder)
+    QDVF_FLAG_PAIR(IsDefaultDesign)
+    QDVF_FLAG_PAIR(HideFromR4Clients)
+    QDVF_FLAG_PAIR(HideFromClients)
+    QDVF_FLAG_PAIR(HideFromBrowsers)
+    QDVF_FLAG_PAIR(GenerateUniqueKeys)
+    QDVF_FLAG_PAIR(ExtendLastColumn)
+    QDVF_FLAG_PAIR(CollapseOnOpen)
+    QDVF_FLAG_PAIR(AllowPublicAccessUsers)
+    QDVF_FLAG_PAIR(AllowDesignRefreshToModify)
+    QDVF_FLAG_PAIR(AllowAllReaders)
+    QDVF_FLAG_PAIR(AllowAllAuthors)
+    QDVF_FLAG_PAIR(ShowCalendarConflicts)
+#undef QDVF_FLAG_PAIR
+
+    /* Calendar settings. */
+    DWORD GetTimeSlotStartHour() const;
+    QDRESULT SetTimeSlotStartHour(DWORD hour);
+    DWORD GetTimeSlotEndHour() const;
+    QDRESULT SetTimeSlotEndHour(DWORD hour);
+    QDVFTIMESLOTDURATION GetTimeSlotDuration() const;
+    QDRESULT SetTimeSlotDuration(QDVFTIMESLOTDURATION duration);
+    QDVFTIMESLOTDISPLAY GetTimeSlotDisplay() const;
+    QDRESULT SetTimeSlotDisplay(QDVFTIMESLOTDISPLAY display);
+    WORD GetTodayColor() const;
+    QDRESULT SetTodayColor(WORD color);
+    WORD GetDaySeparatorColor() const;
+    QDRESULT SetDaySeparatorColor(WORD color);
+    WORD GetBusyRowColor() const;
+    QDRESULT SetBusyRowColor(WORD color);
+    QDFontStyle GetDateFontStyle() const;
+    QDRESULT SetDateFontStyle(const QDFontStyle& style);
+    QDFontStyle GetTimeSlotFontStyle() const;
+    QDRESULT SetTimeSlotFontStyle(const QDFontStyle& style);
+    QDFontStyle GetCalendarHeaderFontStyle() const;
+    QDRESULT SetCalendarHeaderFontStyle(const QDFontStyle& style);
+
 private:
-    QDVFTYPE DesignKind();
+    /* 0xC000001E for a handle bound to no note, 0xC0000059 for one without a design body. */
+    QDRESULT ViewStatus() const;
+    /* The forwarding of the two shapes: a value (the failure thrown) or a status (reported). */
+    template <class Call>
+    auto ForwardValue(Call call) const
+    {
+        if (QDRESULT status = ViewStatus())
+            QDThrow(status);
+        return call(static_cast<QDViewFolderBody*>(body()));
+    }
+    template <class Call>
+    QDRESULT ForwardView(Call call) const
+    {
+        if (QDRESULT status = ViewStatus())
+            return QDReport(status);
+        return call(static_cast<QDViewFolderBody*>(body()));
+    }
 };
 
 class QDAPI QDViewFolderArray : public QDNoteArray {

@@ -823,32 +823,32 @@ QDNote QDItem::GetNote() const
 
 QDRESULT QDItem::Read(DWORD offset, DWORD length, void* out) const
 {
-    return body() ? body()->Read(offset, length, out) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->Read(offset, length, out); });
 }
 
 QDRESULT QDItem::ReadODS(DWORD offset, WORD type, void* out) const
 {
-    return body() ? body()->ReadODS(offset, type, out) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->ReadODS(offset, type, out); });
 }
 
 QDRESULT QDItem::Write(DWORD offset, DWORD length, const void* data)
 {
-    return body() ? body()->Write(offset, length, data) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->Write(offset, length, data); });
 }
 
 QDRESULT QDItem::WriteODS(DWORD offset, WORD type, const void* data)
 {
-    return body() ? body()->WriteODS(offset, type, data) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->WriteODS(offset, type, data); });
 }
 
 QDRESULT QDItem::Expand(DWORD offset, DWORD count)
 {
-    return body() ? body()->Expand(offset, count) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->Expand(offset, count); });
 }
 
 QDRESULT QDItem::Shorten(DWORD offset, DWORD count)
 {
-    return body() ? body()->Shorten(offset, count) : NoBody();
+    return ForwardResult([&](QDItemBody* item) { return item->Shorten(offset, count); });
 }
 
 QDRESULT QDItem::Alloc(DWORD length, DWORD itemtype)

@@ -496,9 +496,7 @@ QDRESULT QDNumbers::Insert(DWORD index, const QDNumbers& other)
 
 QDRESULT QDNumbers::Delete(DWORD index, DWORD count)
 {
-    if (QDNumbersBody* list = GetNumbersBody())
-        return list->Delete(index, count);
-    return NoBody();
+    return ForwardResultAs<QDNumbersBody>([&](QDNumbersBody* list) { return list->Delete(index, count); });
 }
 
 QDRESULT QDNumbers::DeleteAll()
@@ -510,18 +508,15 @@ QDRESULT QDNumbers::DeleteAll()
 
 QDRESULT QDNumbers::GetText(QDString* text, const QDString& separator) const
 {
-    if (QDNumbersBody* list = GetNumbersBody())
-        return list->GetText(text, nullptr, nullptr, separator);
-    return NoBody();
+    return ForwardResultAs<QDNumbersBody>([&](QDNumbersBody* list) { return list->GetText(text, nullptr, nullptr, separator); });
 }
 
 QDRESULT QDNumbers::GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text,
                             const QDString& separator) const
 {
-    if (QDNumbersBody* list = GetNumbersBody())
-        return list->GetText(text, const_cast<QDNumberFormat*>(&format), const_cast<QDInternational*>(&intl),
-                             separator);
-    return NoBody();
+    return ForwardResultAs<QDNumbersBody>([&](QDNumbersBody* list) {
+        return list->GetText(text, const_cast<QDNumberFormat*>(&format), const_cast<QDInternational*>(&intl), separator);
+    });
 }
 
 QDNumbers& QDNumbers::operator<<(const double& number)

@@ -28,6 +28,7 @@
 #include "pccoll.h"
 #include "pcrtext.h"
 #include "pcview.h"
+#include "pccolor.h"
 #include "os2.h"
 
 #endif

@@ -205,6 +205,8 @@ TEST_F(DesignClassTest, MarkedFolderIsDeletedOnCloseUnlessSaved)
     ASSERT_EQ(1u, views.GetCount());
     QDViewFolder view = views[0];
     EXPECT_TRUE(view.IsView());
+    // The kind is read without opening the design; its items are there once it is open.
+    ASSERT_EQ(0u, view.Open());
     EXPECT_FALSE(view.HasItem(QDString("$Name")));
 }
 

@@ -267,7 +267,7 @@ TEST_F(ViewCreateTest, ViewHandedOverIsGoneUnsavedAndAViewOnceSaved)
     EXPECT_EQ(0u, kept.Close());
     NOTEID keptid = Find("Kept");
     ASSERT_TRUE(Live(keptid));
-    EXPECT_EQ("-", Item(keptid, "$Flags"));
+    EXPECT_EQ("", Item(keptid, "$Flags")) << "the design flags are saved, without the folder's characters";
     EXPECT_EQ("-", Item(keptid, "$Name"));
     QDViewFolder again;
     ASSERT_EQ(0u, db.GetViewFolder(QDString("Kept"), &again));
