@@ -10,6 +10,7 @@
 #define PLATFORM_PCCOLL_H
 
 #include "pctypes.h"
+#include "pcdb.h"
 
 PC_EXTERN_C_BEGIN
 
@@ -97,7 +98,7 @@ typedef struct {
 /* Statuses the library tells apart by their numbers. */
 #define ERR_COLL_NO_INDEX 779       /* The view has no index yet */
 #define ERR_COLL_TOO_MANY_KEYS 816  /* More keys than the view has sorted columns */
-#define ERR_COLL_NOT_FOUND 1028     /* No entry found */
+#define ERR_COLL_NOT_FOUND ERR_NOT_FOUND /* no entry of that key (pcdb.h) */
 #define ERR_COLL_NO_COUNT 1099      /* The match count cannot be given */
 /* The engine's own. */
 #define ERR_COLL_INVALID_HANDLE 0x07C0 /* Invalid collection handle */

@@ -38,7 +38,8 @@ PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 #define ERR_NO_MODIFIED_NOTES 572   /* No notes of that kind were found */
 #define ERR_SPECIAL_ID 578          /* The database has no such special note */
 #define ERR_NOTE_NOT_FOUND 582      /* The note cannot be opened */
-#define ERR_DESIGN_NOT_FOUND 1028   /* No design element of that name was found */
+#define ERR_NOT_FOUND 1028          /* Nothing of that name or key was found */
+#define ERR_DESIGN_NOT_FOUND ERR_NOT_FOUND /* no design element of that name */
 /* Error numbers the class library gives itself for maintenance it refuses. */
 #define ERR_COMPACT_REMOTE 544      /* A database on a server cannot be compacted from here */
 #define ERR_COMPACT_IN_USE 553      /* The database is in use and cannot be compacted */

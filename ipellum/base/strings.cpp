@@ -28,7 +28,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_NOTE_NOT_FOUND, "The note cannot be opened"),
     STATUS_TEXT(ERR_COLL_NO_INDEX, "The view has no index yet"),
     STATUS_TEXT(ERR_COLL_TOO_MANY_KEYS, "More lookup keys than the view has sorted columns"),
-    STATUS_TEXT(ERR_DESIGN_NOT_FOUND, "No design element of that name was found"),
+    STATUS_TEXT(ERR_NOT_FOUND, "Nothing of that name or key was found"),
     STATUS_TEXT(ERR_NUMBER_TEXT, "The text is not a number"),
     STATUS_TEXT(ERR_COLL_NO_COUNT, "The number of matching entries cannot be given"),
     STATUS_TEXT(ERR_TIME_TEXT, "The text is not a valid date or time"),

@@ -612,7 +612,9 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     };
     bool fromHeld = false;  // the tree this process holds is still the index's
     if (rebuild) {
-        long long latestNote = Latest(db, "SELECT max(changed) FROM notes", 0);
+        // Notes saved within one hundredth share a stamp, so the latest stamp seen is not yet
+        // closed: the index takes in up to a stamp no later save can take, under this write lock.
+        long long latestNote = CoveredChange(db);
         long long latestFolder = Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view);
         Computer computer(*design);
         if (STATUS status = computer.Start())
@@ -657,12 +659,12 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in.
             std::set<NOTEID> changed;
-            long long latestNote = notesUntil, latestFolder = foldersUntil;
+            long long latestNote = std::max(notesUntil, CoveredChange(db)), latestFolder = foldersUntil;
             Statement notes(db.sql, "SELECT note_id, changed FROM notes WHERE changed > ?1 AND class = ?2");
             notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
             while (notes.Step()) {
                 changed.insert((NOTEID)notes.Int(0));
-                latestNote = std::max(latestNote, notes.Int(1));
+                latestNote = std::max(latestNote, notes.Int(1));  // the clock set back: keep what came
             }
             if (notes.status())
                 return notes.status();
