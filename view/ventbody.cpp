@@ -265,8 +265,7 @@ QDItem QDVFEntryBody::GetColumnItem(const QDString* title, int includeHidden)
     QDThrowIfError(Navigator.GetViewFolder(&view));
     DWORD column = 0;
     {
-        QDThrowAllErrorsScope throwing;
-        view.GetViewFolderBody()->MapColumnTitle(title, &column);
+        QDThrowIfError(view.GetViewFolderBody()->MapColumnTitle(title, &column));
     }
     return GetColumnItem(column, includeHidden);
 }

@@ -643,8 +643,10 @@ QDRESULT QDViewFolder::Open(DWORD flags)
 {
     if (QDNoteBody* note = body())
         return note->Open(flags);
-    // The note is opened with no open flags; the body it gets opens its design.
-    return QDNote::Open(0);
+    // The body is made unopened, then opens itself with the caller's flags over its own database.
+    if (QDRESULT status = CreateViewFolderBody())
+        return QDReport(status);
+    return body()->Open(flags);
 }
 
 void QDViewFolder::ValidateNoteType(DWORD notetype) const
