@@ -140,8 +140,6 @@ QDRESULT QDViewFolderBody::Open(DWORD flags, QDDatabaseBody* entryDb)
         return QDReport(deferred);
     }
     DesignState |= QDVFSTATE_OPEN | QDVFSTATE_TYPE_CHECKED;
-    if (DesignState & QDVFSTATE_NEW)
-        Signed = TRUE;
     return 0;
 }
 
@@ -646,7 +644,16 @@ QDRESULT QDViewFolder::Open(DWORD flags)
     // The body is made unopened, then opens itself with the caller's flags over its own database.
     if (QDRESULT status = CreateViewFolderBody())
         return QDReport(status);
-    return body()->Open(flags);
+    QDRESULT status;
+    try {
+        status = body()->Open(flags);
+    } catch (QDRESULT thrown) {
+        status = thrown;
+    }
+    // A body that could not open is not kept, as when it fails to construct.
+    if (QDIsError(status))
+        QDNote::Close();
+    return QDReport(status);
 }
 
 void QDViewFolder::ValidateNoteType(DWORD notetype) const
