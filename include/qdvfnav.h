@@ -14,6 +14,9 @@
 #include "qdstring.h"
 #include "pccoll.h"
 
+#include <string>
+#include <vector>
+
 class QDViewFolder;
 class QDViewFolderBody;
 class QDVFNavigator;
@@ -106,24 +109,46 @@ inline size_t QDVFPositionBytes(const COLLECTIONPOSITION* position)
 }
 
 /*
- * The entry cache of one navigator. It serves no request yet: every answer is 0xD0000116, so the
- * navigator reads through the platform; the most entries one read-ahead may take come from the
- * setting "$QDOBJKIT_MAX_CACHE_ENTRIES" (0 = no limit).
+ * The entry cache of one navigator: one platform read fills it with a run of rows (each with its
+ * position), from which later moves and reads are answered. It serves plain navigators; for
+ * others, and for moves it cannot answer, it says 0xD0000116 and the navigator reads itself. The
+ * most rows one fill takes come from the setting "$QDOBJKIT_MAX_CACHE_ENTRIES" (absent or empty:
+ * no limit; 0: the cache is off).
  */
 class QDAPI QDVFCache {
 public:
     QDVFCache() = default;
+    QDVFCache(const QDVFCache&) = delete;
+    QDVFCache& operator=(const QDVFCache&) = delete;
     void Init(QDVFNavigatorBody* navigator);
-    void Clear() {}
-    void Close() { Navigator = nullptr; }
+    void Clear();
+    void Close();
     QDRESULT GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead);
     QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
     QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
-    DWORD GetMaxEntries() const { return MaxEntries; }
+    DWORD GetMaxEntries() const { return MaxCount; }
+    DWORD GetCount() const { return (DWORD)Rows.size(); }
+
+    /* The setting's value as a row limit; a value that is no number throws 0xC0000021. */
+    static DWORD ParseMaxEntries(const char* text);
 
 private:
+    struct Row {
+        COLLECTIONPOSITION Position;
+        std::string Bytes;  /* fixed part and summary, as an entry keeps them */
+    };
+    bool Serves() const;
+    /* One fill from position; rows kept in collection order. */
+    QDRESULT Fill(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, bool backwards);
+    long FindSlot(const COLLECTIONPOSITION* position) const;
+    bool ReachesEnd() const;
+    QDRESULT Answer(long slot, QDVFPosition* position, QDVFEntry* entry);
+
+    std::vector<Row> Rows;
+    long CurrentIndex = -1;
+    long FirstIndex = -1;
+    DWORD MaxCount = 0;
     QDVFNavigatorBody* Navigator = nullptr;
-    DWORD MaxEntries = 0;
 };
 
 /* The navigator handle: a shared body and this handle's own place in it. */
@@ -229,6 +254,7 @@ public:
     QDRESULT GetViewFolder(QDViewFolder* view) const;
     QDDatabaseBody* GetEntryDatabaseBody() const;
     QDViewFolderBody* GetViewFolderBody() const { return View; }
+    const QDVFCache& GetCache() const { return Cache; }
 
     QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
     QDRESULT Find(const QDVFFindKeys* keys, const QDVFFindOptions* options, QDVFEntry* entry,
