@@ -710,3 +710,92 @@ TEST_F(NavigationTest, AViewSeesWhatAnotherProcessSavedAfterARefresh)
 }
 
 }  // namespace
+
+/* ---- The entry cache ---- */
+
+namespace {
+
+TEST(VFCacheTest, TheSettingGivesTheRowsOfOneFill)
+{
+    struct Case {
+        const char* text;
+        DWORD rows;
+    } cases[] = {
+        {"", 0xFFFFFFFFu}, {"0", 0}, {"10.9", 10}, {"25", 25}, {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu}, {"1e12", 0xFFFFFFFFu}, {"-1", 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rows, QDVFCache::ParseMaxEntries(c.text)) << c.text;
+    EXPECT_EQ(QDERR_CONVERSION, qdtest::Thrown([] { QDVFCache::ParseMaxEntries("many"); }));
+}
+
+class CacheTest : public NavigationTest {
+protected:
+    /* Everything a program can see of a walk: forwards, backwards, by index and by position. */
+    Rows Everything(QDViewFolder& view)
+    {
+        QDVFNavigator nav;
+        EXPECT_EQ(0u, view.GetEntries(&nav));
+        Rows seen = Walk(nav);
+        QDVFEntry entry;
+        for (QDRESULT s = nav.Goto(QDNAVIGATION_LAST, &entry); s == 0; s = nav.Goto(QDNAVIGATION_PREV, &entry))
+            seen.push_back("<" + Row(entry));
+        for (DWORD i : {3u, 0u, 4u, 1u, 2u})
+            seen.push_back("[" + Row(nav[i]));
+        QDVFPosition at;
+        EXPECT_EQ(0u, nav.Goto(QDNAVIGATION_FIRST));
+        EXPECT_EQ(0u, nav.Goto(QDNAVIGATION_NEXT_PEER));
+        EXPECT_EQ(0u, nav.GetPosition(&at));
+        EXPECT_EQ(0u, nav.GetEntry(&entry, at));
+        seen.push_back("@" + Row(entry));
+        EXPECT_EQ(0u, nav.Goto(QDNAVIGATION_PREV_CATEGORY, &entry));
+        seen.push_back("c" + Row(entry));
+        EXPECT_EQ(QDWARN_NOT_FOUND, nav.Goto(QDNAVIGATION_PREV_CATEGORY, &entry));
+        lastCacheRows = nav.GetVFNavigatorBody()->GetCache().GetCount();
+        return seen;
+    }
+    DWORD lastCacheRows = 0;
+};
+
+TEST_F(CacheTest, EveryLimitGivesTheSameAnswers)
+{
+    Fill();
+    QDViewFolder plain = Reopen(MakeView("By topic", true));
+    ASSERT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "0"));
+    Rows expected = Everything(plain);
+    EXPECT_EQ(0u, lastCacheRows) << "0 turns the cache off";
+    EXPECT_EQ((Rows{"C:Fruit", "D:Apple", "D:Pear", "C:Veg", "D:Leek", "<D:Leek", "<C:Veg", "<D:Pear", "<D:Apple",
+                    "<C:Fruit", "[C:Veg", "[C:Fruit", "[D:Leek", "[D:Apple", "[D:Pear", "@C:Veg", "cC:Fruit"}),
+              expected);
+    struct Case {
+        const char* setting;
+        DWORD mostRows;
+    } cases[] = {{"1", 1}, {"2", 2}, {"3.7", 3}, {"", 5}, {"100", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", c.setting));
+        QDViewFolder view = Reopen(plain.GetNoteID());
+        EXPECT_EQ(expected, Everything(view));
+        EXPECT_GE(c.mostRows, lastCacheRows);
+        EXPECT_LT(0u, lastCacheRows);
+    }
+    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+}
+
+TEST_F(CacheTest, CachedRowsStayAsReadUntilARefresh)
+{
+    Fill();
+    QDViewFolder view = Reopen(MakeView("Flat", false));
+    QDVFNavigator nav;
+    ASSERT_EQ(0u, view.GetEntries(&nav));
+    QDVFEntry apple;
+    ASSERT_EQ(0u, nav.Goto(QDNAVIGATION_FIRST, &apple));
+    EXPECT_EQ(3u, nav.GetVFNavigatorBody()->GetCache().GetCount()) << "one fill reads the whole view";
+    ASSERT_EQ(0u, db.DeleteNote(ids[1]));
+    EXPECT_EQ((Rows{"D:Apple", "D:Pear", "D:Leek"}), Walk(nav)) << "the deleted pear is still served";
+    ASSERT_EQ(0u, nav.Refresh());
+    EXPECT_EQ(0u, nav.GetVFNavigatorBody()->GetCache().GetCount()) << "a refresh empties the cache";
+    EXPECT_EQ((Rows{"D:Apple", "D:Leek"}), Walk(nav));
+}
+
+}  // namespace
