@@ -799,3 +799,82 @@ TEST_F(CacheTest, CachedRowsStayAsReadUntilARefresh)
 }
 
 }  // namespace
+
+/* ---- Unread marks and the states of a design ---- */
+
+namespace {
+
+TEST_F(NavigationTest, TheUnreadListMarksEntriesAndGuidesUnreadMoves)
+{
+    Fill();
+    NOTEID id = MakeView("Flat", false);
+    char user[257] = {0};
+    ASSERT_EQ(0, PcUserNameCurrent(user));
+    IDTABLEHANDLE unread = 0;
+    ASSERT_EQ(0, PcUnreadTableGet(handle, user, (WORD)std::strlen(user), TRUE, &unread));
+    IDTABLEHANDLE before = 0;
+    ASSERT_EQ(0, PcIdTableCopy(unread, &before));
+    ASSERT_EQ(0, PcIdTableDelete(unread, ids[1], nullptr)) << "the pear is read";
+    ASSERT_EQ(0, PcUnreadTableSet(handle, user, (WORD)std::strlen(user), TRUE, before, unread));
+    PcIdTableDestroy(before);
+    PcIdTableDestroy(unread);
+
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, view.Open(QDVFOPENFLAGS_USE_UNREAD_LIST));
+    // Rows: Apple, Pear (read), Leek.
+    QDVFEntry entry;
+    ASSERT_EQ(0u, view.Goto(QDNAVIGATION_FIRST, &entry));
+    EXPECT_TRUE(entry.IsUnread());
+    ASSERT_EQ(0u, view.Goto(QDNAVIGATION_NEXT_UNREAD, &entry));
+    EXPECT_EQ("D:Leek", Row(entry)) << "the read pear is passed over";
+    ASSERT_EQ(0u, view.Goto(QDNAVIGATION_PREV, &entry));
+    EXPECT_FALSE(entry.IsUnread());
+    ASSERT_EQ(0u, view.Goto(QDNAVIGATION_PREV_UNREAD_MAIN, &entry));
+    EXPECT_EQ("D:Apple", Row(entry));
+    EXPECT_EQ(QDWARN_NOT_FOUND, view.Goto(QDNAVIGATION_PREV_UNREAD));
+}
+
+TEST_F(NavigationTest, ANewDesignTakesItsCollectionWhenFirstSaved)
+{
+    Fill();
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(0, PcNoteCreate(handle, &note));
+    WORD cls = NOTE_CLASS_VIEW;
+    ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    ASSERT_EQ(0, PcItemSetText(note, "$TITLE", "Fresh", 0xFFFF));
+    ASSERT_EQ(0, PcItemSetText(note, "$Flags", "", 0xFFFF));
+    QDRESULT made = 0;
+    QDViewFolder view;
+    view = new QDViewFolderBody(db.GetDatabaseBody(), note, &made, QDVFTYPE_UNKNOWN, QDVFOPENFLAGS_NO_OPEN);
+    ASSERT_EQ(0u, made);
+    ASSERT_EQ(0u, view.GetViewFolderBody()->Open(0, db.GetDatabaseBody()));
+    QDVFNavigator nav;
+    EXPECT_EQ(QDERR_VIEW_FOLDER_SAVED_BEFORE, view.GetEntries(&nav));
+    EXPECT_EQ(QDERR_VIEW_FOLDER_SAVED_BEFORE, view.Goto(QDNAVIGATION_FIRST));
+    AddColumns(view, false, false);
+    ASSERT_EQ(0u, view.Save());
+    EXPECT_EQ(3u, view.GetEntryCount()) << "the first save opens the collection";
+    EXPECT_EQ(0u, view.GetEntries(&nav));
+}
+
+TEST_F(NavigationTest, AChangedDesignIsNotIndexedBeforeItIsSaved)
+{
+    Fill();
+    NOTEID id = MakeView("Flat", false);
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, view.Open(QDVFOPENFLAGS_DESIGN_ONLY));
+    ASSERT_EQ(0u, view.SetComment(QDString("changed")));
+    // Without an index stored the platform is not asked to build one from an unsaved design.
+    EXPECT_EQ(QDERR_VIEW_FOLDER_SAVED_BEFORE, view.Open(0));
+    EXPECT_EQ(QDERR_VIEW_FOLDER_SAVED_BEFORE, view.Goto(QDNAVIGATION_FIRST));
+    QDViewFolder strict(db.GetDatabaseBody(), MakeView("Never indexed", false));
+    ASSERT_EQ(0u, strict.Open(QDVFOPENFLAGS_DESIGN_ONLY));
+    ASSERT_EQ(0u, strict.SetComment(QDString("changed")));
+    EXPECT_EQ(QDERR_CANNOT_CREATE_VIEW_FOLDER_2, strict.Open(QDVFOPENFLAGS_NO_CREATE));
+    ASSERT_EQ(0u, view.Save());
+    EXPECT_EQ(QDWARN_ALREADY_OPEN, view.Open(0));
+    view.Close();
+    EXPECT_EQ(3u, Reopen(id).GetEntryCount()) << "once saved the design is indexed";
+}
+
+}  // namespace
