@@ -59,6 +59,9 @@ QDViewFolderBody::~QDViewFolderBody()
 {
     try {
         QDViewFolderBody::Close();
+        // A collection kept after a design that failed to load goes with the body.
+        OwnNavigator.Close();
+        Navigators.DeleteAllObjects();
     } catch (...) {
     }
 }

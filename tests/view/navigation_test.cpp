@@ -12,6 +12,7 @@
 #include "childcase.h"
 #include "qddoc.h"
 #include "qdft.h"
+#include "qdnum.h"
 #include "viewfixture.h"
 
 #define EXPECT_THROW_STATUS(expr, status) EXPECT_EQ((QDRESULT)(status), qdtest::Thrown([&] { (void)(expr); }))
@@ -914,6 +915,39 @@ TEST(NavigateCodesTest, EachMoveHasThePlatformsCode)
     ASSERT_EQ(sizeof cases / sizeof cases[0], (size_t)QDNAVIGATION_COUNT);
     for (const Case& c : cases)
         EXPECT_EQ(c.code, NavigateCodes[c.move]) << (int)c.move;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NavigationTest, ColumnsGiveTheirValuesByIndexAndTitle)
+{
+    Fill();
+    QDViewFolder made = NewView("Titled");
+    AddColumns(made, false, true);
+    QDVFColumn subject, amount;
+    ASSERT_EQ(0u, made.GetColumn(1, &subject));
+    ASSERT_EQ(0u, subject.SetTitle(QDString("What")));
+    ASSERT_EQ(0u, made.GetColumn(2, &amount));
+    amount.SetHideColumn(1);
+    ASSERT_EQ(0u, made.Save());
+    NOTEID id = made.GetNoteID();
+    made.Close();
+    QDViewFolder view = Reopen(id);
+    QDVFEntry apple;
+    ASSERT_EQ(0u, view.Goto(QDNAVIGATION_FIRST, &apple));
+    QDText what;
+    what = apple.GetColumnItem(QDString("What"));
+    EXPECT_EQ("Apple", Text((QDString)what[0]));
+    EXPECT_FALSE(apple.GetColumnItem(2).GetItemBody()) << "a hidden column is empty unless asked for";
+    QDNumbers number;
+    number = apple.GetColumnItem(2, 1);
+    EXPECT_EQ(1.0, (double)number[0]);
+    EXPECT_THROW_STATUS(apple.GetColumnItem(QDString("")), QDERR_NULL_STRING);
+    QDVFEntry empty;
+    EXPECT_THROW_STATUS(empty.GetNoteID(), QDERR_NO_BODY);
+    EXPECT_EQ(QDERR_NO_BODY, empty.GetDocument(nullptr));
 }
 
 }  // namespace
