@@ -428,8 +428,6 @@ public:
     QDVFNavigator& GetOwnNavigator() const { return OwnNavigator; }
     const QDDatabase& GetEntryDatabase() const { return EntryDatabase; }
     DWORD GetOpenFlagsOfView() const { return OpenFlags; }
-    /* A navigator body that closes leaves the list of this body's navigators. */
-    void ForgetNavigator(QDVFNavigatorBody* navigator);
 
     /* Folder membership. */
     QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
@@ -445,6 +443,8 @@ public:
     QDRESULT FolderAddDocuments(const QDNoteArray& notes);
     QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
     QDRESULT FolderRemoveAllDocuments();
+    /* Ids of another database than the entry database name other notes there: 0xC0000031. */
+    QDRESULT FolderSameDatabase(const QDDatabaseBody* source) const;
     BOOL IsDesignOpen() const { return (DesignState & QDVFSTATE_OPEN) != 0; }
     DWORD GetDesignState() const { return DesignState; }
     /* Closes and reopens the platform note (without force: not when the design is changed). */
@@ -622,7 +622,7 @@ private:
     /* The folder change by table, on the database the folder note lives in. */
     QDRESULT FolderChange(IDTABLEHANDLE table, bool add);
     QDRESULT FolderCheck();
-    QDRESULT FolderSet(IDTABLEHANDLE table, QDDatabaseBody* source, bool add);
+
 
     QDString Alias;
     QDText Authors;

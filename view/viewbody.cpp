@@ -232,11 +232,6 @@ QDRESULT QDViewFolderBody::CreateNavigator(QDVFNavigatorBody** out, const QDVFPo
     return 0;
 }
 
-void QDViewFolderBody::ForgetNavigator(QDVFNavigatorBody* navigator)
-{
-    Navigators.RemoveObject(navigator);
-}
-
 QDRESULT QDViewFolderBody::GetEntries(QDVFNavigator* out, const QDVFPosition* start, DWORD depth)
 {
     if (QDRESULT status = CheckOpen())
@@ -521,7 +516,7 @@ QDRESULT QDViewFolderBody::FolderRemoveDocument(DWORD noteid)
 }
 
 /* Removing checks the database as adding does: an id of another database names another note. */
-QDRESULT QDViewFolderBody::FolderSet(IDTABLEHANDLE, QDDatabaseBody* source, bool)
+QDRESULT QDViewFolderBody::FolderSameDatabase(const QDDatabaseBody* source) const
 {
     return source == EntryDatabase.GetDatabaseBody() ? 0 : QDERR_SPECIFIED_NOTE_S_NOTE;
 }
@@ -547,12 +542,12 @@ QDRESULT NoteChange(QDViewFolderBody* folder, const QDNote& note, bool add, QDRE
 
 QDRESULT QDViewFolderBody::FolderAddDocument(const QDNote& note)
 {
-    return NoteChange(this, note, true, FolderCheck(), FolderSet(0, note.GetDatabase().GetDatabaseBody(), true));
+    return NoteChange(this, note, true, FolderCheck(), FolderSameDatabase(note.GetDatabase().GetDatabaseBody()));
 }
 
 QDRESULT QDViewFolderBody::FolderRemoveDocument(const QDNote& note)
 {
-    return NoteChange(this, note, false, FolderCheck(), FolderSet(0, note.GetDatabase().GetDatabaseBody(), false));
+    return NoteChange(this, note, false, FolderCheck(), FolderSameDatabase(note.GetDatabase().GetDatabaseBody()));
 }
 
 namespace {
@@ -571,8 +566,8 @@ QDRESULT SetChange(QDViewFolderBody* folder, QDRESULT check, bool null, Count co
     try {
         if (count() == 0)
             return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
-        if (database() != folder->GetEntryDatabase().GetDatabaseBody())
-            return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+        if (QDRESULT other = folder->FolderSameDatabase(database()))
+            return QDReport(other);
         status = table(&ids);
     } catch (QDRESULT thrown) {
         status = thrown;

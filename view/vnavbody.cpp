@@ -20,7 +20,6 @@ namespace {
 
 constexpr DWORD kEntryMask = 0x8485;
 constexpr DWORD kFullTextMask = 0x8685;
-constexpr WORD kStepChild = NAVIGATE_CHILD;
 constexpr DWORD kAll = 0xFFFFFFFFu;
 constexpr BYTE kDeepest = MAXTUMBLERLEVELS - 1;
 
@@ -89,7 +88,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
         COLLECTIONPOSITION at = *StartPosition.GetCollectionPosition();
         MEMHANDLE buffer = 0;
         WORD length = 0;
-        QDRESULT read = ReadEntries(&at, (start && !internal) ? kStepChild : NAVIGATE_CURRENT,
+        QDRESULT read = ReadEntries(&at, (start && !internal) ? NAVIGATE_CHILD : NAVIGATE_CURRENT,
                                     (start && !internal) ? 1 : 0, NAVIGATE_CURRENT, 1, READ_MASK_NOTEID, &buffer,
                                     &length, nullptr, nullptr, nullptr);
         if (read == 0 && (read = CheckTaken(&at)) != 0)
