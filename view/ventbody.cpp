@@ -226,14 +226,18 @@ QDItem QDVFEntryBody::GetColumnItem(DWORD column, int includeHidden)
         vb->InitializeSummaryIndex(summary, category ? 0 : 1);
     WORD index = vb->GetSummaryIndex(column);
     if (index != 0xFFFF) {
-        WORD items = Word(summary + 2);
-        if (index >= items)
+        WORD total = Word(summary), items = Word(summary + 2);
+        if (index >= items || 4 + 4 * (DWORD)items > total)
             return QDItem();
-        const BYTE* at = summary + 4 + 4 * (DWORD)items;
+        // Offsets come from the stored row: every one must stay inside the summary.
+        DWORD offset = 4 + 4 * (DWORD)items;
         for (WORD i = 0; i < index; ++i)
-            at += Word(summary + 4 + 4 * i) + Word(summary + 6 + 4 * i);
-        at += Word(summary + 4 + 4 * index);
-        return MakeItem(at, Word(summary + 6 + 4 * index));
+            offset += (DWORD)Word(summary + 4 + 4 * i) + Word(summary + 6 + 4 * i);
+        offset += Word(summary + 4 + 4 * index);
+        WORD length = Word(summary + 6 + 4 * index);
+        if (offset + length > total)
+            QDThrow(QDERR_CORRUPT);
+        return MakeItem(summary + offset, length);
     }
     const std::string& constant = col->GetConstantValue();
     if (!constant.empty())

@@ -285,17 +285,24 @@ QDRESULT QDViewFolderBody::FTSearch(const QDString* query, QDVFNavigator* result
 void QDViewFolderBody::InitializeSummaryIndex(const BYTE* summary, int keep)
 {
     QDAssert(summary != nullptr, "summarybuf", "viewbody", __LINE__);
-    WORD items;
+    WORD total, items;
+    std::memcpy(&total, summary, 2);
     std::memcpy(&items, summary + 2, 2);
-    const BYTE* name = summary + 4 + 4 * (DWORD)items;
-    DWORD k = 0;
     SummaryIndex.assign(Columns.GetCount(), 0xFFFF);
+    // A summary whose descriptors do not fit in it maps no column.
+    if (4 + 4 * (DWORD)items > total)
+        items = 0;
+    const BYTE* name = summary + 4 + 4 * (DWORD)items;
+    const BYTE* end = summary + total;
+    DWORD k = 0;
     for (DWORD c = 0; c < Columns.GetCount() && k < items; ++c) {
         QDVFColumnBody* col = Columns[c];
         QDAssert(col != nullptr, "col", "viewbody", __LINE__);
         WORD nameLength, valueLength;
         std::memcpy(&nameLength, summary + 4 + 4 * k, 2);
         std::memcpy(&valueLength, summary + 6 + 4 * k, 2);
+        if ((size_t)(end - name) < (size_t)nameLength + valueLength)
+            break;
         QDString internal = col->GetInternalName();
         if (internal.GetBufLength() == nameLength && std::memcmp(internal.GetBuf(), name, nameLength) == 0) {
             SummaryIndex[c] = (WORD)k;

@@ -951,3 +951,39 @@ TEST_F(NavigationTest, ColumnsGiveTheirValuesByIndexAndTitle)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NavigationTest, TheSummaryIndexMatchesItemsToColumnsInOrder)
+{
+    QDViewFolder view = Reopen(MakeView("Flat", false, true));
+    QDViewFolderBody* body = view.GetViewFolderBody();
+    // Items "Subject" and "Amount": the topic column has none, the next two take them in turn.
+    qdtest::Bytes summary;
+    qdtest::Put16(summary, 0);
+    qdtest::Put16(summary, 2);
+    qdtest::Put16(summary, 7);
+    qdtest::Put16(summary, 4);
+    qdtest::Put16(summary, 6);
+    qdtest::Put16(summary, 4);
+    qdtest::PutText(summary, "Subject");
+    qdtest::Put16(summary, TYPE_TEXT);
+    qdtest::PutText(summary, "ab");
+    qdtest::PutText(summary, "Amount");
+    qdtest::Put16(summary, TYPE_TEXT);
+    qdtest::PutText(summary, "cd");
+    summary[0] = (BYTE)summary.size();
+    body->InitializeSummaryIndex(summary.data(), 0);
+    EXPECT_EQ(0xFFFF, body->GetSummaryIndex(0));
+    EXPECT_EQ(0, body->GetSummaryIndex(1));
+    EXPECT_EQ(1, body->GetSummaryIndex(2));
+    EXPECT_FALSE(body->IsSummaryIndexed()) << "a mapping not asked to be kept is built again";
+
+    summary[0] = 8;  // descriptors that do not fit in the summary
+    body->InitializeSummaryIndex(summary.data(), 1);
+    for (DWORD c = 0; c < 3; ++c)
+        EXPECT_EQ(0xFFFF, body->GetSummaryIndex(c)) << c;
+    EXPECT_TRUE(body->IsSummaryIndexed());
+}
+
+}  // namespace
