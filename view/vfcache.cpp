@@ -194,7 +194,10 @@ QDRESULT QDVFCache::Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* e
         if (FirstIndex == 0 && !Rows.empty())
             return Answer(0, position, entry);
         QDRESULT status = Fill(Navigator->GetStartPosition().GetCollectionPosition(), NAVIGATE_CURRENT, 0, false);
-        return status ? status : Answer(0, position, entry);
+        if (status)
+            return status;
+        FirstIndex = 0;
+        return Answer(0, position, entry);
     }
     if (move == QDNAVIGATION_LAST && ReachesEnd() && !Rows.empty())
         return Answer((long)Rows.size() - 1, position, entry);
