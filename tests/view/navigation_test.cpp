@@ -285,17 +285,17 @@ TEST_F(NavigationTest, AnEmptyViewOpensAndEndsAtOnce)
     EXPECT_EQ(QDERR_NO_ENTRIES_VIEW_FOLDER, view.GetEntry(&entry));
 }
 
-TEST_F(NavigationTest, AnotherDatabaseAsEntryDatabaseShowsItsDocuments)
+TEST_F(NavigationTest, AnEntryDatabaseByPathIsDroppedWhenTheViewCannotOpenOverIt)
 {
     NOTEID id = MakeView("Flat", false);
     ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
     QDViewFolder view(db.GetDatabaseBody(), id);
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, view.Open(0, QDDatabase()));
-    QDRESULT opened = view.Open(0, QDString("other.vdx"), QDString(""));
-    if (opened == QDPlatformStatus(ERR_COLL_DATABASE))
-        GTEST_SKIP() << "the engine keeps views and documents in one database";
-    ASSERT_EQ(0u, opened);
-    EXPECT_EQ(0u, view.GetEntryCount());
+    // The engine keeps a view and the documents it shows in one database.
+    EXPECT_EQ(QDPlatformStatus(ERR_COLL_DATABASE), view.Open(0, QDString("other.vdx"), QDString("")));
+    EXPECT_EQ(db.GetDatabaseBody(), view.GetEntryDatabase().GetDatabaseBody())
+        << "the database made for the open is not kept";
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, view.Open(QDVFOPENFLAGS_DESIGN_ONLY, QDString("other.vdx"), QDString("")));
 }
 
 /* ---- Positions ---- */
