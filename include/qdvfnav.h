@@ -110,8 +110,9 @@ inline size_t QDVFPositionBytes(const COLLECTIONPOSITION* position)
 
 /*
  * The entry cache of one navigator: one platform read fills it with a run of rows (each with its
- * position), from which later moves and reads are answered. It serves plain navigators; for
- * others, and for moves it cannot answer, it says 0xD0000116 and the navigator reads itself. The
+ * position), from which later moves and reads are answered. It serves navigators over the whole
+ * collection or a subtree; for lookups and full-text hits, and for moves it cannot answer, it says
+ * 0xD0000116 and the navigator reads itself. The
  * most rows one fill takes come from the setting "$QDOBJKIT_MAX_CACHE_ENTRIES" (absent or empty:
  * no limit; 0: the cache is off).
  */

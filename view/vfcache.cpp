@@ -69,8 +69,8 @@ void QDVFCache::Close()
 
 bool QDVFCache::Serves() const
 {
-    // Subtrees, lookups and full-text hits keep to ranges of their own: they read for themselves.
-    return MaxCount != 0 && Navigator && Navigator->IsOpen() && !Navigator->IsRestricted() && !Navigator->IsSearch();
+    // Lookups and full-text hits count their entries their own way: they read for themselves.
+    return MaxCount != 0 && Navigator && Navigator->IsOpen() && !Navigator->IsSearch();
 }
 
 QDRESULT QDVFCache::Fill(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, bool backwards)
@@ -86,11 +86,23 @@ QDRESULT QDVFCache::Fill(const COLLECTIONPOSITION* position, WORD skipNavigation
     DWORD maximum = total < MaxCount ? total : MaxCount;
     if (maximum == 0)
         return QDWARN_NOT_FOUND;
+    WORD returnNavigation = backwards ? NAVIGATE_PREV : NAVIGATE_NEXT;
+    if (Navigator->IsRestricted()) {
+        // A subtree's run keeps to the subtree's levels, as its moves do.
+        const COLLECTIONPOSITION* sp = Navigator->GetStartPosition().GetCollectionPosition();
+        WORD levels = NAVIGATE_MINLEVEL;
+        work.MinLevel = sp->MinLevel;
+        if (sp->MaxLevel < MAXTUMBLERLEVELS - 1) {
+            work.MaxLevel = sp->MaxLevel;
+            levels |= NAVIGATE_MAXLEVEL;
+        }
+        skipNavigation |= levels;
+        returnNavigation |= levels;
+    }
     MEMHANDLE buffer = 0;
     WORD length = 0;
     DWORD returned = 0;
-    QDRESULT status = Navigator->ReadEntries(&work, skipNavigation, skipCount,
-                                             backwards ? NAVIGATE_PREV : NAVIGATE_NEXT, maximum,
+    QDRESULT status = Navigator->ReadEntries(&work, skipNavigation, skipCount, returnNavigation, maximum,
                                              0x8485 | READ_MASK_INDEXPOSITION, &buffer, &length, nullptr, &returned,
                                              nullptr);
     if (status)

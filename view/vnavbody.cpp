@@ -656,12 +656,13 @@ QDRESULT QDVFNavigatorBody::Goto(QDNAVIGATION move, QDVFPosition* position, QDVF
             wantSkipped = false;
             break;
         case 3:
+            // The skip stops on the last entry it reaches, also when it starts there: standing on
+            // the last entry already is no end of the navigation.
             skip = kAll;
             code |= NAVIGATE_CONTINUE;
-            if (!IsRestricted()) {
+            wantSkipped = false;
+            if (!IsRestricted())
                 maximum = 1;
-                wantSkipped = false;
-            }
             break;
         case 2: case 4: wantSkipped = false; break;
         case 7: case 16:

@@ -236,6 +236,9 @@ TEST_F(NavigationTest, SubtreesKeepToTheirDepth)
     ASSERT_EQ(0u, view.GetDescendants(&fruit));
     EXPECT_EQ(2u, fruit.GetEntryCount());
     EXPECT_EQ((Rows{"D:Apple", "D:Pear"}), Walk(fruit));
+    QDVFEntry last;
+    ASSERT_EQ(0u, fruit.Goto(QDNAVIGATION_LAST, &last)) << "from the last entry itself";
+    EXPECT_EQ("D:Pear", Row(last));
     QDVFNavigator one;
     ASSERT_EQ(0u, view.GetDescendants(&one, 1));
     EXPECT_EQ(2u, one.GetEntryCount());
@@ -753,6 +756,15 @@ protected:
         seen.push_back("c" + Row(entry));
         EXPECT_EQ(QDWARN_NOT_FOUND, nav.Goto(QDNAVIGATION_PREV_CATEGORY, &entry));
         lastCacheRows = nav.GetVFNavigatorBody()->GetCache().GetCount();
+        QDVFNavigator fruit;
+        EXPECT_EQ(0u, view.Goto(QDNAVIGATION_FIRST));
+        EXPECT_EQ(0u, view.GetDescendants(&fruit));
+        for (const std::string& row : Walk(fruit))
+            seen.push_back("s" + row);
+        for (QDRESULT s = fruit.Goto(QDNAVIGATION_LAST, &entry); s == 0; s = fruit.Goto(QDNAVIGATION_PREV, &entry))
+            seen.push_back("s<" + Row(entry));
+        seen.push_back("s[" + Row(fruit[1]));
+        EXPECT_THROW_STATUS(fruit[2], QDERR_SUBSCRIPT_RANGE);
         return seen;
     }
     DWORD lastCacheRows = 0;
@@ -766,7 +778,8 @@ TEST_F(CacheTest, EveryLimitGivesTheSameAnswers)
     Rows expected = Everything(plain);
     EXPECT_EQ(0u, lastCacheRows) << "0 turns the cache off";
     EXPECT_EQ((Rows{"C:Fruit", "D:Apple", "D:Pear", "C:Veg", "D:Leek", "<D:Leek", "<C:Veg", "<D:Pear", "<D:Apple",
-                    "<C:Fruit", "[C:Veg", "[C:Fruit", "[D:Leek", "[D:Apple", "[D:Pear", "@C:Veg", "cC:Fruit"}),
+                    "<C:Fruit", "[C:Veg", "[C:Fruit", "[D:Leek", "[D:Apple", "[D:Pear", "@C:Veg", "cC:Fruit", "sD:Apple", "sD:Pear", "s<D:Pear",
+                    "s<D:Apple", "s[D:Pear"}),
               expected);
     struct Case {
         const char* setting;
