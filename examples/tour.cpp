@@ -26,6 +26,7 @@
 #include "qdsession.h"
 #include "qdstring.h"
 #include "qdtext.h"
+#include "qdview.h"
 
 namespace {
 
@@ -318,6 +319,86 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     db.Close();
 }
 
+/* One entry as a line: categories by their topic, documents indented under them. */
+void PrintEntry(const QDVFEntry& entry)
+{
+    QDText text;
+    text = entry.GetColumnItem(entry.IsCategory() ? 0 : 1);
+    QDString value = text.GetBodyPointer() ? (QDString)text[0] : QDString();
+    std::printf("  %*s%s %s\n", (int)(entry.GetDocLevel() - 1) * 4, "", entry.IsCategory() ? "+" : "-",
+                Text(value).c_str());
+}
+
+void Views(QDPellumSession& session)
+{
+    Heading("A categorized view, a lookup, a search and a folder");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"shelf.vdx\"", session.CreateDatabase(QDString("shelf.vdx"), QDString(), options, &db));
+    const char* books[][2] = {{"Garden", "Roses in spring"}, {"Kitchen", "Bread at home"},
+                              {"Garden", "Hedges and trees"}, {"Kitchen", "Soups of winter"}};
+    for (const auto& book : books) {
+        QDDocument document;
+        db.CreateDocument(&document);
+        QDText shelf, title;
+        shelf << QDString(book[0]);
+        title << QDString(book[1]);
+        document.CreateItem(QDString("Shelf"), shelf, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Title"), title, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.Save();
+        document.Close();
+    }
+    Show("CreateFTIndex", db.CreateFTIndex(0, QDString(), nullptr));
+
+    QDViewFolder view;
+    Show("CreateView \"By shelf\"", db.CreateView(QDString("By shelf"), &view));
+    view.DeleteColumns(0, view.GetColumnCount());
+    QDVFColumn shelf, title;
+    view.AppendColumn(&shelf);
+    shelf.SetFieldName(QDString("Shelf"));
+    shelf.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    shelf.SetIsCategorized(1);
+    view.AppendColumn(&title);
+    title.SetFieldName(QDString("Title"));
+    title.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    Show("Save the design", view.Save());
+    NOTEID id = view.GetNoteID();
+    view.Close();
+
+    QDViewFolder opened(db.GetDatabaseBody(), id);
+    Show("Open the view with its collection", opened.Open());
+    std::printf("  %u entries:\n", (unsigned)opened.GetEntryCount());
+    QDVFEntry entry;
+    for (QDRESULT s = opened.Goto(QDNAVIGATION_FIRST, &entry); s == 0; s = opened.Goto(QDNAVIGATION_NEXT, &entry))
+        PrintEntry(entry);
+
+    DWORD count = 0;
+    Show("Find \"Kitchen\"", opened.Find(QDString("Kitchen"), &entry, &count));
+    std::printf("  the category holds %u documents\n", (unsigned)entry.GetChildCount());
+
+    QDVFNavigator hits;
+    Show("FTSearch \"spring OR winter\"", opened.FTSearch(QDString("spring OR winter"), &hits));
+    for (QDRESULT s = hits.Goto(QDNAVIGATION_FIRST, &entry); s == 0; s = hits.Goto(QDNAVIGATION_NEXT, &entry))
+        PrintEntry(entry);
+
+    QDViewFolder folder;
+    Show("CreateFolder \"To read\"", db.CreateFolder(QDString("To read"), &folder));
+    Show("FolderAddDocuments (the search hits)", folder.FolderAddDocuments(hits));
+    IDTABLEHANDLE members = 0;
+    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
+    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
+    PcIdTableDestroy(members);
+    Show("FolderRemoveAllDocuments", folder.FolderRemoveAllDocuments());
+    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
+    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
+    PcIdTableDestroy(members);
+
+    hits.Close();
+    folder.Close();
+    opened.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -344,6 +425,7 @@ int main(int argc, char** argv)
     Values(session);
     Databases(session);
     SecureDocuments(session, data);
+    Views(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

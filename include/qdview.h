@@ -6,6 +6,7 @@
 #define QDVIEW_H
 
 #include <string>
+#include <vector>
 
 #include "qdnote.h"
 
@@ -14,6 +15,7 @@
 #include "qdformula.h"
 #include "qdnumber.h"
 #include "qdrtext.h"
+#include "qdvfnav.h"
 #include "pcmem.h"
 #include "pcview.h"
 
@@ -35,6 +37,8 @@ class QDVFColumn;
 #define QDVFSTATE_NEW 0x00000001u               /* the note was never stored */
 #define QDVFSTATE_OPEN 0x00000002u              /* design open */
 #define QDVFSTATE_TYPE_CHECKED 0x00000004u      /* the note is known to be a view design */
+#define QDVFSTATE_ENTRY_DB_OPENED 0x00000008u   /* opening the collection opened the entry database */
+#define QDVFSTATE_SUMMARY_INDEXED 0x00000010u   /* the columns know their summary items */
 #define QDVFSTATE_CHANGED 0x00000020u           /* design changed */
 #define QDVFSTATE_DEFAULT 0x00000040u           /* default view or folder: note class bit 0x8000 */
 #define QDVFSTATE_LOADED 0x00000080u
@@ -403,8 +407,44 @@ public:
 
     void Init(QDVFTYPE type);
     void Free();
-    void SetClosedErrorCode(QDRESULT code) { ClosedErrorCode = code; }
+    void SetClosedErrorCode(QDRESULT code)
+    {
+        ClosedErrorCode = code;
+        OwnNavigator.SetClosedErrorCode(code);
+    }
     QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
+
+    /* The collection. */
+    QDRESULT Open(DWORD flags, QDDatabaseBody* entryDb);
+    QDRESULT Open(DWORD flags, const QDString* path, const QDString* server);
+    QDRESULT OpenCollection(DWORD flags);
+    QDRESULT CreateNavigator(QDVFNavigatorBody** out, const QDVFPosition* start, DWORD depth, DWORD flags);
+    QDRESULT GetEntries(QDVFNavigator* out, const QDVFPosition* start, DWORD depth);
+    QDRESULT FTSearch(const QDString* query, QDVFNavigator* result, const QDFTSearchOptions* options,
+                      const QDVFNavigator* restrictTo);
+    void InitializeSummaryIndex(const BYTE* summary, int keep);
+    BOOL IsSummaryIndexed() const { return (DesignState & QDVFSTATE_SUMMARY_INDEXED) != 0; }
+    WORD GetSummaryIndex(DWORD column) const { return column < SummaryIndex.size() ? SummaryIndex[column] : 0xFFFF; }
+    QDVFNavigator& GetOwnNavigator() const { return OwnNavigator; }
+    const QDDatabase& GetEntryDatabase() const { return EntryDatabase; }
+    DWORD GetOpenFlagsOfView() const { return OpenFlags; }
+
+    /* Folder membership. */
+    QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
+    QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
+    QDRESULT FolderAddDocument(DWORD noteid);
+    QDRESULT FolderRemoveDocument(DWORD noteid);
+    QDRESULT FolderAddDocument(const QDNote& note);
+    QDRESULT FolderRemoveDocument(const QDNote& note);
+    QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
+    QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
+    QDRESULT FolderAddDocuments(const QDViewFolder& view);
+    QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
+    QDRESULT FolderAddDocuments(const QDNoteArray& notes);
+    QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
+    QDRESULT FolderRemoveAllDocuments();
+    /* Ids of another database than the entry database name other notes there: 0xC0000031. */
+    QDRESULT FolderSameDatabase(const QDDatabaseBody* source) const;
     BOOL IsDesignOpen() const { return (DesignState & QDVFSTATE_OPEN) != 0; }
     DWORD GetDesignState() const { return DesignState; }
     /* Closes and reopens the platform note (without force: not when the design is changed). */
@@ -579,6 +619,11 @@ private:
     void WriteText(const char* name, const QDString& text, WORD flags);
     QDString TitleText() const;
 
+    /* The folder change by table, on the database the folder note lives in. */
+    QDRESULT FolderChange(IDTABLEHANDLE table, bool add);
+    QDRESULT FolderCheck();
+
+
     QDString Alias;
     QDText Authors;
     VIEW_CALENDAR_RECORD CalendarFormat;
@@ -597,6 +642,10 @@ private:
     mutable VIEW_TABLE_RECORD TableFormat;
     VIEW_TABLE_RECORD2 TableFormat2;
     QDVFTYPE Type;
+    QDDatabase EntryDatabase;
+    mutable QDVFNavigator OwnNavigator;
+    QDObjectList Navigators;
+    std::vector<WORD> SummaryIndex;
 };
 
 class QDAPI QDViewFolder : public QDNote {
@@ -610,8 +659,66 @@ public:
     QDViewFolder& operator=(QDViewFolderBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWFOLDER; }
-    /* Opens the design (the collection is not part of this library yet). */
+    /* Opens the design and, unless QDVFOPENFLAGS_DESIGN_ONLY, its collection over the note's own
+     * database or the entry database given. */
     QDRESULT Open(DWORD flags = 0) override;
+    QDRESULT Open(DWORD flags, const QDDatabase& entryDb);
+    QDRESULT Open(DWORD flags, const QDString& path, const QDString& server);
+
+    /* The collection, through the view's own navigator. */
+    QDDatabase GetEntryDatabase() const;
+    DWORD GetEntryCount() const;
+    QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
+    QDVFEntry operator[](DWORD index) const;
+    QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr) const;
+    QDRESULT GetEntry(QDVFEntry* entry) const;
+    QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position) const;
+    QDRESULT SetPosition(const QDVFPosition& position) const;
+    QDRESULT GetPosition(QDVFPosition* position) const;
+    QDRESULT ResetPosition() const;
+    QDRESULT Refresh() const;
+    QDRESULT GetEntries(QDVFNavigator* navigator) const;
+    QDRESULT GetDescendants(QDVFNavigator* navigator) const;
+    QDRESULT GetDescendants(QDVFNavigator* navigator, DWORD depth) const;
+    QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+                  DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+                  QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const double& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+                  DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const double& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+                  QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const QDDatetime& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+                  DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const QDDatetime& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+                  QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const QDString& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+                  DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
+    QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+                  QDVFNavigator* result = nullptr) const;
+    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result) const;
+    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options) const;
+    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options,
+                      const QDVFNavigator& restrictTo) const;
+
+    /* Folder membership: the body is made first, the design need not be open. */
+    QDRESULT FolderAddDocument(DWORD noteid);
+    QDRESULT FolderAddDocument(const QDNote& note);
+    QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
+    QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
+    QDRESULT FolderAddDocuments(const QDViewFolder& view);
+    QDRESULT FolderAddDocuments(const QDNoteArray& notes);
+    QDRESULT FolderRemoveDocument(DWORD noteid);
+    QDRESULT FolderRemoveDocument(const QDNote& note);
+    QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
+    QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
+    QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
+    QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
+    QDRESULT FolderRemoveAllDocuments();
+    /* Entry deletion through the view's own navigator. */
+    QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
+    QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
+    QDRESULT DeleteAllEntries() const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
@@ -747,6 +854,20 @@ private:
         if (QDRESULT status = ViewStatus())
             QDThrow(status);
         return call(static_cast<QDViewFolderBody*>(body()));
+    }
+    /* The status form on the view's own navigator. */
+    template <class Call>
+    QDRESULT ForwardNavigator(Call call) const
+    {
+        return ForwardView([&](QDViewFolderBody* v) { return call(v->GetOwnNavigator()); });
+    }
+    /* The form that makes the body first. */
+    template <class Call>
+    QDRESULT ForwardCreating(Call call)
+    {
+        if (QDRESULT status = CreateViewFolderBody())
+            return QDIsError(status) ? QDReport(status) : status;
+        return ForwardView(call);
     }
     template <class Call>
     QDRESULT ForwardView(Call call) const

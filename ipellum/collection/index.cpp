@@ -745,7 +745,7 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
             notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
             while (notes.Step()) {
                 changed.insert((NOTEID)notes.Int(0));
-                latestNote = std::max(latestNote, notes.Int(1));
+                latestNote = std::max(latestNote, notes.Int(1));  // the clock set back: keep what came
             }
             if (notes.status())
                 return notes.status();
