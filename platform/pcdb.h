@@ -138,6 +138,18 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
 /* Rebuilds the file without its free space. retsizes[0] the size before, retsizes[1] after. */
 PCAPI STATUS PcDbCompact(const char* path, DWORD options, DWORD* retsizes);
 
+/* PcDbCheck: what was found damaged, given to the callback with its id. */
+#define DBCHECK_NOTE 1   /* a note whose stored items fail their checks (or cannot be read) */
+#define DBCHECK_OBJECT 2 /* a storage object whose bytes fail their checks (or cannot be read) */
+#define DBCHECK_FILE 3   /* the file's own structure (pages, indexes); id 0, detail says what */
+typedef STATUS (*DBCHECKPROC)(void* context, WORD kind, DWORD id, const char* detail);
+/* Checks a whole database: every stored item of every note and every storage object against
+ * their checksums, and the file's structure. The callback (may be null) is called once for each
+ * damaged note and object, and for each problem of the structure; a status it returns stops the
+ * check and is returned. The result is NOERROR when nothing is damaged and ERR_DB_DAMAGED when
+ * something is; *retcount (may be null) is the number of calls. */
+PCAPI STATUS PcDbCheck(DBHANDLE handle, DBCHECKPROC callback, void* context, DWORD* retcount);
+
 /* The path as given back to callers (relative to the data directory when inside it, else
  * absolute) and the expanded network path, each into 256 bytes; either may be null. */
 PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "checksum.h"
 #include "database.h"
 #include "fulltext.h"
 #include "handles.h"
@@ -113,12 +114,14 @@ STATUS ReadStopWords(const char* name, std::set<std::string>& words)
 STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes)
 {
     std::string body, fields = AllDocumentsMarker();
-    Statement items(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, id);
     while (items.Step()) {
-        auto value = (const unsigned char*)items.Blob(1);
-        std::string tag = FieldTag(items.Text(0));
-        DWORD size = (DWORD)items.Size(1);
+        if (STATUS status = CheckItemRow(id, items, 0))
+            return status;
+        auto value = (const unsigned char*)items.Blob(5);
+        std::string tag = FieldTag(items.Text(1));
+        DWORD size = (DWORD)items.Size(5);
         std::vector<std::pair<const char*, WORD>> texts;
         std::string runs;  // a rich-text item's runs read as one text: phrases run across them
         if (size >= 2 && (value[0] | value[1] << 8) == TYPE_COMPOSITE) {

@@ -112,36 +112,6 @@ STATUS ReadHeader(const Item& item, FILEOBJECT* header)
     return NOERROR;
 }
 
-/* The object's bytes opened once for a whole stream: one blob handle keeps SQLite's map of the
- * object's pages, where a handle per range would walk them from the start each time. */
-class ObjectStream {
-public:
-    ObjectStream(Database& db, DWORD id, bool write)
-    {
-        int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, &blob);
-        if (code != SQLITE_OK)
-            status = (code & 0xFF) == SQLITE_ERROR ? ERR_OBJECT_NOT_FOUND : StatusFromSqlite(code);
-    }
-    ~ObjectStream() { sqlite3_blob_close(blob); }
-    ObjectStream(const ObjectStream&) = delete;
-    ObjectStream& operator=(const ObjectStream&) = delete;
-
-    STATUS Status() const { return status; }
-    DWORD Size() const { return blob ? (DWORD)sqlite3_blob_bytes(blob) : 0; }
-    STATUS Read(void* buffer, DWORD length, DWORD offset)
-    {
-        return StatusFromSqlite(sqlite3_blob_read(blob, buffer, (int)length, (int)offset));
-    }
-    STATUS Write(const void* buffer, DWORD length, DWORD offset)
-    {
-        return StatusFromSqlite(sqlite3_blob_write(blob, buffer, (int)length, (int)offset));
-    }
-
-private:
-    sqlite3_blob* blob = nullptr;
-    STATUS status = NOERROR;
-};
-
 /* Streams an open host file of `size` bytes into a new object of the database, in one
  * transaction: on failure no object stays behind. */
 STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* retid)
@@ -152,9 +122,9 @@ STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* ret
     if (STATUS status = PcDbObjectAlloc(dbhandle, size, OBJECT_FILE, 0, retid))
         return status;
     if (size) {
-        ObjectStream object(db, *retid, true);
-        if (object.Status())
-            return object.Status();
+        ObjectBytes object(db, *retid, true);
+        if (object.status())
+            return object.status();
         std::vector<unsigned char> range(std::min(size, kRange));
         for (DWORD offset = 0; offset < size;) {
             DWORD length = std::min(size - offset, kRange);
@@ -164,6 +134,8 @@ STATUS StoreFile(DBHANDLE dbhandle, Database& db, int fd, DWORD size, DWORD* ret
                 return status;
             offset += length;
         }
+        if (STATUS status = object.Finish())
+            return status;
     }
     return transaction.Commit();
 }
@@ -184,9 +156,9 @@ STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
     if (STATUS status = CheckTarget(hostpath))
         return status;
     ReadTransaction snapshot(db.sql);
-    ObjectStream object(db, id, false);
-    if (object.Status())
-        return object.Status();
+    ObjectBytes object(db, id, false);
+    if (object.status())
+        return object.status();
     std::string temporary = std::string(hostpath) + ".XXXXXX";
     Descriptor out;
     out.fd = ::mkstemp(temporary.data());

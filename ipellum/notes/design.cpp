@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "checksum.h"
 #include "note.h"
 #include "pcdesign.h"
 #include "settings.h"
@@ -44,13 +45,15 @@ bool TitleNames(const unsigned char* value, size_t length, const std::string& na
 }
 
 /* Visits the live design notes of the class (private or shared ones) with their "$TITLE" values,
- * in note-id order, until visit returns true. */
-void ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
+ * in note-id order, until visit returns true; ERR_DB_DAMAGED for a title that fails its check. */
+STATUS ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
                   const std::function<bool(NOTEID, const unsigned char*, size_t)>& visit)
 {
-    Statement get(db.sql, "SELECT n.note_id, i.value FROM notes n JOIN items i ON i.note_id = n.note_id "
+    // The items' name term is the one the partial index items_titles holds.
+    Statement get(db.sql, "SELECT n.note_id, i.position, i.name, i.flags, i.modified, i.checksum, i.value "
+                          "FROM notes n JOIN items i ON i.note_id = n.note_id "
                           "WHERE n.deleted = 0 AND i.name = '$TITLE' COLLATE NOCASE AND (n.class & ?1) <> 0 "
-                          "AND ((n.class & ?2) <> 0) = ?3 ORDER BY n.note_id, i.position");
+                          "AND ((n.class & ?2) <> 0) = ?3 ORDER BY i.note_id, i.position");
     get.Bind(1, noteclass & 0x0FFF & ~NOTE_CLASS_DEFAULT).Bind(2, NOTE_CLASS_PRIVATE).Bind(3, privateNotes);
     NOTEID last = 0;
     while (get.Step()) {
@@ -58,9 +61,12 @@ void ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
         if (id == last)
             continue;  // the first "$TITLE" of a note names it
         last = id;
-        if (visit(id, (const unsigned char*)get.Blob(1), get.Size(1)))
-            return;
+        if (STATUS status = CheckItemRow(id, get, 1))
+            return status;
+        if (visit(id, (const unsigned char*)get.Blob(6), get.Size(6)))
+            return NOERROR;
     }
+    return get.status();
 }
 
 STATUS Find(DBHANDLE handle, const char* name, WORD noteclass, bool privateNotes, NOTEID* retid)
@@ -69,13 +75,16 @@ STATUS Find(DBHANDLE handle, const char* name, WORD noteclass, bool privateNotes
         return ERR_NOTE_NULL_ARGUMENT;
     *retid = 0;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        ForEachTitle(db, noteclass, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
-            if (!TitleNames(value, length, name))
-                return false;
-            *retid = id;
-            return true;
-        });
-        return *retid ? NOERROR : ERR_DESIGN_NOT_FOUND;
+        STATUS status =
+            ForEachTitle(db, noteclass, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
+                if (!TitleNames(value, length, name))
+                    return false;
+                *retid = id;
+                return true;
+            });
+        if (status)
+            *retid = 0;
+        return status ? status : *retid ? NOERROR : ERR_DESIGN_NOT_FOUND;
     });
 }
 
@@ -150,13 +159,13 @@ STATUS NewCopy(NOTEHANDLE source, DBHANDLE db, NOTEHANDLE* retcopy)
     return status;
 }
 
-/* The folders below `title` (their ids and titles), shared and private alike. */
-std::vector<std::pair<NOTEID, std::string>> Subfolders(Database& db, const std::string& title)
+/* The folders below `title` (their ids and titles), shared and private alike; a damaged title
+ * fails the whole list, so that no move or deletion leaves a subfolder behind. */
+STATUS Subfolders(Database& db, const std::string& title, std::vector<std::pair<NOTEID, std::string>>& found)
 {
-    std::vector<std::pair<NOTEID, std::string>> found;
     std::string prefix = title + "\\";
     for (bool privateNotes : {false, true}) {
-        ForEachTitle(db, NOTE_CLASS_VIEW, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
+        STATUS status = ForEachTitle(db, NOTE_CLASS_VIEW, privateNotes, [&](NOTEID id, const unsigned char* value, size_t length) {
             auto entries = TextEntries(value, (DWORD)length);
             if (!entries.empty()) {
                 std::string name(entries[0].first, entries[0].second);
@@ -165,15 +174,19 @@ std::vector<std::pair<NOTEID, std::string>> Subfolders(Database& db, const std::
             }
             return false;
         });
+        if (status)
+            return status;
     }
-    return found;
+    return NOERROR;
 }
 
 /* Gives a folder the title `title` and its subfolders the same new beginning. */
 STATUS Retitle(DBHANDLE handle, Database& db, NOTEHANDLE folder, const std::string& title)
 {
     std::string old = TextOf(folder, "$TITLE");
-    auto below = Subfolders(db, old);
+    std::vector<std::pair<NOTEID, std::string>> below;
+    if (STATUS status = Subfolders(db, old, below))
+        return status;
     Transaction transaction(db.sql);
     if (transaction.status())
         return transaction.status();
@@ -321,8 +334,11 @@ STATUS PcFolderDelete(DBHANDLE db, DWORD, NOTEID folderid, DWORD)
         NOTEHANDLE folder;
         if (STATUS status = OpenFolder(db, folderid, &folder))
             return status;
-        auto below = Subfolders(database, TextOf(folder, "$TITLE"));
+        std::vector<std::pair<NOTEID, std::string>> below;
+        STATUS listed = Subfolders(database, TextOf(folder, "$TITLE"), below);
         PcNoteClose(folder);
+        if (listed)
+            return listed;
         Transaction transaction(database.sql);
         if (transaction.status())
             return transaction.status();

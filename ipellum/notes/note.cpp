@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "checksum.h"
 #include "handles.h"
 #include "idtable.h"
 #include "note.h"
@@ -243,10 +244,13 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // An item keeps its modified time while its name, flags and value stay as they were.
     std::vector<StoredItem> old;
     if (!fresh) {
-        Statement get(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
+        Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
         get.Bind(1, id);
-        while (get.Step())
-            old.push_back({get.Text(0), get.Int(1), get.Int(2), get.Bytes(3)});
+        while (get.Step()) {
+            if (STATUS status = CheckItemRow(id, get, 0))
+                return status;
+            old.push_back({get.Text(1), get.Int(2), get.Int(3), get.Bytes(5)});
+        }
         if (get.status())
             return get.status();
     }
@@ -291,10 +295,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
                         (valueLength == 0 || std::memcmp(old[position].value.data(), value, valueLength) == 0);
             item.modified = same ? old[position].modified : note.modified;
         }
-        Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, value) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, checksum, value) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
-            .BindBlob(6, value, valueLength);
+            .Bind(6, ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength))
+            .BindBlob(7, value, valueLength);
         STATUS status = insert.Run();
         UnlockValue(item);
         if (status)
@@ -541,13 +546,17 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
     Note& loaded = *FindNote(handle);
-    Statement items(db.sql, "SELECT name, flags, modified, value FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, id);
     STATUS status = NOERROR;
-    while (!status && items.Step()) {
-        status = AddItemCopy(handle, loaded, (WORD)items.Int(1), items.Text(0), items.Blob(3), (DWORD)items.Size(3), nullptr);
+    // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
+    for (long long position = 0; !status && items.Step(); ++position) {
+        status = items.Int(0) == position ? CheckItemRow(id, items, 0) : ERR_DB_DAMAGED;
         if (!status)
-            loaded.items.back()->modified = items.Int(2);
+            status = AddItemCopy(handle, loaded, (WORD)items.Int(2), items.Text(1), items.Blob(5), (DWORD)items.Size(5),
+                                 nullptr);
+        if (!status)
+            loaded.items.back()->modified = items.Int(3);
     }
     if (!status)
         status = items.status();

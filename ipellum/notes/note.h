@@ -77,6 +77,45 @@ STATUS ReleaseObject(Database& db, DWORD id);
 bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id);
 bool IsSealedValue(const unsigned char* value, size_t length);
 
+/* A storage object's bytes, opened once for any number of ranges (one blob handle keeps SQLite's
+ * map of the object's pages; a handle per range would walk them from the start each time). Every
+ * read checks the checksums of the pieces it touches (ERR_DB_DAMAGED when one fails); a write
+ * keeps the checksums of the pieces it changes, after checking the bytes of a piece it changes
+ * only in part. */
+class ObjectBytes {
+public:
+    ObjectBytes(Database& db, DWORD id, bool write);
+    ~ObjectBytes();
+    ObjectBytes(const ObjectBytes&) = delete;
+    ObjectBytes& operator=(const ObjectBytes&) = delete;
+
+    /* ERR_OBJECT_NOT_FOUND when there is no such object. */
+    STATUS status() const { return failure; }
+    DWORD Size() const { return size; }
+    /* ERR_OBJECT_RANGE when the range goes past the end. */
+    STATUS Read(void* buffer, DWORD length, DWORD offset);
+    /* Writes take effect with Finish, which stores the checksums of every write at once. */
+    STATUS Write(const void* buffer, DWORD length, DWORD offset);
+    STATUS Finish();
+
+private:
+    STATUS Sums(DWORD first, DWORD count);
+    sqlite3_blob* data = nullptr;
+    sqlite3_blob* sums = nullptr;
+    DWORD size = 0;
+    STATUS failure = NOERROR;
+    // A write through one blob handle makes SQLite's other cursors on the table seek again and
+    // forget their map of the overflow pages: the checksums of writes are kept here and stored
+    // once, or every range of a large object would walk its pages from the start.
+    std::vector<uint32_t> sum;         // the checksums of all pieces once a write loaded them
+    bool loaded = false, dirty = false;
+    std::vector<uint32_t> range;       // the checksums a read loaded for its range
+    std::vector<unsigned char> piece;  // a piece read in full for a range that covers part of it
+};
+
+/* Checks every piece of a stored object: NOERROR, ERR_DB_DAMAGED, or the failure of the read. */
+STATUS CheckObject(Database& db, DWORD id);
+
 /* Copies a storage object of one file into another (objects.cpp), under the id `wanted` when the
  * target has no object of that id (0: any new id); the copy's id. Inside the caller's transaction
  * of the target. */

@@ -7,6 +7,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "checksum.h"
 #include "note.h"
 #include "pcformula.h"
 #include "pcmem.h"
@@ -150,11 +151,14 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
         }
         Summary summary;
         if (flags & SEARCH_SUMMARY) {
-            Statement items(db.sql, "SELECT name, value FROM items WHERE note_id = ?1 AND (flags & ?2) <> 0 "
+            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 AND (flags & ?2) <> 0 "
                                     "ORDER BY position");
             items.Bind(1, c.id).Bind(2, ITEM_SUMMARY);
-            while (items.Step())
-                summary.Add(items.Text(0), items.Blob(1), items.Size(1));
+            while (items.Step()) {
+                if (STATUS status = CheckItemRow(c.id, items, 0))
+                    return status;
+                summary.Add(items.Text(1), items.Blob(5), items.Size(5));
+            }
             if (items.status())
                 return items.status();
         }

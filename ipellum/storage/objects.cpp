@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "checksum.h"
 #include "note.h"
 #include "pcmem.h"
 
@@ -16,32 +17,171 @@ namespace {
 
 constexpr WORD kClassMask = 0x3FFF;
 
-/* Opens the object's bytes for a range; ERR_OBJECT_RANGE when the range goes past the end. */
-STATUS OpenRange(Database& db, DWORD id, DWORD offset, DWORD length, bool write, sqlite3_blob** retblob)
+STATUS ObjectMissing(int code)
 {
-    *retblob = nullptr;
-    int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, retblob);
+    return (code & 0xFF) == SQLITE_ERROR ? ERR_OBJECT_NOT_FOUND : StatusFromSqlite(code);
+}
+
+uint32_t Little32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+}  // namespace
+
+ObjectBytes::ObjectBytes(Database& db, DWORD id, bool write)
+{
+    int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, &data);
+    if (code == SQLITE_OK)
+        code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "sums", id, write ? 1 : 0, &sums);
     if (code != SQLITE_OK) {
-        if (*retblob)
-            sqlite3_blob_close(*retblob);
-        *retblob = nullptr;
-        return (code & 0xFF) == SQLITE_ERROR ? ERR_OBJECT_NOT_FOUND : StatusFromSqlite(code);
+        failure = ObjectMissing(code);
+        return;
     }
-    if ((unsigned long long)offset + length > (unsigned long long)sqlite3_blob_bytes(*retblob)) {
-        sqlite3_blob_close(*retblob);
-        *retblob = nullptr;
+    size = (DWORD)sqlite3_blob_bytes(data);
+    if ((uint64_t)sqlite3_blob_bytes(sums) != 4ull * ObjectPieces(size))
+        failure = ERR_DB_DAMAGED;
+}
+
+ObjectBytes::~ObjectBytes()
+{
+    sqlite3_blob_close(sums);
+    sqlite3_blob_close(data);
+}
+
+/* Reads the checksums of `count` pieces from piece `first` into `range`. */
+STATUS ObjectBytes::Sums(DWORD first, DWORD count)
+{
+    range.resize(count);
+    if (loaded) {
+        std::copy(sum.begin() + first, sum.begin() + first + count, range.begin());
+        return NOERROR;
+    }
+    std::vector<unsigned char> bytes(4 * (size_t)count);
+    if (STATUS status = StatusFromSqlite(sqlite3_blob_read(sums, bytes.data(), (int)bytes.size(), (int)(4 * first))))
+        return status;
+    for (DWORD i = 0; i < count; ++i)
+        range[i] = Little32(bytes.data() + 4 * i);
+    return NOERROR;
+}
+
+STATUS ObjectBytes::Read(void* buffer, DWORD length, DWORD offset)
+{
+    if (failure)
+        return failure;
+    if ((uint64_t)offset + length > size)
         return ERR_OBJECT_RANGE;
+    if (!length)
+        return NOERROR;
+    DWORD first = offset / kObjectPiece, last = (DWORD)(((uint64_t)offset + length - 1) / kObjectPiece);
+    if (STATUS status = Sums(first, last - first + 1))
+        return status;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    const uint64_t end = (uint64_t)offset + length;
+    // The pieces the range covers whole are read in one go straight into the buffer and checked
+    // there; a piece covered in part (at either end) is read whole on its own.
+    auto covered = [&](DWORD p) {
+        uint64_t start = (uint64_t)p * kObjectPiece;
+        return start >= offset && std::min<uint64_t>(start + kObjectPiece, size) <= end;
+    };
+    long long wholeFirst = covered(first) ? first : (long long)first + 1;
+    long long wholeLast = covered(last) ? last : (long long)last - 1;
+    if (wholeFirst <= wholeLast) {
+        uint64_t from = (uint64_t)wholeFirst * kObjectPiece;
+        uint64_t to = std::min<uint64_t>((uint64_t)(wholeLast + 1) * kObjectPiece, size);
+        unsigned char* into = out + (from - offset);
+        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, into, (int)(to - from), (int)from)))
+            return status;
+        for (long long p = wholeFirst; p <= wholeLast; ++p) {
+            uint64_t start = (uint64_t)p * kObjectPiece;
+            size_t pieceLength = (size_t)(std::min<uint64_t>(start + kObjectPiece, size) - start);
+            if (Crc32c(into + (start - from), pieceLength) != range[p - first])
+                return ERR_DB_DAMAGED;
+        }
+    }
+    for (DWORD p : {first, last}) {
+        if (covered(p))
+            continue;
+        uint64_t start = (uint64_t)p * kObjectPiece;
+        DWORD pieceLength = (DWORD)std::min<uint64_t>(kObjectPiece, size - start);
+        piece.resize(kObjectPiece);
+        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, piece.data(), (int)pieceLength, (int)start)))
+            return status;
+        if (Crc32c(piece.data(), pieceLength) != range[p - first])
+            return ERR_DB_DAMAGED;
+        uint64_t from = std::max<uint64_t>(start, offset);
+        uint64_t to = std::min<uint64_t>(start + pieceLength, end);
+        std::memcpy(out + (from - offset), piece.data() + (from - start), (size_t)(to - from));
+        if (last == first)
+            break;  // one piece, covered in part: done
     }
     return NOERROR;
 }
 
-/* Closes a blob handle when it goes out of scope. */
-struct Blob {
-    sqlite3_blob* blob = nullptr;
-    ~Blob() { sqlite3_blob_close(blob); }
-};
+STATUS ObjectBytes::Write(const void* buffer, DWORD length, DWORD offset)
+{
+    if (failure)
+        return failure;
+    if ((uint64_t)offset + length > size)
+        return ERR_OBJECT_RANGE;
+    if (!length)
+        return NOERROR;
+    if (!loaded) {
+        if (STATUS status = Sums(0, ObjectPieces(size)))
+            return status;
+        sum = range;
+        loaded = true;
+    }
+    DWORD first = offset / kObjectPiece, last = (DWORD)(((uint64_t)offset + length - 1) / kObjectPiece);
+    const unsigned char* in = static_cast<const unsigned char*>(buffer);
+    for (DWORD p = first; p <= last; ++p) {
+        uint64_t start = (uint64_t)p * kObjectPiece;
+        DWORD pieceLength = (DWORD)std::min<uint64_t>(kObjectPiece, size - start);
+        if (start >= offset && start + pieceLength <= (uint64_t)offset + length) {
+            sum[p] = Crc32c(in + (start - offset), pieceLength);
+            continue;
+        }
+        // Changed in part: the bytes kept must be sound before a new checksum vouches for them.
+        piece.resize(kObjectPiece);
+        if (STATUS status = StatusFromSqlite(sqlite3_blob_read(data, piece.data(), (int)pieceLength, (int)start)))
+            return status;
+        if (Crc32c(piece.data(), pieceLength) != sum[p])
+            return ERR_DB_DAMAGED;
+        uint64_t from = std::max<uint64_t>(start, offset);
+        uint64_t to = std::min<uint64_t>(start + pieceLength, (uint64_t)offset + length);
+        std::memcpy(piece.data() + (from - start), in + (from - offset), (size_t)(to - from));
+        sum[p] = Crc32c(piece.data(), pieceLength);
+    }
+    dirty = true;
+    return StatusFromSqlite(sqlite3_blob_write(data, buffer, (int)length, (int)offset));
+}
 
-}  // namespace
+STATUS ObjectBytes::Finish()
+{
+    if (failure || !dirty)
+        return failure;
+    std::vector<unsigned char> bytes(4 * sum.size());
+    for (size_t i = 0; i < sum.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * i + b] = (unsigned char)(sum[i] >> (8 * b));
+    dirty = false;
+    return StatusFromSqlite(sqlite3_blob_write(sums, bytes.data(), (int)bytes.size(), 0));
+}
+
+STATUS CheckObject(Database& db, DWORD id)
+{
+    ObjectBytes object(db, id, false);
+    if (object.status())
+        return object.status();
+    std::vector<unsigned char> range(std::min<DWORD>(object.Size(), 0x10000));
+    for (DWORD offset = 0; offset < object.Size();) {
+        DWORD length = std::min<DWORD>(object.Size() - offset, (DWORD)range.size());
+        if (STATUS status = object.Read(range.data(), length, offset))
+            return status;
+        offset += length;
+    }
+    return NOERROR;
+}
 
 STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid)
 {
@@ -57,31 +197,31 @@ STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DW
         if (taken.status())
             return taken.status();
     }
-    Statement insert(to.sql, "INSERT INTO objects (object_id, class, privileges, data) VALUES (?1, ?2, ?3, ?4)");
+    Statement insert(to.sql, "INSERT INTO objects (object_id, class, privileges, sums, data) VALUES (?1, ?2, ?3, ?4, ?5)");
     if (keep)
         insert.Bind(1, wanted);
     else
         insert.BindNull(1);
-    if (STATUS status = insert.Bind(2, get.Int(0)).Bind(3, get.Int(1)).BindZeroBlob(4, size).Run())
+    std::string sums = ZeroObjectSums(size);
+    if (STATUS status =
+            insert.Bind(2, get.Int(0)).Bind(3, get.Int(1)).BindBlob(4, sums.data(), sums.size()).BindZeroBlob(5, size).Run())
         return status;
     DWORD copy = (DWORD)to.sql.LastRowId();
     if (size) {
-        // One blob handle on each side for the whole copy: a handle per range would walk the
-        // object's pages from the start each time.
-        Blob in, out;
-        if (STATUS status = OpenRange(from, id, 0, size, false, &in.blob))
-            return status;
-        if (STATUS status = OpenRange(to, copy, 0, size, true, &out.blob))
-            return status;
+        ObjectBytes in(from, id, false), out(to, copy, true);
+        if (in.status() || out.status())
+            return in.status() ? in.status() : out.status();
         std::vector<unsigned char> range(std::min<DWORD>(size, 0x10000));
         for (DWORD offset = 0; offset < size;) {
-            int length = (int)std::min<DWORD>(size - offset, (DWORD)range.size());
-            if (STATUS status = StatusFromSqlite(sqlite3_blob_read(in.blob, range.data(), length, (int)offset)))
+            DWORD length = std::min<DWORD>(size - offset, (DWORD)range.size());
+            if (STATUS status = in.Read(range.data(), length, offset))
                 return status;
-            if (STATUS status = StatusFromSqlite(sqlite3_blob_write(out.blob, range.data(), length, (int)offset)))
+            if (STATUS status = out.Write(range.data(), length, offset))
                 return status;
-            offset += (DWORD)length;
+            offset += length;
         }
+        if (STATUS status = out.Finish())
+            return status;
     }
     *retid = copy;
     return NOERROR;
@@ -97,8 +237,10 @@ STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileg
         return ERR_DB_NULL_ARGUMENT;
     *retid = 0;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        Statement insert(db.sql, "INSERT INTO objects (class, privileges, data) VALUES (?1, ?2, ?3)");
-        if (STATUS status = insert.Bind(1, objclass).Bind(2, privileges).BindZeroBlob(3, size).Run())
+        Statement insert(db.sql, "INSERT INTO objects (class, privileges, sums, data) VALUES (?1, ?2, ?3, ?4)");
+        std::string sums = ZeroObjectSums(size);
+        if (STATUS status =
+                insert.Bind(1, objclass).Bind(2, privileges).BindBlob(3, sums.data(), sums.size()).BindZeroBlob(4, size).Run())
             return status;
         *retid = (DWORD)db.sql.LastRowId();
         return NOERROR;
@@ -123,20 +265,21 @@ STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEM
     if (length > MEM_MAXSIZE)
         return ERR_OBJECT_TOO_LARGE;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        sqlite3_blob* blob;
-        if (STATUS status = OpenRange(db, id, offset, length, false, &blob))
-            return status;
+        ObjectBytes object(db, id, false);
+        if (object.status())
+            return object.status();
+        if ((uint64_t)offset + length > object.Size())
+            return ERR_OBJECT_RANGE;
         MEMHANDLE block;
         STATUS status = PcMemAlloc(0, length, &block);
         if (!status) {
-            status = StatusFromSqlite(sqlite3_blob_read(blob, PcMemLock(block), (int)length, (int)offset));
+            status = object.Read(PcMemLock(block), length, offset);
             PcMemUnlock(block);
             if (status)
                 PcMemFree(block);
             else
                 *retblock = block;
         }
-        sqlite3_blob_close(blob);
         return status;
     });
 }
@@ -146,13 +289,19 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
     return WithDatabase(handle, [&](Database& db) -> STATUS {
         if (PcMemSize(block) < length)
             return ERR_OBJECT_RANGE;
-        sqlite3_blob* blob;
-        if (STATUS status = OpenRange(db, id, offset, length, true, &blob))
-            return status;
-        STATUS status = StatusFromSqlite(sqlite3_blob_write(blob, PcMemLock(block), (int)length, (int)offset));
-        PcMemUnlock(block);
-        sqlite3_blob_close(blob);
-        return status;
+        // The bytes and their checksums change together.
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        STATUS status;
+        {
+            ObjectBytes object(db, id, true);
+            status = object.Write(PcMemLock(block), length, offset);
+            PcMemUnlock(block);
+            if (!status)
+                status = object.Finish();
+        }
+        return status ? status : transaction.Commit();
     });
 }
 

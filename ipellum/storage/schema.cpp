@@ -125,6 +125,68 @@ const char* const kSchemaVersion4[] = {
     "CREATE INDEX object_refs_by_object ON object_refs (object_id)",
 };
 
+// Version 5: checksums, and items kept in note order. Every item row carries the checksum of its
+// key, name, flags, time and value, and every object one per piece of its bytes (checksum.h): a
+// read checks them, so damage gives ERR_DB_DAMAGED, never other data. Items are clustered by
+// (note, position) in a table without rowids: a note's items share a few leaf pages, where a rowid
+// table behind a separate key index, plus an index led by the name, made a save of ten items touch
+// a dozen pages. Nothing looks items up by name across notes but design lookups, by "$TITLE": a
+// partial index holds just those. An object's sums lie before its data, in the row's first page.
+// The notes table is rebuilt only to turn its universal-id index around.
+const char* const kSchemaVersion5[] = {
+    "ALTER TABLE items RENAME TO items_v4",  // its name index goes with it
+    "CREATE TABLE items ("
+    " note_id INTEGER NOT NULL,"
+    " position INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " checksum INTEGER NOT NULL,"
+    " value BLOB NOT NULL,"
+    " PRIMARY KEY (note_id, position)) WITHOUT ROWID",
+    "INSERT INTO items SELECT note_id, position, name, flags, modified,"
+    " item_checksum(note_id, position, name, flags, modified, value), value FROM items_v4",
+    "DROP TABLE items_v4",
+    "CREATE INDEX items_titles ON items (note_id) WHERE name = '$TITLE' COLLATE NOCASE",
+
+    // A universal id's note part is its creation time and its file part is random: the unique
+    // index led by the note part takes new notes at its end instead of on a random page.
+    "ALTER TABLE notes RENAME TO notes_v4",  // its indexes go with it
+    "CREATE TABLE notes ("
+    " note_id INTEGER PRIMARY KEY,"
+    " unid_file INTEGER NOT NULL,"
+    " unid_note INTEGER NOT NULL,"
+    " sequence INTEGER NOT NULL,"
+    " sequence_time INTEGER NOT NULL,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL DEFAULT 0,"
+    " flags INTEGER NOT NULL DEFAULT 0,"
+    " added INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " parent_id INTEGER NOT NULL DEFAULT 0,"
+    " deleted INTEGER NOT NULL DEFAULT 0,"
+    " UNIQUE (unid_note, unid_file))",
+    "INSERT INTO notes SELECT * FROM notes_v4",
+    "DROP TABLE notes_v4",
+    "CREATE INDEX notes_by_changed ON notes (changed)",
+    "CREATE INDEX notes_by_parent ON notes (parent_id) WHERE parent_id <> 0",
+
+    "ALTER TABLE objects RENAME TO objects_v4",
+    "CREATE TABLE objects ("
+    " object_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL,"
+    " sums BLOB NOT NULL,"
+    " data BLOB NOT NULL)",
+    "INSERT INTO objects SELECT object_id, class, privileges, object_sums(data), data FROM objects_v4",
+    // Object ids are never reused: the new table takes the old one's counter.
+    "DELETE FROM sqlite_sequence WHERE name = 'objects'",
+    "UPDATE sqlite_sequence SET name = 'objects' WHERE name = 'objects_v4'",
+    "DROP TABLE objects_v4",
+};
+
 /* The references of the items stored before version 4: every object a plain object value names,
  * and, since a sealed value cannot be read, every object no plain value names for each note that
  * holds a sealed value (conservative: such a note keeps them until it is saved opened or without
@@ -167,6 +229,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion2, sizeof kSchemaVersion2 / sizeof kSchemaVersion2[0], nullptr},
     {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0], nullptr},
     {kSchemaVersion4, sizeof kSchemaVersion4 / sizeof kSchemaVersion4[0], FillObjectRefs},
+    {kSchemaVersion5, sizeof kSchemaVersion5 / sizeof kSchemaVersion5[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "checksum.h"
 #include "pcdb.h"
 
 namespace ipellum {
@@ -221,6 +222,10 @@ STATUS Connection::Open(const std::string& path, bool create)
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (int failed = RegisterChecksumFunctions(db)) {
+        Close();
+        return StatusFromSqlite(failed);
+    }
     return NOERROR;
 }
 
@@ -276,6 +281,12 @@ sqlite3_stmt* Connection::Prepare(const char* sql)
     return statement;
 }
 
+STATUS Connection::Run(const char* sql)
+{
+    Statement statement(*this, sql);
+    return statement.Run();
+}
+
 STATUS Connection::LastStatus() const
 {
     if (!db)
@@ -284,13 +295,15 @@ STATUS Connection::LastStatus() const
     return status ? status : ERR_DB_STORAGE;
 }
 
+// Transaction control runs on every note update: its statements are prepared once per connection
+// like any other, not parsed again by each call.
 Transaction::Transaction(Connection& connection, bool durable) : connection(connection), durable(durable)
 {
     // Inside an enclosing transaction (a copy that saves many notes) a savepoint nests instead.
     nested = connection.handle() && !sqlite3_get_autocommit(connection.handle());
     if (!nested && !durable)
-        connection.Exec("PRAGMA synchronous = NORMAL");
-    failure = connection.Exec(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+        connection.Run("PRAGMA synchronous = NORMAL");
+    failure = connection.Run(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
 }
 
@@ -298,14 +311,14 @@ Transaction::~Transaction()
 {
     if (open) {
         if (nested) {
-            connection.Exec("ROLLBACK TO nested");
-            connection.Exec("RELEASE nested");
+            connection.Run("ROLLBACK TO nested");
+            connection.Run("RELEASE nested");
         } else {
-            connection.Exec("ROLLBACK");
+            connection.Run("ROLLBACK");
         }
     }
     if (!nested && !durable)
-        connection.Exec("PRAGMA synchronous = FULL");
+        connection.Run("PRAGMA synchronous = FULL");
 }
 
 STATUS Transaction::Commit()
@@ -320,7 +333,7 @@ STATUS Transaction::Commit()
             return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
         count = bump.Int(0);
     }
-    failure = connection.Exec(nested ? "RELEASE nested" : "COMMIT");
+    failure = connection.Run(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR)
         open = false;
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
@@ -343,14 +356,14 @@ ReadTransaction::ReadTransaction(Connection& connection) : connection(connection
 {
     if (connection.handle() && !sqlite3_get_autocommit(connection.handle()))
         return;  // already inside a transaction: its snapshot holds
-    failure = connection.Exec("BEGIN");
+    failure = connection.Run("BEGIN");
     open = failure == NOERROR;
 }
 
 ReadTransaction::~ReadTransaction()
 {
     if (open)
-        connection.Exec("COMMIT");
+        connection.Run("COMMIT");
 }
 
 }  // namespace ipellum

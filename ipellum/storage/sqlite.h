@@ -69,6 +69,8 @@ public:
 
     /* Runs engine SQL without parameters (schema, pragmas, transactions). */
     STATUS Exec(const char* sql);
+    /* Runs one engine statement without parameters, prepared once and kept (transaction control). */
+    STATUS Run(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     long long LastRowId() const { return sqlite3_last_insert_rowid(db); }
     int Changes() const { return sqlite3_changes(db); }

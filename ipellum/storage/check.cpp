@@ -1,0 +1,97 @@
+/*
+ * check.cpp: PcDbCheck, the check of a whole database file: SQLite's own structure check, then
+ * every note's stored items and every storage object against their checksums, each damaged one
+ * reported by id. Each note and object is read on its own, so one damaged page costs the notes on
+ * it, not the rest of the check.
+ */
+#include <vector>
+
+#include "checksum.h"
+#include "note.h"
+
+namespace ipellum {
+
+namespace {
+
+/* The ids a statement gives in its first column; NOERROR, or the failure that cut the list short. */
+STATUS Ids(Connection& sql, const char* query, std::vector<long long>& ids)
+{
+    Statement get(sql, query);
+    while (get.Step())
+        ids.push_back(get.Int(0));
+    return get.status();
+}
+
+/* NOERROR when every stored item of the note reads back sound: positions 0, 1, 2, ... and every
+ * row matching its checksum. */
+STATUS CheckNote(Connection& sql, long long id)
+{
+    Statement items(sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    for (long long position = 0; items.Step(); ++position)
+        if (items.Int(0) != position || CheckItemRow(id, items, 0))
+            return ERR_DB_DAMAGED;
+    return items.status();
+}
+
+}  // namespace
+
+}  // namespace ipellum
+
+using namespace ipellum;
+
+STATUS PcDbCheck(DBHANDLE handle, DBCHECKPROC callback, void* context, DWORD* retcount)
+{
+    if (retcount)
+        *retcount = 0;
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        ReadTransaction snapshot(db.sql);
+        if (snapshot.status())
+            return snapshot.status();
+        DWORD found = 0;
+        auto report = [&](WORD kind, DWORD id, const char* detail) -> STATUS {
+            ++found;
+            if (retcount)
+                *retcount = found;
+            return callback ? callback(context, kind, id, detail) : NOERROR;
+        };
+
+        {
+            Statement structure(db.sql, "PRAGMA integrity_check");
+            while (structure.Step()) {
+                std::string line = structure.Text(0);
+                if (line != "ok")
+                    if (STATUS status = report(DBCHECK_FILE, 0, line.c_str()))
+                        return status;
+            }
+            if (structure.status())
+                if (STATUS status = report(DBCHECK_FILE, 0, "the structure check could not read the file"))
+                    return status;
+        }
+
+        // Items whose note is unknown are a note's items under a damaged key.
+        std::vector<long long> notes, strays, objects;
+        STATUS listed = Ids(db.sql, "SELECT note_id FROM notes ORDER BY note_id", notes);
+        if (!listed)
+            listed = Ids(db.sql, "SELECT DISTINCT note_id FROM items WHERE note_id NOT IN (SELECT note_id FROM notes)",
+                         strays);
+        if (!listed)
+            listed = Ids(db.sql, "SELECT object_id FROM objects ORDER BY object_id", objects);
+        if (listed)
+            if (STATUS status = report(DBCHECK_FILE, 0, "the lists of notes and objects could not be read"))
+                return status;
+
+        for (long long id : notes)
+            if (CheckNote(db.sql, id))
+                if (STATUS status = report(DBCHECK_NOTE, (DWORD)id, nullptr))
+                    return status;
+        for (long long id : strays)
+            if (STATUS status = report(DBCHECK_NOTE, (DWORD)id, nullptr))
+                return status;
+        for (long long id : objects)
+            if (CheckObject(db, (DWORD)id))
+                if (STATUS status = report(DBCHECK_OBJECT, (DWORD)id, nullptr))
+                    return status;
+        return found ? ERR_DB_DAMAGED : NOERROR;
+    });
+}

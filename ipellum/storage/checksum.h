@@ -1,0 +1,53 @@
+/*
+ * checksum.h: the checksums that let a read tell damaged bytes from stored ones. Every stored item
+ * row and every piece of a storage object carries a CRC-32C computed here; a mismatch on a read is
+ * ERR_DB_DAMAGED, never different data.
+ */
+#ifndef IPELLUM_CHECKSUM_H
+#define IPELLUM_CHECKSUM_H
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pctypes.h"
+#include "sqlite.h"
+
+namespace ipellum {
+
+/* CRC-32C (Castagnoli), continuing from `crc` (0 to start). */
+uint32_t Crc32c(const void* data, size_t size, uint32_t crc = 0);
+
+/* The checksum of one stored item row: its key (note id, position), name, flags, modified time and
+ * value, so that bytes moved to another row are caught as surely as changed ones. */
+uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
+                      long long modified, const void* value, size_t size);
+
+/* The columns every read of stored item rows selects, in this order, so that each row read can be
+ * checked (spliced into the engine's own SQL literals). */
+#define ITEM_ROW_COLUMNS "position, name, flags, modified, checksum, value"
+/* NOERROR when the row's ITEM_ROW_COLUMNS, from column `first` on, match their checksum (the item
+ * of `note`); ERR_DB_DAMAGED when they do not. */
+STATUS CheckItemRow(long long note, const Statement& row, int first);
+
+/* Storage objects are checksummed in pieces of this many bytes (the last one may be shorter): a
+ * read of a range checks only the pieces it touches, and a write recomputes only those. The
+ * object's `sums` column holds one little-endian 32-bit CRC-32C per piece. */
+constexpr uint32_t kObjectPiece = 0x4000;
+inline uint32_t ObjectPieces(uint64_t size)
+{
+    return (uint32_t)((size + kObjectPiece - 1) / kObjectPiece);
+}
+/* The `sums` column of an object of `size` bytes that are all zero (a new object). */
+std::string ZeroObjectSums(uint64_t size);
+
+/* Registers item_checksum(note, position, name, flags, modified, value) and object_sums(data) on a
+ * connection, for the migration that gives older files their checksums and for copies. */
+int RegisterChecksumFunctions(sqlite3* db);
+
+}  // namespace ipellum
+
+#endif

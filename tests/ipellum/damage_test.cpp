@@ -1,0 +1,474 @@
+/*
+ * damage_test.cpp: damaged database files against the real engine. Bytes flipped in a closed
+ * file (in an item value, in an attachment, anywhere at random) must never read back as other
+ * data: reads give ERR_DB_DAMAGED (or another status), PcDbCheck and pellum-check name the
+ * damaged notes and objects, and files of the schema before checksums are migrated to them.
+ */
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "attach_support.h"
+#include "pcdesign.h"
+#include "sqlite.h"
+#include "storage_fixture.h"
+
+using namespace qdtest::attach;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* What a note reads back as: its items (name, flags, value with type word) and the bytes of its
+ * attachments, or the status that stopped the read. */
+struct Reading {
+    STATUS status = NOERROR;
+    std::vector<std::string> items;
+    std::vector<std::vector<char>> files;
+    bool operator==(const Reading&) const = default;
+};
+
+using Bytes8 = std::vector<char>;
+
+class DamageTest : public qdtest::StorageTest {
+protected:
+    void TearDown() override
+    {
+        if (db)
+            PcDbClose(db);
+        StorageTest::TearDown();
+    }
+
+    /* A text no other value holds, long enough to be found in the file. */
+    static std::string Marker(int note) { return "value-of-note-" + std::to_string(note) + std::string(200, 'a' + note % 26); }
+
+    /* Fills a new database: six documents with a few items each, a form with a "$TITLE", and
+     * one document with an attachment of several checksum pieces. Closes it; the note ids in
+     * `notes`, the attachment's bytes in `attachment`. */
+    void Build(const std::string& name)
+    {
+        db = Create(name);
+        for (int i = 0; i < 6; ++i)
+            notes.push_back(Saved([&](NOTEHANDLE note) {
+                std::string marker = Marker(i);
+                ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Subject", 7, TYPE_TEXT, marker.data(), (DWORD)marker.size()),
+                          NOERROR);
+                double number = i * 1.5;
+                ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Amount", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
+                ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "short", 5), NOERROR);
+            }));
+        form = Saved([&](NOTEHANDLE note) {
+            WORD formclass = NOTE_CLASS_FORM;
+            ASSERT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &formclass), NOERROR);
+            ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "$TITLE", 6, TYPE_TEXT, "Memo", 4), NOERROR);
+        });
+        notes.push_back(form);
+        attachment = Bytes(5 * 0x4000 + 1234, 42);
+        attached = Saved([&](NOTEHANDLE note) {
+            fs::path host = dir.path() / "host.bin";
+            WriteHostFile(host, attachment);
+            ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, host.c_str(), nullptr, 0), NOERROR);
+        });
+        notes.push_back(attached);
+        Close();
+    }
+
+    template <class Fill>
+    NOTEID Saved(Fill fill)
+    {
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        fill(note);
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+
+    void Close()
+    {
+        if (db) {
+            ASSERT_EQ(PcDbClose(db), NOERROR);
+        }
+        db = NULLHANDLE;
+    }
+
+    /* Opens the file; the status (the handle in db). */
+    STATUS OpenFile(const std::string& name)
+    {
+        Close();
+        return PcDbOpen(name.c_str(), &db);
+    }
+
+    Reading Read(NOTEID id)
+    {
+        Reading reading;
+        NOTEHANDLE note = NULLHANDLE;
+        if ((reading.status = PcNoteOpen(db, id, 0, &note)))
+            return reading;
+        BLOCKID item{}, value{};
+        DWORD length = 0;
+        for (STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, &value, &length); status == NOERROR;
+             status = PcItemInfoNext(note, item, nullptr, 0, &item, nullptr, &value, &length)) {
+            char name[256];
+            WORD nameLength = 0, flags = 0;
+            PcItemQuery(note, item, name, sizeof name, &nameLength, &flags, nullptr, nullptr, nullptr);
+            const char* bytes = (const char*)PcMemLock(value.pool) + value.offset;
+            reading.items.push_back(std::string(name, nameLength) + "/" + std::to_string(flags) + "/" +
+                                    std::string(bytes, length));
+            PcMemUnlock(value.pool);
+            if (std::string(name, nameLength) == "$FILE") {
+                fs::path out = dir.path() / "extracted.bin";
+                fs::remove(out);
+                if (STATUS status = PcNoteExtractFile(note, item, out.c_str(), nullptr)) {
+                    reading.status = status;
+                    break;
+                }
+                reading.files.push_back(ReadHostFile(out));
+            }
+        }
+        PcNoteClose(note);
+        return reading;
+    }
+
+    std::map<NOTEID, Reading> ReadAll()
+    {
+        std::map<NOTEID, Reading> all;
+        for (NOTEID id : notes)
+            all[id] = Read(id);
+        return all;
+    }
+
+    /* The kinds and ids PcDbCheck reports, and its status. */
+    struct Findings {
+        STATUS status = NOERROR;
+        std::set<std::pair<WORD, DWORD>> found;
+    };
+    Findings Check()
+    {
+        Findings findings;
+        findings.status = PcDbCheck(
+            db,
+            [](void* context, WORD kind, DWORD id, const char*) -> STATUS {
+                static_cast<Findings*>(context)->found.insert({kind, id});
+                return NOERROR;
+            },
+            &findings, nullptr);
+        return findings;
+    }
+
+    std::string Load(const std::string& name) const
+    {
+        std::ifstream in(File(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Store(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(File(name), std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)bytes.size());
+    }
+    /* Flips a byte in the middle of the one place the file holds `needle`. */
+    void FlipIn(const std::string& name, const std::string& needle) const
+    {
+        std::string bytes = Load(name);
+        size_t at = bytes.find(needle);
+        ASSERT_NE(at, std::string::npos) << "not in the file";
+        ASSERT_EQ(bytes.find(needle, at + 1), std::string::npos) << "twice in the file";
+        bytes[at + needle.size() / 2] ^= 0x04;
+        Store(name, bytes);
+    }
+
+    DBHANDLE db = NULLHANDLE;
+    std::vector<NOTEID> notes;
+    NOTEID form = 0, attached = 0;
+    Bytes8 attachment;
+};
+
+// A byte flipped in one place: reading that note gives ERR_DB_DAMAGED, every other note reads
+// back as it was, and the check names exactly the damaged note or object.
+TEST_F(DamageTest, AFlippedValueOrObjectByteIsReportedNeverReadBack)
+{
+    Build("pristine.vdx");
+    ASSERT_EQ(OpenFile("pristine.vdx"), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    for (const auto& [id, reading] : before)
+        ASSERT_EQ(reading.status, NOERROR) << id;
+    Findings sound = Check();
+    EXPECT_EQ(sound.status, NOERROR);
+    EXPECT_TRUE(sound.found.empty());
+    Close();
+    const std::string pristine = Load("pristine.vdx");
+
+    struct Case {
+        const char* what;
+        std::string needle;
+        NOTEID damaged;  // the note whose read fails
+        WORD kind;       // what the check names
+    };
+    // The attachment is checked in pieces of 16 KB: damage in the second piece and in the
+    // shorter last one.
+    auto piece = [&](size_t offset) { return std::string(attachment.data() + offset, 48); };
+    const Case cases[] = {
+        {"a text value", Marker(2).substr(0, 40), notes[2], DBCHECK_NOTE},
+        {"an item name", "Subject", 0, DBCHECK_NOTE},  // the first note's: the first in the file
+        {"a design title", "Memo", form, DBCHECK_NOTE},
+        {"an object's second piece", piece(0x4000 + 100), attached, DBCHECK_OBJECT},
+        {"an object's last piece", piece(5 * 0x4000 + 600), attached, DBCHECK_OBJECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store("trial.vdx", pristine);
+        std::string bytes = Load("trial.vdx");
+        if (std::string(c.what) == "an item name") {
+            // "Subject" is in every document: flip the copy that lies nearest the first marker.
+            size_t marker = bytes.find(Marker(0).substr(0, 40));
+            ASSERT_NE(marker, std::string::npos);
+            size_t at = bytes.rfind("Subject", marker);
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 3] ^= 0x20;
+            Store("trial.vdx", bytes);
+        } else {
+            FlipIn("trial.vdx", c.needle);
+        }
+        NOTEID damaged = c.damaged ? c.damaged : notes[0];
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        for (NOTEID id : notes) {
+            Reading after = Read(id);
+            if (id == damaged)
+                EXPECT_EQ(after.status, ERR_DB_DAMAGED) << "note " << id;
+            else
+                EXPECT_TRUE(after == before[id]) << "note " << id << " status " << after.status;
+        }
+        Findings findings = Check();
+        EXPECT_EQ(findings.status, ERR_DB_DAMAGED);
+        DWORD id = damaged;
+        if (c.kind == DBCHECK_OBJECT) {
+            NOTEHANDLE note = NULLHANDLE;
+            ASSERT_EQ(PcNoteOpen(db, attached, 0, &note), NOERROR);
+            id = LastFile(note).header.Header.RRV;
+            PcNoteClose(note);
+        }
+        EXPECT_EQ(findings.found, (std::set<std::pair<WORD, DWORD>>{{c.kind, id}}));
+        if (c.damaged == form) {
+            NOTEID found = 0;
+            EXPECT_EQ(PcDesignFind(db, "Memo", NOTE_CLASS_FORM, &found), ERR_DB_DAMAGED);
+        }
+        Close();
+    }
+}
+
+// Bytes flipped anywhere past the file's first header: whatever each read gives, it is the data
+// that was stored or a status, never other items or other attachment bytes.
+TEST_F(DamageTest, RandomFlipsNeverReadBackAsOtherData)
+{
+    Build("pristine.vdx");
+    ASSERT_EQ(OpenFile("pristine.vdx"), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    Close();
+    const std::string pristine = Load("pristine.vdx");
+    std::mt19937 random(20261227);
+    std::uniform_int_distribution<size_t> offset(100, pristine.size() - 1);
+    int damagedReads = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        std::string bytes = pristine;
+        size_t at = offset(random);
+        bytes[at] ^= (char)(1 << (trial % 8));
+        Store("trial.vdx", bytes);
+        SCOPED_TRACE("byte " + std::to_string(at));
+        if (OpenFile("trial.vdx"))
+            continue;  // refused whole: nothing read back
+        for (NOTEID id : notes) {
+            Reading after = Read(id);
+            if (after.status) {
+                damagedReads += after.status == ERR_DB_DAMAGED;
+                continue;
+            }
+            EXPECT_TRUE(after == before[id]) << "note " << id << " reads back other data";
+        }
+        Close();
+    }
+    EXPECT_GT(damagedReads, 0) << "no flip reached a value";
+}
+
+// Object ranges across piece boundaries: partial writes keep the checksums true, and damage in
+// one piece fails exactly the reads and partial writes that touch it; a write of the whole
+// piece replaces the damaged bytes.
+TEST_F(DamageTest, ObjectRangesCheckOnlyThePiecesTheyTouch)
+{
+    db = Create("objects.vdx");
+    const DWORD size = 3 * 0x4000 + 10;
+    DWORD id = 0;
+    ASSERT_EQ(PcDbObjectAlloc(db, size, 0, 0, &id), NOERROR);
+    std::vector<char> model(size, 0);
+    auto write = [&](DWORD offset, const std::vector<char>& bytes) {
+        MEMHANDLE block = NULLHANDLE;
+        EXPECT_EQ(PcMemAlloc(0, (DWORD)bytes.size(), &block), NOERROR);
+        void* into = PcMemLock(block);
+        if (!bytes.empty())
+            std::memcpy(into, bytes.data(), bytes.size());
+        PcMemUnlock(block);
+        STATUS status = PcDbObjectWrite(db, id, block, offset, (DWORD)bytes.size());
+        PcMemFree(block);
+        return status;
+    };
+    auto read = [&](DWORD offset, DWORD length, std::vector<char>* out) {
+        MEMHANDLE block = NULLHANDLE;
+        STATUS status = PcDbObjectRead(db, id, offset, length, &block);
+        if (!status) {
+            const char* p = (const char*)PcMemLock(block);
+            out->assign(p, p + length);
+            PcMemUnlock(block);
+            PcMemFree(block);
+        }
+        return status;
+    };
+    struct Range {
+        DWORD offset, length;
+    };
+    const Range writes[] = {{0, 5}, {0x3FF0, 0x20}, {0x4000, 0x4000}, {100, 0x8000}, {size - 3, 3}, {0, 0}};
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        std::vector<char> bytes = Bytes(writes[i].length, (unsigned)i + 1);
+        ASSERT_EQ(write(writes[i].offset, bytes), NOERROR) << i;
+        std::copy(bytes.begin(), bytes.end(), model.begin() + writes[i].offset);
+    }
+    std::vector<char> all;
+    ASSERT_EQ(read(0, size, &all), NOERROR);
+    EXPECT_TRUE(all == model);
+    // Reads that start or end inside a piece, or cover pieces whole, on either side of a boundary.
+    const Range ranges[] = {{1, 0x7FFE}, {0x3FFF, 0x4002}, {0x4000, 0x4000}, {10, 0x8005},
+                            {0x8000, size - 0x8000}, {size - 1, 1}, {0xC000, 10}, {0x4001, 3}};
+    for (const Range& r : ranges) {
+        std::vector<char> got;
+        ASSERT_EQ(read(r.offset, r.length, &got), NOERROR) << r.offset << "+" << r.length;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + r.offset)) << r.offset << "+" << r.length;
+    }
+    EXPECT_EQ(write(size - 2, {1, 2, 3}), ERR_OBJECT_RANGE);
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+    db = NULLHANDLE;
+
+    // Damage in the second piece (0x4000-0x7FFF).
+    FlipIn("objects.vdx", std::string(model.data() + 0x5000, 48));
+    ASSERT_EQ(OpenFile("objects.vdx"), NOERROR);
+    const struct {
+        Range range;
+        STATUS read;
+    } reads[] = {
+        {{0, 0x4000}, NOERROR},          {{0x8000, 0x4000 + 10}, NOERROR}, {{0x3FFF, 2}, ERR_DB_DAMAGED},
+        {{0x5000, 48}, ERR_DB_DAMAGED}, {{0, size}, ERR_DB_DAMAGED},      {{0x7FFF, 1}, ERR_DB_DAMAGED},
+    };
+    for (const auto& r : reads) {
+        std::vector<char> got;
+        STATUS status = read(r.range.offset, r.range.length, &got);
+        EXPECT_EQ(status, r.read) << r.range.offset << "+" << r.range.length;
+        if (!status) {
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + r.range.offset));
+        }
+    }
+    EXPECT_EQ(write(0x6000, {9}), ERR_DB_DAMAGED) << "a partial write must not vouch for damaged bytes";
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_OBJECT, id}}));
+    std::vector<char> fresh = Bytes(0x4000, 99);
+    ASSERT_EQ(write(0x4000, fresh), NOERROR);
+    std::copy(fresh.begin(), fresh.end(), model.begin() + 0x4000);
+    ASSERT_EQ(read(0, size, &all), NOERROR);
+    EXPECT_TRUE(all == model);
+    EXPECT_EQ(Check().status, NOERROR);
+}
+
+// The tool lists the damaged notes and objects of a file and exits 1; a sound file exits 0.
+TEST_F(DamageTest, PellumCheckListsTheDamage)
+{
+    Build("sound.vdx");
+    const std::string pristine = Load("sound.vdx");
+    Store("damaged.vdx", pristine);
+    FlipIn("damaged.vdx", Marker(1).substr(0, 40));
+    FlipIn("damaged.vdx", std::string(attachment.data() + 0x9000, 48));
+    auto run = [&](const std::string& file, std::string* out) {
+        std::string command = std::string(QD_PELLUM_CHECK) + " =" + dir.settingsFile() + " " + file;
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[512];
+        while (pipe && fgets(buffer, sizeof buffer, pipe))
+            *out += buffer;
+        int status = pipe ? pclose(pipe) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string sound, damaged;
+    EXPECT_EQ(run("sound.vdx", &sound), 0) << sound;
+    EXPECT_NE(sound.find("sound.vdx: sound"), std::string::npos) << sound;
+    EXPECT_EQ(run("damaged.vdx", &damaged), 1) << damaged;
+    char note[64];
+    std::snprintf(note, sizeof note, "note %#x is damaged", (unsigned)notes[1]);
+    EXPECT_NE(damaged.find(note), std::string::npos) << damaged;
+    EXPECT_NE(damaged.find("object 1 is damaged"), std::string::npos) << damaged;
+    EXPECT_NE(damaged.find("2 damaged"), std::string::npos) << damaged;
+}
+
+/* The layout of items and objects before checksums (schema version 4), rebuilt from a current
+ * file: what an older engine left on disk. */
+const char* const kVersion4Layout =
+    "CREATE TABLE items_v4 (note_id INTEGER NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL, modified INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY (note_id, position));"
+    "INSERT INTO items_v4 SELECT note_id, position, name, flags, modified, value FROM items;"
+    "DROP TABLE items; ALTER TABLE items_v4 RENAME TO items;"
+    "CREATE INDEX items_by_name ON items (name COLLATE NOCASE, note_id);"
+    "CREATE TABLE objects_v4 (object_id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL, data BLOB NOT NULL);"
+    "INSERT INTO objects_v4 SELECT object_id, class, privileges, data FROM objects;"
+    "UPDATE sqlite_sequence SET seq = (SELECT seq FROM sqlite_sequence WHERE name = 'objects') WHERE name = 'objects_v4';"
+    "DROP TABLE objects; ALTER TABLE objects_v4 RENAME TO objects;"
+    "PRAGMA user_version = 4";
+
+// A version-4 file is migrated in place when opened: every note and attachment reads back as
+// before, the checksums it gains catch damage, and object ids freed before stay unused.
+TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
+{
+    Build("old.vdx");
+    ASSERT_EQ(OpenFile("old.vdx"), NOERROR);
+    DWORD freed = 0;
+    ASSERT_EQ(PcDbObjectAlloc(db, 10, 0, 0, &freed), NOERROR);  // the highest id, then freed
+    ASSERT_EQ(PcDbObjectFree(db, freed), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(kVersion4Layout), NOERROR);
+        ipellum::Statement columns(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'checksum'");
+        ASSERT_TRUE(columns.Step());
+        ASSERT_EQ(columns.Int(0), 0) << "the old layout has no checksums";
+    }
+
+    ASSERT_EQ(OpenFile("old.vdx"), NOERROR);
+    EXPECT_TRUE(ReadAll() == before);
+    Findings findings = Check();
+    EXPECT_EQ(findings.status, NOERROR);
+    EXPECT_TRUE(findings.found.empty());
+    NOTEID found = 0;
+    EXPECT_EQ(PcDesignFind(db, "Memo", NOTE_CLASS_FORM, &found), NOERROR);
+    EXPECT_EQ(found, form);
+    DWORD next = 0;
+    ASSERT_EQ(PcDbObjectAlloc(db, 10, 0, 0, &next), NOERROR);
+    EXPECT_GT(next, freed) << "an object id was used again";
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
+        ipellum::Statement version(sql, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), 5);
+    }
+
+    FlipIn("old.vdx", Marker(3).substr(0, 40));
+    FlipIn("old.vdx", std::string(attachment.data() + 0x4800, 48));
+    ASSERT_EQ(OpenFile("old.vdx"), NOERROR);
+    EXPECT_EQ(Read(notes[3]).status, ERR_DB_DAMAGED);
+    EXPECT_EQ(Read(attached).status, ERR_DB_DAMAGED);
+    EXPECT_TRUE(Read(notes[4]) == before[notes[4]]);
+}
+
+}  // namespace
