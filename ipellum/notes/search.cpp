@@ -93,10 +93,97 @@ private:
     bool full = false;  // items beyond 64 KB are left out
 };
 
+/* Notes are read in batches of this many candidates by note id, each batch in one read snapshot:
+ * a search over any number of notes holds one batch at a time. */
+constexpr int kBatch = 128;
+
+/* A candidate of a batch, read in the batch's snapshot: its match, its header and, when they are
+ * needed, its item rows (all of them for a formula, the summary ones otherwise). */
 struct Candidate {
-    NOTEID id;
-    SEARCH_MATCH match;
+    SEARCH_MATCH match{};
+    std::unique_ptr<Note> header;
+    size_t firstItem = 0, itemCount = 0;
 };
+
+struct Batch {
+    std::vector<Candidate> candidates;
+    std::vector<StoredItemRow> items;
+    NOTEID last = 0;  // the highest note id the batch looked at
+    bool more = false;
+};
+
+/* Reads the candidates of the next batch after note id `after` (up to `through`, the highest note
+ * id when the search started, so that notes the caller makes meanwhile are not found), with their
+ * items in one ordered query, all in one snapshot. */
+STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, long long since, WORD mask,
+                 bool allItems, bool summaryItems, Batch* batch)
+{
+    batch->candidates.clear();
+    batch->items.clear();
+    batch->more = false;
+    ReadTransaction snapshot(db.sql);
+    if (snapshot.status())
+        return snapshot.status();
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM
+                          " WHERE n.note_id > ?1 AND n.note_id <= ?2 AND n.deleted = 0 AND n.changed > ?3"
+                          " ORDER BY n.note_id LIMIT ?4");
+    get.Bind(1, after).Bind(2, through).Bind(3, since).Bind(4, kBatch);
+    int rows = 0;
+    while (get.Step()) {
+        ++rows;
+        batch->last = (NOTEID)get.Int(0);
+        if (!ClassMatches((WORD)get.Int(5), mask))
+            continue;
+        Candidate c;
+        c.header = std::make_unique<Note>();
+        ReadNoteHeader(handle, get, 0, *c.header);
+        const Note& n = *c.header;
+        c.match.NoteID = n.id;
+        c.match.Reserved = n.oid.file;
+        c.match.Modified = TicksToTimedate(n.modified);
+        c.match.OriginatorID = n.oid;
+        c.match.NoteClass = n.noteClass;
+        c.match.SERetFlags = SE_FMATCH;
+        batch->candidates.push_back(std::move(c));
+    }
+    if (get.status())
+        return get.status();
+    batch->more = rows == kBatch;
+    if (batch->candidates.empty() || (!allItems && !summaryItems))
+        return NOERROR;
+    // Every item of the batch's range in one pass over the clustered rows, dealt to the candidates
+    // in note order (items of notes the class mask left out are passed over).
+    Statement items(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items WHERE note_id >= ?1 AND note_id <= ?2"
+                            " ORDER BY note_id, position");
+    items.Bind(1, batch->candidates.front().match.NoteID).Bind(2, batch->candidates.back().match.NoteID);
+    size_t next = 0;
+    NOTEID current = 0;
+    long long position = 0;
+    while (items.Step()) {
+        NOTEID id = (NOTEID)items.Int(0);
+        if (id != current) {
+            current = id;
+            position = 0;
+            while (next < batch->candidates.size() && batch->candidates[next].match.NoteID < id)
+                ++next;
+            if (next == batch->candidates.size())
+                break;
+        }
+        Candidate& c = batch->candidates[next];
+        if (c.match.NoteID != id)
+            continue;
+        StoredItemRow row;
+        if (STATUS status = ReadItemRow(id, position++, items, 1, &row))
+            return status;
+        if (!allItems && !(row.flags & ITEM_SUMMARY))
+            continue;
+        if (!c.itemCount)
+            c.firstItem = batch->items.size();
+        batch->items.push_back(std::move(row));
+        ++c.itemCount;
+    }
+    return items.status();
+}
 
 STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags, WORD mask, const TIMEDATE* since,
                    SEARCHPROC callback, void* context)
@@ -108,65 +195,48 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
             return status;
     }
     long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
-    // The candidates are gathered first: the callback may use this database meanwhile.
-    std::vector<Candidate> candidates;
+    NOTEID through = 0;
     {
-        ReadTransaction snapshot(db.sql);
-        Statement get(db.sql, "SELECT n.note_id, n.class, n.modified, n.unid_file, n.unid_note, n.sequence, "
-                              "n.sequence_time, s.note_id IS NOT NULL FROM notes n LEFT JOIN special_notes s "
-                              "ON s.note_id = n.note_id WHERE n.deleted = 0 AND n.changed > ?1 ORDER BY n.note_id");
-        get.Bind(1, after);
-        while (get.Step()) {
-            WORD noteclass = (WORD)get.Int(1);
-            if (!ClassMatches(noteclass, mask))
-                continue;
-            Candidate c{};
-            c.id = (NOTEID)get.Int(0);
-            c.match.Reserved = UnpackTimedate(get.Int(3));
-            c.match.Modified = TicksToTimedate(get.Int(2));
-            c.match.NoteID = c.id;
-            c.match.OriginatorID.file = UnpackTimedate(get.Int(3));
-            c.match.OriginatorID.note = UnpackTimedate(get.Int(4));
-            c.match.OriginatorID.sequence = (DWORD)get.Int(5);
-            c.match.OriginatorID.sequenceTime = TicksToTimedate(get.Int(6));
-            c.match.NoteClass = noteclass | (get.Int(7) ? NOTE_CLASS_DEFAULT : 0);
-            c.match.SERetFlags = SE_FMATCH;
-            candidates.push_back(c);
-        }
-        if (get.status())
-            return get.status();
+        Statement last(db.sql, "SELECT max(note_id) FROM notes");
+        if (last.Step())
+            through = (NOTEID)last.Int(0);
+        else if (last.status())
+            return last.status();
     }
-    for (Candidate& c : candidates) {
-        if (formula) {
-            NOTEHANDLE note;
-            if (LoadNote(handle, db, c.id, &note))
-                continue;  // deleted since the candidates were gathered
-            BOOL selected = FALSE;
-            STATUS status = selection->Selects(note, &selected);
-            PcNoteClose(note);
-            if (status)
-                return status;
-            if (!selected)
-                continue;
-        }
-        Summary summary;
-        if (flags & SEARCH_SUMMARY) {
-            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 AND (flags & ?2) <> 0 "
-                                    "ORDER BY position");
-            items.Bind(1, c.id).Bind(2, ITEM_SUMMARY);
-            while (items.Step()) {
-                if (STATUS status = CheckItemRow(c.id, items, 0))
+    bool summary = (flags & SEARCH_SUMMARY) != 0;
+    Batch batch;
+    NOTEID from = 0;
+    do {
+        // The snapshot ends with the read: the formula and the callback run outside it, so the
+        // callback may write to this database.
+        if (STATUS status = ReadBatch(handle, db, from, through, after, mask, formula != 0, summary, &batch))
+            return status;
+        from = batch.last;
+        for (Candidate& c : batch.candidates) {
+            const StoredItemRow* items = batch.items.data() + c.firstItem;
+            if (formula) {
+                NOTEHANDLE note;
+                if (STATUS status = OpenStoredNote(db, std::move(c.header), items, c.itemCount, &note))
                     return status;
-                summary.Add(items.Text(1), items.Blob(5), items.Size(5));
+                BOOL selected = FALSE;
+                STATUS status = selection->Selects(note, &selected);
+                PcNoteClose(note);
+                if (status)
+                    return status;
+                if (!selected)
+                    continue;
             }
-            if (items.status())
-                return items.status();
+            Summary built;
+            if (summary)
+                for (size_t i = 0; i < c.itemCount; ++i)
+                    if (items[i].flags & ITEM_SUMMARY)
+                        built.Add(items[i].name, items[i].value.data(), items[i].value.size());
+            const void* buffer = summary ? built.Finish() : nullptr;
+            c.match.SummaryLength = buffer ? built.size() : 0;
+            if (STATUS result = callback(context, &c.match, buffer))
+                return result;
         }
-        const void* buffer = (flags & SEARCH_SUMMARY) ? summary.Finish() : nullptr;
-        c.match.SummaryLength = buffer ? summary.size() : 0;
-        if (STATUS result = callback(context, &c.match, buffer))
-            return result;
-    }
+    } while (batch.more);
     return NOERROR;
 }
 
