@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 
 #include "checksum.h"
+#include "formula.h"
 #include "note.h"
+#include "pcdb.h"
+#include "pcenv.h"
 #include "pcformula.h"
+#include "pcnet.h"
 #include "pcmem.h"
 #include "pcsearch.h"
 
@@ -38,9 +43,9 @@ public:
             return ERR_MEM_INVALID_HANDLE;
         return PcComputeStartLength(0, code, PcMemSize(formula), &compute);
     }
-    STATUS Selects(NOTEHANDLE note, BOOL* selected)
+    STATUS Selects(formula::FormulaNote& note, BOOL* selected)
     {
-        return PcComputeEvaluate(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
+        return formula::ComputeEvaluateOn(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
     }
 
 private:
@@ -110,6 +115,106 @@ struct Batch {
     std::vector<StoredItemRow> items;
     NOTEID last = 0;  // the highest note id the batch looked at
     bool more = false;
+};
+
+/* A candidate as a selection formula sees it: read straight from the batch's rows, so that most
+ * notes are never made; a formula that writes to the note gets it opened from the same rows first,
+ * and reads and writes it as any open note from then on (it is closed unsaved with the search). */
+class CandidateNote : public formula::FormulaNote {
+public:
+    CandidateNote(Database& db, Candidate& c, const StoredItemRow* items)
+        : db(db), candidate(c), items(items), id(c.header->id), oid(c.header->oid), added(c.header->added),
+          modified(c.header->modified), parent(c.header->parent), dbhandle(c.header->db)
+    {
+    }
+    ~CandidateNote() override
+    {
+        if (handle)
+            PcNoteClose(handle);
+    }
+    CandidateNote(const CandidateNote&) = delete;
+    CandidateNote& operator=(const CandidateNote&) = delete;
+
+    STATUS status() const { return failure; }
+
+    bool IsNote() const override { return true; }
+    bool GetItem(std::string_view name, std::string* value) const override
+    {
+        if (opened)
+            return opened->GetItem(name, value);
+        for (size_t i = 0; i < candidate.itemCount; ++i) {
+            const StoredItemRow& item = items[i];
+            if (item.name.size() == name.size() && strncasecmp(item.name.data(), name.data(), name.size()) == 0) {
+                value->assign((const char*)item.value.data(), item.value.size());
+                return true;
+            }
+        }
+        return false;
+    }
+    STATUS SetItem(std::string_view name, std::string_view value) override
+    {
+        if (STATUS status = Open())
+            return status;
+        return opened->SetItem(name, value);
+    }
+    STATUS DeleteItem(std::string_view name) override
+    {
+        if (STATUS status = Open())
+            return status;
+        return opened->DeleteItem(name);
+    }
+    NOTEID NoteId() const override { return id; }
+    bool GetUnid(UNID* unid) const override
+    {
+        *unid = UNID{oid.file, oid.note};
+        return true;
+    }
+    bool GetCreated(TIMEDATE* stamp) const override
+    {
+        *stamp = TicksToTimedate(added);
+        return true;
+    }
+    bool GetModified(TIMEDATE* stamp) const override
+    {
+        *stamp = TicksToTimedate(modified);
+        return true;
+    }
+    bool IsResponse() const override { return parent != 0; }
+    bool GetDbName(std::string* server, std::string* path) const override
+    {
+        char canonical[MAXPATH] = {0}, expanded[MAXPATH] = {0};
+        if (PcDbGetPath(dbhandle, canonical, expanded) != NOERROR)
+            return false;
+        char port[MAXPORTNAME] = {0}, host[MAXPATH] = {0}, file[MAXPATH] = {0};
+        *server = PcNetPathParse(expanded, port, host, file) == NOERROR ? host : "";
+        *path = canonical;
+        return true;
+    }
+
+private:
+    STATUS Open()
+    {
+        if (opened || failure)
+            return failure;
+        failure = OpenStoredNote(db, std::move(candidate.header), items, candidate.itemCount, &handle);
+        if (!failure)
+            opened = formula::NoteForHandle(handle);
+        if (!failure && !opened)
+            failure = ERR_NOTE_INVALID_HANDLE;
+        return failure;
+    }
+
+    Database& db;
+    Candidate& candidate;
+    const StoredItemRow* items;
+    NOTEID id;
+    ORIGINATORID oid;
+    long long added, modified;
+    NOTEID parent;
+    DBHANDLE dbhandle;
+    NOTEHANDLE handle = NULLHANDLE;
+    std::unique_ptr<formula::FormulaNote> opened;
+    STATUS failure = NOERROR;
 };
 
 /* Reads the candidates of the next batch after note id `after` (up to `through`, the highest note
@@ -215,12 +320,14 @@ STATUS SearchNotes(DBHANDLE handle, Database& db, MEMHANDLE formula, WORD flags,
         for (Candidate& c : batch.candidates) {
             const StoredItemRow* items = batch.items.data() + c.firstItem;
             if (formula) {
-                NOTEHANDLE note;
-                if (STATUS status = OpenStoredNote(db, std::move(c.header), items, c.itemCount, &note))
-                    return status;
                 BOOL selected = FALSE;
-                STATUS status = selection->Selects(note, &selected);
-                PcNoteClose(note);
+                STATUS status;
+                {
+                    CandidateNote note(db, c, items);
+                    status = selection->Selects(note, &selected);
+                    if (!status)
+                        status = note.status();
+                }
                 if (status)
                     return status;
                 if (!selected)

@@ -212,5 +212,19 @@ TEST_F(SearchTest, FormulaSearchAcrossBatchesLetsTheCallbackWrite)
               NOERROR);
     EXPECT_EQ(all.ids.size(), documents + even.size());
     PcMemFree(formula);
+
+    // A formula that writes to the candidate sees what it wrote; nothing of it is stored.
+    auto search = [&](const char* text) {
+        MEMHANDLE code = NULLHANDLE;
+        EXPECT_EQ(PcFormulaCompile(nullptr, 0, text, (WORD)std::strlen(text), &code, &length, &compileStatus, &line,
+                                   &column, &offset, &size), NOERROR);
+        Found found;
+        EXPECT_EQ(PcDbSearch(db, code, nullptr, SEARCH_ALL, NOTE_CLASS_DOCUMENT, nullptr, Collect, &found, nullptr),
+                  NOERROR);
+        PcMemFree(code);
+        return found.ids;
+    };
+    EXPECT_EQ(search("FIELD Seen := @If(@Begins(Subject; \"even\"); \"yes\"; \"no\"); SELECT Seen = \"yes\""), even);
+    EXPECT_TRUE(search("SELECT @IsAvailable(Seen)").empty());
     PcDbClose(db);
 }
