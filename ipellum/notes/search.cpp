@@ -100,7 +100,7 @@ private:
 
 /* Notes are read in batches of this many candidates by note id, each batch in one read snapshot:
  * a search over any number of notes holds one batch at a time. */
-constexpr int kBatch = 128;
+constexpr int kBatch = 256;
 
 /* A candidate of a batch, read in the batch's snapshot: its match, its header and, when they are
  * needed, its item rows (all of them for a formula, the summary ones otherwise). */
@@ -112,7 +112,9 @@ struct Candidate {
 
 struct Batch {
     std::vector<Candidate> candidates;
+    // The item rows: the first `used` are this batch's; the rest keep their buffers for the next.
     std::vector<StoredItemRow> items;
+    size_t used = 0;
     NOTEID last = 0;  // the highest note id the batch looked at
     bool more = false;
 };
@@ -224,7 +226,7 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
                  bool allItems, bool summaryItems, Batch* batch)
 {
     batch->candidates.clear();
-    batch->items.clear();
+    batch->used = 0;
     batch->more = false;
     ReadTransaction snapshot(db.sql);
     if (snapshot.status())
@@ -277,14 +279,16 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         Candidate& c = batch->candidates[next];
         if (c.match.NoteID != id)
             continue;
-        StoredItemRow row;
+        if (batch->used == batch->items.size())
+            batch->items.emplace_back();
+        StoredItemRow& row = batch->items[batch->used];
         if (STATUS status = ReadItemRow(id, position++, items, 1, &row))
             return status;
         if (!allItems && !(row.flags & ITEM_SUMMARY))
             continue;
         if (!c.itemCount)
-            c.firstItem = batch->items.size();
-        batch->items.push_back(std::move(row));
+            c.firstItem = batch->used;
+        ++batch->used;
         ++c.itemCount;
     }
     return items.status();
