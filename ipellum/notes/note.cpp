@@ -23,12 +23,6 @@ HandleTable<Note>& Notes()
     return *table;
 }
 
-bool IsSpecial(Database& db, NOTEID id, WORD noteclass)
-{
-    Statement get(db.sql, "SELECT 1 FROM special_notes WHERE class = ?1 AND note_id = ?2");
-    return get.Bind(1, noteclass).Bind(2, id).Step();
-}
-
 /* The parent's note id named by a "$REF" item (its first universal id), or 0. */
 NOTEID ParentOf(Database& db, const Note& note)
 {
@@ -361,8 +355,8 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified, WORD* noteclass, bool* deleted,
                 STATUS* status)
 {
-    Statement get(db.sql,
-                  "SELECT unid_file, unid_note, sequence, sequence_time, class, modified, deleted FROM notes WHERE note_id = ?1");
+    Statement get(db.sql, "SELECT n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.modified, n.deleted,"
+                          " s.note_id IS NOT NULL FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
     if (!get.Bind(1, id).Step()) {
         *status = get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
         return false;
@@ -378,7 +372,7 @@ bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified,
     WORD base = (WORD)get.Int(4);
     *deleted = get.Int(6) != 0;
     if (noteclass)
-        *noteclass = base | (IsSpecial(db, id, base) ? NOTE_CLASS_DEFAULT : 0);
+        *noteclass = base | (get.Int(7) ? NOTE_CLASS_DEFAULT : 0);
     *status = NOERROR;
     return true;
 }
@@ -605,16 +599,16 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     id = ResolveNoteId(db, id);
     if (!id)
         return ERR_NOTE_NOT_FOUND;
-    ReadTransaction snapshot(db.sql);
+    // The header statement stays on its row until the note is read: while a statement of the
+    // connection is active, every other one reads the same snapshot, so the header, the items
+    // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    {
-        Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS ", n.deleted FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
-        if (!get.Bind(1, id).Step())
-            return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-        if (get.Int(kNoteHeaderColumns))
-            return ERR_NOTE_NOT_FOUND;
-        ReadNoteHeader(dbhandle, get, 0, *note);
-    }
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS ", n.deleted FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    if (!get.Bind(1, id).Step())
+        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+    if (get.Int(kNoteHeaderColumns))
+        return ERR_NOTE_NOT_FOUND;
+    ReadNoteHeader(dbhandle, get, 0, *note);
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
