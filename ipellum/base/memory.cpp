@@ -30,14 +30,14 @@ constexpr DWORD kLastHandle = 0xFFFF;
 
 class HandleTable {
 public:
-    STATUS Alloc(DWORD size, MEMHANDLE* rethandle, DWORD limit = MEM_MAXSIZE)
+    STATUS Alloc(DWORD size, MEMHANDLE* rethandle, DWORD limit = MEM_MAXSIZE, const void* copy = nullptr)
     {
         if (!rethandle)
             return ERR_MEM_NULL_ARGUMENT;
         *rethandle = NULLHANDLE;
         if (size > limit)
             return ERR_MEM_TOO_LARGE;
-        std::unique_ptr<unsigned char[]> data = NewBytes(size);
+        std::unique_ptr<unsigned char[]> data = copy ? CopyBytes(copy, size) : NewBytes(size);
         if (!data)
             return ERR_MEM_INSUFFICIENT;
         std::lock_guard<std::mutex> guard(mutex);
@@ -136,6 +136,16 @@ private:
         return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size ? size : 1]());
     }
 
+    static std::unique_ptr<unsigned char[]> CopyBytes(const void* bytes, DWORD size)
+    {
+        std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size ? size : 1]);
+        if (data && size)
+            std::memcpy(data.get(), bytes, size);
+        else if (data)
+            data[0] = 0;
+        return data;
+    }
+
     Block* Find(MEMHANDLE handle)
     {
         if (handle == NULLHANDLE || handle >= blocks.size() || !blocks[handle].inUse)
@@ -178,6 +188,12 @@ STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle)
     // Past this a result is a runaway, not a list anyone reads.
     constexpr DWORD kLargeLimit = 256u << 20;
     return Table().Alloc(size, rethandle, kLargeLimit);
+}
+
+STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle)
+{
+    static const unsigned char none = 0;
+    return Table().Alloc(size, rethandle, MEM_MAXSIZE, bytes ? bytes : &none);
 }
 
 }  // namespace ipellum

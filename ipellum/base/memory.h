@@ -13,6 +13,9 @@ namespace ipellum {
  * hits) and never through a 16-bit size. It is freed, locked and sized like any other;
  * PcMemRealloc keeps refusing sizes above MEM_MAXSIZE. */
 STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle);
+/* A block holding a copy of `size` bytes: PcMemAlloc and a copy in one step (the bytes are not
+ * zero-filled first, and the table is locked once). */
+STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle);
 
 }  // namespace ipellum
 

@@ -59,16 +59,69 @@ const FtTable kStems = {
     "SELECT term FROM ft_stems_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
 };
 
+/* The field tables: every document's words again in "body" and tagged with their item's name in
+ * "fields", made the first time a query names a field and kept up to date from then on, so that
+ * an index nobody asks field queries of holds each word once. */
+const FtTable kWordsFields = {
+    "INSERT INTO ft_words_fields (rowid, body, fields) VALUES (?1, ?2, ?3)",
+    "DELETE FROM ft_words_fields WHERE rowid = ?1",
+    "SELECT 1 FROM ft_words_fields WHERE rowid = ?1",
+    "DELETE FROM ft_words_fields",
+    "SELECT ft_words_fields.rowid, bm25(ft_words_fields), notes.modified FROM ft_words_fields"
+    " JOIN notes ON notes.note_id = ft_words_fields.rowid WHERE ft_words_fields MATCH ?1 AND notes.deleted = 0",
+    "SELECT term FROM ft_words_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+};
+
+const FtTable kStemsFields = {
+    "INSERT INTO ft_stems_fields (rowid, body, fields) VALUES (?1, ?2, ?3)",
+    "DELETE FROM ft_stems_fields WHERE rowid = ?1",
+    "SELECT 1 FROM ft_stems_fields WHERE rowid = ?1",
+    "DELETE FROM ft_stems_fields",
+    "SELECT ft_stems_fields.rowid, bm25(ft_stems_fields), notes.modified FROM ft_stems_fields"
+    " JOIN notes ON notes.note_id = ft_stems_fields.rowid WHERE ft_stems_fields MATCH ?1 AND notes.deleted = 0",
+    "SELECT term FROM ft_stems_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+};
+
+/* Made in the file when first needed (files from before the field tables have none). */
+const char* const kCreateFieldTables[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ft_words_fields USING fts5(body, fields, tokenize = 'unicode61 remove_diacritics 2')",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ft_stems_fields USING fts5(body, fields, tokenize = 'porter unicode61 remove_diacritics 2')",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ft_words_fields_terms USING fts5vocab(ft_words_fields, col)",
+    "CREATE VIRTUAL TABLE IF NOT EXISTS ft_stems_fields_terms USING fts5vocab(ft_stems_fields, col)",
+};
+const char* const kClearFieldTables[] = {
+    "DROP TABLE IF EXISTS ft_words_fields_terms",
+    "DROP TABLE IF EXISTS ft_stems_fields_terms",
+    "DROP TABLE IF EXISTS ft_words_fields",
+    "DROP TABLE IF EXISTS ft_stems_fields",
+};
+
+/* How an index is laid out, in the bits of ft_state.options above the index options. An index
+ * without kBodyOnly is of the first layout: its word table holds the tagged words as well, and
+ * serves field queries itself until it is rebuilt. */
+constexpr long long kBodyOnly = 0x10000;    // the word table's "fields" holds the marker alone
+constexpr long long kFieldsMade = 0x20000;  // the field table holds every indexed document
+
 /* The most index words one wildcard may stand for. */
 constexpr long long kMaxExpansion = 4096;
 
 struct FtState {
     bool exists = false;
     WORD options = 0;
+    long long layout = 0;  // kBodyOnly, kFieldsMade
     long long indexed = 0, until = -1;
     std::set<std::string> stopwords;
 
     const FtTable& table() const { return options & FT_INDEX_STEM ? kStems : kWords; }
+    /* The table that answers field queries; null while it is still to be made. */
+    const FtTable* fieldTable() const
+    {
+        if (!(layout & kBodyOnly))
+            return &table();
+        if (!(layout & kFieldsMade))
+            return nullptr;
+        return options & FT_INDEX_STEM ? &kStemsFields : &kWordsFields;
+    }
 };
 
 std::string JoinLines(const std::set<std::string>& words)
@@ -86,7 +139,8 @@ STATUS ReadState(Database& db, FtState& state)
     if (!get.Step())
         return get.status();
     state.exists = true;
-    state.options = (WORD)get.Int(0);
+    state.options = (WORD)(get.Int(0) & 0xFFFF);
+    state.layout = get.Int(0) & (kBodyOnly | kFieldsMade);
     state.indexed = get.Int(1);
     state.until = get.Int(2);
     for (std::string& word : SplitWords(get.Text(3)))
@@ -111,10 +165,14 @@ STATUS ReadStopWords(const char* name, std::set<std::string>& words)
     return NOERROR;
 }
 
-/* Writes one document's row: every word of its text items in "body", the same words tagged with
- * their item's name in "fields" (after the marker every row has). */
-STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes)
+/* Writes one document's rows: every word of its text items in "body" and, in the table that
+ * answers field queries, the same words tagged with their item's name in "fields"; the "fields"
+ * of every row starts with the marker. `into` names one table to write (a field table being
+ * made); otherwise the index's own table and its field table, when there is one. */
+STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes, const FtTable* into = nullptr)
 {
+    const FtTable* fieldTable = into ? into : state.fieldTable();
+    bool tagged = fieldTable != nullptr;
     std::string body, fields = AllDocumentsMarker();
     Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, id);
@@ -136,21 +194,67 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes
         for (auto [text, length] : texts) {
             bytes += length;
             if (!body.empty()) {
-                body += std::string(" ") + ItemBoundary();
-                fields += std::string(" ") + ItemBoundary();
+                body += ' ';
+                body += ItemBoundary();
+                if (tagged) {
+                    fields += ' ';
+                    fields += ItemBoundary();
+                }
             }
             for (const std::string& word : SplitWords(std::string_view(text, length))) {
                 if (!state.stopwords.empty() && state.stopwords.count(FoldWord(word)))
                     continue;
-                body += (body.empty() ? "" : " ") + word;
-                fields += " " + tag + word;
+                if (!body.empty())
+                    body += ' ';
+                body += word;
+                if (tagged) {
+                    fields += ' ';
+                    fields += tag;
+                    fields += word;
+                }
             }
         }
     }
     if (items.status())
         return items.status();
+    if (into) {
+        Statement insert(db.sql, into->insert);
+        return insert.Bind(1, id).Bind(2, body).Bind(3, fields).Run();
+    }
+    bool bodyOnly = state.layout & kBodyOnly;
     Statement insert(db.sql, state.table().insert);
-    return insert.Bind(1, id).Bind(2, body).Bind(3, fields).Run();
+    if (STATUS status = insert.Bind(1, id).Bind(2, body).Bind(3, bodyOnly ? AllDocumentsMarker() : fields).Run())
+        return status;
+    if (!bodyOnly || !fieldTable)
+        return NOERROR;
+    Statement field(db.sql, fieldTable->insert);
+    return field.Bind(1, id).Bind(2, body).Bind(3, fields).Run();
+}
+
+/* Makes the field table of an index of the body-only layout from the documents the index holds,
+ * inside the caller's transaction. */
+STATUS MakeFieldTable(Database& db, FtState& state)
+{
+    for (const char* sql : kCreateFieldTables)
+        if (STATUS status = db.sql.Exec(sql))
+            return status;
+    const FtTable& into = state.options & FT_INDEX_STEM ? kStemsFields : kWordsFields;
+    if (STATUS status = db.sql.Exec(into.clear))
+        return status;
+    std::vector<NOTEID> ids;
+    Statement indexed(db.sql, state.options & FT_INDEX_STEM ? "SELECT rowid FROM ft_stems ORDER BY rowid"
+                                                            : "SELECT rowid FROM ft_words ORDER BY rowid");
+    while (indexed.Step())
+        ids.push_back((NOTEID)indexed.Int(0));
+    if (indexed.status())
+        return indexed.status();
+    DWORD bytes = 0;
+    for (NOTEID id : ids)
+        if (STATUS status = IndexDocument(db, state, id, bytes, &into))
+            return status;
+    state.layout |= kFieldsMade;
+    Statement put(db.sql, "UPDATE ft_state SET options = ?1 WHERE id = 1");
+    return put.Bind(1, state.options | state.layout).Run();
 }
 
 STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stopwords, FT_INDEX_STATS& stats)
@@ -173,7 +277,12 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         for (const FtTable* table : {&kWords, &kStems})
             if (STATUS status = db.sql.Exec(table->clear))
                 return status;
+        for (const char* sql : kClearFieldTables)
+            if (STATUS status = db.sql.Exec(sql))
+                return status;
         wanted.until = -1;
+        // A rebuilt index holds each word once; its field table is made when a query needs it.
+        wanted.layout = kBodyOnly;
     }
 
     long long until = CoveredChange(db);
@@ -200,6 +309,11 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
             Statement remove(db.sql, table.remove);
             if (STATUS status = remove.Bind(1, change.id).Run())
                 return status;
+            if (const FtTable* fields = wanted.fieldTable(); fields && fields != &table) {
+                Statement drop(db.sql, fields->remove);
+                if (STATUS status = drop.Bind(1, change.id).Run())
+                    return status;
+            }
         }
         if (!change.live) {
             stats.DocsDeleted += present;
@@ -212,7 +326,7 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
 
     Statement put(db.sql, "INSERT OR REPLACE INTO ft_state (id, options, indexed, until, stopwords)"
                           " VALUES (1, ?1, ?2, ?3, ?4)");
-    put.Bind(1, wanted.options).Bind(2, NowTicks()).Bind(3, std::max(until, wanted.until));
+    put.Bind(1, wanted.options | wanted.layout).Bind(2, NowTicks()).Bind(3, std::max(until, wanted.until));
     if (STATUS status = put.Bind(4, JoinLines(wanted.stopwords)).Run())
         return status;
     return transaction.Commit();
@@ -224,18 +338,39 @@ struct Hit {
     long long modified;
 };
 
-STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* restriction,
-              std::vector<Hit>& hits)
+/* Whether an FTS5 expression of TranslateFtQuery reads tagged words: "fields" other than the
+ * marker every row has (words are quoted and never hold a space or a colon). */
+bool NamesField(const std::string& match)
 {
+    const std::string column = "fields : ";
+    const std::string marker = column + "\"" + AllDocumentsMarker() + "\"";
+    for (size_t at = match.find(column); at != std::string::npos; at = match.find(column, at + 1))
+        if (match.compare(at, marker.size(), marker) != 0)
+            return true;
+    return false;
+}
+
+/* Runs a query; when it names a field and the index's field table is still to be made, sets
+ * needsFields and finds nothing. */
+STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* restriction,
+              std::vector<Hit>& hits, bool* needsFields)
+{
+    *needsFields = false;
     FtState state;
     if (STATUS status = ReadState(db, state))
         return status;
     if (!state.exists)
         return ERR_FT_NOT_INDEXED;
     const FtTable& table = state.table();
+    const FtTable* fieldTable = state.fieldTable();
+    bool fieldQuery = false;
     FtExpand expand = [&](const char* column, const std::string& pattern, const std::string& prefix,
                           std::vector<std::string>& words) -> STATUS {
-        Statement terms(db.sql, table.expand);
+        bool tagged = std::strcmp(column, "fields") == 0;
+        fieldQuery |= tagged;
+        if (tagged && !fieldTable)
+            return NOERROR;  // only asking whether the query names a field
+        Statement terms(db.sql, tagged ? fieldTable->expand : table.expand);
         terms.Bind(1, column).Bind(2, prefix).Bind(3, prefix + "\xF4\x8F\xBF\xBF").Bind(4, pattern);
         terms.Bind(5, kMaxExpansion + 1);
         while (terms.Step())
@@ -247,9 +382,14 @@ STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* r
     std::string match;
     if (STATUS status = TranslateFtQuery(query, state.stopwords, expand, match))
         return status;
+    fieldQuery |= NamesField(match);
+    if (fieldQuery && !fieldTable) {
+        *needsFields = true;
+        return NOERROR;
+    }
     if (match.empty())
         return ERR_FT_NOT_FOUND;
-    Statement run(db.sql, table.search);
+    Statement run(db.sql, fieldQuery ? fieldTable->search : table.search);
     run.Bind(1, match);
     while (run.Step()) {
         NOTEID id = (NOTEID)run.Int(0);
@@ -309,6 +449,9 @@ STATUS PcFtIndexDelete(DBHANDLE handle)
             return transaction.status();
         for (const FtTable* table : {&kWords, &kStems})
             if (STATUS status = db.sql.Exec(table->clear))
+                return status;
+        for (const char* sql : kClearFieldTables)
+            if (STATUS status = db.sql.Exec(sql))
                 return status;
         if (STATUS status = db.sql.Exec("DELETE FROM ft_state"))
             return status;
@@ -390,9 +533,33 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
     }
     bool restricted = collection || (flags & FT_SEARCH_RESTRICT);
     std::vector<Hit> hits;
-    STATUS status = WithDatabase(handle, [&](Database& db) {
+    STATUS status = WithDatabase(handle, [&](Database& db) -> STATUS {
+        bool needsFields = false;
+        {
+            ReadTransaction snapshot(db.sql);
+            if (STATUS failed = Search(db, query, flags & FT_SEARCH_RESTRICT ? &allowed : nullptr, hits, &needsFields))
+                return failed;
+        }
+        if (!needsFields)
+            return NOERROR;
+        // The first field query of the index makes its field table, then runs on it.
+        {
+            Transaction transaction(db.sql);
+            if (transaction.status())
+                return transaction.status();
+            FtState state;
+            if (STATUS failed = ReadState(db, state))
+                return failed;
+            if (state.exists && !state.fieldTable())
+                if (STATUS failed = MakeFieldTable(db, state))
+                    return failed;
+            if (STATUS failed = transaction.Commit())
+                return failed;
+        }
         ReadTransaction snapshot(db.sql);
-        return Search(db, query, restricted ? (collection ? &shown : &allowed) : nullptr, hits);
+        if (STATUS failed = Search(db, query, restricted ? (collection ? &shown : &allowed) : nullptr, hits, &needsFields))
+            return failed;
+        return needsFields ? ERR_FT_NOT_INDEXED : NOERROR;
     });
     if (status)
         return status;

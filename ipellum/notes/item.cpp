@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <unordered_map>
 
+#include "memory.h"
 #include "note.h"
 #include "pcmem.h"
 
@@ -182,10 +183,8 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
                WORD offset, DWORD length, BLOCKID* retitem)
 {
     MEMHANDLE block;
-    if (STATUS status = PcMemAlloc(0, namelength, &block))
+    if (STATUS status = AllocCopy(name, namelength, &block))
         return status;
-    std::memcpy(PcMemLock(block), name, namelength);
-    PcMemUnlock(block);
     if (!note.sealedObjects.empty() && length >= 2 + 6) {
         // A value opened from a sealed one that came from another file names its object by the
         // id it had there: from now on it names the copy in this file.
@@ -222,10 +221,8 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
     if (length > MAXVALUELENGTH)
         return ERR_ITEM_TOO_LARGE;
     MEMHANDLE block;
-    if (STATUS status = PcMemAlloc(MEM_SHARE, length, &block))
+    if (STATUS status = AllocCopy(value, length, &block))
         return status;
-    if (length)
-        std::memcpy(PcMemLock(block), value, length), PcMemUnlock(block);
     STATUS status = AddItem(handle, note, flags, name.data(), (WORD)name.size(), block, 0, length, retitem);
     if (status)
         PcMemFree(block);

@@ -51,12 +51,6 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
     }
 }
 
-bool IsSpecial(Database& db, NOTEID id, WORD noteclass)
-{
-    Statement get(db.sql, "SELECT 1 FROM special_notes WHERE class = ?1 AND note_id = ?2");
-    return get.Bind(1, noteclass).Bind(2, id).Step();
-}
-
 /* The parent's note id named by a "$REF" item (its first universal id), or 0. */
 NOTEID ParentOf(Database& db, const Note& note)
 {
@@ -413,8 +407,8 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified, WORD* noteclass, bool* deleted,
                 STATUS* status)
 {
-    Statement get(db.sql,
-                  "SELECT unid_file, unid_note, sequence, sequence_time, class, modified, deleted FROM notes WHERE note_id = ?1");
+    Statement get(db.sql, "SELECT n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.modified, n.deleted,"
+                          " s.note_id IS NOT NULL FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
     if (!get.Bind(1, id).Step()) {
         *status = get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
         return false;
@@ -430,7 +424,7 @@ bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified,
     WORD base = (WORD)get.Int(4);
     *deleted = get.Int(6) != 0;
     if (noteclass)
-        *noteclass = base | (IsSpecial(db, id, base) ? NOTE_CLASS_DEFAULT : 0);
+        *noteclass = base | (get.Int(7) ? NOTE_CLASS_DEFAULT : 0);
     *status = NOERROR;
     return true;
 }
@@ -589,65 +583,140 @@ NOTEID ResolveNoteId(Database& db, NOTEID id)
     return (id & NOTEID_DELETED) ? 0 : id;
 }
 
-STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
+void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note)
 {
-    *retnote = NULLHANDLE;
-    id = ResolveNoteId(db, id);
-    if (!id)
-        return ERR_NOTE_NOT_FOUND;
-    ReadTransaction snapshot(db.sql);
-    auto note = std::make_unique<Note>();
-    {
-        Statement get(db.sql, "SELECT unid_file, unid_note, sequence, sequence_time, class, privileges, flags, added, "
-                              "modified, accessed, parent_id, deleted, changed FROM notes WHERE note_id = ?1");
-        if (!get.Bind(1, id).Step())
-            return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-        if (get.Int(11))
-            return ERR_NOTE_NOT_FOUND;
-        note->db = dbhandle;
-        note->id = id;
-        note->oid.file = UnpackTimedate(get.Int(0));
-        note->oid.note = UnpackTimedate(get.Int(1));
-        note->oid.sequence = (DWORD)get.Int(2);
-        note->oid.sequenceTime = TicksToTimedate(get.Int(3));
-        note->noteClass = (WORD)get.Int(4);
-        note->privileges = (WORD)get.Int(5);
-        note->flags = (WORD)get.Int(6);
-        note->added = get.Int(7);
-        note->modified = get.Int(8);
-        note->accessed = get.Int(9);
-        note->parent = (NOTEID)get.Int(10);
-        note->baseId = id;
-        note->baseChanged = get.Int(12);
-    }
-    if (IsSpecial(db, id, note->noteClass))
-        note->noteClass |= NOTE_CLASS_DEFAULT;
-    NOTEHANDLE handle;
-    if (STATUS status = NewHandle(std::move(note), &handle))
-        return status;
-    Note& loaded = *FindNote(handle);
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
-    items.Bind(1, id);
-    STATUS status = NOERROR;
+    auto at = [&](int column) { return row.Int(first + column); };
+    note.db = dbhandle;
+    note.id = (NOTEID)at(0);
+    note.oid.file = UnpackTimedate(at(1));
+    note.oid.note = UnpackTimedate(at(2));
+    note.oid.sequence = (DWORD)at(3);
+    note.oid.sequenceTime = TicksToTimedate(at(4));
+    note.noteClass = (WORD)at(5) | (at(13) ? NOTE_CLASS_DEFAULT : 0);
+    note.privileges = (WORD)at(6);
+    note.flags = (WORD)at(7);
+    note.added = at(8);
+    note.modified = at(9);
+    note.accessed = at(10);
+    note.parent = (NOTEID)at(11);
+    note.baseId = note.id;
+    note.baseChanged = at(12);
+}
+
+STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item)
+{
     // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
-    for (long long position = 0; !status && items.Step(); ++position) {
-        status = items.Int(0) == position ? CheckItemRow(id, items, 0) : ERR_DB_DAMAGED;
+    if (row.Int(first) != position)
+        return ERR_DB_DAMAGED;
+    if (STATUS status = CheckItemRow(note, row, first))
+        return status;
+    item->flags = (WORD)row.Int(first + 2);
+    item->name = row.Text(first + 1);
+    item->modified = row.Int(first + 3);
+    const unsigned char* value = (const unsigned char*)row.Blob(first + 5);
+    item->value.assign(value, value + row.Size(first + 5));
+    return NOERROR;
+}
+
+namespace {
+
+/* Gives the items and the objects of sealed values to a note just put under its handle; on a
+ * failure the handle goes again. */
+template <class NextItem>
+STATUS FillNote(Database& db, NOTEHANDLE handle, NextItem next)
+{
+    Note& loaded = *FindNote(handle);
+    STATUS status = NOERROR;
+    WORD flags;
+    const std::string* name;
+    const void* value;
+    DWORD length;
+    long long modified;
+    while (!status && next(&status, &flags, &name, &value, &length, &modified)) {
+        status = AddItemCopy(handle, loaded, flags, *name, value, length, nullptr);
         if (!status)
-            status = AddItemCopy(handle, loaded, (WORD)items.Int(2), items.Text(1), items.Blob(5), (DWORD)items.Size(5),
-                                 nullptr);
-        if (!status)
-            loaded.items.back()->modified = items.Int(3);
+            loaded.items.back()->modified = modified;
     }
-    if (!status)
-        status = items.status();
     if (!status)
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);
         TableLock table(NotesMutex());
         Notes().Remove(handle);
-        return status;
     }
+    return status;
+}
+
+}  // namespace
+
+STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
+                      NOTEHANDLE* retnote)
+{
+    *retnote = NULLHANDLE;
+    NOTEHANDLE handle;
+    if (STATUS status = NewHandle(std::move(note), &handle))
+        return status;
+    size_t i = 0;
+    STATUS status = FillNote(db, handle, [&](STATUS*, WORD* flags, const std::string** name, const void** value,
+                                             DWORD* length, long long* modified) {
+        if (i == count)
+            return false;
+        const StoredItemRow& item = items[i++];
+        *flags = item.flags;
+        *name = &item.name;
+        *value = item.value.data();
+        *length = (DWORD)item.value.size();
+        *modified = item.modified;
+        return true;
+    });
+    if (!status)
+        *retnote = handle;
+    return status;
+}
+
+STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
+{
+    *retnote = NULLHANDLE;
+    id = ResolveNoteId(db, id);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    // The header statement stays on its row until the note is read: while a statement of the
+    // connection is active, every other one reads the same snapshot, so the header, the items
+    // and the object references agree without a transaction of their own.
+    auto note = std::make_unique<Note>();
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS ", n.deleted FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    if (!get.Bind(1, id).Step())
+        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+    if (get.Int(kNoteHeaderColumns))
+        return ERR_NOTE_NOT_FOUND;
+    ReadNoteHeader(dbhandle, get, 0, *note);
+    NOTEHANDLE handle;
+    if (STATUS status = NewHandle(std::move(note), &handle))
+        return status;
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    long long position = 0;
+    std::string name;
+    STATUS status = FillNote(db, handle, [&](STATUS* failed, WORD* flags, const std::string** retname,
+                                             const void** value, DWORD* length, long long* modified) {
+        if (!items.Step()) {
+            *failed = items.status();
+            return false;
+        }
+        // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
+        *failed = items.Int(0) == position++ ? CheckItemRow(id, items, 0) : ERR_DB_DAMAGED;
+        if (*failed)
+            return false;
+        *flags = (WORD)items.Int(2);
+        name = items.Text(1);
+        *retname = &name;
+        *value = items.Blob(5);
+        *length = (DWORD)items.Size(5);
+        *modified = items.Int(3);
+        return true;
+    });
+    if (status)
+        return status;
     *retnote = handle;
     return NOERROR;
 }

@@ -168,6 +168,30 @@ std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value
 STATUS SealForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
                     bool& replace);
 
+/* The header columns of a saved note, as every read of notes into memory selects them, from the
+ * notes row `n` and its special_notes row `s` (NOTE_HEADER_FROM). */
+#define NOTE_HEADER_COLUMNS                                                                                    \
+    "n.note_id, n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.privileges, n.flags, n.added, " \
+    "n.modified, n.accessed, n.parent_id, n.changed, s.note_id IS NOT NULL"
+#define NOTE_HEADER_FROM "notes n LEFT JOIN special_notes s ON s.class = n.class AND s.note_id = n.note_id"
+constexpr int kNoteHeaderColumns = 14;
+/* Fills the header members of a note from its NOTE_HEADER_COLUMNS, column `first` on. */
+void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note);
+
+/* One stored item row of a note, checked, as a batch of notes is read before the notes are made. */
+struct StoredItemRow {
+    WORD flags = 0;
+    std::string name;
+    long long modified = 0;
+    std::vector<unsigned char> value;
+};
+/* Reads the ITEM_ROW_COLUMNS (column `first` on) of the item at `position` of note `note`:
+ * ERR_DB_DAMAGED when the row is not that position or fails its checksum. */
+STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item);
+/* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle. */
+STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
+                      NOTEHANDLE* retnote);
+
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
 /* Makes the note of that universal id a deletion stub in db, at the given version (creating the

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <strings.h>
 
 #include "checksum.h"
+#include "formula.h"
 #include "note.h"
+#include "pcdb.h"
+#include "pcenv.h"
 #include "pcformula.h"
+#include "pcnet.h"
 #include "pcmem.h"
 #include "pcsearch.h"
 
@@ -38,9 +43,9 @@ public:
             return ERR_MEM_INVALID_HANDLE;
         return PcComputeStartLength(0, code, PcMemSize(formula), &compute);
     }
-    STATUS Selects(NOTEHANDLE note, BOOL* selected)
+    STATUS Selects(formula::FormulaNote& note, BOOL* selected)
     {
-        return PcComputeEvaluate(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
+        return formula::ComputeEvaluateOn(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
     }
 
 private:
@@ -93,10 +98,201 @@ private:
     bool full = false;  // items beyond 64 KB are left out
 };
 
+/* Notes are read in batches of this many candidates by note id, each batch in one read snapshot:
+ * a search over any number of notes holds one batch at a time. */
+constexpr int kBatch = 256;
+
+/* A candidate of a batch, read in the batch's snapshot: its match, its header and, when they are
+ * needed, its item rows (all of them for a formula, the summary ones otherwise). */
 struct Candidate {
-    NOTEID id;
-    SEARCH_MATCH match;
+    SEARCH_MATCH match{};
+    std::unique_ptr<Note> header;
+    size_t firstItem = 0, itemCount = 0;
 };
+
+struct Batch {
+    std::vector<Candidate> candidates;
+    // The item rows: the first `used` are this batch's; the rest keep their buffers for the next.
+    std::vector<StoredItemRow> items;
+    size_t used = 0;
+    NOTEID last = 0;  // the highest note id the batch looked at
+    bool more = false;
+};
+
+/* A candidate as a selection formula sees it: read straight from the batch's rows, so that most
+ * notes are never made; a formula that writes to the note gets it opened from the same rows first,
+ * and reads and writes it as any open note from then on (it is closed unsaved with the search). */
+class CandidateNote : public formula::FormulaNote {
+public:
+    CandidateNote(Database& db, Candidate& c, const StoredItemRow* items)
+        : db(db), candidate(c), items(items), id(c.header->id), oid(c.header->oid), added(c.header->added),
+          modified(c.header->modified), parent(c.header->parent), dbhandle(c.header->db)
+    {
+    }
+    ~CandidateNote() override
+    {
+        if (handle)
+            PcNoteClose(handle);
+    }
+    CandidateNote(const CandidateNote&) = delete;
+    CandidateNote& operator=(const CandidateNote&) = delete;
+
+    STATUS status() const { return failure; }
+
+    bool IsNote() const override { return true; }
+    bool GetItem(std::string_view name, std::string* value) const override
+    {
+        if (opened)
+            return opened->GetItem(name, value);
+        for (size_t i = 0; i < candidate.itemCount; ++i) {
+            const StoredItemRow& item = items[i];
+            if (item.name.size() == name.size() && strncasecmp(item.name.data(), name.data(), name.size()) == 0) {
+                value->assign((const char*)item.value.data(), item.value.size());
+                return true;
+            }
+        }
+        return false;
+    }
+    STATUS SetItem(std::string_view name, std::string_view value) override
+    {
+        if (STATUS status = Open())
+            return status;
+        return opened->SetItem(name, value);
+    }
+    STATUS DeleteItem(std::string_view name) override
+    {
+        if (STATUS status = Open())
+            return status;
+        return opened->DeleteItem(name);
+    }
+    NOTEID NoteId() const override { return id; }
+    bool GetUnid(UNID* unid) const override
+    {
+        *unid = UNID{oid.file, oid.note};
+        return true;
+    }
+    bool GetCreated(TIMEDATE* stamp) const override
+    {
+        *stamp = TicksToTimedate(added);
+        return true;
+    }
+    bool GetModified(TIMEDATE* stamp) const override
+    {
+        *stamp = TicksToTimedate(modified);
+        return true;
+    }
+    bool IsResponse() const override { return parent != 0; }
+    bool GetDbName(std::string* server, std::string* path) const override
+    {
+        char canonical[MAXPATH] = {0}, expanded[MAXPATH] = {0};
+        if (PcDbGetPath(dbhandle, canonical, expanded) != NOERROR)
+            return false;
+        char port[MAXPORTNAME] = {0}, host[MAXPATH] = {0}, file[MAXPATH] = {0};
+        *server = PcNetPathParse(expanded, port, host, file) == NOERROR ? host : "";
+        *path = canonical;
+        return true;
+    }
+
+private:
+    STATUS Open()
+    {
+        if (opened || failure)
+            return failure;
+        failure = OpenStoredNote(db, std::move(candidate.header), items, candidate.itemCount, &handle);
+        if (!failure)
+            opened = formula::NoteForHandle(handle);
+        if (!failure && !opened)
+            failure = ERR_NOTE_INVALID_HANDLE;
+        return failure;
+    }
+
+    Database& db;
+    Candidate& candidate;
+    const StoredItemRow* items;
+    NOTEID id;
+    ORIGINATORID oid;
+    long long added, modified;
+    NOTEID parent;
+    DBHANDLE dbhandle;
+    NOTEHANDLE handle = NULLHANDLE;
+    std::unique_ptr<formula::FormulaNote> opened;
+    STATUS failure = NOERROR;
+};
+
+/* Reads the candidates of the next batch after note id `after` (up to `through`, the highest note
+ * id when the search started, so that notes the caller makes meanwhile are not found), with their
+ * items in one ordered query, all in one snapshot. */
+STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, long long since, WORD mask,
+                 bool allItems, bool summaryItems, Batch* batch)
+{
+    batch->candidates.clear();
+    batch->used = 0;
+    batch->more = false;
+    ReadTransaction snapshot(db.sql);
+    if (snapshot.status())
+        return snapshot.status();
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM
+                          " WHERE n.note_id > ?1 AND n.note_id <= ?2 AND n.deleted = 0 AND n.changed > ?3"
+                          " ORDER BY n.note_id LIMIT ?4");
+    get.Bind(1, after).Bind(2, through).Bind(3, since).Bind(4, kBatch);
+    int rows = 0;
+    while (get.Step()) {
+        ++rows;
+        batch->last = (NOTEID)get.Int(0);
+        if (!ClassMatches((WORD)get.Int(5), mask))
+            continue;
+        Candidate c;
+        c.header = std::make_unique<Note>();
+        ReadNoteHeader(handle, get, 0, *c.header);
+        const Note& n = *c.header;
+        c.match.NoteID = n.id;
+        c.match.Reserved = n.oid.file;
+        c.match.Modified = TicksToTimedate(n.modified);
+        c.match.OriginatorID = n.oid;
+        c.match.NoteClass = n.noteClass;
+        c.match.SERetFlags = SE_FMATCH;
+        batch->candidates.push_back(std::move(c));
+    }
+    if (get.status())
+        return get.status();
+    batch->more = rows == kBatch;
+    if (batch->candidates.empty() || (!allItems && !summaryItems))
+        return NOERROR;
+    // Every item of the batch's range in one pass over the clustered rows, dealt to the candidates
+    // in note order (items of notes the class mask left out are passed over).
+    Statement items(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items WHERE note_id >= ?1 AND note_id <= ?2"
+                            " ORDER BY note_id, position");
+    items.Bind(1, batch->candidates.front().match.NoteID).Bind(2, batch->candidates.back().match.NoteID);
+    size_t next = 0;
+    NOTEID current = 0;
+    long long position = 0;
+    while (items.Step()) {
+        NOTEID id = (NOTEID)items.Int(0);
+        if (id != current) {
+            current = id;
+            position = 0;
+            while (next < batch->candidates.size() && batch->candidates[next].match.NoteID < id)
+                ++next;
+            if (next == batch->candidates.size())
+                break;
+        }
+        Candidate& c = batch->candidates[next];
+        if (c.match.NoteID != id)
+            continue;
+        if (batch->used == batch->items.size())
+            batch->items.emplace_back();
+        StoredItemRow& row = batch->items[batch->used];
+        if (STATUS status = ReadItemRow(id, position++, items, 1, &row))
+            return status;
+        if (!allItems && !(row.flags & ITEM_SUMMARY))
+            continue;
+        if (!c.itemCount)
+            c.firstItem = batch->used;
+        ++batch->used;
+        ++c.itemCount;
+    }
+    return items.status();
+}
 
 /* Called with the file's lock held, which it lets go around each callback: the callback may use
  * this database or any other, from this thread or by waiting for another. */
@@ -113,71 +309,55 @@ STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD f
             return status;
     }
     long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
-    // The candidates are gathered first: the callback may use this database meanwhile.
-    std::vector<Candidate> candidates;
+    NOTEID through = 0;
     {
-        Database& db = *current;
-        ReadTransaction snapshot(db.sql);
-        Statement get(db.sql, "SELECT n.note_id, n.class, n.modified, n.unid_file, n.unid_note, n.sequence, "
-                              "n.sequence_time, s.note_id IS NOT NULL FROM notes n LEFT JOIN special_notes s "
-                              "ON s.note_id = n.note_id WHERE n.deleted = 0 AND n.changed > ?1 ORDER BY n.note_id");
-        get.Bind(1, after);
-        while (get.Step()) {
-            WORD noteclass = (WORD)get.Int(1);
-            if (!ClassMatches(noteclass, mask))
-                continue;
-            Candidate c{};
-            c.id = (NOTEID)get.Int(0);
-            c.match.Reserved = UnpackTimedate(get.Int(3));
-            c.match.Modified = TicksToTimedate(get.Int(2));
-            c.match.NoteID = c.id;
-            c.match.OriginatorID.file = UnpackTimedate(get.Int(3));
-            c.match.OriginatorID.note = UnpackTimedate(get.Int(4));
-            c.match.OriginatorID.sequence = (DWORD)get.Int(5);
-            c.match.OriginatorID.sequenceTime = TicksToTimedate(get.Int(6));
-            c.match.NoteClass = noteclass | (get.Int(7) ? NOTE_CLASS_DEFAULT : 0);
-            c.match.SERetFlags = SE_FMATCH;
-            candidates.push_back(c);
-        }
-        if (get.status())
-            return get.status();
+        Statement last(current->sql, "SELECT max(note_id) FROM notes");
+        if (last.Step())
+            through = (NOTEID)last.Int(0);
+        else if (last.status())
+            return last.status();
     }
-    for (Candidate& c : candidates) {
-        Database& db = *current;
-        if (formula) {
-            NOTEHANDLE note;
-            if (LoadNote(handle, db, c.id, &note))
-                continue;  // deleted since the candidates were gathered
-            BOOL selected = FALSE;
-            STATUS status = selection->Selects(note, &selected);
-            PcNoteClose(note);
-            if (status)
-                return status;
-            if (!selected)
-                continue;
-        }
-        Summary summary;
-        if (flags & SEARCH_SUMMARY) {
-            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 AND (flags & ?2) <> 0 "
-                                    "ORDER BY position");
-            items.Bind(1, c.id).Bind(2, ITEM_SUMMARY);
-            while (items.Step()) {
-                if (STATUS status = CheckItemRow(c.id, items, 0))
+    bool summary = (flags & SEARCH_SUMMARY) != 0;
+    Batch batch;
+    NOTEID from = 0;
+    do {
+        // The snapshot ends with the read: the formula and the callback run outside it, so the
+        // callback may write to this database.
+        if (STATUS status = ReadBatch(handle, *current, from, through, after, mask, formula != 0, summary, &batch))
+            return status;
+        from = batch.last;
+        for (Candidate& c : batch.candidates) {
+            Database& db = *current;
+            const StoredItemRow* items = batch.items.data() + c.firstItem;
+            if (formula) {
+                BOOL selected = FALSE;
+                STATUS status;
+                {
+                    CandidateNote note(db, c, items);
+                    status = selection->Selects(note, &selected);
+                    if (!status)
+                        status = note.status();
+                }
+                if (status)
                     return status;
-                summary.Add(items.Text(1), items.Blob(5), items.Size(5));
+                if (!selected)
+                    continue;
             }
-            if (items.status())
-                return items.status();
+            Summary built;
+            if (summary)
+                for (size_t i = 0; i < c.itemCount; ++i)
+                    if (items[i].flags & ITEM_SUMMARY)
+                        built.Add(items[i].name, items[i].value.data(), items[i].value.size());
+            const void* buffer = summary ? built.Finish() : nullptr;
+            c.match.SummaryLength = buffer ? built.size() : 0;
+            lock.Unlock();
+            if (STATUS result = callback(context, &c.match, buffer))
+                return result;
+            lock = LockDatabase(handle);
+            if (!(current = FindDatabase(handle)))
+                return ERR_DB_BAD_HANDLE;  // the callback closed the database
         }
-        const void* buffer = (flags & SEARCH_SUMMARY) ? summary.Finish() : nullptr;
-        c.match.SummaryLength = buffer ? summary.size() : 0;
-        lock.Unlock();
-        if (STATUS result = callback(context, &c.match, buffer))
-            return result;
-        lock = LockDatabase(handle);
-        if (!(current = FindDatabase(handle)))
-            return ERR_DB_BAD_HANDLE;  // the callback closed the database
-    }
+    } while (batch.more);
     return NOERROR;
 }
 

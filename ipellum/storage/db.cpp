@@ -150,6 +150,10 @@ STATUS OpenFile(Database& db)
     STATUS status = db.sql.Exec("PRAGMA journal_mode = WAL");
     if (!status)
         status = db.sql.Exec("PRAGMA synchronous = FULL");
+    // A page cache of 16 MB rather than SQLite's 2 MB: searches and index queries look up notes
+    // all over the file, and each page missing from the cache is a read from the disk cache.
+    if (!status)
+        status = db.sql.Exec("PRAGMA cache_size = -16384");
     if (!status)
         status = CheckCommitCount(db.sql, haveRecord, recordedId, recorded, &databaseId);
     if (status == ERR_DB_DAMAGED) {

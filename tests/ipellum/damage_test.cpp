@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -151,6 +152,28 @@ protected:
         STATUS status = NOERROR;
         std::set<std::pair<WORD, DWORD>> found;
     };
+    /* The status of a search over every note, selecting with `formula` (none: every note). */
+    STATUS SearchAll(const char* formula, WORD flags)
+    {
+        MEMHANDLE code = NULLHANDLE;
+        if (formula) {
+            STATUS compileStatus = 0;
+            WORD length = 0, line = 0, column = 0, offset = 0, size = 0;
+            if (STATUS status = PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length,
+                                                 &compileStatus, &line, &column, &offset, &size))
+                return status;
+        }
+        auto count = [](void* context, const SEARCH_MATCH*, const void*) -> STATUS {
+            ++*(int*)context;
+            return NOERROR;
+        };
+        int found = 0;
+        STATUS status = PcDbSearch(db, code, nullptr, flags, NOTE_CLASS_ALL, nullptr, count, &found, nullptr);
+        if (code)
+            PcMemFree(code);
+        return status;
+    }
+
     Findings Check()
     {
         Findings findings;
@@ -244,6 +267,13 @@ TEST_F(DamageTest, AFlippedValueOrObjectByteIsReportedNeverReadBack)
                 EXPECT_EQ(after.status, ERR_DB_DAMAGED) << "note " << id;
             else
                 EXPECT_TRUE(after == before[id]) << "note " << id << " status " << after.status;
+        }
+        if (c.kind == DBCHECK_NOTE) {
+            // A search reads the damaged rows too: it reports them, never passes the note over.
+            EXPECT_EQ(SearchAll("SELECT @All", SEARCH_ALL), ERR_DB_DAMAGED);
+            EXPECT_EQ(SearchAll(nullptr, SEARCH_ALL | SEARCH_SUMMARY), ERR_DB_DAMAGED);
+        } else {
+            EXPECT_EQ(SearchAll("SELECT @All", SEARCH_ALL | SEARCH_SUMMARY), NOERROR);
         }
         Findings findings = Check();
         EXPECT_EQ(findings.status, ERR_DB_DAMAGED);

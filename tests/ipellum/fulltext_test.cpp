@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -527,4 +528,61 @@ TEST_F(FullTextTest, RichTextIsIndexedThroughItsTextRecords)
     EXPECT_EQ(Search("\"brown fox\"").ids.size(), 1u) << "a phrase across two runs of one item";
     EXPECT_EQ(Search("FIELD Body CONTAINS jumps").ids.size(), 1u);
     EXPECT_EQ(Search("unreachable").status, ERR_FT_NOT_FOUND);
+}
+
+// Field queries read tagged words that the index makes the first time a query names a field and
+// keeps up to date from then on; an index of the first layout (tagged words beside the plain ones
+// in one table) answers every query as it is, takes updates, and holds each word once when rebuilt.
+TEST_F(FullTextTest, FieldQueriesAcrossUpdatesAndIndexesOfTheFirstLayout)
+{
+    NOTEID a = Add("Apple pie", "cinnamon", {"dessert"});
+    NOTEID b = Add("Pear tart", "apples and pie");
+    Index();
+    auto check = [&](const char* when, std::initializer_list<std::pair<const char*, std::set<NOTEID>>> cases) {
+        SCOPED_TRACE(when);
+        for (const auto& [query, found] : cases) {
+            Result result = Search(query);
+            EXPECT_EQ(result.status, found.empty() ? ERR_FT_NOT_FOUND : NOERROR) << query;
+            EXPECT_EQ(result.Set(), found) << query;
+        }
+    };
+    check("before any field query", {{"pie", {a, b}}, {"NOT tart", {a}}});
+    check("the first field query", {{"FIELD Subject CONTAINS pie", {a}}, {"FIELD Body CONTAINS pie", {b}}});
+    NOTEID c = Add("Pie crust", "flour");
+    ASSERT_EQ(PcNoteDelete(db, b, 0), NOERROR);
+    Index();
+    check("after an update", {{"FIELD Subject CONTAINS pie", {a, c}},
+                              {"FIELD Body CONTAINS pie", {}},
+                              {"FIELD Subject CONTAINS p*", {a, c}},
+                              {"pie AND NOT FIELD Tags CONTAINS dessert", {c}},
+                              {"pie", {a, c}}});
+
+    // The first layout: the tagged words in the word table itself, no field table.
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("ft.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec("DELETE FROM ft_words;"
+                           "INSERT INTO ft_words (rowid, body, fields) SELECT rowid, body, fields FROM ft_words_fields;"
+                           "DROP TABLE ft_words_fields_terms; DROP TABLE ft_stems_fields_terms;"
+                           "DROP TABLE ft_words_fields; DROP TABLE ft_stems_fields;"
+                           "UPDATE ft_state SET options = options & 65535"),
+                  NOERROR);
+    }
+    db = Open("ft.vdx");
+    check("an index of the first layout", {{"FIELD Subject CONTAINS pie", {a, c}}, {"pie", {a, c}}, {"NOT crust", {a}}});
+    NOTEID d = Add("Plum pie", "sugar");
+    Index();
+    check("the first layout updated", {{"FIELD Subject CONTAINS pie", {a, c, d}}, {"sugar", {d}}});
+    auto tables = [&] {
+        ipellum::Connection sql;
+        EXPECT_EQ(sql.Open(File("ft.vdx").string(), false), NOERROR);
+        ipellum::Statement count(sql, "SELECT count(*) FROM sqlite_master WHERE name = 'ft_words_fields'");
+        EXPECT_TRUE(count.Step());
+        return count.Int(0);
+    };
+    EXPECT_EQ(tables(), 0) << "the first layout serves field queries itself";
+    Index(FT_INDEX_REINDEX);
+    check("rebuilt", {{"sugar", {d}}, {"FIELD Subject CONTAINS pie", {a, c, d}}, {"FIELD Body CONTAINS sugar", {d}}});
+    EXPECT_EQ(tables(), 1);
 }

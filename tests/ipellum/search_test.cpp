@@ -146,3 +146,85 @@ TEST_F(SearchTest, DirectorySearchListsDatabasesAndTemplates)
     EXPECT_EQ(found.files.begin()->first, "sub/three.vdx") << "a path PcDbOpen takes";
     PcDbClose(sub);
 }
+
+namespace {
+
+/* Saves a copy of every match's "Subject" as a new note while the search runs. */
+struct Copier {
+    DBHANDLE db;
+    std::vector<NOTEID> ids;
+    std::vector<std::string> subjects;
+};
+
+STATUS CopyEach(void* context, const SEARCH_MATCH* match, const void* summary)
+{
+    Copier& copier = *(Copier*)context;
+    copier.ids.push_back(match->NoteID);
+    char text[64] = "";
+    PcSummaryGetText(summary, "Subject", text, sizeof text);
+    copier.subjects.push_back(text);
+    NOTEHANDLE note;
+    if (STATUS status = PcNoteCreate(copier.db, &note))
+        return status;
+    std::string copy = std::string("copy of ") + text;
+    STATUS status = PcItemAppend(note, ITEM_SUMMARY, "Subject", 7, TYPE_TEXT, copy.data(), (DWORD)copy.size());
+    if (!status)
+        status = PcNoteUpdate(note, 0);
+    PcNoteClose(note);
+    return status;
+}
+
+}  // namespace
+
+// Notes are read a batch at a time: a selection across several batches finds each selected note
+// once, in note order, with its summary, and a callback that saves notes meanwhile neither waits
+// on the search nor finds the notes it made.
+TEST_F(SearchTest, FormulaSearchAcrossBatchesLetsTheCallbackWrite)
+{
+    DBHANDLE db = Create("batches.vdx");
+    std::vector<NOTEID> even;
+    size_t documents = 0;
+    for (int i = 0; i < 700; ++i) {
+        std::string subject = (i % 2 ? "odd " : "even ") + std::to_string(i);
+        bool form = i % 7 == 3, deleted = i % 50 == 10;
+        NOTEID id = Save(db, form ? NOTE_CLASS_FORM : NOTE_CLASS_DOCUMENT, subject.c_str(), ITEM_SUMMARY);
+        if (deleted)
+            ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
+        else if (!form)
+            ++documents, i % 2 == 0 ? even.push_back(id) : void();
+    }
+    const char formulaText[] = "SELECT @Begins(Subject; \"even\")";
+    MEMHANDLE formula = NULLHANDLE;
+    STATUS compileStatus = 0;
+    WORD length = 0, line = 0, column = 0, offset = 0, size = 0;
+    ASSERT_EQ(PcFormulaCompile(nullptr, 0, formulaText, (WORD)std::strlen(formulaText), &formula, &length,
+                               &compileStatus, &line, &column, &offset, &size), NOERROR);
+    Copier copier{db, {}, {}};
+    ASSERT_EQ(PcDbSearch(db, formula, nullptr, SEARCH_ALL | SEARCH_SUMMARY, NOTE_CLASS_DOCUMENT, nullptr, CopyEach,
+                         &copier, nullptr), NOERROR);
+    EXPECT_EQ(copier.ids, even);
+    ASSERT_EQ(copier.subjects.size(), even.size());
+    for (const std::string& subject : copier.subjects)
+        EXPECT_EQ(subject.rfind("even ", 0), 0u) << subject;
+    // The copies are there for the next search.
+    Found all;
+    ASSERT_EQ(PcDbSearch(db, NULLHANDLE, nullptr, SEARCH_ALL, NOTE_CLASS_DOCUMENT, nullptr, Collect, &all, nullptr),
+              NOERROR);
+    EXPECT_EQ(all.ids.size(), documents + even.size());
+    PcMemFree(formula);
+
+    // A formula that writes to the candidate sees what it wrote; nothing of it is stored.
+    auto search = [&](const char* text) {
+        MEMHANDLE code = NULLHANDLE;
+        EXPECT_EQ(PcFormulaCompile(nullptr, 0, text, (WORD)std::strlen(text), &code, &length, &compileStatus, &line,
+                                   &column, &offset, &size), NOERROR);
+        Found found;
+        EXPECT_EQ(PcDbSearch(db, code, nullptr, SEARCH_ALL, NOTE_CLASS_DOCUMENT, nullptr, Collect, &found, nullptr),
+                  NOERROR);
+        PcMemFree(code);
+        return found.ids;
+    };
+    EXPECT_EQ(search("FIELD Seen := @If(@Begins(Subject; \"even\"); \"yes\"; \"no\"); SELECT Seen = \"yes\""), even);
+    EXPECT_TRUE(search("SELECT @IsAvailable(Seen)").empty());
+    PcDbClose(db);
+}
