@@ -1,6 +1,7 @@
 /*
- * benchdb.h: the setup the database benchmarks share: a started session over a fresh data
- * directory holding one new database of documents, each filled by the benchmark's own function.
+ * benchdb.h: the setup the database benchmarks share: a fresh data directory with its settings
+ * file, and a started session over one holding one new database of documents, each filled by the
+ * benchmark's own function.
  */
 #pragma once
 
@@ -15,15 +16,31 @@
 
 namespace qdbench {
 
-struct DocumentDatabase {
+/* A fresh folder under the temporary folder with a settings file PELLUM.INI that names it as the data
+ * directory (followed by the given settings lines), removed with all it holds when done. An owner
+ * that starts the platform over it stops the platform in its own destructor, which runs first. */
+struct DataDirectory {
+    explicit DataDirectory(const std::string& settings = "")
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n" << settings;
+    }
+    ~DataDirectory() { std::filesystem::remove_all(root); }
+    DataDirectory(const DataDirectory&) = delete;
+    DataDirectory& operator=(const DataDirectory&) = delete;
+
+    std::string Settings() const { return (root / "PELLUM.INI").string(); }
+
+    std::filesystem::path root;
+};
+
+struct DocumentDatabase : DataDirectory {
     /* `fill(note, i)` writes the items of the i-th of `notes` documents. */
     template <typename Fill>
     DocumentDatabase(const char* file, int notes, Fill fill)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
         PcDbCreate(file, 0, TRUE, 0, 0, 0);
         db.CreateDatabaseBody(&session, QDString(file), QDString(""));
         db.Open(0);
@@ -40,12 +57,10 @@ struct DocumentDatabase {
     {
         db.Close();
         session.Term();
-        std::filesystem::remove_all(root);
     }
     DocumentDatabase(const DocumentDatabase&) = delete;
     DocumentDatabase& operator=(const DocumentDatabase&) = delete;
 
-    std::filesystem::path root;
     QDPellumSession session;
     QDDatabase db;
 };

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "pellum.h"
 
 namespace {
@@ -55,13 +56,10 @@ std::string MailFile(int i) { return "mail/user" + std::to_string(i) + ".vdx"; }
 
 /* A data directory with the book, the users' mail databases and the memos waiting in mail.box;
  * the recipients of each memo, by user index. */
-struct Post {
-    explicit Post(int memos)
+struct Post : qdbench::DataDirectory {
+    explicit Post(int memos) : DataDirectory("MailRouter=0\n")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-mail-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\nMailRouter=0\n";
-        PcInitWithSettings((root / "PELLUM.INI").string().c_str());
+        PcInitWithSettings(Settings().c_str());
         PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
         DBHANDLE book;
         PcDbOpen("names.vdx", &book);
@@ -108,12 +106,7 @@ struct Post {
         }
         PcDbClose(box);
     }
-    ~Post()
-    {
-        PcTerm();
-        std::filesystem::remove_all(root);
-    }
-    std::filesystem::path root;
+    ~Post() { PcTerm(); }
     std::vector<std::vector<int>> recipients;
 };
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "qdattach.h"
 #include "qdcreopt.h"
 #include "qddb.h"
@@ -131,22 +132,13 @@ struct Sink {
 };
 
 /* The process's data directory and session; the note workloads leave their files for the reads. */
-struct World {
-    World()
+struct World : qdbench::DataDirectory {
+    World() : DataDirectory("UserName=Bench User/Bench\n")
     {
-        std::string pattern = (fs::temp_directory_path() / "qdnotesbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string()
-                                             << "\nUserName=Bench User/Bench\n";
-        status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+        status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
     }
-    ~World()
-    {
-        session.Term();
-        fs::remove_all(root);
-    }
+    ~World() { session.Term(); }
     QDPellumSession session;
-    fs::path root;
     QDRESULT status = 0;
     /* Set once a note workload has run: the files and note ids the read benchmarks use. */
     std::string libraryFile;

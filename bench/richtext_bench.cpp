@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "pellum.h"
 #include "qddb.h"
 #include "qdnote.h"
@@ -37,13 +38,10 @@ std::string Piece(int seed)
     return value;
 }
 
-struct Field {
+struct Field : qdbench::DataDirectory {
     explicit Field(size_t bytes)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
         PcDbCreate("rt.nsf", 0, TRUE, 0, 0, 0);
         db.CreateDatabaseBody(&session, QDString("rt.nsf"), QDString(""));
         db.Open(0);
@@ -62,10 +60,8 @@ struct Field {
     {
         db.Close();
         session.Term();
-        std::filesystem::remove_all(root);
     }
 
-    std::filesystem::path root;
     QDPellumSession session;
     QDDatabase db;
     NOTEID id = 0;

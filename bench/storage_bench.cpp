@@ -11,18 +11,16 @@
 #include <string>
 #include <unistd.h>
 
+#include "benchdb.h"
 #include "pellum.h"
 
 namespace {
 
 /* A started platform over a fresh data directory with one database in it. */
-struct Store {
+struct Store : qdbench::DataDirectory {
     Store()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        PcInitWithSettings((root / "PELLUM.INI").string().c_str());
+        PcInitWithSettings(Settings().c_str());
         PcDbCreate("bench.vdx", 0, TRUE, 0, 0, 0);
         PcDbOpen("bench.vdx", &db);
     }
@@ -30,7 +28,6 @@ struct Store {
     {
         PcDbClose(db);
         PcTerm();
-        std::filesystem::remove_all(root);
     }
     NOTEID Save(WORD flags, NOTEID id = 0)
     {
@@ -48,7 +45,6 @@ struct Store {
         PcNoteClose(note);
         return id;
     }
-    std::filesystem::path root;
     DBHANDLE db = NULLHANDLE;
 };
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "pcdb.h"
 #include "pcnote.h"
 #include "qdsession.h"
@@ -35,22 +36,13 @@ int NoteCount()
     return count > 0 ? count : 5000;
 }
 
-struct World {
-    World()
+struct World : qdbench::DataDirectory {
+    World() : DataDirectory("UserName=Bench User/Bench\n")
     {
-        std::string pattern = (fs::temp_directory_path() / "qdthreadsbench-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string()
-                                             << "\nUserName=Bench User/Bench\n";
-        status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str());
+        status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
     }
-    ~World()
-    {
-        session.Term();
-        fs::remove_all(root);
-    }
+    ~World() { session.Term(); }
     QDPellumSession session;
-    fs::path root;
     QDRESULT status = 0;
     int files = 0;
 };
