@@ -21,8 +21,6 @@
 namespace {
 
 constexpr WORD kTypeWord = TYPE_COMPOSITE;
-/* The text of one run that SetValue and Append write: at most this many characters. */
-constexpr DWORD kRunCharacters = 8192;
 
 WORD Signature(const std::vector<BYTE>& record)
 {
