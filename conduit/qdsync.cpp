@@ -36,6 +36,13 @@
 #include "qdtext.h"
 #include "qdview.h"
 
+/* Built once more against the headers javac makes of the Java classes, so that a signature that
+ * differs from its Java declaration cannot compile. */
+#ifdef QDSYNC_JAVA_HEADERS
+#include "com_ulvex_harlowen_Conduit_QD_pellumjni_PellumDocument.h"
+#include "com_ulvex_harlowen_Conduit_QD_pellumjni_PellumJava.h"
+#endif
+
 #define QDSYNC_EXPORT extern "C" JNIEXPORT
 
 namespace {
@@ -1086,8 +1093,9 @@ QDString RichTextOf(QDDocument& doc, const QDString& name, DWORD limit)
         Raise(doc.GetItem(name, &rich));
         QDString text = rich.GetText();
         if (text.GetLength() > limit) {
-            QDString cut;
-            Raise(text.GetSubString(0, limit, &cut));
+            QDString cut("");
+            if (limit > 0) /* a substring of no characters is refused: the marker stands alone */
+                Raise(text.GetSubString(0, limit, &cut));
             cut += QDString("\n\n### Truncated ###");
             return cut;
         }
@@ -1139,9 +1147,11 @@ jboolean Setter(JNIEnv* env, jobject self, jstring item, Work work)
     });
 }
 
-void WriteItem(QDDocument& doc, const QDString& name, const QDItem& value)
+/* Every item is written in the summary (flag 4), but rich text, which the engine keeps out of the
+ * summary, and every older item of the name goes first. */
+void WriteItem(QDDocument& doc, const QDString& name, const QDItem& value, WORD flags = 4)
 {
-    Raise(doc.CreateItem(name, value, 4, QDITEMOPTION_REPLACE, nullptr));
+    Raise(doc.CreateItem(name, value, flags, QDITEMOPTION_REPLACE, nullptr));
 }
 
 }  // namespace
@@ -1241,9 +1251,11 @@ QDSYNC_EXPORT jboolean JNICALL PD(setItemRT)(JNIEnv* env, jobject self, jstring 
 {
     std::string text = env ? CopyJavaText(env, value) : std::string();
     return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        /* An empty rich-text handle takes its first text through Append, which makes the body
+         * for this note; the flag 0 keeps line breaks inside one paragraph. */
         QDRichText rich;
-        Raise(rich.SetValue(QDString(text.c_str()), 0));
-        WriteItem(doc, name, rich);
+        Raise(rich.Append(QDString(text.c_str()), 0, doc.GetNoteBody()));
+        WriteItem(doc, name, rich, 0);
     });
 }
 
