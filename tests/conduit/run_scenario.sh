@@ -17,8 +17,17 @@ if [ -n "$preload" ]; then
     env_args=(LD_PRELOAD="$preload" ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:abort_on_error=1
               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
 fi
+# The JNI checks only warn about a misuse; the run keeps their output and fails on any of them.
+out="$dir/jvm.out"
+status=0
 env "${env_args[@]}" PATH="$dir:$PATH" "$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" \
-    ConduitScenarios "$scenario" "$dir"
+    ConduitScenarios "$scenario" "$dir" >"$out" 2>&1 || status=$?
+cat "$out"
+if grep -q "WARNING in native method\|FATAL ERROR in native method\|JNI local refs" "$out"; then
+    echo "the JNI checks reported a misuse" >&2
+    exit 1
+fi
+[ "$status" = 0 ] || exit "$status"
 if [ $# -ge 8 ]; then
     got=$("$fixture" count "$dir" "$7")
     if [ "$got" != "$8" ]; then

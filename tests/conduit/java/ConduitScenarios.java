@@ -58,6 +58,11 @@ public class ConduitScenarios {
         check(logged(pj, "3|Initializing Pellum"), "platform started");
         check(logged(pj, "3|PellumVersion: "), "platform version traced");
         same("CN=Conduit User/O=Example", pj.getUserName(), "user name");
+        /* Started again on a running platform: a new logging target, nothing started twice. */
+        PellumJava again = new PellumJava();
+        again.initializeSession(true);
+        same(Arrays.asList("3|Initializing ZORIRIDOR Session"), again.lines, "second start");
+        pj = again;
         pj.terminateSession();
         /* After the end every native gives its failure value and nothing crosses. */
         same(0, pj.initApp(), "initApp after terminateSession");
@@ -84,6 +89,28 @@ public class ConduitScenarios {
             same(c[2], opened, "openDBs kind " + c[0] + " path '" + c[1] + "' " + pj.lines);
             check(logged(pj, (String) c[3]), "line " + c[3] + " in " + pj.lines);
         }
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* Lines longer than their buffers arrive cut, never overrunning them. */
+    static void longLines() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        pj.initApp();
+        String longPath = "d".repeat(240) + ".vdx";
+        check(!pj.openDBs("pilotmap.vdx", 0, longPath, ""), "a long path that does not exist");
+        String info = null;
+        for (String line : pj.lines)
+            if (line.startsWith("0|Pellum Database: "))
+                info = line.substring(2);
+        check(info != null, "information line sent: " + pj.lines);
+        if (info != null) {
+            same(259, info.length(), "information line cut to its buffer");
+            check(info.startsWith("Pellum Database: " + longPath.substring(0, 200)), "the line keeps its start");
+        }
+        for (String line : pj.lines)
+            check(line.length() - 2 <= 259, "no line beyond its buffer: " + line.length());
         pj.termApp();
         pj.terminateSession();
     }
@@ -169,6 +196,9 @@ public class ConduitScenarios {
 
     static void textItems() {
         PellumJava pj = open(false);
+        for (String line : pj.lines)
+            check(!line.startsWith("3|"), "no trace line with tracing off: " + line);
+        check(logged(pj, "0|Pellum Database: JOURNAL.VDX  on Local"), "the information line is always sent");
         PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
         check(doc.getCppObj() != 0, "createDocument gives a document");
         check(doc.processRepeat(), "processRepeat with a document");
@@ -346,6 +376,7 @@ public class ConduitScenarios {
         switch (args[0]) {
             case "session": session(); break;
             case "openDatabases": openDatabases(); break;
+            case "longLines": longLines(); break;
             case "kindWithoutDatabase": kindWithoutDatabase(); break;
             case "mapDatabase": mapDatabase(); break;
             case "beforeAndAfterApp": beforeAndAfterApp(); break;
