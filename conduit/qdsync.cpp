@@ -437,32 +437,30 @@ QDDatetime MakeDatetime(const int fields[6], bool withTime)
 
 jobject NewCalendar(JNIEnv* env, const QDDatetime& value)
 {
-    jclass cls = env->FindClass("java/util/GregorianCalendar");
-    if (!cls || JavaFailed(env))
-        return nullptr;
-    jobject calendar = nullptr;
-    jmethodID init = env->GetMethodID(cls, "<init>", "()V");
-    jmethodID clear = init ? env->GetMethodID(cls, "clear", "()V") : nullptr;
-    jmethodID set = clear ? (value.IsTimeValid() ? env->GetMethodID(cls, "set", "(IIIIII)V")
-                                                 : env->GetMethodID(cls, "set", "(III)V"))
-                          : nullptr;
-    if (!set || JavaFailed(env)) {
-        env->DeleteLocalRef(cls);
-        return nullptr;
-    }
-    /* The date getters throw for a value without a date: read them before Java is touched. */
+    /* The date getters throw for a value without a date: they are read before Java is touched. */
+    bool withTime = value.IsTimeValid();
     jint year = (jint)value.GetYear(), month = (jint)value.GetMonth() - 1, day = (jint)value.GetDay();
     jint hour = 0, minute = 0, second = 0;
-    if (value.IsTimeValid()) {
+    if (withTime) {
         hour = (jint)value.GetHour();
         minute = (jint)value.GetMinute();
         second = (jint)value.GetSecond();
     }
-    calendar = env->NewObject(cls, init);
+    jclass cls = env->FindClass("java/util/GregorianCalendar");
+    if (!cls || JavaFailed(env))
+        return nullptr;
+    jmethodID init = env->GetMethodID(cls, "<init>", "()V");
+    jmethodID clear = init ? env->GetMethodID(cls, "clear", "()V") : nullptr;
+    jmethodID set = clear ? env->GetMethodID(cls, "set", withTime ? "(IIIIII)V" : "(III)V") : nullptr;
+    if (!set || JavaFailed(env)) {
+        env->DeleteLocalRef(cls);
+        return nullptr;
+    }
+    jobject calendar = env->NewObject(cls, init);
     if (calendar && !JavaFailed(env)) {
         env->CallVoidMethod(calendar, clear);
         if (!JavaFailed(env)) {
-            if (value.IsTimeValid())
+            if (withTime)
                 env->CallVoidMethod(calendar, set, year, month, day, hour, minute, second);
             else
                 env->CallVoidMethod(calendar, set, year, month, day);
