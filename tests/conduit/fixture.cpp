@@ -1,8 +1,9 @@
 /*
  * fixture.cpp: the data directory a conduit run works in, made with the engine's own calls, and
  * the count of documents a database holds afterwards.
- *   conduit_fixture make DIR    settings (found on PATH), address book, journal, mail file,
- *                               mail.box and the map template PILOTMAP.VTX
+ *   conduit_fixture make DIR    settings (found on PATH), address book with the user, journal,
+ *                               mail file, mail.box (the router left off: what is sent waits
+ *                               there) and the map template PILOTMAP.VTX
  *   conduit_fixture count DIR FILE    prints the number of documents of DIR/FILE
  */
 #include <cstdio>
@@ -15,6 +16,46 @@
 #include "pellum.h"
 
 namespace {
+
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto put = [&](WORD word) { value.append((const char*)&word, 2); };
+    put((WORD)entries.size());
+    for (const std::string& entry : entries)
+        put((WORD)entry.size());
+    for (const std::string& entry : entries)
+        value.append(entry);
+    return value;
+}
+
+STATUS PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
+{
+    std::string value = TextList(entries);
+    return PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(),
+                        (DWORD)value.size());
+}
+
+/* The conduit's user in the address book, so that the router delivers mail sent to it. */
+STATUS AddUser(const char* book)
+{
+    DBHANDLE db;
+    if (STATUS status = PcDbOpen(book, &db))
+        return status;
+    NOTEHANDLE note;
+    STATUS status = PcNoteCreate(db, &note);
+    if (status == NOERROR) {
+        if (!status) status = PutList(note, "Form", {"Person"});
+        if (!status) status = PutList(note, "Type", {"Person"});
+        if (!status) status = PutList(note, "FullName", {"CN=Conduit User/O=Example", "Conduit User/Example"});
+        if (!status) status = PcItemSetText(note, "MailFile", "mail/conduit.vdx", 0xFFFF);
+        if (!status) status = PcItemSetText(note, "MailServer", "", 0xFFFF);
+        if (!status) status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+    }
+    PcDbClose(db);
+    return status;
+}
 
 STATUS Count(void* context, const SEARCH_MATCH*, const void*)
 {
@@ -53,6 +94,9 @@ int main(int argc, char** argv)
                 result = Fail(file, status);
                 break;
             }
+        if (result == 0)
+            if (STATUS status = AddUser("NAMES.VDX"))
+                result = Fail("the user's person document", status);
         /* The map template carries a template name, which makes it one to copy a map from. */
         DBHANDLE map;
         if (result == 0 && PcDbOpen("PILOTMAP.VTX", &map) == NOERROR) {
