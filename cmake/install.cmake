@@ -40,6 +40,12 @@ install(TARGETS ipellum EXPORT qdapiTargets
 install(TARGETS qdapi EXPORT qdapiTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
         INCLUDES DESTINATION ${QD_INSTALL_INCLUDEDIR})
+# The conduit bridge: a JNI library a virtual machine loads by name, so no soname of its own; it finds
+# the class library and the engine beside it.
+if(TARGET qdsync)
+  set_target_properties(qdsync PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS qdsync LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
+endif()
 install(TARGETS ${QD_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${QD_INSTALL_INCLUDEDIR} COMPONENT Development
         FILES_MATCHING PATTERN "*.h")

@@ -37,6 +37,17 @@ PCAPI APIRET DosSleep(DWORD milliseconds);
 /* For tests of the retry paths: the next `count` requests fail with `result` before waiting. */
 PCAPI void DosInjectRequestResult(APIRET result, DWORD count);
 
+/*
+ * The presentation services a windowed program brackets its work with. Nothing here draws or
+ * queues messages: the anchor block and the queue are tokens that are handed out and taken back.
+ */
+typedef DWORD HAB;
+typedef DWORD HMQ;
+PCAPI HAB WinInitialize(DWORD options);
+PCAPI HMQ WinCreateMsgQueue(HAB anchor, LONG size);
+PCAPI BOOL WinDestroyMsgQueue(HMQ queue);
+PCAPI BOOL WinTerminate(HAB anchor);
+
 PC_EXTERN_C_END
 
 #endif

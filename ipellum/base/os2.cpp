@@ -206,3 +206,28 @@ PCAPI void DosInjectRequestResult(APIRET result, DWORD count)
 {
     Sems().Inject(result, count);
 }
+
+/* Tokens only: each call gives a fresh non-zero value, so a caller can tell two apart. */
+namespace {
+std::atomic<DWORD> NextPresentationToken{1};
+}
+
+PCAPI HAB WinInitialize(DWORD)
+{
+    return NextPresentationToken++;
+}
+
+PCAPI HMQ WinCreateMsgQueue(HAB anchor, LONG)
+{
+    return anchor ? NextPresentationToken++ : 0;
+}
+
+PCAPI BOOL WinDestroyMsgQueue(HMQ queue)
+{
+    return queue != 0;
+}
+
+PCAPI BOOL WinTerminate(HAB anchor)
+{
+    return anchor != 0;
+}

@@ -1,0 +1,1338 @@
+/*
+ * qdsync: the native side of the handheld synchronisation conduit. The Java classes PellumJava and
+ * PellumDocument start a session, open the user's database and the map database, and read and
+ * write the items of documents through the class library.
+ *
+ * Java never holds a native address: every int it gets for a record list, a record or a document
+ * is a handle into one table that checks each value coming back, so a stale or invented value
+ * finds nothing and the native gives its failure result.
+ */
+#include <jni.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "os2.h"
+#include "pcaddrbk.h"
+#include "pcmem.h"
+#include "qdcommon.h"
+#include "qdcreopt.h"
+#include "qddb.h"
+#include "qddoc.h"
+#include "qddtime.h"
+#include "qddts.h"
+#include "qdnote.h"
+#include "qdnum.h"
+#include "qdrtext.h"
+#include "qdsession.h"
+#include "qdstring.h"
+#include "qdtext.h"
+#include "qdview.h"
+
+/* Built once more against the headers javac makes of the Java classes, so that a signature that
+ * differs from its Java declaration cannot compile. */
+#ifdef QDSYNC_JAVA_HEADERS
+#include "com_ulvex_harlowen_Conduit_QD_pellumjni_PellumDocument.h"
+#include "com_ulvex_harlowen_Conduit_QD_pellumjni_PellumJava.h"
+#endif
+
+#define QDSYNC_EXPORT extern "C" JNIEXPORT
+
+namespace {
+
+/* ---- Handles handed to Java ------------------------------------------------------------------ */
+
+enum class Kind : unsigned char { Free, List, Record, Document };
+
+/* One slot per live object; a handle is the slot's index and its generation, so a handle of a
+ * freed slot never matches the object that takes the slot later. */
+struct Slot {
+    Kind kind = Kind::Free;
+    unsigned generation = 0;
+    void* object = nullptr;
+};
+
+class HandleTable {
+public:
+    jint Add(Kind kind, void* object)
+    {
+        size_t index = 0;
+        while (index < slots.size() && slots[index].kind != Kind::Free)
+            ++index;
+        if (index == slots.size()) {
+            if (slots.size() >= 0x7FFF)
+                return 0;
+            slots.emplace_back();
+        }
+        Slot& slot = slots[index];
+        slot.kind = kind;
+        slot.object = object;
+        slot.generation = (slot.generation + 1) & 0xFFFF;
+        if (slot.generation == 0)
+            slot.generation = 1;
+        return (jint)((slot.generation << 15) | (index + 1));
+    }
+    void* Find(jint handle, Kind kind) const
+    {
+        if (handle <= 0)
+            return nullptr;
+        size_t index = ((unsigned)handle & 0x7FFF);
+        unsigned generation = (unsigned)handle >> 15;
+        if (index == 0 || index > slots.size())
+            return nullptr;
+        const Slot& slot = slots[index - 1];
+        if (slot.kind != kind || slot.generation != generation)
+            return nullptr;
+        return slot.object;
+    }
+    void Remove(jint handle)
+    {
+        if (handle <= 0)
+            return;
+        size_t index = ((unsigned)handle & 0x7FFF);
+        if (index == 0 || index > slots.size())
+            return;
+        Slot& slot = slots[index - 1];
+        if (slot.generation == ((unsigned)handle >> 15)) {
+            slot.kind = Kind::Free;
+            slot.object = nullptr;
+        }
+    }
+
+private:
+    std::vector<Slot> slots;
+};
+
+/* ---- Records and the record list ------------------------------------------------------------- */
+
+/* A handheld record: its user document and its map document. Reading and saving them through the
+ * map view is the listing's work; here the record owns the two documents and its flags. */
+struct PdaDoc {
+    QDDocument userDoc;
+    QDDocument mapDoc;
+    jint recordId = 0;
+    int category = -1;
+    bool modified = false;
+    bool deleted = false;
+    bool pending = false;
+    jint handle = 0;
+    jint documentHandle = 0;
+};
+
+struct PdaDocList {
+    std::vector<std::unique_ptr<PdaDoc>> records;
+    jint handle = 0;
+};
+
+/* ---- Process-wide state ---------------------------------------------------------------------- */
+
+struct Bridge {
+    QDPellumSession conduitSession;
+    QDDatabase pellumDb;
+    QDDatabase mapDb;
+    QDDocument newDocument;
+    HAB anchorBlock = 0;
+    HMQ messageQueue = 0;
+
+    HandleTable handles;
+    std::unique_ptr<PdaDocList> list;
+    jint newDocumentHandle = 0;
+
+    /* The logging target. */
+    jobject javaSession = nullptr;
+    bool traceEnabled = false;
+    bool sessionStarted = false;
+};
+
+Bridge& State()
+{
+    static Bridge* bridge = new Bridge;
+    return *bridge;
+}
+
+/* The environment of the native being run: log lines go through it, never through one saved
+ * from an earlier call (environments are valid only for their own thread and call). */
+thread_local JNIEnv* CurrentEnv = nullptr;
+
+class NativeCall {
+public:
+    explicit NativeCall(JNIEnv* env) : previous(CurrentEnv) { CurrentEnv = env; }
+    ~NativeCall() { CurrentEnv = previous; }
+    NativeCall(const NativeCall&) = delete;
+    NativeCall& operator=(const NativeCall&) = delete;
+
+private:
+    JNIEnv* previous;
+};
+
+/* A pending Java exception is cleared and reported on standard error: the native then fails
+ * instead of calling on into a broken JNI state. */
+bool JavaFailed(JNIEnv* env)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+
+/* ---- Text between Java and the library ------------------------------------------------------- */
+
+jstring NewJavaString(JNIEnv* env, const char* text)
+{
+    if (!env || !text)
+        return nullptr;
+    jsize length = (jsize)std::strlen(text);
+    jbyteArray bytes = env->NewByteArray(length);
+    if (!bytes || JavaFailed(env))
+        return nullptr;
+    env->SetByteArrayRegion(bytes, 0, length, (const jbyte*)text);
+    jclass stringClass = env->FindClass("java/lang/String");
+    if (!stringClass || JavaFailed(env)) {
+        env->DeleteLocalRef(bytes);
+        return nullptr;
+    }
+    jmethodID init = env->GetMethodID(stringClass, "<init>", "([B)V");
+    jstring result = nullptr;
+    if (init && !JavaFailed(env)) {
+        result = (jstring)env->NewObject(stringClass, init, bytes);
+        if (JavaFailed(env))
+            result = nullptr;
+    } else {
+        JavaFailed(env);
+    }
+    env->DeleteLocalRef(stringClass);
+    env->DeleteLocalRef(bytes);
+    return result;
+}
+
+/* The string's bytes in the Java side's default encoding; empty for a null string. `ok` turns
+ * false when Java itself failed. */
+std::string CopyJavaText(JNIEnv* env, jstring text, bool* ok = nullptr)
+{
+    if (ok)
+        *ok = true;
+    if (!text)
+        return {};
+    jclass cls = env->GetObjectClass(text);
+    jmethodID getBytes = cls ? env->GetMethodID(cls, "getBytes", "()[B") : nullptr;
+    if (cls)
+        env->DeleteLocalRef(cls);
+    if (!getBytes || JavaFailed(env)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    auto bytes = (jbyteArray)env->CallObjectMethod(text, getBytes);
+    if (!bytes || JavaFailed(env)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    jsize length = env->GetArrayLength(bytes);
+    std::string copy((size_t)length, '\0');
+    if (length > 0)
+        env->GetByteArrayRegion(bytes, 0, length, (jbyte*)copy.data());
+    env->DeleteLocalRef(bytes);
+    /* A NUL inside the Java text would end the native text there, as C text does. */
+    copy.resize(std::strlen(copy.c_str()));
+    return copy;
+}
+
+/* Names and paths taken as modified UTF-8, as the platform calls expect them. */
+std::string CopyJavaUtf(JNIEnv* env, jstring text)
+{
+    if (!text)
+        return {};
+    const char* chars = env->GetStringUTFChars(text, nullptr);
+    if (!chars) {
+        JavaFailed(env);
+        return {};
+    }
+    std::string copy(chars);
+    env->ReleaseStringUTFChars(text, chars);
+    return copy;
+}
+
+/* ---- Logging --------------------------------------------------------------------------------- */
+
+constexpr size_t ErrorLineSize = 256;
+constexpr size_t ErrorTextSize = 512;
+constexpr size_t TraceLineSize = 260;
+
+void SendLogMessage(int level, const char* text)
+{
+    Bridge& bridge = State();
+    JNIEnv* env = CurrentEnv;
+    if (!env || !bridge.javaSession)
+        return;
+    if (env->ExceptionCheck())
+        return; /* a call made now would be undefined; the native reports the exception */
+    jclass cls = env->GetObjectClass(bridge.javaSession);
+    jmethodID method = cls ? env->GetMethodID(cls, "logMessage", "(ILjava/lang/String;)V") : nullptr;
+    if (!method) {
+        if (env->ExceptionCheck())
+            env->ExceptionClear();
+        if (cls)
+            env->DeleteLocalRef(cls);
+        std::printf("LogMessage: methodID is NULL\n");
+        std::printf("LogMessage: %s\n", text);
+        std::fflush(stdout);
+        return;
+    }
+    jstring line = NewJavaString(env, text);
+    env->CallVoidMethod(bridge.javaSession, method, (jint)level, line);
+    JavaFailed(env);
+    if (line)
+        env->DeleteLocalRef(line);
+    env->DeleteLocalRef(cls);
+}
+
+void LogError(const char* context, QDRESULT status)
+{
+    /* An error line is cut to its 255 characters: a long platform message never overruns it. */
+    std::string line = context ? context : "";
+    if (status != 0) {
+        char text[ErrorTextSize] = "";
+        QDGetErrorMessageText(status, text, sizeof text);
+        text[sizeof text - 1] = '\0';
+        line += ": msg: ";
+        line += text;
+    }
+    if (line.size() > ErrorLineSize - 1)
+        line.resize(ErrorLineSize - 1);
+    SendLogMessage(2, line.c_str());
+}
+
+[[gnu::format(printf, 2, 3)]] void FormatLine(int level, const char* format, ...)
+{
+    char line[TraceLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (level == 3 && !State().traceEnabled)
+        return;
+    SendLogMessage(level, line);
+}
+
+#define TraceLine(...) FormatLine(3, __VA_ARGS__)
+#define InfoLine(...) FormatLine(0, __VA_ARGS__)
+
+/* A failure that is not a library status still ends the native with its failure value; it is
+ * reported so that nothing is lost silently. */
+void LogUnexpected(const char* context)
+{
+    char line[ErrorLineSize];
+    std::snprintf(line, sizeof line, "%s: msg: unexpected failure in the bridge", context);
+    SendLogMessage(2, line);
+}
+
+void Raise(QDRESULT status)
+{
+    if (status)
+        QDThrow(status);
+}
+
+/* ---- Documents seen by PellumDocument -------------------------------------------------------- */
+
+/* The document a PellumDocument stands for: its getCppObj handle looked up in the table. */
+QDDocument* FindDocument(JNIEnv* env, jobject self)
+{
+    Bridge& bridge = State();
+    if (!env || !self || !bridge.sessionStarted)
+        return nullptr;
+    jclass cls = env->GetObjectClass(self);
+    jmethodID method = cls ? env->GetMethodID(cls, "getCppObj", "()I") : nullptr;
+    if (cls)
+        env->DeleteLocalRef(cls);
+    if (!method || JavaFailed(env))
+        return nullptr;
+    jint handle = env->CallIntMethod(self, method);
+    if (JavaFailed(env) || handle == 0)
+        return nullptr;
+    return static_cast<QDDocument*>(bridge.handles.Find(handle, Kind::Document));
+}
+
+/* Runs a native's work with every failure ending in its failure value: a library status (logged
+ * under the context when one is given) or any other exception. */
+template <typename Result, typename Work>
+Result Guarded(const char* context, Result failure, Work work)
+{
+    try {
+        return work();
+    } catch (QDRESULT status) {
+        if (context)
+            LogError(context, status);
+    } catch (...) {
+        if (context)
+            LogUnexpected(context);
+    }
+    return failure;
+}
+
+jstring EmptyString(JNIEnv* env)
+{
+    return NewJavaString(env, "");
+}
+
+jstring TextResult(JNIEnv* env, const QDString& text)
+{
+    return NewJavaString(env, text.GetPlatformTextPtr());
+}
+
+QDString JoinedText(QDText& text)
+{
+    QDString result = QDString(text[0]);
+    for (DWORD i = 1; i < text.GetCount(); ++i) {
+        result += QDString("\n");
+        result += QDString(text[i]);
+    }
+    return result;
+}
+
+/* ---- Calendars ------------------------------------------------------------------------------- */
+
+/* The fields of an incoming calendar; false when Java failed or the argument is null. */
+bool ReadCalendar(JNIEnv* env, jobject calendar, bool withTime, int fields[6])
+{
+    if (!calendar)
+        return false;
+    jclass cls = env->GetObjectClass(calendar);
+    jmethodID get = cls ? env->GetMethodID(cls, "get", "(I)I") : nullptr;
+    if (cls)
+        env->DeleteLocalRef(cls);
+    if (!get || JavaFailed(env))
+        return false;
+    static const jint numbers[6] = {1, 2, 5, 11, 12, 13};
+    int count = withTime ? 6 : 3;
+    for (int i = 0; i < count; ++i) {
+        fields[i] = env->CallIntMethod(calendar, get, numbers[i]);
+        if (JavaFailed(env))
+            return false;
+    }
+    return true;
+}
+
+QDDatetime MakeDatetime(const int fields[6], bool withTime)
+{
+    QDDatetime value;
+    if (fields[0] < 0 || fields[1] < 0 || fields[2] < 0)
+        QDThrow(0xC0000019);
+    Raise(value.SetDate((DWORD)fields[1] + 1, (DWORD)fields[2], (DWORD)fields[0]));
+    if (withTime) {
+        if (fields[3] < 0 || fields[4] < 0 || fields[5] < 0)
+            QDThrow(0xC0000019);
+        Raise(value.SetTime((DWORD)fields[3], (DWORD)fields[4], (DWORD)fields[5], 0));
+    }
+    return value;
+}
+
+jobject NewCalendar(JNIEnv* env, const QDDatetime& value)
+{
+    /* The date getters throw for a value without a date: they are read before Java is touched. */
+    bool withTime = value.IsTimeValid();
+    jint year = (jint)value.GetYear(), month = (jint)value.GetMonth() - 1, day = (jint)value.GetDay();
+    jint hour = 0, minute = 0, second = 0;
+    if (withTime) {
+        hour = (jint)value.GetHour();
+        minute = (jint)value.GetMinute();
+        second = (jint)value.GetSecond();
+    }
+    jclass cls = env->FindClass("java/util/GregorianCalendar");
+    if (!cls || JavaFailed(env))
+        return nullptr;
+    jmethodID init = env->GetMethodID(cls, "<init>", "()V");
+    jmethodID clear = init ? env->GetMethodID(cls, "clear", "()V") : nullptr;
+    jmethodID set = clear ? env->GetMethodID(cls, "set", withTime ? "(IIIIII)V" : "(III)V") : nullptr;
+    if (!set || JavaFailed(env)) {
+        env->DeleteLocalRef(cls);
+        return nullptr;
+    }
+    jobject calendar = env->NewObject(cls, init);
+    if (calendar && !JavaFailed(env)) {
+        env->CallVoidMethod(calendar, clear);
+        if (!JavaFailed(env)) {
+            if (withTime)
+                env->CallVoidMethod(calendar, set, year, month, day, hour, minute, second);
+            else
+                env->CallVoidMethod(calendar, set, year, month, day);
+        }
+        if (JavaFailed(env)) {
+            env->DeleteLocalRef(calendar);
+            calendar = nullptr;
+        }
+    } else {
+        calendar = nullptr;
+    }
+    env->DeleteLocalRef(cls);
+    return calendar;
+}
+
+/* ---- Databases ------------------------------------------------------------------------------- */
+
+int CreateMapDB(const QDString& path)
+{
+    Bridge& bridge = State();
+    TraceLine("CreateMapDB");
+    return Guarded("CreateMapDB", 1, [&] {
+        QDDatabase templateDb;
+        Raise(bridge.conduitSession.GetDatabase(QDString("PILOTMAP.VTX"), &templateDb, QDString("")));
+        QDCreateDatabaseOptions options;
+        Raise(bridge.conduitSession.CreateDatabaseFromTemplate(templateDb, path, QDString(""), options,
+                                                               &bridge.mapDb));
+        Raise(bridge.mapDb.SetTitle(QDString("PILOTMAP")));
+        TraceLine("PILOTMAP Database created.");
+        return 0;
+    });
+}
+
+/* The path of the first local address book, "NAMES.VDX" when there is none. */
+QDString AddressBookPath()
+{
+    WORD count = 0, length = 0;
+    MEMHANDLE handle = 0;
+    PcAddressBookList(nullptr, 0, &count, &length, &handle);
+    if (count == 0 || !handle) {
+        if (handle)
+            PcMemFree(handle);
+        return QDString("NAMES.VDX");
+    }
+    const char* block = static_cast<const char*>(PcMemLock(handle));
+    std::string path = block ? std::string(block, strnlen(block, length)) : std::string("NAMES.VDX");
+    PcMemUnlock(handle);
+    PcMemFree(handle);
+    return QDString(path.c_str());
+}
+
+/* Whether a file is at the map path (relative paths are in the data directory). */
+bool MapFileExists(QDPellumSession& session, const QDString& map)
+{
+    std::string file = map.GetPlatformTextPtr();
+    if (file.empty())
+        return false;
+    if (file[0] != '/') {
+        QDString directory = session.GetDataDirectory();
+        file = std::string(directory.GetPlatformTextPtr()) + "/" + file;
+    }
+    return access(file.c_str(), F_OK) == 0;
+}
+
+void ReleaseList(Bridge& bridge)
+{
+    if (!bridge.list)
+        return;
+    for (auto& record : bridge.list->records) {
+        bridge.handles.Remove(record->documentHandle);
+        bridge.handles.Remove(record->handle);
+    }
+    bridge.handles.Remove(bridge.list->handle);
+    bridge.list.reset();
+}
+
+PdaDoc* FindRecord(jint handle)
+{
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return nullptr;
+    return static_cast<PdaDoc*>(bridge.handles.Find(handle, Kind::Record));
+}
+
+/* The natives that read records through the map and mail views log why they give nothing yet. */
+void LogWaitsForViews(const char* native)
+{
+    char line[ErrorLineSize];
+    std::snprintf(line, sizeof line, "%s: msg: reading records through views is not available in this build",
+                  native);
+    SendLogMessage(2, line);
+}
+
+}  // namespace
+
+#define PJ(name) Java_com_ulvex_harlowen_Conduit_QD_pellumjni_PellumJava_##name
+#define PD(name) Java_com_ulvex_harlowen_Conduit_QD_pellumjni_PellumDocument_##name
+
+/* ==== PellumJava: session and databases ========================================================= */
+
+QDSYNC_EXPORT void JNICALL PJ(initializeSession)(JNIEnv* env, jobject self, jboolean trace)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    try {
+        if (!env || !self)
+            return;
+        /* A second start replaces the logging target; the session and the queue stay. */
+        if (bridge.javaSession)
+            env->DeleteGlobalRef(bridge.javaSession);
+        bridge.traceEnabled = trace != 0;
+        bridge.javaSession = env->NewGlobalRef(self);
+        /* Throw-all-errors is switched for this thread only: a program that loads the bridge keeps
+         * its own setting on its other threads. */
+        QDSetThreadThrowAllErrors(1);
+        TraceLine("Initializing ZORIRIDOR Session");
+        if (!bridge.anchorBlock)
+            bridge.anchorBlock = WinInitialize(0);
+        if (!bridge.messageQueue)
+            bridge.messageQueue = WinCreateMsgQueue(bridge.anchorBlock, 0);
+        Guarded("Init", 0, [&] {
+            if (!QDIsPellumInitialized()) {
+                Raise(bridge.conduitSession.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, nullptr));
+                TraceLine("Initializing Pellum");
+                TraceLine("API Program: %s", "Orvane OBJKIT Release 2.01 for Tavrin and Pellum 4.5");
+                WORD version = 0;
+                Raise(bridge.conduitSession.GetPellumVersion(&version, QDString("")));
+                TraceLine("PellumVersion: %i Platform: %s", (int)version, "OS/2v2");
+            }
+            return 0;
+        });
+        bridge.sessionStarted = QDIsPellumInitialized() != 0;
+    } catch (...) {
+        LogUnexpected("Init");
+    }
+}
+
+QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    if (!env || !bridge.javaSession)
+        return;
+    try {
+        TraceLine("Terminating ZORIRIDOR Session");
+        ReleaseList(bridge);
+        bridge.handles.Remove(bridge.newDocumentHandle);
+        bridge.newDocumentHandle = 0;
+        if (bridge.messageQueue)
+            WinDestroyMsgQueue(bridge.messageQueue);
+        if (bridge.anchorBlock)
+            WinTerminate(bridge.anchorBlock);
+        bridge.messageQueue = 0;
+        bridge.anchorBlock = 0;
+        Guarded("TerminateSession", 0, [&] {
+            bridge.newDocument = QDDocument();
+            bridge.mapDb = QDDatabase();
+            bridge.pellumDb = QDDatabase();
+            if (QDIsPellumInitialized())
+                Raise(bridge.conduitSession.Term(0));
+            return 0;
+        });
+    } catch (...) {
+        LogUnexpected("TerminateSession");
+    }
+    bridge.sessionStarted = false;
+    QDSetThreadThrowAllErrors(-1);
+    env->DeleteGlobalRef(bridge.javaSession);
+    bridge.javaSession = nullptr;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(getVersion)(JNIEnv*, jobject)
+{
+    return 256;
+}
+
+QDSYNC_EXPORT jstring JNICALL PJ(getUserName)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    if (!env)
+        return nullptr;
+    if (!State().sessionStarted)
+        return EmptyString(env);
+    jstring result = Guarded<jstring>(nullptr, nullptr, [&] {
+        QDString name = State().conduitSession.GetUserNameText();
+        return TextResult(env, name);
+    });
+    return result ? result : EmptyString(env);
+}
+
+QDSYNC_EXPORT jboolean JNICALL PJ(openDBs)(JNIEnv* env, jobject, jstring mapPath, jint kind, jstring dbPath,
+                                            jstring server)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    if (!env || !bridge.sessionStarted)
+        return JNI_FALSE;
+    TraceLine("nOpenDBs");
+    return Guarded("OpenDB", (jboolean)JNI_FALSE, [&]() -> jboolean {
+        std::string mapText = CopyJavaUtf(env, mapPath);
+        std::string dbText = CopyJavaUtf(env, dbPath);
+        std::string serverText = CopyJavaUtf(env, server);
+        if (mapText.empty()) {
+            LogError("OpenDB: no map database path", 0);
+            return JNI_FALSE;
+        }
+        QDString map;
+        map.Assign(mapText.c_str());
+        QDString path;
+        path.Assign(dbText.c_str());
+        QDString serverName;
+        serverName.Assign(serverText.c_str());
+        QDPellumSession& session = bridge.conduitSession;
+        if (dbText.empty()) {
+            switch (kind) {
+            case 0:
+                TraceLine("PellumDb is default JOURNAL");
+                Raise(session.GetDatabase(QDString("JOURNAL.VDX"), &bridge.pellumDb, QDString("")));
+                break;
+            case 1:
+                TraceLine("PellumDb is default NAMES");
+                Raise(session.GetDatabase(AddressBookPath(), &bridge.pellumDb, QDString("")));
+                break;
+            case 2: {
+                TraceLine("PellumDb is default MAIL");
+                QDString mailFile = session.GetEnvironmentString(QDString("MailFile"));
+                QDString mailServer = session.GetEnvironmentString(QDString("MailServer"));
+                Raise(session.GetDatabase(mailFile, &bridge.pellumDb, mailServer));
+                break;
+            }
+            case 3:
+                TraceLine("PellumDb is default EXPENSE");
+                Raise(session.GetDatabase(QDString("EXPENSE.VDX"), &bridge.pellumDb, QDString("")));
+                break;
+            default:
+                break;
+            }
+        } else {
+            Raise(session.GetDatabase(path, &bridge.pellumDb, serverName));
+        }
+        if (bridge.pellumDb.IsNull())
+            QDThrow(0xC000001E);
+        QDString where = bridge.pellumDb.GetServer();
+        if (where.GetLength() == 0)
+            where = QDString("Local");
+        QDString abbreviated;
+        Raise(session.AbbreviateName(where, &abbreviated));
+        InfoLine("Pellum Database: %s  on %s", bridge.pellumDb.GetFilepath().GetPlatformTextPtr(),
+                 abbreviated.GetPlatformTextPtr());
+        Raise(bridge.pellumDb.Open());
+
+        Raise(session.GetDatabase(map, &bridge.mapDb, QDString("")));
+        QDRESULT opened;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            opened = bridge.mapDb.Open();
+        }
+        if (opened) {
+            /* Only a map that is not there is made anew: one that exists but cannot be opened is
+             * the user's data, reported and left as it is. */
+            if (MapFileExists(session, map)) {
+                LogError("OpenDB: the map database exists but cannot be opened", opened);
+                return JNI_FALSE;
+            }
+            if (CreateMapDB(map) == 1)
+                return JNI_FALSE;
+        }
+        TraceLine("MapDB: %s", bridge.mapDb.GetFilepath().GetPlatformTextPtr());
+        return JNI_TRUE;
+    });
+}
+
+/* ==== PellumJava: the record list =============================================================== */
+
+QDSYNC_EXPORT jint JNICALL PJ(initApp)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    if (!bridge.sessionStarted)
+        return 0;
+    return Guarded<jint>(nullptr, 0, [&]() -> jint {
+        if (bridge.list)
+            return bridge.list->handle;
+        auto list = std::make_unique<PdaDocList>();
+        list->handle = bridge.handles.Add(Kind::List, list.get());
+        if (!list->handle)
+            return 0;
+        bridge.list = std::move(list);
+        return bridge.list->handle;
+    });
+}
+
+QDSYNC_EXPORT void JNICALL PJ(termApp)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    Guarded<int>(nullptr, 0, [&] {
+        ReleaseList(bridge);
+        bridge.mapDb = QDDatabase();
+        bridge.pellumDb = QDDatabase();
+        return 0;
+    });
+}
+
+/* Records are made, saved and listed through the map view: until that is available these give
+ * their failure value and say why. */
+QDSYNC_EXPORT jint JNICALL PJ(createPdaDoc)(JNIEnv* env, jobject, jint)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("createPdaDoc");
+    return 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(createPdaDocInCategory)(JNIEnv* env, jobject, jint, jbyte)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("createPdaDocInCategory");
+    return 0;
+}
+
+QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocSave)(JNIEnv* env, jobject, jint rec)
+{
+    NativeCall call(env);
+    if (FindRecord(rec))
+        LogWaitsForViews("pdaDocSave");
+    return JNI_FALSE;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetRecordId)(JNIEnv* env, jobject, jint rec, jint)
+{
+    NativeCall call(env);
+    if (FindRecord(rec))
+        LogWaitsForViews("pdaDocSetRecordId");
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetRecordId)(JNIEnv*, jobject, jint rec)
+{
+    PdaDoc* record = FindRecord(rec);
+    return record ? record->recordId : 0;
+}
+
+QDSYNC_EXPORT jbyte JNICALL PJ(pdaDocGetCategory)(JNIEnv*, jobject, jint rec)
+{
+    PdaDoc* record = FindRecord(rec);
+    return record ? (jbyte)record->category : 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetDocument)(JNIEnv*, jobject, jint rec)
+{
+    PdaDoc* record = FindRecord(rec);
+    return record ? record->documentHandle : 0;
+}
+
+QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsModified)(JNIEnv*, jobject, jint rec)
+{
+    PdaDoc* record = FindRecord(rec);
+    return record && record->modified ? JNI_TRUE : JNI_FALSE;
+}
+
+QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsDeleted)(JNIEnv*, jobject, jint rec)
+{
+    PdaDoc* record = FindRecord(rec);
+    return record && record->deleted ? JNI_TRUE : JNI_FALSE;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetModified)(JNIEnv*, jobject, jint rec, jboolean on)
+{
+    if (PdaDoc* record = FindRecord(rec))
+        record->modified = on != 0;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetDeleted)(JNIEnv*, jobject, jint rec, jboolean on)
+{
+    if (PdaDoc* record = FindRecord(rec))
+        record->deleted = on != 0;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetPending)(JNIEnv*, jobject, jint rec, jboolean on)
+{
+    if (PdaDoc* record = FindRecord(rec))
+        record->pending = on != 0;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocPrint)(JNIEnv* env, jobject, jint rec)
+{
+    NativeCall call(env);
+    if (FindRecord(rec))
+        LogWaitsForViews("pdaDocPrint");
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSize)(JNIEnv*, jobject)
+{
+    Bridge& bridge = State();
+    return bridge.list ? (jint)bridge.list->records.size() : 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListElementAt)(JNIEnv*, jobject, jint index)
+{
+    Bridge& bridge = State();
+    if (!bridge.list || index < 0 || (size_t)index >= bridge.list->records.size())
+        return 0;
+    return bridge.list->records[(size_t)index]->handle;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("pdaDocListGetFirst");
+    return 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNext)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("pdaDocListGetNext");
+    return 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModified)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("pdaDocListGetNextModified");
+    return 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModifiedInCategory)(JNIEnv* env, jobject, jbyte)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("pdaDocListGetNextModifiedInCategory");
+    return 0;
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetModifiedIndex)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("pdaDocListResetModifiedIndex");
+}
+
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetSyncFlags)(JNIEnv*, jobject)
+{
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return;
+    for (auto& record : bridge.list->records) {
+        record->modified = false;
+        record->deleted = false;
+        record->pending = false;
+    }
+}
+
+/* Takes every record out of the list and lets go of its documents; their handles die with them. */
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListCleanUp)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return;
+    Guarded<int>(nullptr, 0, [&] {
+        for (auto& record : bridge.list->records) {
+            bridge.handles.Remove(record->documentHandle);
+            bridge.handles.Remove(record->handle);
+        }
+        bridge.list->records.clear();
+        return 0;
+    });
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSearchForRecId)(JNIEnv*, jobject, jint recordId)
+{
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return 0;
+    for (auto& record : bridge.list->records)
+        if (record->recordId == recordId)
+            return record->handle;
+    return 0;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(readAllMail)(JNIEnv* env, jobject, jboolean, jint, jobject, jboolean, jstring)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("ReadAllMail()");
+    return -1;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(readAllCalendar)(JNIEnv* env, jobject, jint, jint)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("ReadAllCalendar()");
+    return -1;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(readAll)(JNIEnv* env, jobject, jstring)
+{
+    NativeCall call(env);
+    if (State().list)
+        LogWaitsForViews("ReadAll()");
+    return -1;
+}
+
+/* ==== PellumDocument: documents and their actions =============================================== */
+
+QDSYNC_EXPORT jint JNICALL PD(createDocument)(JNIEnv* env, jobject)
+{
+    NativeCall call(env);
+    Bridge& bridge = State();
+    if (!env || !bridge.sessionStarted)
+        return 0;
+    return Guarded<jint>("CreateDocument", 0, [&]() -> jint {
+        /* The handle dies with the document it named: an old PellumDocument finds nothing while
+         * the new one is made, and the new document gets a handle of its own. */
+        bridge.handles.Remove(bridge.newDocumentHandle);
+        bridge.newDocumentHandle = 0;
+        if (bridge.pellumDb.IsNull())
+            QDThrow(0xC000001E);
+        Raise(bridge.pellumDb.CreateDocument(&bridge.newDocument));
+        bridge.newDocumentHandle = bridge.handles.Add(Kind::Document, &bridge.newDocument);
+        return bridge.newDocumentHandle;
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(send)(JNIEnv* env, jobject self, jboolean alsoSave)
+{
+    NativeCall call(env);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    return Guarded("Send", (jboolean)JNI_FALSE, [&]() -> jboolean {
+        Raise(doc->Send(0));
+        if (alsoSave)
+            Raise(doc->Save(0));
+        Raise(doc->Close());
+        return JNI_TRUE;
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(putInFolder)(JNIEnv* env, jobject self, jstring folder)
+{
+    NativeCall call(env);
+    if (!env)
+        return JNI_FALSE;
+    std::string name = CopyJavaText(env, folder);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    /* Filing needs the folder's collection, which this build cannot change yet. */
+    LogWaitsForViews("PutInFolder");
+    return JNI_FALSE;
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(processRepeat)(JNIEnv* env, jobject self)
+{
+    NativeCall call(env);
+    return FindDocument(env, self) ? JNI_TRUE : JNI_FALSE;
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(hasAttachments)(JNIEnv* env, jobject self)
+{
+    NativeCall call(env);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE, [&] { return doc->HasAttachments() ? JNI_TRUE : JNI_FALSE; });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(hasItem)(JNIEnv* env, jobject self, jstring item)
+{
+    NativeCall call(env);
+    if (!env)
+        return JNI_FALSE;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE,
+                             [&] { return doc->HasItem(QDString(name.c_str())) ? JNI_TRUE : JNI_FALSE; });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(removeItem)(JNIEnv* env, jobject self, jstring item)
+{
+    NativeCall call(env);
+    if (!env)
+        return JNI_FALSE;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE, [&]() -> jboolean {
+        Raise(doc->DeleteItem(QDString(name.c_str())));
+        return JNI_TRUE;
+    });
+}
+
+/* ==== PellumDocument: item values ================================================================ */
+
+namespace {
+
+/* The frame of the text getters: name copied, document found, "" for every failure. */
+template <typename Work>
+jstring TextGetter(JNIEnv* env, jobject self, jstring item, Work work)
+{
+    NativeCall call(env);
+    if (!env)
+        return nullptr;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    jstring result = nullptr;
+    if (doc)
+        result = Guarded<jstring>(nullptr, nullptr, [&] { return TextResult(env, work(*doc, QDString(name.c_str()))); });
+    return result ? result : EmptyString(env);
+}
+
+QDString RichTextOf(QDDocument& doc, const QDString& name, DWORD limit)
+{
+    QDItem item;
+    Raise(doc.GetItem(name, &item));
+    if (item.IsType(1)) {
+        QDRichText rich;
+        Raise(doc.GetItem(name, &rich));
+        QDString text = rich.GetText();
+        if (text.GetLength() > limit) {
+            QDString cut("");
+            if (limit > 0) /* a substring of no characters is refused: the marker stands alone */
+                Raise(text.GetSubString(0, limit, &cut));
+            cut += QDString("\n\n### Truncated ###");
+            return cut;
+        }
+        return text;
+    }
+    if (item.IsType(0x501)) {
+        QDText text;
+        Raise(doc.GetItem(name, &text));
+        return JoinedText(text);
+    }
+    return QDString("");
+}
+
+QDString NamesOf(QDDocument& doc, const QDString& name, bool all)
+{
+    QDText text;
+    Raise(doc.GetItem(name, &text));
+    QDString result;
+    Raise(State().conduitSession.AbbreviateName(QDString(text[0]), &result));
+    for (DWORD i = 1; all && i < text.GetCount(); ++i) {
+        QDString next;
+        Raise(State().conduitSession.AbbreviateName(QDString(text[i]), &next));
+        result += QDString(", ");
+        result += next;
+    }
+    return result;
+}
+
+double NumberOf(QDDocument& doc, const QDString& name)
+{
+    QDNumbers numbers;
+    Raise(doc.GetItem(name, &numbers));
+    return double(numbers[0]);
+}
+
+template <typename Work>
+jboolean Setter(JNIEnv* env, jobject self, jstring item, Work work)
+{
+    NativeCall call(env);
+    if (!env)
+        return JNI_FALSE;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE, [&]() -> jboolean {
+        work(*doc, QDString(name.c_str()));
+        return JNI_TRUE;
+    });
+}
+
+/* Every item is written in the summary (flag 4), but rich text, which the engine keeps out of the
+ * summary, and every older item of the name goes first. */
+void WriteItem(QDDocument& doc, const QDString& name, const QDItem& value, WORD flags = 4)
+{
+    Raise(doc.CreateItem(name, value, flags, QDITEMOPTION_REPLACE, nullptr));
+}
+
+}  // namespace
+
+QDSYNC_EXPORT jstring JNICALL PD(getItemString)(JNIEnv* env, jobject self, jstring item)
+{
+    return TextGetter(env, self, item, [](QDDocument& doc, const QDString& name) {
+        QDText text;
+        Raise(doc.GetItem(name, &text));
+        return JoinedText(text);
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemString)(JNIEnv* env, jobject self, jstring item, jstring value)
+{
+    std::string text = env ? CopyJavaText(env, value) : std::string();
+    return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        QDText entries;
+        Raise(entries.SetValue(QDString(text.c_str())));
+        WriteItem(doc, name, entries);
+    });
+}
+
+QDSYNC_EXPORT jint JNICALL PD(getItemNumber)(JNIEnv* env, jobject self, jstring item)
+{
+    NativeCall call(env);
+    if (!env)
+        return -1;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return -1;
+    return Guarded<jint>(nullptr, -1, [&]() -> jint {
+        double value = std::trunc(NumberOf(*doc, QDString(name.c_str())));
+        if (!(value >= -2147483648.0 && value <= 2147483647.0))
+            return INT32_MIN;
+        return (jint)value;
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemNumber)(JNIEnv* env, jobject self, jstring item, jint value)
+{
+    return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        QDNumbers numbers;
+        Raise(numbers.SetValue((double)value));
+        WriteItem(doc, name, numbers);
+    });
+}
+
+QDSYNC_EXPORT jfloat JNICALL PD(getItemNumberFloat)(JNIEnv* env, jobject self, jstring item)
+{
+    NativeCall call(env);
+    if (!env)
+        return -1.0f;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return -1.0f;
+    return Guarded<jfloat>(nullptr, -1.0f, [&] { return (jfloat)NumberOf(*doc, QDString(name.c_str())); });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemNumberFloat)(JNIEnv* env, jobject self, jstring item, jfloat value)
+{
+    return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        QDNumbers numbers;
+        Raise(numbers.SetValue((double)value));
+        WriteItem(doc, name, numbers);
+    });
+}
+
+QDSYNC_EXPORT jstring JNICALL PD(getItemNames)(JNIEnv* env, jobject self, jstring item)
+{
+    return TextGetter(env, self, item,
+                      [](QDDocument& doc, const QDString& name) { return NamesOf(doc, name, true); });
+}
+
+QDSYNC_EXPORT jstring JNICALL PD(getItemName)(JNIEnv* env, jobject self, jstring item)
+{
+    return TextGetter(env, self, item,
+                      [](QDDocument& doc, const QDString& name) { return NamesOf(doc, name, false); });
+}
+
+QDSYNC_EXPORT jstring JNICALL PD(getItemRT)(JNIEnv* env, jobject self, jstring item)
+{
+    return TextGetter(env, self, item,
+                      [](QDDocument& doc, const QDString& name) { return RichTextOf(doc, name, 4096); });
+}
+
+QDSYNC_EXPORT jstring JNICALL PD(getItemRTtrunc)(JNIEnv* env, jobject self, jstring item, jint maxLength)
+{
+    return TextGetter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        return RichTextOf(doc, name, (DWORD)maxLength);
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemRT)(JNIEnv* env, jobject self, jstring item, jstring value)
+{
+    std::string text = env ? CopyJavaText(env, value) : std::string();
+    return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
+        /* An empty rich-text handle takes its first text through Append, which makes the body
+         * for this note; the flag 0 keeps line breaks inside one paragraph. */
+        QDRichText rich;
+        Raise(rich.Append(QDString(text.c_str()), 0, doc.GetNoteBody()));
+        WriteItem(doc, name, rich, 0);
+    });
+}
+
+/* ==== PellumDocument: date-time values =========================================================== */
+
+QDSYNC_EXPORT jobject JNICALL PD(getItemDateTime)(JNIEnv* env, jobject self, jstring item)
+{
+    NativeCall call(env);
+    if (!env)
+        return nullptr;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return nullptr;
+    return Guarded<jobject>(nullptr, nullptr, [&] {
+        QDDatetimes dates;
+        Raise(doc->GetItem(QDString(name.c_str()), &dates));
+        QDDatetime value = dates[0];
+        return NewCalendar(env, value);
+    });
+}
+
+QDSYNC_EXPORT jobject JNICALL PD(getCreatedDateTime)(JNIEnv* env, jobject self)
+{
+    NativeCall call(env);
+    if (!env)
+        return nullptr;
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return nullptr;
+    return Guarded<jobject>(nullptr, nullptr, [&] { return NewCalendar(env, doc->GetCreated()); });
+}
+
+namespace {
+
+jboolean WriteDatetimes(JNIEnv* env, jobject self, jstring item, jobject first, jobject second, int form)
+{
+    NativeCall call(env);
+    if (!env)
+        return JNI_FALSE;
+    std::string name = CopyJavaText(env, item);
+    QDDocument* doc = FindDocument(env, self);
+    if (!doc)
+        return JNI_FALSE;
+    bool withTime = form != 1;
+    int begin[6] = {}, end[6] = {};
+    if (!ReadCalendar(env, first, withTime, begin))
+        return JNI_FALSE;
+    if (form == 2 && !ReadCalendar(env, second, true, end))
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE, [&]() -> jboolean {
+        QDDatetimes dates;
+        if (form == 2) {
+            QDDatetimeRange range;
+            Raise(range.SetBegin(MakeDatetime(begin, true)));
+            Raise(range.SetEnd(MakeDatetime(end, true)));
+            Raise(dates.SetValue(range));
+        } else {
+            Raise(dates.SetValue(MakeDatetime(begin, withTime)));
+        }
+        WriteItem(*doc, QDString(name.c_str()), dates);
+        return JNI_TRUE;
+    });
+}
+
+}  // namespace
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemDateTime)(JNIEnv* env, jobject self, jstring item, jobject value)
+{
+    return WriteDatetimes(env, self, item, value, nullptr, 0);
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemDate)(JNIEnv* env, jobject self, jstring item, jobject value)
+{
+    return WriteDatetimes(env, self, item, value, nullptr, 1);
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(setItemDateTimeRange)(JNIEnv* env, jobject self, jstring item, jobject begin,
+                                                         jobject end)
+{
+    return WriteDatetimes(env, self, item, begin, end, 2);
+}

@@ -1,0 +1,396 @@
+import com.ulvex.harlowen.Conduit.QD.pellumjni.PellumDocument;
+import com.ulvex.harlowen.Conduit.QD.pellumjni.PellumJava;
+
+import java.io.File;
+import java.nio.file.Files;
+import java.util.Arrays;
+import java.util.Calendar;
+import java.util.GregorianCalendar;
+
+/*
+ * Conduit runs against a real bridge and a real data directory, one scenario per virtual machine
+ * (the bridge's session is process-wide). A scenario fails with exit status 1 and one line per
+ * broken expectation.
+ */
+public class ConduitScenarios {
+    static int failures = 0;
+    static File dataDir;
+
+    static void check(boolean ok, String what) {
+        if (!ok) {
+            failures++;
+            System.out.println("FAILED: " + what);
+        }
+    }
+
+    static void same(Object expected, Object actual, String what) {
+        check(expected == null ? actual == null : expected.equals(actual),
+              what + ": expected <" + shown(expected) + "> got <" + shown(actual) + ">");
+    }
+
+    static String shown(Object value) {
+        String text = String.valueOf(value);
+        return text.length() <= 120 ? text : text.substring(0, 120) + "... (" + text.length() + " characters)";
+    }
+
+    static boolean logged(PellumJava pj, String prefix) {
+        for (String line : pj.lines)
+            if (line.startsWith(prefix))
+                return true;
+        return false;
+    }
+
+    /* A bridge with its session started and the journal and a fresh map open. */
+    static PellumJava open(boolean trace) {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(trace);
+        check(pj.initApp() != 0, "initApp gives a list");
+        check(pj.openDBs("pilotmap.vdx", 0, "", ""), "openDBs of the journal");
+        return pj;
+    }
+
+    static void session() {
+        PellumJava pj = new PellumJava();
+        same(256, pj.getVersion(), "version before the session");
+        pj.initializeSession(true);
+        same(256, pj.getVersion(), "version in the session");
+        check(logged(pj, "3|Initializing ZORIRIDOR Session"), "first trace line");
+        check(logged(pj, "3|Initializing Pellum"), "platform started");
+        check(logged(pj, "3|PellumVersion: "), "platform version traced");
+        same("CN=Conduit User/O=Example", pj.getUserName(), "user name");
+        /* Started again on a running platform: a new logging target, nothing started twice. */
+        PellumJava again = new PellumJava();
+        again.initializeSession(true);
+        same(Arrays.asList("3|Initializing ZORIRIDOR Session"), again.lines, "second start");
+        pj = again;
+        pj.terminateSession();
+        /* After the end every native gives its failure value and nothing crosses. */
+        same(0, pj.initApp(), "initApp after terminateSession");
+        check(!pj.openDBs("pilotmap.vdx", 0, "", ""), "openDBs after terminateSession");
+        same(0, new PellumDocument(0).createDocument(), "createDocument after terminateSession");
+    }
+
+    static void openDatabases() throws Exception {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        pj.initApp();
+        Object[][] cases = {
+            // kind, dbPath, opens, trace line
+            {0, "", true, "3|PellumDb is default JOURNAL"},
+            {1, "", true, "3|PellumDb is default NAMES"},
+            {2, "", true, "3|PellumDb is default MAIL"},
+            {3, "", false, "3|PellumDb is default EXPENSE"},
+            {9, "JOURNAL.VDX", true, "0|Pellum Database: JOURNAL.VDX  on Local"},
+            {0, "missing.vdx", false, "2|OpenDB: msg: "},
+        };
+        for (Object[] c : cases) {
+            pj.lines.clear();
+            boolean opened = pj.openDBs("pilotmap.vdx", (Integer) c[0], (String) c[1], "");
+            same(c[2], opened, "openDBs kind " + c[0] + " path '" + c[1] + "' " + pj.lines);
+            check(logged(pj, (String) c[3]), "line " + c[3] + " in " + pj.lines);
+        }
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* Lines longer than their buffers arrive cut, never overrunning them. */
+    static void longLines() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        pj.initApp();
+        String longPath = "d".repeat(240) + ".vdx";
+        check(!pj.openDBs("pilotmap.vdx", 0, longPath, ""), "a long path that does not exist");
+        String info = null;
+        for (String line : pj.lines)
+            if (line.startsWith("0|Pellum Database: "))
+                info = line.substring(2);
+        check(info != null, "information line sent: " + pj.lines);
+        if (info != null) {
+            same(259, info.length(), "information line cut to its buffer");
+            check(info.startsWith("Pellum Database: " + longPath.substring(0, 200)), "the line keeps its start");
+        }
+        for (String line : pj.lines)
+            check(line.length() - 2 <= 259, "no line beyond its buffer: " + line.length());
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    static void kindWithoutDatabase() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(false);
+        pj.initApp();
+        check(!pj.openDBs("pilotmap.vdx", 7, "", ""), "kind 7 on a fresh bridge");
+        check(logged(pj, "2|OpenDB"), "logged under OpenDB: " + pj.lines);
+        pj.terminateSession();
+    }
+
+    static void mapDatabase() throws Exception {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        pj.initApp();
+        File map = new File(dataDir, "pilotmap.vdx");
+        check(pj.openDBs("pilotmap.vdx", 0, "", ""), "first openDBs");
+        check(logged(pj, "3|PILOTMAP Database created."), "map made from the template");
+        check(map.exists(), "map file made");
+        pj.lines.clear();
+        check(pj.openDBs("pilotmap.vdx", 0, "", ""), "second openDBs");
+        check(!logged(pj, "3|CreateMapDB"), "an existing map is opened, not made again");
+
+        /* A map that is there but damaged is reported and left as it stands. */
+        File damaged = new File(dataDir, "damaged.vdx");
+        byte[] junk = "not a database at all".getBytes();
+        Files.write(damaged.toPath(), junk);
+        pj.lines.clear();
+        check(!pj.openDBs("damaged.vdx", 0, "", ""), "openDBs with a damaged map");
+        check(logged(pj, "2|OpenDB"), "damaged map reported: " + pj.lines);
+        check(!logged(pj, "3|CreateMapDB"), "damaged map not made again");
+        check(Arrays.equals(junk, Files.readAllBytes(damaged.toPath())), "damaged map left unchanged");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    static void beforeAndAfterApp() {
+        PellumJava pj = new PellumJava();
+        /* Before anything: nothing is there, nothing crashes. */
+        same(0, pj.initApp(), "initApp before the session");
+        same(0, pj.pdaDocListSize(), "list size before the session");
+        same(0, new PellumDocument(0).createDocument(), "createDocument before the session");
+        same("", new PellumDocument(12345).getItemString("Subject"), "invented document before the session");
+        pj.initializeSession(false);
+        int list = pj.initApp();
+        check(list != 0, "initApp gives a list");
+        same(list, pj.initApp(), "a second initApp gives the same list");
+        for (int rec : new int[] {0, -1, 1, list, 12345, Integer.MAX_VALUE, Integer.MIN_VALUE}) {
+            same(0, pj.pdaDocGetRecordId(rec), "record id of " + rec);
+            same((byte) 0, pj.pdaDocGetCategory(rec), "category of " + rec);
+            same(0, pj.pdaDocGetDocument(rec), "document of " + rec);
+            check(!pj.pdaDocIsModified(rec), "modified of " + rec);
+            check(!pj.pdaDocSave(rec), "save of " + rec);
+            pj.pdaDocSetModified(rec, true);
+            pj.pdaDocSetRecordId(rec, 5);
+            pj.pdaDocPrint(rec);
+        }
+        same(0, pj.pdaDocListElementAt(0), "element of an empty list");
+        same(0, pj.pdaDocListElementAt(-1), "negative index");
+        same(0, pj.pdaDocListSearchForRecId(5), "search of an empty list");
+        pj.pdaDocListCleanUp();
+        pj.termApp();
+        same(0, pj.pdaDocListSize(), "list size after termApp");
+        same(-1, pj.readAll("($Drafts)"), "readAll after termApp");
+        pj.terminateSession();
+    }
+
+    static void waitingNatives() {
+        PellumJava pj = open(false);
+        pj.lines.clear();
+        same(-1, pj.readAll("($PilotPellumMap)"), "readAll");
+        same(-1, pj.readAllMail(true, 0, new GregorianCalendar(), false, ""), "readAllMail");
+        same(-1, pj.readAllCalendar(1, 2), "readAllCalendar");
+        same(0, pj.createPdaDoc(7), "createPdaDoc");
+        same(0, pj.createPdaDocInCategory(7, (byte) 2), "createPdaDocInCategory");
+        same(0, pj.pdaDocListSize(), "nothing was added");
+        check(logged(pj, "2|ReadAll(): msg: "), "the listing says why: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    static void textItems() {
+        PellumJava pj = open(false);
+        for (String line : pj.lines)
+            check(!line.startsWith("3|"), "no trace line with tracing off: " + line);
+        check(logged(pj, "0|Pellum Database: JOURNAL.VDX  on Local"), "the information line is always sent");
+        PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
+        check(doc.getCppObj() != 0, "createDocument gives a document");
+        check(doc.processRepeat(), "processRepeat with a document");
+        String[][] texts = {
+            {"Subject", "hello"},
+            {"Body2", "line one\nline two"},
+            {"Empty", ""},
+            {"Accents", "caf\u00e9 \u00fcber"},
+        };
+        for (String[] t : texts) {
+            check(doc.setItemString(t[0], t[1]), "setItemString " + t[0]);
+            same(t[1], doc.getItemString(t[0]), "getItemString " + t[0]);
+            check(doc.hasItem(t[0]), "hasItem " + t[0]);
+        }
+        check(doc.setItemString("Subject", "again"), "replace");
+        same("again", doc.getItemString("Subject"), "the old value is gone");
+        check(doc.removeItem("Subject"), "removeItem");
+        check(!doc.hasItem("Subject"), "removed");
+        check(!doc.removeItem("Subject"), "removing a missing item");
+        same("", doc.getItemString("Nothing"), "missing item");
+        check(!doc.setItemString("", "x"), "empty item name");
+        check(!doc.setItemString(null, "x"), "null item name");
+        check(!doc.hasItem(null), "hasItem of null");
+        check(!doc.hasAttachments(), "no attachments");
+
+        /* Names: every entry abbreviated. */
+        check(doc.setItemString("From", "CN=Ann Able/O=Example"), "names item");
+        same("Ann Able/Example", doc.getItemName("From"), "getItemName");
+        same("Ann Able/Example", doc.getItemNames("From"), "getItemNames of one");
+        check(doc.setItemString("Nobody", ""), "an empty name");
+        same("", doc.getItemNames("Nobody"), "an empty entry gives nothing");
+
+        /* Numbers. */
+        Object[][] numbers = {{2.9f, 2}, {-2.9f, -2}, {1e10f, Integer.MIN_VALUE}, {0f, 0}};
+        for (Object[] n : numbers) {
+            check(doc.setItemNumberFloat("N", (Float) n[0]), "setItemNumberFloat " + n[0]);
+            same(n[1], doc.getItemNumber("N"), "getItemNumber of " + n[0]);
+            same(n[0], doc.getItemNumberFloat("N"), "getItemNumberFloat of " + n[0]);
+        }
+        check(doc.setItemNumber("I", -7), "setItemNumber");
+        same(-7, doc.getItemNumber("I"), "int round trip");
+        same(-1, doc.getItemNumber("Subject2"), "missing number");
+        same(-1.0f, doc.getItemNumberFloat("Missing"), "missing float");
+        same(-1, doc.getItemNumber("Body2"), "text read as a number");
+        same("", doc.getItemString("I"), "number read as text");
+
+        /* Rich text and its cut. */
+        String exact = "x".repeat(4096);
+        String over = "y".repeat(4097);
+        check(doc.setItemRT("R1", exact), "setItemRT 4096");
+        same(exact, doc.getItemRT("R1"), "4096 characters stay whole");
+        check(doc.setItemRT("R2", over), "setItemRT 4097");
+        same("y".repeat(4096) + "\n\n### Truncated ###", doc.getItemRT("R2"), "4097 characters are cut");
+        same("\n\n### Truncated ###", doc.getItemRTtrunc("R2", 0), "cut at 0");
+        same(over, doc.getItemRTtrunc("R2", -1), "a negative limit never cuts");
+        same(over, doc.getItemRTtrunc("R2", 5000), "a limit above the length");
+        check(doc.setItemString("T", "a"), "text for getItemRT");
+        same("a", doc.getItemRT("T"), "getItemRT of text");
+        same("", doc.getItemRT("I"), "getItemRT of a number");
+
+        /* A stale handle: the next createDocument takes the old document's handle away. */
+        PellumDocument second = new PellumDocument(new PellumDocument(0).createDocument());
+        check(second.getCppObj() != 0, "second createDocument");
+        same("", doc.getItemString("T"), "stale handle reads nothing");
+        check(!doc.setItemString("T", "b"), "stale handle writes nothing");
+        check(!doc.processRepeat(), "stale handle has no document");
+        for (int invented : new int[] {1, 12345, -5, doc.getCppObj() + 1, Integer.MAX_VALUE}) {
+            PellumDocument bad = new PellumDocument(invented);
+            same("", bad.getItemString("T"), "invented handle " + invented);
+            same(-1, bad.getItemNumber("I"), "invented handle " + invented);
+            same(null, bad.getCreatedDateTime(), "invented handle " + invented);
+        }
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    static GregorianCalendar at(int y, int m, int d, int h, int min, int s, int ms) {
+        GregorianCalendar c = new GregorianCalendar();
+        c.clear();
+        c.set(y, m, d, h, min, s);
+        c.set(Calendar.MILLISECOND, ms);
+        return c;
+    }
+
+    static String fields(Calendar c) {
+        if (c == null)
+            return "null";
+        return c.get(Calendar.YEAR) + "-" + c.get(Calendar.MONTH) + "-" + c.get(Calendar.DAY_OF_MONTH) + " "
+            + c.get(Calendar.HOUR_OF_DAY) + ":" + c.get(Calendar.MINUTE) + ":" + c.get(Calendar.SECOND) + "."
+            + c.get(Calendar.MILLISECOND);
+    }
+
+    static void dateItems() {
+        PellumJava pj = open(false);
+        PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
+        Object[][] cases = {
+            // calendar, date only, read back
+            {at(2024, 11, 31, 10, 20, 30, 999), false, "2024-11-31 10:20:30.0"},
+            {at(2025, 0, 1, 0, 0, 0, 0), false, "2025-0-1 0:0:0.0"},
+            {at(2024, 5, 15, 23, 59, 0, 0), true, "2024-5-15 0:0:0.0"},
+        };
+        for (Object[] c : cases) {
+            GregorianCalendar value = (GregorianCalendar) c[0];
+            boolean dateOnly = (Boolean) c[1];
+            check(dateOnly ? doc.setItemDate("D", value) : doc.setItemDateTime("D", value), "set " + c[2]);
+            same(c[2], fields(doc.getItemDateTime("D")), "read back");
+        }
+        GregorianCalendar begin = at(2024, 2, 10, 9, 0, 0, 0), end = at(2024, 2, 1, 8, 0, 0, 0);
+        check(doc.setItemDateTimeRange("Range", begin, end), "a range with its end first");
+        same("2024-2-10 9:0:0.0", fields(doc.getItemDateTime("Range")), "a range gives its begin");
+        check(!doc.setItemDateTime("D", null), "null calendar");
+        check(!doc.setItemDateTimeRange("Range", begin, null), "null end");
+        same(null, doc.getItemDateTime("Missing"), "missing item");
+        check(doc.setItemString("Text", "x"), "text item");
+        same(null, doc.getItemDateTime("Text"), "text read as a date");
+        check(doc.getCreatedDateTime() != null, "creation time of a new document");
+        same(null, new PellumDocument(0).getCreatedDateTime(), "no document");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    static void sendMail() {
+        PellumJava pj = open(false);
+        PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
+        check(doc.setItemString("SendTo", "CN=Conduit User/O=Example"), "recipient");
+        check(doc.setItemString("Subject", "from the handheld"), "subject");
+        check(doc.send(false), "send");
+        same("", doc.getItemString("Subject"), "a sent document is closed");
+        PellumDocument none = new PellumDocument(new PellumDocument(0).createDocument());
+        pj.lines.clear();
+        check(!none.send(false), "send without recipients");
+        check(logged(pj, "2|Send: msg: "), "failed send logged: " + pj.lines);
+        check(!none.putInFolder("Filed"), "putInFolder");
+        check(logged(pj, "2|PutInFolder"), "putInFolder says why: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* A Java side whose callbacks throw: the bridge clears the exception and carries on. */
+    static class ThrowingLog extends PellumJava {
+        @Override
+        public void logMessage(int level, String line) {
+            super.logMessage(level, line);
+            throw new RuntimeException("log refused");
+        }
+    }
+
+    static class ThrowingDocument extends PellumDocument {
+        ThrowingDocument() {
+            super(0);
+        }
+        @Override
+        public int getCppObj() {
+            throw new IllegalStateException("no handle");
+        }
+    }
+
+    static void throwingCallbacks() {
+        PellumJava pj = new ThrowingLog();
+        pj.initializeSession(true);
+        pj.initApp();
+        check(!pj.openDBs("pilotmap.vdx", 0, "missing.vdx", ""), "failing openDBs");
+        check(logged(pj, "3|Initializing ZORIRIDOR Session"), "lines still reach Java");
+        check(pj.openDBs("pilotmap.vdx", 0, "", ""), "a later native works");
+        ThrowingDocument doc = new ThrowingDocument();
+        same("", doc.getItemString("Subject"), "getCppObj that throws");
+        check(!doc.setItemString("Subject", "x"), "setter with getCppObj that throws");
+        same(null, doc.getItemDateTime("D"), "date getter with getCppObj that throws");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    public static void main(String[] args) throws Exception {
+        dataDir = new File(args[1]);
+        switch (args[0]) {
+            case "session": session(); break;
+            case "openDatabases": openDatabases(); break;
+            case "longLines": longLines(); break;
+            case "kindWithoutDatabase": kindWithoutDatabase(); break;
+            case "mapDatabase": mapDatabase(); break;
+            case "beforeAndAfterApp": beforeAndAfterApp(); break;
+            case "waitingNatives": waitingNatives(); break;
+            case "textItems": textItems(); break;
+            case "dateItems": dateItems(); break;
+            case "sendMail": sendMail(); break;
+            case "throwingCallbacks": throwingCallbacks(); break;
+            default: System.out.println("unknown scenario " + args[0]); System.exit(2);
+        }
+        if (failures > 0) {
+            System.out.println(failures + " expectation(s) failed in " + args[0]);
+            System.exit(1);
+        }
+        System.out.println(args[0] + ": passed");
+    }
+}
