@@ -368,13 +368,17 @@ TEST_F(MailRouterTest, DeliveryKilledAtAnyMomentAndRunAgainDeliversEachMessageEx
             DepositForever(dir.settingsFile(), fds[1], round);
         }
         close(fds[1]);
+        // The kill comes at a random moment after the first deposit returned, however long a
+        // loaded machine takes to start the child.
+        std::string lines;
+        char buf[4096];
+        for (ssize_t n; lines.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;)
+            lines.append(buf, (size_t)n);
         usleep(30000 + random() % 150000);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
-        std::string lines;
-        char buf[4096];
         for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
             lines.append(buf, (size_t)n);
         close(fds[0]);
