@@ -574,8 +574,7 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
             return ERR_COLL_BAD_INDEX;
         rows->push_back(std::move(made));
     }
-    // Read in the table's own order (one pass, no index lookups), sorted here.
-    std::sort(rows->begin(), rows->end(), RowBefore);
+    // Read in the table's own order (one pass, no index lookups); the caller sorts references.
     return get.status();
 }
 
@@ -679,8 +678,13 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 rebuild = true;  // a damaged index is built again from the documents
             else if (status)
                 return status;
-            else
+            else {
+                // Sorting the references moves a few words per row where sorting rows moves
+                // their strings.
                 adopt(std::move(loaded), &rows);
+                std::sort(rows.begin(), rows.end(),
+                          [](const RowRef& a, const RowRef& b) { return RowBefore(*a, *b); });
+            }
         } else {
             chunks = held.tree->chunks;
             unused = held.tree->unused;
