@@ -574,8 +574,7 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
             return ERR_COLL_BAD_INDEX;
         rows->push_back(std::move(made));
     }
-    // Read in the table's own order (one pass, no index lookups), sorted here.
-    std::sort(rows->begin(), rows->end(), RowBefore);
+    // Read in the table's own order (one pass, no index lookups); the caller sorts references.
     return get.status();
 }
 
@@ -679,8 +678,13 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 rebuild = true;  // a damaged index is built again from the documents
             else if (status)
                 return status;
-            else
+            else {
+                // Sorting the references moves a few words per row where sorting rows moves
+                // their strings.
                 adopt(std::move(loaded), &rows);
+                std::sort(rows.begin(), rows.end(),
+                          [](const RowRef& a, const RowRef& b) { return RowBefore(*a, *b); });
+            }
         } else {
             chunks = held.tree->chunks;
             unused = held.tree->unused;
@@ -738,15 +742,19 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
             return failure;
     } else {
         if (!(flags & OPEN_NOUPDATE)) {
-            // What changed since the index last took changes in.
+            // What changed since the index last took changes in. Saves of the clock's current
+            // hundredth are taken in, but the stamp stays below theirs rather than waiting under
+            // the write lock for the clock to pass it: a later save of that hundredth may still
+            // share it, so those notes come again with the next update (their rows are the same).
+            // Stamps ahead of the clock (it was set back) are likewise not closed.
             std::set<NOTEID> changed;
-            long long latestNote = std::max(notesUntil, CoveredChange(db)), latestFolder = foldersUntil;
-            Statement notes(db.sql, "SELECT note_id, changed FROM notes WHERE changed > ?1 AND class = ?2");
+            long long latest = LatestChange(db);
+            long long covered = latest < NowTicks() ? latest : latest - 1;
+            long long latestNote = std::max(notesUntil, covered), latestFolder = foldersUntil;
+            Statement notes(db.sql, "SELECT note_id FROM notes WHERE changed > ?1 AND class = ?2");
             notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
-            while (notes.Step()) {
+            while (notes.Step())
                 changed.insert((NOTEID)notes.Int(0));
-                latestNote = std::max(latestNote, notes.Int(1));  // the clock set back: keep what came
-            }
             if (notes.status())
                 return notes.status();
             Statement folder(db.sql, "SELECT note_id, changed FROM folder_docs WHERE folder_id = ?1 AND changed > ?2");

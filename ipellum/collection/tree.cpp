@@ -23,20 +23,20 @@ public:
     {
         const Design& design = *tree.design;
         size_t categories = design.categories();
-        std::vector<int32_t> mains;
-        mains.reserve(tree.rows.size());
         tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
         tree.mains.reserve(tree.rows.size());
-        for (size_t i = 0; i < tree.rows.size(); ++i) {
-            const RowRef& row = tree.rows[i];
-            if (row.parent == 0 || design.flat)
-                mains.push_back((int32_t)i);
-            else
-                responses[row.parent].push_back((int32_t)i);
-        }
+        tree.top.reserve(categories ? 16 : tree.rows.size() + 1);
+        if (!design.flat)
+            for (size_t i = 0; i < tree.rows.size(); ++i)
+                if (tree.rows[i].parent != 0)
+                    responses[tree.rows[i].parent].push_back((int32_t)i);
         std::vector<int32_t> open;  // open category nodes, outermost first
         const Row* previous = nullptr;
-        for (int32_t r : mains) {
+        // The main topics, in row order; responses come under their documents.
+        for (size_t i = 0; i < tree.rows.size(); ++i) {
+            if (tree.rows[i].parent != 0 && !design.flat)
+                continue;
+            int32_t r = (int32_t)i;
             const Row* row = categories ? tree.rows[(size_t)r].row : nullptr;
             // How many of the previous row's categories this row shares.
             size_t shared = 0;
@@ -81,9 +81,16 @@ private:
         node.category = category;
         node.indent = indent;
         node.level = parent < 0 ? 0 : (uint16_t)(tree.nodes[(size_t)parent].level + 1);
-        node.id = category ? 0 : tree.rows[(size_t)row].id;
+        int32_t at = (int32_t)tree.nodes.size();
+        node.id = category ? NOTEID_CATEGORY | (NOTEID)(at & 0x3FFFFFFF) : tree.rows[(size_t)row].id;
+        // Ordinals are counted as the entries come; Link places the children lists.
+        if (parent < 0) {
+            tree.top.push_back(at);
+            node.ordinal = (uint32_t)tree.top.size();
+        } else
+            node.ordinal = ++tree.nodes[(size_t)parent].childCount;
         tree.nodes.push_back(node);
-        return (int32_t)tree.nodes.size() - 1;
+        return at;
     }
 
     void Close(int32_t node) { tree.nodes[(size_t)node].end = (int32_t)tree.nodes.size(); }
@@ -138,8 +145,12 @@ private:
         Node total;
         total.row = -1;
         total.category = Node::kTotal;
+        int32_t at = (int32_t)tree.nodes.size();
+        total.id = NOTEID_CATEGORY_TOTAL | (NOTEID)(at & 0x3FFFFFFF);
+        tree.top.push_back(at);
+        total.ordinal = (uint32_t)tree.top.size();
         tree.nodes.push_back(total);
-        Close((int32_t)tree.nodes.size() - 1);
+        Close(at);
     }
 
     /* The number of a summary item (the sum of a number list); false when it holds none. */
@@ -168,28 +179,16 @@ private:
         return true;
     }
 
-    /* Children lists, ordinals and category pseudo ids. */
+    /* Children lists: where each node's children start in one array, then the children. */
     void Link()
     {
-        std::vector<uint32_t> counts(tree.nodes.size(), 0);
-        for (size_t i = 0; i < tree.nodes.size(); ++i) {
-            Node& node = tree.nodes[i];
-            if (node.parent < 0) {
-                tree.top.push_back((int32_t)i);
-                node.ordinal = (uint32_t)tree.top.size();
-            } else
-                node.ordinal = ++counts[(size_t)node.parent];
-            if (node.category == Node::kTotal)
-                node.id = NOTEID_CATEGORY_TOTAL | (NOTEID)(i & 0x3FFFFFFF);
-            else if (node.category)
-                node.id = NOTEID_CATEGORY | (NOTEID)(i & 0x3FFFFFFF);
-        }
         size_t at = 0;
-        for (size_t i = 0; i < tree.nodes.size(); ++i) {
-            tree.nodes[i].kids = (int32_t)at;
-            tree.nodes[i].childCount = counts[i];
-            at += counts[i];
+        for (Node& node : tree.nodes) {
+            node.kids = (int32_t)at;
+            at += node.childCount;
         }
+        if (at == 0)
+            return;  // every entry is at the top
         tree.kids.assign(at, 0);
         for (size_t i = 0; i < tree.nodes.size(); ++i) {
             const Node& node = tree.nodes[i];
