@@ -78,10 +78,22 @@ public:
     /* Ports and mail. GetPorts: the enabled ports of the settings "Ports" (continued in Ports1,
      * Ports2 ... while a value ends in "*NEXTPORTSLINE*"). SetPortName: the port server operations
      * use; empty selects the default, a port GetPorts does not list is refused with 2597.
-     * GetMailServer: the user's mail server (the setting "MailServer"). */
+     * GetPorts leaves out the ports the current location lists in "DisabledPorts".
+     * GetMailServer: the user's mail server (the setting "MailServer"); empty when the current
+     * location's "MailType" is "1" (a local mail file), else the location's "MailServer" first. */
     QDText GetPorts();
     QDRESULT SetPortName(const QDString& port);
     QDString GetMailServer();
+
+    /* The user's own places. GetLocationDocument: the document of the location the setting
+     * "Location" names (up to its first comma) in the view "($Locations)" of the first address
+     * book of the setting "names" ("names.vdx" without it), keyed by owner and location name; the
+     * user's own before the one stored for every user ("*"). Not opened; closing it closes the
+     * address book. 0xD00000FD when there is none or it cannot be had.
+     * GetMailDatabase: binds (not opens) the mail database the location document names, else the
+     * settings "MailFile" and "MailServer"; 0xC000004E when neither names one. */
+    QDRESULT GetLocationDocument(class QDDocument* document);
+    QDRESULT GetMailDatabase(QDDatabase* database);
 
     /* Servers and names. */
     QDRESULT GetServerNames(QDText* names) const;
