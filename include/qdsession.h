@@ -18,6 +18,8 @@ class QDText;
 class QDInternational;
 class QDDatetime;
 class QDDatabase;
+class QDDatetimes;
+class QDDatetimeRange;
 class QDDatabaseArray;
 class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
@@ -94,6 +96,21 @@ public:
      * settings "MailFile" and "MailServer"; 0xC000004E when neither names one. */
     QDRESULT GetLocationDocument(class QDDocument* document);
     QDRESULT GetMailDatabase(QDDatabase* database);
+
+    /* The free time the people named share, at least duration minutes (its low 16 bits) long,
+     * within each range of the list in turn; the free ranges are appended to the result. Without a
+     * name, the session's user. 0xC0000019 for duration 0, 0xC0000017 for an empty list of names,
+     * 0xC0000025 for an empty single name. */
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
+                            QDText& names) const;
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
+                            QDText& names) const;
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
+                            const QDString& name) const;
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
+                            const QDString& name) const;
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result);
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result);
 
     /* Servers and names. */
     QDRESULT GetServerNames(QDText* names) const;
