@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "qddoc.h"
 #include "qdsession.h"
 #include "qdtext.h"
 
 #include "pcenv.h"
 #include "pcnet.h"
+#include "pcnote.h"
 
 namespace {
 
@@ -39,6 +41,25 @@ QDText QDPellumSession::GetPorts()
         char name[32];
         std::snprintf(name, sizeof name, "Ports%u", (unsigned)counter);
         value = GetEnvironmentString(QDString(name));
+    }
+    if (result.GetCount()) {
+        /* A location that cannot be read disables nothing. */
+        QDThrowAllErrorsScope quiet(0);
+        QDDocument location;
+        if (GetLocationDocument(&location) == 0) {
+            location.Open(0);
+            NOTEHANDLE note = location.GetNoteHandle(TRUE);
+            WORD disabled = note ? PcItemTextCount(note, "DisabledPorts") : 0;
+            for (WORD i = 0; i < disabled; ++i) {
+                char port[256];
+                WORD length = PcItemTextEntry(note, "DisabledPorts", i, port, sizeof port - 1);
+                port[length] = 0;
+                DWORD index = 0;
+                if (result.FindEntry(QDString(QDPlatformText(port)), &index) == 0)
+                    result.Delete(index, 1);
+            }
+            location.Close();
+        }
     }
     return result;
 }
@@ -70,6 +91,38 @@ QDString QDPellumSession::GetMailServer()
 {
     ThrowIfNotInitialized();
     char server[256] = {0};
-    PcEnvGetText("MailServer", server, sizeof server - 1);
+    bool found = false;
+    {
+        QDThrowAllErrorsScope scope;
+        try {
+            QDDocument location;
+            if (GetLocationDocument(&location) == 0) {
+                QDReport(location.Open(1));
+                NOTEHANDLE note = location.GetNoteHandle(TRUE);
+                char type[256] = {0};
+                if (note && PcItemTextCount(note, "MailType")) {
+                    WORD length = PcItemTextEntry(note, "MailType", 0, type, sizeof type - 1);
+                    type[length] = 0;
+                }
+                if (QDStringCompare(QDString(QDPlatformText(type)), QDString("1"), 0) == 0) {
+                    found = true;  // a local mail file: no server
+                } else if (note && PcItemTextCount(note, "MailServer")) {
+                    char entry[1024];
+                    WORD length = PcItemTextEntry(note, "MailServer", 0, entry, sizeof entry);
+                    if (length >= 1 && length <= 255) {
+                        std::memcpy(server, entry, length);
+                        server[length] = 0;
+                        found = true;
+                    }
+                }
+                location.Close();
+            }
+        } catch (QDRESULT) {
+            found = false;
+            server[0] = 0;
+        }
+    }
+    if (!found)
+        PcEnvGetText("MailServer", server, sizeof server - 1);
     return QDString(QDPlatformText(server));
 }

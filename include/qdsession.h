@@ -18,6 +18,8 @@ class QDText;
 class QDInternational;
 class QDDatetime;
 class QDDatabase;
+class QDDatetimes;
+class QDDatetimeRange;
 class QDDatabaseArray;
 class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
@@ -78,10 +80,37 @@ public:
     /* Ports and mail. GetPorts: the enabled ports of the settings "Ports" (continued in Ports1,
      * Ports2 ... while a value ends in "*NEXTPORTSLINE*"). SetPortName: the port server operations
      * use; empty selects the default, a port GetPorts does not list is refused with 2597.
-     * GetMailServer: the user's mail server (the setting "MailServer"). */
+     * GetPorts leaves out the ports the current location lists in "DisabledPorts".
+     * GetMailServer: the user's mail server (the setting "MailServer"); empty when the current
+     * location's "MailType" is "1" (a local mail file), else the location's "MailServer" first. */
     QDText GetPorts();
     QDRESULT SetPortName(const QDString& port);
     QDString GetMailServer();
+
+    /* The user's own places. GetLocationDocument: the document of the location the setting
+     * "Location" names (up to its first comma) in the view "($Locations)" of the first address
+     * book of the setting "names" ("names.vdx" without it), keyed by owner and location name; the
+     * user's own before the one stored for every user ("*"). Not opened; closing it closes the
+     * address book. 0xD00000FD when there is none or it cannot be had.
+     * GetMailDatabase: binds (not opens) the mail database the location document names, else the
+     * settings "MailFile" and "MailServer"; 0xC000004E when neither names one. */
+    QDRESULT GetLocationDocument(class QDDocument* document);
+    QDRESULT GetMailDatabase(QDDatabase* database);
+
+    /* The free time the people named share, at least duration minutes (its low 16 bits) long,
+     * within each range of the list in turn; the free ranges are appended to the result. Without a
+     * name, the session's user. 0xC0000019 for duration 0, 0xC0000017 for an empty list of names,
+     * 0xC0000025 for an empty single name. */
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
+                            QDText& names) const;
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
+                            QDText& names) const;
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
+                            const QDString& name) const;
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
+                            const QDString& name) const;
+    QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result);
+    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result);
 
     /* Servers and names. */
     QDRESULT GetServerNames(QDText* names) const;

@@ -31,13 +31,10 @@ bool ValidMessageType(QDMAILMSGTYPE type)
     return type <= QDMAILMSGTYPE_REPLY_TO_ALL_WITH_HISTORY || type == QDMAILMSGTYPE_INVITATION;
 }
 
-/* The user's mail database: the setting "MailFile" on the user's mail server. */
+/* The user's mail database, from the location document or the settings. */
 QDRESULT UserMailDatabase(QDPellumSession* session, QDDatabase* db)
 {
-    QDString file = session->GetEnvironmentString(QDString("MailFile"));
-    if (file.IsNull() || file.GetLength() == 0)
-        return QDReport(QDERR_CANNOT_LOCATE_MAIL_DATABASE);
-    return session->GetDatabase(file, db, session->GetMailServer());
+    return session->GetMailDatabase(db);
 }
 
 /* A platform status of the rich-text building, with the context discarded. */

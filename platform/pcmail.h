@@ -31,6 +31,20 @@ PCAPI STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid);
  * local data directory) and path on that server. Either output may be null; each holds MAXPATH. */
 PCAPI STATUS PcMailLookupName(const char* server, const char* name, char* retmailserver, char* retmailfile);
 
+/*
+ * Free time. The calendar entries of a mail database are its documents with a "StartDateTime" and
+ * an "EndDateTime" that are appointments (form "Appointment") or arrived meeting invitations
+ * ("NOTICETYPE" "I"); an entry penciled in ("$BusyPriority" "2") blocks nothing. PcFreeTimeSearch
+ * finds each person of the names list (a text list without a data-type prefix) in the address
+ * books as the router does, and returns in *retfree a new block: a WORD not used, a WORD count,
+ * then that many TIMEDATE_PAIRs, in time order, of the stretches within the interval, at least
+ * duration minutes long, in which none of them is busy. The leading arguments are reserved (0).
+ */
+#define ERR_MAIL_BAD_INTERVAL 0x07F5 /* The free-time interval or duration is not valid */
+
+PCAPI STATUS PcFreeTimeSearch(const void* reserved1, const void* reserved2, DWORD reserved3, DWORD reserved4,
+                              const TIMEDATE_PAIR* interval, WORD duration, const void* names, MEMHANDLE* retfree);
+
 PC_EXTERN_C_END
 
 #endif

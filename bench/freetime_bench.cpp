@@ -1,0 +1,180 @@
+/*
+ * freetime_bench.cpp: free-time search over a year of calendar entries (four a working day) in the
+ * mail databases of three people, for the whole year at once. Beside it the yardstick: a bare walk
+ * that opens the same entries and reads their start and end, with no name lookup, merging or gaps.
+ * Reports search_ms, walk_ms and their ratio, and the free ranges found.
+ */
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pellum.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPeople = 3;
+constexpr DWORD kFirstDay = 2461000;
+constexpr DWORD kHour = 360000;
+
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto put = [&](WORD w) { value.append((const char*)&w, 2); };
+    put((WORD)entries.size());
+    for (const auto& e : entries)
+        put((WORD)e.size());
+    for (const auto& e : entries)
+        value += e;
+    return value;
+}
+
+void PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
+{
+    std::string v = TextList(entries);
+    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, v.data(), (DWORD)v.size());
+}
+
+void PutTime(NOTEHANDLE note, const char* name, DWORD day, DWORD hundredths)
+{
+    TIMEDATE t;
+    PcTimeCompose(day, hundredths, &t);
+    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TIME, &t, sizeof t);
+}
+
+std::string Person(int i) { return "CN=Person " + std::to_string(i) + "/O=Bench"; }
+std::string MailFile(int i) { return "person" + std::to_string(i) + ".vdx"; }
+
+struct Year {
+    Year()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-freetime-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
+        PcInitWithSettings((root / "PELLUM.INI").string().c_str());
+        PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
+        DBHANDLE book;
+        PcDbOpen("names.vdx", &book);
+        for (int p = 0; p < kPeople; ++p) {
+            NOTEHANDLE n;
+            PcNoteCreate(book, &n);
+            PutList(n, "Form", {"Person"});
+            PutList(n, "Type", {"Person"});
+            PutList(n, "FullName", {Person(p)});
+            PcItemSetText(n, "MailFile", MailFile(p).c_str(), 0xFFFF);
+            PcNoteUpdate(n, 0);
+            PcNoteClose(n);
+            PcDbCreate(MailFile(p).c_str(), 0, TRUE, 0, 0, 0);
+            DBHANDLE db;
+            PcDbOpen(MailFile(p).c_str(), &db);
+            for (DWORD d = 0; d < 365; ++d) {
+                if (d % 7 >= 5)
+                    continue;
+                for (int e = 0; e < 4; ++e) {
+                    DWORD start = (DWORD)(8 + 2 * e + (p + d) % 2) * kHour;
+                    NOTEHANDLE a;
+                    PcNoteCreate(db, &a);
+                    PutList(a, "Form", {"Appointment"});
+                    PutList(a, "$BusyPriority", {"1"});
+                    PutTime(a, "StartDateTime", kFirstDay + d, start);
+                    PutTime(a, "EndDateTime", kFirstDay + d, start + kHour);
+                    PcNoteUpdate(a, UPDATE_NOCOMMIT);
+                    PcNoteClose(a);
+                    ++entries;
+                }
+            }
+            PcDbClose(db);
+        }
+        PcDbClose(book);
+    }
+    ~Year()
+    {
+        PcTerm();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path root;
+    int entries = 0;
+};
+
+STATUS Collect(void* ctx, const SEARCH_MATCH* m, const void*)
+{
+    static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
+    return NOERROR;
+}
+
+/* The yardstick: every entry opened and its two stamps read. */
+double Walk(int* read)
+{
+    auto start = Clock::now();
+    for (int p = 0; p < kPeople; ++p) {
+        DBHANDLE db;
+        PcDbOpen(MailFile(p).c_str(), &db);
+        std::vector<NOTEID> ids;
+        PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Collect, &ids, nullptr);
+        for (NOTEID id : ids) {
+            NOTEHANDLE n;
+            if (PcNoteOpen(db, id, 0, &n))
+                continue;
+            BLOCKID value;
+            DWORD length;
+            WORD type;
+            if (!PcItemInfo(n, "StartDateTime", 13, nullptr, &type, &value, &length) &&
+                !PcItemInfo(n, "EndDateTime", 11, nullptr, &type, &value, &length))
+                ++*read;
+            PcNoteClose(n);
+        }
+        PcDbClose(db);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_FreeTimeOverAYear(benchmark::State& state)
+{
+    Year year;
+    MEMHANDLE names;
+    void* list;
+    WORD size;
+    PcListAlloc(0, 0, FALSE, &names, &list, &size);
+    PcMemUnlock(names);
+    for (int p = 0; p < kPeople; ++p)
+        PcListInsertEntry(names, FALSE, &size, 1, Person(p).c_str(), (WORD)Person(p).size());
+    list = PcMemLock(names);
+    TIMEDATE_PAIR interval;
+    PcTimeCompose(kFirstDay, 0, &interval.lower);
+    PcTimeCompose(kFirstDay + 365, 0, &interval.upper);
+    for (auto _ : state) {
+        auto start = Clock::now();
+        MEMHANDLE free = NULLHANDLE;
+        STATUS status = PcFreeTimeSearch(nullptr, nullptr, 0, 0, &interval, 60, list, &free);
+        double search = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        WORD found = 0;
+        if (status) {
+            state.SkipWithError("the free-time search failed");
+        } else {
+            std::memcpy(&found, static_cast<BYTE*>(PcMemLock(free)) + 2, 2);
+            PcMemUnlock(free);
+            PcMemFree(free);
+        }
+        int read = 0;
+        double walk = Walk(&read);
+        if (read != year.entries)
+            state.SkipWithError("the walk did not read every entry");
+        state.SetIterationTime(search / 1000.0);
+        state.counters["entries"] = year.entries;
+        state.counters["free_ranges"] = found;
+        state.counters["search_ms"] = search;
+        state.counters["walk_ms"] = walk;
+        state.counters["ratio"] = walk > 0 ? search / walk : 0;
+    }
+    PcMemUnlock(names);
+    PcMemFree(names);
+}
+BENCHMARK(BM_FreeTimeOverAYear)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
