@@ -39,6 +39,9 @@ QDRESULT QDPellumSession::FreeTimeSearch(const QDDatetimes& ranges, unsigned lon
         return QDReport(QDERR_NOT_INITIALIZED);
     if (duration == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
+    // The platform takes the duration in 16 bits: a longer one is refused, not cut to a short one.
+    if (duration > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
     if (names.GetCount() == 0 || !result)
         return QDReport(QDERR_NULL_POINTER);
     NamesBlock block;
@@ -57,14 +60,13 @@ QDRESULT QDPellumSession::FreeTimeSearch(const QDDatetimes& ranges, unsigned lon
     }
     list = PcMemLock(block.handle);
     block.locked = true;
-    /* The ranges of the list follow its single date-times; each is searched on its own. Only the
-     * low 16 bits of the duration reach the platform, as its interface takes them. */
+    /* The ranges of the list follow its single date-times; each is searched on its own. */
     const DWORD singles = ranges.GetDatetimeCount();
     const DWORD count = ranges.GetDatetimeRangeCount();
     for (DWORD i = 0; i < count; ++i) {
         QDDatetimeRange range = ranges[singles + i].GetDatetimeRange();
         MEMHANDLE found = NULLHANDLE;
-        STATUS status = PcFreeTimeSearch(nullptr, nullptr, 0, 0, &range.GetTIMEDATEPAIR(), (WORD)(duration & 0xFFFF),
+        STATUS status = PcFreeTimeSearch(nullptr, nullptr, 0, 0, &range.GetTIMEDATEPAIR(), (WORD)duration,
                                          list, &found);
         if (status)
             return QDReport(QDPlatformStatus(status));

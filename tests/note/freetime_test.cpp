@@ -122,7 +122,7 @@ TEST_F(FreeTimeTest, BusyEntriesOfEveryPersonNamedCutTheRangeIntoFreeStretches)
         {"memos block nothing", {{9, 11, "1", "Memo"}}, {}, 30, {{8, 18}}},
         {"reaching over the range", {{6, 9}, {17, 20}}, {}, 30, {{9, 17}}},
         {"whole range busy", {{7, 19}}, {}, 30, {}},
-        {"duration cut to its low 16 bits", {{9, 10}}, {}, 0x10000ul + 120, {{10, 18}}},
+        {"the longest duration that fits", {{9, 10}}, {}, 0xFFFFul, {}},
     };
     for (const Case& c : cases) {
         for (const char* file : {"alice.vdx", "bob.vdx"}) {
@@ -161,6 +161,9 @@ TEST_F(FreeTimeTest, ArgumentsAreCheckedBeforeThePlatformIsAsked)
     } cases[] = {
         {"duration 0", [&] { return session.FreeTimeSearch(Range(8, 9), 0, &result, QDString(Alice)); },
          QDERR_INVALID_PARAMETER},
+        {"duration past 16 bits, refused rather than cut",
+         [&] { return session.FreeTimeSearch(Range(8, 9), 0x10000ul + 120, &result, QDString(Alice)); },
+         QDERR_OUT_OF_RANGE},
         {"no names", [&] { return session.FreeTimeSearch(Range(8, 9), 30, &result, none); }, QDERR_NULL_POINTER},
         {"empty name", [&] { return session.FreeTimeSearch(Range(8, 9), 30, &result, QDString("")); },
          QDERR_NULL_STRING},
