@@ -152,6 +152,8 @@ typedef struct {
 #define PABFLAG_HIDE_FROM_CLIENTS 0x8000
 #define PABFLAG2_HIDE_FROM_BROWSERS 0x0001
 
+/* Two-byte packing: the host structure has the stored layout, no padding inside or behind it. */
+#pragma pack(push, 2)
 typedef struct {
     WORD Signature;
     WORD Length; /* 70 */
@@ -169,6 +171,7 @@ typedef struct {
     DWORD TabTypes; /* two bits a tab, for the first sixteen tabs */
     WORD Flags2;
 } CDPABDEFINITION;
+#pragma pack(pop)
 
 /* The name of a paragraph style, for the definition of its PABID. Optional parts follow the fixed
  * part in this order: the font id (STYLE_FLAG_FONTID), then the user-name length word and the
@@ -180,6 +183,7 @@ typedef struct {
 #define STYLE_FLAG_INCYCLE 0x00000002u
 #define STYLE_FLAG_PERMANENT 0x00000004u
 
+#pragma pack(push, 2)
 typedef struct {
     BYTE Signature;
     BYTE Length; /* without the filler byte */
@@ -187,6 +191,7 @@ typedef struct {
     WORD PABID;
     char StyleName[MAX_STYLE_NAME + 1]; /* platform text ended by a zero byte */
 } CDSTYLENAME;
+#pragma pack(pop)
 
 PC_EXTERN_C_END
 
