@@ -13,8 +13,9 @@
 
 /* The font of a record that claims one but has no room for it: face 1, 10 point. */
 #define QDSTYLENAME_DEFAULT_FONTID 0x0A000001u
-/* The byte header's length limit. */
-#define QDSTYLENAME_MAX_RECORD 255u
+/* The longest record the byte header can carry: a length byte of 255 would make the header's
+ * first word read as a two-byte signature with a word length behind it. */
+#define QDSTYLENAME_MAX_RECORD 254u
 
 class QDAPI QDPABStyleNameBody : public QDRTObjectBody {
 public:
