@@ -193,6 +193,19 @@ typedef struct {
 } CDSTYLENAME;
 #pragma pack(pop)
 
+/* The hide-when formula of the paragraphs of one PAB id: this fixed part, then the compiled
+ * formula to the record's end (so at most 65535 - 14 bytes of it). */
+#define ODS_CDPABHIDE 358
+#define SIG_CDPABHIDE 0xFFBB
+#define CDPABHIDE_MAX_FORMULA 65521u
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD PABID;
+    BYTE Reserved[8];
+} CDPABHIDE;
+
 PC_EXTERN_C_END
 
 #endif

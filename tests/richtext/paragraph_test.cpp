@@ -12,6 +12,7 @@
 
 #include "qdpabdef.h"
 #include "qdparstl.h"
+#include "qdpabref.h"
 #include "qdrtcont.h"
 #include "qdrtparse.h"
 #include "rtrecords.h"
@@ -523,6 +524,75 @@ TEST_F(ParagraphTest, CopiesTakeTheRecordAndTheUnits)
     QDRTObject name;
     ASSERT_EQ(name.Copy(Child(1)), 0u);
     EXPECT_EQ(*static_cast<QDPABStyleNameBody*>(name.GetRTObjectBody()) == Name(1), 1);
+}
+
+
+/* ---- hide-when records and paragraph separators ---- */
+
+TEST_F(ParagraphTest, HideWhenRecordHoldsExactlyItsFormula)
+{
+    QDFormula longer, shorter;
+    ASSERT_EQ(Thrown([&] { longer = QDFormula(QDString("Form = \"Memo\" | Status = \"Draft\"")); }), 0u);
+    ASSERT_EQ(Thrown([&] { shorter = QDFormula(QDString("1")); }), 0u);
+    ASSERT_EQ(Thrown([&] { QDPABHide h(3, longer); }), 0u);
+    QDPABHide hide(3, longer);
+    EXPECT_EQ(hide.GetPABID(), 3);
+    EXPECT_EQ(hide.GetSize(), (14 + longer.GetCodeLength() + 1) & ~1u);
+    ASSERT_EQ(hide.SetHideIfFormula(shorter), 0u);
+    EXPECT_EQ(hide.GetSize(), (14 + shorter.GetCodeLength() + 1) & ~1u) << "the old formula's tail is gone";
+    QDFormula back;
+    ASSERT_EQ(hide.GetHideIfFormula(&back), 0u);
+    EXPECT_EQ(QDStringCompare(back.GetText(), shorter.GetText(), 0), 0);
+    ASSERT_EQ(hide.SetPABID(8), 0u);
+    EXPECT_EQ(hide.GetPABID(), 8);
+    ASSERT_EQ(hide.GetHideIfFormula(&back), 0u);
+    EXPECT_EQ(QDStringCompare(back.GetText(), shorter.GetText(), 0), 0) << "renumbering keeps the formula";
+
+    QDPABHide same(8, shorter), other(9, shorter);
+    EXPECT_EQ(hide == same, 1);
+    EXPECT_EQ(hide == other, 0);
+    EXPECT_EQ(Thrown([&] { QDPABHide wrong(QDRTObject(new QDPABStyleNameBody(SIG_CDSTYLENAME))); }),
+              QDERR_CONVERSION);
+}
+
+TEST_F(ParagraphTest, FormulaPastTheRecordLengthIsRefused)
+{
+    // A text constant whose compiled code lands between what the record's length can carry
+    // and what the engine compiles at most: the code grows with the constant.
+    auto compiled = [](size_t n) {
+        QDFormula f;
+        QDString text(("\"" + std::string(n, 'x') + "\"").c_str());
+        return f.SetText(text) == 0 ? f : QDFormula();
+    };
+    DWORD at100 = compiled(100).GetCodeLength(), at200 = compiled(200).GetCodeLength();
+    ASSERT_GT(at200, at100);
+    double perByte = (at200 - at100) / 100.0;
+    size_t guess = (size_t)(100 + (CDPABHIDE_MAX_FORMULA + 7 - at100) / perByte);
+    QDFormula huge;
+    for (size_t n = guess > 20 ? guess - 20 : 0; n < guess + 20 && huge.IsNull(); ++n) {
+        QDFormula f = compiled(n);
+        if (!f.IsNull() && f.GetCodeLength() > CDPABHIDE_MAX_FORMULA)
+            huge = f;
+    }
+    ASSERT_FALSE(huge.IsNull());
+    ASSERT_GT(huge.GetCodeLength(), CDPABHIDE_MAX_FORMULA);
+    EXPECT_EQ(Thrown([&] { QDPABHide made(1, huge); }), QDERR_STRING_TOO_LONG);
+    QDFormula small(QDString("0"));
+    QDPABHide hide(1, small);
+    std::string before(hide.GetSize(), '\0');
+    ASSERT_EQ(hide.GetRTObjectBody()->Read((DWORD)before.size(), before.data(), 0), 0u);
+    EXPECT_EQ(hide.SetHideIfFormula(huge), QDERR_STRING_TOO_LONG);
+    EXPECT_EQ(Bytes(hide.GetRTObjectBody()), before);
+}
+
+TEST_F(ParagraphTest, NewParagraphIsTheTwoByteSeparator)
+{
+    QDNewParagraph paragraph;
+    ASSERT_EQ(paragraph.SetDefaults(), 0u);
+    EXPECT_EQ(paragraph.GetType(), QDRTTYPE_NEW_PARAGRAPH);
+    EXPECT_EQ(Bytes(paragraph.GetRTObjectBody()), std::string("\x81\x02", 2));
+    Parsed(Records().Paragraph().bytes);
+    EXPECT_EQ(Thrown([&] { QDNewParagraph p(Child(0)); }), 0u);
 }
 
 }  // namespace
