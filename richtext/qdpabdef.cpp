@@ -63,8 +63,8 @@ QDPABDefinitionBody::QDPABDefinitionBody(WORD signature, WORD pool, DWORD offset
 {
     SetRTType(QDRTTYPE_PAB_DEFINITION);
     QDThrowAllErrorsScope scope(1);
-    SetUnits(QDUNITS_DEFAULT);
-    SetTabUnits(QDUNITS_DEFAULT);
+    /* Units are no part of the record: a record just read is not changed by taking them. */
+    Units = TabUnits = Resolve(QDUNITS_DEFAULT);
     CDPABDEFINITION record = Record();
     PABID = record.PABID;
     /* The stored first line tells the amount it stands from the left margin; a record without
