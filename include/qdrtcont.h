@@ -52,7 +52,10 @@ public:
     virtual QDRESULT Delete(QDRTObject* object);
 
     QDRESULT SetTopContainer(QDRichTextBody* item);
+    /* The next PAB id of the item's top container; 0 once every id is taken. */
     WORD GetNewPABID();
+    /* A paragraph record read into the tree: a definition's id is taken as in use. */
+    QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
 protected:

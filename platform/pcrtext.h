@@ -129,6 +129,83 @@ typedef struct {
     WORD DataType;
 } CDFIELDHEADER;
 
+/* A paragraph definition: margins, spacing, alignment, tab stops and the pagination, list and
+ * hide-when flags of every paragraph whose reference names its PABID. Margins and tab positions
+ * are twips (1440 to the inch). */
+#define ODS_CDPABDEFINITION 110
+#define SIG_CDPABDEFINITION 0xFF82
+#define MAXTABS 20
+
+#define PABFLAG_PAGE_BREAK_BEFORE 0x0001
+#define PABFLAG_KEEP_PARAGRAPHS_TOGETHER 0x0002
+#define PABFLAG_KEEP_LINES_TOGETHER 0x0004
+#define PABFLAG_HIDE_WHEN_READING 0x0010
+#define PABFLAG_HIDE_WHEN_EDITING 0x0020
+#define PABFLAG_HIDE_WHEN_PRINTING 0x0040
+#define PABFLAG_HIDE_UNLINK 0x0100 /* the preview bits stand on their own */
+#define PABFLAG_HIDE_WHEN_COPYING 0x0200
+#define PABFLAG_BULLET 0x0400
+#define PABFLAG_HIDE_IF_FORMULA 0x0800
+#define PABFLAG_NUMBERED 0x1000
+#define PABFLAG_HIDE_WHEN_READING_PREVIEW 0x2000
+#define PABFLAG_HIDE_WHEN_EDITING_PREVIEW 0x4000
+#define PABFLAG_HIDE_FROM_CLIENTS 0x8000
+#define PABFLAG2_HIDE_FROM_BROWSERS 0x0001
+
+/* Two-byte packing: the host structure has the stored layout, no padding inside or behind it. */
+#pragma pack(push, 2)
+typedef struct {
+    WORD Signature;
+    WORD Length; /* 70 */
+    WORD PABID;
+    WORD Alignment;
+    WORD LineSpacing;
+    WORD SpacingAbove;
+    WORD SpacingBelow;
+    WORD LeftMargin;
+    WORD RightMargin;
+    WORD FirstLineMargin;
+    WORD TabCount;
+    int16_t TabPositions[MAXTABS]; /* ascending; entries at and past TabCount are unused */
+    WORD Flags;
+    DWORD TabTypes; /* two bits a tab, for the first sixteen tabs */
+    WORD Flags2;
+} CDPABDEFINITION;
+#pragma pack(pop)
+
+/* The name of a paragraph style, for the definition of its PABID. Optional parts follow the fixed
+ * part in this order: the font id (STYLE_FLAG_FONTID), then the user-name length word and the
+ * user name with its zero (STYLE_FLAG_PERMANENT). A record is at most 255 bytes. */
+#define ODS_CDSTYLENAME 188
+#define SIG_CDSTYLENAME 0xA6
+#define MAX_STYLE_NAME 35
+#define STYLE_FLAG_FONTID 0x00000001u
+#define STYLE_FLAG_INCYCLE 0x00000002u
+#define STYLE_FLAG_PERMANENT 0x00000004u
+
+#pragma pack(push, 2)
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* without the filler byte */
+    DWORD Flags;
+    WORD PABID;
+    char StyleName[MAX_STYLE_NAME + 1]; /* platform text ended by a zero byte */
+} CDSTYLENAME;
+#pragma pack(pop)
+
+/* The hide-when formula of the paragraphs of one PAB id: this fixed part, then the compiled
+ * formula to the record's end (so at most 65535 - 14 bytes of it). */
+#define ODS_CDPABHIDE 358
+#define SIG_CDPABHIDE 0xFFBB
+#define CDPABHIDE_MAX_FORMULA 65521u
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD PABID;
+    BYTE Reserved[8];
+} CDPABHIDE;
+
 PC_EXTERN_C_END
 
 #endif

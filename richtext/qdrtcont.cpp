@@ -4,6 +4,7 @@
  * body on its first append), and the text object list that joins runs for a string search.
  */
 #include "qdrtcont.h"
+#include "qdpabdef.h"
 #include "qdrtcrsr.h"
 
 /* ---- the container body ---- */
@@ -55,7 +56,26 @@ WORD QDRTContainerBody::GetNewPABID()
         if (parent->IsType(QDRTTYPE_CONTAINER))
             return static_cast<QDRTContainerBody*>(parent)->GetNewPABID();
     }
+    /* Past the last id there is none to give: 0, which no definition of the item may use. */
+    if (HighestPABID == 0xFFFF)
+        return 0;
     return ++HighestPABID;
+}
+
+QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
+{
+    if (!object || object->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
+        if (parent->IsType(QDRTTYPE_CONTAINER))
+            return static_cast<QDRTContainerBody*>(parent)->AddParagraphsToList(object);
+    /* New ids stay above every id the item already uses. */
+    if (object->IsType(QDRTTYPE_PAB_DEFINITION)) {
+        WORD id = static_cast<QDPABDefinitionBody*>(object->GetRTObjectBody())->GetPABID();
+        if (id > HighestPABID)
+            HighestPABID = id;
+    }
+    return 0;
 }
 
 int QDRTContainerBody::IsInsertableType(QDRTTYPE) const

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "qdrtcont.h"
+#include "qdpabdef.h"
+#include "qdparstl.h"
 #include "qdrtext.h"
 #include "qdrtparse.h"
 #include "qdsession.h"
@@ -18,11 +20,11 @@ DWORD RoundEven(DWORD n) { return n + (n & 1); }
 
 /* Signatures the parser tells apart (16-bit values: byte and long headers share the low byte). */
 constexpr WORD SIG_PARAGRAPH = 0x81;
-constexpr WORD SIG_PABDEFINITION = 0xFF82;
+constexpr WORD SIG_PABDEFINITION = SIG_CDPABDEFINITION;
 constexpr WORD SIG_PABREFERENCE = 0x83;
 constexpr WORD SIG_PABFORMULAREF = 0xBC;
 constexpr WORD SIG_PABHIDE = 0xFFBB;
-constexpr WORD SIG_STYLENAME = 0xA6;
+constexpr WORD SIG_STYLENAME = SIG_CDSTYLENAME;
 constexpr WORD SIG_TABLEBEGIN = 0xA3;
 constexpr WORD SIG_TABLECELL = 0xA4;
 constexpr WORD SIG_TABLEEND = 0xA5;
@@ -416,6 +418,21 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         QDRTObject object = PlainObject(signature, offset, length, type);
         return AddObject(&object);
     }
+    case SIG_PABDEFINITION: {
+        /* One too short for its fixed part is kept as read rather than filled in. */
+        if (length < ODSLength(ODS_CDPABDEFINITION))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject object(new QDPABDefinitionBody(signature, Pool, at, length));
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        return ReportParagraph(&object);
+    }
+    case SIG_STYLENAME: {
+        if (!StyleNameFits(block, offset, length))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject object(new QDPABStyleNameBody(signature, Pool, at, length, fonts));
+        return AddObject(&object);
+    }
     case SIG_CDCOLOR: {
         /* Only a text record right behind it takes a colour record; anything else keeps it raw.
          * A run writes a colour record only for a font with a text effect, so one without is
@@ -466,10 +483,38 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
-        /* Paragraph definitions, style names, tables, links, hotspots, buttons, graphics, OLE
+        /* Tables, links, hotspots, buttons, graphics, OLE
          * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
+}
+
+QDRESULT QDRTInputParser::ReportParagraph(QDRTObject* object)
+{
+    QDRTObjectBody* top = TopContainer.GetRTObjectBody();
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return 0;
+    return static_cast<QDRTContainerBody*>(top)->AddParagraphsToList(object);
+}
+
+/* A style-name record is read as one only in its byte-header form, with its fixed part and the
+ * optional parts its flags claim inside its length (a claimed font with no room at all is given
+ * the default font by the body); any other is kept as read. */
+int QDRTInputParser::StyleNameFits(const char* block, DWORD offset, DWORD length)
+{
+    const DWORD fixed = ODSLength(ODS_CDSTYLENAME);
+    if (!block || length < fixed || (BYTE)block[offset + 1] != length)
+        return 0;
+    const BYTE* p = reinterpret_cast<const BYTE*>(block + offset);
+    DWORD flags = (DWORD)p[2] | (DWORD)p[3] << 8 | (DWORD)p[4] << 16 | (DWORD)p[5] << 24;
+    if (!(flags & STYLE_FLAG_FONTID))
+        return !(flags & STYLE_FLAG_PERMANENT) || (length >= fixed + 2 && length >= fixed + 2 + (p[fixed] | p[fixed + 1] << 8));
+    if (length == fixed)
+        return 1;
+    if (length < fixed + 4)
+        return 0;
+    DWORD at = fixed + 4;
+    return !(flags & STYLE_FLAG_PERMANENT) || (length >= at + 2 && length >= at + 2 + (p[at] | p[at + 1] << 8));
 }
 
 /* ---- checked records and the whole parse ---- */

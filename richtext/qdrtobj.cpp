@@ -5,6 +5,8 @@
  */
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
+#include "qdpabdef.h"
+#include "qdparstl.h"
 
 namespace {
 
@@ -322,6 +324,16 @@ QDRTObjectBody* Element(QDRTTYPE)
     return new QDRTElementBody(0);
 }
 
+QDRTObjectBody* Definition(QDRTTYPE)
+{
+    return new QDPABDefinitionBody(SIG_CDPABDEFINITION);
+}
+
+QDRTObjectBody* StyleName(QDRTTYPE)
+{
+    return new QDPABStyleNameBody(SIG_CDSTYLENAME);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -337,8 +349,8 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_PAB_FORMULA_REFERENCE, PlainRecord<0>, QDRTTYPE_PAB_FORMULA_REFERENCE},
     {QDRTTYPE_PAB_REFERENCE, PlainRecord<0>, QDRTTYPE_PAB_REFERENCE},
     {QDRTTYPE_PAB_HIDE, PlainRecord<0>, QDRTTYPE_PAB_HIDE},
-    {QDRTTYPE_PAB_DEFINITION, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_PAB_STYLE_NAME, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_PAB_DEFINITION, Definition, QDRTTYPE_NONE},
+    {QDRTTYPE_PAB_STYLE_NAME, StyleName, QDRTTYPE_NONE},
     {QDRTTYPE_TABLE_END, PlainRecord<0>, QDRTTYPE_TABLE_END},
     {QDRTTYPE_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_TABLE_CELL, nullptr, QDRTTYPE_NONE},

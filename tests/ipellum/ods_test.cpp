@@ -36,6 +36,56 @@ void PrintTo(const OdsCase& c, std::ostream* os)
     *os << c.name;
 }
 
+Bytes Run(BYTE first, size_t count);
+Bytes Join(std::initializer_list<Bytes> parts);
+
+/* A definition whose fields all differ, twenty tabs from -20 up (signed positions), flags that use
+ * the high bit and tab kinds in every two-bit field. */
+CDPABDEFINITION PabDefinition()
+{
+    CDPABDEFINITION d{};
+    d.Signature = 0xFF82;
+    d.Length = 70;
+    d.PABID = 7;
+    d.Alignment = 1;
+    d.LineSpacing = 2;
+    d.SpacingAbove = 3;
+    d.SpacingBelow = 4;
+    d.LeftMargin = 1440;
+    d.RightMargin = 0;
+    d.FirstLineMargin = 0x0708;
+    d.TabCount = 20;
+    for (int i = 0; i < MAXTABS; ++i)
+        d.TabPositions[i] = (int16_t)(-20 + 1000 * i);
+    d.Flags = 0x0110;
+    d.TabTypes = 0xC0001BE4u;
+    d.Flags2 = 0x8001;
+    return d;
+}
+
+Bytes TabBytes()
+{
+    Bytes b;
+    for (int i = 0; i < MAXTABS; ++i) {
+        WORD v = (WORD)(int16_t)(-20 + 1000 * i);
+        b.push_back((BYTE)(v & 0xFF));
+        b.push_back((BYTE)(v >> 8));
+    }
+    return b;
+}
+
+CDSTYLENAME StyleName()
+{
+    CDSTYLENAME n{};
+    n.Signature = 0xA6;
+    n.Length = 44;
+    n.Flags = 0x80000007u;
+    n.PABID = 0x0109;
+    for (int i = 0; i < MAX_STYLE_NAME; ++i)
+        n.StyleName[i] = (char)(0x41 + i);
+    return n;
+}
+
 std::vector<OdsCase> Cases()
 {
     TIMEDATE td{0x01020304u, 0x0A0B0C0Du};
@@ -65,6 +115,14 @@ std::vector<OdsCase> Cases()
         {"CDLINK", ODS_CDLINK, HostImage(CDLINK{0xFF91, 0x0009, 0x0102}), {0x91, 0xFF, 0x09, 0x00, 0x02, 0x01}},
         {"CDPABREFERENCE", ODS_CDPABREFERENCE, HostImage(CDPABREFERENCE{0x83, 0x04, 0x0201}),
          {0x83, 0x04, 0x01, 0x02}},
+        {"CDPABDEFINITION", ODS_CDPABDEFINITION, HostImage(PabDefinition()),
+         Join({{0x82, 0xFF, 0x46, 0x00, 0x07, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0xA0, 0x05,
+                0x00, 0x00, 0x08, 0x07, 0x14, 0x00},
+               TabBytes(), {0x10, 0x01, 0xE4, 0x1B, 0x00, 0xC0, 0x01, 0x80}})},
+        {"CDSTYLENAME", ODS_CDSTYLENAME, HostImage(StyleName()),
+         Join({{0xA6, 0x2C, 0x07, 0x00, 0x00, 0x80, 0x09, 0x01}, Run(0x41, 35), {0x00}})},
+        {"CDPABHIDE", ODS_CDPABHIDE, HostImage(CDPABHIDE{0xFFBB, 0x0115, 0x0302, {1, 2, 3, 4, 5, 6, 7, 8}}),
+         {0xBB, 0xFF, 0x15, 0x01, 0x02, 0x03, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"CDFIELDHEADER", ODS_CDFIELDHEADER, HostImage(CDFIELDHEADER{0xFF8A, 0x0030, 0x0211, 0x0501}),
          {0x8A, 0xFF, 0x30, 0x00, 0x11, 0x02, 0x01, 0x05}},
     };

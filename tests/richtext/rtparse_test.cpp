@@ -23,6 +23,23 @@ std::string Byte(unsigned sig, const std::string& body)
 }
 std::string Long(unsigned sig, const std::string& body) { return Le16(sig) + Le32(6 + (unsigned)body.size()) + body; }
 std::string Colour(unsigned font) { return Le16(0xFFC3) + Le16(8) + Le32(font); }
+/* A style-name record: flags, PAB id, name, the font id with flag 0x1, the user name with 0x4;
+ * `cut` bytes fewer in its length byte than it has (or the given length) make it damaged. */
+std::string StyleName(unsigned flags, unsigned pab, const std::string& name, const std::string& user,
+                      unsigned cut = 0)
+{
+    std::string body = Le32(flags) + Le16(pab) + name + std::string(36 - name.size(), '\0');
+    if (flags & 1)
+        body += Le32(0x0C020001);
+    if (flags & 4)
+        body += Le16((unsigned)user.size() + 1) + user + '\0';
+    unsigned length = 2 + (unsigned)body.size();
+    if (cut > 40)
+        length = cut, body.resize(cut - 2);
+    else
+        length -= cut, body.resize(body.size() - cut);
+    return std::string{char(0xA6), char(length)} + body;
+}
 std::string Field(unsigned flags, unsigned type) { return Word(0xFF8A, Le16(flags) + Le16(type) + std::string(20, 'f')); }
 
 /* A corpus of every record kind the parser knows, and some it does not. */
@@ -34,6 +51,13 @@ Records Corpus()
         .Raw(Byte(0xBC, Le16(1)))                          // formula reference
         .Raw(Word(0xFFBB, "@False"))                       // hide-when
         .Raw(Long(0xA6, std::string(40, 's')))             // style name, long header
+        .Raw(Word(0xFF82, Le16(2) + std::string(64, '\x00')))  // a definition read as one
+        .Raw(Word(0xFF82, Le16(3) + std::string(10, 'd')))   // too short for one: raw
+        .Raw(StyleName(0, 2, "Plain", ""))                  // style names: without a font,
+        .Raw(StyleName(1, 2, "Heading", ""))                // with one,
+        .Raw(StyleName(5, 2, "Shared", "owner"))            // with a font and a user name,
+        .Raw(StyleName(4, 2, "Mine", "user", 2))            // a user name past its record: raw
+        .Raw(StyleName(1, 2, "Cut", "", 46))                // a font cut short: raw
         .Paragraph()
         .Text("plain")
         .Raw(Colour(0x0A02B001))
@@ -298,6 +322,19 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"TableRecordsStayRecords",
                   Records().Raw(Byte(0xA3, "tt")).Raw(Byte(0xA4, "cc")).Raw(Byte(0xA5, "ee")),
                   {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA}},
+        ShapeCase{"DefinitionAndStyleNames",
+                  Records()
+                      .Raw(Word(0xFF82, Le16(2) + std::string(64, '\x00')))
+                      .Raw(StyleName(0, 2, "Plain", ""))
+                      .Raw(StyleName(5, 2, "Shared", "owner")),
+                  {QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_STYLE_NAME, QDRTTYPE_PAB_STYLE_NAME}},
+        ShapeCase{"DamagedParagraphFormattingStaysRaw",
+                  Records()
+                      .Raw(Word(0xFF82, Le16(3) + std::string(10, 'd')))
+                      .Raw(Long(0xA6, std::string(40, 's')))
+                      .Raw(StyleName(4, 2, "Mine", "user", 2))
+                      .Raw(StyleName(1, 2, "Cut", "", 46)),
+                  {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA}},
         ShapeCase{"UnknownKinds", Records().Raw(Word(0xFF99, "u")).Raw(Byte(0x42, "")).Raw(Long(0x11, "long")),
                   {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA}}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return info.param.name; });
