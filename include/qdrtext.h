@@ -192,6 +192,13 @@ public:
     /* Writes the range as an exchange file, created new (never over an existing file); faces of
      * the note's font table become face 1 and special effects go, since a filter knows neither. */
     QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
+    /* Appends what the platform renders of the document through the form (null: none), by way of
+     * a temporary item of this item's note that is gone again when the call returns; a document or
+     * form that the call opened is closed again. One rendering at a time into a note. */
+    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm* form);
+    /* The form by name or alias in the document's database (empty: none). */
+    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+
     /* The length of the field's records as Read gives them (type words left out). */
     DWORD GetRecordsLength() const;
 

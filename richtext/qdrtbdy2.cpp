@@ -15,10 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qddb.h"
+#include "qddoc.h"
+#include "qdform.h"
+#include "qdnote.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 
+#include "pccompound.h"
 #include "pcenv.h"
 #include "pclibrary.h"
 #include "pcmem.h"
@@ -446,4 +451,118 @@ QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor&
         return QDReport(written ? QDERR_FILE_CLOSE : QDERR_FILE_WRITE);
     }
     return 0;
+}
+
+namespace {
+
+/* The one name under which a rendering stands in the target note until it has been appended. */
+const char kRenderItem[] = "$$$OBJKITTempRTItem$$$";
+
+/* The note-link table item of the note, if its cache holds one. */
+QDItemBody* LinkTableOf(QDNoteBody* note)
+{
+    const QDObjectList& cache = note->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (body->GetDataType() == TYPE_NOTELINK_LIST && std::strcmp(body->GetName(), "$Links") == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, QDForm* form)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (document.IsNull() || (form && form->IsNull()))
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!Note)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (QDRESULT status = Note->Sync(); QDIsError(status))
+        return QDReport(status);
+    bool openedDocument = false, openedForm = false, rendered = false;
+    if (!document.IsOpen()) {
+        if (QDRESULT status = document.Open(0); QDIsError(status))
+            return QDReport(status);
+        openedDocument = true;
+    }
+    QDRESULT result = 0;
+    if (form && !form->IsOpen()) {
+        result = form->Open(0);
+        openedForm = !QDIsError(result);
+    }
+    if (!QDIsError(result)) {
+        result = 0;
+        HCOMPOUND context = 0;
+        STATUS status = PcCompoundCreate(Note->GetNoteHandle(), kRenderItem, &context);
+        if (!status)
+            status = PcCompoundAddNote(context, document.GetNoteBody()->GetNoteHandle(),
+                                       form ? (DWORD)form->GetNoteBody()->GetNoteHandle() : 0, 0);
+        if (!status) {
+            // Closing ends the context whatever it returns.
+            status = PcCompoundClose(context, 0, 0, 0, 0);
+            context = 0;
+        }
+        if (status && context)
+            PcCompoundDiscard(context);
+        if (status)
+            result = QDPlatformStatus(status);
+        rendered = !status;
+    }
+    if (rendered) {
+        int previous = QDSetThreadThrowAllErrors(1);
+        try {
+            QDThrowIfError(Note->RefreshItems());
+            QDRichText rendering;
+            QDThrowIfError(Note->GetItem(QDString(kRenderItem), &rendering));
+            QDRichTextBody* body = rendering.GetRichTextBody();
+            if (!body)
+                QDThrow(QDERR_CORRUPT);
+            QDNoteBody* source = document.GetNoteBody();
+            QDFontTable fonts;
+            QDThrowIfError(source->GetFontTable(&fonts));
+            if (!fonts.GetFontTableBody() && form && form->GetNoteBody())
+                QDThrowIfError(form->GetNoteBody()->GetFontTable(&fonts));
+            QDThrowIfError(body->FixupReferences(fonts.GetFontTableBody(), LinkTableOf(source), source));
+            QDThrowIfError(body->Parsed());
+            if (!body->IsValid())
+                QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+            QDRTContainerBody* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
+            result = top->InsertObject(*body->GetRTContainer(), 0, 1, 1, nullptr, nullptr);
+        } catch (QDRESULT thrown) {
+            result = thrown;
+        }
+        QDSetThreadThrowAllErrors(previous);
+    }
+    if (openedDocument)
+        document.Close();
+    if (openedForm)
+        form->Close();
+    if (rendered) {
+        QDRESULT removed = Note->DeleteItem(QDString(kRenderItem), 1);
+        if (!QDIsError(result) && QDIsError(removed))
+            result = removed;
+    }
+    return QDReport(result);
+}
+
+QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, const QDString& formName)
+{
+    if (!formName.GetLength())
+        return AppendRenderedDocument(document, nullptr);
+    if (document.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!Note)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    QDDatabase database = document.GetDatabase();
+    QDForm form;
+    if (QDRESULT status = database.GetFormXYZ(formName, &form); QDIsError(status))
+        return QDReport(status);
+    return AppendRenderedDocument(document, &form);
 }
