@@ -12,10 +12,9 @@
 
 namespace {
 
-// Statuses of the filter itself, in the platform's range.
-constexpr DWORD kFilterOpen = 0x07DD;    // a file cannot be opened
-constexpr DWORD kFilterWrite = 0x07DE;   // a file cannot be written
-constexpr DWORD kFilterFormat = 0x07DF;  // the exchange file is not rich text
+constexpr DWORD kFilterOpen = ERR_FILTER_FILE;
+constexpr DWORD kFilterWrite = ERR_FILTER_WRITE;
+constexpr DWORD kFilterFormat = ERR_FILTER_FORMAT;
 
 constexpr size_t kNameSize = 100;
 constexpr WORD kTextSig = 0xFF85;

@@ -35,6 +35,10 @@ PCAPI STATUS PcLibraryFree(HMODULE module);
 #define ERR_LIBRARY_LOAD 0x07DA         /* The filter library cannot be loaded */
 #define ERR_LIBRARY_NO_ENTRY 0x07DB     /* The filter library has no entry point */
 #define ERR_LIBRARY_ARGUMENT 0x07DC     /* Null pointer passed to a filter library function */
+/* Statuses of the project's own filters. */
+#define ERR_FILTER_FILE 0x07DD          /* The filter cannot read its input file */
+#define ERR_FILTER_WRITE 0x07DE         /* The filter cannot write its output file */
+#define ERR_FILTER_FORMAT 0x07DF        /* The exchange file is not rich text */
 
 PC_EXTERN_C_END
 

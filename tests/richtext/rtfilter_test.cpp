@@ -195,7 +195,7 @@ TEST_F(RichTextFilterTest, FailuresLeaveNoExchangeFileAndLoadOnlyRegularFiles)
         std::string file;
         QDRESULT status;
     } cases[] = {
-        {"the filter cannot read the file", QD_TEXT_IMPORT_MODULE, Path("missing.txt"), QDPlatformStatus(0x07DD)},
+        {"the filter cannot read the file", QD_TEXT_IMPORT_MODULE, Path("missing.txt"), QDPlatformStatus(ERR_FILTER_FILE)},
         {"a pipe is never loaded", fifo, Path("in.txt"), QDPlatformStatus(ERR_LIBRARY_NOT_REGULAR)},
         {"a directory is never loaded", temp.dir().path().string(), Path("in.txt"),
          QDPlatformStatus(ERR_LIBRARY_NOT_REGULAR)},
