@@ -419,10 +419,10 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
     QDRichText body;
     Show("a rich-text Body", letter.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
     QDRTCursor start, end;
-    body.GetRichTextBody()->GetCursor(&start);
-    body.GetRichTextBody()->GetEndCursor(&end);
+    body.GetCursor(&start);
+    body.GetEndCursor(&end);
     std::string file = (data / "letter.txt").string();
-    Show("Export to letter.txt", body.GetRichTextBody()->Export(QDString(file.c_str()), start, end, QDString()));
+    Show("Export to letter.txt", body.Export(QDString(file.c_str()), start, end, QDString()));
     std::ifstream written(file);
     std::string line;
     std::getline(written, line);
@@ -434,7 +434,7 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
     empty.Append(QDString(""), 0, copy.GetNoteBody());
     QDRichText into;
     copy.CreateItem(QDString("Body"), empty, 0, QDITEMOPTION_REPLACE, &into);
-    Show("Import letter.txt", into.GetRichTextBody()->Import(QDString(file.c_str()), nullptr, QDString()));
+    Show("Import letter.txt", into.Import(QDString(file.c_str()), nullptr, QDString()));
     std::printf("  imported: \"%s\"\n", Text(into.GetText()).c_str());
     Show("Save", copy.Save());
     db.Close();

@@ -433,6 +433,16 @@ public:
     QDRESULT Delete(QDRTObject* object);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
+    /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
+    QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
+    QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
+                    const QDString& argument);
+    QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
+    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
+    QDRESULT AppendRenderedDocument(class QDDocument& document);
+    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 
 private:

@@ -566,3 +566,48 @@ QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, const QDSt
         return QDReport(status);
     return AppendRenderedDocument(document, &form);
 }
+
+QDRESULT QDRichText::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
+                            const QDString& argument)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Import(file, library, cursor, argument) : NoBody();
+}
+
+QDRESULT QDRichText::Import(const QDString& file, QDRTCursor* cursor, const QDString& type)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Import(file, cursor, type) : NoBody();
+}
+
+QDRESULT QDRichText::Export(const QDString& file, const QDString& library, const QDRTCursor& start,
+                            const QDRTCursor& end, const QDString& argument)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Export(file, library, start, end, argument) : NoBody();
+}
+
+QDRESULT QDRichText::Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end,
+                            const QDString& type)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Export(file, start, end, type) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, QDForm& form)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, &form) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, nullptr) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString& formName)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, formName) : NoBody();
+}

@@ -246,6 +246,9 @@ TEST_F(RichTextFilterTest, EmptyNamesAreRefused)
     EXPECT_EQ(body->Export(none, start, end, none), QDERR_REQUIRED_EXPORT_FILE_NAME);
     EXPECT_EQ(body->Import(QDString("a.txt"), none, nullptr, none), QDERR_CANT_FIND_ANY_IMPORT);
     EXPECT_EQ(body->Export(QDString("a.txt"), none, start, end, none), QDERR_CANT_FIND_ANY_EXPORT);
+    QDRichText unbound;
+    EXPECT_EQ(unbound.Import(QDString("a.txt"), nullptr, none), QDERR_NO_BODY);
+    EXPECT_EQ(unbound.Export(QDString("a.txt"), start, end, none), QDERR_NO_BODY);
 }
 
 TEST(RichTextFilterCallbacks, AnswerForTheLibraryOrPassOn)
