@@ -40,6 +40,8 @@ install(TARGETS ipellum EXPORT qdapiTargets
 install(TARGETS qdapi EXPORT qdapiTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
         INCLUDES DESTINATION ${QD_INSTALL_INCLUDEDIR})
+# The plain-text filter modules, for the settings "EDITIMP"n and "EDITEXP"n to name by path.
+install(TARGETS qdtextimp qdtextexp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qdapi/filters COMPONENT Runtime)
 install(TARGETS ${QD_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${QD_INSTALL_INCLUDEDIR} COMPONENT Development
         FILES_MATCHING PATTERN "*.h")

@@ -214,6 +214,34 @@ TEST_F(RichTextFilterTest, FailuresLeaveNoExchangeFileAndLoadOnlyRegularFiles)
     }
 }
 
+TEST_F(RichTextFilterTest, WhatAFilterReportsIsCheckedAndItsOwnFilesAreLeftAlone)
+{
+    const std::string other = Path("other.cd");
+    const struct {
+        const char* what;
+        std::string argument;
+        QDRESULT status;
+        const char* text;
+    } cases[] = {
+        {"a name without its terminating zero", "unterminated", QDERR_CORRUPT, "kept"},
+        {"a file of the filter's own choosing", "elsewhere:" + other, 0, "kept\nother"},
+    };
+    for (const auto& c : cases) {
+        QDNote note = Opened(SavedComposite({{"Body", Records().Text("kept").bytes}}));
+        QDRichTextBody* body = Field(note, "Body");
+        EXPECT_EQ(body->Import(QDString("in.txt"), QDString(QD_ODD_FILTER_MODULE), nullptr,
+                               QDString(c.argument.c_str())),
+                  c.status)
+            << c.what;
+        QDString text;
+        EXPECT_EQ(body->GetText(&text), 0u) << c.what;
+        EXPECT_EQ(Text(text), c.text) << c.what;
+        EXPECT_EQ(Leftovers(), 0u) << c.what;
+    }
+    // The file the filter named is read, never deleted: only the library's own exchange file is.
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(RichTextFilterTest, TheExchangeFileHoldsOnlyWhatAFilterKnows)
 {
     QDNote note = Opened(SavedComposite(
