@@ -31,6 +31,8 @@ protected:
         // none stays behind.
         scratch = temp.dir().path() / "scratch";
         fs::create_directories(scratch);
+        // A longer temporary directory would send the exchange folders elsewhere, out of sight.
+        ASSERT_LT(scratch.string().size() + 32, 100u) << scratch;
         const char* old = std::getenv("TMPDIR");
         oldTmp = old ? old : "";
         hadTmp = old != nullptr;
