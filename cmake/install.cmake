@@ -46,6 +46,8 @@ if(TARGET qdsync)
   set_target_properties(qdsync PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS qdsync LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
 endif()
+# The plain-text filter modules, for the settings "EDITIMP"n and "EDITEXP"n to name by path.
+install(TARGETS qdtextimp qdtextexp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qdapi/filters COMPONENT Runtime)
 install(TARGETS ${QD_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${QD_INSTALL_INCLUDEDIR} COMPONENT Development
         FILES_MATCHING PATTERN "*.h")

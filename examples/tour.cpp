@@ -21,6 +21,8 @@
 #include "qdft.h"
 #include "qdnum.h"
 #include "qdrepopt.h"
+#include "qdrtcrsr.h"
+#include "qdrtext.h"
 #include "qdinter.h"
 #include "qdnumber.h"
 #include "qdsession.h"
@@ -399,6 +401,45 @@ void Views(QDPellumSession& session)
     db.Close();
 }
 
+/* Rich text written out to a plain-text file and read back, through the filter modules that the
+ * settings name. A filter module is code that runs in this process: only trusted paths belong in
+ * "EDITIMP"n and "EDITEXP"n. */
+void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data)
+{
+    Heading("Rich text out to a text file and back, through filter modules");
+    PcEnvSetText("EDITEXP1", "Plain text,," QD_TEXT_EXPORT_MODULE ",,.TXT,");
+    PcEnvSetText("EDITIMP1", "Plain text,," QD_TEXT_IMPORT_MODULE ",,.TXT,");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"letters.vdx\"", session.CreateDatabase(QDString("letters.vdx"), QDString(), options, &db));
+    QDDocument letter;
+    db.CreateDocument(&letter);
+    QDRichText text;
+    text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody());
+    QDRichText body;
+    Show("a rich-text Body", letter.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+    QDRTCursor start, end;
+    body.GetCursor(&start);
+    body.GetEndCursor(&end);
+    std::string file = (data / "letter.txt").string();
+    Show("Export to letter.txt", body.Export(QDString(file.c_str()), start, end, QDString()));
+    std::ifstream written(file);
+    std::string line;
+    std::getline(written, line);
+    std::printf("  letter.txt: \"%s\"\n", line.c_str());
+
+    QDDocument copy;
+    db.CreateDocument(&copy);
+    QDRichText empty;
+    empty.Append(QDString(""), 0, copy.GetNoteBody());
+    QDRichText into;
+    copy.CreateItem(QDString("Body"), empty, 0, QDITEMOPTION_REPLACE, &into);
+    Show("Import letter.txt", into.Import(QDString(file.c_str()), nullptr, QDString()));
+    std::printf("  imported: \"%s\"\n", Text(into.GetText()).c_str());
+    Show("Save", copy.Save());
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -426,6 +467,7 @@ int main(int argc, char** argv)
     Databases(session);
     SecureDocuments(session, data);
     Views(session);
+    RichTextFilters(session, data);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -173,6 +173,35 @@ public:
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
 
+    /* Import and export through filter modules. The settings "EDITIMP"n and "EDITEXP"n (n from 1
+     * to 99) list the modules: display name, unused, module path, filter argument, then the
+     * extensions each followed by a comma. A module runs with the caller's rights: whoever can
+     * write the settings chooses code that runs here. The exchange file lives in a private
+     * temporary folder for the one call and is gone when it returns. One call at a time in a
+     * process: the callback variables are process-wide. */
+    QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
+    QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
+    /* Runs the import filter into the exchange file `exchange` names (the filter may report
+     * another): the name the filter reports comes back in `exchange`. */
+    QDRESULT ImportCD(const QDString& file, const QDString& library, QDString& exchange, const QDString& argument);
+    /* Inserts the records of the exchange file at the cursor (null: the end). */
+    QDRESULT ReadCDFile(const QDString& exchange, QDRTCursor* cursor);
+    QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
+                    const QDString& argument);
+    QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
+    /* Writes the range as an exchange file, created new (never over an existing file); faces of
+     * the note's font table become face 1 and special effects go, since a filter knows neither. */
+    QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
+    /* Appends what the platform renders of the document through the form (null: none), by way of
+     * a temporary item of this item's note that is gone again when the call returns; a document or
+     * form that the call opened is closed again. One rendering at a time into a note. */
+    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm* form);
+    /* The form by name or alias in the document's database (empty: none). */
+    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+
+    /* The length of the field's records as Read gives them (type words left out). */
+    DWORD GetRecordsLength() const;
+
     /* Where the record bodies of an object tree write themselves back: the block into which the
      * next record of `needed` bytes goes at *position. A fresh block of at most 40960 bytes (its
      * type word first, the position then 2) is started when the current one cannot take it. */
@@ -347,6 +376,17 @@ private:
     void Rebind(QDFontStyleBody* body) { QDHandle<QDFontStyleBody>::operator=(body); }
 };
 
+/* The filter interface's callbacks and process-wide variables. */
+extern "C" {
+QDAPI unsigned short impDialogProc(unsigned long, unsigned short, void (**)());
+QDAPI unsigned short expDialogProc(unsigned long, unsigned short, void (**)());
+QDAPI unsigned short MyMessageProc(char* text, unsigned short type);
+QDAPI extern void (*impDlgProc)();
+QDAPI extern void (*expDlgProc)();
+QDAPI extern void* ProcAddress;
+QDAPI extern unsigned short (*oldProc)(char*, unsigned short);
+}
+
 /* Walks the note's rich-text bodies in cache order, calling `remove(name, 0)` on each (the
  * deletion of an attachment icon or an embedded OLE object); the first status other than 0 and
  * 0xD00000FD ends the walk and is returned. */
@@ -392,6 +432,16 @@ public:
     QDRESULT GetEndCursor(QDRTCursor* cursor);
     QDRESULT Delete(QDRTObject* object);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+
+    /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
+    QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
+    QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
+                    const QDString& argument);
+    QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
+    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
+    QDRESULT AppendRenderedDocument(class QDDocument& document);
+    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

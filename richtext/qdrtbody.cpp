@@ -558,6 +558,24 @@ QDRESULT QDRichTextBody::Read(DWORD offset, DWORD length, void* buffer)
     return length ? QDWARN_END_DATA_REACHED : 0;
 }
 
+DWORD QDRichTextBody::GetRecordsLength() const
+{
+    if (Closed)
+        return 0;
+    DWORD total = 0;
+    if (ParseState == 2 && IsDirty()) {
+        Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
+            total += body->GetSize();
+            return 0;
+        });
+        return total;
+    }
+    total = ValueSize > 2 ? ValueSize - 2 : 0;
+    for (DWORD i = 0; i < BlockIDCount; ++i)
+        total += BlockIDArray[i].ValueLength > 2 ? BlockIDArray[i].ValueLength - 2 : 0;
+    return total;
+}
+
 QDRESULT QDRichTextBody::ReadODS(DWORD offset, WORD type, void* out)
 {
     DWORD n = ODSLength(type);

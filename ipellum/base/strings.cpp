@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pclibrary.h"
 #include "pellum.h"
 #include "statuses.h"
 
@@ -143,6 +144,14 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_ACL_CORRUPT, "The access control list is damaged"),
     STATUS_TEXT(ERR_ACL_EXISTS, "The access control list already has an entry of that name"),
     STATUS_TEXT(ERR_ACL_NOT_FOUND, "No such access control list entry"),
+    STATUS_TEXT(ERR_LIBRARY_NOT_FOUND, "The filter library cannot be found"),
+    STATUS_TEXT(ERR_LIBRARY_NOT_REGULAR, "The filter library is not a regular file"),
+    STATUS_TEXT(ERR_LIBRARY_LOAD, "The filter library cannot be loaded"),
+    STATUS_TEXT(ERR_LIBRARY_NO_ENTRY, "The filter library has no entry point"),
+    STATUS_TEXT(ERR_LIBRARY_ARGUMENT, "Null pointer passed to a filter library function"),
+    STATUS_TEXT(ERR_FILTER_FILE, "The filter cannot read its input file"),
+    STATUS_TEXT(ERR_FILTER_WRITE, "The filter cannot write its output file"),
+    STATUS_TEXT(ERR_FILTER_FORMAT, "The exchange file is not rich text"),
     STATUS_TEXT(ERR_ID_NO_ID_FILE, "No ID file is set up for this session (setting \"KeyFilename\")"),
     STATUS_TEXT(ERR_ID_NOT_FOUND, "The ID file cannot be read"),
     STATUS_TEXT(ERR_ID_DAMAGED, "The file is not an ID file or is damaged"),

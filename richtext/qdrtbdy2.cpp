@@ -1,0 +1,613 @@
+/*
+ * qdrtbdy2.cpp: rich text taken in from and written out to foreign files through filter modules.
+ * The settings name the modules; records pass to and from a filter through an exchange file that
+ * lives in a private temporary folder for the one call.
+ */
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qddb.h"
+#include "qddoc.h"
+#include "qdform.h"
+#include "qdnote.h"
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
+#include "qdrtext.h"
+
+#include "pccompound.h"
+#include "pcenv.h"
+#include "pclibrary.h"
+#include "pcmem.h"
+#include "pcnote.h"
+
+extern "C" {
+void (*impDlgProc)() = nullptr;
+void (*expDlgProc)() = nullptr;
+void* ProcAddress = nullptr;
+unsigned short (*oldProc)(char*, unsigned short) = nullptr;
+
+/* The filters' dialog callbacks: this library shows no dialogs, so every ask is answered the same. */
+unsigned short impDialogProc(unsigned long, unsigned short, void (**)())
+{
+    return 295;
+}
+
+unsigned short expDialogProc(unsigned long, unsigned short, void (**)())
+{
+    return 295;
+}
+
+unsigned short MyMessageProc(char* text, unsigned short type)
+{
+    if (type != 1 && oldProc)
+        return (unsigned short)(oldProc(text, type) & 0xFFFF);
+    return 295;
+}
+}
+
+namespace {
+
+constexpr size_t kExchangeNameSize = 100;
+constexpr size_t kExportRecordSize = 106;
+constexpr DWORD kImportFontID = 0x0A000101u;
+const char kExchangeName[] = "DEFAULT.CD";
+constexpr WORD kTextSignature = 0xFF85;
+
+/* The callback variables are process-wide: one filter call at a time. */
+std::mutex& FilterMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+/*
+ * A folder only this process's user can enter, made fresh for one exchange: nobody can put a file
+ * or a link in place of the exchange file beforehand. The library's own exchange file and the
+ * folder go when the guard does, on every path.
+ */
+class ExchangeFolder {
+public:
+    ExchangeFolder() = default;
+    ExchangeFolder(const ExchangeFolder&) = delete;
+    ExchangeFolder& operator=(const ExchangeFolder&) = delete;
+    ~ExchangeFolder()
+    {
+        if (Dir.empty())
+            return;
+        ::unlink(File().c_str());
+        ::rmdir(Dir.c_str());
+    }
+
+    /* 0 or "Error opening file": the folder cannot be made, or its file's name would not fit a
+     * filter's record. */
+    QDRESULT Make()
+    {
+        std::error_code error;
+        std::string base = std::filesystem::temp_directory_path(error).string();
+        if (error || base.empty() || base.size() + 32 >= kExchangeNameSize)
+            base = "/tmp";
+        std::string pattern = base + "/qdcd-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (!::mkdtemp(name.data()))
+            return QDERR_FILE_OPEN;
+        Dir = name.data();
+        return 0;
+    }
+    std::string File() const { return Dir + "/" + kExchangeName; }
+
+private:
+    std::string Dir;
+};
+
+/* Unloads a filter module when the call ends. */
+struct ModuleGuard {
+    HMODULE Module = nullptr;
+    ~ModuleGuard()
+    {
+        if (Module)
+            PcLibraryFree(Module);
+    }
+};
+
+QDRESULT FilterStatus(DWORD result)
+{
+    return QDPlatformStatus((STATUS)(result & 0xFFFF));
+}
+
+/* The extension a file is known by: "." and the type when one is given, else the file name from
+ * its first "." on (".TXT" without one), upper-cased. */
+std::string ExtensionOf(const QDString& file, const QDString& type)
+{
+    QDString extension;
+    if (type.GetLength()) {
+        extension = QDString(".");
+        extension += type;
+    } else {
+        std::string name(file.GetBuf(), file.GetLength());
+        size_t dot = name.find('.');
+        if (dot == std::string::npos)
+            extension = QDString(".TXT");
+        else if (dot == 0)
+            extension = QDString("");
+        else
+            extension = QDString(name.substr(dot).c_str());
+    }
+    extension.ToUpper();
+    return std::string(extension.GetBuf(), extension.GetLength());
+}
+
+/* Finds the lowest-numbered setting prefix1 to prefix99 whose list names the extension. A value
+ * with fewer than four commas names no module and is passed over. */
+bool ChooseFilter(const char* prefix, const std::string& extension, std::string* library, std::string* argument)
+{
+    for (int n = 1; n <= 99; ++n) {
+        std::string name = prefix + std::to_string(n);
+        char value[257] = {};
+        if (!PcEnvGetText(name.c_str(), value, 256))
+            continue;
+        std::string entry(value);
+        size_t commas[4];
+        size_t at = 0;
+        int found = 0;
+        for (; found < 4; ++found) {
+            size_t c = entry.find(',', at);
+            if (c == std::string::npos)
+                break;
+            commas[found] = c;
+            at = c + 1;
+        }
+        if (found < 4)
+            continue;
+        std::string collected;
+        for (size_t i = commas[3] + 1; i < entry.size(); ++i) {
+            if (entry[i] != ',') {
+                collected += entry[i];
+                continue;
+            }
+            if (collected == extension) {
+                *library = entry.substr(commas[1] + 1, commas[2] - commas[1] - 1);
+                *argument = entry.substr(commas[2] + 1, commas[3] - commas[2] - 1);
+                return true;
+            }
+            collected.clear();
+        }
+    }
+    return false;
+}
+
+/* Makes stored records fit what a filter knows: faces of a font table become face 1, and an
+ * attribute byte that carries a special effect loses it (the plain attributes stay). */
+void PrepareRuns(std::string& records)
+{
+    size_t at = 0;
+    while (at + 2 <= records.size()) {
+        BYTE low = (BYTE)records[at], high = (BYTE)records[at + 1];
+        size_t length;
+        if (high == 0xFF) {
+            if (at + 4 > records.size())
+                return;
+            length = (BYTE)records[at + 2] | (size_t((BYTE)records[at + 3]) << 8);
+        } else if (high == 0) {
+            if (at + 6 > records.size())
+                return;
+            length = (BYTE)records[at + 2] | (size_t((BYTE)records[at + 3]) << 8) |
+                     (size_t((BYTE)records[at + 4]) << 16) | (size_t((BYTE)records[at + 5]) << 24);
+        } else {
+            length = high;
+        }
+        if (length < 2 || at + length > records.size())
+            return;
+        if (high == 0xFF && WORD(0xFF00 | low) == kTextSignature && length >= 8) {
+            BYTE& face = reinterpret_cast<BYTE&>(records[at + 4]);
+            BYTE& attributes = reinterpret_cast<BYTE&>(records[at + 5]);
+            if (face >= QDFONT_FIRST_TABLE_FACE)
+                face = 1;
+            if (attributes & 0x80)
+                attributes &= (BYTE) ~(0x80 | 0x20 | 0x10);
+        }
+        at += length + (length & 1);
+    }
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
+                                const QDString& argument)
+{
+    if (!file.GetLength())
+        return QDReport(QDERR_REQUIRED_IMPORT_FILE_NAME);
+    if (!library.GetLength())
+        return QDReport(QDERR_CANT_FIND_ANY_IMPORT);
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    ExchangeFolder folder;
+    if (QDRESULT status = folder.Make())
+        return QDReport(status);
+    QDString exchange(folder.File().c_str());
+    if (QDRESULT status = ImportCD(file, library, exchange, argument))
+        return QDReport(status);
+    // A filter may have written another file and named it: that one is read, and left where the
+    // filter put it; only the library's own exchange file is deleted, by the folder guard.
+    return QDReport(ReadCDFile(exchange, cursor));
+}
+
+QDRESULT QDRichTextBody::Import(const QDString& file, QDRTCursor* cursor, const QDString& type)
+{
+    if (!file.GetLength())
+        return QDReport(QDERR_REQUIRED_IMPORT_FILE_NAME);
+    std::string library, argument;
+    if (!ChooseFilter("EDITIMP", ExtensionOf(file, type), &library, &argument) || library.empty())
+        return QDReport(QDERR_CANT_FIND_ANY_IMPORT);
+    return Import(file, QDString(library.c_str()), cursor, QDString(argument.c_str()));
+}
+
+QDRESULT QDRichTextBody::ImportCD(const QDString& file, const QDString& library, QDString& exchange,
+                                  const QDString& argument)
+{
+    if (!file.GetLength())
+        return QDReport(QDERR_REQUIRED_IMPORT_FILE_NAME);
+    if (!library.GetLength())
+        return QDReport(QDERR_CANT_FIND_ANY_IMPORT);
+    // The filter writes the file named here; its name must leave room for the terminating zero.
+    if (!exchange.GetLength() || exchange.GetLength() >= kExchangeNameSize)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    std::lock_guard<std::mutex> lock(FilterMutex());
+    ModuleGuard module;
+    FILTERPROC entry = nullptr;
+    if (STATUS status = PcLibraryLoad(library.GetBuf(), 0, &module.Module, &entry))
+        return QDReport(QDPlatformStatus(status));
+    impDlgProc = PcProcInstance(PROC_KIND_FILTER_DIALOG, reinterpret_cast<PCPROC>(&impDialogProc));
+    BYTE record[kExchangeNameSize + 4] = {};
+    std::memcpy(record, exchange.GetBuf(), exchange.GetLength());
+    for (int i = 0; i < 4; ++i)
+        record[kExchangeNameSize + i] = (BYTE)((kImportFontID >> (8 * i)) & 0xFF);
+    DWORD result = entry(record, FILTER_CMD_CONVERT, 0, argument.GetBuf(), file.GetBuf());
+    if (QDRESULT status = FilterStatus(result))
+        return QDReport(status);
+    // The name the filter left must end inside its field, and name something.
+    const void* end = std::memchr(record, 0, kExchangeNameSize);
+    if (!end || end == record)
+        return QDReport(QDERR_CORRUPT);
+    exchange = QDString(reinterpret_cast<const char*>(record));
+    return 0;
+}
+
+QDRESULT QDRichTextBody::ReadCDFile(const QDString& exchange, QDRTCursor* cursor)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!exchange.GetLength())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    int fd = ::open(exchange.GetBuf(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QDReport(QDERR_FILE_OPEN);
+    struct stat info{};
+    QDRESULT refused = 0;
+    if (::fstat(fd, &info) != 0)
+        refused = QDERR_FILE_TELL;
+    else if (!S_ISREG(info.st_mode))
+        refused = QDERR_FILE_OPEN;
+    else if (info.st_size < 2)
+        refused = QDERR_CORRUPT;  // not even the type word
+    else if ((unsigned long long)info.st_size > MAXVALUELENGTH)
+        refused = QDERR_FILE_READ;  // more than one item value holds
+    if (refused) {
+        ::close(fd);
+        return QDReport(refused);
+    }
+    DWORD length = (DWORD)info.st_size;
+    DWORD even = length + (length & 1);
+    MEMHANDLE handle = NULLHANDLE;
+    if (STATUS status = PcMemAlloc(MEM_SHARE, even, &handle)) {
+        ::close(fd);
+        return QDReport(QDPlatformStatus(status));
+    }
+    if (!handle) {
+        ::close(fd);
+        QDThrow(QDERR_NO_MEMORY);
+    }
+    char* bytes = static_cast<char*>(PcMemLock(handle));
+    bytes[even - 1] = 0;
+    DWORD got = 0;
+    while (got < length) {
+        ssize_t n = ::read(fd, bytes + got, length - got);
+        if (n <= 0)
+            break;
+        got += (DWORD)n;
+    }
+    PcMemUnlock(handle);
+    bool closed = ::close(fd) == 0;
+    if (got < length || !closed) {
+        PcMemFree(handle);
+        return QDReport(got < length ? QDERR_FILE_READ : QDERR_FILE_CLOSE);
+    }
+    // The records become a rich text of their own that owns the block, then join this one.
+    QDRichTextBody* records = new QDRichTextBody();
+    QDRichText holder(records);
+    records->SwapValue(handle, even);
+    if (QDRESULT status = records->Parsed())
+        return QDReport(status);
+    if (!records->IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTContainerBody* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
+    QDRTCursor endCursor;
+    if (cursor) {
+        if (QDRESULT status = GetEndCursor(&endCursor))
+            return QDReport(status);
+    }
+    QDRESULT status = (!cursor || *cursor == endCursor)
+                          ? top->InsertObject(*records->GetRTContainer(), 0, 1, 1, nullptr, nullptr)
+                          : top->Insert(holder, cursor);
+    return QDReport(status);
+}
+
+QDRESULT QDRichTextBody::Export(const QDString& file, const QDString& library, const QDRTCursor& start,
+                                const QDRTCursor& end, const QDString& argument)
+{
+    if (!file.GetLength())
+        return QDReport(QDERR_REQUIRED_EXPORT_FILE_NAME);
+    if (!library.GetLength())
+        return QDReport(QDERR_CANT_FIND_ANY_EXPORT);
+    ExchangeFolder folder;
+    if (QDRESULT status = folder.Make())
+        return QDReport(status);
+    std::string exchange = folder.File();
+    if (QDRESULT status = WriteCDFile(QDString(exchange.c_str()), start, end))
+        return QDReport(status);
+    struct stat info{};
+    if (::stat(exchange.c_str(), &info) != 0)
+        return QDReport(QDERR_FILE_TELL);
+    std::lock_guard<std::mutex> lock(FilterMutex());
+    ModuleGuard module;
+    FILTERPROC entry = nullptr;
+    STATUS loaded = PcLibraryLoad(library.GetBuf(), 0, &module.Module, &entry);
+    ProcAddress = reinterpret_cast<void*>(entry);
+    if (loaded)
+        return QDReport(QDPlatformStatus(loaded));
+    expDlgProc = PcProcInstance(PROC_KIND_FILTER_DIALOG, reinterpret_cast<PCPROC>(&expDialogProc));
+    BYTE record[kExportRecordSize] = {};
+    std::memcpy(record, exchange.c_str(), exchange.size());
+    DWORD size = (DWORD)info.st_size;
+    for (int i = 0; i < 4; ++i)
+        record[102 + i] = (BYTE)((size >> (8 * i)) & 0xFF);
+    DWORD result = reinterpret_cast<FILTERPROC>(ProcAddress)(record, FILTER_CMD_CONVERT, 0, argument.GetBuf(),
+                                                             file.GetBuf());
+    if (QDRESULT status = FilterStatus(result))
+        return QDReport(status);
+    if (::unlink(exchange.c_str()) != 0)
+        return QDReport(QDERR_FILE_REMOVE);
+    return 0;
+}
+
+QDRESULT QDRichTextBody::Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end,
+                                const QDString& type)
+{
+    if (!file.GetLength())
+        return QDReport(QDERR_REQUIRED_EXPORT_FILE_NAME);
+    std::string library, argument;
+    if (!ChooseFilter("EDITEXP", ExtensionOf(file, type), &library, &argument) || library.empty())
+        return QDReport(QDERR_CANT_FIND_ANY_EXPORT);
+    return Export(file, QDString(library.c_str()), start, end, QDString(argument.c_str()));
+}
+
+QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!exchange.GetLength())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    // Only the whole item is written so far: a part of it needs the range copy of the editing
+    // engine.
+    QDRTCursor first, last;
+    if (QDRESULT status = GetCursor(&first))
+        return QDReport(status);
+    if (QDRESULT status = GetEndCursor(&last))
+        return QDReport(status);
+    if (!(start == first) || !(end == last))
+        return QDReport(QDERR_NOT_IMPLEMENTED);
+    std::string records(GetRecordsLength(), '\0');
+    if (QDRESULT status = Read(0, (DWORD)records.size(), records.data()))
+        return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
+    PrepareRuns(records);
+    // Created new, never over a file or a link that stands there already.
+    int fd = ::open(exchange.GetBuf(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QDReport(QDERR_FILE_OPEN);
+    const char typeWord[2] = {1, 0};
+    bool written = WriteAll(fd, typeWord, 2) && WriteAll(fd, records.data(), records.size());
+    bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(exchange.GetBuf());
+        return QDReport(written ? QDERR_FILE_CLOSE : QDERR_FILE_WRITE);
+    }
+    return 0;
+}
+
+namespace {
+
+/* The one name under which a rendering stands in the target note until it has been appended. */
+const char kRenderItem[] = "$$$OBJKITTempRTItem$$$";
+
+/* The note-link table item of the note, if its cache holds one. */
+QDItemBody* LinkTableOf(QDNoteBody* note)
+{
+    const QDObjectList& cache = note->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
+        QDItemBody* body = static_cast<QDItemBody*>(p);
+        if (body->GetDataType() == TYPE_NOTELINK_LIST && std::strcmp(body->GetName(), "$Links") == 0)
+            return body;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, QDForm* form)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (document.IsNull() || (form && form->IsNull()))
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!Note)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (QDRESULT status = Note->Sync(); QDIsError(status))
+        return QDReport(status);
+    bool openedDocument = false, openedForm = false, rendered = false;
+    if (!document.IsOpen()) {
+        if (QDRESULT status = document.Open(0); QDIsError(status))
+            return QDReport(status);
+        openedDocument = true;
+    }
+    QDRESULT result = 0;
+    if (form && !form->IsOpen()) {
+        result = form->Open(0);
+        openedForm = !QDIsError(result);
+    }
+    if (!QDIsError(result)) {
+        result = 0;
+        HCOMPOUND context = 0;
+        STATUS status = PcCompoundCreate(Note->GetNoteHandle(), kRenderItem, &context);
+        if (!status)
+            status = PcCompoundAddNote(context, document.GetNoteBody()->GetNoteHandle(),
+                                       form ? (DWORD)form->GetNoteBody()->GetNoteHandle() : 0, 0);
+        if (!status) {
+            // Closing ends the context whatever it returns.
+            status = PcCompoundClose(context, 0, 0, 0, 0);
+            context = 0;
+        }
+        if (status && context)
+            PcCompoundDiscard(context);
+        if (status)
+            result = QDPlatformStatus(status);
+        rendered = !status;
+    }
+    if (rendered) {
+        int previous = QDSetThreadThrowAllErrors(1);
+        try {
+            QDThrowIfError(Note->RefreshItems());
+            QDRichText rendering;
+            QDThrowIfError(Note->GetItem(QDString(kRenderItem), &rendering));
+            QDRichTextBody* body = rendering.GetRichTextBody();
+            if (!body)
+                QDThrow(QDERR_CORRUPT);
+            QDNoteBody* source = document.GetNoteBody();
+            QDFontTable fonts;
+            QDThrowIfError(source->GetFontTable(&fonts));
+            if (!fonts.GetFontTableBody() && form && form->GetNoteBody())
+                QDThrowIfError(form->GetNoteBody()->GetFontTable(&fonts));
+            QDThrowIfError(body->FixupReferences(fonts.GetFontTableBody(), LinkTableOf(source), source));
+            QDThrowIfError(body->Parsed());
+            if (!body->IsValid())
+                QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+            QDRTContainerBody* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
+            result = top->InsertObject(*body->GetRTContainer(), 0, 1, 1, nullptr, nullptr);
+        } catch (QDRESULT thrown) {
+            result = thrown;
+        }
+        QDSetThreadThrowAllErrors(previous);
+    }
+    if (openedDocument)
+        document.Close();
+    if (openedForm)
+        form->Close();
+    if (rendered) {
+        QDRESULT removed = Note->DeleteItem(QDString(kRenderItem), 1);
+        if (!QDIsError(result) && QDIsError(removed))
+            result = removed;
+    }
+    return QDReport(result);
+}
+
+QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, const QDString& formName)
+{
+    if (!formName.GetLength())
+        return AppendRenderedDocument(document, nullptr);
+    if (document.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (!Note)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    QDDatabase database = document.GetDatabase();
+    QDForm form;
+    if (QDRESULT status = database.GetFormXYZ(formName, &form); QDIsError(status))
+        return QDReport(status);
+    return AppendRenderedDocument(document, &form);
+}
+
+QDRESULT QDRichText::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
+                            const QDString& argument)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Import(file, library, cursor, argument) : NoBody();
+}
+
+QDRESULT QDRichText::Import(const QDString& file, QDRTCursor* cursor, const QDString& type)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Import(file, cursor, type) : NoBody();
+}
+
+QDRESULT QDRichText::Export(const QDString& file, const QDString& library, const QDRTCursor& start,
+                            const QDRTCursor& end, const QDString& argument)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Export(file, library, start, end, argument) : NoBody();
+}
+
+QDRESULT QDRichText::Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end,
+                            const QDString& type)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Export(file, start, end, type) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, QDForm& form)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, &form) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, nullptr) : NoBody();
+}
+
+QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString& formName)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->AppendRenderedDocument(document, formName) : NoBody();
+}
