@@ -7,6 +7,8 @@
 #ifndef QDPARSTL_H
 #define QDPARSTL_H
 
+#include <string>
+
 #include "qdrtobj.h"
 #include "qdrtext.h"
 #include "pcrtext.h"
