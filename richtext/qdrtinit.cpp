@@ -7,6 +7,7 @@
 
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtlink.h"
 #include "qdrtparse.h"
 #include "qdsession.h"
 #include "qdnote.h"
@@ -394,7 +395,7 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
 }
 
 QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char*, DWORD,
-                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks*)
+                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks* links)
 {
     /* A finished picture ends before the first record that is not one of its headers. */
     if (TopIs(QDRTTYPE_GRAPHIC) && BitmapComplete && MetafileComplete && signature != SIG_BITMAPHEADER &&
@@ -440,6 +441,19 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         QDRTObject object(body);
         return AddObject(&object);
     }
+    case SIG_CDLINK: {
+        /* A link needs its note's session and link table; without them it stays raw. Its target
+         * comes from the table, so an entry the table lacks is damage of the item. */
+        const QDPellumSession* session = RichTextBody && RichTextBody->GetNote() ? RichTextBody->GetNote()->GetSession() : nullptr;
+        if (!session || !links)
+            return AddCompositeData(signature, Pool, at, length);
+        try {
+            QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
+            return AddObject(&object);
+        } catch (QDRESULT status) {
+            return QDIsError(status) ? status : QDERR_CORRUPT;
+        }
+    }
     case SIG_CDHOTSPOTEND:
     case SIG_CDV4HOTSPOTEND:
         /* No hotspot is held open as an object yet: the end stays a raw record beside its begin. */
@@ -466,7 +480,7 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
-        /* Paragraph definitions, style names, tables, links, hotspots, buttons, graphics, OLE
+        /* Paragraph definitions, style names, tables, export-form links, hotspots, buttons, graphics, OLE
          * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
