@@ -20,10 +20,15 @@ public:
      * signature: 0xC000009B; a null table: 0xC0000024 (all thrown). */
     QDRTLinkBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDLinks* links,
                  const QDPellumSession* session);
+    /* An empty link of the type, in link form with id 0, for a copy to fill. */
+    explicit QDRTLinkBody(QDRTTYPE type);
     ~QDRTLinkBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTLINKBODY; }
     QDRESULT Close() override;
+    /* Takes the source link's target and session (two different sessions: 0xC0000024), then its
+     * records. */
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
 
     /* Reads throw their errors (0xC000001D on a closed body). */
     DWORD GetLinkID() const;

@@ -56,6 +56,30 @@ QDRTLinkBody::QDRTLinkBody(WORD signature, WORD pool, DWORD offset, DWORD length
     SetRTType(type);
 }
 
+QDRTLinkBody::QDRTLinkBody(QDRTTYPE type) : QDRTElementBody(0), LinkTarget{}
+{
+    SetRTType(type);
+    CDLINK fixed{SIG_CDLINK, (WORD)ODSLength(ODS_CDLINK), 0};
+    QDThrowIfError(WriteODS(ODS_CDLINK, &fixed, 0, 0));
+}
+
+QDRESULT QDRTLinkBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsClosed() || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source->GetClassID() != QDCLASSID_QDRTLINKBODY)
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    auto* link = static_cast<QDRTLinkBody*>(source);
+    if (GetSession() && link->GetSession() && GetSession() != link->GetSession())
+        return QDReport(QDERR_CORRUPT);
+    if (!GetSession())
+        SetSession(link->GetSession());
+    LinkTarget = link->LinkTarget;
+    return QDRTElementBody::CopyRTObject(source, option);
+}
+
 QDRTLinkBody::~QDRTLinkBody()
 {
     Close();

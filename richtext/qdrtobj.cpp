@@ -5,6 +5,7 @@
  */
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
+#include "qdrtlink.h"
 
 namespace {
 
@@ -322,6 +323,11 @@ QDRTObjectBody* Element(QDRTTYPE)
     return new QDRTElementBody(0);
 }
 
+QDRTObjectBody* Link(QDRTTYPE type)
+{
+    return new QDRTLinkBody(type);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -360,7 +366,7 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_BITMAP_PATTERN_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_BITMAP_TRANSPARENCY_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_COMPOSITE_DATA, Element, QDRTTYPE_COMPOSITE_DATA},
-    {QDRTTYPE_LINK, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_LINK, Link, QDRTTYPE_NONE},
     {QDRTTYPE_ANCHOR_LOCATION, Element, QDRTTYPE_ANCHOR_LOCATION},
     {QDRTTYPE_LINK_HOTSPOT, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_ACTION_HOTSPOT, nullptr, QDRTTYPE_NONE},

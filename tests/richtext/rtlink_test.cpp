@@ -143,6 +143,22 @@ TEST_F(LinkTest, ChangesRewriteTheRecordAndRefuseWhatItsFieldsCannotHold)
                                                                           .bytes});
 }
 
+TEST_F(LinkTest, ACopyIsALinkWithTheSameTargetAndTexts)
+{
+    Records records;
+    records.Raw(LinkRecord(1, std::string("Sales\0Srv\0", 10)));
+    QDRTContainer top = Parsed(records);
+    QDRTObject source = Child(top, 0);
+    QDRTObject copy;
+    ASSERT_EQ(copy.Copy(source), 0u);
+    ASSERT_EQ(copy.GetRTObjectBody()->GetClassID(), QDCLASSID_QDRTLINKBODY);
+    auto* link = static_cast<QDRTLinkBody*>(copy.GetRTObjectBody());
+    EXPECT_EQ(link->GetType(), QDRTTYPE_DOCUMENT_LINK);
+    EXPECT_EQ(NativeText(link->GetDescription()), "Sales");
+    EXPECT_EQ(link->GetLinkedDocumentUniversalID().file.time, 7u);
+    EXPECT_EQ(link->GetSession(), source.GetRTObjectBody()->GetSession());
+}
+
 TEST_F(LinkTest, ALinkShorterThanItsFixedPartIsDamage)
 {
     // Only the length field says 4: the parser refuses the record before a link is made of it.
