@@ -9,6 +9,7 @@
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtext.h"
+#include "qdrtlink.h"
 #include "qdrtparse.h"
 #include "qdsession.h"
 #include "qdnote.h"
@@ -396,7 +397,7 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
 }
 
 QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char*, DWORD,
-                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks*)
+                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks* links)
 {
     /* A finished picture ends before the first record that is not one of its headers. */
     if (TopIs(QDRTTYPE_GRAPHIC) && BitmapComplete && MetafileComplete && signature != SIG_BITMAPHEADER &&
@@ -457,6 +458,19 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         QDRTObject object(body);
         return AddObject(&object);
     }
+    case SIG_CDLINK: {
+        /* A link needs its note's session and link table; without them it stays raw. Its target
+         * comes from the table, so an entry the table lacks is damage of the item. */
+        const QDPellumSession* session = RichTextBody && RichTextBody->GetNote() ? RichTextBody->GetNote()->GetSession() : nullptr;
+        if (!session || !links)
+            return AddCompositeData(signature, Pool, at, length);
+        try {
+            QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
+            return AddObject(&object);
+        } catch (QDRESULT status) {
+            return QDIsError(status) ? status : QDERR_CORRUPT;
+        }
+    }
     case SIG_CDHOTSPOTEND:
     case SIG_CDV4HOTSPOTEND:
         /* No hotspot is held open as an object yet: the end stays a raw record beside its begin. */
@@ -483,7 +497,7 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
-        /* Tables, links, hotspots, buttons, graphics, OLE
+        /* Tables, export-form links, hotspots, buttons, graphics, OLE
          * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }

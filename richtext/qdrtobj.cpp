@@ -7,6 +7,7 @@
 #include "qdrtcrsr.h"
 #include "qdpabdef.h"
 #include "qdparstl.h"
+#include "qdrtlink.h"
 
 namespace {
 
@@ -334,6 +335,11 @@ QDRTObjectBody* StyleName(QDRTTYPE)
     return new QDPABStyleNameBody(SIG_CDSTYLENAME);
 }
 
+QDRTObjectBody* Link(QDRTTYPE type)
+{
+    return new QDRTLinkBody(type);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -372,7 +378,7 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_BITMAP_PATTERN_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_BITMAP_TRANSPARENCY_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_COMPOSITE_DATA, Element, QDRTTYPE_COMPOSITE_DATA},
-    {QDRTTYPE_LINK, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_LINK, Link, QDRTTYPE_NONE},
     {QDRTTYPE_ANCHOR_LOCATION, Element, QDRTTYPE_ANCHOR_LOCATION},
     {QDRTTYPE_LINK_HOTSPOT, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_ACTION_HOTSPOT, nullptr, QDRTTYPE_NONE},
