@@ -1035,32 +1035,40 @@ QDSYNC_EXPORT jboolean JNICALL PD(hasAttachments)(JNIEnv* env, jobject self)
     return Guarded<jboolean>(nullptr, JNI_FALSE, [&] { return doc->HasAttachments() ? JNI_TRUE : JNI_FALSE; });
 }
 
-QDSYNC_EXPORT jboolean JNICALL PD(hasItem)(JNIEnv* env, jobject self, jstring item)
+/* The shape of every native on one item of a document: the item's name copied from Java, the
+ * document found from its handle, and the work guarded; `failure` when any of that fails. */
+template <typename Result, typename Work>
+Result OnItem(JNIEnv* env, jobject self, jstring item, Result failure, Work work)
 {
     NativeCall call(env);
     if (!env)
-        return JNI_FALSE;
+        return failure;
     std::string name = CopyJavaText(env, item);
     QDDocument* doc = FindDocument(env, self);
     if (!doc)
-        return JNI_FALSE;
-    return Guarded<jboolean>(nullptr, JNI_FALSE,
-                             [&] { return doc->HasItem(QDString(name.c_str())) ? JNI_TRUE : JNI_FALSE; });
+        return failure;
+    return Guarded<Result>(nullptr, failure, [&]() -> Result { return work(*doc, QDString(name.c_str())); });
+}
+
+template <typename Work>
+jboolean Setter(JNIEnv* env, jobject self, jstring item, Work work)
+{
+    return OnItem<jboolean>(env, self, item, JNI_FALSE, [&](QDDocument& doc, const QDString& name) -> jboolean {
+        work(doc, name);
+        return JNI_TRUE;
+    });
+}
+
+QDSYNC_EXPORT jboolean JNICALL PD(hasItem)(JNIEnv* env, jobject self, jstring item)
+{
+    return OnItem<jboolean>(env, self, item, JNI_FALSE, [](QDDocument& doc, const QDString& name) -> jboolean {
+        return doc.HasItem(name) ? JNI_TRUE : JNI_FALSE;
+    });
 }
 
 QDSYNC_EXPORT jboolean JNICALL PD(removeItem)(JNIEnv* env, jobject self, jstring item)
 {
-    NativeCall call(env);
-    if (!env)
-        return JNI_FALSE;
-    std::string name = CopyJavaText(env, item);
-    QDDocument* doc = FindDocument(env, self);
-    if (!doc)
-        return JNI_FALSE;
-    return Guarded<jboolean>(nullptr, JNI_FALSE, [&]() -> jboolean {
-        Raise(doc->DeleteItem(QDString(name.c_str())));
-        return JNI_TRUE;
-    });
+    return Setter(env, self, item, [](QDDocument& doc, const QDString& name) { Raise(doc.DeleteItem(name)); });
 }
 
 /* ==== PellumDocument: item values ================================================================ */
@@ -1129,22 +1137,6 @@ double NumberOf(QDDocument& doc, const QDString& name)
     return double(numbers[0]);
 }
 
-template <typename Work>
-jboolean Setter(JNIEnv* env, jobject self, jstring item, Work work)
-{
-    NativeCall call(env);
-    if (!env)
-        return JNI_FALSE;
-    std::string name = CopyJavaText(env, item);
-    QDDocument* doc = FindDocument(env, self);
-    if (!doc)
-        return JNI_FALSE;
-    return Guarded<jboolean>(nullptr, JNI_FALSE, [&]() -> jboolean {
-        work(*doc, QDString(name.c_str()));
-        return JNI_TRUE;
-    });
-}
-
 /* Every item is written in the summary (flag 4), but rich text, which the engine keeps out of the
  * summary, and every older item of the name goes first. */
 void WriteItem(QDDocument& doc, const QDString& name, const QDItem& value, WORD flags = 4)
@@ -1175,15 +1167,8 @@ QDSYNC_EXPORT jboolean JNICALL PD(setItemString)(JNIEnv* env, jobject self, jstr
 
 QDSYNC_EXPORT jint JNICALL PD(getItemNumber)(JNIEnv* env, jobject self, jstring item)
 {
-    NativeCall call(env);
-    if (!env)
-        return -1;
-    std::string name = CopyJavaText(env, item);
-    QDDocument* doc = FindDocument(env, self);
-    if (!doc)
-        return -1;
-    return Guarded<jint>(nullptr, -1, [&]() -> jint {
-        double value = std::trunc(NumberOf(*doc, QDString(name.c_str())));
+    return OnItem<jint>(env, self, item, -1, [](QDDocument& doc, const QDString& name) -> jint {
+        double value = std::trunc(NumberOf(doc, name));
         if (!(value >= -2147483648.0 && value <= 2147483647.0))
             return INT32_MIN;
         return (jint)value;
@@ -1201,14 +1186,8 @@ QDSYNC_EXPORT jboolean JNICALL PD(setItemNumber)(JNIEnv* env, jobject self, jstr
 
 QDSYNC_EXPORT jfloat JNICALL PD(getItemNumberFloat)(JNIEnv* env, jobject self, jstring item)
 {
-    NativeCall call(env);
-    if (!env)
-        return -1.0f;
-    std::string name = CopyJavaText(env, item);
-    QDDocument* doc = FindDocument(env, self);
-    if (!doc)
-        return -1.0f;
-    return Guarded<jfloat>(nullptr, -1.0f, [&] { return (jfloat)NumberOf(*doc, QDString(name.c_str())); });
+    return OnItem<jfloat>(env, self, item, -1.0f,
+                          [](QDDocument& doc, const QDString& name) { return (jfloat)NumberOf(doc, name); });
 }
 
 QDSYNC_EXPORT jboolean JNICALL PD(setItemNumberFloat)(JNIEnv* env, jobject self, jstring item, jfloat value)
@@ -1261,16 +1240,9 @@ QDSYNC_EXPORT jboolean JNICALL PD(setItemRT)(JNIEnv* env, jobject self, jstring 
 
 QDSYNC_EXPORT jobject JNICALL PD(getItemDateTime)(JNIEnv* env, jobject self, jstring item)
 {
-    NativeCall call(env);
-    if (!env)
-        return nullptr;
-    std::string name = CopyJavaText(env, item);
-    QDDocument* doc = FindDocument(env, self);
-    if (!doc)
-        return nullptr;
-    return Guarded<jobject>(nullptr, nullptr, [&] {
+    return OnItem<jobject>(env, self, item, (jobject) nullptr, [&](QDDocument& doc, const QDString& name) -> jobject {
         QDDatetimes dates;
-        Raise(doc->GetItem(QDString(name.c_str()), &dates));
+        Raise(doc.GetItem(name, &dates));
         QDDatetime value = dates[0];
         return NewCalendar(env, value);
     });
