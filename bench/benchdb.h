@@ -5,10 +5,12 @@
  */
 #pragma once
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "pellum.h"
 #include "qddb.h"
@@ -34,6 +36,20 @@ struct DataDirectory {
 
     std::filesystem::path root;
 };
+
+/* Appends a text-list item in the summary, as the engine stores one: the entry count, the lengths,
+ * then the texts. */
+inline void PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto put = [&](WORD w) { value.append((const char*)&w, 2); };
+    put((WORD)entries.size());
+    for (const auto& e : entries)
+        put((WORD)e.size());
+    for (const auto& e : entries)
+        value += e;
+    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(), (DWORD)value.size());
+}
 
 struct DocumentDatabase : DataDirectory {
     /* `fill(note, i)` writes the items of the i-th of `notes` documents. */

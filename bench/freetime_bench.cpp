@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchdb.h"
 #include "pellum.h"
 
 namespace {
@@ -23,23 +24,7 @@ constexpr int kPeople = 3;
 constexpr DWORD kFirstDay = 2461000;
 constexpr DWORD kHour = 360000;
 
-std::string TextList(const std::vector<std::string>& entries)
-{
-    std::string value;
-    auto put = [&](WORD w) { value.append((const char*)&w, 2); };
-    put((WORD)entries.size());
-    for (const auto& e : entries)
-        put((WORD)e.size());
-    for (const auto& e : entries)
-        value += e;
-    return value;
-}
-
-void PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
-{
-    std::string v = TextList(entries);
-    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, v.data(), (DWORD)v.size());
-}
+using qdbench::PutList;
 
 void PutTime(NOTEHANDLE note, const char* name, DWORD day, DWORD hundredths)
 {
@@ -51,13 +36,10 @@ void PutTime(NOTEHANDLE note, const char* name, DWORD day, DWORD hundredths)
 std::string Person(int i) { return "CN=Person " + std::to_string(i) + "/O=Bench"; }
 std::string MailFile(int i) { return "person" + std::to_string(i) + ".vdx"; }
 
-struct Year {
+struct Year : qdbench::DataDirectory {
     Year()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdbench-freetime-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        std::ofstream(root / "PELLUM.INI") << "Directory=" << root.string() << "\n";
-        PcInitWithSettings((root / "PELLUM.INI").string().c_str());
+        PcInitWithSettings(Settings().c_str());
         PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
         DBHANDLE book;
         PcDbOpen("names.vdx", &book);
@@ -93,12 +75,7 @@ struct Year {
         }
         PcDbClose(book);
     }
-    ~Year()
-    {
-        PcTerm();
-        std::filesystem::remove_all(root);
-    }
-    std::filesystem::path root;
+    ~Year() { PcTerm(); }
     int entries = 0;
 };
 

@@ -33,23 +33,7 @@ int MemoCount()
     return n > 0 ? n : 10000;
 }
 
-std::string TextList(const std::vector<std::string>& entries)
-{
-    std::string value;
-    auto put = [&](WORD w) { value.append((const char*)&w, 2); };
-    put((WORD)entries.size());
-    for (const auto& e : entries)
-        put((WORD)e.size());
-    for (const auto& e : entries)
-        value += e;
-    return value;
-}
-
-void PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
-{
-    std::string v = TextList(entries);
-    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, v.data(), (DWORD)v.size());
-}
+using qdbench::PutList;
 
 std::string User(int i) { return "CN=User " + std::to_string(i) + "/O=Bench"; }
 std::string MailFile(int i) { return "mail/user" + std::to_string(i) + ".vdx"; }
