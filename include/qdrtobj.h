@@ -203,6 +203,8 @@ protected:
     /* A body that leaves its tree while handles still hold it must not keep pointing into the
      * item's memory, which goes when the item is saved or closed: it takes a private copy. */
     void KeepOwnRecords();
+    /* Takes the body out of its container's child list and out of its siblings' links. */
+    void Unlink();
     /* The copy of the source's record that every CopyRTObject shares (steps 2 to 6). */
     QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
     const QDMemoryBlock& CurrentBlock() const { return UseValueBlock() ? ValueBlock : RecordBlock; }

@@ -43,15 +43,21 @@ QDRESULT QDRTObjectBody::Close()
 {
     if (Closed)
         return QDWARN_NOT_OPEN;
+    // A body closed while still in a container leaves it, so that the container's list never holds
+    // a closed child (its own close would wait for that child to leave forever).
+    // Unlinking may drop the last references others hold; a body being destroyed has none left.
+    QDRTObject hold;
+    if (RefCount > 0)
+        hold = QDRTObject(this);
+    if (QDRTBaseContainerBody* parent = Parent(); parent && !parent->Closing)
+        SetDirty(1);
+    Unlink();
     Closed = 1;
     RecordBlock.SetEmpty();
     if (!ValueBlock.IsEmpty())
         ValueBlock.Delete();
     RTObjectBodyFlags = 0;
     SetIndexValue(QDRT_UNSET_INDEX_VALUE);
-    ParentContainer.DeleteBody();
-    NextSibling.DeleteBody();
-    PreviousSibling.DeleteBody();
     return 0;
 }
 
@@ -504,13 +510,9 @@ QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor*
     return 0;
 }
 
-QDRESULT QDRTObjectBody::RemoveThis(int)
+void QDRTObjectBody::Unlink()
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    QDRTObject hold(this);
     if (QDRTBaseContainerBody* parent = Parent()) {
-        SetDirty(1);
         if (parent->FirstChild.GetRTObjectBody() == this) {
             QDAssert(PreviousSibling.IsNull(), "PreviousSibling.IsNull()", "qdrtobjb", __LINE__);
             parent->FirstChild = NextSibling;
@@ -525,11 +527,21 @@ QDRESULT QDRTObjectBody::RemoveThis(int)
         next->PreviousSibling = PreviousSibling;
     if (QDRTObjectBody* previous = PreviousSibling.GetRTObjectBody())
         previous->NextSibling = NextSibling;
-    QDRTBaseContainerBody* parent = Parent();
-    bool keep = parent && !parent->Closing;
     ParentContainer.DeleteBody();
     NextSibling.DeleteBody();
     PreviousSibling.DeleteBody();
+}
+
+QDRESULT QDRTObjectBody::RemoveThis(int)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject hold(this);
+    QDRTBaseContainerBody* parent = Parent();
+    if (parent)
+        SetDirty(1);
+    bool keep = parent && !parent->Closing;
+    Unlink();
     // Held from outside, the body may outlive the item it was read from, whose memory goes when the
     // item is saved or closed: from here on it keeps its records itself.
     if (keep && RefCount > 1 && !IsIsland()) {

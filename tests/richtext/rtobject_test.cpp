@@ -222,6 +222,32 @@ TEST_F(SiblingOrderTest, RemovingAndAncestorsFollowTheLinks)
     EXPECT_EQ(inner.GetRTBaseContainerBody()->GetChildCount(), 0u);
 }
 
+// A child closed on its own leaves its container, so the container's list and count stay true and
+// closing the container afterwards ends (it used to wait for the closed child to leave forever).
+TEST_F(SiblingOrderTest, AChildClosedOnItsOwnLeavesItsContainer)
+{
+    QDRTContainer top = Tree();
+    QDRTContainer inner(new QDRTContainerBody(0));
+    ASSERT_EQ(top.GetRTBaseContainerBody()->AppendChild(&inner), 0u);
+    QDRTObject first(new QDRTObjectBody()), middle(new QDRTObjectBody()), last(new QDRTObjectBody());
+    for (QDRTObject* child : {&first, &middle, &last})
+        ASSERT_EQ(inner.GetRTBaseContainerBody()->AppendChild(child), 0u);
+
+    for (QDRTObject* child : {&middle, &last}) {
+        child->GetRTObjectBody()->Close();
+        EXPECT_TRUE(child->GetRTObjectBody()->IsClosed());
+    }
+    EXPECT_EQ(inner.GetRTBaseContainerBody()->GetChildCount(), 1u);
+    QDRTObject end;
+    ASSERT_EQ(inner.GetRTBaseContainerBody()->GetLastChild(&end), 0u);
+    EXPECT_EQ(end, first);
+    QDRTObject after;
+    EXPECT_EQ(first.GetRTObjectBody()->GetNextSibling(&after), QDWARN_NOT_FOUND);
+
+    EXPECT_EQ(inner.GetRTBaseContainerBody()->Close(), 0u);
+    EXPECT_EQ(inner.GetRTBaseContainerBody()->GetChildCount(), 0u);
+}
+
 TEST_F(SiblingOrderTest, AParagraphReferenceIsNeverLeftAtTheEndOfItsContainer)
 {
     QDRTContainer top = Tree();
