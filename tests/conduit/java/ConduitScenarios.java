@@ -292,6 +292,29 @@ public class ConduitScenarios {
         pj.terminateSession();
     }
 
+    /* A mapped document the listing no longer meets stays deleted; the clean-up drops its record
+     * and map document and keeps the document itself. */
+    static void deletedRecords() {
+        PellumJava pj = openMail();
+        same(1, pj.readAll("Handheld Notes"), "the note is listed");
+        int note = pj.pdaDocListGetFirst();
+        pj.pdaDocSetRecordId(note, 55);
+        check(pj.pdaDocSave(note), "the note's record saved");
+        nextRun(pj);
+        same(0, pj.readAll("($Drafts)"), "a listing that does not meet the note");
+        same(3, pj.pdaDocListSize(), "the mapped note and the two drafts");
+        int mapped = pj.pdaDocListElementAt(0);
+        same(55, pj.pdaDocGetRecordId(mapped), "the record id read from the map");
+        check(pj.pdaDocIsDeleted(mapped) && pj.pdaDocIsModified(mapped), "the note's record is deleted and modified");
+        pj.pdaDocListResetSyncFlags();
+        check(pj.pdaDocIsDeleted(mapped), "resetting the sync flags keeps deleted");
+        pj.pdaDocListCleanUp();
+        same(2, pj.pdaDocListSize(), "the deleted record went");
+        same(0, pj.pdaDocGetRecordId(mapped), "its record id is cleared with its map document");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
     /* New handheld entries get records; filed in the inbox they are met by the mail listing. */
     static void handheldRecords() {
         PellumJava pj = openMail();
@@ -528,6 +551,7 @@ public class ConduitScenarios {
             case "viewListing": viewListing(); break;
             case "handheldRecords": handheldRecords(); break;
             case "failedCreate": failedCreate(); break;
+            case "deletedRecords": deletedRecords(); break;
             case "textItems": textItems(); break;
             case "dateItems": dateItems(); break;
             case "sendMail": sendMail(); break;
