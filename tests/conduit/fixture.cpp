@@ -109,7 +109,8 @@ QDRESULT Appointment(QDDatabase& db, const char* subject, LONG months)
     return status;
 }
 
-QDRESULT Document(QDDatabase& db, const std::vector<std::pair<const char*, const char*>>& items, QDViewFolder* folder)
+QDRESULT Document(QDDatabase& db, const std::vector<std::pair<const char*, const char*>>& items, QDViewFolder* folder,
+                  NOTEID* id = nullptr)
 {
     QDDocument doc;
     QDRESULT status = db.CreateDocument(&doc);
@@ -118,6 +119,7 @@ QDRESULT Document(QDDatabase& db, const std::vector<std::pair<const char*, const
             status = Text(doc, name, value);
     if (!status) status = doc.Save(0);
     if (!status && folder) status = folder->FolderAddDocument(doc);
+    if (!status && id) *id = doc.GetNoteID();
     return status;
 }
 
@@ -141,7 +143,8 @@ QDRESULT MailFile(QDPellumSession& session)
     if (!status) status = inbox.Save(0);
     if (!status) status = View(db, "($Drafts)", "SELECT DraftMark = \"1\"");
     if (!status) status = View(db, "Handheld Notes", "SELECT Form = \"Note\"");
-    if (!status) status = Document(db, {{"Form", "Memo"}, {"Subject", "inbox one"}}, &inbox);
+    NOTEID read = 0;
+    if (!status) status = Document(db, {{"Form", "Memo"}, {"Subject", "inbox one"}}, &inbox, &read);
     if (!status) status = Document(db, {{"Form", "Memo"}, {"Subject", "inbox two"}}, &inbox);
     if (!status) status = Document(db, {{"Form", "Memo"}, {"Subject", "draft"}, {"DraftMark", "1"}}, nullptr);
     if (!status)
@@ -152,6 +155,17 @@ QDRESULT MailFile(QDPellumSession& session)
                                    std::pair{"far ahead", 8}})
         if (!status)
             status = Appointment(db, subject, months);
+    /* The user has read the first message: every other document stays unread. */
+    if (!status) {
+        const char* user = "CN=Conduit User/O=Example";
+        DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
+        IDTABLEHANDLE unread = 0;
+        status = PcUnreadTableGet(handle, user, (WORD)std::strlen(user), TRUE, &unread);
+        if (!status) status = PcIdTableDelete(unread, read, nullptr);
+        if (!status) status = PcUnreadTableSet(handle, user, (WORD)std::strlen(user), TRUE, 0, unread);
+        if (unread)
+            PcIdTableDestroy(unread);
+    }
     inbox.Close();
     db.Close();
     return status;

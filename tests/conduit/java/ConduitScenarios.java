@@ -212,6 +212,17 @@ public class ConduitScenarios {
         return found;
     }
 
+    /* Subject -> category of the records the listing met (those not marked deleted). */
+    static java.util.Map<String, Byte> namesAndCategories(PellumJava pj) {
+        java.util.Map<String, Byte> found = new java.util.TreeMap<>();
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            if (!pj.pdaDocIsDeleted(rec))
+                found.put(subject(pj, rec), pj.pdaDocGetCategory(rec));
+        }
+        return found;
+    }
+
     static java.util.Map<String, Byte> expected(Object... pairs) {
         java.util.Map<String, Byte> map = new java.util.TreeMap<>();
         for (int i = 0; i < pairs.length; i += 2)
@@ -257,6 +268,9 @@ public class ConduitScenarios {
         same(0, pj.pdaDocListSize(), "nothing changed after a year ahead");
         same(1, pj.readAllMail(true, 2, new GregorianCalendar(1998, 2, 1, 10, 0, 0), false, ""), "from 1998");
         same(expected("inbox one", 0, "inbox two", 0), records(pj, true, false), "everything changed after 1998");
+        nextRun(pj);
+        same(0, pj.readAllMail(true, 1, null, false, ""), "only unread messages");
+        same(expected("inbox two", 0), namesAndCategories(pj), "the read message is left out");
         pj.lines.clear();
         same(-1, pj.readAllMail(true, 2, null, false, ""), "no from time");
         check(logged(pj, "2|ReadAllMail(): msg: "), "the unreadable from time is logged: " + pj.lines);
