@@ -338,6 +338,10 @@ public class ConduitScenarios {
         same(7, pj.pdaDocGetRecordId(plain), "record id");
         same((byte) -1, pj.pdaDocGetCategory(plain), "no category");
         same((byte) 2, pj.pdaDocGetCategory(filed), "category");
+        pj.lines.clear();
+        pj.pdaDocPrint(plain);
+        check(pj.lines.size() == 2 && pj.lines.get(0).matches("3\\|PdaDoc:1\\. recordId:        7 UNID: [0-9A-F]{32}")
+              && pj.lines.get(1).equals("3|           deleted: 0  modified: 0  pending: 0"), "printed record: " + pj.lines);
         PellumDocument doc = new PellumDocument(pj.pdaDocGetDocument(filed));
         check(doc.setItemString("Subject", "from the handheld"), "subject");
         check(pj.pdaDocSave(filed), "saved");
