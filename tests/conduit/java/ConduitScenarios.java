@@ -357,6 +357,14 @@ public class ConduitScenarios {
         same(3, pj.pdaDocListSize(), "the filed record met again, two messages new");
         same((byte) 0, pj.pdaDocGetCategory(filed), "the inbox gives its category");
         same("from the handheld", subject(pj, filed), "the record's document");
+        /* A record never saved leaves a map document without items: the next listing skips it. */
+        check(pj.createPdaDoc(9) != 0, "a record left unsaved");
+        nextRun(pj);
+        pj.lines.clear();
+        same(0, pj.readAll("Handheld Notes"), "a listing over the unsaved record's map document");
+        check(logged(pj, "2|Readall() mapView: msg: "), "the map entry without items is logged: " + pj.lines);
+        same(null, pj.pdaDocListSearchForRecId(9) == 0 ? null : "listed", "the unsaved record is not loaded");
+        check(pj.pdaDocListSearchForRecId(8) != 0, "the saved record is loaded");
         pj.termApp();
         pj.terminateSession();
     }
