@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@
 #include "qdstring.h"
 #include "qdtext.h"
 #include "qdview.h"
+#include "qdvfnav.h"
+#include "qdformula.h"
 
 /* Built once more against the headers javac makes of the Java classes, so that a signature that
  * differs from its Java declaration cannot compile. */
@@ -112,12 +115,14 @@ private:
 
 /* ---- Records and the record list ------------------------------------------------------------- */
 
-/* A handheld record: its user document and its map document. Reading and saving them through the
- * map view is the listing's work; here the record owns the two documents and its flags. */
+/* A handheld record: ties a handheld record id and category to a user document, and keeps that tie
+ * on disk as a map document ("PilotNoteRef", "PilotRecordId", "PilotNoteSequenceTime",
+ * "PilotCategory"). The operations live after the logging helpers they use. */
 struct PdaDoc {
     QDDocument userDoc;
     QDDocument mapDoc;
     jint recordId = 0;
+    DWORD unid[4] = {0, 0, 0, 0};
     int category = -1;
     bool modified = false;
     bool deleted = false;
@@ -126,8 +131,13 @@ struct PdaDoc {
     jint documentHandle = 0;
 };
 
+/* The records of one run in the order they were added. Records taken out by the clean-up move to
+ * `removed`: the Java side may still hold their addresses, so they live until the list goes. */
 struct PdaDocList {
     std::vector<std::unique_ptr<PdaDoc>> records;
+    std::vector<std::unique_ptr<PdaDoc>> removed;
+    size_t plainCursor = 0;
+    size_t modifiedCursor = 0;
     jint handle = 0;
 };
 
@@ -529,10 +539,13 @@ void ReleaseList(Bridge& bridge)
 {
     if (!bridge.list)
         return;
-    for (auto& record : bridge.list->records) {
-        bridge.handles.Remove(record->documentHandle);
-        bridge.handles.Remove(record->handle);
-    }
+    for (auto* group : {&bridge.list->records, &bridge.list->removed})
+        for (auto& record : *group) {
+            bridge.handles.Remove(record->documentHandle);
+            bridge.handles.Remove(record->handle);
+            record->userDoc.Close();
+            record->mapDoc.Close();
+        }
     bridge.handles.Remove(bridge.list->handle);
     bridge.list.reset();
 }
@@ -545,13 +558,238 @@ PdaDoc* FindRecord(jint handle)
     return static_cast<PdaDoc*>(bridge.handles.Find(handle, Kind::Record));
 }
 
-/* The natives that read records through the map and mail views log why they give nothing yet. */
-void LogWaitsForViews(const char* native)
+/* ---- Map documents --------------------------------------------------------------------------- */
+
+/* The 32-digit text of a universal id: the words in the order 2, 1, 4, 3, eight digits each. */
+std::string FormatUnid(const DWORD words[4])
 {
-    char line[ErrorLineSize];
-    std::snprintf(line, sizeof line, "%s: msg: reading records through views is not available in this build",
-                  native);
-    SendLogMessage(2, line);
+    char text[33];
+    std::snprintf(text, sizeof text, "%08X%08X%08X%08X", (unsigned)words[1], (unsigned)words[0],
+                  (unsigned)words[3], (unsigned)words[2]);
+    return text;
+}
+
+void ParseUnid(const char* text, DWORD words[4])
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    std::sscanf(text ? text : "", "%8X%8X%8X%8X", &a, &b, &c, &d);
+    words[1] = a;
+    words[0] = b;
+    words[3] = c;
+    words[2] = d;
+}
+
+void UnidOf(QDDocument& doc, DWORD words[4])
+{
+    const UNIVERSALNOTEID* id = doc.GetUniversalID();
+    DWORD raw[4] = {id->file.time, id->file.date, id->note.time, id->note.date};
+    /* Through the stored text and back, so that the record holds what the map will hold. */
+    ParseUnid(FormatUnid(raw).c_str(), words);
+}
+
+/* Leading blanks, an optional sign, the digits that follow; no digits read as 0. */
+jint ReadDecimal(const char* text)
+{
+    return text ? (jint)std::strtol(text, nullptr, 10) : 0;
+}
+
+void PutText(QDDocument& doc, const char* name, const std::string& value, QDITEMOPTION option)
+{
+    QDText entries;
+    Raise(entries.SetValue(QDString(value.c_str())));
+    Raise(doc.CreateItem(QDString(name), entries, 4, option, nullptr));
+}
+
+void PutTime(QDDocument& doc, const char* name, const QDDatetime& value, QDITEMOPTION option)
+{
+    QDDatetimes dates;
+    Raise(dates.SetValue(value));
+    Raise(doc.CreateItem(QDString(name), dates, 4, option, nullptr));
+}
+
+std::string FirstText(QDDocument& doc, const char* name)
+{
+    QDText entries;
+    Raise(doc.GetItem(QDString(name), &entries));
+    QDString first = QDString(entries[0]);
+    return first.GetBuf() ? std::string(first.GetBuf(), first.GetBufLength()) : std::string();
+}
+
+void WriteMapItems(PdaDoc& record, const DWORD unid[4])
+{
+    PutText(record.mapDoc, "PilotNoteRef", FormatUnid(unid), QDITEMOPTION_REPLACE);
+    PutText(record.mapDoc, "PilotRecordId", std::to_string(record.recordId), QDITEMOPTION_REPLACE);
+    PutTime(record.mapDoc, "PilotNoteSequenceTime", record.userDoc.GetLastModified(), QDITEMOPTION_REPLACE);
+    if (record.category != -1)
+        PutText(record.mapDoc, "PilotCategory", std::to_string(record.category), QDITEMOPTION_REPLACE);
+}
+
+/* A record for a document met in a listing: a new map document whose sequence time lies ten years
+ * back, so that the document counts as changed. A failure is logged and thrown on. */
+std::unique_ptr<PdaDoc> RecordForDocument(QDDatabase& mapdb, const QDDocument& doc, int category)
+{
+    auto record = std::make_unique<PdaDoc>();
+    record->userDoc = doc;
+    record->category = category;
+    try {
+        if (!record->userDoc.IsOpen())
+            Raise(record->userDoc.Open(0));
+        UnidOf(record->userDoc, record->unid);
+        Raise(mapdb.CreateDocument(&record->mapDoc));
+        PutText(record->mapDoc, "PilotNoteRef", FormatUnid(record->unid), QDITEMOPTION_ADD);
+        PutText(record->mapDoc, "PilotRecordId", "0", QDITEMOPTION_ADD);
+        QDDatetime sequence = record->userDoc.GetLastModified();
+        Raise(sequence.AdjustDate(0, 0, -10));
+        PutTime(record->mapDoc, "PilotNoteSequenceTime", sequence, QDITEMOPTION_ADD);
+        if (category != -1)
+            PutText(record->mapDoc, "PilotCategory", std::to_string(category), QDITEMOPTION_REPLACE);
+        record->deleted = false;
+        record->modified = true;
+        record->pending = false;
+        Raise(record->mapDoc.Save(0));
+    } catch (QDRESULT status) {
+        LogError("PdaDoc(mapdb, doc)", status);
+        /* A map document that was never saved leaves nothing behind. */
+        record->mapDoc.Close();
+        throw;
+    }
+    return record;
+}
+
+/* A record loaded from the map: deleted until a listing meets its document. */
+std::unique_ptr<PdaDoc> RecordFromMap(const QDDocument& mapdoc)
+{
+    auto record = std::make_unique<PdaDoc>();
+    record->mapDoc = mapdoc;
+    try {
+        if (!record->mapDoc.IsOpen())
+            Raise(record->mapDoc.Open(0));
+        /* Item names match without regard to case: this reads "PilotRecordId". */
+        record->recordId = ReadDecimal(FirstText(record->mapDoc, "PilotRecordID").c_str());
+        ParseUnid(FirstText(record->mapDoc, "PilotNoteRef").c_str(), record->unid);
+        if (record->mapDoc.HasItem(QDString("PilotCategory")))
+            record->category = ReadDecimal(FirstText(record->mapDoc, "PilotCategory").c_str());
+        record->deleted = true;
+        record->modified = true;
+    } catch (QDRESULT status) {
+        LogError("PdaDoc(mapdoc2)", status);
+        throw;
+    }
+    record->pending = false;
+    return record;
+}
+
+bool RecordIsModified(PdaDoc& record)
+{
+    QDDatetimes dates;
+    Raise(record.mapDoc.GetItem(QDString("PilotNoteSequenceTime"), &dates));
+    QDDatetime stored = dates[0];
+    return record.userDoc.GetLastModified().Compare(stored) > 0;
+}
+
+void SetRecordDocument(PdaDoc& record, const QDDocument& doc)
+{
+    record.userDoc = doc;
+    try {
+        if (!record.userDoc.IsOpen())
+            Raise(record.userDoc.Open(0));
+        record.deleted = false;
+        record.modified = RecordIsModified(record);
+    } catch (QDRESULT status) {
+        LogError("SetDocument()", status);
+        throw;
+    }
+}
+
+bool SaveRecord(PdaDoc& record)
+{
+    TraceLine("PdaDoc::Save");
+    try {
+        Raise(record.userDoc.Save(0));
+        UnidOf(record.userDoc, record.unid);
+        WriteMapItems(record, record.unid);
+        Raise(record.mapDoc.Save(0));
+        record.modified = record.deleted = record.pending = false;
+        return true;
+    } catch (QDRESULT status) {
+        LogError("PdaDoc:Save", status);
+        return false;
+    }
+}
+
+void SetRecordId(PdaDoc& record, jint recordId)
+{
+    record.recordId = recordId;
+    try {
+        if (!record.mapDoc.IsOpen())
+            Raise(record.mapDoc.Open(0));
+        DWORD unid[4];
+        UnidOf(record.userDoc, unid);
+        WriteMapItems(record, unid);
+        Raise(record.mapDoc.Save(0));
+    } catch (QDRESULT status) {
+        LogError("PdaDoc:SetRecordID()", status);
+    }
+}
+
+void DeleteRecordDocuments(PdaDoc& record)
+{
+    Bridge& bridge = State();
+    TraceLine("PdaDoc:DeleteDoc");
+    try {
+        if (!record.deleted)
+            Raise(bridge.pellumDb.DeleteDocument(&record.userDoc));
+        Raise(bridge.mapDb.DeleteDocument(&record.mapDoc));
+        record.recordId = 0;
+    } catch (QDRESULT status) {
+        LogError("PdaDoc:DeleteDoc", status);
+    }
+}
+
+void PrintRecord(PdaDoc& record, int index)
+{
+    TraceLine("PdaDoc:%i. recordId: %8i UNID: %s", index, (int)record.recordId, FormatUnid(record.unid).c_str());
+    TraceLine("           deleted: %i  modified: %i  pending: %i", record.deleted ? 1 : 0, record.modified ? 1 : 0,
+              record.pending ? 1 : 0);
+}
+
+/* Puts a record into the list and gives it and its user document their handles; 0 when the table
+ * is full (the record is then not kept). */
+jint AddRecord(std::unique_ptr<PdaDoc> record)
+{
+    Bridge& bridge = State();
+    record->handle = bridge.handles.Add(Kind::Record, record.get());
+    if (!record->handle)
+        return 0;
+    record->documentHandle = bridge.handles.Add(Kind::Document, &record->userDoc);
+    bridge.list->records.push_back(std::move(record));
+    return bridge.list->records.back()->handle;
+}
+
+PdaDoc* FindByUnid(const DWORD unid[4])
+{
+    for (auto& record : State().list->records)
+        if (std::memcmp(record->unid, unid, sizeof record->unid) == 0)
+            return record.get();
+    return nullptr;
+}
+
+bool HoldsMapDocument(DWORD noteId)
+{
+    for (auto& record : State().list->records)
+        if (!record->mapDoc.IsNull() && record->mapDoc.GetNoteID() == noteId)
+            return true;
+    return false;
+}
+
+/* Takes a record out of the list after deleting its documents; the object stays for Java. */
+void RemoveRecord(size_t position)
+{
+    PdaDocList& list = *State().list;
+    TraceLine("PdaDocList:Remove");
+    DeleteRecordDocuments(*list.records[position]);
+    list.removed.push_back(std::move(list.records[position]));
+    list.records.erase(list.records.begin() + (std::ptrdiff_t)position);
 }
 
 }  // namespace
@@ -765,37 +1003,73 @@ QDSYNC_EXPORT void JNICALL PJ(termApp)(JNIEnv* env, jobject)
     });
 }
 
-/* Records are made, saved and listed through the map view: until that is available these give
- * their failure value and say why. */
-QDSYNC_EXPORT jint JNICALL PJ(createPdaDoc)(JNIEnv* env, jobject, jint)
+namespace {
+
+/* A record for a new handheld entry, with a new user document and an empty map document. When
+ * either cannot be made or saved, what was made is deleted again and no record is kept: a half
+ * made record would tie the handheld entry to nothing. */
+jint CreateRecord(jint recordId, int category)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("createPdaDoc");
-    return 0;
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return 0;
+    auto record = std::make_unique<PdaDoc>();
+    record->recordId = recordId;
+    try {
+        Raise(bridge.mapDb.CreateDocument(&record->mapDoc));
+        Raise(bridge.pellumDb.CreateDocument(&record->userDoc));
+        UnidOf(record->userDoc, record->unid);
+        Raise(record->mapDoc.Save(0));
+        Raise(record->userDoc.Save(0));
+    } catch (QDRESULT status) {
+        LogError("PdaDoc(recid)", status);
+        QDDatabase* dbs[2] = {&bridge.mapDb, &bridge.pellumDb};
+        QDDocument* docs[2] = {&record->mapDoc, &record->userDoc};
+        for (int i = 0; i < 2; ++i)
+            Guarded<int>(nullptr, 0, [&] {
+                if (!docs[i]->IsNull() && docs[i]->GetNoteID() != 0)
+                    dbs[i]->DeleteDocument(docs[i]);
+                else
+                    docs[i]->Close();
+                return 0;
+            });
+        return 0;
+    }
+    record->category = category;
+    return AddRecord(std::move(record));
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(createPdaDocInCategory)(JNIEnv* env, jobject, jint, jbyte)
+}  // namespace
+
+QDSYNC_EXPORT jint JNICALL PJ(createPdaDoc)(JNIEnv* env, jobject, jint recordId)
 {
     NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("createPdaDocInCategory");
-    return 0;
+    return Guarded<jint>(nullptr, 0, [&] { return CreateRecord(recordId, -1); });
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(createPdaDocInCategory)(JNIEnv* env, jobject, jint recordId, jbyte category)
+{
+    NativeCall call(env);
+    return Guarded<jint>(nullptr, 0, [&] { return CreateRecord(recordId, (int)category); });
 }
 
 QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocSave)(JNIEnv* env, jobject, jint rec)
 {
     NativeCall call(env);
-    if (FindRecord(rec))
-        LogWaitsForViews("pdaDocSave");
-    return JNI_FALSE;
+    PdaDoc* record = FindRecord(rec);
+    if (!record)
+        return JNI_FALSE;
+    return Guarded<jboolean>(nullptr, JNI_FALSE, [&] { return SaveRecord(*record) ? JNI_TRUE : JNI_FALSE; });
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocSetRecordId)(JNIEnv* env, jobject, jint rec, jint)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetRecordId)(JNIEnv* env, jobject, jint rec, jint recordId)
 {
     NativeCall call(env);
-    if (FindRecord(rec))
-        LogWaitsForViews("pdaDocSetRecordId");
+    if (PdaDoc* record = FindRecord(rec))
+        Guarded<int>(nullptr, 0, [&] {
+            SetRecordId(*record, recordId);
+            return 0;
+        });
 }
 
 QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetRecordId)(JNIEnv*, jobject, jint rec)
@@ -849,8 +1123,11 @@ QDSYNC_EXPORT void JNICALL PJ(pdaDocSetPending)(JNIEnv*, jobject, jint rec, jboo
 QDSYNC_EXPORT void JNICALL PJ(pdaDocPrint)(JNIEnv* env, jobject, jint rec)
 {
     NativeCall call(env);
-    if (FindRecord(rec))
-        LogWaitsForViews("pdaDocPrint");
+    if (PdaDoc* record = FindRecord(rec))
+        Guarded<int>(nullptr, 0, [&] {
+            PrintRecord(*record, 1);
+            return 0;
+        });
 }
 
 QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSize)(JNIEnv*, jobject)
@@ -867,70 +1144,88 @@ QDSYNC_EXPORT jint JNICALL PJ(pdaDocListElementAt)(JNIEnv*, jobject, jint index)
     return bridge.list->records[(size_t)index]->handle;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv* env, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv*, jobject)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("pdaDocListGetFirst");
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return 0;
+    bridge.list->plainCursor = 0;
+    return bridge.list->records.empty() ? 0 : bridge.list->records[0]->handle;
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNext)(JNIEnv*, jobject)
+{
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return 0;
+    PdaDocList& list = *bridge.list;
+    if (list.plainCursor < list.records.size())
+        ++list.plainCursor;
+    return list.plainCursor < list.records.size() ? list.records[list.plainCursor]->handle : 0;
+}
+
+namespace {
+
+jint NextModified(bool anyCategory, int category)
+{
+    Bridge& bridge = State();
+    if (!bridge.list)
+        return 0;
+    PdaDocList& list = *bridge.list;
+    while (list.modifiedCursor < list.records.size()) {
+        PdaDoc& record = *list.records[list.modifiedCursor++];
+        if (record.modified && (anyCategory || record.category == category))
+            return record.handle;
+    }
     return 0;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNext)(JNIEnv* env, jobject)
+}  // namespace
+
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModified)(JNIEnv*, jobject)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("pdaDocListGetNext");
-    return 0;
+    return NextModified(true, 0);
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModified)(JNIEnv* env, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModifiedInCategory)(JNIEnv*, jobject, jbyte category)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("pdaDocListGetNextModified");
-    return 0;
+    return NextModified(false, (int)category);
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModifiedInCategory)(JNIEnv* env, jobject, jbyte)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetModifiedIndex)(JNIEnv*, jobject)
 {
-    NativeCall call(env);
     if (State().list)
-        LogWaitsForViews("pdaDocListGetNextModifiedInCategory");
-    return 0;
+        State().list->modifiedCursor = 0;
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetModifiedIndex)(JNIEnv* env, jobject)
-{
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("pdaDocListResetModifiedIndex");
-}
-
+/* Clears only the modified flags: deleted and pending records still await the clean-up. */
 QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetSyncFlags)(JNIEnv*, jobject)
 {
     Bridge& bridge = State();
     if (!bridge.list)
         return;
-    for (auto& record : bridge.list->records) {
+    for (auto& record : bridge.list->records)
         record->modified = false;
-        record->deleted = false;
-        record->pending = false;
-    }
 }
 
-/* Takes every record out of the list and lets go of its documents; their handles die with them. */
+/* Deleted and pending records leave the list with their documents (a deleted record keeps its
+ * user document, which the listing no longer met). */
 QDSYNC_EXPORT void JNICALL PJ(pdaDocListCleanUp)(JNIEnv* env, jobject)
 {
     NativeCall call(env);
     Bridge& bridge = State();
+    TraceLine("nPdaDocListCleanUp");
     if (!bridge.list)
         return;
     Guarded<int>(nullptr, 0, [&] {
-        for (auto& record : bridge.list->records) {
-            bridge.handles.Remove(record->documentHandle);
-            bridge.handles.Remove(record->handle);
+        size_t position = 0;
+        while (position < bridge.list->records.size()) {
+            PdaDoc& record = *bridge.list->records[position];
+            if (record.deleted || record.pending)
+                RemoveRecord(position);
+            else
+                ++position;
         }
-        bridge.list->records.clear();
         return 0;
     });
 }
@@ -946,28 +1241,221 @@ QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSearchForRecId)(JNIEnv*, jobject, jint r
     return 0;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(readAllMail)(JNIEnv* env, jobject, jboolean, jint, jobject, jboolean, jstring)
+/* ==== PellumJava: listing documents into the record list ======================================= */
+
+namespace {
+
+struct Listing {
+    const char* start;
+    const char* mapContext;
+    const char* context;
+    const char* end;
+};
+
+constexpr Listing MailListing{"ReadAllMail", "ReadAllMail() mapView", "ReadAllMail()", "ReadAllMail() end"};
+constexpr Listing CalendarListing{"ReadAllCalendar()", "ReadallCalendar() mapView", "ReadAllCalendar()",
+                                  "ReadAllCalendar() end"};
+constexpr Listing ViewListing{"ReadAll()", "Readall() mapView", "ReadAll()", "ReadAll() end"};
+
+/* Loads a record for every map document. A map document that a record of the list already holds
+ * (an earlier listing of this run loaded it) is not loaded again: a second, deleted record for it
+ * would have the clean-up delete the live record's map document. Answers 1 for an empty map. */
+int LoadMap(const Listing& listing)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("ReadAllMail()");
-    return -1;
+    Bridge& bridge = State();
+    QDViewFolder view;
+    Raise(bridge.mapDb.GetViewFolder(QDString("($PilotPellumMap)"), &view));
+    Raise(view.Open(0));
+    int result = 0;
+    if (view.GetEntryCount() == 0) {
+        result = 1;
+    } else {
+        QDVFEntry entry;
+        Raise(view.GetEntry(&entry));
+        QDRESULT moved = 0;
+        do {
+            QDDocument mapdoc;
+            Raise(entry.GetDocument(&mapdoc));
+            try {
+                if (!HoldsMapDocument(mapdoc.GetNoteID()))
+                    AddRecord(RecordFromMap(mapdoc));
+            } catch (QDRESULT status) {
+                LogError(listing.mapContext, status);
+            }
+            moved = view.Goto(QDNAVIGATION_NEXT, &entry);
+        } while (moved == 0);
+    }
+    view.Close();
+    return result;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(readAllCalendar)(JNIEnv* env, jobject, jint, jint)
+void Reconcile(const QDDocument& doc, int category, bool takeCategory)
 {
-    NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("ReadAllCalendar()");
-    return -1;
+    Bridge& bridge = State();
+    QDDocument copy = doc;
+    DWORD unid[4];
+    UnidOf(copy, unid);
+    if (PdaDoc* record = FindByUnid(unid)) {
+        SetRecordDocument(*record, copy);
+        if (takeCategory)
+            record->category = category;
+    } else {
+        AddRecord(RecordForDocument(bridge.mapDb, copy, category));
+    }
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(readAll)(JNIEnv* env, jobject, jstring)
+/* Reads one view: every entry that is no category row and passes the test is reconciled. */
+template <typename Test>
+void ReadView(const QDString& name, DWORD flags, int category, bool takeCategory, QDNAVIGATION move, Test test)
+{
+    Bridge& bridge = State();
+    QDViewFolder view;
+    Raise(bridge.pellumDb.GetViewFolder(name, &view));
+    Raise(view.Open(flags));
+    if (view.GetEntryCount() != 0) {
+        QDVFEntry entry;
+        Raise(view.GetEntry(&entry));
+        QDRESULT moved = 0;
+        do {
+            if (!entry.IsCategory() && test(entry)) {
+                QDDocument doc;
+                Raise(entry.GetDocument(&doc));
+                if (test.WantsDocument(doc))
+                    Reconcile(doc, category, takeCategory);
+            }
+            moved = view.Goto(move, &entry);
+        } while (moved == 0);
+    }
+    view.Close();
+}
+
+template <typename Body>
+jint RunListing(JNIEnv* env, const Listing& listing, Body body)
 {
     NativeCall call(env);
-    if (State().list)
-        LogWaitsForViews("ReadAll()");
-    return -1;
+    Bridge& bridge = State();
+    if (!bridge.list || !bridge.sessionStarted)
+        return -1;
+    TraceLine("%s", listing.start);
+    int result = 0;
+    try {
+        result = LoadMap(listing);
+        body();
+    } catch (QDRESULT status) {
+        LogError(listing.context, status);
+        return -1;
+    } catch (...) {
+        LogUnexpected(listing.context);
+        return -1;
+    }
+    TraceLine("%s", listing.end);
+    return result;
+}
+
+struct EveryEntry {
+    bool operator()(const QDVFEntry&) const { return true; }
+    bool WantsDocument(QDDocument&) const { return true; }
+};
+
+struct UnreadEntry : EveryEntry {
+    bool operator()(const QDVFEntry& entry) const { return entry.IsUnread() != 0; }
+};
+
+struct ModifiedAfter : EveryEntry {
+    QDDatetime from;
+    bool WantsDocument(QDDocument& doc) const { return doc.GetLastModified().Compare(from) > 0; }
+};
+
+/* Stationery in the drafts is no message: it is closed again and not listed. */
+struct NotStationery : EveryEntry {
+    bool WantsDocument(QDDocument& doc) const
+    {
+        Raise(doc.Open(0));
+        if (doc.HasItem(QDString("IsMailStationery"))) {
+            doc.Close();
+            return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+QDSYNC_EXPORT jint JNICALL PJ(readAllMail)(JNIEnv* env, jobject, jboolean inbox, jint mode, jobject from,
+                                           jboolean drafts, jstring customView)
+{
+    if (!env)
+        return -1;
+    std::string custom = CopyJavaUtf(env, customView);
+    return RunListing(env, MailListing, [&] {
+        if (inbox == 1) {
+            TraceLine("ReadAllMail() reading from INBOX");
+            QDString name("($Inbox)");
+            if (mode == 0) {
+                ReadView(name, QDVFOPENFLAGS_USE_UNREAD_LIST, 0, true, QDNAVIGATION_NEXT, EveryEntry{});
+            } else if (mode == 1) {
+                ReadView(name, QDVFOPENFLAGS_USE_UNREAD_LIST, 0, true, QDNAVIGATION_NEXT_UNREAD, UnreadEntry{});
+            } else if (mode == 2) {
+                /* A from time that cannot be read would compare as a wildcard and list a
+                 * different set of messages than asked for: the listing fails instead. */
+                int fields[6] = {};
+                if (!ReadCalendar(env, from, true, fields))
+                    QDThrow(0xC0000019);
+                ModifiedAfter test;
+                test.from = MakeDatetime(fields, true);
+                QDString text = test.from;
+                TraceLine("ReadAllMail() fromDate: %s", text.GetPlatformTextPtr());
+                ReadView(name, QDVFOPENFLAGS_USE_UNREAD_LIST, 0, true, QDNAVIGATION_NEXT, test);
+            } else {
+                QDViewFolder view;
+                Raise(State().pellumDb.GetViewFolder(name, &view));
+                Raise(view.Open(QDVFOPENFLAGS_USE_UNREAD_LIST));
+                view.Close();
+            }
+        }
+        if (drafts == 1) {
+            TraceLine("ReadAllMail() reading from DRAFT");
+            ReadView(QDString("($Drafts)"), QDVFOPENFLAGS_USE_UNREAD_LIST, 4, true, QDNAVIGATION_NEXT,
+                     NotStationery{});
+        }
+        if (!custom.empty()) {
+            TraceLine("ReadAllMail() reading from CUSTOM");
+            ReadView(QDString(custom.c_str()), QDVFOPENFLAGS_USE_UNREAD_LIST, 3, true, QDNAVIGATION_NEXT,
+                     EveryEntry{});
+        }
+    });
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(readAllCalendar)(JNIEnv* env, jobject, jint monthsBack, jint monthsAhead)
+{
+    return RunListing(env, CalendarListing, [&] {
+        TraceLine("ReadAllCalendar() reading from DB");
+        std::string formula = "(Form = \"Appointment\":\"Notice\") & @IsAvailable(CalendarDateTime)";
+        if (monthsBack != 0)
+            formula += " & (StartDateTime > @Adjust(@Now; 0; -" + std::to_string(monthsBack) + "; 0; 0; 0; 0))";
+        if (monthsAhead != 0)
+            formula += " & (StartDateTime < @Adjust(@Now; 0; " + std::to_string(monthsAhead) + "; 0; 0; 0; 0))";
+        TraceLine("ReadAllCalendar() begin: %i   end: %i", (int)monthsBack, (int)monthsAhead);
+        TraceLine("ReadAllCalendar() formula: %s", formula.c_str());
+        QDFormula compiled;
+        compiled.Init(QDString(formula.c_str()));
+        QDDocumentArray found;
+        Raise(State().pellumDb.Search(compiled, &found, nullptr));
+        TraceLine("ReadAllCalendar() found %i documents", (int)found.GetCount());
+        for (DWORD i = 0; i < found.GetCount(); ++i)
+            Reconcile(found[i], -1, false);
+    });
+}
+
+QDSYNC_EXPORT jint JNICALL PJ(readAll)(JNIEnv* env, jobject, jstring viewName)
+{
+    if (!env)
+        return -1;
+    std::string name = CopyJavaUtf(env, viewName);
+    return RunListing(env, ViewListing, [&] {
+        TraceLine("ReadAll() reading from DB");
+        ReadView(QDString(name.c_str()), 0, -1, false, QDNAVIGATION_NEXT, EveryEntry{});
+    });
 }
 
 /* ==== PellumDocument: documents and their actions =============================================== */
@@ -1015,9 +1503,14 @@ QDSYNC_EXPORT jboolean JNICALL PD(putInFolder)(JNIEnv* env, jobject self, jstrin
     QDDocument* doc = FindDocument(env, self);
     if (!doc)
         return JNI_FALSE;
-    /* Filing needs the folder's collection, which this build cannot change yet. */
-    LogWaitsForViews("PutInFolder");
-    return JNI_FALSE;
+    return Guarded("PutInFolder", (jboolean)JNI_FALSE, [&]() -> jboolean {
+        QDViewFolder target;
+        Raise(State().pellumDb.GetViewFolder(QDString(name.c_str()), &target));
+        Raise(target.Open(0));
+        Raise(target.FolderAddDocument(*doc));
+        Raise(target.Close());
+        return JNI_TRUE;
+    });
 }
 
 QDSYNC_EXPORT jboolean JNICALL PD(processRepeat)(JNIEnv* env, jobject self)

@@ -180,16 +180,207 @@ public class ConduitScenarios {
         pj.terminateSession();
     }
 
-    static void waitingNatives() {
-        PellumJava pj = open(false);
+    /* A bridge over the mail file and the map, its list fresh. */
+    static PellumJava openMail() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        check(pj.initApp() != 0, "initApp gives a list");
+        check(pj.openDBs("pilotmap.vdx", 2, "", ""), "openDBs of the mail file");
+        return pj;
+    }
+
+    /* A second run of the same bridge: a new list over the same files. */
+    static void nextRun(PellumJava pj) {
+        pj.termApp();
+        check(pj.initApp() != 0, "initApp of the next run");
+        check(pj.openDBs("pilotmap.vdx", 2, "", ""), "openDBs of the next run");
+    }
+
+    static String subject(PellumJava pj, int rec) {
+        return new PellumDocument(pj.pdaDocGetDocument(rec)).getItemString("Subject");
+    }
+
+    /* Subject -> category of every record, with the modified and deleted flags as expected. */
+    static java.util.Map<String, Byte> records(PellumJava pj, boolean modified, boolean deleted) {
+        java.util.Map<String, Byte> found = new java.util.TreeMap<>();
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            same(modified, pj.pdaDocIsModified(rec), "modified flag of record " + i);
+            same(deleted, pj.pdaDocIsDeleted(rec), "deleted flag of record " + i);
+            found.put(subject(pj, rec), pj.pdaDocGetCategory(rec));
+        }
+        return found;
+    }
+
+    /* Subject -> category of the records the listing met (those not marked deleted). */
+    static java.util.Map<String, Byte> namesAndCategories(PellumJava pj) {
+        java.util.Map<String, Byte> found = new java.util.TreeMap<>();
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            if (!pj.pdaDocIsDeleted(rec))
+                found.put(subject(pj, rec), pj.pdaDocGetCategory(rec));
+        }
+        return found;
+    }
+
+    static java.util.Map<String, Byte> expected(Object... pairs) {
+        java.util.Map<String, Byte> map = new java.util.TreeMap<>();
+        for (int i = 0; i < pairs.length; i += 2)
+            map.put((String) pairs[i], ((Integer) pairs[i + 1]).byteValue());
+        return map;
+    }
+
+    /* Inbox, drafts (stationery left out) and a named view; the records saved with their ids come
+     * back unchanged in the next run, and a second listing in one run loads no map twice. */
+    static void mailListing() {
+        PellumJava pj = openMail();
+        same(1, pj.readAllMail(true, 0, null, true, "Handheld Notes"), "first listing: the map was empty");
+        same(expected("inbox one", 0, "inbox two", 0, "draft", 4, "note", 3), records(pj, true, false),
+             "records of the first listing " + pj.lines);
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            pj.pdaDocSetRecordId(rec, 100 + i);
+            check(pj.pdaDocSave(rec), "save of record " + i);
+        }
+        nextRun(pj);
+        same(0, pj.readAllMail(true, 0, null, true, "Handheld Notes"), "second sync: the map had entries");
+        same(expected("inbox one", 0, "inbox two", 0, "draft", 4, "note", 3), records(pj, false, false),
+             "records of the second sync");
+        for (int i = 0; i < 4; i++)
+            check(pj.pdaDocListSearchForRecId(100 + i) != 0, "record id " + (100 + i) + " kept in the map");
+        same(0, pj.readAllMail(true, 0, null, true, "Handheld Notes"), "a second listing in the run");
+        same(4, pj.pdaDocListSize(), "no map document loaded twice");
+        pj.pdaDocListCleanUp();
+        same(4, pj.pdaDocListSize(), "the clean-up keeps every live record");
         pj.lines.clear();
-        same(-1, pj.readAll("($PilotPellumMap)"), "readAll");
-        same(-1, pj.readAllMail(true, 0, new GregorianCalendar(), false, ""), "readAllMail");
-        same(-1, pj.readAllCalendar(1, 2), "readAllCalendar");
-        same(0, pj.createPdaDoc(7), "createPdaDoc");
-        same(0, pj.createPdaDocInCategory(7, (byte) 2), "createPdaDocInCategory");
-        same(0, pj.pdaDocListSize(), "nothing was added");
-        check(logged(pj, "2|ReadAll(): msg: "), "the listing says why: " + pj.lines);
+        same(-1, pj.readAllMail(false, 0, null, false, "No Such View"), "a view the file does not have");
+        check(logged(pj, "2|ReadAllMail(): msg: "), "the failed listing is logged: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* Mode 2 lists what changed after the from time; a from time that cannot be read fails. */
+    static void mailFromDate() {
+        PellumJava pj = openMail();
+        Calendar future = new GregorianCalendar();
+        future.add(Calendar.YEAR, 1);
+        same(1, pj.readAllMail(true, 2, future, false, ""), "from a year ahead");
+        same(0, pj.pdaDocListSize(), "nothing changed after a year ahead");
+        same(1, pj.readAllMail(true, 2, new GregorianCalendar(1998, 2, 1, 10, 0, 0), false, ""), "from 1998");
+        same(expected("inbox one", 0, "inbox two", 0), records(pj, true, false), "everything changed after 1998");
+        nextRun(pj);
+        same(0, pj.readAllMail(true, 1, null, false, ""), "only unread messages");
+        same(expected("inbox two", 0), namesAndCategories(pj), "the read message is left out");
+        pj.lines.clear();
+        same(-1, pj.readAllMail(true, 2, null, false, ""), "no from time");
+        check(logged(pj, "2|ReadAllMail(): msg: "), "the unreadable from time is logged: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* Calendar entries inside the window of months; the next run adds what the wider window finds. */
+    static void calendarListing() {
+        PellumJava pj = openMail();
+        same(1, pj.readAllCalendar(3, 6), "three months back, six ahead");
+        check(logged(pj, "3|ReadAllCalendar() found 2 documents"), "two entries in the window " + pj.lines);
+        same(expected("last month", -1, "soon", -1), records(pj, true, false), "entries in the window");
+        nextRun(pj);
+        same(0, pj.readAllCalendar(0, 0), "every entry");
+        same(4, pj.pdaDocListSize(), "the two mapped entries and two new ones");
+        /* Never saved, the first run's records still count as changed. */
+        same(expected("long ago", -1, "last month", -1, "soon", -1, "far ahead", -1), records(pj, true, false),
+             "every entry listed");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* readAll of a named view; a name the file does not have fails after the map was loaded. */
+    static void viewListing() {
+        PellumJava pj = openMail();
+        same(1, pj.readAll("Handheld Notes"), "a named view");
+        same(expected("note", -1), records(pj, true, false), "the view's documents");
+        pj.lines.clear();
+        same(-1, pj.readAll("No Such View"), "a view the file does not have");
+        check(logged(pj, "2|ReadAll(): msg: "), "logged under ReadAll(): " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* A mapped document the listing no longer meets stays deleted; the clean-up drops its record
+     * and map document and keeps the document itself. */
+    static void deletedRecords() {
+        PellumJava pj = openMail();
+        same(1, pj.readAll("Handheld Notes"), "the note is listed");
+        int note = pj.pdaDocListGetFirst();
+        pj.pdaDocSetRecordId(note, 55);
+        check(pj.pdaDocSave(note), "the note's record saved");
+        nextRun(pj);
+        same(0, pj.readAll("($Drafts)"), "a listing that does not meet the note");
+        same(3, pj.pdaDocListSize(), "the mapped note and the two drafts");
+        int mapped = pj.pdaDocListElementAt(0);
+        same(55, pj.pdaDocGetRecordId(mapped), "the record id read from the map");
+        check(pj.pdaDocIsDeleted(mapped) && pj.pdaDocIsModified(mapped), "the note's record is deleted and modified");
+        pj.pdaDocListResetSyncFlags();
+        check(pj.pdaDocIsDeleted(mapped), "resetting the sync flags keeps deleted");
+        pj.pdaDocListCleanUp();
+        same(2, pj.pdaDocListSize(), "the deleted record went");
+        same(0, pj.pdaDocGetRecordId(mapped), "its record id is cleared with its map document");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* New handheld entries get records; filed in the inbox they are met by the mail listing. */
+    static void handheldRecords() {
+        PellumJava pj = openMail();
+        int plain = pj.createPdaDoc(7);
+        int filed = pj.createPdaDocInCategory(8, (byte) 2);
+        check(plain != 0 && filed != 0, "records made");
+        same(7, pj.pdaDocGetRecordId(plain), "record id");
+        same((byte) -1, pj.pdaDocGetCategory(plain), "no category");
+        same((byte) 2, pj.pdaDocGetCategory(filed), "category");
+        pj.lines.clear();
+        pj.pdaDocPrint(plain);
+        check(pj.lines.size() == 2 && pj.lines.get(0).matches("3\\|PdaDoc:1\\. recordId:        7 UNID: [0-9A-F]{32}")
+              && pj.lines.get(1).equals("3|           deleted: 0  modified: 0  pending: 0"), "printed record: " + pj.lines);
+        PellumDocument doc = new PellumDocument(pj.pdaDocGetDocument(filed));
+        check(doc.setItemString("Subject", "from the handheld"), "subject");
+        check(pj.pdaDocSave(filed), "saved");
+        check(doc.putInFolder("($Inbox)"), "filed in the inbox " + pj.lines);
+        pj.lines.clear();
+        check(!doc.putInFolder("($Drafts)"), "a view is no folder");
+        check(logged(pj, "2|PutInFolder: msg: "), "logged: " + pj.lines);
+        pj.pdaDocSetPending(plain, true);
+        pj.pdaDocListCleanUp();
+        same(1, pj.pdaDocListSize(), "the pending record went");
+        same(filed, pj.pdaDocListGetFirst(), "the filed record stays");
+        same(0, pj.readAllMail(true, 0, null, false, ""), "the map has the filed record");
+        same(3, pj.pdaDocListSize(), "the filed record met again, two messages new");
+        same((byte) 0, pj.pdaDocGetCategory(filed), "the inbox gives its category");
+        same("from the handheld", subject(pj, filed), "the record's document");
+        /* A record never saved leaves a map document without items: the next listing skips it. */
+        check(pj.createPdaDoc(9) != 0, "a record left unsaved");
+        nextRun(pj);
+        pj.lines.clear();
+        same(0, pj.readAll("Handheld Notes"), "a listing over the unsaved record's map document");
+        check(logged(pj, "2|Readall() mapView: msg: "), "the map entry without items is logged: " + pj.lines);
+        same(null, pj.pdaDocListSearchForRecId(9) == 0 ? null : "listed", "the unsaved record is not loaded");
+        check(pj.pdaDocListSearchForRecId(8) != 0, "the saved record is loaded");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* A record that cannot be made leaves no map document behind and is not listed. */
+    static void failedCreate() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(false);
+        pj.initApp();
+        check(pj.openDBs("pilotmap.vdx", 2, "", ""), "the mail file and the map open");
+        /* The map stays open while the user's database is one that cannot be opened. */
+        check(!pj.openDBs("pilotmap.vdx", 3, "", ""), "the expense file does not open");
+        pj.lines.clear();
+        same(0, pj.createPdaDoc(7), "createPdaDoc without a user database");
+        same(0, pj.pdaDocListSize(), "nothing listed");
+        check(logged(pj, "2|PdaDoc(recid): msg: "), "logged: " + pj.lines);
         pj.termApp();
         pj.terminateSession();
     }
@@ -380,7 +571,13 @@ public class ConduitScenarios {
             case "kindWithoutDatabase": kindWithoutDatabase(); break;
             case "mapDatabase": mapDatabase(); break;
             case "beforeAndAfterApp": beforeAndAfterApp(); break;
-            case "waitingNatives": waitingNatives(); break;
+            case "mailListing": mailListing(); break;
+            case "mailFromDate": mailFromDate(); break;
+            case "calendarListing": calendarListing(); break;
+            case "viewListing": viewListing(); break;
+            case "handheldRecords": handheldRecords(); break;
+            case "failedCreate": failedCreate(); break;
+            case "deletedRecords": deletedRecords(); break;
             case "textItems": textItems(); break;
             case "dateItems": dateItems(); break;
             case "sendMail": sendMail(); break;
