@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,6 +233,12 @@ TEST_F(CalendarTest, EntriesCarryTheirStandingItemsAndAlarmForms)
         ASSERT_EQ(0u, e.GetAlarmOffsetMinutes(&read)) << c.stored;
         EXPECT_EQ(c.read, read) << c.stored;
     }
+    QDNumbers notANumber;
+    notANumber << std::nan("");
+    ASSERT_EQ(0u, e.CreateItem(QDString("$AlarmOffset"), notANumber, 4, QDITEMOPTION_REPLACE, nullptr));
+    long untouched = 7;
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, e.GetAlarmOffsetMinutes(&untouched));
+    EXPECT_EQ(7, untouched);
     e.Close();
 }
 
@@ -297,7 +305,35 @@ TEST_F(InvitationTest, AMeetingCreatedAndSentArrivesInTheAttendeesMailWithItsMee
     QDText required;
     ASSERT_EQ(0u, meeting.GetRequiredAttendees(&required));
     EXPECT_STREQ("Bob Baker/Example", ((QDString)required[0]).GetBuf());
+    const UNIVERSALNOTEID* unid = meeting.GetUniversalID();
+    char expectedUnid[33];
+    std::snprintf(expectedUnid, sizeof expectedUnid, "%08lx%08lx%08lx%08lx", (unsigned long)unid->file.date,
+                  (unsigned long)unid->file.time, (unsigned long)unid->note.date, (unsigned long)unid->note.time);
     meeting.Close();
+
+    // What the receiving calendar needs to file the meeting.
+    DBHANDLE bobDb;
+    ASSERT_EQ(NOERROR, PcDbOpen("mail/bob.vdx", &bobDb));
+    NOTEHANDLE note;
+    ASSERT_EQ(NOERROR, PcNoteOpen(bobDb, mail[0].id, 0, &note));
+    EXPECT_EQ(std::vector<std::string>{expectedUnid}, GetList(note, "ApptUNID"));
+    EXPECT_EQ(std::vector<std::string>{"I"}, GetList(note, "NOTICETYPE"));
+    EXPECT_EQ(std::vector<std::string>{"Plan"}, GetList(note, "Topic"));
+    EXPECT_EQ(std::vector<std::string>{Alice}, GetList(note, "Chair"));
+    PcNoteClose(note);
+    PcDbClose(bobDb);
+}
+
+TEST_F(InvitationTest, GetEntryBindsTheFirstEntryInsideTheRangeAndLeavesTheHandleWhenNoneIs)
+{
+    ASSERT_EQ(0u, calendar.CreateEntry(Range(9, 10), QDString("Call"), QDCALENTRYTYPE_APPOINTMENT, nullptr));
+    QDCalendarEntry entry;
+    EXPECT_EQ(QDWARN_NOT_FOUND, calendar.GetEntry(Range(12, 13), &entry));
+    EXPECT_TRUE(entry.IsNull());
+    ASSERT_EQ(0u, calendar.GetEntry(Range(8, 11), &entry));
+    ASSERT_EQ(0u, entry.Open(0));
+    EXPECT_STREQ("Call", entry.GetBriefDescription().GetBuf());
+    entry.Close();
 }
 
 TEST_F(InvitationTest, AnInvitationThatCannotBeSentIsReported)
