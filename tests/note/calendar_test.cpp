@@ -18,6 +18,7 @@
 #include "qddb.h"
 #include "qdformula.h"
 #include "qdnum.h"
+#include "qdrtext.h"
 #include "qdsession.h"
 #include "qdview.h"
 #include "session.h"
@@ -322,6 +323,46 @@ TEST_F(InvitationTest, AMeetingCreatedAndSentArrivesInTheAttendeesMailWithItsMee
     EXPECT_EQ(std::vector<std::string>{Alice}, GetList(note, "Chair"));
     PcNoteClose(note);
     PcDbClose(bobDb);
+}
+
+TEST_F(InvitationTest, TheInvitationCarriesACopyOfTheMeetingsBody)
+{
+    QDCalendarEntry meeting;
+    QDText attendees;
+    attendees << QDString("Bob Baker/Example");
+    ASSERT_EQ(0u, calendar.CreateInvitation(Range(14, 15), QDString("Agenda"), attendees, &meeting));
+    QDRichText body;
+    ASSERT_EQ(0u, meeting.CreateItem(QDString("Body"), &body, 3, QDITEMOPTION_REPLACE));
+    ASSERT_EQ(0u, body.Append(QDString("Bring the figures."), 0));
+    ASSERT_EQ(0u, meeting.Save(0, 1));
+    meeting.Close();
+    std::vector<MailDoc> mail = ReadMail("mail/bob.vdx");
+    ASSERT_EQ(1u, mail.size());
+    DBHANDLE bobDb;
+    ASSERT_EQ(NOERROR, PcDbOpen("mail/bob.vdx", &bobDb));
+    NOTEHANDLE note;
+    ASSERT_EQ(NOERROR, PcNoteOpen(bobDb, mail[0].id, 0, &note));
+    BLOCKID item{}, value{};
+    WORD type = 0;
+    DWORD length = 0;
+    ASSERT_EQ(NOERROR, PcItemInfo(note, "Body", 4, &item, &type, &value, &length));
+    EXPECT_EQ(TYPE_COMPOSITE, type);
+    std::string bytes((const char*)PcMemLock(value.pool) + value.offset, length);
+    PcMemUnlock(value.pool);
+    EXPECT_NE(std::string::npos, bytes.find("Bring the figures."));
+    PcNoteClose(note);
+    PcDbClose(bobDb);
+}
+
+TEST_F(InvitationTest, ACalendarWithoutAnOwnerReportsTheFillingFailureAndSavesNothing)
+{
+    QDCalendar unowned;
+    ASSERT_EQ(0u, unowned.CreateDatabaseBody(&session, QDString("alice.vdx"), QDString("")));
+    ASSERT_EQ(0u, unowned.Open(0));
+    EXPECT_EQ(QDERR_NULL_STRING,
+              unowned.CreateEntry(Range(9, 10), QDString("x"), QDCALENTRYTYPE_APPOINTMENT, nullptr));
+    QDCalendarEntryArray found;
+    EXPECT_EQ(QDWARN_NOT_FOUND, unowned.GetEntries(Range(8, 11), &found, 0, QDString("")));
 }
 
 TEST_F(InvitationTest, GetEntryBindsTheFirstEntryInsideTheRangeAndLeavesTheHandleWhenNoneIs)
