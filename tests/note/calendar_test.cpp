@@ -157,6 +157,34 @@ TEST_F(CalendarTest, AvailabilityIsAnOverlapTestThatIgnoresTouchingAndPenciledIn
         EXPECT_EQ(c.free, (bool)calendar.IsAvailable(Range(c.from, c.to), c.mask)) << c.from << "-" << c.to;
 }
 
+TEST_F(CalendarTest, ADatabaseWithoutTheCalendarViewFailsEverySearch)
+{
+    ASSERT_EQ(0, PcDbCreate("plain.vdx", 0, FALSE, 0, 0, 0));
+    QDCalendar plain;
+    ASSERT_EQ(0u, session.GetCalendar(&plain, QDString(""), QDString("plain.vdx"), QDString("")));
+    QDCalendarEntryArray found;
+    QDRESULT status = plain.GetEntries(Range(8, 11), &found, 0, QDString(""));
+    EXPECT_TRUE(QDIsError(status)) << std::hex << status;
+    EXPECT_ANY_THROW(plain.IsAvailable(Range(8, 11), QDCALENTRYTYPE_ANY)) << "a range that cannot be searched is not free";
+}
+
+TEST_F(CalendarTest, AStartOnlyEntryEndsWhereItBegins)
+{
+    QDCalendarEntry e;
+    ASSERT_EQ(0u, calendar.CreateEntry(Range(9, 10), QDString("note"), QDCALENTRYTYPE_START_ONLY, &e));
+    EXPECT_FALSE(e.HasItem(QDString("EndDateTime")));
+    EXPECT_FALSE(e.HasItem(QDString("Duration")));
+    TIMEDATE_PAIR pair = e.GetDatetimeRange().GetTIMEDATEPAIR();
+    EXPECT_EQ(0, std::memcmp(&pair.lower, &pair.upper, sizeof pair.lower));
+    e.SetIsPenciledIn(1);
+    e.SetIsPenciledIn(0);
+    EXPECT_FALSE(e.GetIsPenciledIn());
+    QDText bookFreeTime;
+    ASSERT_EQ(0u, e.GetItem(QDString("BookFreeTime"), &bookFreeTime));
+    EXPECT_STREQ("1", ((QDString)bookFreeTime[0]).GetBuf()) << "switching penciling off keeps the booking mark";
+    e.Close();
+}
+
 TEST_F(CalendarTest, ADocumentWithoutAKindIsFoundAsKindZero)
 {
     DBHANDLE db = calendar.GetDatabaseBody()->GetDbHandle();
