@@ -96,6 +96,11 @@ public:
      * settings "MailFile" and "MailServer"; 0xC000004E when neither names one. */
     QDRESULT GetLocationDocument(class QDDocument* document);
     QDRESULT GetMailDatabase(QDDatabase* database);
+    /* Binds and opens the calendar: the mail database when path is empty, else the database on the
+     * server; its owner is owner, or the session's user when that is empty. A failed open is the
+     * result. */
+    QDRESULT GetCalendar(class QDCalendar* calendar, const QDString& server, const QDString& path,
+                         const QDString& owner);
 
     /* The free time the people named share, at least duration minutes (its low 16 bits) long,
      * within each range of the list in turn; the free ranges are appended to the result. Without a
