@@ -16,6 +16,8 @@
 #include "qddoc.h"
 #include "qddtime.h"
 #include "qddts.h"
+#include "qdcal.h"
+#include "qdmail.h"
 #include "qdcreopt.h"
 #include "qdformula.h"
 #include "qdft.h"
@@ -442,6 +444,103 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
 
 }  // namespace
 
+/* A person of the address book: the names the router resolves, and the mail database it delivers to. */
+void AddPerson(QDDatabase& book, const char* canonical, const char* abbreviated, const char* mailFile)
+{
+    QDDocument person;
+    book.CreateDocument(&person, QDString("Person"));
+    QDText type, names, file;
+    type << QDString("Person");
+    names << QDString(canonical) << QDString(abbreviated);
+    file << QDString(mailFile);
+    person.CreateItem(QDString("Type"), type, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    person.CreateItem(QDString("FullName"), names, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    person.CreateItem(QDString("MailFile"), file, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    Show(abbreviated, person.Save(0));
+}
+
+void MailAndMeetings(QDPellumSession& session)
+{
+    Heading("Mail between two users, and a meeting");
+    // The address book names both users and their mail databases; the mail template carries the
+    // calendar view, so the router's new mail databases have it.
+    QDDatabase book, templ;
+    Show("CreateDatabase \"names.vdx\"", session.CreateDatabase(QDString("names.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &book));
+    AddPerson(book, "CN=Tour Guide/O=Example", "Tour Guide/Example", "mail/guide.vdx");
+    AddPerson(book, "CN=Rita Reader/O=Example", "Rita Reader/Example", "mail/rita.vdx");
+    book.Close();
+    Show("CreateDatabase \"mail.vtx\"", session.CreateDatabase(QDString("mail.vtx"), QDString(),
+                                                               QDCreateDatabaseOptions(), &templ));
+    QDViewFolder calendarView;
+    templ.CreateView(QDString("$Calendar"), &calendarView);
+    calendarView.SetSelectionFormula(QDFormula(QDString("SELECT Form = \"Appointment\"")));
+    Show("the template's calendar view", calendarView.Save());
+    calendarView.Close();
+    templ.Close();
+    session.SetEnvironmentString(QDString("MailTemplate"), QDString("mail.vtx"));
+    session.SetEnvironmentString(QDString("MailFile"), QDString("mail/guide.vdx"));
+    QDDatabase box;
+    Show("CreateDatabase \"mail.box\"", session.CreateDatabase(QDString("mail.box"), QDString(),
+                                                               QDCreateDatabaseOptions(), &box));
+    box.Close();
+
+    // A memo from the guide to Rita: the router delivers it once the deposit has committed.
+    QDDatabase guideMail;
+    Show("CreateDatabase \"mail/guide.vdx\"", session.CreateDatabase(QDString("mail/guide.vdx"), QDString(),
+                                                                     QDCreateDatabaseOptions(), &guideMail));
+    QDDocument memo;
+    guideMail.CreateDocument(&memo, QDString("Memo"));
+    QDMailMessage message(memo);
+    message.SetRecipients(QDRECIPIENTTYPE_PRIMARY, QDString("Rita Reader/Example"));
+    message.SetSubject(QDString("Lunch on Friday?"));
+    Show("Send the memo", memo.Send(0));
+    memo.Close();
+    QDDatabase ritaMail;
+    session.GetDatabase(QDString("mail/rita.vdx"), &ritaMail, QDString(""));
+    Show("Open Rita's mail database", ritaMail.Open(0));
+    QDDocumentArray arrived;
+    Show("GetDocuments", ritaMail.GetDocuments(&arrived));
+    std::printf("  Rita's mail holds %u document(s)\n", (unsigned)arrived.GetCount());
+    for (DWORD i = 0; i < arrived.GetCount(); ++i) {
+        QDDocument doc = arrived[i];
+        doc.Open(0);
+        QDText subject;
+        if (doc.GetItem(QDString("Subject"), &subject) == 0 && subject.GetCount())
+            std::printf("  - \"%s\"\n", Text(QDString(subject[0])).c_str());
+        doc.Close();
+    }
+    ritaMail.Close();
+
+    // A meeting: the invitation goes to Rita, and the slot is no longer free for either of them.
+    QDDatetime start = session.GetCurrentDatetime();
+    start.AdjustDate(0, 1, 0);
+    start.SetTime(10, 0, 0, 0);
+    QDDatetime end(start);
+    end.SetTime(11, 0, 0, 0);
+    QDDatetime dayStart(start), dayEnd(start);
+    dayStart.SetTime(9, 0, 0, 0);
+    dayEnd.SetTime(12, 0, 0, 0);
+    QDDatetimeRange meetingRange(TIMEDATE_PAIR{start.GetTIMEDATE(), end.GetTIMEDATE()});
+    QDDatetimeRange morning(TIMEDATE_PAIR{dayStart.GetTIMEDATE(), dayEnd.GetTIMEDATE()});
+    QDCalendar calendar;
+    Show("GetCalendar (the guide's)", session.GetCalendar(&calendar, QDString(""), QDString(""), QDString("")));
+    QDText attendees;
+    attendees << QDString("Rita Reader/Example");
+    Show("CreateInvitation", calendar.CreateInvitation(meetingRange, QDString("Plan the tour"), attendees, nullptr));
+    calendar.Close();
+    QDDatetimes free;
+    QDText both;
+    both << session.GetUserNameText() << QDString("Rita Reader/Example");
+    Show("FreeTimeSearch 9:00 to 12:00, 30 minutes", session.FreeTimeSearch(morning, 30, &free, both));
+    DWORD singles = free.GetDatetimeCount();
+    for (DWORD i = 0; i < free.GetDatetimeRangeCount(); ++i) {
+        QDString range;
+        QDDatetimeRange(free[singles + i]).GetText(&range, nullptr, nullptr);
+        std::printf("  free: %s\n", Text(range).c_str());
+    }
+}
+
 int main(int argc, char** argv)
 {
     std::filesystem::path data = MakeDataDirectory(argc, argv);
@@ -468,6 +567,7 @@ int main(int argc, char** argv)
     SecureDocuments(session, data);
     Views(session);
     RichTextFilters(session, data);
+    MailAndMeetings(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -102,10 +102,10 @@ public:
     QDRESULT GetCalendar(class QDCalendar* calendar, const QDString& server, const QDString& path,
                          const QDString& owner);
 
-    /* The free time the people named share, at least duration minutes (its low 16 bits) long,
-     * within each range of the list in turn; the free ranges are appended to the result. Without a
-     * name, the session's user. 0xC0000019 for duration 0, 0xC0000017 for an empty list of names,
-     * 0xC0000025 for an empty single name. */
+    /* The free time the people named share, at least duration minutes long, within each range of
+     * the list in turn; the free ranges are appended to the result. Without a name, the session's
+     * user. 0xC0000019 for duration 0, 0xC000001A for one past 0xFFFF, 0xC0000017 for an empty list
+     * of names, 0xC0000025 for an empty single name. */
     QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
                             QDText& names) const;
     QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
