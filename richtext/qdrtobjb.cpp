@@ -395,17 +395,35 @@ QDRESULT QDRTObjectBody::FindStep(DWORD k, bool before, DWORD* step, DWORD* low,
  * step before anything that can fail, so a failure after the linking leaves a consistent list.
  * Inserting beside an object that stands in no container is refused: there is no list to keep.
  */
-QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
+/* What both insertions refuse: a closed body, no object, an object already in a tree, and a body
+ * in no container (there is no list to keep). */
+QDRESULT QDRTObjectBody::CheckNewSibling(const QDRTObject* object) const
 {
     if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
+        return QDERR_ALREADY_CLOSED;
     if (!object || object->IsNull())
-        return QDReport(QDERR_INVALID_PARAMETER);
-    QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!fresh->ParentContainer.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_ALREADY);
+        return QDERR_INVALID_PARAMETER;
+    if (!object->GetRTObjectBody()->ParentContainer.IsNull())
+        return QDERR_RICH_TEXT_OBJECT_ALREADY;
     if (ParentContainer.IsNull())
-        return QDReport(QDERR_CORRUPT);
+        return QDERR_CORRUPT;
+    return 0;
+}
+
+/* Once linked: a new container gives its children their index values, and the tree is changed. */
+QDRESULT QDRTObjectBody::PlaceNewSibling(QDRTObjectBody* fresh)
+{
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+        if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
+            return status;
+    return SetDirty(1);
+}
+
+QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
+{
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
+    QDRTObjectBody* fresh = object->GetRTObjectBody();
     DWORD k = fresh->GetIndexIntervalCount() + 2;
     DWORD step = 0, low = 0, high = 0;
     if (QDRESULT status = FindStep(k, true, &step, &low, &high))
@@ -432,25 +450,14 @@ QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
         parent->FirstChild = *object;
     PreviousSibling = *object;
     parent->ChildCount++;
-
-    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER)) {
-        if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
-            return QDReport(status);
-    }
-    return QDReport(SetDirty(1));
+    return QDReport(PlaceNewSibling(fresh));
 }
 
 QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!object || object->IsNull())
-        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!fresh->ParentContainer.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_ALREADY);
-    if (ParentContainer.IsNull())
-        return QDReport(QDERR_CORRUPT);
     DWORD k = fresh->GetIndexIntervalCount() + 2;
     DWORD step = 0, low = 0, high = 0;
     if (QDRESULT status = FindStep(k, false, &step, &low, &high))
@@ -477,12 +484,7 @@ QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
         parent->LastChild = *object;
     NextSibling = *object;
     parent->ChildCount++;
-
-    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER)) {
-        if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
-            return QDReport(status);
-    }
-    return QDReport(SetDirty(1));
+    return QDReport(PlaceNewSibling(fresh));
 }
 
 QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)
