@@ -143,21 +143,173 @@ private:
     QDUNITS TabUnits;
 };
 
-/* The handle of a paragraph definition: refuses any other kind of object. */
+/*
+ * The attributes of a definition as the handles present them; the definition handle, the paragraph
+ * style body and the paragraph style handle each forward the same list. Getters first (result,
+ * name), then setters with a status (name, argument), then setters without one.
+ */
+#define QDPAB_VALUE_GETTERS(X)                                                                                 \
+    X(WORD, GetAlignment)                                                                                      \
+    X(QDINDENTATION, GetFirstLineIndentation)                                                                  \
+    X(double, GetFirstLineIndentationValue)                                                                    \
+    X(double, GetFirstLineMargin)                                                                              \
+    X(double, GetLeftMargin)                                                                                   \
+    X(double, GetRightMargin)                                                                                  \
+    X(int, GetHideFromBrowsers)                                                                                \
+    X(int, GetHideFromClients)                                                                                 \
+    X(int, GetHideIfFormulaFlag)                                                                               \
+    X(int, GetHideWhenCopying)                                                                                 \
+    X(int, GetHideWhenEditing)                                                                                 \
+    X(int, GetHideWhenEditingPreview)                                                                          \
+    X(int, GetHideWhenPrinting)                                                                                \
+    X(int, GetHideWhenReading)                                                                                 \
+    X(int, GetHideWhenReadingPreview)                                                                          \
+    X(int, GetKeepLinesTogether)                                                                               \
+    X(int, GetKeepParagraphsTogether)                                                                          \
+    X(int, GetPageBreakBefore)                                                                                 \
+    X(WORD, GetLineSpacing)                                                                                    \
+    X(WORD, GetSpacingAbove)                                                                                   \
+    X(WORD, GetSpacingBelow)                                                                                   \
+    X(QDLISTSTYLE, GetListStyle)                                                                               \
+    X(QDUNITS, GetUnits)
+
+#define QDPAB_STATUS_SETTERS(X)                                                                                \
+    X(SetAlignment, WORD)                                                                                      \
+    X(SetFirstLineIndentation, QDINDENTATION)                                                                  \
+    X(SetFirstLineIndentationValue, const double&)                                                             \
+    X(SetLeftMargin, const double&)                                                                            \
+    X(SetRightMargin, const double&)                                                                           \
+    X(SetLineSpacing, WORD)                                                                                    \
+    X(SetSpacingAbove, WORD)                                                                                   \
+    X(SetSpacingBelow, WORD)                                                                                   \
+    X(SetListStyle, QDLISTSTYLE)                                                                               \
+    X(SetUnits, QDUNITS)
+
+#define QDPAB_PLAIN_SETTERS(X)                                                                                 \
+    X(SetCDPABDefinitionFlags, WORD)                                                                           \
+    X(SetCDPABDefinitionFlags2, WORD)                                                                          \
+    X(SetHideFromBrowsers, int)                                                                                \
+    X(SetHideFromClients, int)                                                                                 \
+    X(SetHideIfFormulaFlag, int)                                                                               \
+    X(SetHideWhenCopying, int)                                                                                 \
+    X(SetHideWhenEditing, int)                                                                                 \
+    X(SetHideWhenEditingPreview, int)                                                                          \
+    X(SetHideWhenPrinting, int)                                                                                \
+    X(SetHideWhenReading, int)                                                                                 \
+    X(SetHideWhenReadingPreview, int)                                                                          \
+    X(SetKeepLinesTogether, int)                                                                               \
+    X(SetKeepParagraphsTogether, int)                                                                          \
+    X(SetPageBreakBefore, int)
+
+class QDTabs;
+
+/*
+ * The handle of a paragraph definition: refuses any other kind of object. Getters throw 0xC000001E
+ * without a body; every setter but SetPABID first gives an empty handle a free-standing default
+ * definition (PAB id 0) of its own.
+ */
 class QDAPI QDPABDefinition : public QDRTObject {
 public:
     QDPABDefinition() = default;
     QDPABDefinition(QDPABDefinitionBody* body) : QDRTObject(body) {}
     QDPABDefinition(const QDPABDefinition& other) : QDRTObject(other) {}
     QDPABDefinition(const QDRTObject& other);
+    /* A new definition holding the record as it stands; 0xC000000B before the library starts. */
+    QDPABDefinition(const CDPABDEFINITION& record, QDUNITS units);
     QDPABDefinition& operator=(const QDPABDefinition& other);
     QDPABDefinition& operator=(const QDRTObject& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABDEFINITION; }
+    int operator==(const QDRTObject& other) const override;
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
+
+#define QDPAB_GETTER(Result, Name) \
+    Result Name() const { return GetPABDefinitionBody()->Name(); }
+#define QDPAB_STATUS_SETTER(Name, Argument) \
+    QDRESULT Name(Argument value) { return MadeBody()->Name(value); }
+#define QDPAB_PLAIN_SETTER(Name, Argument) \
+    void Name(Argument value) { MadeBody()->Name(value); }
+    QDPAB_VALUE_GETTERS(QDPAB_GETTER)
+    QDPAB_STATUS_SETTERS(QDPAB_STATUS_SETTER)
+    QDPAB_PLAIN_SETTERS(QDPAB_PLAIN_SETTER)
+#undef QDPAB_GETTER
+#undef QDPAB_STATUS_SETTER
+#undef QDPAB_PLAIN_SETTER
+
+    WORD GetPABID() const { return GetPABDefinitionBody()->GetPABID(); }
+    /* Rewrites every field; the PAB id stays. */
+    QDRESULT SetDefaults() { return MadeBody()->SetDefaults(FALSE); }
+    /* No body is made for these. */
+    QDRESULT SetPABID(WORD id);
+    QDRESULT GetTabs(QDTabs* tabs) const;
+    QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
+
     /* Throws 0xC000001E without a body. */
     QDPABDefinitionBody* GetPABDefinitionBody() const;
+
+private:
+    /* The body, a new default definition when the handle has none. */
+    QDPABDefinitionBody* MadeBody();
+};
+
+/*
+ * The tab stops of a definition: a second handle on a definition body, so that its changes are
+ * changes of the definition. Add and SetUnits give an empty handle a default definition of its own.
+ */
+class QDAPI QDTabs : public QDHandle<QDPABDefinitionBody> {
+public:
+    QDTabs() = default;
+    QDTabs(const QDTabs& other) : QDHandle<QDPABDefinitionBody>(other) {}
+    QDTabs(QDPABDefinitionBody* body) : QDHandle<QDPABDefinitionBody>(body) {}
+    /* A default definition of its own in those tab units; failures are thrown. */
+    explicit QDTabs(QDUNITS units);
+    ~QDTabs() = default;
+    QDTabs& operator=(const QDTabs& other);
+    QDTabs& operator=(QDPABDefinitionBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDTABS; }
+
+    QDRESULT Add(const double& position, QDTABALIGNMENT kind) { return MadeBody()->AddTab(position, kind); }
+    QDRESULT SetUnits(QDUNITS units) { return MadeBody()->SetTabUnits(units); }
+    QDRESULT Remove(const double& position)
+    {
+        return ForwardResult([&](QDPABDefinitionBody* b) { return b->RemoveTab(position); });
+    }
+    QDRESULT RemoveAll()
+    {
+        return ForwardResult([](QDPABDefinitionBody* b) { return b->RemoveAllTabs(); });
+    }
+    QDRESULT SetInterval(const double& interval, QDTABALIGNMENT kind)
+    {
+        return ForwardResult([&](QDPABDefinitionBody* b) { return b->SetTabInterval(interval, kind); });
+    }
+    QDRESULT SetAlignment(const double& position, QDTABALIGNMENT kind)
+    {
+        return ForwardResult([&](QDPABDefinitionBody* b) { return b->SetTabAlignment(position, kind); });
+    }
+    QDRESULT GetAlignment(const double& position, QDTABALIGNMENT* out)
+    {
+        return ForwardResult([&](QDPABDefinitionBody* b) { return b->GetTabAlignment(position, out); });
+    }
+    /* These three always throw 0xC000001E without a body. */
+    DWORD GetCount() const
+    {
+        return ForwardValue([](QDPABDefinitionBody* b) { return (DWORD)b->GetTabCount(); });
+    }
+    QDUNITS GetUnits() const
+    {
+        return ForwardValue([](QDPABDefinitionBody* b) { return b->GetTabUnits(); });
+    }
+    double operator[](DWORD index) const
+    {
+        return ForwardValue([&](QDPABDefinitionBody* b) { return b->GetNthTab(index); });
+    }
+
+    QDPABDefinitionBody* GetPABDefinitionBody() const { return body(); }
+
+private:
+    QDPABDefinitionBody* MadeBody();
 };
 
 #endif

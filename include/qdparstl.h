@@ -1,14 +1,16 @@
 /*
- * qdparstl.h: style names. A style-name record names the paragraph definition of its PAB id and
- * carries the style's name, its cycle-list and all-documents flags, optionally the style's font
- * and, for a style available to all documents, a user name. QDPABStyleNameBody holds one record
- * and the font style of its font id; QDPABStyleName is its handle.
+ * qdparstl.h: style names and named styles. A style-name record names the paragraph definition of
+ * its PAB id and carries the style's name, its cycle-list and all-documents flags, optionally the
+ * style's font and, for a style available to all documents, a user name. QDPABStyleNameBody holds
+ * one record and the font style of its font id; QDPABStyleName is its handle. A named style is a
+ * paragraph style that carries a style-name record.
  */
 #ifndef QDPARSTL_H
 #define QDPARSTL_H
 
 #include <string>
 
+#include "qdpabref.h"
 #include "qdrtobj.h"
 #include "qdrtext.h"
 #include "pcrtext.h"
@@ -115,6 +117,133 @@ public:
 private:
     /* Throws 0xC000001E without a body. */
     QDPABStyleNameBody* Body() const;
+};
+
+/*
+ * The body of a named style: a paragraph style with a style-name record. A paragraph that a hide
+ * formula hides has its style name no longer looked up when the rich text is read, so a named
+ * style never carries a hide formula: every way of giving it one is refused with 0xC0000006
+ * before anything changes.
+ */
+class QDAPI QDNamedStyleBody : public QDParagraphStyleBody {
+public:
+    /* Over the caller's definition and style-name record, shared; no hide-when record. */
+    QDNamedStyleBody(QDPABDefinition* definition, QDPABStyleName* styleName);
+    /* Default formatting, a style-name record with PAB id 0 and the name; failures are thrown. */
+    explicit QDNamedStyleBody(const QDString& name);
+    /* The style's formatting under the name; failures are thrown. */
+    QDNamedStyleBody(const QDString& name, const QDParagraphStyle& style);
+    ~QDNamedStyleBody() override;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLEBODY; }
+    QDRESULT Copy(QDParagraphStyleBody* source) override;
+    QDRESULT GetHideIfFormula(QDFormula* out) const override;
+    QDRESULT GetPABStyleName(QDPABStyleName* out) const override;
+    int IsEqual(const QDPABDefinition&, const QDPABHide&) const override { return 0; }
+    int IsNamed() const override { return 1; }
+    QDRESULT SetDefaults() override;
+    /* Only an empty formula is taken (it drops nothing, a named style has no hide record). */
+    QDRESULT SetHideIfFormula(const QDFormula& formula) override;
+    QDRESULT SetPABID(WORD pabID) override;
+    /* Whether a definition and a style-name record found in rich text make this style, PAB ids aside. */
+    virtual int IsEqual(const QDPABDefinition& definition, const QDPABStyleName& styleName) const;
+
+    int operator==(QDNamedStyleBody* other) const;
+    /* Takes another style's formatting; name, font and flags stay. */
+    QDRESULT Redefine(const QDParagraphStyle& source);
+
+    QDRESULT SetName(const QDString& name) { return StyleName.SetName(name); }
+    QDString GetName() const { return StyleName.GetName(); }
+    QDString GetUserName() const { return StyleName.GetUserName(); }
+    int HasFontStyle() const { return StyleName.HasFontStyle(); }
+    QDRESULT GetFontStyle(QDFontStyle* out) const { return StyleName.GetFontStyle(out); }
+    QDRESULT SetFontStyle(const QDFontStyle& font) { return StyleName.SetFontStyle(font); }
+    int IsOnCycleList() const { return StyleName.IsOnCycleList(); }
+    QDRESULT AssignToCycleList() { return StyleName.AssignToCycleList(); }
+    QDRESULT RemoveFromCycleList() { return StyleName.RemoveFromCycleList(); }
+    int GetIsAvailableToAllDocuments() const { return StyleName.GetIsAvailableToAllDocuments(); }
+    QDRESULT SetIsAvailableToAllDocuments(int on) { return StyleName.SetIsAvailableToAllDocuments(on); }
+
+private:
+    /* 0xC0000006 when the source style carries a hide formula. */
+    static QDRESULT RefuseHidden(QDParagraphStyleBody* source);
+
+    QDPABStyleName StyleName;
+};
+
+/*
+ * The handle of a named style: a named body or none. Copies are values, as for every paragraph
+ * style. The formatting setters need a body: on an empty named style they throw 0xC000001E,
+ * since a named style has no default name to give itself.
+ */
+class QDAPI QDNamedStyle : public QDParagraphStyle {
+public:
+    QDNamedStyle() = default;
+    QDNamedStyle(QDNamedStyleBody* body) : QDParagraphStyle(body) {}
+    QDNamedStyle(const QDNamedStyle& other) : QDParagraphStyle(other) {}
+    /* A null or named source; a plain one throws 0xC0000021. */
+    QDNamedStyle(const QDParagraphStyle& other);
+    explicit QDNamedStyle(const QDString& name);
+    QDNamedStyle(const QDString& name, const QDParagraphStyle& style);
+    QDNamedStyle(const QDString& name, const QDParagraphStyle& style, const QDFontStyle& font);
+    ~QDNamedStyle() = default;
+    QDNamedStyle& operator=(QDNamedStyleBody* body);
+    QDNamedStyle& operator=(const QDNamedStyle& other);
+    QDNamedStyle& operator=(const QDParagraphStyle& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLE; }
+    QDRESULT Copy(const QDParagraphStyle& other) override;
+    QDRESULT SetDefaults() override;
+
+    /* These throw 0xC000001E without a body. */
+    QDString GetName() const { return Named()->GetName(); }
+    QDString GetUserName() const { return Named()->GetUserName(); }
+    int HasFontStyle() const { return Named()->HasFontStyle(); }
+    int IsOnCycleList() const { return Named()->IsOnCycleList(); }
+    int GetIsAvailableToAllDocuments() const { return Named()->GetIsAvailableToAllDocuments(); }
+    int IsEqual(const QDPABDefinition& definition, const QDPABStyleName& styleName) const
+    {
+        return Named()->IsEqual(definition, styleName);
+    }
+    using QDParagraphStyle::IsEqual;
+
+    /* These return 0xC000001E without a body. */
+    QDRESULT GetFontStyle(QDFontStyle* out) const
+    {
+        return ForwardResultAs<QDNamedStyleBody>([&](QDNamedStyleBody* b) { return b->GetFontStyle(out); });
+    }
+    QDRESULT SetFontStyle(const QDFontStyle& font)
+    {
+        return ForwardResultAs<QDNamedStyleBody>([&](QDNamedStyleBody* b) { return b->SetFontStyle(font); });
+    }
+    QDRESULT AssignToCycleList()
+    {
+        return ForwardResultAs<QDNamedStyleBody>([](QDNamedStyleBody* b) { return b->AssignToCycleList(); });
+    }
+    QDRESULT RemoveFromCycleList()
+    {
+        return ForwardResultAs<QDNamedStyleBody>([](QDNamedStyleBody* b) { return b->RemoveFromCycleList(); });
+    }
+    QDRESULT SetIsAvailableToAllDocuments(int on)
+    {
+        return ForwardResultAs<QDNamedStyleBody>(
+            [&](QDNamedStyleBody* b) { return b->SetIsAvailableToAllDocuments(on); });
+    }
+
+    /* A handle without a body gets a new named style of that name. */
+    QDRESULT SetName(const QDString& name);
+    QDRESULT Redefine(const QDParagraphStyle& source);
+
+    QDNamedStyleBody* GetNamedStyleBody() const { return static_cast<QDNamedStyleBody*>(body()); }
+
+protected:
+    QDParagraphStyleBody* MadeBody() override;
+
+private:
+    QDNamedStyleBody* Named() const { return static_cast<QDNamedStyleBody*>(BodyOrThrow()); }
+    /* Gives an empty handle the body a copy or redefinition from `source` starts from. */
+    QDRESULT PrepareFrom(const QDParagraphStyle& source);
 };
 
 #endif

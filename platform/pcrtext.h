@@ -116,6 +116,18 @@ typedef struct {
     WORD PABID;
 } CDPABREFERENCE;
 
+/* The reference of a paragraph that takes its attributes from one definition and its hide-when
+ * and style-name records from another id (the source). */
+#define ODS_CDPABFORMULAREF 359
+#define SIG_CDPABFORMULAREF 0x06BC
+
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* 6 */
+    WORD SourcePABID;
+    WORD DestPABID;
+} CDPABFORMULAREF;
+
 /* The fixed part of a form field record (SIG_CDFIELD, older SIG_CDFIELD_PRE36): the flags and
  * the data type of the field's value lead; the rest depends on the field. */
 #define ODS_CDFIELDHEADER 509

@@ -708,3 +708,78 @@ QDPABDefinitionBody* QDPABDefinition::GetPABDefinitionBody() const
         QDThrow(QDERR_NO_BODY);
     return static_cast<QDPABDefinitionBody*>(GetRTObjectBody());
 }
+
+QDPABDefinition::QDPABDefinition(const CDPABDEFINITION& record, QDUNITS units) : QDRTObject()
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    QDRTObject::operator=(new QDPABDefinitionBody(record, units));
+}
+
+QDPABDefinitionBody* QDPABDefinition::MadeBody()
+{
+    if (IsNull())
+        QDRTObject::operator=(new QDPABDefinitionBody(SIG_CDPABDEFINITION));
+    return static_cast<QDPABDefinitionBody*>(GetRTObjectBody());
+}
+
+int QDPABDefinition::operator==(const QDRTObject& other) const
+{
+    if (other.IsNull())
+        return IsNull();
+    if (!other.IsType(QDRTTYPE_PAB_DEFINITION))
+        return 0;
+    QDPABDefinition that(other);
+    if (that.GetRTObjectBody() == GetRTObjectBody())
+        return 1;
+    if (IsNull())
+        return 0;
+    return *GetPABDefinitionBody() == that.GetPABDefinitionBody();
+}
+
+QDRESULT QDPABDefinition::SetPABID(WORD id)
+{
+    return IsNull() ? QDReport(QDERR_NO_BODY) : GetPABDefinitionBody()->SetPABID(id);
+}
+
+QDRESULT QDPABDefinition::GetTabs(QDTabs* tabs) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!tabs)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *tabs = GetPABDefinitionBody();
+    return 0;
+}
+
+QDRESULT QDPABDefinition::GetCDPABDefinition(CDPABDEFINITION* out) const
+{
+    return IsNull() ? QDReport(QDERR_NO_BODY) : GetPABDefinitionBody()->GetCDPABDefinition(out);
+}
+
+/* ---- tab stops through their own handle ---- */
+
+QDTabs::QDTabs(QDUNITS units) : QDHandle<QDPABDefinitionBody>(nullptr)
+{
+    QDThrowAllErrorsScope scope(1);
+    SetUnits(units);
+}
+
+QDTabs& QDTabs::operator=(const QDTabs& other)
+{
+    QDSmartPtr::operator=(other);
+    return *this;
+}
+
+QDTabs& QDTabs::operator=(QDPABDefinitionBody* newBody)
+{
+    QDSmartPtr::operator=(newBody);
+    return *this;
+}
+
+QDPABDefinitionBody* QDTabs::MadeBody()
+{
+    if (!body())
+        QDSmartPtr::operator=(new QDPABDefinitionBody(SIG_CDPABDEFINITION));
+    return body();
+}

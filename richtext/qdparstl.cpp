@@ -541,3 +541,266 @@ QDRESULT QDPABStyleName::SetDefaults()
 {
     return IsNull() ? QDReport(QDERR_NO_BODY) : GetPABStyleNameBody()->SetDefaults();
 }
+
+/* ---- named style bodies ---- */
+
+namespace {
+
+/* The style-name record is checked before the paragraph-style part takes the definition. */
+QDPABDefinition* CheckedDefinition(QDPABDefinition* definition, QDPABStyleName* styleName)
+{
+    if (!styleName || styleName->IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return definition;
+}
+
+}  // namespace
+
+QDNamedStyleBody::QDNamedStyleBody(QDPABDefinition* definition, QDPABStyleName* styleName)
+    : QDParagraphStyleBody(CheckedDefinition(definition, styleName), nullptr)
+{
+    StyleName = *styleName;
+}
+
+QDNamedStyleBody::QDNamedStyleBody(const QDString& name) : QDParagraphStyleBody(0, QDUNITS_DEFAULT)
+{
+    QDThrowAllErrorsScope scope(1);
+    StyleName.SetName(name);
+}
+
+QDNamedStyleBody::QDNamedStyleBody(const QDString& name, const QDParagraphStyle& style)
+    : QDParagraphStyleBody(0, QDUNITS_DEFAULT)
+{
+    QDThrowAllErrorsScope scope(1);
+    if (QDParagraphStyleBody* source = style.GetParagraphStyleBody()) {
+        if (QDRESULT status = RefuseHidden(source))
+            QDThrow(status);
+        QDParagraphStyleBody::Copy(source);
+    }
+    StyleName.SetName(name);
+}
+
+QDNamedStyleBody::~QDNamedStyleBody() { QDNamedStyleBody::Close(); }
+
+QDRESULT QDNamedStyleBody::Close()
+{
+    StyleName = QDPABStyleName();
+    return QDParagraphStyleBody::Close();
+}
+
+QDRESULT QDNamedStyleBody::RefuseHidden(QDParagraphStyleBody* source)
+{
+    QDPABHide hide;
+    if (source->GetPABHide(&hide) == 0 && !hide.IsNull())
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    return 0;
+}
+
+QDRESULT QDNamedStyleBody::Copy(QDParagraphStyleBody* source)
+{
+    if (!source || source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = RefuseHidden(source))
+        return status;
+    QDPABStyleName name;
+    if (source->IsNamed()) {
+        if (QDRESULT status = name.Copy(static_cast<QDNamedStyleBody*>(source)->StyleName))
+            return QDReport(status);
+    }
+    if (QDRESULT status = QDParagraphStyleBody::Copy(source))
+        return status;
+    /* The name changes only once the formatting has been taken. */
+    if (!name.IsNull())
+        StyleName = name;
+    return 0;
+}
+
+QDRESULT QDNamedStyleBody::Redefine(const QDParagraphStyle& source)
+{
+    QDParagraphStyleBody* from = source.GetParagraphStyleBody();
+    if (!from || from == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = RefuseHidden(from))
+        return status;
+    return QDParagraphStyleBody::Copy(from);
+}
+
+QDRESULT QDNamedStyleBody::GetHideIfFormula(QDFormula* out) const
+{
+    QDParagraphStyleBody::GetHideIfFormula(out);
+    return 0;
+}
+
+QDRESULT QDNamedStyleBody::SetHideIfFormula(const QDFormula& formula)
+{
+    if (!formula.IsNull())
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    QDParagraphStyleBody::SetHideIfFormula(formula);
+    return 0;
+}
+
+QDRESULT QDNamedStyleBody::GetPABStyleName(QDPABStyleName* out) const
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *out = StyleName;
+    return 0;
+}
+
+QDRESULT QDNamedStyleBody::SetPABID(WORD pabID)
+{
+    if (QDRESULT status = StyleName.SetPABID(pabID))
+        return status;
+    return QDParagraphStyleBody::SetPABID(pabID);
+}
+
+QDRESULT QDNamedStyleBody::SetDefaults()
+{
+    if (QDRESULT status = StyleName.SetDefaults())
+        return status;
+    return QDParagraphStyleBody::SetDefaults();
+}
+
+int QDNamedStyleBody::IsEqual(const QDPABDefinition& definition, const QDPABStyleName& styleName) const
+{
+    if (!QDParagraphStyleBody::IsEqual(definition, QDPABHide()))
+        return 0;
+    if (styleName.IsNull() || StyleName.IsNull())
+        return 0;
+    if (StyleName.GetPABID() == styleName.GetPABID())
+        return StyleName == styleName;
+    QDPABStyleName copy;
+    QDThrowAllErrorsScope scope(0);
+    if (QDRESULT status = copy.Copy(StyleName))
+        QDThrow(status);
+    copy.SetPABID(styleName.GetPABID());
+    return copy == styleName;
+}
+
+int QDNamedStyleBody::operator==(QDNamedStyleBody* other) const
+{
+    if (!other || !other->IsNamed())
+        return 0;
+    QDPABDefinition definition;
+    if (other->GetPABDefinition(&definition) || definition.IsNull())
+        return 0;
+    return IsEqual(definition, other->StyleName);
+}
+
+/* ---- the named style handle ---- */
+
+namespace {
+
+void RequireNamedOrNull(const QDParagraphStyle& style)
+{
+    if (!style.IsNull() && !style.GetParagraphStyleBody()->IsNamed())
+        QDThrow(QDERR_CONVERSION);
+}
+
+void RequireNameAndLibrary(const QDString& name)
+{
+    RequireLibrary();
+    if (name.IsNull() || name.GetBufLength() == 0)
+        QDThrow(QDERR_INVALID_PARAMETER);
+}
+
+}  // namespace
+
+QDNamedStyle::QDNamedStyle(const QDParagraphStyle& other) : QDParagraphStyle()
+{
+    RequireLibrary();
+    RequireNamedOrNull(other);
+    QDParagraphStyle::operator=(other);
+}
+
+QDNamedStyle::QDNamedStyle(const QDString& name) : QDParagraphStyle()
+{
+    RequireNameAndLibrary(name);
+    QDSmartPtr::operator=(new QDNamedStyleBody(name));
+}
+
+QDNamedStyle::QDNamedStyle(const QDString& name, const QDParagraphStyle& style) : QDParagraphStyle()
+{
+    RequireNameAndLibrary(name);
+    if (style.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDSmartPtr::operator=(new QDNamedStyleBody(name, style));
+}
+
+QDNamedStyle::QDNamedStyle(const QDString& name, const QDParagraphStyle& style, const QDFontStyle& font)
+    : QDParagraphStyle()
+{
+    RequireNameAndLibrary(name);
+    if (font.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDSmartPtr::operator=(style.IsNull() ? new QDNamedStyleBody(name) : new QDNamedStyleBody(name, style));
+    QDThrowAllErrorsScope scope(0);
+    if (QDRESULT status = SetFontStyle(font))
+        QDThrow(status);
+}
+
+QDNamedStyle& QDNamedStyle::operator=(QDNamedStyleBody* newBody)
+{
+    QDParagraphStyle::operator=(newBody);
+    return *this;
+}
+
+QDNamedStyle& QDNamedStyle::operator=(const QDNamedStyle& other)
+{
+    QDParagraphStyle::operator=(other);
+    return *this;
+}
+
+QDNamedStyle& QDNamedStyle::operator=(const QDParagraphStyle& other)
+{
+    RequireNamedOrNull(other);
+    QDParagraphStyle::operator=(other);
+    return *this;
+}
+
+QDParagraphStyleBody* QDNamedStyle::MadeBody()
+{
+    /* A plain default body would break the rule that a named style holds a named body. */
+    return BodyOrThrow();
+}
+
+QDRESULT QDNamedStyle::PrepareFrom(const QDParagraphStyle& source)
+{
+    if (source.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (body())
+        return 0;
+    if (!source.GetParagraphStyleBody()->IsNamed())
+        return QDReport(QDERR_NO_BODY);
+    QDSmartPtr::operator=(new QDNamedStyleBody(QDString("a")));
+    return 0;
+}
+
+QDRESULT QDNamedStyle::Copy(const QDParagraphStyle& other)
+{
+    if (QDRESULT status = PrepareFrom(other))
+        return status;
+    return body()->Copy(other.GetParagraphStyleBody());
+}
+
+QDRESULT QDNamedStyle::Redefine(const QDParagraphStyle& source)
+{
+    if (QDRESULT status = PrepareFrom(source))
+        return status;
+    return GetNamedStyleBody()->Redefine(source);
+}
+
+QDRESULT QDNamedStyle::SetDefaults()
+{
+    return body() ? body()->SetDefaults() : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDNamedStyle::SetName(const QDString& name)
+{
+    if (!body()) {
+        RequireNameAndLibrary(name);
+        QDSmartPtr::operator=(new QDNamedStyleBody(name));
+        return 0;
+    }
+    return GetNamedStyleBody()->SetName(name);
+}
