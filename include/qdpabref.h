@@ -30,6 +30,8 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABHIDE; }
     int operator==(const QDRTObject& other) const override;
+    /* Declared here so that comparing two handles of this class takes this pair. */
+    int operator!=(const QDRTObject& other) const override { return !(*this == other); }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 

@@ -90,6 +90,8 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABSTYLENAME; }
     int operator==(const QDRTObject& other) const override;
+    /* Declared here so that comparing two handles of this class takes this pair. */
+    int operator!=(const QDRTObject& other) const override { return !(*this == other); }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     virtual QDRESULT SetFontStyle(const QDFontStyle& font);

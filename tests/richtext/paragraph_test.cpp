@@ -1,8 +1,9 @@
 /*
- * Tests of paragraph definitions and style names: records read from a note into the object tree,
- * changed through their bodies and written back; margins, indentation, tabs and hide-when flags
- * in the caller's units; style names with their font and user name, and the limits of both
- * records refused before anything changes.
+ * Tests of paragraph definitions, references and style names: records read from a note into the
+ * object tree, changed through their bodies and handles and written back; margins, indentation,
+ * tabs and hide-when flags in the caller's units; references rewritten between their two kinds
+ * and the paragraph breaks that may be removed; style names with their font and user name, and
+ * the limits of the records refused before anything changes.
  */
 #include <gtest/gtest.h>
 
@@ -385,6 +386,288 @@ TEST_F(ParagraphTest, EqualityIgnoresNothingButTheHeaderAndUnusedTabs)
     ASSERT_EQ(b.SetTabUnits(a.GetTabUnits()), 0u);
     ASSERT_EQ(b.SetPABID(2), 0u);
     EXPECT_EQ(a == &b, 0) << "ids differ";
+}
+
+/* ---- the definition handle and its tabs ---- */
+
+TEST_F(ParagraphTest, EmptyDefinitionHandleMakesItsBodyOnlyForSetters)
+{
+    QDPABDefinition def;
+    EXPECT_EQ(Thrown([&] { def.GetLeftMargin(); }), QDERR_NO_BODY);
+    EXPECT_EQ(def.SetPABID(5), QDERR_NO_BODY);
+    QDTabs tabs;
+    EXPECT_EQ(def.GetTabs(&tabs), QDERR_NO_BODY);
+    CDPABDEFINITION record{};
+    EXPECT_EQ(def.GetCDPABDefinition(&record), QDERR_NO_BODY);
+    EXPECT_TRUE(def.IsNull()) << "no body was made by the refused calls";
+
+    ASSERT_EQ(def.SetUnits(QDUNITS_INCHES), 0u);
+    ASSERT_EQ(def.SetLeftMargin(2.0), 0u);
+    EXPECT_EQ(def.GetPABID(), 0);
+    EXPECT_EQ(def.GetLeftMargin(), 2.0);
+    EXPECT_EQ(def.GetFirstLineMargin(), 2.0) << "a first line without indentation follows the margin";
+
+    QDPABDefinition flags;
+    flags.SetHideWhenReading(1);
+    EXPECT_EQ(flags.GetHideWhenReading(), 1);
+    EXPECT_EQ(flags.GetHideWhenPrinting(), 1);
+}
+
+TEST_F(ParagraphTest, DefinitionDefaultsKeepTheId)
+{
+    Parsed(Definition(7, 2880, 3240, 0x0104));
+    QDPABDefinition def(Child(0));
+    ASSERT_EQ(def.SetDefaults(), 0u);
+    EXPECT_EQ(def.GetPABID(), 7);
+    CDPABDEFINITION r{};
+    ASSERT_EQ(def.GetCDPABDefinition(&r), 0u);
+    EXPECT_EQ(r.PABID, 7);
+    EXPECT_EQ(r.LeftMargin, 1440);
+    EXPECT_EQ(r.Flags, 0x0100);
+    EXPECT_EQ(WriteBack(), Definition(7, 1440, 1440, 0x0100, {{720, 0}}).replace(20, 2, Le16(0)));
+}
+
+TEST_F(ParagraphTest, DefinitionHandleTakesOnlyDefinitions)
+{
+    Parsed(Records().Text("abc").bytes + Definition(2, 1440, 1440, 0x0100));
+    QDPABDefinition def(Child(1));
+    EXPECT_EQ(Thrown([&] { def = Child(0); }), QDERR_CONVERSION);
+    EXPECT_EQ(def.GetPABID(), 2) << "a refused assignment leaves the handle as it was";
+    EXPECT_EQ(Thrown([&] { QDPABDefinition bad(Child(0)); }), QDERR_CONVERSION);
+    def = QDRTObject();
+    EXPECT_TRUE(def.IsNull());
+}
+
+TEST_F(ParagraphTest, DefinitionHandlesCompareTheirRecords)
+{
+    Parsed(Definition(2, 1440, 1440, 0x0100) + Definition(2, 1440, 1440, 0x0100) + Definition(3, 1440, 1440, 0x0100));
+    QDPABDefinition a(Child(0)), same(Child(0)), twin(Child(1)), other(Child(2)), empty;
+    struct {
+        const char* what;
+        const QDPABDefinition& left;
+        const QDRTObject& right;
+        int equal;
+    } cases[] = {
+        {"one body", a, same, 1},
+        {"identical records", a, twin, 1},
+        {"another id", a, other, 0},
+        {"both empty", empty, QDPABDefinition(), 1},
+        {"empty and full", empty, a, 0},
+        {"full and empty", a, empty, 0},
+        {"another kind", a, QDRTObject(new QDPABStyleNameBody(SIG_CDSTYLENAME)), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.left == c.right, c.equal) << c.what;
+    ASSERT_EQ(twin.SetUnits(QDUNITS_TWIPS), 0u);
+    ASSERT_EQ(a.SetUnits(QDUNITS_CENTIMETERS), 0u);
+    EXPECT_EQ(a == twin, 0) << "units are part of a definition";
+    EXPECT_EQ(a != twin, 1);
+}
+
+TEST_F(ParagraphTest, TabsHandleEditsTheDefinition)
+{
+    Parsed(Definition(2, 1440, 1440, 0x0100));
+    QDPABDefinition def(Child(0));
+    QDTabs tabs;
+    ASSERT_EQ(def.GetTabs(&tabs), 0u);
+    ASSERT_EQ(tabs.SetUnits(QDUNITS_INCHES), 0u);
+    ASSERT_EQ(tabs.Add(0.5, 2), 0u);
+    EXPECT_EQ(Record(Def(0)).TabCount, 1);
+    EXPECT_EQ(tabs[0], 0.5);
+    EXPECT_EQ(tabs.GetCount(), 1u);
+    EXPECT_EQ(Thrown([&] { tabs[1]; }), QDERR_SUBSCRIPT_RANGE);
+    EXPECT_EQ(WriteBack(), Definition(2, 1440, 1440, 0x0100, {{720, 2}}));
+
+    QDTabs own(QDUNITS_TWIPS);
+    EXPECT_EQ(own.GetUnits(), QDUNITS_TWIPS);
+    EXPECT_EQ(own.GetCount(), 0u);
+    EXPECT_NE(own.GetPABDefinitionBody(), Def(0)) << "a definition of its own";
+
+    QDTabs empty;
+    EXPECT_EQ(empty.Remove(1.0), QDERR_NO_BODY);
+    EXPECT_EQ(empty.RemoveAll(), QDERR_NO_BODY);
+    QDTABALIGNMENT kind = 0;
+    EXPECT_EQ(empty.GetAlignment(1.0, &kind), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { empty.GetCount(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { empty.GetUnits(); }), QDERR_NO_BODY);
+    QDSetThrowAllErrors(TRUE);
+    EXPECT_EQ(Thrown([&] { empty.SetInterval(1.0, 0); }), QDERR_NO_BODY);
+    QDSetThrowAllErrors(FALSE);
+}
+
+/* ---- paragraph references ---- */
+
+TEST_F(ParagraphTest, ReferenceRecordsAsTheHandleMakesThem)
+{
+    QDPABReference plain(7);
+    EXPECT_EQ(plain.GetType(), QDRTTYPE_PAB_REFERENCE);
+    EXPECT_EQ(Bytes(plain.GetRTObjectBody()), std::string("\x83\x04\x07\x00", 4));
+
+    QDPABFormulaReference formula(5, 9);
+    EXPECT_EQ(formula.GetType(), QDRTTYPE_PAB_FORMULA_REFERENCE);
+    EXPECT_EQ(Bytes(formula.GetRTObjectBody()), std::string("\xBC\x06\x09\x00\x05\x00", 6));
+    EXPECT_EQ(formula.GetPABID(), 5);
+    EXPECT_EQ(formula.GetSourcePABID(), 9);
+
+    // The handle's class decides which id it touches.
+    QDPABReference first(formula);
+    EXPECT_EQ(first.GetPABID(), 9);
+    ASSERT_EQ(first.SetPABID(3), 0u);
+    EXPECT_EQ(Bytes(formula.GetRTObjectBody()), std::string("\xBC\x06\x03\x00\x05\x00", 6));
+
+    QDPABReference made;
+    ASSERT_EQ(made.SetPABID(4), 0u);
+    EXPECT_EQ(Bytes(made.GetRTObjectBody()), std::string("\x83\x04\x04\x00", 4));
+    EXPECT_EQ(made.IsRemovable(), 1) << "in no container";
+    QDPABFormulaReference source;
+    ASSERT_EQ(source.SetSourcePABID(6), 0u);
+    EXPECT_EQ(Bytes(source.GetRTObjectBody()), std::string("\xBC\x06\x06\x00\x06\x00", 6));
+
+    EXPECT_EQ(Thrown([&] { QDPABReference().GetPABID(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { QDPABFormulaReference bad(plain); }), QDERR_CONVERSION);
+    QDPABFormulaReference target;
+    EXPECT_EQ(Thrown([&] { target = plain; }), QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([&] { QDPABReference bad(QDRTObject(new QDPABDefinitionBody(SIG_CDPABDEFINITION))); }),
+              QDERR_CONVERSION);
+}
+
+struct ResetCase {
+    const char* name;
+    bool formulaHandle;  // the handle class that resets
+    std::string before;  // the record
+    WORD id, source;
+    std::string after;
+    QDRTTYPE type;
+};
+
+class ResetIDs : public ParagraphTest, public testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetIDs, RecordsSwitchKindWhenTheIdsDoOrDoNotAgree)
+{
+    const ResetCase& c = GetParam();
+    Parsed(c.before + Records().Text("x").bytes);
+    QDRTObject stored = Child(0);
+    if (c.formulaHandle) {
+        QDPABFormulaReference ref(stored);
+        ASSERT_EQ(ref.ResetPABIDs(c.id, c.source), 0u);
+    } else {
+        QDPABReference ref(stored);
+        ASSERT_EQ(ref.ResetPABIDs(c.id, c.source), 0u);
+    }
+    EXPECT_EQ(Bytes(stored.GetRTObjectBody()), c.after);
+    EXPECT_EQ(stored.GetType(), c.type);
+    EXPECT_EQ(WriteBack().substr(0, c.after.size()), c.after) << "written back at its new size";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResetIDs,
+    testing::Values(
+        ResetCase{"PlainStaysPlain", false, std::string("\x83\x04\x01\x00", 4), 4, 4,
+                  std::string("\x83\x04\x04\x00", 4), QDRTTYPE_PAB_REFERENCE},
+        ResetCase{"PlainGrowsToFormula", false, std::string("\x83\x04\x01\x00", 4), 4, 8,
+                  std::string("\xBC\x06\x08\x00\x04\x00", 6), QDRTTYPE_PAB_FORMULA_REFERENCE},
+        ResetCase{"FormulaTakesBothIds", true, std::string("\xBC\x06\x01\x00\x02\x00", 6), 4, 8,
+                  std::string("\xBC\x06\x08\x00\x04\x00", 6), QDRTTYPE_PAB_FORMULA_REFERENCE},
+        ResetCase{"FormulaShrinksToPlain", true, std::string("\xBC\x06\x01\x00\x02\x00", 6), 6, 6,
+                  std::string("\x83\x04\x06\x00", 4), QDRTTYPE_PAB_REFERENCE}),
+    [](const testing::TestParamInfo<ResetCase>& info) { return info.param.name; });
+
+TEST_F(ParagraphTest, ShrunkFormulaReferenceNoLongerReadsAsOne)
+{
+    QDPABFormulaReference ref(1, 2);
+    ASSERT_EQ(ref.ResetPABIDs(6, 6), 0u);
+    EXPECT_EQ(ref.GetSize(), 4u);
+    EXPECT_EQ(Thrown([&] { ref.GetPABID(); }), QDERR_RICH_TEXT_OBJECT_INVALID);
+    EXPECT_EQ(ref.SetPABID(3), QDERR_RICH_TEXT_OBJECT_INVALID);
+    EXPECT_EQ(Thrown([&] { QDPABFormulaReference again(QDRTObject(ref.GetRTObjectBody())); }), QDERR_CONVERSION);
+    QDPABReference plain(QDRTObject(ref.GetRTObjectBody()));
+    EXPECT_EQ(plain.GetPABID(), 6);
+
+    QDPABReference grown;
+    ASSERT_EQ(grown.ResetPABIDs(4, 8), 0u);
+    EXPECT_EQ(grown.GetPABID(), 8) << "a plain handle reads the first id, now the source";
+}
+
+/* A tree built in a top container: each character one object. 'r' a reference, 'p' a paragraph
+ * separator, 't' text, '[' a table with one cell opening, ']' closing it, 'h' a hotspot holding
+ * the rest. Returns the references in order. */
+class Removable : public ParagraphTest {
+protected:
+    std::vector<QDRTObject> Build(const std::string& shape)
+    {
+        Parsed(std::string());
+        std::vector<QDRTBaseContainerBody*> open{top.GetRTBaseContainerBody()};
+        std::vector<QDRTObject> refs;
+        WORD id = 1;
+        for (char c : shape) {
+            QDRTObject object;
+            QDRTBaseContainerBody* container = nullptr;
+            switch (c) {
+            case 'r':
+                object = QDPABReference(id++);
+                refs.push_back(object);
+                break;
+            case 'p': {
+                QDNewParagraph paragraph;
+                paragraph.SetDefaults();
+                object = paragraph;
+                break;
+            }
+            case 't':
+                object = QDStylizedText(QDString("x"));
+                break;
+            case '[':
+            case 'h': {
+                auto* outer = new QDRTContainerBody(0);
+                outer->SetRTType(c == 'h' ? QDRTTYPE_HOTSPOT : QDRTTYPE_TABLE);
+                object = outer;
+                container = outer;
+                break;
+            }
+            case ']':
+                open.pop_back();
+                open.pop_back();
+                continue;
+            }
+            EXPECT_EQ(open.back()->AppendChild(&object), 0u) << c;
+            if (container) {
+                open.push_back(container);
+                if (c == '[') {
+                    auto* cell = new QDRTContainerBody(0);
+                    cell->SetRTType(QDRTTYPE_TABLE_CELL);
+                    QDRTObject held(cell);
+                    EXPECT_EQ(container->AppendChild(&held), 0u);
+                    open.push_back(cell);
+                }
+            }
+        }
+        return refs;
+    }
+};
+
+TEST_F(Removable, ParagraphBreaksThatMayGo)
+{
+    struct {
+        const char* shape;
+        std::vector<int> removable;  // for each reference in order
+        const char* why;
+    } cases[] = {
+        {"rtprt", {0, 1}, "the first paragraph stays; a break between two paragraphs may go"},
+        {"rtrt", {0, 0}, "no paragraph separator before the second reference"},
+        {"rtp[]prt", {0, 0}, "a table lies between the two references"},
+        {"rtp[rtprt]prt", {0, 0, 1, 1}, "the first reference of a cell stays; the table holding the "
+                                        "previous reference is no table between"},
+        {"rtp[rt]rt", {0, 0, 0}, "no paragraph separator between the table and the reference"},
+    };
+    for (const auto& c : cases) {
+        std::vector<QDRTObject> refs = Build(c.shape);
+        ASSERT_EQ(refs.size(), c.removable.size()) << c.shape;
+        for (size_t i = 0; i < refs.size(); ++i)
+            EXPECT_EQ(QDPABReference(refs[i]).IsRemovable(), c.removable[i]) << c.shape << " #" << i << ": " << c.why;
+        TearDown();
+        open = 0;
+        locked.clear();
+    }
 }
 
 /* ---- style names ---- */
