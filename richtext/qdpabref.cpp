@@ -9,6 +9,8 @@
 
 #include "qdpabref.h"
 #include "qdparstl.h"
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
 #include "pcmem.h"
 
 namespace {
@@ -742,4 +744,127 @@ int QDParagraphStyle::operator==(const QDParagraphStyle& other) const
     if (!mine->IsNamed())
         return *mine == theirs;
     return *static_cast<QDNamedStyleBody*>(mine) == static_cast<QDNamedStyleBody*>(theirs);
+}
+
+/* ---- starting a new paragraph ---- */
+
+namespace {
+
+bool IsRun(const QDRTObject& object) { return !object.IsNull() && object.IsType(QDRTTYPE_STYLIZED_TEXT); }
+
+QDRTObject Sibling(const QDRTObject& object, bool next)
+{
+    QDRTObject out;
+    if (next)
+        object.GetRTObjectBody()->GetNextSibling(&out);
+    else
+        object.GetRTObjectBody()->GetPreviousSibling(&out);
+    return out;
+}
+
+}  // namespace
+
+QDRESULT QDStartNewParagraph(QDRTContainerBody* container, QDRTCursor* cursor)
+{
+    if (!container || !cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (container->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!cursor->IsValid(container))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject top;
+    if (QDRESULT status = container->GetTopParentContainer(&top, 0))
+        return QDReport(status);
+    QDRTCursorBody* place = cursor->GetCursorBody();
+    if (QDRESULT status = place->Normalize())
+        return QDReport(status);
+
+    /* The two neighbours as whole objects; a cursor strictly inside a run has the run on both. */
+    QDRTObject position = place->Position;
+    QDRTObject whole(position.GetRTObjectBody());
+    QDRTObject previous, next;
+    DWORD inside = 0;  // the character that starts the new paragraph, when the run is split
+    if (position.HasOffset()) {
+        auto* run = static_cast<QDStylizedTextBody*>(position.GetRTObjectBody());
+        DWORD count = run->GetCharacterCount();
+        DWORD at = position.GetOffset() + (place->After ? 1 : 0);
+        if (at > 1 && at <= count) {
+            previous = next = whole;
+            inside = at;
+        } else if (at <= 1) {
+            next = whole;
+            previous = Sibling(whole, false);
+        } else {
+            previous = whole;
+            next = Sibling(whole, true);
+        }
+    } else if (place->After) {
+        previous = whole;
+        next = Sibling(whole, true);
+    } else {
+        next = whole;
+        previous = Sibling(whole, false);
+    }
+
+    /* The reference in force, searched in the whole item. */
+    QDRTObject found;
+    if (next.IsNull()) {
+        QDRESULT status = top.GetRTBaseContainerBody()->FindLast(QDRTTYPE_PAB_REFERENCE, found);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+    } else {
+        found = PreviousOfType(next, QDRTTYPE_PAB_REFERENCE, top.GetRTObjectBody());
+    }
+    QDPABReference inForce = found.IsNull() ? QDPABReference(1) : QDPABReference(found);
+    QDNewParagraph separator;
+    if (QDRESULT status = separator.SetDefaults())
+        return status;
+    QDPABReference reference;
+    if (QDRESULT status = reference.Copy(inForce))
+        return QDReport(status);
+    QDStylizedText empty{QDString("")};
+
+    if (IsRun(previous) && IsRun(next)) {
+        if (inside) {
+            if (QDRESULT status = static_cast<QDStylizedTextBody*>(previous.GetRTObjectBody())->SplitText(inside))
+                return status;
+            next = Sibling(previous, true);
+            if (next.IsNull())
+                return QDReport(QDERR_CORRUPT);
+        }
+        if (QDRESULT status = next.InsertPreviousSibling(&separator))
+            return status;
+        return next.InsertPreviousSibling(&reference);
+    }
+    if (previous.IsNull() && !next.IsNull()) {
+        if (QDRESULT status = next.InsertPreviousSibling(&separator))
+            return status;
+        if (QDRESULT status = separator.InsertPreviousSibling(&empty))
+            return status;
+        return next.InsertPreviousSibling(&reference);
+    }
+    if (!previous.IsNull() && IsRun(next)) {
+        if (QDRESULT status = next.InsertPreviousSibling(&separator))
+            return status;
+        if (QDRESULT status = next.InsertPreviousSibling(&reference))
+            return status;
+        return previous.InsertNextSibling(&empty);
+    }
+    /* The new paragraph's empty run closes it; after a subform reference the cursor moves there. */
+    if (previous.IsNull()) {
+        if (QDRESULT status = container->AppendChild(&empty))
+            return status;
+        if (QDRESULT status = empty.InsertPreviousSibling(&separator))
+            return status;
+        if (QDRESULT status = empty.InsertPreviousSibling(&reference))
+            return status;
+    } else {
+        if (QDRESULT status = previous.InsertNextSibling(&empty))
+            return status;
+        if (QDRESULT status = previous.InsertNextSibling(&reference))
+            return status;
+        if (QDRESULT status = previous.InsertNextSibling(&separator))
+            return status;
+    }
+    return cursor->Assign(empty.GetStylizedTextBody(), 1, 0);
 }

@@ -15,6 +15,7 @@
 #include "qdparstl.h"
 #include "qdpabref.h"
 #include "qdrtcont.h"
+#include "qdrtcrsr.h"
 #include "qdrtparse.h"
 #include "rtrecords.h"
 
@@ -668,6 +669,84 @@ TEST_F(Removable, ParagraphBreaksThatMayGo)
         open = 0;
         locked.clear();
     }
+}
+
+/* ---- starting a new paragraph ---- */
+
+const std::string kSeparator("\x81\x02", 2);
+std::string Reference(unsigned id) { return std::string{char(0x83), 4} + Le16(id); }
+std::string FormulaReference(unsigned id, unsigned source) { return std::string{char(0xBC), 6} + Le16(source) + Le16(id); }
+std::string TextRun(const std::string& text, unsigned font = QDFONTID_DEFAULT) { return Records().Text(text, font).bytes; }
+
+struct NewParagraphCase {
+    const char* name;
+    std::string records;
+    int run;            // the child that holds the cursor
+    DWORD offset;       // the character, 1-based
+    int after;
+    std::string expected;
+    int cursorChild;    // where the cursor stands afterwards
+    DWORD cursorOffset;
+};
+
+class NewParagraph : public ParagraphTest, public testing::WithParamInterface<NewParagraphCase> {};
+
+TEST_P(NewParagraph, TheParagraphBreaksWhereTheCursorStands)
+{
+    const NewParagraphCase& c = GetParam();
+    Parsed(c.records);
+    QDRTCursor cursor;
+    ASSERT_EQ(cursor.Assign(static_cast<QDStylizedTextBody*>(Child(c.run).GetRTObjectBody()), c.offset, c.after), 0u);
+    ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u);
+    EXPECT_EQ(WriteBack(), c.expected);
+    QDRTCursorBody* place = cursor.GetCursorBody();
+    EXPECT_EQ(place->Position.GetRTObjectBody(), Child(c.cursorChild).GetRTObjectBody());
+    EXPECT_EQ(place->Position.GetOffset(), c.cursorOffset);
+}
+
+const std::string kHead = Definition(1, 1440, 1440, 0x0100) + kSeparator + Reference(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewParagraph,
+    testing::Values(
+        NewParagraphCase{"InsideARun", kHead + TextRun("abcdef"), 3, 4, 0,
+                         kHead + TextRun("abc") + kSeparator + Reference(1) + TextRun("def"), 6, 1},
+        // The empty run takes the default font, not the font of the text before it.
+        NewParagraphCase{"AtTheEnd", kHead + TextRun("abc", 0x0C020001), 3, 3, 1,
+                         kHead + TextRun("abc", 0x0C020001) + kSeparator + Reference(1) + TextRun(""), 6, 1},
+        NewParagraphCase{"AtTheStartWithoutAnyReference", TextRun("abc"), 0, 1, 0,
+                         TextRun("") + kSeparator + Reference(1) + TextRun("abc"), 3, 1},
+        NewParagraphCase{"FormulaReferenceInForce",
+                         Definition(4, 1440, 1440, 0x0100) + kSeparator + FormulaReference(4, 9) + TextRun("ab"), 3, 2, 0,
+                         Definition(4, 1440, 1440, 0x0100) + kSeparator + FormulaReference(4, 9) + TextRun("a") +
+                             kSeparator + FormulaReference(4, 9) + TextRun("b"),
+                         6, 1},
+        // After an object that is not text an empty run closes the paragraph that ends.
+        NewParagraphCase{"AfterAnObjectBeforeText", kHead + Records().Link(0).bytes + TextRun("cd"), 4, 1, 0,
+                         kHead + Records().Link(0).bytes + TextRun("") + kSeparator + Reference(1) + TextRun("cd"), 7,
+                         1},
+        NewParagraphCase{"NearestReferenceBeforeTheCursor",
+                         kHead + TextRun("a") + kSeparator + Reference(7) + TextRun("bc") + kSeparator + Reference(8), 6, 2, 0,
+                         kHead + TextRun("a") + kSeparator + Reference(7) + TextRun("b") + kSeparator + Reference(7) +
+                             TextRun("c") + kSeparator + Reference(8),
+                         9, 1}),
+    [](const testing::TestParamInfo<NewParagraphCase>& info) { return info.param.name; });
+
+TEST_F(ParagraphTest, NewParagraphNeedsACursorInTheContainer)
+{
+    Parsed(kHead + TextRun("abc"));
+    std::string before = WriteBack();
+    EXPECT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), nullptr), QDERR_INVALID_PARAMETER);
+    QDStylizedText elsewhere{QDString("xyz")};
+    QDRTCursor outside;
+    ASSERT_EQ(outside.Assign(elsewhere.GetStylizedTextBody(), 2, 0), 0u);
+    EXPECT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &outside), QDERR_RICH_TEXT_CURSOR_INVALID);
+    EXPECT_EQ(WriteBack(), before) << "refused before anything changed";
+
+    QDRTCursor cursor;
+    ASSERT_EQ(cursor.Assign(static_cast<QDStylizedTextBody*>(Child(3).GetRTObjectBody()), 2, 0), 0u);
+    ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u);
+    EXPECT_EQ(top.GetNewPABID(), 2) << "no id was drawn";
 }
 
 /* ---- style names ---- */
