@@ -597,10 +597,17 @@ QDRESULT QDParagraphStyleBody::SetHideIfFormula(const QDFormula& formula)
         Hide = QDPABHide();
         return 0;
     }
-    Definition.SetHideIfFormulaFlag(1);
-    if (!Hide.IsNull())
+    if (!Hide.IsNull()) {
+        Definition.SetHideIfFormulaFlag(1);
         return Hide.SetHideIfFormula(formula);
-    Hide = QDPABHide(Definition.GetPABID(), formula);
+    }
+    /* The record first: a formula it cannot carry leaves the style without record and flag. */
+    try {
+        Hide = QDPABHide(Definition.GetPABID(), formula);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    Definition.SetHideIfFormulaFlag(1);
     return 0;
 }
 

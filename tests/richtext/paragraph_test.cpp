@@ -889,6 +889,34 @@ TEST_F(ParagraphTest, CopiesTakeTheRecordAndTheUnits)
 }
 
 
+TEST_F(ParagraphTest, NamedStyleOverTheRecordsOfAnItem)
+{
+    Parsed(Definition(5, 2160, 2160, 0x0100) + StyleName(0, 5, "Body"));
+    QDPABDefinition def(Child(0));
+    QDPABStyleName name(Child(1));
+    QDNamedStyle found(new QDNamedStyleBody(&def, &name));
+    EXPECT_STREQ(found.GetName().GetBuf(), "Body");
+    EXPECT_EQ(found.GetLeftMargin(), 1.5);
+
+    // A style made apart from the item matches the records whatever their ids.
+    QDParagraphStyle formatting;
+    ASSERT_EQ(formatting.SetLeftMargin(1.5), 0u);
+    QDNamedStyle apart(QDString("Body"), formatting);
+    EXPECT_EQ(apart.IsEqual(def, name), 1);
+    EXPECT_TRUE(apart == found);
+    ASSERT_EQ(apart.AssignToCycleList(), 0u);
+    EXPECT_EQ(apart.IsEqual(def, name), 0) << "the flags are part of the name record";
+
+    // The style shares the item's records: changes reach the item, refusals leave it alone.
+    ASSERT_EQ(found.SetName(QDString("Renamed")), 0u);
+    ASSERT_EQ(found.SetRightMargin(0.5), 0u);
+    EXPECT_EQ(found.SetHideIfFormula(QDFormula(QDString("1"))), QDERR_INAPPROPRIATE_FUNCTION);
+    std::string expected = Definition(5, 2160, 2160, 0x0100) + StyleName(0, 5, "Renamed");
+    expected.replace(16, 2, Le16(720));  // the right margin
+    EXPECT_EQ(WriteBack(), expected);
+    EXPECT_EQ(Thrown([] { QDNamedStyleBody bad(nullptr, nullptr); }), QDERR_INVALID_PARAMETER);
+}
+
 /* ---- hide-when records and paragraph separators ---- */
 
 TEST_F(ParagraphTest, HideWhenRecordHoldsExactlyItsFormula)
@@ -945,6 +973,13 @@ TEST_F(ParagraphTest, FormulaPastTheRecordLengthIsRefused)
     ASSERT_EQ(hide.GetRTObjectBody()->Read((DWORD)before.size(), before.data(), 0), 0u);
     EXPECT_EQ(hide.SetHideIfFormula(huge), QDERR_STRING_TOO_LONG);
     EXPECT_EQ(Bytes(hide.GetRTObjectBody()), before);
+
+    // A style refuses it too, and keeps its flag in step with the record it does not get.
+    QDParagraphStyle style;
+    EXPECT_EQ(style.SetHideIfFormula(huge), QDERR_STRING_TOO_LONG);
+    EXPECT_EQ(style.GetHideIfFormulaFlag(), 0);
+    QDFormula none;
+    EXPECT_EQ(style.GetHideIfFormula(&none), QDWARN_NOT_FOUND);
 }
 
 TEST_F(ParagraphTest, NewParagraphIsTheTwoByteSeparator)
