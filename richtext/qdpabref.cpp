@@ -385,6 +385,8 @@ int QDPABReference::IsRemovable() const
         QDThrow(status);
     const QDRTObjectBody* bound = top.GetRTObjectBody();
     QDRTObject self(body);
+    /* In a hotspot no previous reference is sought, so a table before the reference there decides
+     * nothing: only the cell and separator tests apply. */
     QDRTObject previous;
     if (!top.IsType(QDRTTYPE_HOTSPOT)) {
         previous = PreviousOfType(self, QDRTTYPE_PAB_REFERENCE, bound);

@@ -671,6 +671,22 @@ TEST_F(Removable, ParagraphBreaksThatMayGo)
     }
 }
 
+TEST_F(Removable, InAHotspotOnlyTheSeparatorDecides)
+{
+    // A hotspot that stands alone is its references' outermost container: its first reference
+    // has no separator before it, its second has one.
+    auto* hotspot = new QDRTContainerBody(0);
+    hotspot->SetRTType(QDRTTYPE_HOTSPOT);
+    QDRTContainer held(hotspot);
+    QDPABReference first(1), second(2);
+    QDNewParagraph separator;
+    ASSERT_EQ(separator.SetDefaults(), 0u);
+    for (QDRTObject object : {QDRTObject(first), QDRTObject(separator), QDRTObject(second)})
+        ASSERT_EQ(hotspot->AppendChild(&object), 0u);
+    EXPECT_EQ(first.IsRemovable(), 0);
+    EXPECT_EQ(second.IsRemovable(), 1);
+}
+
 /* ---- starting a new paragraph ---- */
 
 const std::string kSeparator("\x81\x02", 2);
