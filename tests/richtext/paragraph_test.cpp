@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "qdpabdef.h"
 #include "qdparstl.h"
@@ -763,6 +764,80 @@ TEST_F(ParagraphTest, NewParagraphNeedsACursorInTheContainer)
     ASSERT_EQ(cursor.Assign(static_cast<QDStylizedTextBody*>(Child(3).GetRTObjectBody()), 2, 0), 0u);
     ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u);
     EXPECT_EQ(top.GetNewPABID(), 2) << "no id was drawn";
+}
+
+/* Random breaks and restylings applied both to an item and to a list of paragraphs; after each
+ * step the item is saved, read again, and must hold the same paragraphs. */
+TEST_F(ParagraphTest, RandomBreaksAndStylesSurviveSaving)
+{
+    struct Paragraph {
+        unsigned pab;
+        std::string text;
+        bool operator==(const Paragraph&) const = default;
+    };
+    std::vector<Paragraph> model{{1, "alpha beta"}, {2, "gamma"}, {1, "delta epsilon zeta"}};
+    std::string records = Definition(1, 1440, 1440, 0x0100) + Definition(2, 2880, 2880, 0x0100);
+    for (const Paragraph& p : model)
+        records += kSeparator + Reference(p.pab) + TextRun(p.text);
+
+    /* The paragraphs as the tree holds them, with each one's run and reference. */
+    struct Found {
+        std::vector<Paragraph> paragraphs;
+        std::vector<QDRTObject> runs, references;
+    };
+    auto read = [&] {
+        Found found;
+        for (int i = 0; !Child(i).IsNull(); ++i) {
+            QDRTObject child = Child(i);
+            if (child.IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+                found.paragraphs.push_back({0, ""});
+            } else if (child.IsType(QDRTTYPE_PAB_REFERENCE)) {
+                found.paragraphs.back().pab = QDPABReference(child).GetPABID();
+                found.references.push_back(child);
+            } else if (child.IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                QDString text;
+                EXPECT_EQ(child.GetText(&text), 0u);
+                found.paragraphs.back().text += text.GetBuf();
+                found.runs.push_back(child);
+            }
+        }
+        return found;
+    };
+
+    std::mt19937 random(14);
+    Parsed(records);
+    for (int step = 0; step < 40; ++step) {
+        Found found = read();
+        ASSERT_EQ(found.runs.size(), model.size()) << "one run per paragraph, step " << step;
+        size_t i = random() % model.size();
+        if (random() % 3 == 0) {
+            unsigned pab = model[i].pab == 1 ? 2 : 1;
+            ASSERT_EQ(QDPABReference(found.references[i]).SetPABID((WORD)pab), 0u);
+            model[i].pab = pab;
+        } else {
+            auto* run = static_cast<QDStylizedTextBody*>(found.runs[i].GetRTObjectBody());
+            DWORD length = (DWORD)model[i].text.size();
+            DWORD k = length ? (DWORD)(random() % (length + 1)) : 0;
+            QDRTCursor cursor;
+            if (k == 0)
+                ASSERT_EQ(cursor.Assign(run, 1, 0), 0u);
+            else if (k == length)
+                ASSERT_EQ(cursor.Assign(run, length, 1), 0u);
+            else
+                ASSERT_EQ(cursor.Assign(run, k + 1, 0), 0u);
+            ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u) << "step " << step;
+            Paragraph rest{model[i].pab, model[i].text.substr(k)};
+            model[i].text.resize(k);
+            model.insert(model.begin() + (long)i + 1, rest);
+        }
+        std::string saved = WriteBack();
+        TearDown();
+        open = 0;
+        locked.clear();
+        Parsed(saved);
+        ASSERT_FALSE(HasFailure()) << "the saved records parse, step " << step;
+        ASSERT_EQ(read().paragraphs, model) << "step " << step;
+    }
 }
 
 /* ---- style names ---- */
