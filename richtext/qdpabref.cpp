@@ -859,21 +859,14 @@ QDRESULT QDStartNewParagraph(QDRTContainerBody* container, QDRTCursor* cursor)
             return status;
         return previous.InsertNextSibling(&empty);
     }
-    /* The new paragraph's empty run closes it; after a subform reference the cursor moves there. */
-    if (previous.IsNull()) {
-        if (QDRESULT status = container->AppendChild(&empty))
-            return status;
-        if (QDRESULT status = empty.InsertPreviousSibling(&separator))
-            return status;
-        if (QDRESULT status = empty.InsertPreviousSibling(&reference))
-            return status;
-    } else {
-        if (QDRESULT status = previous.InsertNextSibling(&empty))
-            return status;
-        if (QDRESULT status = previous.InsertNextSibling(&reference))
-            return status;
-        if (QDRESULT status = previous.InsertNextSibling(&separator))
-            return status;
-    }
+    /* Nothing or no text follows (the cursor's own object stands on one side, so `previous` is
+     * there): the new paragraph is the empty run, and the cursor moves to it, also after a
+     * subform reference. */
+    if (QDRESULT status = previous.InsertNextSibling(&empty))
+        return status;
+    if (QDRESULT status = previous.InsertNextSibling(&reference))
+        return status;
+    if (QDRESULT status = previous.InsertNextSibling(&separator))
+        return status;
     return cursor->Assign(empty.GetStylizedTextBody(), 1, 0);
 }
