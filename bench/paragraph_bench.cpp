@@ -92,7 +92,7 @@ void BM_ParagraphBreaks(benchmark::State& state)
     QDRichText text;
     note.GetItem(QDString("Body"), &text);
     QDRichTextBody* body = text.GetRichTextBody();
-    body->Initialize();
+    body->Initialize(0, nullptr, nullptr);
     QDRTContainerBody* top = body->GetRTContainer()->GetRTContainerBody();
     std::vector<QDStylizedTextBody*> runs;
     QDRTObject child;
