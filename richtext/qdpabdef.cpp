@@ -674,6 +674,8 @@ QDRESULT QDPABDefinitionBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIO
 
 QDPABDefinition::QDPABDefinition(const QDRTObject& other) : QDRTObject()
 {
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
     ValidateRTType(other);
     QDRTObject::operator=(other);
 }

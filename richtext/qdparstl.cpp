@@ -731,9 +731,9 @@ QDNamedStyle::QDNamedStyle(const QDString& name, const QDParagraphStyle& style, 
     : QDParagraphStyle()
 {
     RequireNameAndLibrary(name);
-    if (font.IsNull())
+    if (style.IsNull() || font.IsNull())
         QDThrow(QDERR_INVALID_PARAMETER);
-    QDSmartPtr::operator=(style.IsNull() ? new QDNamedStyleBody(name) : new QDNamedStyleBody(name, style));
+    QDSmartPtr::operator=(new QDNamedStyleBody(name, style));
     QDThrowAllErrorsScope scope(0);
     if (QDRESULT status = SetFontStyle(font))
         QDThrow(status);

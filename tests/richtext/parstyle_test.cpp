@@ -237,6 +237,9 @@ TEST_F(StyleTest, NewNamedStyleHasItsNameAndDefaults)
 
     EXPECT_EQ(Thrown([] { QDNamedStyle bad(QDString("")); }), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Thrown([] { QDNamedStyle bad(QDString("x"), QDParagraphStyle()); }), QDERR_INVALID_PARAMETER);
+    QDFontStyle font(0x0A000001u, (const QDFontTable*)nullptr);
+    EXPECT_EQ(Thrown([&] { QDNamedStyle bad(QDString("x"), QDParagraphStyle(), font); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { QDNamedStyle bad(QDString("x"), named, QDFontStyle()); }), QDERR_INVALID_PARAMETER);
     QDNamedStyle empty;
     EXPECT_EQ(Thrown([&] { empty.GetName(); }), QDERR_NO_BODY);
     EXPECT_EQ(empty.SetDefaults(), QDERR_NO_BODY);
