@@ -153,6 +153,9 @@ struct Bridge {
 
     HandleTable handles;
     std::unique_ptr<PdaDocList> list;
+    /* Lists of earlier initApp calls of this run: no longer current, but the Java side may still
+     * hold their records, so they live until termApp. */
+    std::vector<std::unique_ptr<PdaDocList>> retiredLists;
     jint newDocumentHandle = 0;
 
     /* The logging target. */
@@ -535,19 +538,62 @@ bool MapFileExists(QDPellumSession& session, const QDString& map)
     return access(file.c_str(), F_OK) == 0;
 }
 
-void ReleaseList(Bridge& bridge)
+/* Deletes one record list with every record it ever held; their documents are closed and their
+ * handles die with them. */
+void DeleteList(Bridge& bridge, std::unique_ptr<PdaDocList>& list)
 {
-    if (!bridge.list)
+    if (!list)
         return;
-    for (auto* group : {&bridge.list->records, &bridge.list->removed})
+    TraceLine("PdaDocList DEstructor");
+    for (auto* group : {&list->records, &list->removed})
         for (auto& record : *group) {
             bridge.handles.Remove(record->documentHandle);
             bridge.handles.Remove(record->handle);
             record->userDoc.Close();
             record->mapDoc.Close();
         }
-    bridge.handles.Remove(bridge.list->handle);
-    bridge.list.reset();
+    bridge.handles.Remove(list->handle);
+    list.reset();
+}
+
+void ReleaseList(Bridge& bridge)
+{
+    DeleteList(bridge, bridge.list);
+    for (auto& retired : bridge.retiredLists)
+        DeleteList(bridge, retired);
+    bridge.retiredLists.clear();
+}
+
+/* The shared new document belongs to the user's database: it goes before that database closes,
+ * and with it the handle a PellumDocument may still hold. */
+void ReleaseNewDocument(Bridge& bridge)
+{
+    bridge.handles.Remove(bridge.newDocumentHandle);
+    bridge.newDocumentHandle = 0;
+    if (!bridge.newDocument.IsNull())
+        bridge.newDocument.Close();
+    bridge.newDocument.DeleteBody();
+}
+
+/* What a run holds, closed in order before the databases are let go: the records with their
+ * documents, the new document, then the user's database and the map database. A database that
+ * will not close is logged under "TermConduit" and both handles are kept as they are. */
+bool CloseRun(Bridge& bridge)
+{
+    ReleaseList(bridge);
+    ReleaseNewDocument(bridge);
+    try {
+        if (bridge.pellumDb.IsOpen())
+            Raise(bridge.pellumDb.Close());
+        if (bridge.mapDb.IsOpen())
+            Raise(bridge.mapDb.Close());
+    } catch (QDRESULT status) {
+        LogError("TermConduit", status);
+        return false;
+    }
+    bridge.pellumDb.DeleteBody();
+    bridge.mapDb.DeleteBody();
+    return true;
 }
 
 PdaDoc* FindRecord(jint handle)
@@ -844,9 +890,8 @@ QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
         return;
     try {
         TraceLine("Terminating ZORIRIDOR Session");
-        ReleaseList(bridge);
-        bridge.handles.Remove(bridge.newDocumentHandle);
-        bridge.newDocumentHandle = 0;
+        /* Nothing of the run outlives the session: the library terminates with nothing left. */
+        CloseRun(bridge);
         if (bridge.messageQueue)
             WinDestroyMsgQueue(bridge.messageQueue);
         if (bridge.anchorBlock)
@@ -854,9 +899,8 @@ QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
         bridge.messageQueue = 0;
         bridge.anchorBlock = 0;
         Guarded("TerminateSession", 0, [&] {
-            bridge.newDocument = QDDocument();
-            bridge.mapDb = QDDatabase();
-            bridge.pellumDb = QDDatabase();
+            bridge.mapDb.DeleteBody();
+            bridge.pellumDb.DeleteBody();
             if (QDIsPellumInitialized())
                 Raise(bridge.conduitSession.Term(0));
             return 0;
@@ -924,9 +968,7 @@ QDSYNC_EXPORT jboolean JNICALL PJ(openDBs)(JNIEnv* env, jobject, jstring mapPath
                 break;
             case 2: {
                 TraceLine("PellumDb is default MAIL");
-                QDString mailFile = session.GetEnvironmentString(QDString("MailFile"));
-                QDString mailServer = session.GetEnvironmentString(QDString("MailServer"));
-                Raise(session.GetDatabase(mailFile, &bridge.pellumDb, mailServer));
+                Raise(session.GetMailDatabase(&bridge.pellumDb));
                 break;
             }
             case 3:
@@ -980,12 +1022,14 @@ QDSYNC_EXPORT jint JNICALL PJ(initApp)(JNIEnv* env, jobject)
     if (!bridge.sessionStarted)
         return 0;
     return Guarded<jint>(nullptr, 0, [&]() -> jint {
-        if (bridge.list)
-            return bridge.list->handle;
+        TraceLine("Initializing ZORIRIDOR for App");
+        /* Every call starts an empty list; the one before stays alive for the records Java holds. */
         auto list = std::make_unique<PdaDocList>();
         list->handle = bridge.handles.Add(Kind::List, list.get());
         if (!list->handle)
             return 0;
+        if (bridge.list)
+            bridge.retiredLists.push_back(std::move(bridge.list));
         bridge.list = std::move(list);
         return bridge.list->handle;
     });
@@ -995,10 +1039,11 @@ QDSYNC_EXPORT void JNICALL PJ(termApp)(JNIEnv* env, jobject)
 {
     NativeCall call(env);
     Bridge& bridge = State();
+    if (!bridge.sessionStarted)
+        return;
     Guarded<int>(nullptr, 0, [&] {
-        ReleaseList(bridge);
-        bridge.mapDb = QDDatabase();
-        bridge.pellumDb = QDDatabase();
+        TraceLine("Terminating ZORIRIDOR for App");
+        CloseRun(bridge);
         return 0;
     });
 }
