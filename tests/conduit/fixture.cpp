@@ -7,6 +7,7 @@
  *                               the inbox folder, the drafts, a named view, messages, drafts
  *                               (one of them stationery), notes and calendar entries, and the
  *                               template the map view, all made with the library's view classes
+ *   conduit_fixture template DIR     adds the map template to an existing data directory
  *   conduit_fixture count DIR FILE    prints the number of documents of DIR/FILE
  *   conduit_fixture touch DIR FILE SUBJECT    changes the document of that subject (a new
  *                               "Touched" item), so that its last-modified time moves on
@@ -305,6 +306,21 @@ QDRESULT MapTemplate(QDPellumSession& session)
     return status;
 }
 
+/* The map template carries a template name, which makes it one to copy a map from. */
+int MapTemplateFile()
+{
+    DBHANDLE map;
+    if (STATUS status = PcDbOpen("PILOTMAP.VTX", &map))
+        return Fail("PILOTMAP.VTX", status);
+    char info[DB_INFO_SIZE] = "";
+    PcDbInfoGet(map, info);
+    PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
+    PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
+    STATUS status = PcDbInfoSet(map, info);
+    PcDbClose(map);
+    return status ? Fail("PILOTMAP.VTX template name", status) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -333,16 +349,24 @@ int main(int argc, char** argv)
         if (result == 0)
             if (STATUS status = AddUser("NAMES.VDX"))
                 result = Fail("the user's person document", status);
-        /* The map template carries a template name, which makes it one to copy a map from. */
-        DBHANDLE map;
-        if (result == 0 && PcDbOpen("PILOTMAP.VTX", &map) == NOERROR) {
-            char info[DB_INFO_SIZE] = "";
-            PcDbInfoGet(map, info);
-            PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
-            PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
-            if (STATUS status = PcDbInfoSet(map, info))
-                result = Fail("PILOTMAP.VTX template name", status);
-            PcDbClose(map);
+        if (result == 0)
+            result = MapTemplateFile();
+    } else if (mode == "template") {
+        /* An existing data directory (the tour's) gets the map template, unless it has one. */
+        if (!std::filesystem::exists(dir / "PILOTMAP.VTX")) {
+            if (STATUS status = PcDbCreate("PILOTMAP.VTX", 0, FALSE, 0, 0, 0))
+                result = Fail("PILOTMAP.VTX", status);
+            else
+                result = MapTemplateFile();
+            PcTerm();
+            QDPellumSession session;
+            QDRESULT status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, settings.c_str());
+            if (!status)
+                status = MapTemplate(session);
+            if (status)
+                result = Fail("the map template's view", status);
+            session.Term(0);
+            return result;
         }
     } else if ((mode == "touch" || mode == "map") && argc > 4) {
         PcTerm();
