@@ -45,6 +45,24 @@ struct Java {
     jobject pj = nullptr;
     jmethodID initializeSession, terminateSession, openDBs, initApp, termApp, readAllMail, readAllCalendar,
         nextModified, resetModified, save, size;
+    jfieldID lines;
+    std::string log;
+
+    /* The lines the bridge logged since the last call (the Java side keeps them in a list). */
+    std::string TakeLines()
+    {
+        jobject list = env->GetObjectField(pj, lines);
+        jclass cls = env->GetObjectClass(list);
+        auto text = (jstring)env->CallObjectMethod(list, env->GetMethodID(cls, "toString", "()Ljava/lang/String;"));
+        const char* chars = env->GetStringUTFChars(text, nullptr);
+        std::string result = chars;
+        env->ReleaseStringUTFChars(text, chars);
+        env->CallVoidMethod(list, env->GetMethodID(cls, "clear", "()V"));
+        env->DeleteLocalRef(text);
+        env->DeleteLocalRef(cls);
+        env->DeleteLocalRef(list);
+        return result;
+    }
 
     bool Start()
     {
@@ -72,6 +90,7 @@ struct Java {
         resetModified = method("pdaDocListResetModifiedIndex", "()V");
         save = method("pdaDocSave", "(I)Z");
         size = method("pdaDocListSize", "()I");
+        lines = env->GetFieldID(cls, "lines", "Ljava/util/List;");
         jobject local = env->NewObject(cls, env->GetMethodID(cls, "<init>", "()V"));
         if (!local || env->ExceptionCheck())
             return false;
@@ -104,6 +123,7 @@ struct Java {
             }
         }
         env->CallVoidMethod(pj, termApp);
+        log = TakeLines();
         env->PopLocalFrame(nullptr);
         return env->ExceptionCheck() ? -1 : listed;
     }
@@ -210,6 +230,7 @@ struct LibraryRun {
                 std::string unid = FirstText(record.map, "PilotNoteRef");
                 if (record.map.HasItem(QDString("PilotCategory")))
                     std::strtol(FirstText(record.map, "PilotCategory").c_str(), nullptr, 10);
+                record.map.Close(); /* the platform's memory handles do not last for every record */
                 byUnid.emplace(unid, records.size());
                 records.push_back(std::move(record));
             } while (view.Goto(QDNAVIGATION_NEXT, &entry) == 0);
@@ -226,13 +247,18 @@ struct LibraryRun {
         record.user = doc;
         if (!record.user.IsOpen())
             record.user.Open(0);
+        record.map.Open(0);
         QDDatetimes dates;
         record.map.GetItem(QDString("PilotNoteSequenceTime"), &dates);
         record.modified = record.user.GetLastModified().Compare(QDDatetime(dates[0])) > 0;
+        record.map.Close();
+        record.user.Close();
     }
 
     static void Save(Mapped& record)
     {
+        record.user.Open(0);
+        record.map.Open(0);
         record.user.Save(0);
         QDText ref, id;
         ref.SetValue(QDString(UnidText(record.user).c_str()));
@@ -243,6 +269,8 @@ struct LibraryRun {
         record.map.CreateItem(QDString("PilotRecordId"), id, 4, QDITEMOPTION_REPLACE, nullptr);
         record.map.CreateItem(QDString("PilotNoteSequenceTime"), sequence, 4, QDITEMOPTION_REPLACE, nullptr);
         record.map.Save(0);
+        record.map.Close();
+        record.user.Close();
     }
 };
 
@@ -268,10 +296,14 @@ struct World : qdbench::DataDirectory {
         MakeFiles();
         /* Each listing has a map of its own, filled by a first sync whose records are all saved. */
         int modified = 0;
-        if (java.Run("inbox.vdx", false, true, &modified) != kInbox || modified != kInbox)
+        int listed = java.Run("inbox.vdx", false, true, &modified);
+        if (listed != kInbox || modified != kInbox) {
+            std::fprintf(stderr, "first inbox sync: %d records, %d modified %s\n", listed, modified, java.log.c_str());
             why = "the first inbox sync";
-        else if (java.Run("calendar.vdx", true, true, &modified) != kCalendar || modified != kCalendar)
+        } else if ((listed = java.Run("calendar.vdx", true, true, &modified)) != kCalendar || modified != kCalendar) {
+            std::fprintf(stderr, "first calendar sync: %d records, %d modified %s\n", listed, modified, java.log.c_str());
             why = "the first calendar sync";
+        }
     }
     ~World()
     {
@@ -363,6 +395,18 @@ struct World : qdbench::DataDirectory {
     int changes = 0;
 };
 
+/* The bridge leaves throw-all-errors on for its thread: a failing library call of the yardstick
+ * ends its run with -1. */
+template <typename Work>
+int Guarded(Work work)
+{
+    try {
+        return work();
+    } catch (QDRESULT) {
+        return -1;
+    }
+}
+
 World& TheWorld()
 {
     static World world;
@@ -393,7 +437,7 @@ void Listing(benchmark::State& state, const char* map, bool calendar, int expect
         if (listed != expected || modified != 0)
             return state.SkipWithError("the bridge's listing");
         start = std::chrono::steady_clock::now();
-        listed = library.Run(map, calendar, false, &modified);
+        listed = Guarded([&] { return library.Run(map, calendar, false, &modified); });
         double alone = Milliseconds(start);
         if (listed != expected || modified != 0)
             return state.SkipWithError("the library's listing");
@@ -431,7 +475,7 @@ void BM_IncrementalSync(benchmark::State& state)
             return state.SkipWithError("the bridge's sync");
         w.Change(kChanged);
         start = std::chrono::steady_clock::now();
-        listed = library.Run("inbox.vdx", false, true, &modified);
+        listed = Guarded([&] { return library.Run("inbox.vdx", false, true, &modified); });
         double alone = Milliseconds(start);
         if (listed != kInbox || modified != kChanged)
             return state.SkipWithError("the library's sync");

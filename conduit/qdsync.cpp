@@ -52,7 +52,8 @@ namespace {
 
 /* ---- Handles handed to Java ------------------------------------------------------------------ */
 
-enum class Kind : unsigned char { Free, List, Record, Document };
+/* A Document is the shared new document; a RecordDocument names the user document of a record. */
+enum class Kind : unsigned char { Free, List, Record, Document, RecordDocument };
 
 /* One slot per live object; a handle is the slot's index and its generation, so a handle of a
  * freed slot never matches the object that takes the slot later. */
@@ -127,6 +128,8 @@ struct PdaDoc {
     bool modified = false;
     bool deleted = false;
     bool pending = false;
+    /* The user document was closed by the bridge (not by send) and opens again when next used. */
+    bool userParked = false;
     jint handle = 0;
     jint documentHandle = 0;
 };
@@ -354,6 +357,66 @@ void Raise(QDRESULT status)
         QDThrow(status);
 }
 
+/* Runs a native's work with every failure ending in its failure value: a library status (logged
+ * under the context when one is given) or any other exception. */
+template <typename Result, typename Work>
+Result Guarded(const char* context, Result failure, Work work)
+{
+    try {
+        return work();
+    } catch (QDRESULT status) {
+        if (context)
+            LogError(context, status);
+    } catch (...) {
+        if (context)
+            LogUnexpected(context);
+    }
+    return failure;
+}
+
+/* ---- Open documents -------------------------------------------------------------------------- */
+
+/* Every open note holds memory handles of the platform, whose space is far smaller than a large
+ * mailbox: a listing of ten thousand messages cannot keep both documents of every record open.
+ * So a record keeps its map document closed between uses, and the listing and the save close the
+ * user document again once they are done with it; the first native that needs it opens it again.
+ * A document the Java side changed stays open until it is saved. */
+void Park(PdaDoc& record)
+{
+    if (!record.userDoc.IsNull() && record.userDoc.IsOpen()) {
+        record.userDoc.Close();
+        record.userParked = true;
+    }
+}
+
+void Unpark(PdaDoc& record)
+{
+    if (record.userParked) {
+        record.userParked = false;
+        Raise(record.userDoc.Open(0));
+    }
+}
+
+/* The map document, open for the length of one step. */
+class MapOpen {
+public:
+    explicit MapOpen(PdaDoc& record) : doc(record.mapDoc)
+    {
+        if (!doc.IsOpen())
+            Raise(doc.Open(0));
+    }
+    ~MapOpen()
+    {
+        QDThrowAllErrorsScope quiet(0);
+        doc.Close();
+    }
+    MapOpen(const MapOpen&) = delete;
+    MapOpen& operator=(const MapOpen&) = delete;
+
+private:
+    QDDocument& doc;
+};
+
 /* ---- Documents seen by PellumDocument -------------------------------------------------------- */
 
 /* The document a PellumDocument stands for: its getCppObj handle looked up in the table. */
@@ -371,24 +434,17 @@ QDDocument* FindDocument(JNIEnv* env, jobject self)
     jint handle = env->CallIntMethod(self, method);
     if (JavaFailed(env) || handle == 0)
         return nullptr;
-    return static_cast<QDDocument*>(bridge.handles.Find(handle, Kind::Document));
-}
-
-/* Runs a native's work with every failure ending in its failure value: a library status (logged
- * under the context when one is given) or any other exception. */
-template <typename Result, typename Work>
-Result Guarded(const char* context, Result failure, Work work)
-{
-    try {
-        return work();
-    } catch (QDRESULT status) {
-        if (context)
-            LogError(context, status);
-    } catch (...) {
-        if (context)
-            LogUnexpected(context);
-    }
-    return failure;
+    if (void* document = bridge.handles.Find(handle, Kind::Document))
+        return static_cast<QDDocument*>(document);
+    auto* record = static_cast<PdaDoc*>(bridge.handles.Find(handle, Kind::RecordDocument));
+    if (!record)
+        return nullptr;
+    /* A document that cannot be opened again stays closed: the native then fails on it. */
+    Guarded<int>(nullptr, 0, [&] {
+        Unpark(*record);
+        return 0;
+    });
+    return &record->userDoc;
 }
 
 jstring EmptyString(JNIEnv* env)
@@ -693,6 +749,7 @@ std::unique_ptr<PdaDoc> RecordForDocument(QDDatabase& mapdb, const QDDocument& d
         record->modified = true;
         record->pending = false;
         Raise(record->mapDoc.Save(0));
+        record->mapDoc.Close();
     } catch (QDRESULT status) {
         LogError("PdaDoc(mapdb, doc)", status);
         /* A map document that was never saved leaves nothing behind. */
@@ -708,8 +765,7 @@ std::unique_ptr<PdaDoc> RecordFromMap(const QDDocument& mapdoc)
     auto record = std::make_unique<PdaDoc>();
     record->mapDoc = mapdoc;
     try {
-        if (!record->mapDoc.IsOpen())
-            Raise(record->mapDoc.Open(0));
+        MapOpen open(*record);
         /* Item names match without regard to case: this reads "PilotRecordId". */
         record->recordId = ReadDecimal(FirstText(record->mapDoc, "PilotRecordID").c_str());
         ParseUnid(FirstText(record->mapDoc, "PilotNoteRef").c_str(), record->unid);
@@ -727,6 +783,7 @@ std::unique_ptr<PdaDoc> RecordFromMap(const QDDocument& mapdoc)
 
 bool RecordIsModified(PdaDoc& record)
 {
+    MapOpen open(record);
     QDDatetimes dates;
     Raise(record.mapDoc.GetItem(QDString("PilotNoteSequenceTime"), &dates));
     QDDatetime stored = dates[0];
@@ -736,6 +793,7 @@ bool RecordIsModified(PdaDoc& record)
 void SetRecordDocument(PdaDoc& record, const QDDocument& doc)
 {
     record.userDoc = doc;
+    record.userParked = false;
     try {
         if (!record.userDoc.IsOpen())
             Raise(record.userDoc.Open(0));
@@ -751,11 +809,16 @@ bool SaveRecord(PdaDoc& record)
 {
     TraceLine("PdaDoc::Save");
     try {
+        Unpark(record);
         Raise(record.userDoc.Save(0));
         UnidOf(record.userDoc, record.unid);
-        WriteMapItems(record, record.unid);
-        Raise(record.mapDoc.Save(0));
+        {
+            MapOpen open(record);
+            WriteMapItems(record, record.unid);
+            Raise(record.mapDoc.Save(0));
+        }
         record.modified = record.deleted = record.pending = false;
+        Park(record);
         return true;
     } catch (QDRESULT status) {
         LogError("PdaDoc:Save", status);
@@ -767,8 +830,8 @@ void SetRecordId(PdaDoc& record, jint recordId)
 {
     record.recordId = recordId;
     try {
-        if (!record.mapDoc.IsOpen())
-            Raise(record.mapDoc.Open(0));
+        Unpark(record);
+        MapOpen open(record);
         DWORD unid[4];
         UnidOf(record.userDoc, unid);
         WriteMapItems(record, unid);
@@ -783,8 +846,12 @@ void DeleteRecordDocuments(PdaDoc& record)
     Bridge& bridge = State();
     TraceLine("PdaDoc:DeleteDoc");
     try {
-        if (!record.deleted)
+        if (!record.deleted) {
+            Unpark(record);
             Raise(bridge.pellumDb.DeleteDocument(&record.userDoc));
+        }
+        if (!record.mapDoc.IsOpen())
+            Raise(record.mapDoc.Open(0));
         Raise(bridge.mapDb.DeleteDocument(&record.mapDoc));
         record.recordId = 0;
     } catch (QDRESULT status) {
@@ -807,7 +874,7 @@ jint AddRecord(std::unique_ptr<PdaDoc> record)
     record->handle = bridge.handles.Add(Kind::Record, record.get());
     if (!record->handle)
         return 0;
-    record->documentHandle = bridge.handles.Add(Kind::Document, &record->userDoc);
+    record->documentHandle = bridge.handles.Add(Kind::RecordDocument, record.get());
     bridge.list->records.push_back(std::move(record));
     return bridge.list->records.back()->handle;
 }
@@ -1066,6 +1133,7 @@ jint CreateRecord(jint recordId, int category)
         UnidOf(record->userDoc, record->unid);
         Raise(record->mapDoc.Save(0));
         Raise(record->userDoc.Save(0));
+        record->mapDoc.Close();
     } catch (QDRESULT status) {
         LogError("PdaDoc(recid)", status);
         QDDatabase* dbs[2] = {&bridge.mapDb, &bridge.pellumDb};
@@ -1344,8 +1412,11 @@ void Reconcile(const QDDocument& doc, int category, bool takeCategory)
         SetRecordDocument(*record, copy);
         if (takeCategory)
             record->category = category;
+        Park(*record);
     } else {
-        AddRecord(RecordForDocument(bridge.mapDb, copy, category));
+        auto made = RecordForDocument(bridge.mapDb, copy, category);
+        Park(*made);
+        AddRecord(std::move(made));
     }
 }
 
