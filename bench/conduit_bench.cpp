@@ -413,14 +413,27 @@ World& TheWorld()
     return world;
 }
 
-void Report(benchmark::State& state, double bridge, double library, int records)
-{
-    state.SetIterationTime(bridge / 1000.0);
-    state.counters["bridge_ms"] = bridge;
-    state.counters["library_ms"] = library;
-    state.counters["ratio"] = library > 0 ? bridge / library : 0;
-    state.counters["overhead_us_per_record"] = records > 0 ? (bridge - library) * 1000.0 / records : 0;
-}
+/* The sums of every iteration; the counters are their means. */
+struct Totals {
+    double bridge = 0, library = 0;
+    int records = 0;
+
+    void Take(benchmark::State& state, double bridgeMs, double libraryMs, int listed)
+    {
+        state.SetIterationTime(bridgeMs / 1000.0);
+        bridge += bridgeMs;
+        library += libraryMs;
+        records = listed;
+    }
+    void Report(benchmark::State& state) const
+    {
+        auto mean = [&](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
+        state.counters["bridge_ms"] = mean(bridge);
+        state.counters["library_ms"] = mean(library);
+        state.counters["ratio"] = library > 0 ? bridge / library : 0;
+        state.counters["overhead_us_per_record"] = mean(records > 0 ? (bridge - library) * 1000.0 / records : 0);
+    }
+};
 
 /* A listing over a full map where nothing changed: the bridge, then the library. */
 void Listing(benchmark::State& state, const char* map, bool calendar, int expected)
@@ -429,6 +442,7 @@ void Listing(benchmark::State& state, const char* map, bool calendar, int expect
     if (w.why)
         return state.SkipWithError(w.why);
     LibraryRun library{w.session, {}, {}};
+    Totals totals;
     for (auto _ : state) {
         int modified = 0;
         auto start = std::chrono::steady_clock::now();
@@ -441,8 +455,9 @@ void Listing(benchmark::State& state, const char* map, bool calendar, int expect
         double alone = Milliseconds(start);
         if (listed != expected || modified != 0)
             return state.SkipWithError("the library's listing");
-        Report(state, bridge, alone, expected);
+        totals.Take(state, bridge, alone, expected);
     }
+    totals.Report(state);
     state.SetItemsProcessed(state.iterations() * expected);
 }
 
@@ -450,13 +465,13 @@ void BM_InboxListing(benchmark::State& state)
 {
     Listing(state, "inbox.vdx", false, kInbox);
 }
-BENCHMARK(BM_InboxListing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxListing)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CalendarListing(benchmark::State& state)
 {
     Listing(state, "calendar.vdx", true, kCalendar);
 }
-BENCHMARK(BM_CalendarListing)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarListing)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /* 100 messages changed since the last sync: the listing finds them and saves their records. */
 void BM_IncrementalSync(benchmark::State& state)
@@ -465,6 +480,7 @@ void BM_IncrementalSync(benchmark::State& state)
     if (w.why)
         return state.SkipWithError(w.why);
     LibraryRun library{w.session, {}, {}};
+    Totals totals;
     for (auto _ : state) {
         int modified = 0;
         w.Change(kChanged);
@@ -479,10 +495,11 @@ void BM_IncrementalSync(benchmark::State& state)
         double alone = Milliseconds(start);
         if (listed != kInbox || modified != kChanged)
             return state.SkipWithError("the library's sync");
-        Report(state, bridge, alone, kInbox);
+        totals.Take(state, bridge, alone, kInbox);
     }
+    totals.Report(state);
     state.SetItemsProcessed(state.iterations() * kInbox);
 }
-BENCHMARK(BM_IncrementalSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementalSync)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -67,9 +69,11 @@ class HandleTable {
 public:
     jint Add(Kind kind, void* object)
     {
-        size_t index = 0;
+        /* No slot below the hint is free: a listing of many records does not search from 0. */
+        size_t index = firstFree;
         while (index < slots.size() && slots[index].kind != Kind::Free)
             ++index;
+        firstFree = index + 1;
         if (index == slots.size()) {
             if (slots.size() >= 0x7FFF)
                 return 0;
@@ -107,11 +111,14 @@ public:
         if (slot.generation == ((unsigned)handle >> 15)) {
             slot.kind = Kind::Free;
             slot.object = nullptr;
+            if (index - 1 < firstFree)
+                firstFree = index - 1;
         }
     }
 
 private:
     std::vector<Slot> slots;
+    size_t firstFree = 0;
 };
 
 /* ---- Records and the record list ------------------------------------------------------------- */
@@ -142,6 +149,32 @@ struct PdaDocList {
     size_t plainCursor = 0;
     size_t modifiedCursor = 0;
     jint handle = 0;
+
+    /* A listing looks every document and every map document up among the records: indexes keep
+     * that from growing with the square of a large mailbox. `byUnid` holds the first record of
+     * each universal id, as a search from the front finds it. Saving a record (its id may change)
+     * and removing one make them stale; the next lookup builds them again. */
+    std::unordered_map<std::string, PdaDoc*> byUnid;
+    std::unordered_set<DWORD> mapNotes;
+    bool indexStale = false;
+
+    static std::string Key(const DWORD unid[4]) { return std::string((const char*)unid, 4 * sizeof(DWORD)); }
+    void Index(PdaDoc& record)
+    {
+        byUnid.emplace(Key(record.unid), &record);
+        if (!record.mapDoc.IsNull())
+            mapNotes.insert(record.mapDoc.GetNoteID());
+    }
+    void Fresh()
+    {
+        if (!indexStale)
+            return;
+        byUnid.clear();
+        mapNotes.clear();
+        for (auto& record : records)
+            Index(*record);
+        indexStale = false;
+    }
 };
 
 /* ---- Process-wide state ---------------------------------------------------------------------- */
@@ -811,7 +844,11 @@ bool SaveRecord(PdaDoc& record)
     try {
         Unpark(record);
         Raise(record.userDoc.Save(0));
+        DWORD before[4];
+        std::memcpy(before, record.unid, sizeof before);
         UnidOf(record.userDoc, record.unid);
+        if (std::memcmp(before, record.unid, sizeof before) != 0 && State().list)
+            State().list->indexStale = true;
         {
             MapOpen open(record);
             WriteMapItems(record, record.unid);
@@ -875,24 +912,25 @@ jint AddRecord(std::unique_ptr<PdaDoc> record)
     if (!record->handle)
         return 0;
     record->documentHandle = bridge.handles.Add(Kind::RecordDocument, record.get());
+    bridge.list->Fresh();
+    bridge.list->Index(*record);
     bridge.list->records.push_back(std::move(record));
     return bridge.list->records.back()->handle;
 }
 
 PdaDoc* FindByUnid(const DWORD unid[4])
 {
-    for (auto& record : State().list->records)
-        if (std::memcmp(record->unid, unid, sizeof record->unid) == 0)
-            return record.get();
-    return nullptr;
+    PdaDocList& list = *State().list;
+    list.Fresh();
+    auto found = list.byUnid.find(PdaDocList::Key(unid));
+    return found == list.byUnid.end() ? nullptr : found->second;
 }
 
 bool HoldsMapDocument(DWORD noteId)
 {
-    for (auto& record : State().list->records)
-        if (!record->mapDoc.IsNull() && record->mapDoc.GetNoteID() == noteId)
-            return true;
-    return false;
+    PdaDocList& list = *State().list;
+    list.Fresh();
+    return list.mapNotes.count(noteId) != 0;
 }
 
 /* Takes a record out of the list after deleting its documents; the object stays for Java. */
@@ -901,6 +939,7 @@ void RemoveRecord(size_t position)
     PdaDocList& list = *State().list;
     TraceLine("PdaDocList:Remove");
     DeleteRecordDocuments(*list.records[position]);
+    list.indexStale = true;
     list.removed.push_back(std::move(list.records[position]));
     list.records.erase(list.records.begin() + (std::ptrdiff_t)position);
 }

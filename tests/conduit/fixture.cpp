@@ -8,6 +8,8 @@
  *                               (one of them stationery), notes and calendar entries, and the
  *                               template the map view, all made with the library's view classes
  *   conduit_fixture template DIR     adds the map template to an existing data directory
+ *   conduit_fixture bulk DIR N       adds N messages of the form "Bulk" to the mail file and the
+ *                               view "Bulk" that lists them
  *   conduit_fixture count DIR FILE    prints the number of documents of DIR/FILE
  *   conduit_fixture touch DIR FILE SUBJECT    changes the document of that subject (a new
  *                               "Touched" item), so that its last-modified time moves on
@@ -17,6 +19,7 @@
  *                               last-modified time ("subject|id|category|sequence|modified")
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -306,6 +309,26 @@ QDRESULT MapTemplate(QDPellumSession& session)
     return status;
 }
 
+/* Many small messages, written in one commit. */
+int Bulk(int count)
+{
+    DBHANDLE db;
+    if (STATUS status = PcDbOpen("mail/conduit.vdx", &db))
+        return Fail("mail/conduit.vdx", status);
+    STATUS status = NOERROR;
+    for (int i = 0; i < count && !status; ++i) {
+        NOTEHANDLE note;
+        if ((status = PcNoteCreate(db, &note)))
+            break;
+        status = PutList(note, "Form", {"Bulk"});
+        if (!status) status = PutList(note, "Subject", {"bulk " + std::to_string(i)});
+        if (!status) status = PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT);
+        PcNoteClose(note);
+    }
+    PcDbClose(db);
+    return status ? Fail("bulk messages", status) : 0;
+}
+
 /* The map template carries a template name, which makes it one to copy a map from. */
 int MapTemplateFile()
 {
@@ -368,6 +391,20 @@ int main(int argc, char** argv)
             session.Term(0);
             return result;
         }
+    } else if (mode == "bulk" && argc > 3) {
+        result = Bulk(std::atoi(argv[3]));
+        PcTerm();
+        QDPellumSession session;
+        QDRESULT status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, settings.c_str());
+        QDDatabase db;
+        if (!status) status = session.GetDatabase(QDString("mail/conduit.vdx"), &db, QDString(""));
+        if (!status) status = db.Open(0);
+        if (!status) status = View(db, "Bulk", "SELECT Form = \"Bulk\"");
+        db.Close();
+        if (status)
+            result = Fail("the view Bulk", status);
+        session.Term(0);
+        return result;
     } else if ((mode == "touch" || mode == "map") && argc > 4) {
         PcTerm();
         QDPellumSession session;

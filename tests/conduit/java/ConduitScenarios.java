@@ -768,6 +768,35 @@ public class ConduitScenarios {
         pj.terminateSession();
     }
 
+    /* More records than the platform has memory handles for, were each to keep its two documents
+     * open: the listing goes through, records saved afterwards come back unchanged in the next run
+     * and the others still changed. */
+    static void largeListing() throws Exception {
+        int count = 10000, saved = 50;
+        fixture("bulk", String.valueOf(count));
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(false);
+        check(pj.initApp() != 0 && pj.openDBs("pilotmap.vdx", 2, "", ""), "the mail file and the map open");
+        same(1, pj.readAll("Bulk"), "first sync " + pj.lines);
+        same(count, pj.pdaDocListSize(), "one record per message");
+        for (int i = 0; i < saved; i++) {
+            int rec = pj.pdaDocListElementAt(i * (count / saved));
+            pj.pdaDocSetRecordId(rec, i + 1);
+            check(pj.pdaDocSave(rec), "save of record " + i + " " + pj.lines);
+        }
+        same("bulk 0", subject(pj, pj.pdaDocListSearchForRecId(1)), "a record's document opens again when read");
+        nextRun(pj);
+        same(0, pj.readAll("Bulk"), "second sync " + pj.lines);
+        same(count, pj.pdaDocListSize(), "no record twice");
+        int modified = 0;
+        for (int rec = pj.pdaDocListGetNextModified(); rec != 0; rec = pj.pdaDocListGetNextModified())
+            modified++;
+        same(count - saved, modified, "the records not saved are still to be sent");
+        check(!logged(pj, "2|"), "no error line: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
     public static void main(String[] args) throws Exception {
         dataDir = new File(args[1]);
         switch (args[0]) {
@@ -793,6 +822,7 @@ public class ConduitScenarios {
             case "categorizedView": categorizedView(); break;
             case "routedMail": routedMail(); break;
             case "endToEnd": endToEnd(); break;
+            case "largeListing": largeListing(); break;
             default: System.out.println("unknown scenario " + args[0]); System.exit(2);
         }
         if (failures > 0) {
