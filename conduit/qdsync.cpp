@@ -70,15 +70,15 @@ public:
     jint Add(Kind kind, void* object)
     {
         /* No slot below the hint is free: a listing of many records does not search from 0. */
-        size_t index = firstFree;
+        size_t index = firstFree < slots.size() ? firstFree : slots.size();
         while (index < slots.size() && slots[index].kind != Kind::Free)
             ++index;
-        firstFree = index + 1;
         if (index == slots.size()) {
             if (slots.size() >= 0x7FFF)
                 return 0;
             slots.emplace_back();
         }
+        firstFree = index + 1;
         Slot& slot = slots[index];
         slot.kind = kind;
         slot.object = object;
