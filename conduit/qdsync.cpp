@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -52,7 +54,8 @@ namespace {
 
 /* ---- Handles handed to Java ------------------------------------------------------------------ */
 
-enum class Kind : unsigned char { Free, List, Record, Document };
+/* A Document is the shared new document; a RecordDocument names the user document of a record. */
+enum class Kind : unsigned char { Free, List, Record, Document, RecordDocument };
 
 /* One slot per live object; a handle is the slot's index and its generation, so a handle of a
  * freed slot never matches the object that takes the slot later. */
@@ -66,7 +69,8 @@ class HandleTable {
 public:
     jint Add(Kind kind, void* object)
     {
-        size_t index = 0;
+        /* No slot below the hint is free: a listing of many records does not search from 0. */
+        size_t index = firstFree < slots.size() ? firstFree : slots.size();
         while (index < slots.size() && slots[index].kind != Kind::Free)
             ++index;
         if (index == slots.size()) {
@@ -74,6 +78,7 @@ public:
                 return 0;
             slots.emplace_back();
         }
+        firstFree = index + 1;
         Slot& slot = slots[index];
         slot.kind = kind;
         slot.object = object;
@@ -106,11 +111,14 @@ public:
         if (slot.generation == ((unsigned)handle >> 15)) {
             slot.kind = Kind::Free;
             slot.object = nullptr;
+            if (index - 1 < firstFree)
+                firstFree = index - 1;
         }
     }
 
 private:
     std::vector<Slot> slots;
+    size_t firstFree = 0;
 };
 
 /* ---- Records and the record list ------------------------------------------------------------- */
@@ -127,6 +135,8 @@ struct PdaDoc {
     bool modified = false;
     bool deleted = false;
     bool pending = false;
+    /* The user document was closed by the bridge (not by send) and opens again when next used. */
+    bool userParked = false;
     jint handle = 0;
     jint documentHandle = 0;
 };
@@ -139,6 +149,32 @@ struct PdaDocList {
     size_t plainCursor = 0;
     size_t modifiedCursor = 0;
     jint handle = 0;
+
+    /* A listing looks every document and every map document up among the records: indexes keep
+     * that from growing with the square of a large mailbox. `byUnid` holds the first record of
+     * each universal id, as a search from the front finds it. Saving a record (its id may change)
+     * and removing one make them stale; the next lookup builds them again. */
+    std::unordered_map<std::string, PdaDoc*> byUnid;
+    std::unordered_set<DWORD> mapNotes;
+    bool indexStale = false;
+
+    static std::string Key(const DWORD unid[4]) { return std::string((const char*)unid, 4 * sizeof(DWORD)); }
+    void Index(PdaDoc& record)
+    {
+        byUnid.emplace(Key(record.unid), &record);
+        if (!record.mapDoc.IsNull())
+            mapNotes.insert(record.mapDoc.GetNoteID());
+    }
+    void Fresh()
+    {
+        if (!indexStale)
+            return;
+        byUnid.clear();
+        mapNotes.clear();
+        for (auto& record : records)
+            Index(*record);
+        indexStale = false;
+    }
 };
 
 /* ---- Process-wide state ---------------------------------------------------------------------- */
@@ -153,6 +189,9 @@ struct Bridge {
 
     HandleTable handles;
     std::unique_ptr<PdaDocList> list;
+    /* Lists of earlier initApp calls of this run: no longer current, but the Java side may still
+     * hold their records, so they live until termApp. */
+    std::vector<std::unique_ptr<PdaDocList>> retiredLists;
     jint newDocumentHandle = 0;
 
     /* The logging target. */
@@ -351,6 +390,66 @@ void Raise(QDRESULT status)
         QDThrow(status);
 }
 
+/* Runs a native's work with every failure ending in its failure value: a library status (logged
+ * under the context when one is given) or any other exception. */
+template <typename Result, typename Work>
+Result Guarded(const char* context, Result failure, Work work)
+{
+    try {
+        return work();
+    } catch (QDRESULT status) {
+        if (context)
+            LogError(context, status);
+    } catch (...) {
+        if (context)
+            LogUnexpected(context);
+    }
+    return failure;
+}
+
+/* ---- Open documents -------------------------------------------------------------------------- */
+
+/* Every open note holds memory handles of the platform, whose space is far smaller than a large
+ * mailbox: a listing of ten thousand messages cannot keep both documents of every record open.
+ * So a record keeps its map document closed between uses, and the listing and the save close the
+ * user document again once they are done with it; the first native that needs it opens it again.
+ * A document the Java side changed stays open until it is saved. */
+void Park(PdaDoc& record)
+{
+    if (!record.userDoc.IsNull() && record.userDoc.IsOpen()) {
+        record.userDoc.Close();
+        record.userParked = true;
+    }
+}
+
+void Unpark(PdaDoc& record)
+{
+    if (record.userParked) {
+        record.userParked = false;
+        Raise(record.userDoc.Open(0));
+    }
+}
+
+/* The map document, open for the length of one step. */
+class MapOpen {
+public:
+    explicit MapOpen(PdaDoc& record) : doc(record.mapDoc)
+    {
+        if (!doc.IsOpen())
+            Raise(doc.Open(0));
+    }
+    ~MapOpen()
+    {
+        QDThrowAllErrorsScope quiet(0);
+        doc.Close();
+    }
+    MapOpen(const MapOpen&) = delete;
+    MapOpen& operator=(const MapOpen&) = delete;
+
+private:
+    QDDocument& doc;
+};
+
 /* ---- Documents seen by PellumDocument -------------------------------------------------------- */
 
 /* The document a PellumDocument stands for: its getCppObj handle looked up in the table. */
@@ -368,24 +467,17 @@ QDDocument* FindDocument(JNIEnv* env, jobject self)
     jint handle = env->CallIntMethod(self, method);
     if (JavaFailed(env) || handle == 0)
         return nullptr;
-    return static_cast<QDDocument*>(bridge.handles.Find(handle, Kind::Document));
-}
-
-/* Runs a native's work with every failure ending in its failure value: a library status (logged
- * under the context when one is given) or any other exception. */
-template <typename Result, typename Work>
-Result Guarded(const char* context, Result failure, Work work)
-{
-    try {
-        return work();
-    } catch (QDRESULT status) {
-        if (context)
-            LogError(context, status);
-    } catch (...) {
-        if (context)
-            LogUnexpected(context);
-    }
-    return failure;
+    if (void* document = bridge.handles.Find(handle, Kind::Document))
+        return static_cast<QDDocument*>(document);
+    auto* record = static_cast<PdaDoc*>(bridge.handles.Find(handle, Kind::RecordDocument));
+    if (!record)
+        return nullptr;
+    /* A document that cannot be opened again stays closed: the native then fails on it. */
+    Guarded<int>(nullptr, 0, [&] {
+        Unpark(*record);
+        return 0;
+    });
+    return &record->userDoc;
 }
 
 jstring EmptyString(JNIEnv* env)
@@ -535,19 +627,62 @@ bool MapFileExists(QDPellumSession& session, const QDString& map)
     return access(file.c_str(), F_OK) == 0;
 }
 
-void ReleaseList(Bridge& bridge)
+/* Deletes one record list with every record it ever held; their documents are closed and their
+ * handles die with them. */
+void DeleteList(Bridge& bridge, std::unique_ptr<PdaDocList>& list)
 {
-    if (!bridge.list)
+    if (!list)
         return;
-    for (auto* group : {&bridge.list->records, &bridge.list->removed})
+    TraceLine("PdaDocList DEstructor");
+    for (auto* group : {&list->records, &list->removed})
         for (auto& record : *group) {
             bridge.handles.Remove(record->documentHandle);
             bridge.handles.Remove(record->handle);
             record->userDoc.Close();
             record->mapDoc.Close();
         }
-    bridge.handles.Remove(bridge.list->handle);
-    bridge.list.reset();
+    bridge.handles.Remove(list->handle);
+    list.reset();
+}
+
+void ReleaseList(Bridge& bridge)
+{
+    DeleteList(bridge, bridge.list);
+    for (auto& retired : bridge.retiredLists)
+        DeleteList(bridge, retired);
+    bridge.retiredLists.clear();
+}
+
+/* The shared new document belongs to the user's database: it goes before that database closes,
+ * and with it the handle a PellumDocument may still hold. */
+void ReleaseNewDocument(Bridge& bridge)
+{
+    bridge.handles.Remove(bridge.newDocumentHandle);
+    bridge.newDocumentHandle = 0;
+    if (!bridge.newDocument.IsNull())
+        bridge.newDocument.Close();
+    bridge.newDocument.DeleteBody();
+}
+
+/* What a run holds, closed in order before the databases are let go: the records with their
+ * documents, the new document, then the user's database and the map database. A database that
+ * will not close is logged under "TermConduit" and both handles are kept as they are. */
+bool CloseRun(Bridge& bridge)
+{
+    ReleaseList(bridge);
+    ReleaseNewDocument(bridge);
+    try {
+        if (bridge.pellumDb.IsOpen())
+            Raise(bridge.pellumDb.Close());
+        if (bridge.mapDb.IsOpen())
+            Raise(bridge.mapDb.Close());
+    } catch (QDRESULT status) {
+        LogError("TermConduit", status);
+        return false;
+    }
+    bridge.pellumDb.DeleteBody();
+    bridge.mapDb.DeleteBody();
+    return true;
 }
 
 PdaDoc* FindRecord(jint handle)
@@ -647,6 +782,7 @@ std::unique_ptr<PdaDoc> RecordForDocument(QDDatabase& mapdb, const QDDocument& d
         record->modified = true;
         record->pending = false;
         Raise(record->mapDoc.Save(0));
+        record->mapDoc.Close();
     } catch (QDRESULT status) {
         LogError("PdaDoc(mapdb, doc)", status);
         /* A map document that was never saved leaves nothing behind. */
@@ -662,8 +798,7 @@ std::unique_ptr<PdaDoc> RecordFromMap(const QDDocument& mapdoc)
     auto record = std::make_unique<PdaDoc>();
     record->mapDoc = mapdoc;
     try {
-        if (!record->mapDoc.IsOpen())
-            Raise(record->mapDoc.Open(0));
+        MapOpen open(*record);
         /* Item names match without regard to case: this reads "PilotRecordId". */
         record->recordId = ReadDecimal(FirstText(record->mapDoc, "PilotRecordID").c_str());
         ParseUnid(FirstText(record->mapDoc, "PilotNoteRef").c_str(), record->unid);
@@ -681,6 +816,7 @@ std::unique_ptr<PdaDoc> RecordFromMap(const QDDocument& mapdoc)
 
 bool RecordIsModified(PdaDoc& record)
 {
+    MapOpen open(record);
     QDDatetimes dates;
     Raise(record.mapDoc.GetItem(QDString("PilotNoteSequenceTime"), &dates));
     QDDatetime stored = dates[0];
@@ -690,6 +826,7 @@ bool RecordIsModified(PdaDoc& record)
 void SetRecordDocument(PdaDoc& record, const QDDocument& doc)
 {
     record.userDoc = doc;
+    record.userParked = false;
     try {
         if (!record.userDoc.IsOpen())
             Raise(record.userDoc.Open(0));
@@ -705,11 +842,20 @@ bool SaveRecord(PdaDoc& record)
 {
     TraceLine("PdaDoc::Save");
     try {
+        Unpark(record);
         Raise(record.userDoc.Save(0));
+        DWORD before[4];
+        std::memcpy(before, record.unid, sizeof before);
         UnidOf(record.userDoc, record.unid);
-        WriteMapItems(record, record.unid);
-        Raise(record.mapDoc.Save(0));
+        if (std::memcmp(before, record.unid, sizeof before) != 0 && State().list)
+            State().list->indexStale = true;
+        {
+            MapOpen open(record);
+            WriteMapItems(record, record.unid);
+            Raise(record.mapDoc.Save(0));
+        }
         record.modified = record.deleted = record.pending = false;
+        Park(record);
         return true;
     } catch (QDRESULT status) {
         LogError("PdaDoc:Save", status);
@@ -721,8 +867,8 @@ void SetRecordId(PdaDoc& record, jint recordId)
 {
     record.recordId = recordId;
     try {
-        if (!record.mapDoc.IsOpen())
-            Raise(record.mapDoc.Open(0));
+        Unpark(record);
+        MapOpen open(record);
         DWORD unid[4];
         UnidOf(record.userDoc, unid);
         WriteMapItems(record, unid);
@@ -737,8 +883,12 @@ void DeleteRecordDocuments(PdaDoc& record)
     Bridge& bridge = State();
     TraceLine("PdaDoc:DeleteDoc");
     try {
-        if (!record.deleted)
+        if (!record.deleted) {
+            Unpark(record);
             Raise(bridge.pellumDb.DeleteDocument(&record.userDoc));
+        }
+        if (!record.mapDoc.IsOpen())
+            Raise(record.mapDoc.Open(0));
         Raise(bridge.mapDb.DeleteDocument(&record.mapDoc));
         record.recordId = 0;
     } catch (QDRESULT status) {
@@ -761,25 +911,26 @@ jint AddRecord(std::unique_ptr<PdaDoc> record)
     record->handle = bridge.handles.Add(Kind::Record, record.get());
     if (!record->handle)
         return 0;
-    record->documentHandle = bridge.handles.Add(Kind::Document, &record->userDoc);
+    record->documentHandle = bridge.handles.Add(Kind::RecordDocument, record.get());
+    bridge.list->Fresh();
+    bridge.list->Index(*record);
     bridge.list->records.push_back(std::move(record));
     return bridge.list->records.back()->handle;
 }
 
 PdaDoc* FindByUnid(const DWORD unid[4])
 {
-    for (auto& record : State().list->records)
-        if (std::memcmp(record->unid, unid, sizeof record->unid) == 0)
-            return record.get();
-    return nullptr;
+    PdaDocList& list = *State().list;
+    list.Fresh();
+    auto found = list.byUnid.find(PdaDocList::Key(unid));
+    return found == list.byUnid.end() ? nullptr : found->second;
 }
 
 bool HoldsMapDocument(DWORD noteId)
 {
-    for (auto& record : State().list->records)
-        if (!record->mapDoc.IsNull() && record->mapDoc.GetNoteID() == noteId)
-            return true;
-    return false;
+    PdaDocList& list = *State().list;
+    list.Fresh();
+    return list.mapNotes.count(noteId) != 0;
 }
 
 /* Takes a record out of the list after deleting its documents; the object stays for Java. */
@@ -788,6 +939,7 @@ void RemoveRecord(size_t position)
     PdaDocList& list = *State().list;
     TraceLine("PdaDocList:Remove");
     DeleteRecordDocuments(*list.records[position]);
+    list.indexStale = true;
     list.removed.push_back(std::move(list.records[position]));
     list.records.erase(list.records.begin() + (std::ptrdiff_t)position);
 }
@@ -844,9 +996,8 @@ QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
         return;
     try {
         TraceLine("Terminating ZORIRIDOR Session");
-        ReleaseList(bridge);
-        bridge.handles.Remove(bridge.newDocumentHandle);
-        bridge.newDocumentHandle = 0;
+        /* Nothing of the run outlives the session: the library terminates with nothing left. */
+        CloseRun(bridge);
         if (bridge.messageQueue)
             WinDestroyMsgQueue(bridge.messageQueue);
         if (bridge.anchorBlock)
@@ -854,9 +1005,8 @@ QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
         bridge.messageQueue = 0;
         bridge.anchorBlock = 0;
         Guarded("TerminateSession", 0, [&] {
-            bridge.newDocument = QDDocument();
-            bridge.mapDb = QDDatabase();
-            bridge.pellumDb = QDDatabase();
+            bridge.mapDb.DeleteBody();
+            bridge.pellumDb.DeleteBody();
             if (QDIsPellumInitialized())
                 Raise(bridge.conduitSession.Term(0));
             return 0;
@@ -924,9 +1074,7 @@ QDSYNC_EXPORT jboolean JNICALL PJ(openDBs)(JNIEnv* env, jobject, jstring mapPath
                 break;
             case 2: {
                 TraceLine("PellumDb is default MAIL");
-                QDString mailFile = session.GetEnvironmentString(QDString("MailFile"));
-                QDString mailServer = session.GetEnvironmentString(QDString("MailServer"));
-                Raise(session.GetDatabase(mailFile, &bridge.pellumDb, mailServer));
+                Raise(session.GetMailDatabase(&bridge.pellumDb));
                 break;
             }
             case 3:
@@ -980,12 +1128,14 @@ QDSYNC_EXPORT jint JNICALL PJ(initApp)(JNIEnv* env, jobject)
     if (!bridge.sessionStarted)
         return 0;
     return Guarded<jint>(nullptr, 0, [&]() -> jint {
-        if (bridge.list)
-            return bridge.list->handle;
+        TraceLine("Initializing ZORIRIDOR for App");
+        /* Every call starts an empty list; the one before stays alive for the records Java holds. */
         auto list = std::make_unique<PdaDocList>();
         list->handle = bridge.handles.Add(Kind::List, list.get());
         if (!list->handle)
             return 0;
+        if (bridge.list)
+            bridge.retiredLists.push_back(std::move(bridge.list));
         bridge.list = std::move(list);
         return bridge.list->handle;
     });
@@ -995,10 +1145,11 @@ QDSYNC_EXPORT void JNICALL PJ(termApp)(JNIEnv* env, jobject)
 {
     NativeCall call(env);
     Bridge& bridge = State();
+    if (!bridge.sessionStarted)
+        return;
     Guarded<int>(nullptr, 0, [&] {
-        ReleaseList(bridge);
-        bridge.mapDb = QDDatabase();
-        bridge.pellumDb = QDDatabase();
+        TraceLine("Terminating ZORIRIDOR for App");
+        CloseRun(bridge);
         return 0;
     });
 }
@@ -1021,6 +1172,7 @@ jint CreateRecord(jint recordId, int category)
         UnidOf(record->userDoc, record->unid);
         Raise(record->mapDoc.Save(0));
         Raise(record->userDoc.Save(0));
+        record->mapDoc.Close();
     } catch (QDRESULT status) {
         LogError("PdaDoc(recid)", status);
         QDDatabase* dbs[2] = {&bridge.mapDb, &bridge.pellumDb};
@@ -1299,8 +1451,11 @@ void Reconcile(const QDDocument& doc, int category, bool takeCategory)
         SetRecordDocument(*record, copy);
         if (takeCategory)
             record->category = category;
+        Park(*record);
     } else {
-        AddRecord(RecordForDocument(bridge.mapDb, copy, category));
+        auto made = RecordForDocument(bridge.mapDb, copy, category);
+        Park(*made);
+        AddRecord(std::move(made));
     }
 }
 

@@ -2,7 +2,8 @@
 # Runs one conduit scenario in a Java virtual machine of its own, against a fresh data directory.
 #   run_scenario.sh FIXTURE JAVA CLASSES LIBDIR PRELOAD SCENARIO [FILE COUNT]
 # PELLUM.INI is found on PATH, as the bridge starts its session without naming one. With FILE and
-# COUNT the run also checks how many documents FILE holds afterwards.
+# COUNT the run also checks how many documents FILE holds afterwards. The scenarios run the fixture
+# (and the router, CONDUIT_ROUTER) as processes of their own to change the files between runs.
 set -euo pipefail
 fixture=$1 java=$2 classes=$3 libdir=$4 preload=$5 scenario=$6
 base=${QD_TEST_TMP:-${TMPDIR:-/tmp}}
@@ -21,6 +22,7 @@ fi
 out="$dir/jvm.out"
 status=0
 env "${env_args[@]}" PATH="$dir:$PATH" "$java" -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes" \
+    -Dconduit.fixture="$fixture" -Dconduit.router="${CONDUIT_ROUTER:-}" \
     ConduitScenarios "$scenario" "$dir" >"$out" 2>&1 || status=$?
 cat "$out"
 if grep -q "WARNING in native method\|FATAL ERROR in native method\|JNI local refs" "$out"; then

@@ -159,7 +159,7 @@ public class ConduitScenarios {
         pj.initializeSession(false);
         int list = pj.initApp();
         check(list != 0, "initApp gives a list");
-        same(list, pj.initApp(), "a second initApp gives the same list");
+        check(pj.initApp() != list, "a second initApp gives a new list");
         for (int rec : new int[] {0, -1, 1, list, 12345, Integer.MAX_VALUE, Integer.MIN_VALUE}) {
             same(0, pj.pdaDocGetRecordId(rec), "record id of " + rec);
             same((byte) 0, pj.pdaDocGetCategory(rec), "category of " + rec);
@@ -562,6 +562,241 @@ public class ConduitScenarios {
         pj.terminateSession();
     }
 
+    /* Runs a helper process (the fixture or the router) to completion; its output lines. */
+    static java.util.List<String> run(String... command) throws Exception {
+        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        java.util.List<String> lines = new java.util.ArrayList<>();
+        try (java.io.BufferedReader out = new java.io.BufferedReader(new java.io.InputStreamReader(process.getInputStream()))) {
+            for (String line; (line = out.readLine()) != null;)
+                lines.add(line);
+        }
+        same(0, process.waitFor(), "exit status of " + Arrays.asList(command) + " " + lines);
+        return lines;
+    }
+
+    static java.util.List<String> fixture(String... args) throws Exception {
+        String[] command = new String[args.length + 2];
+        command[0] = System.getProperty("conduit.fixture");
+        command[1] = args[0];
+        command[2] = dataDir.getPath();
+        System.arraycopy(args, 1, command, 3, args.length - 1);
+        return run(command);
+    }
+
+    /* What the map file says of every record, by subject: "id|category|sequence|modified". */
+    static java.util.Map<String, String[]> mapOf(String mapFile) throws Exception {
+        java.util.Map<String, String[]> found = new java.util.TreeMap<>();
+        for (String line : fixture("map", mapFile, "mail/conduit.vdx")) {
+            String[] parts = line.split("\\|", -1);
+            check(parts.length == 5, "map line " + line);
+            if (parts.length == 5)
+                check(found.put(parts[0], Arrays.copyOfRange(parts, 1, 5)) == null, "one map document for " + parts[0]);
+        }
+        return found;
+    }
+
+    /* A time moved back ten years, as the text "yyyy-mm-dd hh:mm:ss.hh". */
+    static String tenYearsBefore(String time) {
+        return String.format("%04d", Integer.parseInt(time.substring(0, 4)) - 10) + time.substring(4);
+    }
+
+    /* initApp starts a fresh list each time, the earlier one living on; termApp closes the records,
+     * the new document and both databases, and lets the databases go. */
+    static void appLifecycle() {
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        int first = pj.initApp();
+        check(logged(pj, "3|Initializing ZORIRIDOR for App"), "initApp's line: " + pj.lines);
+        check(pj.openDBs("pilotmap.vdx", 2, "", ""), "openDBs of the mail file");
+        int kept = pj.createPdaDoc(41);
+        PellumDocument keptDoc = new PellumDocument(pj.pdaDocGetDocument(kept));
+        check(keptDoc.setItemString("Subject", "kept"), "the earlier list's record has a document");
+        int second = pj.initApp();
+        check(second != 0 && second != first, "a second initApp starts a new list");
+        same(0, pj.pdaDocListSize(), "the new list is empty");
+        same(41, pj.pdaDocGetRecordId(kept), "a record of the earlier list lives on");
+        same("kept", keptDoc.getItemString("Subject"), "and so does its document");
+        PellumDocument fresh = new PellumDocument(new PellumDocument(0).createDocument());
+        check(fresh.setItemString("Subject", "new"), "a new document");
+        pj.lines.clear();
+        pj.termApp();
+        same(Arrays.asList("3|Terminating ZORIRIDOR for App", "3|PdaDocList DEstructor", "3|PdaDocList DEstructor"),
+             pj.lines, "termApp deletes both lists");
+        same(0, pj.pdaDocGetRecordId(kept), "the records went with their lists");
+        same("", keptDoc.getItemString("Subject"), "their documents too");
+        same("", fresh.getItemString("Subject"), "the new document went with the user's database");
+        pj.lines.clear();
+        same(0, new PellumDocument(0).createDocument(), "no user database after termApp");
+        check(logged(pj, "2|CreateDocument: msg: "), "createDocument says why: " + pj.lines);
+        /* termApp without initApp still lets go of the databases opened since. */
+        check(pj.openDBs("pilotmap.vdx", 2, "", ""), "openDBs after termApp");
+        pj.termApp();
+        same(0, new PellumDocument(0).createDocument(), "termApp without a list");
+        /* A run left open when the session ends: terminateSession closes it. */
+        check(pj.initApp() != 0 && pj.openDBs("pilotmap.vdx", 2, "", ""), "a new run");
+        check(pj.createPdaDoc(42) != 0, "a record left in the list");
+        pj.lines.clear();
+        pj.terminateSession();
+        check(logged(pj, "3|PdaDocList DEstructor"), "terminateSession deletes the list: " + pj.lines);
+        check(!logged(pj, "2|"), "and ends cleanly: " + pj.lines);
+    }
+
+    /* A document changed a second after its sync comes back modified in the next run, alone; once
+     * saved, the next run finds nothing changed. */
+    static void changedLater() throws Exception {
+        PellumJava pj = openMail();
+        same(1, pj.readAllMail(true, 0, null, false, ""), "first sync");
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            pj.pdaDocSetRecordId(rec, 200 + i);
+            check(pj.pdaDocSave(rec), "save of record " + i);
+        }
+        pj.termApp();
+        Thread.sleep(1100);
+        fixture("touch", "mail/conduit.vdx", "inbox two");
+        check(pj.initApp() != 0 && pj.openDBs("pilotmap.vdx", 2, "", ""), "the next run");
+        same(0, pj.readAllMail(true, 0, null, false, ""), "second sync");
+        same(2, pj.pdaDocListSize(), "one record per message");
+        for (int i = 0; i < pj.pdaDocListSize(); i++) {
+            int rec = pj.pdaDocListElementAt(i);
+            String subject = subject(pj, rec);
+            same(subject.equals("inbox two"), pj.pdaDocIsModified(rec), "modified flag of " + subject);
+            check(!pj.pdaDocIsDeleted(rec), subject + " met by the listing");
+        }
+        pj.pdaDocListResetModifiedIndex();
+        int changed = pj.pdaDocListGetNextModified();
+        same("inbox two", subject(pj, changed), "the modified walk finds the changed message");
+        same(0, pj.pdaDocListGetNextModified(), "and nothing else");
+        check(pj.pdaDocSave(changed), "the changed record saved");
+        nextRun(pj);
+        same(0, pj.readAllMail(true, 0, null, false, ""), "third sync");
+        same(expected("inbox one", 0, "inbox two", 0), records(pj, false, false), "nothing changed since");
+        pj.termApp();
+        for (java.util.Map.Entry<String, String[]> e : mapOf("pilotmap.vdx").entrySet())
+            same(e.getValue()[3], e.getValue()[2], "sequence time of " + e.getKey() + " is its last change");
+        pj.terminateSession();
+    }
+
+    /* The category rows of a view are passed over; the documents under them are listed. */
+    static void categorizedView() {
+        PellumJava pj = openMail();
+        same(1, pj.readAll("By Category"), "a view with categories");
+        same(expected("bread", -1, "hedge", -1, "rose", -1), records(pj, true, false), "the documents under them");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* Mail sent by the conduit waits in mail.box until the router runs; the router delivers it to
+     * the recipient's mail file, where the next listing finds it. */
+    static void routedMail() throws Exception {
+        PellumJava pj = openMail();
+        PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
+        check(doc.setItemString("Form", "Memo"), "form");
+        check(doc.setItemString("SendTo", "Conduit User/Example"), "recipient");
+        check(doc.setItemString("Subject", "routed to the handheld"), "subject");
+        check(doc.setItemRT("Body", "sent from the handheld"), "body");
+        check(doc.send(false), "send " + pj.lines);
+        same(Arrays.asList("1"), fixture("count", "mail.box"), "the message waits in mail.box");
+        same(1, pj.readAll("Received"), "nothing received yet");
+        same(0, pj.pdaDocListSize(), "no record before the router ran");
+        same(Arrays.asList("1 message(s) routed"),
+             run(System.getProperty("conduit.router"), "--settings", new File(dataDir, "PELLUM.INI").getPath()), "the router");
+        check(pj.initApp() != 0, "a new list");
+        same(1, pj.readAll("Received"), "the delivered message is listed");
+        same(expected("routed to the handheld", -1), records(pj, true, false), "the delivered message");
+        PellumDocument received = new PellumDocument(pj.pdaDocGetDocument(pj.pdaDocListGetFirst()));
+        same("sent from the handheld", received.getItemRT("Body"), "its body");
+        check(received.getItemDateTime("DeliveredDate") != null, "its delivery time");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* The conduit's whole round over one mail file: each listing gives its records with their ids,
+     * categories and times, as the map file then holds them. */
+    static void endToEnd() throws Exception {
+        PellumJava pj = openMail();
+        same(1, pj.readAllMail(true, 0, null, true, "Handheld Notes"), "mail: first sync");
+        same(expected("inbox one", 0, "inbox two", 0, "draft", 4, "note", 3), records(pj, true, false), "mail records");
+        for (int i = 0; i < pj.pdaDocListSize(); i++)
+            same(0, pj.pdaDocGetRecordId(pj.pdaDocListElementAt(i)), "record id of a new record");
+        pj.termApp();
+        java.util.Map<String, String[]> map = mapOf("pilotmap.vdx");
+        same(java.util.Set.of("inbox one", "inbox two", "draft", "note"), map.keySet(), "one map document per record");
+        java.util.Map<String, String> categories = java.util.Map.of("inbox one", "0", "inbox two", "0", "draft", "4", "note", "3");
+        for (java.util.Map.Entry<String, String[]> e : map.entrySet()) {
+            String[] v = e.getValue();
+            same("0", v[0], "stored record id of " + e.getKey());
+            same(categories.get(e.getKey()), v[1], "stored category of " + e.getKey());
+            same(tenYearsBefore(v[3]), v[2], "sequence time of new " + e.getKey());
+        }
+
+        /* The handheld takes the records and gives them ids. */
+        check(pj.initApp() != 0 && pj.openDBs("pilotmap.vdx", 2, "", ""), "second run");
+        same(0, pj.readAllMail(true, 0, null, true, "Handheld Notes"), "mail: second sync");
+        java.util.Map<String, Integer> ids = new java.util.TreeMap<>();
+        for (int rec = pj.pdaDocListGetNextModified(), n = 1; rec != 0; rec = pj.pdaDocListGetNextModified(), n++) {
+            pj.pdaDocSetRecordId(rec, 300 + n);
+            ids.put(subject(pj, rec), 300 + n);
+            check(pj.pdaDocSave(rec), "save " + subject(pj, rec));
+        }
+        same(4, ids.size(), "every record was modified");
+        pj.termApp();
+        map = mapOf("pilotmap.vdx");
+        same(4, map.size(), "no duplicate map documents");
+        for (java.util.Map.Entry<String, String[]> e : map.entrySet()) {
+            String[] v = e.getValue();
+            same(String.valueOf(ids.get(e.getKey())), v[0], "stored record id of " + e.getKey());
+            same(categories.get(e.getKey()), v[1], "category kept for " + e.getKey());
+            same(v[3], v[2], "sequence time of saved " + e.getKey());
+        }
+
+        /* Unread mail only, into a map of its own. */
+        check(pj.initApp() != 0 && pj.openDBs("unread.vdx", 2, "", ""), "unread run");
+        same(1, pj.readAllMail(true, 1, null, false, ""), "unread: first sync");
+        same(expected("inbox two", 0), records(pj, true, false), "only the unread message");
+        pj.termApp();
+
+        /* Calendar entries three months back and six ahead, into a map of their own. */
+        check(pj.initApp() != 0 && pj.openDBs("calendar.vdx", 2, "", ""), "calendar run");
+        same(1, pj.readAllCalendar(3, 6), "calendar: first sync");
+        same(expected("last month", -1, "soon", -1), records(pj, true, false), "entries in the window");
+        pj.termApp();
+        map = mapOf("calendar.vdx");
+        same(java.util.Set.of("last month", "soon"), map.keySet(), "calendar map");
+        for (java.util.Map.Entry<String, String[]> e : map.entrySet())
+            same("-", e.getValue()[1], "no category for " + e.getKey());
+        pj.terminateSession();
+    }
+
+    /* More records than the platform has memory handles for, were each to keep its two documents
+     * open: the listing goes through, records saved afterwards come back unchanged in the next run
+     * and the others still changed. */
+    static void largeListing() throws Exception {
+        int count = 10000, saved = 50;
+        fixture("bulk", String.valueOf(count));
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(false);
+        check(pj.initApp() != 0 && pj.openDBs("pilotmap.vdx", 2, "", ""), "the mail file and the map open");
+        same(1, pj.readAll("Bulk"), "first sync " + pj.lines);
+        same(count, pj.pdaDocListSize(), "one record per message");
+        for (int i = 0; i < saved; i++) {
+            int rec = pj.pdaDocListElementAt(i * (count / saved));
+            pj.pdaDocSetRecordId(rec, i + 1);
+            check(pj.pdaDocSave(rec), "save of record " + i + " " + pj.lines);
+        }
+        same("bulk 0", subject(pj, pj.pdaDocListSearchForRecId(1)), "a record's document opens again when read");
+        nextRun(pj);
+        same(0, pj.readAll("Bulk"), "second sync " + pj.lines);
+        same(count, pj.pdaDocListSize(), "no record twice");
+        int modified = 0;
+        for (int rec = pj.pdaDocListGetNextModified(); rec != 0; rec = pj.pdaDocListGetNextModified())
+            modified++;
+        same(count - saved, modified, "the records not saved are still to be sent");
+        check(!logged(pj, "2|"), "no error line: " + pj.lines);
+        pj.termApp();
+        pj.terminateSession();
+    }
+
     public static void main(String[] args) throws Exception {
         dataDir = new File(args[1]);
         switch (args[0]) {
@@ -582,6 +817,12 @@ public class ConduitScenarios {
             case "dateItems": dateItems(); break;
             case "sendMail": sendMail(); break;
             case "throwingCallbacks": throwingCallbacks(); break;
+            case "appLifecycle": appLifecycle(); break;
+            case "changedLater": changedLater(); break;
+            case "categorizedView": categorizedView(); break;
+            case "routedMail": routedMail(); break;
+            case "endToEnd": endToEnd(); break;
+            case "largeListing": largeListing(); break;
             default: System.out.println("unknown scenario " + args[0]); System.exit(2);
         }
         if (failures > 0) {
