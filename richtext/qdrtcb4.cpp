@@ -1,0 +1,488 @@
+/*
+ * qdrtcb4.cpp: the upkeep of paragraph records: starting a paragraph at a cursor, finding the
+ * records of a paragraph id, setting the definition the paragraphs of a range use, renumbering the
+ * ids of rich text brought in from elsewhere, and replacing a container's value.
+ */
+#include <cstring>
+#include <vector>
+
+#include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
+#include "qdrtcb.h"
+
+using namespace qdrtcb;
+
+namespace {
+
+/* Whether the two definitions describe the same paragraphs once their ids are set aside. */
+bool SameDefinition(CDPABDEFINITION a, CDPABDEFINITION b)
+{
+    a.PABID = 0;
+    b.PABID = 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QDRTObject CellOf(const QDRTObject& object)
+{
+    QDRTObject cell;
+    if (object.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE_CELL, &cell) != 0)
+        return QDRTObject();
+    return cell;
+}
+
+bool InTable(const QDRTObject& object, const QDRTObjectBody* scope)
+{
+    QDRTObject table;
+    if (object.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) != 0 || table.IsNull())
+        return false;
+    // A table that holds the scope itself (a cell's own table) does not count.
+    for (QDRTObjectBody* body = const_cast<QDRTObjectBody*>(scope); body;) {
+        if (body == table.GetRTObjectBody())
+            return false;
+        QDRTObject parent;
+        body->GetParentContainer(&parent);
+        body = parent.GetRTObjectBody();
+    }
+    return true;
+}
+
+QDRESULT SetRecordID(QDRTObjectBody* record, WORD id)
+{
+    if (record->IsType(QDRTTYPE_PAB_DEFINITION))
+        return static_cast<QDPABDefinitionBody*>(record)->SetPABID(id);
+    if (record->IsType(QDRTTYPE_PAB_STYLE_NAME))
+        return static_cast<QDPABStyleNameBody*>(record)->SetPABID(id);
+    if (record->IsType(QDRTTYPE_PAB_HIDE)) {
+        QDPABHide hide((QDRTObject(record)));
+        return hide.SetPABID(id);
+    }
+    return QDReport(QDERR_WRONG_SITUATION);
+}
+
+}  // namespace
+
+/* ---- a new paragraph ---- */
+
+QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
+{
+    // Without a place there is no paragraph to end; nothing is changed.
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(IsClosed() ? QDERR_ALREADY_CLOSED : QDWARN_NOT_FOUND);
+    QDRTObject next;
+    QDRESULT status = NextObject(*cursor, &next);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDRTObject inForce;
+    status = next.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
+                           : FindPrevious(top, next, QDRTTYPE_PAB_REFERENCE, &inForce);
+    if (status == QDWARN_NOT_FOUND)
+        inForce = NewReference(1);
+    else if (status)
+        return QDReport(status);
+    QDRTObject before;
+    status = PreviousObject(*cursor, &before);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+
+    QDRTObject mark = NewParagraphMark();
+    QDRTObject reference;
+    if ((status = reference.Copy(inForce)))
+        return QDReport(status);
+    QDRTObject empty(new QDStylizedTextBody(QDString("")));
+
+    const bool beforeRun = IsRun(before), nextRun = IsRun(next);
+    if (beforeRun && nextRun) {
+        if ((status = Insert(mark, cursor, nullptr)))
+            return QDReport(status);
+        QDRTObject after;
+        status = NextObject(*cursor, &after);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+        if (status)
+            return QDReport(status);
+        status = after.InsertPreviousSibling(&reference);
+    } else if (before.IsNull()) {
+        if ((status = Insert(mark, cursor, nullptr)))
+            return QDReport(status);
+        QDRTObject placed;
+        next.GetRTObjectBody()->GetPreviousSibling(&placed);
+        if (placed.IsNull() || !placed.IsType(QDRTTYPE_NEW_PARAGRAPH))
+            return QDReport(QDERR_CORRUPT);
+        if ((status = placed.InsertPreviousSibling(&empty)))
+            return QDReport(status);
+        status = next.InsertPreviousSibling(&reference);
+    } else if (nextRun) {
+        if ((status = Insert(mark, cursor, nullptr)) || (status = next.InsertPreviousSibling(&reference)))
+            return QDReport(status);
+        status = before.InsertNextSibling(&empty);
+    } else if (before.IsType(QDRTTYPE_SUBFORM)) {
+        if ((status = before.InsertNextSibling(&empty)) || (status = before.InsertNextSibling(&reference)) ||
+            (status = before.InsertNextSibling(&mark)))
+            return QDReport(status);
+        status = CursorAt(empty, 0, cursor);
+    } else {
+        QDRTObject placed;
+        if ((status = Insert(empty, cursor, &placed)))
+            return QDReport(status);
+        if (next.IsNull())
+            placed.GetRTObjectBody()->GetPreviousSibling(&before);
+        if ((status = before.InsertNextSibling(&reference)) || (status = before.InsertNextSibling(&mark)))
+            return QDReport(status);
+    }
+    if (status)
+        return QDReport(status);
+    SetDirty(1);
+    return 0;
+}
+
+/* ---- finding paragraph records ---- */
+
+namespace {
+
+QDRESULT MatchPAB(const QDRTObjectBody* candidate, bool forward, WORD pabID, WORD sourcePABID, bool* match)
+{
+    const QDRTTYPE order[2][3] = {{QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_STYLE_NAME, QDRTTYPE_PAB_HIDE},
+                                  {QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_HIDE, QDRTTYPE_PAB_STYLE_NAME}};
+    for (QDRTTYPE kind : order[forward ? 0 : 1]) {
+        if (!candidate->IsType(kind))
+            continue;
+        WORD id = RecordID(candidate);
+        *match = id == pabID || (kind == QDRTTYPE_PAB_HIDE && id == sourcePABID);
+        return 0;
+    }
+    if (candidate->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        *match = RecordID(candidate) == pabID || SourceID(candidate) == sourcePABID;
+        return 0;
+    }
+    if (candidate->IsType(QDRTTYPE_PAB_REFERENCE)) {
+        WORD id = RecordID(candidate);
+        *match = id == pabID || id == sourcePABID;
+        return 0;
+    }
+    return QDReport(QDERR_WRONG_SITUATION);
+}
+
+QDRESULT FindPAB(const QDRTContainerBody* within, bool forward, const QDRTObject& from, QDRTTYPE type, WORD pabID,
+                 QDRTObject& found, WORD sourcePABID)
+{
+    if (!QDRichTextType(type).IsType(QDRTTYPE_PAB))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject at = from;
+    for (;;) {
+        QDRTObject candidate;
+        QDRESULT status = forward ? FindNext(within, at, type, &candidate) : FindPrevious(within, at, type, &candidate);
+        if (status == QDWARN_NOT_FOUND)
+            return status;
+        if (status)
+            return QDReport(status);
+        bool match = false;
+        if ((status = MatchPAB(candidate.GetRTObjectBody(), forward, pabID, sourcePABID, &match)))
+            return status;
+        if (match) {
+            found = candidate;
+            return 0;
+        }
+        at = candidate;
+    }
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindNextPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                                        WORD sourcePABID) const
+{
+    return FindPAB(this, true, from, type, pabID, found, sourcePABID);
+}
+
+QDRESULT QDRTContainerBody::FindPreviousPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                                            WORD sourcePABID) const
+{
+    return FindPAB(this, false, from, type, pabID, found, sourcePABID);
+}
+
+QDRESULT QDRTContainerBody::GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const
+{
+    if (object.IsNull() || !definition)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_ALREADY_CLOSED);
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        QDRESULT status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    QDRTObject found;
+    QDRESULT status =
+        root->FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), found, 0);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    return QDReport(static_cast<QDPABDefinitionBody*>(found.GetRTObjectBody())->GetCDPABDefinition(definition));
+}
+
+/* ---- setting paragraph styles ---- */
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
+{
+    return SetParagraphStyle(cursor, cursor, definition);
+}
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                              const CDPABDEFINITION& definition)
+{
+    if (start.IsNull() || end.IsNull() || end < start)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject startObject, endObject;
+    QDRESULT status = NextObject(start, &startObject);
+    if (status == QDWARN_NOT_FOUND)
+        status = PreviousObject(start, &startObject);
+    if (status == QDWARN_NOT_FOUND) {
+        start.GetRTElement(&startObject);
+        startObject = Whole(startObject);
+        status = 0;
+    }
+    if (status)
+        return QDReport(status);
+    status = NextObject(end, &endObject);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDRTBaseContainerBody* top = TopOf(startObject.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_CORRUPT);
+
+    // The paragraphs of a range inside a table cell belong to that cell; a range may not leave it.
+    QDRTObject cell = CellOf(startObject);
+    if (!cell.IsNull() && (endObject.IsNull() || CellOf(endObject) != cell))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    auto* scope = static_cast<QDRTContainerBody*>(cell.IsNull() ? top : cell.GetRTObjectBody());
+
+    QDRTObject first = startObject;
+    if (!first.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(scope, startObject, QDRTTYPE_PAB_REFERENCE, &first);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+        if (status)
+            return QDReport(status);
+    }
+    QDRTObject last = first;
+    if (!(start == end)) {
+        QDRTObject before;
+        if ((status = PreviousObject(end, &before)))
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        last = before;
+        if (!last.IsType(QDRTTYPE_PAB_REFERENCE)) {
+            status = FindPrevious(scope, before, QDRTTYPE_PAB_REFERENCE, &last);
+            if (status == QDWARN_NOT_FOUND)
+                return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+            if (status)
+                return QDReport(status);
+        }
+        if (last.IsLeftOf(first))
+            last = first;
+    }
+
+    // An equal definition is reused only where the references of the range already resolve to it
+    // (the nearest definition of its id before the first reference), so that no other paragraph
+    // changes its style; anything else gets a definition of its own.
+    WORD id = 0;
+    QDRTObject reuse;
+    for (QDRTObject candidate = first;;) {
+        status = FindPrevious(scope, candidate, QDRTTYPE_PAB_DEFINITION, &candidate);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return QDReport(status);
+        if (InTable(candidate, scope))
+            continue;
+        CDPABDEFINITION record{};
+        if ((status = static_cast<QDPABDefinitionBody*>(candidate.GetRTObjectBody())->GetCDPABDefinition(&record)))
+            return QDReport(status);
+        if (!SameDefinition(record, definition))
+            continue;
+        QDRTObject follower;
+        candidate.GetRTObjectBody()->GetNextSibling(&follower);
+        if (!follower.IsNull() && (follower.IsType(QDRTTYPE_PAB_HIDE) || follower.IsType(QDRTTYPE_PAB_STYLE_NAME)))
+            continue;
+        QDRTObject nearest;
+        if (static_cast<QDRTContainerBody*>(top)->FindPreviousPAB(first, QDRTTYPE_PAB_DEFINITION, record.PABID,
+                                                                  nearest, 0) == 0 &&
+            nearest.GetRTObjectBody() == candidate.GetRTObjectBody()) {
+            reuse = candidate;
+            id = record.PABID;
+        }
+        break;
+    }
+    if (reuse.IsNull()) {
+        id = GetNewPABID();
+        if (id == 0)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        CDPABDEFINITION record = definition;
+        record.Signature = SIG_CDPABDEFINITION;
+        record.PABID = id;
+        QDRTObject fresh(new QDPABDefinitionBody(record, QDUNITS_TWIPS));
+        if ((status = static_cast<QDPABDefinitionBody*>(fresh.GetRTObjectBody())->SetPABID(id)))
+            return QDReport(status);
+        if ((status = first.InsertPreviousSibling(&fresh)))
+            return QDReport(status);
+    }
+    return ResetPABReferences(first, last, id, id);
+}
+
+/* ---- renumbering ---- */
+
+QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id,
+                                               WORD sourceID)
+{
+    if (first.IsNull() || last.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    for (QDRTObject reference = first;;) {
+        const bool isLast = reference.GetRTObjectBody() == last.GetRTObjectBody();
+        // References inside a table within the range keep their cells' styles.
+        if (isLast || !InTable(reference, this)) {
+            if (QDRESULT status = SetReference(reference.GetRTObjectBody(), id, sourceID))
+                return QDReport(status);
+        }
+        if (isLast)
+            break;
+        QDRESULT status = FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return QDReport(status);
+        if (last.IsLeftOf(reference))
+            break;
+    }
+    SetDirty(1);
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
+{
+    if (!newHighest)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *newHighest = highest;
+    // First the map from old to new ids, so that an item without room for them stays unchanged.
+    struct Pair {
+        WORD from, to;
+    };
+    std::vector<Pair> map;
+    map.reserve(10);
+    std::vector<QDRTObject> records;
+    WORD next = highest;
+    auto idOf = [&](WORD old) -> WORD {
+        for (const Pair& pair : map)
+            if (pair.from == old)
+                return pair.to;
+        return 0;
+    };
+    auto take = [&](WORD old) -> QDRESULT {
+        if (idOf(old) != 0)
+            return 0;
+        if (next == 0xFFFF)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        map.push_back({old, ++next});
+        return 0;
+    };
+    QDRTObject record;
+    QDRESULT status = FindFirst(QDRTTYPE_PAB, record);
+    while (status == 0) {
+        QDRTObjectBody* body = record.GetRTObjectBody();
+        if ((status = take(RecordID(body))))
+            return status;
+        if (body->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE) && (status = take(SourceID(body))))
+            return status;
+        records.push_back(record);
+        status = FindNext(this, record, QDRTTYPE_PAB, &record);
+    }
+    if (status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    for (const QDRTObject& each : records) {
+        QDRTObjectBody* body = each.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_PAB_REFERENCE))
+            status = SetReference(body, idOf(RecordID(body)), idOf(SourceID(body)));
+        else
+            status = SetRecordID(body, idOf(RecordID(body)));
+        if (status)
+            return QDReport(status);
+    }
+    *newHighest = next;
+    return 0;
+}
+
+/* ---- values ---- */
+
+QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (QDRESULT status = RemoveAllChildren())
+        return QDReport(status);
+    return Append(text, flag);
+}
+
+/* ---- the handle ---- */
+
+QDRESULT QDRTContainer::StartNewParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->StartNewParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                          const CDPABDEFINITION& definition)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(start, end, definition);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(cursor, definition);
+}
+
+QDRESULT QDRTContainer::FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindFirstStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindNextStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindLastStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+                                        DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindPreviousStr(text, options, run, offset);
+}
+
+int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
+                                    QDRTSelection* selection) const
+{
+    if (!GetRTContainerBody())
+        QDThrow(QDERR_NO_BODY);
+    return GetRTContainerBody()->IsSelectionValid(start, end, splitRuns, selection);
+}
