@@ -134,9 +134,12 @@ namespace {
 
 QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
 {
-    QDRTCursorBody* body = cursor.GetCursorBody();
-    if (!body || !cursor.IsValid())
+    QDRTCursorBody* given = cursor.GetCursorBody();
+    if (!given || !cursor.IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    // The caller's cursor keeps its own form: only a copy is normalised.
+    QDRTCursor copy(cursor);
+    QDRTCursorBody* body = copy.GetCursorBody();
     if (QDRESULT status = body->Normalize())
         return status;
     const QDRTObject& position = body->Position;

@@ -75,7 +75,8 @@ namespace {
 /* The element right after (before) the cursor: a character of a run, or an object. */
 QDRESULT ElementBeside(const QDRTCursor& cursor, bool after, QDRTObject* out)
 {
-    QDRTCursorBody* body = cursor.GetCursorBody();
+    QDRTCursor copy(cursor);
+    QDRTCursorBody* body = copy.GetCursorBody();
     if (QDRESULT status = body->Normalize())
         return status;
     const QDRTObject& position = body->Position;

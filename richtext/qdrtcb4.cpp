@@ -18,8 +18,9 @@ namespace {
 /* Whether the two definitions describe the same paragraphs once their ids are set aside. */
 bool SameDefinition(CDPABDEFINITION a, CDPABDEFINITION b)
 {
-    a.PABID = 0;
-    b.PABID = 0;
+    a.PABID = b.PABID = 0;
+    a.Signature = b.Signature = 0;
+    a.Length = b.Length = 0;
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
@@ -96,15 +97,17 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
 
     const bool beforeRun = IsRun(before), nextRun = IsRun(next);
     if (beforeRun && nextRun) {
-        if ((status = Insert(mark, cursor, nullptr)))
+        QDRTObject placed;
+        if ((status = Insert(mark, cursor, &placed)))
             return QDReport(status);
         QDRTObject after;
-        status = NextObject(*cursor, &after);
-        if (status == QDWARN_NOT_FOUND)
+        placed.GetRTObjectBody()->GetNextSibling(&after);
+        if (after.IsNull())
             return QDReport(QDERR_CORRUPT);
-        if (status)
+        if ((status = after.InsertPreviousSibling(&reference)))
             return QDReport(status);
-        status = after.InsertPreviousSibling(&reference);
+        // The cursor opens the new paragraph, in front of the text that followed it.
+        status = CursorAt(after, 0, cursor);
     } else if (before.IsNull()) {
         if ((status = Insert(mark, cursor, nullptr)))
             return QDReport(status);
@@ -324,6 +327,7 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
             return QDReport(QDERR_OUT_OF_RANGE);
         CDPABDEFINITION record = definition;
         record.Signature = SIG_CDPABDEFINITION;
+        record.Length = sizeof record;
         record.PABID = id;
         QDRTObject fresh(new QDPABDefinitionBody(record, QDUNITS_TWIPS));
         if ((status = static_cast<QDPABDefinitionBody*>(fresh.GetRTObjectBody())->SetPABID(id)))
