@@ -143,9 +143,7 @@ QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
     if (QDRESULT status = body->Normalize())
         return status;
     const QDRTObject& position = body->Position;
-    // An empty run holds no character to stand before or after: the run itself is on both sides.
-    const bool emptyRun = position.HasOffset() && RunOf(position)->GetCharacterCount() == 0;
-    if (emptyRun || (forward ? !body->After : body->After)) {
+    if (forward ? !body->After : body->After) {
         *out = Whole(position);
         return 0;
     }

@@ -272,7 +272,7 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
                 if (QDRESULT status = run->SplitText(k))
                     return QDReport(status);
                 previous = QDRTObject(run);
-            } else if (k <= 1 && n > 0) {
+            } else if (k <= 1 && (n > 0 || !cursor->IsAfter())) {
                 next = QDRTObject(run);
             } else {
                 previous = QDRTObject(run);
