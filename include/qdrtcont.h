@@ -110,6 +110,23 @@ public:
                                   DWORD& offset) const;
     virtual QDRESULT FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                       DWORD& offset) const;
+    /* The ids of the links inside a validated selection, sorted, in a new array (null for none)
+     * that the caller releases with delete[]. */
+    QDRESULT GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array);
+    /* Before a selection is deleted: every definition that a paragraph behind it still uses goes,
+     * with its hide-when or style-name record, in front of the first such paragraph's reference. */
+    QDRESULT MovePABsOver(QDRTSelection* selection);
+    /* Before a paragraph's reference goes: the definition it was the first user of moves to the
+     * next user of its id, or leaves the item. */
+    QDRESULT MovePABsOver(const QDRTObject& reference);
+    /* Takes a paragraph's mark and reference out; 0xD00000FD when the paragraph cannot be joined
+     * to the one before it (the first of its container or cell, or right behind a table). */
+    QDRESULT RemoveParagraph(QDRTObject* reference);
+    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    /* Removes an empty run right after the cursor that stands behind another run. */
+    QDRESULT RemoveEmptyText(QDRTCursor* cursor);
     WORD GetHighestPABID() const { return HighestPABID; }
 
 protected:

@@ -3,6 +3,7 @@
  * container or of a range within the 64 KB a string holds, and the search of strings and
  * characters across text runs, so that a word split over runs or paragraphs is still found.
  */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcb.h"
+#include "qdrtlink.h"
 
 namespace qdrtcb {
 
@@ -787,3 +789,59 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
 }
 
 }  // namespace
+
+/* ---- link ids of a selection ---- */
+
+QDRESULT QDRTContainerBody::GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array)
+{
+    if (!count)
+        QDAssert(0, "count", "qdrtcb2", __LINE__);
+    if (!array)
+        QDAssert(0, "array", "qdrtcb2", __LINE__);
+    *count = 0;
+    *array = nullptr;
+    const QDRTObject& common = selection.CommonContainer;
+    if (common.IsNull() || selection.FirstSelected.IsNull())
+        return 0;
+    auto idOf = [](const QDRTObject& link, bool* keep) {
+        auto* body = static_cast<QDRTLinkBody*>(link.GetRTObjectBody());
+        DWORD id = body->GetLinkID();
+        // A link in export form has no entry in the note's table.
+        *keep = !(id == 0 && body->GetCDSignature() == 0xFF92);
+        return id;
+    };
+    if (common.IsType(QDRTTYPE_LINK)) {
+        bool keep = false;
+        DWORD id = idOf(common, &keep);
+        if (keep) {
+            *array = new DWORD[1]{id};
+            *count = 1;
+        }
+        return 0;
+    }
+    if (!common.IsType(QDRTTYPE_CONTAINER))
+        return 0;
+    std::vector<DWORD> ids;
+    QDRTObject link;
+    QDRESULT status = 0;
+    if (selection.FirstSelected.IsType(QDRTTYPE_LINK))
+        link = selection.FirstSelected;
+    else
+        status = qdrtcb::FindNext(this, selection.FirstSelected, QDRTTYPE_LINK, &link);
+    while (status == 0 && !link.IsNull() && !selection.LastSelected.IsLeftOf(link)) {
+        bool keep = false;
+        DWORD id = idOf(link, &keep);
+        if (keep)
+            ids.push_back(id);
+        status = qdrtcb::FindNext(this, link, QDRTTYPE_LINK, &link);
+    }
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (ids.empty())
+        return 0;
+    std::sort(ids.begin(), ids.end());
+    *array = new DWORD[ids.size()];
+    std::copy(ids.begin(), ids.end(), *array);
+    *count = (DWORD)ids.size();
+    return 0;
+}

@@ -419,6 +419,353 @@ QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
     return 0;
 }
 
+/* ---- paragraph records out of a removed range ---- */
+
+namespace {
+
+/* The hide-when or style-name record right behind a definition, its companion. */
+QDRTObject CompanionOf(const QDRTObjectBody* within, const QDRTObject& definition)
+{
+    QDRTObject next;
+    if (FindNext(within, definition, QDRTTYPE_PAB, &next) != 0)
+        return QDRTObject();
+    if (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))
+        return next;
+    return QDRTObject();
+}
+
+QDRESULT MoveGroup(QDRTObject& definition, QDRTObject& companion, QDRTObject& user)
+{
+    if (QDRESULT status = definition.RemoveThis(1))
+        return status;
+    if (QDRESULT status = user.InsertPreviousSibling(&definition))
+        return status;
+    if (companion.IsNull())
+        return 0;
+    if (QDRESULT status = companion.RemoveThis(1))
+        return status;
+    return definition.InsertNextSibling(&companion);
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
+{
+    if (!selection)
+        QDAssert(0, "selection", "qdrtcb4", __LINE__);
+    const QDRTObject common = selection->CommonContainer;
+    if (common.IsNull() || selection->FirstSelected.IsNull())
+        return 0;
+    if (!common.IsType(QDRTTYPE_CONTAINER))
+        return common.IsType(QDRTTYPE_PAB) ? QDReport(QDERR_WRONG_SITUATION) : 0;
+    QDRTBaseContainerBody* top = TopOf(selection->FirstSelected.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_ALREADY_CLOSED);
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    const QDRTObjectBody* scope = common.GetRTObjectBody();
+    const QDRTObject last = selection->LastSelected;
+    QDRTObject probe;
+    QDRESULT status = FindNext(top, last, QDRTTYPE_PAB_REFERENCE, &probe);
+    if (status == QDWARN_NOT_FOUND)
+        return 0;
+    if (status)
+        return QDReport(status);
+    QDRTObject firstAfter;
+    status = FindNext(top, last, QDRTTYPE_PAB_DEFINITION, &firstAfter);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+
+    QDRTObject current;
+    if (selection->FirstSelected.IsType(QDRTTYPE_PAB)) {
+        current = selection->FirstSelected;
+    } else {
+        status = FindNext(scope, selection->FirstSelected, QDRTTYPE_PAB, &current);
+        if (status == QDWARN_NOT_FOUND)
+            return 0;
+        if (status)
+            return QDReport(status);
+    }
+    while (!current.IsNull() && !last.IsLeftOf(current)) {
+        QDRTObject next;
+        status = FindNext(scope, current, QDRTTYPE_PAB, &next);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!current.IsType(QDRTTYPE_PAB_DEFINITION)) {
+            current = next;
+            continue;
+        }
+        QDRTObject definition = current, companion;
+        const WORD id = RecordID(definition.GetRTObjectBody());
+        WORD second = id;
+        if (!next.IsNull() && (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))) {
+            companion = next;
+            second = RecordID(companion.GetRTObjectBody());
+            status = FindNext(scope, companion, QDRTTYPE_PAB, &next);
+            if (status && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+        current = next;
+        QDRTObject user;
+        status = root->FindNextPAB(last, QDRTTYPE_PAB_REFERENCE, id, user, second);
+        if (status == QDWARN_NOT_FOUND)
+            continue;
+        if (status)
+            return QDReport(status);
+        if (!firstAfter.IsNull() && firstAfter.IsLeftOf(user)) {
+            if (RecordID(firstAfter.GetRTObjectBody()) == id)
+                continue;
+            QDRTObject later;
+            status = root->FindNextPAB(firstAfter, QDRTTYPE_PAB_DEFINITION, id, later, 0);
+            if (status == 0 && later.IsLeftOf(user))
+                continue;
+            if (status && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+        const QDRTObject& groupEnd = companion.IsNull() ? definition : companion;
+        const bool opens = selection->FirstSelected == definition;
+        const bool closes = selection->LastSelected == groupEnd;
+        if (opens && closes)
+            return QDReport(QDERR_CORRUPT);
+        if (opens) {
+            if (next.IsNull())
+                return QDReport(QDERR_CORRUPT);
+            selection->FirstSelected = next;
+        }
+        if (closes) {
+            QDRTObject before;
+            status = FindPrevious(scope, definition, QDRTTYPE_OBJECT, &before);
+            if (status)
+                return QDReport(status == QDWARN_NOT_FOUND ? QDERR_CORRUPT : status);
+            selection->LastSelected = before;
+        }
+        if ((status = MoveGroup(definition, companion, user)))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::MovePABsOver(const QDRTObject& reference)
+{
+    if (reference.IsNull())
+        QDAssert(0, "!PABReference.IsNull()", "qdrtcb4", __LINE__);
+    QDRTBaseContainerBody* top = TopOf(reference.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDWARN_NOT_FOUND;
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    const WORD id = RecordID(reference.GetRTObjectBody()), source = SourceID(reference.GetRTObjectBody());
+    QDRTObject previousUser, definition;
+    QDRESULT status = root->FindPreviousPAB(reference, QDRTTYPE_PAB_REFERENCE, id, previousUser, source);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    status = root->FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, id, definition, 0);
+    if (status == QDWARN_NOT_FOUND)
+        return 0;
+    if (status)
+        return QDReport(status);
+    // An earlier paragraph uses the definition as well: it stays.
+    if (!previousUser.IsNull() && definition.IsLeftOf(previousUser))
+        return 0;
+    QDRTObject companion = CompanionOf(top, definition);
+    QDRTObject nextUser, laterDefinition;
+    status = root->FindNextPAB(reference, QDRTTYPE_PAB_REFERENCE, id, nextUser, source);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    status = root->FindNextPAB(reference, QDRTTYPE_PAB_DEFINITION, id, laterDefinition, 0);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    // A later definition of the id governs the next user: this one serves nobody any more.
+    if (!nextUser.IsNull() && !(laterDefinition.IsNull() || nextUser.IsLeftOf(laterDefinition)))
+        nextUser = QDRTObject();
+    if (!nextUser.IsNull()) {
+        if (!companion.IsNull() && nextUser.IsLeftOf(companion))
+            companion = QDRTObject();
+        return QDReport(MoveGroup(definition, companion, nextUser));
+    }
+    if ((status = definition.RemoveThis(0)))
+        return QDReport(status);
+    if (!companion.IsNull() && (status = companion.RemoveThis(0)))
+        return QDReport(status);
+    return 0;
+}
+
+/* ---- removing and merging paragraphs ---- */
+
+namespace {
+
+/* Whether the paragraph the reference opens may join the one before it. */
+bool IsRemovable(const QDRTObject& reference, QDRTObject* mark)
+{
+    QDRTBaseContainerBody* top = TopOf(reference.GetRTObjectBody());
+    if (!top || top == reference.GetRTObjectBody())
+        return true;
+    if (FindPrevious(top, reference, QDRTTYPE_NEW_PARAGRAPH, mark) != 0)
+        return false;
+    QDRTObject previous;
+    if (!top->IsType(QDRTTYPE_HOTSPOT) && FindPrevious(top, reference, QDRTTYPE_PAB_REFERENCE, &previous) != 0)
+        return false;
+    QDRTObject cell = CellOf(reference), inCell;
+    if (!cell.IsNull() && FindPrevious(cell.GetRTObjectBody(), reference, QDRTTYPE_PAB_REFERENCE, &inCell) != 0)
+        return false;
+    QDRTObject table;
+    if (FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
+        ((!previous.IsNull() && previous.IsLeftOf(table)) || mark->IsLeftOf(table)))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::RemoveParagraph(QDRTObject* reference)
+{
+    if (!reference)
+        QDAssert(0, "PABReference", "qdrtcb4", __LINE__);
+    if (reference->IsNull())
+        QDAssert(0, "!PABReference->IsNull()", "qdrtcb4", __LINE__);
+    QDRTObject mark;
+    if (!IsRemovable(*reference, &mark))
+        return QDWARN_NOT_FOUND;
+    QDRTBaseContainerBody* top = TopOf(reference->GetRTObjectBody());
+    if (!top || top == reference->GetRTObjectBody() || mark.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (QDRESULT status = MovePABsOver(*reference))
+        return status;
+    if (QDRESULT status = mark.RemoveThis(0))
+        return QDReport(status);
+    if (QDRESULT status = reference->RemoveThis(0))
+        return QDReport(status);
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::RemoveEmptyText(QDRTCursor* cursor)
+{
+    if (!cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject next;
+    QDRESULT status = NextObject(*cursor, &next);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (!IsRun(next))
+        return QDWARN_NOT_FOUND;
+    QDRTObject previous;
+    next.GetRTObjectBody()->GetPreviousSibling(&previous);
+    if (previous.IsNull())
+        return 0;
+    if (!IsRun(previous) || RunOf(next)->GetCharacterCount() != 0)
+        return QDWARN_NOT_FOUND;
+    // The cursor leaves the run first: it may stand in it.
+    if ((status = CursorAt(previous, 1, cursor)))
+        return QDReport(status);
+    return QDReport(next.RemoveThis(0));
+}
+
+QDRESULT QDRTContainerBody::MergePreviousParagraph(QDRTCursor* cursor)
+{
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject object;
+    QDRESULT status = NextObject(*cursor, &object);
+    if (status == QDWARN_NOT_FOUND) {
+        status = top->FindLast(QDRTTYPE_ELEMENT, object);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+    }
+    if (status)
+        return QDReport(status);
+    // A cursor right before a reference stands at the start of the paragraph that it opens.
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    if ((status = RemoveParagraph(&reference)))
+        return status;
+    SetDirty(1);
+    status = RemoveEmptyText(cursor);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+QDRESULT QDRTContainerBody::MergeNextParagraph(QDRTCursor* cursor)
+{
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject object;
+    QDRESULT status = NextObject(*cursor, &object);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        QDRTBaseContainerBody* top = TopOf(object.GetRTObjectBody());
+        status = FindNext(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    if ((status = RemoveParagraph(&reference)))
+        return status;
+    SetDirty(1);
+    status = RemoveEmptyText(cursor);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
+{
+    if (!start || !end || start->IsNull() || end->IsNull() || *end <= *start)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject first, endObject;
+    QDRESULT status = NextObject(*start, &first);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    status = NextObject(*end, &endObject);
+    if (status == QDWARN_NOT_FOUND) {
+        status = top->FindLast(QDRTTYPE_ELEMENT, endObject);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+    }
+    if (status)
+        return QDReport(status);
+    QDRTObject firstReference;
+    status = FindPrevious(top, first, QDRTTYPE_PAB_REFERENCE, &firstReference);
+    if (status == QDWARN_NOT_FOUND)
+        firstReference = first;
+    else if (status)
+        return QDReport(status);
+    QDRTObject current = endObject;
+    if (!endObject.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(top, endObject, QDRTTYPE_PAB_REFERENCE, &current);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    bool merged = false;
+    while (!current.IsNull() && (current == firstReference || firstReference.IsLeftOf(current))) {
+        QDRTObject previous;
+        status = FindPrevious(top, current, QDRTTYPE_PAB_REFERENCE, &previous);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        status = RemoveParagraph(&current);
+        if (status == 0) {
+            merged = true;
+            for (QDRTCursor* cursor : {start, end}) {
+                QDRESULT tidy = RemoveEmptyText(cursor);
+                if (tidy && tidy != QDWARN_NOT_FOUND)
+                    return tidy;
+            }
+        } else if (status != QDWARN_NOT_FOUND) {
+            return status;
+        }
+        current = previous;
+    }
+    if (!merged)
+        return QDWARN_NOT_FOUND;
+    SetDirty(1);
+    return 0;
+}
+
 /* ---- values ---- */
 
 QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)

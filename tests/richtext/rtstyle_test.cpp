@@ -116,3 +116,110 @@ TEST_F(RichTextStyleTest, SettingAStyleRefusesBeforeAnythingChanges)
 
 }  // namespace
 }  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+using RichTextParagraphTest = RichTextEditTest;
+
+TEST_F(RichTextParagraphTest, MergingJoinsParagraphsUnderTheEarlierStyle)
+{
+    enum Kind { Previous, Next, Range };
+    struct Case {
+        const char* name;
+        Records records;
+        Kind kind;
+        int child, child2;  // the runs the cursors stand in
+        QDRESULT status;
+        std::string tree;
+    };
+    auto three = [](unsigned third) {
+        return Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("P1").Paragraph().Raw(DefRecord(2, 720))
+            .Raw(RefRecord(2)).Text("P2").Paragraph().Raw(RefRecord(third)).Text("P3");
+    };
+    const Case cases[] = {
+        {"into the previous, its definition unused later", three(1), Previous, 6, 0, 0,
+         "d1 r1 [P1] [P2] | r1 [P3]"},
+        {"into the previous, its definition used later", three(2), Previous, 6, 0, 0,
+         "d1 r1 [P1] [P2] | d2 r2 [P3]"},
+        {"the next into this one", three(1), Next, 2, 0, 0, "d1 r1 [P1] [P2] | r1 [P3]"},
+        {"the first paragraph has none before it", three(1), Previous, 2, 0, QDWARN_NOT_FOUND,
+         "d1 r1 [P1] | d2 r2 [P2] | r1 [P3]"},
+        {"the last paragraph has none after it", three(1), Next, 9, 0, QDWARN_NOT_FOUND,
+         "d1 r1 [P1] | d2 r2 [P2] | r1 [P3]"},
+        {"a range from the second to the third", three(1).Paragraph().Raw(RefRecord(1)).Text("P4"), Range, 6, 9, 0,
+         "d1 r1 [P1] [P2] [P3] | r1 [P4]"},
+        {"a range from the first: its opening stays", three(1), Range, 2, 6, 0, "d1 r1 [P1] [P2] | r1 [P3]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.records);
+        QDRTCursor cursor = At(c.child, 1), end = At(c.child2 ? c.child2 : c.child, 2, 1);
+        QDRESULT status = c.kind == Previous ? Top()->MergePreviousParagraph(&cursor)
+                          : c.kind == Next   ? Top()->MergeNextParagraph(&cursor)
+                                             : Top()->MergeParagraphs(&cursor, &end);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(Tree(), c.tree);
+        SaveAndReload();
+        EXPECT_EQ(Tree(), c.tree);
+    }
+    QDRTCursor cursor = At(2, 1);
+    EXPECT_EQ(Top()->MergeParagraphs(&cursor, &cursor), QDERR_INVALID_PARAMETER);
+}
+
+TEST_F(RichTextParagraphTest, DefinitionsStillNeededLeaveARangeBeforeItIsDeleted)
+{
+    struct Case {
+        const char* name;
+        Records records;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"used behind the range", Records().Raw(RefRecord(1)).Text("a").Paragraph().Raw(DefRecord(5, 720))
+                                      .Raw(RefRecord(5)).Text("b").Paragraph().Raw(RefRecord(5)).Text("c"),
+         "r1 [a] | r5 [b] | d5 r5 [c]"},
+        {"defined again behind the range", Records().Raw(RefRecord(1)).Text("a").Paragraph().Raw(DefRecord(5, 720))
+                                               .Raw(RefRecord(5)).Text("b").Paragraph().Raw(DefRecord(5))
+                                               .Raw(RefRecord(5)).Text("c"),
+         "r1 [a] | d5 r5 [b] | d5 r5 [c]"},
+        {"used only inside the range", Records().Raw(RefRecord(1)).Text("a").Paragraph().Raw(DefRecord(5, 720))
+                                           .Raw(RefRecord(5)).Text("b").Paragraph().Raw(RefRecord(1)).Text("c"),
+         "r1 [a] | d5 r5 [b] | r1 [c]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.records);
+        QDRTSelection selection;
+        ASSERT_EQ(Top()->IsSelectionValid(At(1, 1), At(5, 1, 1), 0, &selection), 1);
+        ASSERT_EQ(Top()->MovePABsOver(&selection), 0u);
+        EXPECT_EQ(Tree(), c.tree);
+        EXPECT_EQ(selection.FirstSelected.GetRTObjectBody(), Child(1).GetRTObjectBody());
+    }
+    QDRTSelection one;
+    ASSERT_EQ(Top()->IsSelectionValid(Child(4), &one), 1);
+    EXPECT_EQ(Top()->MovePABsOver(&one), QDERR_WRONG_SITUATION) << "a lone paragraph record";
+}
+
+TEST_F(RichTextParagraphTest, LinkIdsOfASelectionAreSortedWithRepeatsKept)
+{
+    Load(Records().Raw(RefRecord(1)).Text("a").Link(7).Text("b").Link(2).Text("c").Link(7).Text("d"));
+    QDRTSelection all, none, link;
+    ASSERT_EQ(Top()->IsSelectionValid(At(1, 1), At(7, 1, 1), 0, &all), 1);
+    DWORD count = 9, *ids = nullptr;
+    ASSERT_EQ(Top()->GetLinksInSelection(all, &count, &ids), 0u);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(std::vector<DWORD>(ids, ids + count), (std::vector<DWORD>{2, 7, 7}));
+    delete[] ids;
+    ASSERT_EQ(Top()->IsSelectionValid(At(1, 1), At(1, 1, 1), 0, &none), 1);
+    ASSERT_EQ(Top()->GetLinksInSelection(none, &count, &ids), 0u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ids, nullptr);
+    ASSERT_EQ(Top()->IsSelectionValid(Child(4), &link), 1);
+    ASSERT_EQ(Top()->GetLinksInSelection(link, &count, &ids), 0u);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(ids[0], 2u);
+    delete[] ids;
+}
+
+}  // namespace
+}  // namespace qdtest
