@@ -2,7 +2,8 @@
  * rtedit_bench.cpp: 10,000 mixed edits (text with and without line feeds, new paragraphs,
  * paragraph styles, font changes, links inserted and deleted) at random places of a rich-text
  * field of 100 KB, 1 MB and 10 MB, and a search for a string across all its runs. Beside each, in
- * the same run, its yardstick: for the edits a bare insertion of text into one run's record, for
+ * the same run, its yardstick: for the edits a bare insertion of text into the record of a run of
+ * the field's run size, for
  * the search a plain find over the field's text joined in one buffer. Prints the cost per edit (and
  * per MB searched), the yardstick's and their ratio; an edit should cost the same at every size.
  */
@@ -131,7 +132,7 @@ void BM_RichTextMixedEdits(benchmark::State& state)
         std::mt19937 random(7);
         std::vector<QDRTObject> inserted;
         QDFontStyle font(0x0A000002u, (const QDFontTable*)nullptr);
-        QDStylizedText probe(QDString("yardstick"));
+        QDStylizedText probe(QDString(std::string(1000, 'y').c_str()));
         state.ResumeTiming();
 
         auto start = std::chrono::steady_clock::now();
@@ -179,8 +180,9 @@ void BM_RichTextMixedEdits(benchmark::State& state)
         auto middle = std::chrono::steady_clock::now();
         // The yardstick: the same number of bare text insertions into one run's own record.
         for (int i = 0; i < kEdits; ++i) {
-            if (probe.GetByteCount() > 30000)
-                probe = QDStylizedText(QDString("yardstick"));
+            // A run the size of the field's own runs, as the edits meet them.
+            if (probe.GetByteCount() > 2000)
+                probe = QDStylizedText(QDString(std::string(1000, 'y').c_str()));
             probe.GetStylizedTextBody()->InsertText(1, QDString("edit "));
         }
         auto end = std::chrono::steady_clock::now();

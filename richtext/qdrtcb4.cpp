@@ -3,6 +3,7 @@
  * records of a paragraph id, setting the definition the paragraphs of a range use, renumbering the
  * ids of rich text brought in from elsewhere, and replacing a container's value.
  */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -290,35 +291,33 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
             last = first;
     }
 
-    // An equal definition is reused only where the references of the range already resolve to it
-    // (the nearest definition of its id before the first reference), so that no other paragraph
-    // changes its style; anything else gets a definition of its own.
+    // An equal definition is reused from the records written for this paragraph, directly in front
+    // of its reference: there it is the nearest of its id, so no other paragraph changes with it,
+    // and looking no further keeps the cost of a style to the paragraph it is set on.
     WORD id = 0;
     QDRTObject reuse;
+    std::vector<WORD> nearer;
     for (QDRTObject candidate = first;;) {
-        status = FindPrevious(scope, candidate, QDRTTYPE_PAB_DEFINITION, &candidate);
-        if (status == QDWARN_NOT_FOUND)
+        QDRTObject previous;
+        candidate.GetRTObjectBody()->GetPreviousSibling(&previous);
+        if (previous.IsNull() || !previous.IsType(QDRTTYPE_PAB) || previous.IsType(QDRTTYPE_PAB_REFERENCE))
             break;
-        if (status)
-            return QDReport(status);
-        if (InTable(candidate, scope))
+        candidate = previous;
+        if (!candidate.IsType(QDRTTYPE_PAB_DEFINITION))
             continue;
         CDPABDEFINITION record{};
         if ((status = static_cast<QDPABDefinitionBody*>(candidate.GetRTObjectBody())->GetCDPABDefinition(&record)))
             return QDReport(status);
-        if (!SameDefinition(record, definition))
+        const bool shadowed = std::find(nearer.begin(), nearer.end(), record.PABID) != nearer.end();
+        nearer.push_back(record.PABID);
+        if (shadowed || !SameDefinition(record, definition))
             continue;
         QDRTObject follower;
         candidate.GetRTObjectBody()->GetNextSibling(&follower);
         if (!follower.IsNull() && (follower.IsType(QDRTTYPE_PAB_HIDE) || follower.IsType(QDRTTYPE_PAB_STYLE_NAME)))
             continue;
-        QDRTObject nearest;
-        if (static_cast<QDRTContainerBody*>(top)->FindPreviousPAB(first, QDRTTYPE_PAB_DEFINITION, record.PABID,
-                                                                  nearest, 0) == 0 &&
-            nearest.GetRTObjectBody() == candidate.GetRTObjectBody()) {
-            reuse = candidate;
-            id = record.PABID;
-        }
+        reuse = candidate;
+        id = record.PABID;
         break;
     }
     if (reuse.IsNull()) {

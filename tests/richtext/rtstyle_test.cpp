@@ -80,10 +80,13 @@ TEST_F(RichTextStyleTest, AParagraphGetsANewDefinitionOrReusesItsEqual)
     ASSERT_EQ(Top()->GetParagraphDefinition(Child(9), &in), 0u);
     EXPECT_EQ(in.LeftMargin, 0u);
 
-    // A range over two paragraphs, back to the first definition, which lies before both.
+    // A range over two paragraphs: one definition for both, in front of the first one's reference;
+    // an equal definition elsewhere is not looked for.
     QDRTCursor start = At(6, 1), end = At(9, 3, 1);
     ASSERT_EQ(Top()->SetParagraphStyle(start, end, Margin(0)), 0u);
-    EXPECT_EQ(Tree(), "d1 r1 [one] | d2 r1 [two] | r1 [three]");
+    EXPECT_EQ(Tree(), "d1 r1 [one] | d2 d3 r3 [two] | r3 [three]");
+    ASSERT_EQ(Top()->SetParagraphStyle(start, end, Margin(720)), 0u);
+    EXPECT_EQ(Tree(), "d1 r1 [one] | d2 d3 r2 [two] | r2 [three]") << "the paragraph's own earlier one is taken";
 }
 
 TEST_F(RichTextStyleTest, AnEqualDefinitionElsewhereIsNotMovedUnderOtherParagraphs)
