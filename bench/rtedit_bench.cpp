@@ -158,9 +158,12 @@ void BM_RichTextMixedEdits(benchmark::State& state)
                 status = item.top->SetParagraphStyle(cursor, definition);
                 break;
             }
-            case 16:
-                status = QDStylizedText(QDRTObject(run)).SetFontStyle(font);
+            case 16: {
+                QDRTCursor end;
+                end.Assign(run, count ? count : 1, count ? 1 : 0);
+                status = item.top->SetFontStyle(cursor, end, font, 0x00010000u);
                 break;
+            }
             case 17: case 18: {
                 QDRTObject placed;
                 status = item.top->Insert(item.link, &cursor, &placed);

@@ -110,6 +110,12 @@ public:
                                   DWORD& offset) const;
     virtual QDRESULT FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                       DWORD& offset) const;
+    /* The run or form field at the cursor takes the style (0xC00000AB for anything else); over a
+     * range, the parts of the style the mask names go into every run and field between the
+     * cursors, runs split where a cursor falls inside them. */
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                          DWORD mask) override;
     /* The ids of the links inside a validated selection, sorted, in a new array (null for none)
      * that the caller releases with delete[]. */
     QDRESULT GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array);

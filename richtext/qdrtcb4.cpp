@@ -765,6 +765,77 @@ QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
     return 0;
 }
 
+/* ---- font styles ---- */
+
+QDRESULT QDRTContainerBody::SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (!cursor.IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject position;
+    if (cursor.GetRTElement(&position) || position.IsNull())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObjectBody* body = position.GetRTObjectBody();
+    if (!body->IsType(QDRTTYPE_STYLIZED_TEXT) && !body->IsType(QDRTTYPE_FORM_FIELD))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    return body->SetFontStyle(cursor, style);
+}
+
+QDRESULT QDRTContainerBody::SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                                         DWORD mask)
+{
+    if (start == end)
+        return 0;
+    QDRTObject first, last;
+    QDRESULT status = NextObject(start, &first);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (status)
+        return QDReport(status);
+    status = PreviousObject(end, &last);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    QDRTObject self(this);
+    if (last.IsLeftOf(first))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (last.IsLeftOf(self) || IsLeftOf(first))
+        return 0;
+    QDRTObject child;
+    if (first.IsLeftOf(self) || first.GetRTObjectBody() == this) {
+        child = FirstChild;
+        if (child.IsNull())
+            return 0;
+    } else {
+        QDRTObject node = first;
+        for (;;) {
+            QDRTObject parent;
+            node.GetRTObjectBody()->GetParentContainer(&parent);
+            if (parent.IsNull())
+                return QDReport(QDERR_INVALID_PARAMETER);
+            if (parent.GetRTObjectBody() == this)
+                break;
+            node = parent;
+        }
+        child = node;
+    }
+    // Each child acts on the part of the range it holds; a run that splits puts its new part
+    // behind itself, where the walk meets it next.
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if ((status = body->SetFontStyle(start, end, style, mask)))
+            return status;
+        QDRTObject next;
+        body->GetNextSibling(&next);
+        if (next.IsNull() || last.IsLeftOf(next))
+            break;
+        child = next;
+    }
+    return 0;
+}
+
 /* ---- values ---- */
 
 QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)

@@ -1,7 +1,8 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
- * paragraphs, paragraph styles, links inserted and deleted) applied to rich text and to a plain
- * model of its paragraphs; after every save and reload the two agree and the stored records parse.
+ * paragraphs, paragraph styles, font colours, links inserted and deleted) applied to rich text and
+ * to a plain model of its paragraphs; after every save and reload the two agree and the stored
+ * records parse.
  */
 #include <random>
 #include <string>
@@ -129,7 +130,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             std::string what;
-            switch (pick(6)) {
+            switch (pick(7)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -178,6 +179,13 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(linkTemplate, &cursor, nullptr), 0u) << what;
                 ++links;
+                break;
+            }
+            case 6: {
+                what = "font to the paragraph's end";
+                QDRTCursor start = Place(p, j), end = Place(p, model[p].text.size());
+                const QDFontStyle font(0x0C020304u, (const QDFontTable*)nullptr);
+                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what;
                 break;
             }
             case 5: {

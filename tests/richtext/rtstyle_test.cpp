@@ -2,6 +2,7 @@
  * rtstyle_test.cpp: paragraph records found by id, and paragraph definitions set on the paragraphs
  * of a range, reusing an equal definition only where no other paragraph changes with it.
  */
+#include <cstdio>
 #include <string>
 
 #include "rtedit.h"
@@ -222,6 +223,76 @@ TEST_F(RichTextParagraphTest, LinkIdsOfASelectionAreSortedWithRepeatsKept)
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(ids[0], 2u);
     delete[] ids;
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+using RichTextFontTest = RichTextEditTest;
+
+/* Each run's text and font id, in order. */
+std::string Fonts(const QDRTContainerBody* top)
+{
+    std::string out;
+    QDRTObject child;
+    top->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        if (child.IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            QDFontStyle style;
+            static_cast<QDStylizedTextBody*>(child.GetRTObjectBody())->GetFontStyle(&style);
+            DWORD font = style.GetFontID();
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08X", (unsigned)font);
+            QDString text("");
+            child.GetRTObjectBody()->GetText(&text);
+            out += std::string(out.empty() ? "" : " ") + text.GetBuf() + ":" + hex;
+        }
+        QDRTObject next;
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        child = next;
+    }
+    return out;
+}
+
+TEST_F(RichTextFontTest, ARangeTakesThePartsOfTheStyleTheMaskNames)
+{
+    const QDFontStyle style(0x0C020304u, (const QDFontTable*)nullptr);
+    struct Case {
+        const char* name;
+        int startChild;
+        DWORD startOffset;
+        int endChild;
+        DWORD endOffset;
+        DWORD mask;
+        std::string fonts;
+    };
+    const Case cases[] = {
+        {"inside one run, the colour only", 1, 3, 1, 6, 0x00010000u,
+         "ab:0A000001 cdef:0A020001 gh:0A000001 xyz:0A000001"},
+        {"across a link into the next run, everything", 1, 7, 3, 2, 0xFFFFFFFFu,
+         "abcdef:0A000001 gh:0C020304 xy:0C020304 z:0A000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(Records().Raw(RefRecord(1)).Text("abcdefgh").Link(1).Text("xyz"));
+        QDRTCursor start = At(c.startChild, c.startOffset), end = At(c.endChild, c.endOffset, 1);
+        ASSERT_EQ(Top()->SetFontStyle(start, end, style, c.mask), 0u);
+        EXPECT_EQ(Fonts(Top()), c.fonts);
+        SaveAndReload();
+        EXPECT_EQ(Fonts(Top()), c.fonts);
+    }
+    Load(Records().Raw(RefRecord(1)).Text("abc").Link(1));
+    QDRTCursor here = At(1, 2);
+    EXPECT_EQ(Top()->SetFontStyle(here, here, style, 0xFFFFFFFFu), 0u) << "an empty range changes nothing";
+    EXPECT_EQ(Top()->SetFontStyle(At(1, 3, 1), At(1, 1), style, 0xFFFFFFFFu), QDERR_INVALID_PARAMETER);
+    ASSERT_EQ(Top()->SetFontStyle(here, style), 0u);
+    EXPECT_EQ(Fonts(Top()), "a:0A000001 bc:0C020304") << "from the cursor to the end of its run";
+    QDRTCursor onLink;
+    onLink = new QDRTCursorBody(Child(Top()->GetChildCount() - 1), 0);
+    EXPECT_EQ(Top()->SetFontStyle(onLink, style), QDERR_RICH_TEXT_CURSOR_INVALID);
 }
 
 }  // namespace
