@@ -3,6 +3,9 @@
  * validation of selections, and the insertion of objects and of text at a cursor, which keeps
  * the rich text well formed (a run beside every object, a reference behind every paragraph mark).
  */
+#include <algorithm>
+#include <vector>
+
 #include "qdnote.h"
 #include "qdpabref.h"
 #include "qdrtcb.h"
@@ -259,6 +262,28 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
     if (cursor && !IsInsertablePosition(*cursor, type))
         return QDReport(QDERR_CANNOT_INSERT_TYPE);
 
+    // Rich text brought in takes new ids for its paragraphs: without room for them nothing is done.
+    if (object.IsType(QDRTTYPE_CONTAINER)) {
+        std::vector<WORD> ids;
+        QDRTObject record;
+        const QDRTBaseContainerBody* from = object.GetRTBaseContainerBody();
+        QDRESULT status = from->FindFirst(QDRTTYPE_PAB, record);
+        while (status == 0) {
+            for (WORD id : {RecordID(record.GetRTObjectBody()), SourceID(record.GetRTObjectBody())})
+                if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                    ids.push_back(id);
+            status = FindNext(from, record, QDRTTYPE_PAB, &record);
+        }
+        if (status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        QDRTBaseContainerBody* root = TopOf(this);
+        const WORD highest = root && root->IsType(QDRTTYPE_CONTAINER)
+                                 ? static_cast<QDRTContainerBody*>(root)->HighestPABID
+                                 : HighestPABID;
+        if (ids.size() > (size_t)(0xFFFF - highest))
+            return QDReport(QDERR_OUT_OF_RANGE);
+    }
+
     // The neighbours between which the object goes.
     QDRTObject previous, next;
     if (cursor) {
@@ -479,6 +504,30 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
         flag = 0;
     }
 
+    // The reference in force: every paragraph this call opens names its id. It is the nearest one
+    // before the object after the cursor, which a split of the run there does not change; taken
+    // first, so that an item without a free id is refused before anything changes.
+    QDRTObject inForce;
+    if (flag) {
+        QDRTBaseContainerBody* top = TopOf(this);
+        if (!top)
+            return QDReport(QDERR_ALREADY_CLOSED);
+        QDRTObject after;
+        QDRESULT status = NextObject(*cursor, &after);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        status = after.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
+                                : FindPrevious(top, after, QDRTTYPE_PAB_REFERENCE, &inForce);
+        if (status == QDWARN_NOT_FOUND) {
+            const WORD id = GetNewPABID();
+            if (id == 0)
+                return QDReport(QDERR_OUT_OF_RANGE);
+            inForce = NewReference(id);
+        } else if (status) {
+            return QDReport(status);
+        }
+    }
+
     QDRTObject position;
     if (cursor->GetRTElement(&position))
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
@@ -522,20 +571,6 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
         if ((status = run->GetFontStyle(&font)))
             return QDReport(status);
         haveFont = true;
-    }
-
-    // The reference in force: every paragraph this call opens names its id.
-    QDRTObject inForce;
-    if (flag) {
-        QDRTBaseContainerBody* top = TopOf(this);
-        if (!top)
-            return QDReport(QDERR_ALREADY_CLOSED);
-        status = next.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
-                               : FindPrevious(top, next, QDRTTYPE_PAB_REFERENCE, &inForce);
-        if (status == QDWARN_NOT_FOUND)
-            inForce = NewReference(GetNewPABID());
-        else if (status)
-            return QDReport(status);
     }
 
     auto newRun = [&](const QDString& piece, QDRTObject* out) -> QDRESULT {

@@ -235,6 +235,30 @@ TEST_F(RichTextInsertTest, AnInsertedContainerTakesIdsAboveTheItemsOwn)
     EXPECT_EQ(Top()->GetHighestPABID(), 9u);
 }
 
+TEST_F(RichTextInsertTest, EveryIdTakenRefusesBeforeAnythingChanges)
+{
+    // The item's highest id is the last one: nothing that needs a new id can go in.
+    const Records full = Records().Raw(DefRecord(0xFFFF)).Text("ab");
+    const std::string tree = "d65535 [ab]";
+
+    Load(full);
+    QDRTCursor cursor = At(1, 2);
+    EXPECT_EQ(Top()->Insert(QDString("x\ny"), &cursor, 1), QDERR_OUT_OF_RANGE) << "a break without a reference";
+    EXPECT_EQ(Tree(), tree) << "the run is not split either";
+
+    Load(full);
+    QDRTContainer other(new QDRTContainerBody(0));
+    QDRTObject definition(new QDPABDefinitionBody(1, QDUNITS_TWIPS, 0));
+    QDRTObject run(new QDStylizedTextBody(QDString("in")));
+    ASSERT_EQ(other.GetRTContainerBody()->AppendChild(&definition), 0u);
+    ASSERT_EQ(other.GetRTContainerBody()->AppendChild(&run), 0u);
+    cursor = At(1, 2);
+    EXPECT_EQ(Top()->InsertObject(other, 0, 1, 1, &cursor, nullptr), QDERR_OUT_OF_RANGE)
+        << "rich text whose ids cannot move up";
+    EXPECT_EQ(Tree(), tree);
+    EXPECT_EQ(Describe(other.GetRTContainerBody()), "d1 [in]");
+}
+
 TEST_F(RichTextInsertTest, ANewParagraphKeepsTheReferenceInForce)
 {
     struct Case {
