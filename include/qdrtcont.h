@@ -125,6 +125,10 @@ public:
     /* Before a paragraph's reference goes: the definition it was the first user of moves to the
      * next user of its id, or leaves the item. */
     QDRESULT MovePABsOver(const QDRTObject& reference);
+    /* Run on the top container of a copy of the selection: the copy gets the reference in force
+     * where the selection starts, the definitions (and hide-when or style-name records) that its
+     * references name and it lacks, from the source in front of the selection, and a closing run. */
+    QDRESULT IncludeMissingPABs(const QDRTSelection& selection);
     /* Takes a paragraph's mark and reference out; 0xD00000FD when the paragraph cannot be joined
      * to the one before it (the first of its container or cell, or right behind a table). */
     QDRESULT RemoveParagraph(QDRTObject* reference);

@@ -662,3 +662,121 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
     SetDirty(1);
     return warning;
 }
+
+/* ---- completing a copy ---- */
+
+QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
+{
+    if (selection.CommonContainer.IsNull() || selection.FirstSelected.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // A copy that ends behind a paragraph mark gets a run to close it.
+    QDRTObject lastElement;
+    QDRESULT status = FindLast(QDRTTYPE_ELEMENT, lastElement);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    QDRTObject mark;
+    status = FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
+    if (status == 0) {
+        QDRTObject closing(new QDStylizedTextBody(QDString("")));
+        if ((status = AppendChild(&closing)))
+            return QDReport(status);
+    } else if (status != QDWARN_NOT_FOUND) {
+        return QDReport(status);
+    }
+    QDRTBaseContainerBody* source = TopOf(selection.CommonContainer.GetRTObjectBody());
+    if (!source || !source->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_ALREADY_CLOSED);
+    auto* sourceTop = static_cast<QDRTContainerBody*>(source);
+
+    // The reference in force where the selection starts, unless the copy opens with one.
+    QDRTObject firstElement;
+    status = FindFirst(QDRTTYPE_ELEMENT, firstElement);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    QDRTObject opening;
+    status = FindPrevious(this, firstElement, QDRTTYPE_PAB_REFERENCE, &opening);
+    if (status == QDWARN_NOT_FOUND) {
+        QDRTObject inForce, reference;
+        status = FindPrevious(source, selection.FirstSelected, QDRTTYPE_PAB_REFERENCE, &inForce);
+        if (status == 0)
+            status = reference.Copy(inForce);
+        else if (status == QDWARN_NOT_FOUND) {
+            const WORD id = GetNewPABID();
+            if (id == 0)
+                return QDReport(QDERR_OUT_OF_RANGE);
+            reference = NewReference(id);
+            status = 0;
+        }
+        if (status)
+            return QDReport(status);
+        if ((status = firstElement.GetRTObjectBody()->InsertPreviousSibling(&reference)))
+            return QDReport(status);
+    } else if (status) {
+        return QDReport(status);
+    }
+
+    // The records every reference of the copy names, where the copy lacks them.
+    std::vector<WORD> held;
+    held.reserve(10);
+    auto holds = [&](WORD id) { return std::find(held.begin(), held.end(), id) != held.end(); };
+    auto copyInFront = [&](const QDRTObject& record, QDRTObject& before) -> QDRESULT {
+        QDRTObject copy;
+        if (QDRESULT copied = copy.Copy(record))
+            return copied;
+        return before.InsertPreviousSibling(&copy);
+    };
+    QDRTObject record;
+    status = FindFirst(QDRTTYPE_PAB, record);
+    while (status == 0) {
+        QDRTObjectBody* body = record.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_PAB_DEFINITION) || body->IsType(QDRTTYPE_PAB_HIDE) ||
+            body->IsType(QDRTTYPE_PAB_STYLE_NAME)) {
+            if (!holds(RecordID(body)))
+                held.push_back(RecordID(body));
+        } else if (body->IsType(QDRTTYPE_PAB_REFERENCE)) {
+            const WORD id = RecordID(body), sourceID = SourceID(body);
+            const bool haveID = holds(id), haveSource = sourceID == id ? haveID : holds(sourceID);
+            if (!haveID) {
+                QDRTObject definition;
+                QDRESULT found = sourceTop->FindPreviousPAB(selection.FirstSelected, QDRTTYPE_PAB_DEFINITION, id,
+                                                            definition, 0);
+                if (found == 0) {
+                    if ((status = copyInFront(definition, record)))
+                        return QDReport(status);
+                    QDRTObject after;
+                    found = sourceTop->FindNextPAB(definition, QDRTTYPE_PAB, id, after, 0);
+                    if (found == 0 && (status = copyInFront(after, record)))
+                        return QDReport(status);
+                    if (found && found != QDWARN_NOT_FOUND)
+                        return QDReport(found);
+                    held.push_back(id);
+                } else if (found != QDWARN_NOT_FOUND) {
+                    return QDReport(found);
+                }
+            }
+            if (sourceID != id && !haveSource) {
+                QDRTObject companion;
+                QDRESULT found = sourceTop->FindPreviousPAB(selection.FirstSelected, QDRTTYPE_PAB_HIDE, sourceID,
+                                                            companion, 0);
+                if (found == QDWARN_NOT_FOUND)
+                    found = sourceTop->FindPreviousPAB(selection.FirstSelected, QDRTTYPE_PAB_STYLE_NAME, sourceID,
+                                                       companion, 0);
+                if (found == 0) {
+                    if ((status = copyInFront(companion, record)))
+                        return QDReport(status);
+                    held.push_back(sourceID);
+                } else if (found != QDWARN_NOT_FOUND) {
+                    return QDReport(found);
+                }
+            }
+        } else {
+            return QDReport(QDERR_CORRUPT);
+        }
+        status = FindNext(this, record, QDRTTYPE_PAB, &record);
+    }
+    return status == QDWARN_NOT_FOUND ? 0 : QDReport(status);
+}

@@ -2,6 +2,7 @@
  * rtstyle_test.cpp: paragraph records found by id, and paragraph definitions set on the paragraphs
  * of a range, reusing an equal definition only where no other paragraph changes with it.
  */
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -293,6 +294,78 @@ TEST_F(RichTextFontTest, ARangeTakesThePartsOfTheStyleTheMaskNames)
     QDRTCursor onLink;
     onLink = new QDRTCursorBody(Child(Top()->GetChildCount() - 1), 0);
     EXPECT_EQ(Top()->SetFontStyle(onLink, style), QDERR_RICH_TEXT_CURSOR_INVALID);
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+using RichTextCopyTest = RichTextEditTest;
+
+QDRTObject Mark()
+{
+    QDRTObject mark(new QDRTObjectBody(0));
+    const BYTE record[2] = {0x81, 2};
+    mark.GetRTObjectBody()->Write(2, record, 0, 2);
+    mark.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
+    return mark;
+}
+
+QDRTObject Reference(WORD id)
+{
+    QDRTObject reference(new QDRTObjectBody(0));
+    const BYTE record[4] = {0x83, 4, (BYTE)(id & 0xFF), (BYTE)(id >> 8)};
+    reference.GetRTObjectBody()->Write(4, record, 0, 4);
+    reference.GetRTObjectBody()->SetRTType(QDRTTYPE_PAB_REFERENCE);
+    return reference;
+}
+
+TEST_F(RichTextCopyTest, ACopyGetsTheParagraphRecordsItsParagraphsUse)
+{
+    struct Case {
+        const char* name;
+        Records source;
+        int first;                           // the source child the selection starts with
+        std::vector<std::string> copied;     // the copy's records: text runs, "|" marks, or "rN"/"dN"
+        QDRESULT status;
+        std::string tree;
+    };
+    const Records three = Records().Raw(DefRecord(1, 720)).Raw(RefRecord(1)).Text("aa").Paragraph()
+                              .Raw(DefRecord(2)).Raw(RefRecord(2)).Text("bb").Paragraph().Raw(RefRecord(1)).Text("cc");
+    const Case cases[] = {
+        {"starting inside a paragraph", three, 2, {"a", "|", "d2", "r2", "bb", "|", "r1", "cc"}, 0,
+         "d1 r1 r1 [a] | d2 r2 [bb] | r1 [cc]"},
+        {"ending behind a mark", three, 6, {"bb", "|"}, 0, "d2 r2 r2 [bb] | []"},
+        {"a source without references", Records().Text("x").Text("y"), 1, {"y"}, 0, "r1 [y]"},
+        {"records only", three, 0, {"|", "r2"}, QDERR_CORRUPT, "| r2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.source);
+        // The copy stands as the top container of an item of its own would.
+        QDRTContainer copy(new QDRTContainerBody(0));
+        ASSERT_EQ(copy.GetRTContainerBody()->SetTopContainer(body), 0u);
+        for (const std::string& piece : c.copied) {
+            QDRTObject object;
+            if (piece == "|")
+                object = Mark();
+            else if (piece[0] == 'r' && std::isdigit((unsigned char)piece[1]))
+                object = Reference((WORD)std::stoi(piece.substr(1)));
+            else if (piece[0] == 'd' && std::isdigit((unsigned char)piece[1]))
+                object = new QDPABDefinitionBody((WORD)std::stoi(piece.substr(1)), QDUNITS_TWIPS, 0);
+            else
+                object = new QDStylizedTextBody(QDString(piece.c_str()));
+            ASSERT_EQ(copy.GetRTContainerBody()->AppendChild(&object), 0u);
+        }
+        QDRTSelection selection;
+        selection.FirstSelected = Child(c.first);
+        selection.CommonContainer = top;
+        EXPECT_EQ(copy.GetRTContainerBody()->IncludeMissingPABs(selection), c.status);
+        EXPECT_EQ(Describe(copy.GetRTContainerBody()), c.tree);
+        EXPECT_EQ(Tree(), Describe(Top())) << "the source is only read";
+    }
 }
 
 }  // namespace
