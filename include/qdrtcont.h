@@ -206,6 +206,9 @@ public:
                                      DWORD& offset) const;
     int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
                          QDRTSelection* selection) const;
+    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
 
 protected:
     /* The body, made (an empty container body) when the handle has none. */

@@ -907,3 +907,24 @@ int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& e
         QDThrow(QDERR_NO_BODY);
     return GetRTContainerBody()->IsSelectionValid(start, end, splitRuns, selection);
 }
+
+QDRESULT QDRTContainer::MergePreviousParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergePreviousParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::MergeNextParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergeNextParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergeParagraphs(start, end);
+}
