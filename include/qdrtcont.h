@@ -48,7 +48,8 @@ public:
     virtual int IsInsertableType(QDRTTYPE type) const;
     virtual QDRESULT SetValue(const QDString& text, int flag);
     /* Inserts the object (a copy with `copy` set; with `whole` 0 the container's children instead)
-     * at the cursor; only the end of the container (no cursor) is taken so far. */
+     * at the cursor, or at the end without one; with `flag` the runs and opening records that keep
+     * the rich text well formed are added around it, and the cursor ends behind it. */
     virtual QDRESULT InsertObject(const QDRTObject& object, int whole, int copy, int flag, QDRTCursor* cursor,
                                   QDRTObject* result);
     virtual QDRESULT Delete(QDRTObject* object);

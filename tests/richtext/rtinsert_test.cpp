@@ -97,6 +97,19 @@ TEST_F(RichTextInsertTest, WithoutAReferenceTheBreaksShareOneNewId)
     EXPECT_EQ(Top()->GetHighestPABID(), 8u);
 }
 
+TEST_F(RichTextInsertTest, ALineFeedAfterAnObjectOpensAParagraphWithRunsOnBothSides)
+{
+    Load(Records().Raw(RefRecord(2)).Text("X").Link(1));
+    QDRTCursor cursor;
+    cursor = new QDRTCursorBody(Child(2), 1);
+    ASSERT_EQ(Top()->Insert(QDString("\n"), &cursor, 1), 0u);
+    EXPECT_EQ(Tree(), "r2 [X] L [] | r2 []");
+    EXPECT_EQ(Where(cursor), "[]@1");
+    EXPECT_EQ(cursor.GetCursorBody()->Position.GetRTObjectBody(), Child(6).GetRTObjectBody()) << "in the last run";
+    SaveAndReload();
+    EXPECT_EQ(Tree(), "r2 [X] L [] | r2 []");
+}
+
 TEST_F(RichTextInsertTest, TextInsertionRefusesWhatCannotGoIn)
 {
     Load(Records().Raw(RefRecord(1)).Text("abc"));
