@@ -133,6 +133,25 @@ int QDRTContainerBody::IsSelectionValid(const QDRTCursor& start, const QDRTCurso
     // A range that starts in one table cell and ends in another (or outside) cuts through a table.
     if (CellOf(first) != CellOf(last))
         return 0;
+    // Records without a class of their own are kept as read: a range may hold them only when it
+    // is the whole item.
+    if (Whole(first) != Whole(last) && !(start.IsAtStart() && end.IsAtEnd())) {
+        const QDRTBaseContainerBody* top = TopOf(this);
+        for (QDRTObject node = Whole(first);;) {
+            if (node.IsType(QDRTTYPE_COMPOSITE_DATA))
+                return 0;
+            if (node.GetRTObjectBody() == Whole(last).GetRTObjectBody())
+                break;
+            QDRTObject next;
+            QDRESULT walked = FindNext(top, node, QDRTTYPE_OBJECT, &next);
+            if (walked == QDWARN_NOT_FOUND)
+                break;
+            QDThrowIfError(walked);
+            node = Whole(next);
+            if (last.IsLeftOf(node))
+                break;
+        }
+    }
     if (splitRuns) {
         if (first.HasOffset() && first.GetOffset() > 1) {
             QDStylizedText run(Whole(first));

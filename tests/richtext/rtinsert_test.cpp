@@ -331,10 +331,21 @@ TEST_F(RichTextInsertTest, SelectionsBetweenCursorsSplitRunsOnlyWhenAsked)
     EXPECT_EQ(Top()->IsSelectionValid(start, (DWORD)0, 1, &untouched), 0);
     EXPECT_TRUE(untouched.FirstSelected.IsNull());
 
+    // A record kept as read may go only with the whole item.
+    const std::string raw = Le16(0xFFB9) + Le16(6) + Le16(0);
+    Load(Records().Raw(RefRecord(1)).Text("ab").Raw(raw).Text("cd").Text("ef"));
+    ASSERT_TRUE(Child(2).IsType(QDRTTYPE_COMPOSITE_DATA));
+    EXPECT_EQ(Top()->IsSelectionValid(At(1, 2), At(3, 1, 1), 0, &untouched), 0);
+    QDRTCursor itemStart, itemEnd;
+    ASSERT_EQ(Top()->GetCursor(&itemStart), 0u);
+    ASSERT_EQ(Top()->GetEndCursor(&itemEnd), 0u);
+    EXPECT_EQ(Top()->IsSelectionValid(itemStart, itemEnd, 0, &selection), 1);
+    EXPECT_EQ(Top()->IsSelectionValid(At(3, 1), At(4, 1, 1), 0, &selection), 1) << "beside it";
+
     // One object: a run is its characters.
     ASSERT_EQ(Top()->IsSelectionValid(Child(4), &selection), 1);
     EXPECT_EQ(selection.FirstSelected.GetOffset(), 1u);
-    EXPECT_EQ(selection.LastSelected.GetOffset(), 4u);
+    EXPECT_EQ(selection.LastSelected.GetOffset(), 2u);
     EXPECT_TRUE(selection.AfterSelection.IsNull());
 }
 
