@@ -178,6 +178,39 @@ TEST_F(RichTextQueryTest, OptionsTreatCaseAndAccentsAlikeInBothDirections)
     EXPECT_EQ(offset, 2u);
 }
 
+TEST_F(RichTextQueryTest, CharactersAreFoundRunByRunInBothDirections)
+{
+    Load(Runs({"abca", "|", "xa"}));
+    const QDString a("a");
+    QDStylizedText run;
+    QDString text("");
+    DWORD offset = 0;
+    std::vector<std::string> forward;
+    for (QDRESULT s = Top()->FindFirstChar(a[0], 0, run, text, offset); s == 0;
+         s = Top()->FindNextChar(a[0], 0, run, text, offset))
+        forward.push_back(std::string(text.GetBuf()) + "@" + std::to_string(offset));
+    EXPECT_EQ(forward, (std::vector<std::string>{"abca@1", "abca@4", "xa@2"}));
+    EXPECT_TRUE(text.IsNull()) << "no match leaves no run text";
+
+    struct Case {
+        int child;
+        DWORD offset;
+        std::string found;
+    };
+    // Backwards from a character: those before it, then the runs before its own.
+    const Case cases[] = {{4, 2, "abca@4"}, {4, 1, "abca@4"}, {4, 0, "abca@4"}, {1, 4, "abca@1"}, {1, 1, "none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.child) + "@" + std::to_string(c.offset));
+        run = QDStylizedText(Child(c.child));
+        offset = c.offset;
+        QDRESULT s = Top()->FindPreviousChar(a[0], 0, run, text, offset);
+        EXPECT_EQ(s == 0 ? RunText(run.GetRTObjectBody()) + "@" + std::to_string(offset) : "none", c.found);
+    }
+    run = QDStylizedText();
+    EXPECT_EQ(Top()->FindNextChar(a[0], 0, run, text, offset), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Top()->FindPreviousStr(QDString("ab"), 0, run, offset), QDERR_INVALID_PARAMETER);
+}
+
 TEST_F(RichTextQueryTest, SearchRefusals)
 {
     Load(Runs({"abc"}));
