@@ -303,6 +303,15 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
             return QDReport(QDERR_OUT_OF_RANGE);
     }
 
+    // The copy is taken before the run at the cursor is split: the object may be that very run.
+    QDRTObject inserted;
+    if (insertCopy) {
+        if (QDRESULT status = inserted.Copy(object))
+            return QDReport(status);
+    } else {
+        inserted = object;
+    }
+
     // The neighbours between which the object goes.
     QDRTObject previous, next;
     if (cursor) {
@@ -342,13 +351,6 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
     if (target.IsNull())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
 
-    QDRTObject inserted;
-    if (insertCopy) {
-        if (QDRESULT status = inserted.Copy(object))
-            return QDReport(status);
-    } else {
-        inserted = object;
-    }
     QDRTSelection selection;
     if (!inserted.GetRTObjectBody()->IsSelectionValid(inserted, &selection))
         return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);

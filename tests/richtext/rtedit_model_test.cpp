@@ -1,8 +1,8 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
- * paragraphs, paragraph styles, font colours, links inserted and deleted) applied to rich text and
- * to a plain model of its paragraphs; after every save and reload the two agree and the stored
- * records parse.
+ * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted)
+ * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
+ * agree and the stored records parse.
  */
 #include <random>
 #include <string>
@@ -130,7 +130,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             std::string what;
-            switch (pick(7)) {
+            switch (pick(8)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -186,6 +186,18 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor start = Place(p, j), end = Place(p, model[p].text.size());
                 const QDFontStyle font(0x0C020304u, (const QDFontTable*)nullptr);
                 ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what;
+                break;
+            }
+            case 7: {
+                // Copy and paste of a whole run: the copy goes in at the cursor.
+                QDRTObject run;
+                if (Top()->FindLast(QDRTTYPE_STYLIZED_TEXT, run) != 0)
+                    break;
+                const std::string copied = RunText(run.GetRTObjectBody());
+                what = "paste a copy of [" + copied + "]";
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
+                model[p].text.insert(j, copied);
                 break;
             }
             case 5: {

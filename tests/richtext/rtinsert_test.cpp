@@ -170,6 +170,16 @@ TEST_F(RichTextInsertTest, AnObjectSplitsTheRunAtTheCursor)
     }
 }
 
+TEST_F(RichTextInsertTest, ARunPastedIntoItselfKeepsAllItsText)
+{
+    Load(Records().Raw(RefRecord(1)).Text("start"));
+    QDRTCursor cursor = At(1, 3);
+    ASSERT_EQ(Top()->Insert(Child(1), &cursor, nullptr), 0u);
+    EXPECT_EQ(Tree(), "r1 [st] [start] [art]") << "the copy is of the run as it was";
+    SaveAndReload();
+    EXPECT_EQ(PlainText(), "ststartart");
+}
+
 TEST_F(RichTextInsertTest, AnObjectEndingAParagraphLeavesTheCursorBeforeTheMark)
 {
     Load(Records().Raw(RefRecord(1)).Text("ab").Paragraph().Raw(RefRecord(1)).Text("c").Link(2));
