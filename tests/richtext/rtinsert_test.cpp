@@ -282,6 +282,36 @@ TEST_F(RichTextInsertTest, EveryIdTakenRefusesBeforeAnythingChanges)
     EXPECT_EQ(Describe(other.GetRTContainerBody()), "d1 [in]");
 }
 
+TEST_F(RichTextInsertTest, AHotspotTakesNoOtherHotspot)
+{
+    Load(Records().Raw(RefRecord(1)).Text("ab"));
+    auto hotspotOf = [](const char* text) {
+        QDRTObject hotspot(new QDRTContainerBody(0));
+        hotspot.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT);
+        QDRTObject run(new QDStylizedTextBody(QDString(text)));
+        EXPECT_EQ(hotspot.GetRTBaseContainerBody()->AppendChild(&run), 0u);
+        return hotspot;
+    };
+    QDRTObject outer = hotspotOf("in");
+    QDRTCursor cursor = At(1, 2);
+    ASSERT_EQ(Top()->InsertObject(outer, 1, 0, 0, &cursor, nullptr), 0u);
+    ASSERT_EQ(Tree(), "r1 [a] {[in]} [b]");
+    QDRTObject inner;
+    outer.GetRTBaseContainerBody()->GetFirstChild(&inner);
+    QDRTCursor inside;
+    ASSERT_EQ(inside.Assign(static_cast<QDStylizedTextBody*>(inner.GetRTObjectBody()), 2, 0), 0u);
+    EXPECT_EQ(Top()->InsertObject(hotspotOf("x"), 1, 0, 0, &inside, nullptr), QDERR_RICH_TEXT_HOTSPOT_CANNOT);
+    EXPECT_EQ(Tree(), "r1 [a] {[i] [n]} [b]") << "the split at the cursor stays";
+    // Text goes in there, and the plain text and the searches reach into the hotspot.
+    ASSERT_EQ(Top()->Insert(QDString("XY"), &inside, 0), 0u);
+    EXPECT_EQ(PlainText(), "aiXYnb");
+    QDStylizedText run;
+    DWORD offset = 0;
+    ASSERT_EQ(Top()->FindFirstStr(QDString("aix"), 0, run, offset), 0u);
+    EXPECT_EQ(run.GetRTObjectBody(), Child(1).GetRTObjectBody());
+    EXPECT_EQ(offset, 1u);
+}
+
 TEST_F(RichTextInsertTest, ANewParagraphKeepsTheReferenceInForce)
 {
     struct Case {
