@@ -16,6 +16,8 @@
 class QDRTCursor;
 class QDRTContainer;
 class QDHotspot;
+class QDStylizedText;
+struct QDRTSelection;
 
 /* The text record of a run may not grow beyond this (0xC00000BD), and warns above the other. */
 #define QDSTYLIZEDTEXT_MAX_RECORD 40960u
@@ -46,7 +48,8 @@ public:
     virtual int IsInsertableType(QDRTTYPE type) const;
     virtual QDRESULT SetValue(const QDString& text, int flag);
     /* Inserts the object (a copy with `copy` set; with `whole` 0 the container's children instead)
-     * at the cursor; only the end of the container (no cursor) is taken so far. */
+     * at the cursor, or at the end without one; with `flag` the runs and opening records that keep
+     * the rich text well formed are added around it, and the cursor ends behind it. */
     virtual QDRESULT InsertObject(const QDRTObject& object, int whole, int copy, int flag, QDRTCursor* cursor,
                                   QDRTObject* result);
     virtual QDRESULT Delete(QDRTObject* object);
@@ -58,9 +61,96 @@ public:
     QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
+    /* ---- queries, selections, insertion and paragraph upkeep ---- */
+    QDRESULT GetText(QDString* text) const override;
+    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    /* Selections: 1 valid (the record filled), 0 not; the callers report 0xC000009D. With
+     * `splitRuns` the runs at the ends are split so that the selection holds whole runs. */
+    virtual int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
+                                 QDRTSelection* selection) const;
+    virtual int IsSelectionValid(const QDRTCursor& start, DWORD count, int splitRuns,
+                                 QDRTSelection* selection) const;
+    virtual int IsSelectionValid(const QDRTCursor& cursor, QDRTTYPE type, QDRTSelection* selection) const;
+    int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const override;
+    /* Whether the selection may become the content of a hotspot (0xC000009E otherwise). */
+    virtual int IsSelectionValidHotRegion(const QDRTSelection& selection) const;
+    /* Ends the paragraph at the cursor and opens one with the reference in force there. */
+    virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    /* The next (previous) paragraph record of the type after (before) `from` that names `pabID`
+     * (or, for hide-when records and references, `sourcePABID`); `found` is written on success. */
+    QDRESULT FindNextPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                         WORD sourcePABID) const;
+    QDRESULT FindPreviousPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                             WORD sourcePABID) const;
+    /* Points the paragraphs from the one at `start` to the one before `end` at a definition equal to
+     * `definition` (its PABID set aside): an equal one already before them is reused, else a new one
+     * with a new id goes in front of the first paragraph's reference. */
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                       const CDPABDEFINITION& definition);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    /* The definition in force at the object (the item's default when none); 0xD00000FD for an
+     * object before every paragraph reference. */
+    QDRESULT GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const;
+    /* Points every reference from `first` to `last` (both included) at the ids. */
+    virtual QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID);
+    /* Moves every paragraph id inside this container above `highest`, in document order;
+     * `newHighest` receives the highest id handed out. */
+    virtual QDRESULT ResetAllPABIDs(WORD highest, WORD* newHighest);
+    /* Searches across runs, from the first (last) run or after (before) the character at `offset`
+     * of `run`; the result is the run and the 1-based offset of the match's first character. */
+    virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+                                     DWORD& offset) const;
+    virtual QDRESULT FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                   DWORD& offset) const;
+    virtual QDRESULT FindNextChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                  DWORD& offset) const;
+    virtual QDRESULT FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                  DWORD& offset) const;
+    virtual QDRESULT FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                      DWORD& offset) const;
+    /* The run or form field at the cursor takes the style (0xC00000AB for anything else); over a
+     * range, the parts of the style the mask names go into every run and field between the
+     * cursors, runs split where a cursor falls inside them. */
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                          DWORD mask) override;
+    /* The ids of the links inside a validated selection, sorted, in a new array (null for none)
+     * that the caller releases with delete[]. */
+    QDRESULT GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array);
+    /* Before a selection is deleted: every definition that a paragraph behind it still uses goes,
+     * with its hide-when or style-name record, in front of the first such paragraph's reference. */
+    QDRESULT MovePABsOver(QDRTSelection* selection);
+    /* Before a paragraph's reference goes: the definition it was the first user of moves to the
+     * next user of its id, or leaves the item. */
+    QDRESULT MovePABsOver(const QDRTObject& reference);
+    /* Run on the top container of a copy of the selection: the copy gets the reference in force
+     * where the selection starts, the definitions (and hide-when or style-name records) that its
+     * references name and it lacks, from the source in front of the selection, and a closing run. */
+    QDRESULT IncludeMissingPABs(const QDRTSelection& selection);
+    /* Takes a paragraph's mark and reference out; 0xD00000FD when the paragraph cannot be joined
+     * to the one before it (the first of its container or cell, or right behind a table). */
+    QDRESULT RemoveParagraph(QDRTObject* reference);
+    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    /* Removes an empty run right after the cursor that stands behind another run. */
+    QDRESULT RemoveEmptyText(QDRTCursor* cursor);
+    WORD GetHighestPABID() const { return HighestPABID; }
+
 protected:
     WORD HighestPABID;
 };
+
+/* Search options: accents and case count only when asked for. */
+#define QDRTSEARCH_ACCENT_SENSITIVE 0x1u
+#define QDRTSEARCH_CASE_SENSITIVE 0x2u
+
+/* Brings a text into the form the searches compare: lower case unless case-sensitive, without
+ * accents unless accent-sensitive. */
+QDAPI void ConvertString(QDString& text, DWORD options);
 
 /*
  * The handle of every container. It forwards to the container body; the appending operations make
@@ -104,6 +194,22 @@ public:
     QDRESULT ClearHotspot(QDRTObject* hotspot);
 
     QDRTContainerBody* GetRTContainerBody() const;
+
+    /* ---- queries, selections, insertion and paragraph upkeep ---- */
+    virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                       const CDPABDEFINITION& definition);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+                                     DWORD& offset) const;
+    int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
+                         QDRTSelection* selection) const;
+    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
 
 protected:
     /* The body, made (an empty container body) when the handle has none. */

@@ -136,89 +136,6 @@ QDRESULT QDRTContainerBody::Append(const QDRTObject& object, QDRTObject* result)
     return InsertObject(object, 1, 1, 1, nullptr, result);
 }
 
-QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int whole, int copy, int, QDRTCursor* cursor,
-                                         QDRTObject* result)
-{
-    if (object.IsNull())
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    if (cursor)
-        return QDReport(QDERR_NOT_IMPLEMENTED);
-    if (!whole) {
-        QDRTBaseContainerBody* from = object.GetRTBaseContainerBody();
-        for (QDRTObjectBody* child = from->FirstChild.GetRTObjectBody(); child;
-             child = child->NextSibling.GetRTObjectBody()) {
-            if (QDRESULT status = InsertObject(QDRTObject(child), 1, 1, 1, nullptr, nullptr))
-                return status;
-        }
-        return 0;
-    }
-    if (object.HasOffset() || !IsInsertableType(object.GetType()))
-        return QDReport(QDERR_CANNOT_INSERT_TYPE);
-    QDRTObject placed;
-    if (copy) {
-        if (QDRESULT status = placed.Copy(object))
-            return status;
-    } else {
-        placed = object;
-    }
-    if (QDRESULT status = AppendChild(&placed))
-        return status;
-    if (result)
-        *result = placed;
-    return 0;
-}
-
-QDRESULT QDRTContainerBody::GetCursor(QDRTCursor* cursor) const
-{
-    if (!cursor)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    QDRTObject first;
-    if (FindFirst(QDRTTYPE_ELEMENT, first)) {
-        cursor->DeleteBody();
-        return QDWARN_NOT_FOUND;
-    }
-    *cursor = first.HasOffset() ? new QDRTCursorBody(static_cast<QDStylizedTextBody*>(first.GetRTObjectBody()),
-                                                      first.GetOffset(), 0)
-                                : new QDRTCursorBody(first, 0);
-    return 0;
-}
-
-QDRESULT QDRTContainerBody::GetEndCursor(QDRTCursor* cursor) const
-{
-    if (!cursor)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    QDRTObject last;
-    if (FindLast(QDRTTYPE_ELEMENT, last)) {
-        cursor->DeleteBody();
-        return QDWARN_NOT_FOUND;
-    }
-    if (last.HasOffset()) {
-        auto* run = static_cast<QDStylizedTextBody*>(last.GetRTObjectBody());
-        *cursor = new QDRTCursorBody(run, last.GetOffset(), run->GetByteCount() ? 1 : 0);
-    } else {
-        *cursor = new QDRTCursorBody(last, 1);
-    }
-    return 0;
-}
-
-QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int flag)
-{
-    if (!cursor)
-        return Append(text, flag);
-    QDRTObject position;
-    if (!cursor->IsValid(this) || cursor->GetRTElement(&position))
-        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
-    if (position.HasOffset())
-        return static_cast<QDStylizedTextBody*>(position.GetRTObjectBody())->Insert(text, cursor, flag);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
-}
-
 QDRESULT QDRTContainerBody::Insert(const QDRichText& richText, QDRTCursor* cursor)
 {
     if (!cursor)
@@ -231,14 +148,6 @@ QDRESULT QDRTContainerBody::Insert(const QDRTObject& object, QDRTCursor* cursor,
     if (!cursor)
         return QDReport(QDERR_INVALID_PARAMETER);
     return InsertObject(object, 1, 1, 1, cursor, result);
-}
-
-QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)
-{
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    RemoveAllChildren();
-    return Append(text, flag);
 }
 
 QDRESULT QDRTContainerBody::Delete(QDRTObject* object)

@@ -166,7 +166,7 @@ TEST_F(RichTextItemTest, WritesFillBlocksInOrderAndRecordsNeverSpanTwo)
         QDRTObject child;
         records->GetRTContainer()->GetRTBaseContainerBody()->GetFirstChild(&child);
         while (!child.IsNull()) {
-            ASSERT_EQ(body->GetRTContainer()->Append(child, nullptr), 0u) << c.what;
+            ASSERT_EQ(body->GetRTContainer()->Append(child, 0, nullptr), 0u) << c.what;  // bare: byte-exact copies
             QDRTObject next;
             child.GetNextSibling(&next);
             child = next;

@@ -1,0 +1,48 @@
+/*
+ * qdrtcb.h: the walks and record helpers that the container engine's queries, insertions and
+ * paragraph upkeep share: document-order searches that never leave a given container, the objects
+ * on either side of a cursor, and the short paragraph-reference records read and written in place.
+ */
+#ifndef QDRTCB_H
+#define QDRTCB_H
+
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
+
+namespace qdrtcb {
+
+/* The nearest object of `type` after (before) `from` in document order, never outside `within`
+ * (null: the whole tree). A text run answers with a character for the element, character and root
+ * types, and with itself for the container types; other containers are searched from their first
+ * (last) child, raw records are not entered. `from` itself and its children are not candidates. */
+QDRESULT FindNext(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
+QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
+
+/* A character stands for its whole run. */
+QDRTObject Whole(const QDRTObject& object);
+QDStylizedTextBody* RunOf(const QDRTObject& object);
+bool IsRun(const QDRTObject& object);
+
+/* The outermost container above the body (the body itself without a parent). */
+QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body);
+
+/* The whole objects right after and right before the cursor within its scope (the top container);
+ * 0xD00000FD at the end or start, 0xC00000AB for a cursor at no valid place. */
+QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out);
+QDRESULT PreviousObject(const QDRTCursor& cursor, QDRTObject* out);
+/* Whether an object of the type may go in at the cursor. */
+int IsInsertablePosition(const QDRTCursor& cursor, QDRTTYPE type);
+/* Puts the cursor right before (after) the object: a run's first (last) character, else the object. */
+QDRESULT CursorAt(const QDRTObject& object, int after, QDRTCursor* cursor);
+
+/* Paragraph records. Ids of a plain reference: both its id; of a formula reference: its two ids. */
+WORD RecordID(const QDRTObjectBody* record);
+WORD SourceID(const QDRTObjectBody* record);
+/* Points a reference at the ids; equal ids make it a plain reference, others a formula reference. */
+QDRESULT SetReference(QDRTObjectBody* reference, WORD id, WORD source);
+QDRTObject NewReference(WORD id);
+QDRTObject NewParagraphMark();
+
+}  // namespace qdrtcb
+
+#endif

@@ -1,0 +1,847 @@
+/*
+ * qdrtcb2.cpp: the container engine's queries: the walks the engine shares, the plain text of a
+ * container or of a range within the 64 KB a string holds, and the search of strings and
+ * characters across text runs, so that a word split over runs or paragraphs is still found.
+ */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
+#include "qdrtcb.h"
+#include "qdrtlink.h"
+
+namespace qdrtcb {
+
+namespace {
+
+bool AdmitsCharacters(QDRTTYPE type)
+{
+    return type == QDRTTYPE_OBJECT || type == QDRTTYPE_ELEMENT || type == QDRTTYPE_CHAR;
+}
+
+/* The candidate that `body` offers to a search entering it from the front (back). */
+QDRESULT Probe(QDRTObjectBody* body, QDRTTYPE type, bool forward, QDRTObject* out)
+{
+    if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+        auto* run = static_cast<QDStylizedTextBody*>(body);
+        return forward ? run->FindFirst(type, *out) : run->FindLast(type, *out);
+    }
+    if (body->IsType(type)) {
+        *out = body;
+        return 0;
+    }
+    if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA)) {
+        auto* container = static_cast<QDRTBaseContainerBody*>(body);
+        return forward ? container->FindFirst(type, *out) : container->FindLast(type, *out);
+    }
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT Find(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, bool forward, QDRTObject* out)
+{
+    QDRTObjectBody* node = from.GetRTObjectBody();
+    if (!node)
+        return QDReport(QDERR_NO_BODY);
+    if (from.HasOffset() && AdmitsCharacters(type)) {
+        auto* run = static_cast<QDStylizedTextBody*>(node);
+        DWORD at = from.GetOffset();
+        if (forward && at < run->GetCharacterCount()) {
+            QDRTObject next;
+            next.SetRTChar(run, at + 1);
+            *out = next;
+            return 0;
+        }
+        if (!forward && at > 1) {
+            QDRTObject previous;
+            previous.SetRTChar(run, at - 1);
+            *out = previous;
+            return 0;
+        }
+    }
+    QDRTObject hold(node);
+    for (;;) {
+        if (node == within)
+            break;
+        QDRTObject sibling;
+        if (forward)
+            node->GetNextSibling(&sibling);
+        else
+            node->GetPreviousSibling(&sibling);
+        if (sibling.IsNull()) {
+            QDRTObject parent;
+            node->GetParentContainer(&parent);
+            if (parent.IsNull() || parent.GetRTObjectBody() == within)
+                break;
+            hold = parent;
+            node = parent.GetRTObjectBody();
+            continue;
+        }
+        hold = sibling;
+        node = sibling.GetRTObjectBody();
+        QDRTObject found;
+        QDRESULT status = Probe(node, type, forward, &found);
+        if (status == 0) {
+            *out = found;
+            return 0;
+        }
+        if (status != QDWARN_NOT_FOUND)
+            return status;
+    }
+    *out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+}  // namespace
+
+QDRESULT FindNext(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out)
+{
+    return Find(within, from, type, true, out);
+}
+
+QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out)
+{
+    return Find(within, from, type, false, out);
+}
+
+QDRTObject Whole(const QDRTObject& object)
+{
+    if (object.HasOffset())
+        return QDRTObject(object.GetRTObjectBody());
+    return object;
+}
+
+QDStylizedTextBody* RunOf(const QDRTObject& object)
+{
+    QDRTObjectBody* body = object.GetRTObjectBody();
+    return body && body->IsType(QDRTTYPE_STYLIZED_TEXT) ? static_cast<QDStylizedTextBody*>(body) : nullptr;
+}
+
+bool IsRun(const QDRTObject& object)
+{
+    return RunOf(object) != nullptr;
+}
+
+QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body)
+{
+    QDRTObject top;
+    if (!body || body->GetTopParentContainer(&top, 0) != 0 || top.IsNull())
+        return nullptr;
+    return top.GetRTBaseContainerBody();
+}
+
+namespace {
+
+QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
+{
+    QDRTCursorBody* given = cursor.GetCursorBody();
+    if (!given || !cursor.IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    // The caller's cursor keeps its own form: only a copy is normalised.
+    QDRTCursor copy(cursor);
+    QDRTCursorBody* body = copy.GetCursorBody();
+    if (QDRESULT status = body->Normalize())
+        return status;
+    const QDRTObject& position = body->Position;
+    if (forward ? !body->After : body->After) {
+        *out = Whole(position);
+        return 0;
+    }
+    QDRTObject found;
+    QDRESULT status = Find(body->FindBound(), position, QDRTTYPE_OBJECT, forward, &found);
+    if (status) {
+        *out = QDRTObject();
+        return status;
+    }
+    *out = Whole(found);
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out)
+{
+    return Beside(cursor, true, out);
+}
+
+QDRESULT PreviousObject(const QDRTCursor& cursor, QDRTObject* out)
+{
+    return Beside(cursor, false, out);
+}
+
+int IsInsertablePosition(const QDRTCursor& cursor, QDRTTYPE type)
+{
+    if (!cursor.IsValid())
+        return 0;
+    QDRTObject previous, next;
+    if (PreviousObject(cursor, &previous) == QDWARN_NOT_FOUND || NextObject(cursor, &next) == QDWARN_NOT_FOUND)
+        return 1;
+    if (type == QDRTTYPE_TABLE || type == QDRTTYPE_TABLE_CELL) {
+        QDRTObject table;
+        if (cursor.GetCursorBody()->Position.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) == 0)
+            return 0;
+    }
+    return previous.IsType(QDRTTYPE_SUBFORM) ? 0 : 1;
+}
+
+QDRESULT CursorAt(const QDRTObject& object, int after, QDRTCursor* cursor)
+{
+    if (QDStylizedTextBody* run = RunOf(object)) {
+        DWORD count = run->GetCharacterCount();
+        if (count == 0)
+            return cursor->Assign(run, 1, 0);
+        return cursor->Assign(run, after ? count : 1, after);
+    }
+    *cursor = new QDRTCursorBody(object, after);
+    return 0;
+}
+
+namespace {
+
+QDRESULT ReadWords(const QDRTObjectBody* record, WORD* first, WORD* second)
+{
+    BYTE bytes[6] = {};
+    DWORD length = 0;
+    record->GetCDSignatureAndLength(&length);
+    if (QDRESULT status = record->Read(length >= 6 ? 6 : 4, bytes, 0))
+        return status;
+    *first = (WORD)(bytes[2] | (bytes[3] << 8));
+    *second = length >= 6 ? (WORD)(bytes[4] | (bytes[5] << 8)) : *first;
+    return 0;
+}
+
+}  // namespace
+
+WORD RecordID(const QDRTObjectBody* record)
+{
+    if (record->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        // Stored as the source id first, then the id of the definition the paragraph uses.
+        WORD source = 0, id = 0;
+        QDThrowIfError(ReadWords(record, &source, &id));
+        return id;
+    }
+    if (record->IsType(QDRTTYPE_PAB_REFERENCE)) {
+        WORD id = 0, same = 0;
+        QDThrowIfError(ReadWords(record, &id, &same));
+        return id;
+    }
+    if (record->IsType(QDRTTYPE_PAB_DEFINITION))
+        return static_cast<const QDPABDefinitionBody*>(record)->GetPABID();
+    if (record->IsType(QDRTTYPE_PAB_STYLE_NAME))
+        return static_cast<const QDPABStyleNameBody*>(record)->GetPABID();
+    if (record->IsType(QDRTTYPE_PAB_HIDE))
+        return QDPABHide(QDRTObject(const_cast<QDRTObjectBody*>(record))).GetPABID();
+    QDThrow(QDERR_WRONG_SITUATION);
+}
+
+WORD SourceID(const QDRTObjectBody* record)
+{
+    if (record->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        WORD source = 0, id = 0;
+        QDThrowIfError(ReadWords(record, &source, &id));
+        return source;
+    }
+    return RecordID(record);
+}
+
+QDRESULT SetReference(QDRTObjectBody* reference, WORD id, WORD source)
+{
+    if (id == source) {
+        const BYTE bytes[4] = {0x83, 4, (BYTE)(id & 0xFF), (BYTE)(id >> 8)};
+        reference->SetRTType(QDRTTYPE_PAB_REFERENCE);
+        if (QDRESULT status = reference->Write(4, bytes, 0, 4))
+            return status;
+    } else {
+        const BYTE bytes[6] = {0xBC, 6, (BYTE)(source & 0xFF), (BYTE)(source >> 8), (BYTE)(id & 0xFF),
+                               (BYTE)(id >> 8)};
+        reference->SetRTType(QDRTTYPE_PAB_FORMULA_REFERENCE);
+        if (QDRESULT status = reference->Write(6, bytes, 0, 6))
+            return status;
+    }
+    return reference->SetDirty(1);
+}
+
+QDRTObject NewReference(WORD id)
+{
+    QDRTObject reference(new QDRTObjectBody(0x83));
+    QDThrowIfError(SetReference(reference.GetRTObjectBody(), id, id));
+    return reference;
+}
+
+QDRTObject NewParagraphMark()
+{
+    QDNewParagraph mark;
+    QDThrowIfError(mark.SetDefaults());
+    return QDRTObject(mark.GetRTObjectBody());
+}
+
+}  // namespace qdrtcb
+
+using namespace qdrtcb;
+
+/* ---- search strings ---- */
+
+void ConvertString(QDString& text, DWORD options)
+{
+    if (!(options & QDRTSEARCH_CASE_SENSITIVE))
+        text.ToLower();
+    if (!(options & QDRTSEARCH_ACCENT_SENSITIVE))
+        text.RemoveAccent();
+}
+
+/* ---- plain text ---- */
+
+namespace {
+
+constexpr DWORD kMostTextBytes = 0xFFFD;
+
+/* Adds a child's text to what was gathered; a child that stopped at the limit keeps what fits. */
+QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus)
+{
+    if (childStatus == QDWARN_RICH_TEXT_ITEM_MORE) {
+        if (gathered->GetBufLength() + piece.GetBufLength() <= kMostTextBytes)
+            gathered->Append(piece);
+        return QDWARN_RICH_TEXT_ITEM_MORE;
+    }
+    if (childStatus)
+        return childStatus;
+    if (piece.IsNull())
+        return 0;
+    if (gathered->GetBufLength() + piece.GetBufLength() > kMostTextBytes)
+        return QDWARN_RICH_TEXT_ITEM_MORE;
+    return gathered->Append(piece);
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::GetText(QDString* text) const
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDString gathered("");
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
+        QDString piece("");
+        QDRESULT status = Gather(&gathered, piece, child->GetText(&piece));
+        if (status == 0)
+            continue;
+        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
+            *text = gathered;
+        return QDReport(status);
+    }
+    *text = gathered;
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *text = QDString("");
+    if (start == end)
+        return 0;
+    QDRTObject first, last;
+    QDRESULT status = NextObject(start, &first);
+    if (status == 0)
+        status = PreviousObject(end, &last);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    if (last.IsLeftOf(first))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject self(const_cast<QDRTContainerBody*>(this));
+    if (last.IsLeftOf(self) || IsLeftOf(first))
+        return 0;
+    // The child of this container that holds the first object; everything before it is out of range.
+    QDRTObject child;
+    if (first.IsLeftOf(self) || first.GetRTObjectBody() == this) {
+        child = FirstChild;
+    } else {
+        QDRTObject node = first;
+        for (;;) {
+            QDRTObject parent;
+            node.GetRTObjectBody()->GetParentContainer(&parent);
+            if (parent.IsNull())
+                return QDReport(QDERR_INVALID_PARAMETER);
+            if (parent.GetRTObjectBody() == this)
+                break;
+            node = parent;
+        }
+        child = node;
+    }
+    QDString gathered("");
+    for (QDRTObjectBody* body = child.GetRTObjectBody(); body; body = body->NextSibling.GetRTObjectBody()) {
+        if (body != last.GetRTObjectBody() && last.IsLeftOf(QDRTObject(body)))
+            break;
+        QDString piece("");
+        status = Gather(&gathered, piece, body->GetText(start, end, &piece));
+        if (status == 0)
+            continue;
+        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
+            *text = gathered;
+        return QDReport(status);
+    }
+    *text = gathered;
+    return 0;
+}
+
+/* ---- search across runs ---- */
+
+namespace {
+
+bool SameText(const QDString& a, const QDString& b)
+{
+    return a.GetBufLength() == b.GetBufLength() && std::memcmp(a.GetBuf(), b.GetBuf(), a.GetBufLength()) == 0;
+}
+
+/* A run's text as the search compares it. */
+QDRESULT Prepared(QDStylizedTextBody* run, DWORD options, QDString* out)
+{
+    QDString text("");
+    if (QDRESULT status = run->GetText(&text))
+        return status;
+    ConvertString(text, options);
+    *out = text;
+    return 0;
+}
+
+/* The run after (before) the given one within the container, or the first (last) one. */
+QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText* out)
+{
+    QDRTObject found;
+    QDRESULT status;
+    if (!from)
+        status = forward ? within->FindFirst(QDRTTYPE_STYLIZED_TEXT, found)
+                         : within->FindLast(QDRTTYPE_STYLIZED_TEXT, found);
+    else if (forward)
+        status = qdrtcb::FindNext(within, QDRTObject(from), QDRTTYPE_STYLIZED_TEXT, &found);
+    else
+        status = qdrtcb::FindPrevious(within, QDRTObject(from), QDRTTYPE_STYLIZED_TEXT, &found);
+    if (status)
+        return status;
+    *out = found;
+    return 0;
+}
+
+QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
+                  QDString& text, DWORD& offset);
+QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
+                  QDString& text, DWORD& offset);
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                 DWORD& offset);
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                 DWORD& offset);
+
+QDString PreparedChar(const QDChar& c, DWORD options)
+{
+    QDString one(c);
+    ConvertString(one, options);
+    return one;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                          DWORD& offset) const
+{
+    QDStylizedText first;
+    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
+    text = QDString("");
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = first;
+    offset = 0;
+    return CharFrom(this, PreparedChar(c, options), options, run, text, offset);
+}
+
+QDRESULT QDRTContainerBody::FindNextChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                         DWORD& offset) const
+{
+    if (run.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    text = QDString("");
+    return CharFrom(this, PreparedChar(c, options), options, run, text, offset);
+}
+
+namespace {
+
+QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
+                                           DWORD& offset)
+{
+    DWORD from = offset;
+    for (;;) {
+        QDStylizedTextBody* body = run.GetStylizedTextBody();
+        QDString prepared("");
+        QDRESULT status = Prepared(body, options, &prepared);
+        if (status == 0 && !prepared.IsNull() && from < prepared.GetLength()) {
+            DWORD at = 0;
+            status = prepared.FindChar(c, from, &at);
+            if (status == 0) {
+                text = prepared;
+                offset = at + 1;
+                return 0;
+            }
+            if (status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+        QDStylizedText next;
+        status = NeighbourRun(within, body, true, &next);
+        if (status) {
+            text = QDString("");
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        }
+        run = next;
+        from = 0;
+    }
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                         DWORD& offset) const
+{
+    QDStylizedText last;
+    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
+    text = QDString("");
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = last;
+    offset = 0xFFFFFFFFu;
+    return CharBack(this, PreparedChar(c, options), options, run, text, offset);
+}
+
+QDRESULT QDRTContainerBody::FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+                                             DWORD& offset) const
+{
+    if (run.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return CharBack(this, PreparedChar(c, options), options, run, text, offset);
+}
+
+namespace {
+
+QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
+                                           DWORD& offset)
+{
+    // `offset` names the current character; the candidates lie before it (all of them at the start).
+    DWORD before = offset;
+    for (;;) {
+        QDStylizedTextBody* body = run.GetStylizedTextBody();
+        QDString prepared("");
+        if (QDRESULT status = Prepared(body, options, &prepared))
+            return QDReport(status);
+        DWORD length = prepared.GetLength();
+        DWORD limit = before == 0xFFFFFFFFu ? length : (before == 0 ? 0 : before - 1);
+        if (limit > length)
+            limit = length;
+        for (DWORD i = limit; i > 0; --i) {
+            if (SameText(QDString(prepared[i - 1]), c)) {
+                text = prepared;
+                offset = i;
+                return 0;
+            }
+        }
+        QDStylizedText previous;
+        QDRESULT status = NeighbourRun(within, body, false, &previous);
+        if (status) {
+            text = QDString("");
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        }
+        run = previous;
+        before = 0xFFFFFFFFu;
+    }
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindFirstStr(const QDString& pattern, DWORD options, QDStylizedText& run,
+                                         DWORD& offset) const
+{
+    if (pattern.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDStylizedText first;
+    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = first;
+    offset = 0;
+    return StrFrom(this, pattern, options, run, offset);
+}
+
+QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, QDStylizedText& run,
+                                        DWORD& offset) const
+{
+    if (run.IsNull() || pattern.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (offset > run.GetCharacterCount()) {
+        QDStylizedText next;
+        QDRESULT status = NeighbourRun(this, run.GetStylizedTextBody(), true, &next);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        run = next;
+        offset = 0;
+    }
+    return StrFrom(this, pattern, options, run, offset);
+}
+
+namespace {
+
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                                          DWORD& offset)
+{
+    QDString wanted = pattern;
+    ConvertString(wanted, options);
+    const DWORD length = wanted.GetLength();
+    if (length == 1) {
+        QDString text("");
+        return CharFrom(within, wanted, options, run, text, offset);
+    }
+    // The joined text of consecutive runs; a run leaves the front once no match can begin in it.
+    struct Piece {
+        QDStylizedText run;
+        DWORD length;
+    };
+    std::vector<Piece> pieces;
+    QDString joined("");
+    QDString text("");
+    if (QDRESULT status = Prepared(run.GetStylizedTextBody(), options, &text))
+        return QDReport(status);
+    pieces.push_back({run, text.GetLength()});
+    joined = text;
+    DWORD position = offset;
+    DWORD total = text.GetLength();
+    for (;;) {
+        while (total < position + length) {
+            QDStylizedText next;
+            QDRESULT status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
+            if (status)
+                return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
+                return QDReport(read);
+            pieces.push_back({next, text.GetLength()});
+            if (QDRESULT appended = joined.Append(text))
+                return QDReport(appended);
+            total += text.GetLength();
+        }
+        DWORD at = 0;
+        QDRESULT status = joined.Find(wanted, position, &at);
+        if (status == 0) {
+            for (const Piece& piece : pieces) {
+                if (at < piece.length) {
+                    run = piece.run;
+                    offset = at + 1;
+                    return 0;
+                }
+                at -= piece.length;
+            }
+            return QDReport(QDERR_CORRUPT);
+        }
+        if (status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        // A match can still begin only where fewer than `length` characters follow.
+        position = total - length + 1;
+        DWORD dropped = 0;
+        size_t keep = 0;
+        while (keep + 1 < pieces.size() && dropped + pieces[keep].length <= position)
+            dropped += pieces[keep++].length;
+        if (keep) {
+            pieces.erase(pieces.begin(), pieces.begin() + (long)keep);
+            QDString rest("");
+            if (QDRESULT cut = joined.GetSubString(dropped, total - dropped, &rest))
+                return QDReport(cut);
+            joined = rest;
+            total -= dropped;
+            position -= dropped;
+        }
+        // Force one more run in: the text joined so far holds no match.
+        QDStylizedText next;
+        status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
+            return QDReport(read);
+        pieces.push_back({next, text.GetLength()});
+        if (QDRESULT appended = joined.Append(text))
+            return QDReport(appended);
+        total += text.GetLength();
+    }
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindLastStr(const QDString& pattern, DWORD options, QDStylizedText& run,
+                                        DWORD& offset) const
+{
+    if (pattern.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDStylizedText last;
+    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = last;
+    offset = 0xFFFFFFFFu;
+    return StrBack(this, pattern, options, run, offset);
+}
+
+QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD options, QDStylizedText& run,
+                                            DWORD& offset) const
+{
+    if (run.IsNull() || pattern.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return StrBack(this, pattern, options, run, offset);
+}
+
+namespace {
+
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                                          DWORD& offset)
+{
+    QDString wanted = pattern;
+    ConvertString(wanted, options);
+    const DWORD length = wanted.GetLength();
+    if (length == 1) {
+        QDString text("");
+        return CharBack(within, wanted, options, run, text, offset);
+    }
+    // A match begins in the current run and may run on into the runs after it: `tail` holds as much
+    // of the following text as a match can use.
+    QDString current("");
+    if (QDRESULT status = Prepared(run.GetStylizedTextBody(), options, &current))
+        return QDReport(status);
+    QDString tail("");
+    QDStylizedText following = run;
+    bool more = true;
+    DWORD before = offset == 0xFFFFFFFFu ? current.GetLength() + 1 : offset;
+    for (;;) {
+        DWORD count = current.GetLength();
+        DWORD last = before < 2 ? 0 : before - 1;
+        if (last > count)
+            last = count;
+        for (DWORD start = last; start > 0; --start) {
+            DWORD p = start - 1;
+            while (more && count + tail.GetLength() < p + length) {
+                QDStylizedText next;
+                QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+                if (status == QDWARN_NOT_FOUND) {
+                    more = false;
+                    break;
+                }
+                if (status)
+                    return QDReport(status);
+                QDString text("");
+                if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
+                    return QDReport(read);
+                tail.Append(text);
+                following = next;
+            }
+            if (count + tail.GetLength() < p + length)
+                continue;
+            QDString joined = current;
+            if (QDRESULT appended = joined.Append(tail))
+                return QDReport(appended);
+            QDString here("");
+            if (QDRESULT cut = joined.GetSubString(p, length, &here))
+                return QDReport(cut);
+            if (SameText(here, wanted)) {
+                offset = p + 1;
+                return 0;
+            }
+        }
+        // The run before: its matches may use this run's text and what followed it, up to one
+        // character short of the string.
+        while (more && current.GetLength() + tail.GetLength() + 1 < length) {
+            QDStylizedText next;
+            QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+            if (status == QDWARN_NOT_FOUND)
+                break;
+            if (status)
+                return QDReport(status);
+            QDString text("");
+            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
+                return QDReport(read);
+            tail.Append(text);
+            following = next;
+        }
+        more = false;
+        QDString joined = current;
+        if (QDRESULT appended = joined.Append(tail))
+            return QDReport(appended);
+        DWORD keep = joined.GetLength() < length - 1 ? joined.GetLength() : length - 1;
+        if (QDRESULT cut = joined.GetSubString(0, keep, &tail))
+            return QDReport(cut);
+        QDStylizedText previous;
+        QDRESULT status = NeighbourRun(within, run.GetStylizedTextBody(), false, &previous);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        run = previous;
+        if (QDRESULT read = Prepared(run.GetStylizedTextBody(), options, &current))
+            return QDReport(read);
+        before = current.GetLength() + 1;
+    }
+}
+
+}  // namespace
+
+/* ---- link ids of a selection ---- */
+
+QDRESULT QDRTContainerBody::GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array)
+{
+    if (!count)
+        QDAssert(0, "count", "qdrtcb2", __LINE__);
+    if (!array)
+        QDAssert(0, "array", "qdrtcb2", __LINE__);
+    *count = 0;
+    *array = nullptr;
+    const QDRTObject& common = selection.CommonContainer;
+    if (common.IsNull() || selection.FirstSelected.IsNull())
+        return 0;
+    auto idOf = [](const QDRTObject& link, bool* keep) {
+        auto* body = static_cast<QDRTLinkBody*>(link.GetRTObjectBody());
+        DWORD id = body->GetLinkID();
+        // A link in export form has no entry in the note's table.
+        *keep = !(id == 0 && body->GetCDSignature() == 0xFF92);
+        return id;
+    };
+    if (common.IsType(QDRTTYPE_LINK)) {
+        bool keep = false;
+        DWORD id = idOf(common, &keep);
+        if (keep) {
+            *array = new DWORD[1]{id};
+            *count = 1;
+        }
+        return 0;
+    }
+    if (!common.IsType(QDRTTYPE_CONTAINER))
+        return 0;
+    std::vector<DWORD> ids;
+    QDRTObject link;
+    QDRESULT status = 0;
+    if (selection.FirstSelected.IsType(QDRTTYPE_LINK))
+        link = selection.FirstSelected;
+    else
+        status = qdrtcb::FindNext(this, selection.FirstSelected, QDRTTYPE_LINK, &link);
+    while (status == 0 && !link.IsNull() && !selection.LastSelected.IsLeftOf(link)) {
+        bool keep = false;
+        DWORD id = idOf(link, &keep);
+        if (keep)
+            ids.push_back(id);
+        status = qdrtcb::FindNext(this, link, QDRTTYPE_LINK, &link);
+    }
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (ids.empty())
+        return 0;
+    std::sort(ids.begin(), ids.end());
+    *array = new DWORD[ids.size()];
+    std::copy(ids.begin(), ids.end(), *array);
+    *count = (DWORD)ids.size();
+    return 0;
+}

@@ -1,0 +1,930 @@
+/*
+ * qdrtcb4.cpp: the upkeep of paragraph records: starting a paragraph at a cursor, finding the
+ * records of a paragraph id, setting the definition the paragraphs of a range use, renumbering the
+ * ids of rich text brought in from elsewhere, and replacing a container's value.
+ */
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
+#include "qdrtcb.h"
+
+using namespace qdrtcb;
+
+namespace {
+
+/* Whether the two definitions describe the same paragraphs once their ids are set aside. */
+bool SameDefinition(CDPABDEFINITION a, CDPABDEFINITION b)
+{
+    a.PABID = b.PABID = 0;
+    a.Signature = b.Signature = 0;
+    a.Length = b.Length = 0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+QDRTObject CellOf(const QDRTObject& object)
+{
+    QDRTObject cell;
+    if (object.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE_CELL, &cell) != 0)
+        return QDRTObject();
+    return cell;
+}
+
+bool InTable(const QDRTObject& object, const QDRTObjectBody* scope)
+{
+    QDRTObject table;
+    if (object.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) != 0 || table.IsNull())
+        return false;
+    // A table that holds the scope itself (a cell's own table) does not count.
+    for (QDRTObjectBody* body = const_cast<QDRTObjectBody*>(scope); body;) {
+        if (body == table.GetRTObjectBody())
+            return false;
+        QDRTObject parent;
+        body->GetParentContainer(&parent);
+        body = parent.GetRTObjectBody();
+    }
+    return true;
+}
+
+QDRESULT SetRecordID(QDRTObjectBody* record, WORD id)
+{
+    if (record->IsType(QDRTTYPE_PAB_DEFINITION))
+        return static_cast<QDPABDefinitionBody*>(record)->SetPABID(id);
+    if (record->IsType(QDRTTYPE_PAB_STYLE_NAME))
+        return static_cast<QDPABStyleNameBody*>(record)->SetPABID(id);
+    if (record->IsType(QDRTTYPE_PAB_HIDE)) {
+        QDPABHide hide((QDRTObject(record)));
+        return hide.SetPABID(id);
+    }
+    return QDReport(QDERR_WRONG_SITUATION);
+}
+
+}  // namespace
+
+/* ---- a new paragraph ---- */
+
+QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
+{
+    // Without a place there is no paragraph to end; nothing is changed.
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(IsClosed() ? QDERR_ALREADY_CLOSED : QDWARN_NOT_FOUND);
+    QDRTObject next;
+    QDRESULT status = NextObject(*cursor, &next);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDRTObject inForce;
+    status = next.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
+                           : FindPrevious(top, next, QDRTTYPE_PAB_REFERENCE, &inForce);
+    if (status == QDWARN_NOT_FOUND)
+        inForce = NewReference(1);
+    else if (status)
+        return QDReport(status);
+    QDRTObject before;
+    status = PreviousObject(*cursor, &before);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+
+    QDRTObject mark = NewParagraphMark();
+    QDRTObject reference;
+    if ((status = reference.Copy(inForce)))
+        return QDReport(status);
+    QDRTObject empty(new QDStylizedTextBody(QDString("")));
+
+    const bool beforeRun = IsRun(before), nextRun = IsRun(next);
+    if (beforeRun && nextRun) {
+        QDRTObject placed;
+        if ((status = Insert(mark, cursor, &placed)))
+            return QDReport(status);
+        QDRTObject after;
+        placed.GetRTObjectBody()->GetNextSibling(&after);
+        if (after.IsNull())
+            return QDReport(QDERR_CORRUPT);
+        if ((status = after.InsertPreviousSibling(&reference)))
+            return QDReport(status);
+        // The cursor opens the new paragraph, in front of the text that followed it.
+        status = CursorAt(after, 0, cursor);
+    } else if (before.IsNull()) {
+        if ((status = Insert(mark, cursor, nullptr)))
+            return QDReport(status);
+        QDRTObject placed;
+        next.GetRTObjectBody()->GetPreviousSibling(&placed);
+        if (placed.IsNull() || !placed.IsType(QDRTTYPE_NEW_PARAGRAPH))
+            return QDReport(QDERR_CORRUPT);
+        if ((status = placed.InsertPreviousSibling(&empty)))
+            return QDReport(status);
+        status = next.InsertPreviousSibling(&reference);
+    } else if (nextRun) {
+        if ((status = Insert(mark, cursor, nullptr)) || (status = next.InsertPreviousSibling(&reference)))
+            return QDReport(status);
+        status = before.InsertNextSibling(&empty);
+    } else if (before.IsType(QDRTTYPE_SUBFORM)) {
+        if ((status = before.InsertNextSibling(&empty)) || (status = before.InsertNextSibling(&reference)) ||
+            (status = before.InsertNextSibling(&mark)))
+            return QDReport(status);
+        status = CursorAt(empty, 0, cursor);
+    } else {
+        QDRTObject placed;
+        if ((status = Insert(empty, cursor, &placed)))
+            return QDReport(status);
+        if (next.IsNull())
+            placed.GetRTObjectBody()->GetPreviousSibling(&before);
+        if ((status = before.InsertNextSibling(&reference)) || (status = before.InsertNextSibling(&mark)))
+            return QDReport(status);
+    }
+    if (status)
+        return QDReport(status);
+    SetDirty(1);
+    return 0;
+}
+
+/* ---- finding paragraph records ---- */
+
+namespace {
+
+QDRESULT MatchPAB(const QDRTObjectBody* candidate, bool forward, WORD pabID, WORD sourcePABID, bool* match)
+{
+    const QDRTTYPE order[2][3] = {{QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_STYLE_NAME, QDRTTYPE_PAB_HIDE},
+                                  {QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_HIDE, QDRTTYPE_PAB_STYLE_NAME}};
+    for (QDRTTYPE kind : order[forward ? 0 : 1]) {
+        if (!candidate->IsType(kind))
+            continue;
+        WORD id = RecordID(candidate);
+        *match = id == pabID || (kind == QDRTTYPE_PAB_HIDE && id == sourcePABID);
+        return 0;
+    }
+    if (candidate->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        *match = RecordID(candidate) == pabID || SourceID(candidate) == sourcePABID;
+        return 0;
+    }
+    if (candidate->IsType(QDRTTYPE_PAB_REFERENCE)) {
+        WORD id = RecordID(candidate);
+        *match = id == pabID || id == sourcePABID;
+        return 0;
+    }
+    return QDReport(QDERR_WRONG_SITUATION);
+}
+
+QDRESULT FindPAB(const QDRTContainerBody* within, bool forward, const QDRTObject& from, QDRTTYPE type, WORD pabID,
+                 QDRTObject& found, WORD sourcePABID)
+{
+    if (!QDRichTextType(type).IsType(QDRTTYPE_PAB))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject at = from;
+    for (;;) {
+        QDRTObject candidate;
+        QDRESULT status = forward ? FindNext(within, at, type, &candidate) : FindPrevious(within, at, type, &candidate);
+        if (status == QDWARN_NOT_FOUND)
+            return status;
+        if (status)
+            return QDReport(status);
+        bool match = false;
+        if ((status = MatchPAB(candidate.GetRTObjectBody(), forward, pabID, sourcePABID, &match)))
+            return status;
+        if (match) {
+            found = candidate;
+            return 0;
+        }
+        at = candidate;
+    }
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::FindNextPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                                        WORD sourcePABID) const
+{
+    return FindPAB(this, true, from, type, pabID, found, sourcePABID);
+}
+
+QDRESULT QDRTContainerBody::FindPreviousPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+                                            WORD sourcePABID) const
+{
+    return FindPAB(this, false, from, type, pabID, found, sourcePABID);
+}
+
+QDRESULT QDRTContainerBody::GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const
+{
+    if (object.IsNull() || !definition)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_ALREADY_CLOSED);
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        QDRESULT status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    QDRTObject found;
+    QDRESULT status =
+        root->FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), found, 0);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    return QDReport(static_cast<QDPABDefinitionBody*>(found.GetRTObjectBody())->GetCDPABDefinition(definition));
+}
+
+/* ---- setting paragraph styles ---- */
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
+{
+    return SetParagraphStyle(cursor, cursor, definition);
+}
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                              const CDPABDEFINITION& definition)
+{
+    if (start.IsNull() || end.IsNull() || end < start)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject startObject, endObject;
+    QDRESULT status = NextObject(start, &startObject);
+    if (status == QDWARN_NOT_FOUND)
+        status = PreviousObject(start, &startObject);
+    if (status == QDWARN_NOT_FOUND) {
+        start.GetRTElement(&startObject);
+        startObject = Whole(startObject);
+        status = 0;
+    }
+    if (status)
+        return QDReport(status);
+    status = NextObject(end, &endObject);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDRTBaseContainerBody* top = TopOf(startObject.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_CORRUPT);
+
+    // The paragraphs of a range inside a table cell belong to that cell; a range may not leave it.
+    QDRTObject cell = CellOf(startObject);
+    if (!cell.IsNull() && (endObject.IsNull() || CellOf(endObject) != cell))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    auto* scope = static_cast<QDRTContainerBody*>(cell.IsNull() ? top : cell.GetRTObjectBody());
+
+    QDRTObject first = startObject;
+    if (!first.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(scope, startObject, QDRTTYPE_PAB_REFERENCE, &first);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+        if (status)
+            return QDReport(status);
+    }
+    QDRTObject last = first;
+    if (!(start == end)) {
+        QDRTObject before;
+        if ((status = PreviousObject(end, &before)))
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        last = before;
+        if (!last.IsType(QDRTTYPE_PAB_REFERENCE)) {
+            status = FindPrevious(scope, before, QDRTTYPE_PAB_REFERENCE, &last);
+            if (status == QDWARN_NOT_FOUND)
+                return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+            if (status)
+                return QDReport(status);
+        }
+        if (last.IsLeftOf(first))
+            last = first;
+    }
+
+    // An equal definition is reused from the records written for this paragraph, directly in front
+    // of its reference: there it is the nearest of its id, so no other paragraph changes with it,
+    // and looking no further keeps the cost of a style to the paragraph it is set on.
+    WORD id = 0;
+    QDRTObject reuse;
+    std::vector<WORD> nearer;
+    for (QDRTObject candidate = first;;) {
+        QDRTObject previous;
+        candidate.GetRTObjectBody()->GetPreviousSibling(&previous);
+        if (previous.IsNull() || !previous.IsType(QDRTTYPE_PAB) || previous.IsType(QDRTTYPE_PAB_REFERENCE))
+            break;
+        candidate = previous;
+        if (!candidate.IsType(QDRTTYPE_PAB_DEFINITION))
+            continue;
+        CDPABDEFINITION record{};
+        if ((status = static_cast<QDPABDefinitionBody*>(candidate.GetRTObjectBody())->GetCDPABDefinition(&record)))
+            return QDReport(status);
+        const bool shadowed = std::find(nearer.begin(), nearer.end(), record.PABID) != nearer.end();
+        nearer.push_back(record.PABID);
+        if (shadowed || !SameDefinition(record, definition))
+            continue;
+        QDRTObject follower;
+        candidate.GetRTObjectBody()->GetNextSibling(&follower);
+        if (!follower.IsNull() && (follower.IsType(QDRTTYPE_PAB_HIDE) || follower.IsType(QDRTTYPE_PAB_STYLE_NAME)))
+            continue;
+        reuse = candidate;
+        id = record.PABID;
+        break;
+    }
+    if (reuse.IsNull()) {
+        id = GetNewPABID();
+        if (id == 0)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        CDPABDEFINITION record = definition;
+        record.Signature = SIG_CDPABDEFINITION;
+        record.Length = sizeof record;
+        record.PABID = id;
+        QDRTObject fresh(new QDPABDefinitionBody(record, QDUNITS_TWIPS));
+        if ((status = static_cast<QDPABDefinitionBody*>(fresh.GetRTObjectBody())->SetPABID(id)))
+            return QDReport(status);
+        if ((status = first.InsertPreviousSibling(&fresh)))
+            return QDReport(status);
+    }
+    return ResetPABReferences(first, last, id, id);
+}
+
+/* ---- renumbering ---- */
+
+QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id,
+                                               WORD sourceID)
+{
+    if (first.IsNull() || last.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    for (QDRTObject reference = first;;) {
+        const bool isLast = reference.GetRTObjectBody() == last.GetRTObjectBody();
+        // References inside a table within the range keep their cells' styles.
+        if (isLast || !InTable(reference, this)) {
+            if (QDRESULT status = SetReference(reference.GetRTObjectBody(), id, sourceID))
+                return QDReport(status);
+        }
+        if (isLast)
+            break;
+        QDRESULT status = FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return QDReport(status);
+        if (last.IsLeftOf(reference))
+            break;
+    }
+    SetDirty(1);
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
+{
+    if (!newHighest)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *newHighest = highest;
+    // First the map from old to new ids, so that an item without room for them stays unchanged.
+    struct Pair {
+        WORD from, to;
+    };
+    std::vector<Pair> map;
+    map.reserve(10);
+    std::vector<QDRTObject> records;
+    WORD next = highest;
+    auto idOf = [&](WORD old) -> WORD {
+        for (const Pair& pair : map)
+            if (pair.from == old)
+                return pair.to;
+        return 0;
+    };
+    auto take = [&](WORD old) -> QDRESULT {
+        if (idOf(old) != 0)
+            return 0;
+        if (next == 0xFFFF)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        map.push_back({old, ++next});
+        return 0;
+    };
+    QDRTObject record;
+    QDRESULT status = FindFirst(QDRTTYPE_PAB, record);
+    while (status == 0) {
+        QDRTObjectBody* body = record.GetRTObjectBody();
+        if ((status = take(RecordID(body))))
+            return status;
+        if (body->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE) && (status = take(SourceID(body))))
+            return status;
+        records.push_back(record);
+        status = FindNext(this, record, QDRTTYPE_PAB, &record);
+    }
+    if (status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    for (const QDRTObject& each : records) {
+        QDRTObjectBody* body = each.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_PAB_REFERENCE))
+            status = SetReference(body, idOf(RecordID(body)), idOf(SourceID(body)));
+        else
+            status = SetRecordID(body, idOf(RecordID(body)));
+        if (status)
+            return QDReport(status);
+    }
+    *newHighest = next;
+    return 0;
+}
+
+/* ---- paragraph records out of a removed range ---- */
+
+namespace {
+
+/* The hide-when or style-name record right behind a definition, its companion. */
+QDRTObject CompanionOf(const QDRTObjectBody* within, const QDRTObject& definition)
+{
+    QDRTObject next;
+    if (FindNext(within, definition, QDRTTYPE_PAB, &next) != 0)
+        return QDRTObject();
+    if (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))
+        return next;
+    return QDRTObject();
+}
+
+QDRESULT MoveGroup(QDRTObject& definition, QDRTObject& companion, QDRTObject& user)
+{
+    if (QDRESULT status = definition.RemoveThis(1))
+        return status;
+    if (QDRESULT status = user.InsertPreviousSibling(&definition))
+        return status;
+    if (companion.IsNull())
+        return 0;
+    if (QDRESULT status = companion.RemoveThis(1))
+        return status;
+    return definition.InsertNextSibling(&companion);
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
+{
+    if (!selection)
+        QDAssert(0, "selection", "qdrtcb4", __LINE__);
+    const QDRTObject common = selection->CommonContainer;
+    if (common.IsNull() || selection->FirstSelected.IsNull())
+        return 0;
+    if (!common.IsType(QDRTTYPE_CONTAINER))
+        return common.IsType(QDRTTYPE_PAB) ? QDReport(QDERR_WRONG_SITUATION) : 0;
+    QDRTBaseContainerBody* top = TopOf(selection->FirstSelected.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_ALREADY_CLOSED);
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    const QDRTObjectBody* scope = common.GetRTObjectBody();
+    const QDRTObject last = selection->LastSelected;
+    QDRTObject probe;
+    QDRESULT status = FindNext(top, last, QDRTTYPE_PAB_REFERENCE, &probe);
+    if (status == QDWARN_NOT_FOUND)
+        return 0;
+    if (status)
+        return QDReport(status);
+    QDRTObject firstAfter;
+    status = FindNext(top, last, QDRTTYPE_PAB_DEFINITION, &firstAfter);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+
+    QDRTObject current;
+    if (selection->FirstSelected.IsType(QDRTTYPE_PAB)) {
+        current = selection->FirstSelected;
+    } else {
+        status = FindNext(scope, selection->FirstSelected, QDRTTYPE_PAB, &current);
+        if (status == QDWARN_NOT_FOUND)
+            return 0;
+        if (status)
+            return QDReport(status);
+    }
+    while (!current.IsNull() && !last.IsLeftOf(current)) {
+        QDRTObject next;
+        status = FindNext(scope, current, QDRTTYPE_PAB, &next);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!current.IsType(QDRTTYPE_PAB_DEFINITION)) {
+            current = next;
+            continue;
+        }
+        QDRTObject definition = current, companion;
+        const WORD id = RecordID(definition.GetRTObjectBody());
+        WORD second = id;
+        if (!next.IsNull() && (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))) {
+            companion = next;
+            second = RecordID(companion.GetRTObjectBody());
+            status = FindNext(scope, companion, QDRTTYPE_PAB, &next);
+            if (status && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+        current = next;
+        QDRTObject user;
+        status = root->FindNextPAB(last, QDRTTYPE_PAB_REFERENCE, id, user, second);
+        if (status == QDWARN_NOT_FOUND)
+            continue;
+        if (status)
+            return QDReport(status);
+        if (!firstAfter.IsNull() && firstAfter.IsLeftOf(user)) {
+            if (RecordID(firstAfter.GetRTObjectBody()) == id)
+                continue;
+            QDRTObject later;
+            status = root->FindNextPAB(firstAfter, QDRTTYPE_PAB_DEFINITION, id, later, 0);
+            if (status == 0 && later.IsLeftOf(user))
+                continue;
+            if (status && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+        const QDRTObject& groupEnd = companion.IsNull() ? definition : companion;
+        const bool opens = selection->FirstSelected == definition;
+        const bool closes = selection->LastSelected == groupEnd;
+        if (opens && closes)
+            return QDReport(QDERR_CORRUPT);
+        if (opens) {
+            if (next.IsNull())
+                return QDReport(QDERR_CORRUPT);
+            selection->FirstSelected = next;
+        }
+        if (closes) {
+            QDRTObject before;
+            status = FindPrevious(scope, definition, QDRTTYPE_OBJECT, &before);
+            if (status)
+                return QDReport(status == QDWARN_NOT_FOUND ? QDERR_CORRUPT : status);
+            selection->LastSelected = before;
+        }
+        if ((status = MoveGroup(definition, companion, user)))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::MovePABsOver(const QDRTObject& reference)
+{
+    if (reference.IsNull())
+        QDAssert(0, "!PABReference.IsNull()", "qdrtcb4", __LINE__);
+    QDRTBaseContainerBody* top = TopOf(reference.GetRTObjectBody());
+    if (!top || !top->IsType(QDRTTYPE_CONTAINER))
+        return QDWARN_NOT_FOUND;
+    auto* root = static_cast<QDRTContainerBody*>(top);
+    const WORD id = RecordID(reference.GetRTObjectBody()), source = SourceID(reference.GetRTObjectBody());
+    QDRTObject previousUser, definition;
+    QDRESULT status = root->FindPreviousPAB(reference, QDRTTYPE_PAB_REFERENCE, id, previousUser, source);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    status = root->FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, id, definition, 0);
+    if (status == QDWARN_NOT_FOUND)
+        return 0;
+    if (status)
+        return QDReport(status);
+    // An earlier paragraph uses the definition as well: it stays.
+    if (!previousUser.IsNull() && definition.IsLeftOf(previousUser))
+        return 0;
+    QDRTObject companion = CompanionOf(top, definition);
+    QDRTObject nextUser, laterDefinition;
+    status = root->FindNextPAB(reference, QDRTTYPE_PAB_REFERENCE, id, nextUser, source);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    status = root->FindNextPAB(reference, QDRTTYPE_PAB_DEFINITION, id, laterDefinition, 0);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    // A later definition of the id governs the next user: this one serves nobody any more.
+    if (!nextUser.IsNull() && !(laterDefinition.IsNull() || nextUser.IsLeftOf(laterDefinition)))
+        nextUser = QDRTObject();
+    if (!nextUser.IsNull()) {
+        if (!companion.IsNull() && nextUser.IsLeftOf(companion))
+            companion = QDRTObject();
+        return QDReport(MoveGroup(definition, companion, nextUser));
+    }
+    if ((status = definition.RemoveThis(0)))
+        return QDReport(status);
+    if (!companion.IsNull() && (status = companion.RemoveThis(0)))
+        return QDReport(status);
+    return 0;
+}
+
+/* ---- removing and merging paragraphs ---- */
+
+namespace {
+
+/* Whether the paragraph the reference opens may join the one before it. */
+bool IsRemovable(const QDRTObject& reference, QDRTObject* mark)
+{
+    QDRTBaseContainerBody* top = TopOf(reference.GetRTObjectBody());
+    if (!top || top == reference.GetRTObjectBody())
+        return true;
+    if (FindPrevious(top, reference, QDRTTYPE_NEW_PARAGRAPH, mark) != 0)
+        return false;
+    QDRTObject previous;
+    if (!top->IsType(QDRTTYPE_HOTSPOT) && FindPrevious(top, reference, QDRTTYPE_PAB_REFERENCE, &previous) != 0)
+        return false;
+    QDRTObject cell = CellOf(reference), inCell;
+    if (!cell.IsNull() && FindPrevious(cell.GetRTObjectBody(), reference, QDRTTYPE_PAB_REFERENCE, &inCell) != 0)
+        return false;
+    QDRTObject table;
+    if (FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
+        ((!previous.IsNull() && previous.IsLeftOf(table)) || mark->IsLeftOf(table)))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::RemoveParagraph(QDRTObject* reference)
+{
+    if (!reference)
+        QDAssert(0, "PABReference", "qdrtcb4", __LINE__);
+    if (reference->IsNull())
+        QDAssert(0, "!PABReference->IsNull()", "qdrtcb4", __LINE__);
+    QDRTObject mark;
+    if (!IsRemovable(*reference, &mark))
+        return QDWARN_NOT_FOUND;
+    QDRTBaseContainerBody* top = TopOf(reference->GetRTObjectBody());
+    if (!top || top == reference->GetRTObjectBody() || mark.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (QDRESULT status = MovePABsOver(*reference))
+        return status;
+    if (QDRESULT status = mark.RemoveThis(0))
+        return QDReport(status);
+    if (QDRESULT status = reference->RemoveThis(0))
+        return QDReport(status);
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::RemoveEmptyText(QDRTCursor* cursor)
+{
+    if (!cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject next;
+    QDRESULT status = NextObject(*cursor, &next);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (!IsRun(next))
+        return QDWARN_NOT_FOUND;
+    QDRTObject previous;
+    next.GetRTObjectBody()->GetPreviousSibling(&previous);
+    if (previous.IsNull())
+        return 0;
+    if (!IsRun(previous) || RunOf(next)->GetCharacterCount() != 0)
+        return QDWARN_NOT_FOUND;
+    // The cursor leaves the run first: it may stand in it.
+    if ((status = CursorAt(previous, 1, cursor)))
+        return QDReport(status);
+    return QDReport(next.RemoveThis(0));
+}
+
+QDRESULT QDRTContainerBody::MergePreviousParagraph(QDRTCursor* cursor)
+{
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject object;
+    QDRESULT status = NextObject(*cursor, &object);
+    if (status == QDWARN_NOT_FOUND) {
+        status = top->FindLast(QDRTTYPE_ELEMENT, object);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+    }
+    if (status)
+        return QDReport(status);
+    // A cursor right before a reference stands at the start of the paragraph that it opens.
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    if ((status = RemoveParagraph(&reference)))
+        return status;
+    SetDirty(1);
+    status = RemoveEmptyText(cursor);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+QDRESULT QDRTContainerBody::MergeNextParagraph(QDRTCursor* cursor)
+{
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject object;
+    QDRESULT status = NextObject(*cursor, &object);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    QDRTObject reference = object;
+    if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        QDRTBaseContainerBody* top = TopOf(object.GetRTObjectBody());
+        status = FindNext(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    if ((status = RemoveParagraph(&reference)))
+        return status;
+    SetDirty(1);
+    status = RemoveEmptyText(cursor);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
+{
+    if (!start || !end || start->IsNull() || end->IsNull() || *end <= *start)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTBaseContainerBody* top = TopOf(this);
+    if (!top)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject first, endObject;
+    QDRESULT status = NextObject(*start, &first);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    status = NextObject(*end, &endObject);
+    if (status == QDWARN_NOT_FOUND) {
+        status = top->FindLast(QDRTTYPE_ELEMENT, endObject);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+    }
+    if (status)
+        return QDReport(status);
+    QDRTObject firstReference;
+    status = FindPrevious(top, first, QDRTTYPE_PAB_REFERENCE, &firstReference);
+    if (status == QDWARN_NOT_FOUND)
+        firstReference = first;
+    else if (status)
+        return QDReport(status);
+    QDRTObject current = endObject;
+    if (!endObject.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        status = FindPrevious(top, endObject, QDRTTYPE_PAB_REFERENCE, &current);
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    }
+    bool merged = false;
+    while (!current.IsNull() && (current == firstReference || firstReference.IsLeftOf(current))) {
+        QDRTObject previous;
+        status = FindPrevious(top, current, QDRTTYPE_PAB_REFERENCE, &previous);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        status = RemoveParagraph(&current);
+        if (status == 0) {
+            merged = true;
+            for (QDRTCursor* cursor : {start, end}) {
+                QDRESULT tidy = RemoveEmptyText(cursor);
+                if (tidy && tidy != QDWARN_NOT_FOUND)
+                    return tidy;
+            }
+        } else if (status != QDWARN_NOT_FOUND) {
+            return status;
+        }
+        current = previous;
+    }
+    if (!merged)
+        return QDWARN_NOT_FOUND;
+    SetDirty(1);
+    return 0;
+}
+
+/* ---- font styles ---- */
+
+QDRESULT QDRTContainerBody::SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (!cursor.IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject position;
+    if (cursor.GetRTElement(&position) || position.IsNull())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObjectBody* body = position.GetRTObjectBody();
+    if (!body->IsType(QDRTTYPE_STYLIZED_TEXT) && !body->IsType(QDRTTYPE_FORM_FIELD))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    return body->SetFontStyle(cursor, style);
+}
+
+QDRESULT QDRTContainerBody::SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                                         DWORD mask)
+{
+    if (start == end)
+        return 0;
+    QDRTObject first, last;
+    QDRESULT status = NextObject(start, &first);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (status)
+        return QDReport(status);
+    status = PreviousObject(end, &last);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    QDRTObject self(this);
+    if (last.IsLeftOf(first))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (last.IsLeftOf(self) || IsLeftOf(first))
+        return 0;
+    QDRTObject child;
+    if (first.IsLeftOf(self) || first.GetRTObjectBody() == this) {
+        child = FirstChild;
+        if (child.IsNull())
+            return 0;
+    } else {
+        QDRTObject node = first;
+        for (;;) {
+            QDRTObject parent;
+            node.GetRTObjectBody()->GetParentContainer(&parent);
+            if (parent.IsNull())
+                return QDReport(QDERR_INVALID_PARAMETER);
+            if (parent.GetRTObjectBody() == this)
+                break;
+            node = parent;
+        }
+        child = node;
+    }
+    // Each child acts on the part of the range it holds; a run that splits puts its new part
+    // behind itself, where the walk meets it next.
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if ((status = body->SetFontStyle(start, end, style, mask)))
+            return status;
+        QDRTObject next;
+        body->GetNextSibling(&next);
+        if (next.IsNull() || last.IsLeftOf(next))
+            break;
+        child = next;
+    }
+    return 0;
+}
+
+/* ---- values ---- */
+
+QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (QDRESULT status = RemoveAllChildren())
+        return QDReport(status);
+    return Append(text, flag);
+}
+
+/* ---- the handle ---- */
+
+QDRESULT QDRTContainer::StartNewParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->StartNewParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                          const CDPABDEFINITION& definition)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(start, end, definition);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(cursor, definition);
+}
+
+QDRESULT QDRTContainer::FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindFirstStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindNextStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindLastStr(text, options, run, offset);
+}
+
+QDRESULT QDRTContainer::FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+                                        DWORD& offset) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindPreviousStr(text, options, run, offset);
+}
+
+int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
+                                    QDRTSelection* selection) const
+{
+    if (!GetRTContainerBody())
+        QDThrow(QDERR_NO_BODY);
+    return GetRTContainerBody()->IsSelectionValid(start, end, splitRuns, selection);
+}
+
+QDRESULT QDRTContainer::MergePreviousParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergePreviousParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::MergeNextParagraph(QDRTCursor* cursor)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergeNextParagraph(cursor);
+}
+
+QDRESULT QDRTContainer::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->MergeParagraphs(start, end);
+}

@@ -1,0 +1,226 @@
+/*
+ * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
+ * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted)
+ * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
+ * agree and the stored records parse.
+ */
+#include <random>
+#include <string>
+#include <vector>
+
+#include "rtedit.h"
+
+namespace qdtest {
+namespace {
+
+struct Paragraph {
+    std::string text;
+    WORD margin;
+};
+
+class RichTextModelTest : public RichTextEditTest {
+protected:
+    /* The paragraphs of the top container: text of their runs, and the margin of the definition in
+     * force at their reference (0 without one). */
+    std::vector<Paragraph> Paragraphs()
+    {
+        std::vector<Paragraph> out(1, Paragraph{"", 0});
+        std::vector<QDRTObject> references(1);
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+                out.push_back(Paragraph{"", 0});
+                references.emplace_back();
+            } else if (b->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                out.back().text += RunText(b);
+            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE) && references.back().IsNull()) {
+                references.back() = child;
+            }
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        for (size_t i = 0; i < out.size(); ++i) {
+            CDPABDEFINITION in{};
+            if (!references[i].IsNull() && Top()->GetParagraphDefinition(references[i], &in) == 0)
+                out[i].margin = in.LeftMargin;
+        }
+        return out;
+    }
+
+    /* A cursor at character j (0-based, j == length: the end) of paragraph p. */
+    QDRTCursor Place(size_t p, size_t j)
+    {
+        size_t paragraph = 0, seen = 0;
+        QDStylizedTextBody* lastRun = nullptr;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        QDRTCursor cursor;
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+                if (paragraph == p)
+                    break;
+                ++paragraph;
+            } else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                auto* run = static_cast<QDStylizedTextBody*>(b);
+                size_t count = run->GetCharacterCount();
+                if (j < seen + count) {
+                    EXPECT_EQ(cursor.Assign(run, (DWORD)(j - seen + 1), 0), 0u);
+                    return cursor;
+                }
+                seen += count;
+                lastRun = run;
+            }
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        EXPECT_NE(lastRun, nullptr) << "every paragraph keeps a run";
+        if (lastRun) {
+            DWORD count = lastRun->GetCharacterCount();
+            EXPECT_EQ(cursor.Assign(lastRun, count ? count : 1, count ? 1 : 0), 0u);
+        }
+        return cursor;
+    }
+
+    int Links()
+    {
+        int n = 0;
+        QDRTObject child;
+        for (Top()->GetFirstChild(&child); !child.IsNull();) {
+            n += child.IsType(QDRTTYPE_LINK);
+            QDRTObject next;
+            child.GetRTObjectBody()->GetNextSibling(&next);
+            child = next;
+        }
+        return n;
+    }
+
+    void Agree(const std::vector<Paragraph>& model, int links, const std::string& step)
+    {
+        std::vector<Paragraph> got = Paragraphs();
+        ASSERT_EQ(got.size(), model.size()) << step;
+        std::string joined;
+        for (size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(got[i].text, model[i].text) << step << ", paragraph " << i;
+            EXPECT_EQ(got[i].margin, model[i].margin) << step << ", paragraph " << i;
+            joined += (i ? "\n" : "") + model[i].text;
+        }
+        EXPECT_EQ(PlainText(), joined) << step;
+        EXPECT_EQ(Links(), links) << step;
+    }
+};
+
+TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
+{
+    const WORD margins[] = {0, 360, 720, 1440};
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](size_t n) { return (size_t)(random() % n); };
+        Load(Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("start").Link(1));
+        QDRTObject linkTemplate;
+        ASSERT_EQ(linkTemplate.Copy(Child(3)), 0u);
+        std::vector<Paragraph> model{{"start", 0}};
+        int links = 1;
+        for (int step = 0; step < 24; ++step) {
+            const size_t p = pick(model.size());
+            const size_t j = pick(model[p].text.size() + 1);
+            std::string what;
+            switch (pick(8)) {
+            case 0:
+            case 1: {
+                const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
+                std::string text = pieces[pick(6)];
+                int convert = (int)pick(2);
+                what = "insert \"" + text + "\" convert " + std::to_string(convert);
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->Insert(QDString(text.c_str()), &cursor, convert), 0u) << what;
+                std::string rest = model[p].text.substr(j);
+                model[p].text.erase(j);
+                if (!convert || text.find('\n') == std::string::npos) {
+                    model[p].text += text + rest;
+                    break;
+                }
+                std::vector<Paragraph> opened;
+                size_t from = 0;
+                for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+                    (opened.empty() ? model[p].text : opened.back().text) += text.substr(from, at - from);
+                    opened.push_back(Paragraph{"", model[p].margin});
+                }
+                opened.back().text += text.substr(from) + rest;
+                model.insert(model.begin() + (long)p + 1, opened.begin(), opened.end());
+                break;
+            }
+            case 2: {
+                what = "new paragraph";
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->StartNewParagraph(&cursor), 0u) << what;
+                Paragraph next{model[p].text.substr(j), model[p].margin};
+                model[p].text.erase(j);
+                model.insert(model.begin() + (long)p + 1, next);
+                break;
+            }
+            case 3: {
+                WORD margin = margins[pick(4)];
+                what = "style " + std::to_string(margin);
+                QDRTCursor cursor = Place(p, 0);
+                CDPABDEFINITION definition{};
+                definition.LeftMargin = margin;
+                ASSERT_EQ(Top()->SetParagraphStyle(cursor, definition), 0u) << what;
+                model[p].margin = margin;
+                break;
+            }
+            case 4: {
+                what = "insert link";
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->Insert(linkTemplate, &cursor, nullptr), 0u) << what;
+                ++links;
+                break;
+            }
+            case 6: {
+                what = "font to the paragraph's end";
+                QDRTCursor start = Place(p, j), end = Place(p, model[p].text.size());
+                const QDFontStyle font(0x0C020304u, (const QDFontTable*)nullptr);
+                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what;
+                break;
+            }
+            case 7: {
+                // Copy and paste of a whole run: the copy goes in at the cursor.
+                QDRTObject run;
+                if (Top()->FindLast(QDRTTYPE_STYLIZED_TEXT, run) != 0)
+                    break;
+                const std::string copied = RunText(run.GetRTObjectBody());
+                what = "paste a copy of [" + copied + "]";
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
+                model[p].text.insert(j, copied);
+                break;
+            }
+            case 5: {
+                what = "delete link";
+                QDRTObject link;
+                if (Top()->FindFirst(QDRTTYPE_LINK, link) != 0)
+                    break;
+                ASSERT_EQ(Top()->Delete(&link), 0u) << what;
+                --links;
+                break;
+            }
+            }
+            what = "step " + std::to_string(step) + ": " + what + " at " + std::to_string(p) + "/" + std::to_string(j);
+            Agree(model, links, what + " (in memory)");
+            if (HasFatalFailure() || HasFailure())
+                return;
+            SaveAndReload();
+            Agree(model, links, what + " (reloaded)");
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qdtest
