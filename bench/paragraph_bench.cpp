@@ -113,7 +113,7 @@ void BM_ParagraphBreaks(benchmark::State& state)
         QDStylizedTextBody* other = runs[done % half];
         QDRTCursor cursor = Middle(run);
         auto start = std::chrono::steady_clock::now();
-        QDStartNewParagraph(top, &cursor);
+        top->StartNewParagraph(&cursor);
         auto middle = std::chrono::steady_clock::now();
         DWORD count = other->GetCharacterCount();
         if (count >= 2)

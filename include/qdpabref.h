@@ -63,17 +63,6 @@ public:
 };
 
 /*
- * Ends the paragraph at the cursor in the container and starts a new one there, as the paragraph
- * key does: a paragraph separator and a reference naming the same id as the reference in force
- * (the nearest one before the cursor in the whole item, else id 1), with an empty run wherever a
- * paragraph would otherwise be left without text. No definition and no new id is made. The cursor
- * ends in the new paragraph. A null cursor is refused with 0xC0000019 and one outside the
- * container with 0xC00000AB, both before anything changes. The container's StartNewParagraph
- * forwards here.
- */
-QDAPI QDRESULT QDStartNewParagraph(QDRTContainerBody* container, QDRTCursor* cursor);
-
-/*
  * A paragraph's reference to its definition. The handle's class, not the record, decides which id
  * it touches: this one reads and writes the id right behind the header, which in a formula
  * reference is the source id.

@@ -714,7 +714,7 @@ TEST_P(NewParagraph, TheParagraphBreaksWhereTheCursorStands)
     Parsed(c.records);
     QDRTCursor cursor;
     ASSERT_EQ(cursor.Assign(static_cast<QDStylizedTextBody*>(Child(c.run).GetRTObjectBody()), c.offset, c.after), 0u);
-    ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u);
+    ASSERT_EQ(top.GetRTContainerBody()->StartNewParagraph(&cursor), 0u);
     EXPECT_EQ(WriteBack(), c.expected);
     QDRTCursorBody* place = cursor.GetCursorBody();
     EXPECT_EQ(place->Position.GetRTObjectBody(), Child(c.cursorChild).GetRTObjectBody());
@@ -753,16 +753,16 @@ TEST_F(ParagraphTest, NewParagraphNeedsACursorInTheContainer)
 {
     Parsed(kHead + TextRun("abc"));
     std::string before = WriteBack();
-    EXPECT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(top.GetRTContainerBody()->StartNewParagraph(nullptr), QDERR_INVALID_PARAMETER);
     QDStylizedText elsewhere{QDString("xyz")};
     QDRTCursor outside;
     ASSERT_EQ(outside.Assign(elsewhere.GetStylizedTextBody(), 2, 0), 0u);
-    EXPECT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &outside), QDERR_RICH_TEXT_CURSOR_INVALID);
+    EXPECT_EQ(top.GetRTContainerBody()->StartNewParagraph(&outside), QDERR_RICH_TEXT_CURSOR_INVALID);
     EXPECT_EQ(WriteBack(), before) << "refused before anything changed";
 
     QDRTCursor cursor;
     ASSERT_EQ(cursor.Assign(static_cast<QDStylizedTextBody*>(Child(3).GetRTObjectBody()), 2, 0), 0u);
-    ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u);
+    ASSERT_EQ(top.GetRTContainerBody()->StartNewParagraph(&cursor), 0u);
     EXPECT_EQ(top.GetNewPABID(), 2) << "no id was drawn";
 }
 
@@ -825,7 +825,7 @@ TEST_F(ParagraphTest, RandomBreaksAndStylesSurviveSaving)
                 ASSERT_EQ(cursor.Assign(run, length, 1), 0u);
             else
                 ASSERT_EQ(cursor.Assign(run, k + 1, 0), 0u);
-            ASSERT_EQ(QDStartNewParagraph(top.GetRTContainerBody(), &cursor), 0u) << "step " << step;
+            ASSERT_EQ(top.GetRTContainerBody()->StartNewParagraph(&cursor), 0u) << "step " << step;
             Paragraph rest{model[i].pab, model[i].text.substr(k)};
             model[i].text.resize(k);
             model.insert(model.begin() + (long)i + 1, rest);
