@@ -283,6 +283,27 @@ public:
     QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
     QDRESULT DeleteByPosition(DWORD position, DWORD count);
 
+    /* The ways in of InsertFace: a new id for a name, a given face, or the face of a style made
+     * from its parts (a built-in name thereby enters as a table face with a new id). */
+    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+                    char* newFaceID);
+    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    /* The parts of a face into every result given; a failed lookup fills in nothing. */
+    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                               int* trueType, int* monospaced) const;
+    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+                           int* monospaced) const;
+    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                             int* monospaced) const;
+    /* 0xD00000FD when the table has no such face. */
+    QDRESULT DeleteByName(const QDString& name);
+    QDRESULT DeleteByFaceID(char faceID);
+    /* Every face of the other table by name; faces new here get ids of this table. */
+    QDRESULT Merge(const QDFontTableBody& other);
+
     QDRESULT Update() override;
     /* Binds the body again to the note's first "$Fonts" item; the faces are read again. */
     QDRESULT Refresh();
@@ -301,7 +322,11 @@ public:
     QDFontTable() = default;
     explicit QDFontTable(QDFontTableBody* body);
     QDFontTable(const QDFontTable& other) : QDItem(other) {}
+    /* The item's body when it is a font table (or none); another always throws 0xC0000021. */
+    QDFontTable(const QDItem& item);
     QDFontTable& operator=(const QDFontTable& other);
+    QDFontTable& operator=(const QDItem& item);
+    QDFontTable& operator=(QDFontTableBody* body);
     ~QDFontTable();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTTABLE; }
@@ -317,6 +342,31 @@ public:
     QDRESULT GetCDFaceByName(const QDString& name, CDFACE* face) const;
     QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
     QDRESULT Update();
+
+    /* The face at the position; failures other than 0xD00000FD always throw. */
+    CDFACE operator[](DWORD position) const;
+    /* Appends the face; a failure always throws. */
+    QDFontTable& operator<<(const CDFACE& face);
+    /* Without a body only position 0 is taken, into a new empty table. */
+    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+                    char* newFaceID);
+    /* Without a body a new empty table is made first. */
+    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    /* 0xC000001E without a body. */
+    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                               int* trueType, int* monospaced) const;
+    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+                           int* monospaced) const;
+    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                             int* monospaced) const;
+    QDRESULT DeleteByPosition(DWORD position, DWORD count);
+    QDRESULT DeleteByName(const QDString& name);
+    QDRESULT DeleteByFaceID(char faceID);
+    /* An other table without a body merges nothing. */
+    QDRESULT Merge(const QDFontTable& other);
 
     QDFontTableBody* GetFontTableBody() const { return static_cast<QDFontTableBody*>(body()); }
 };

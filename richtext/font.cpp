@@ -284,6 +284,136 @@ QDRESULT QDFontTableBody::DeleteByPosition(DWORD position, DWORD count)
     return 0;
 }
 
+QDRESULT QDFontTableBody::Insert(DWORD position, char family, const QDString& name, char* newFaceID)
+{
+    return InsertFace(position, 0, (BYTE)family, name.GetBuf(), reinterpret_cast<BYTE*>(newFaceID));
+}
+
+QDRESULT QDFontTableBody::Insert(DWORD position, const CDFACE& face)
+{
+    char name[MAXFACESIZE + 1] = {0};
+    std::memcpy(name, face.Name, FaceNameLength(face));
+    return InsertFace(position, face.Face, face.Family, name, nullptr);
+}
+
+QDRESULT QDFontTableBody::Insert(DWORD position, char pitch, char family, const QDString& name, int trueType,
+                                 int monospaced, char* newFaceID)
+{
+    CDFACE face{};
+    try {
+        QDFontStyle style(pitch, family, name, trueType, monospaced);
+        if (QDRESULT status = style.GetCDFace(&face))
+            return status;
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    return InsertFace(position, 0, face.Family, name.GetBuf(), reinterpret_cast<BYTE*>(newFaceID));
+}
+
+QDRESULT QDFontTableBody::Append(char family, const QDString& name, char* newFaceID)
+{
+    return Insert(GetCount(), family, name, newFaceID);
+}
+
+QDRESULT QDFontTableBody::Append(char pitch, char family, const QDString& name, int trueType, int monospaced,
+                                 char* newFaceID)
+{
+    return Insert(GetCount(), pitch, family, name, trueType, monospaced, newFaceID);
+}
+
+/* The parts of a face entry into every result that is given. */
+static void FaceParts(const CDFACE& face, char* faceID, char* pitch, char* family, QDString* name, int* trueType,
+                      int* monospaced)
+{
+    if (faceID)
+        *faceID = (char)face.Face;
+    if (pitch)
+        *pitch = (char)(face.Family & 0x03);
+    if (family)
+        *family = (char)(face.Family & 0xF0);
+    if (name)
+        *name = QDString(face.Name, (DWORD)FaceNameLength(face));
+    if (trueType)
+        *trueType = (face.Family & 0x04) ? TRUE : FALSE;
+    if (monospaced)
+        *monospaced = (face.Family & 0x08) ? TRUE : FALSE;
+}
+
+QDRESULT QDFontTableBody::GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                                            int* trueType, int* monospaced) const
+{
+    CDFACE face{};
+    if (QDRESULT status = GetCDFaceByPosition(position, &face))
+        return status;
+    FaceParts(face, faceID, pitch, family, name, trueType, monospaced);
+    return 0;
+}
+
+QDRESULT QDFontTableBody::GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family,
+                                        int* trueType, int* monospaced) const
+{
+    CDFACE face{};
+    if (QDRESULT status = GetCDFaceByName(name.GetBuf(), &face))
+        return status;
+    FaceParts(face, faceID, pitch, family, nullptr, trueType, monospaced);
+    return 0;
+}
+
+QDRESULT QDFontTableBody::GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                                          int* monospaced) const
+{
+    CDFACE face{};
+    if (QDRESULT status = GetCDFaceByFaceID((BYTE)faceID, &face))
+        return status;
+    FaceParts(face, nullptr, pitch, family, name, trueType, monospaced);
+    return 0;
+}
+
+QDRESULT QDFontTableBody::DeleteByName(const QDString& name)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (HighestFace == 0)
+        if (QDRESULT status = Initialize())
+            return QDReport(status);
+    for (WORD i = 0; i < FontTable.Fonts; ++i)
+        if (SameName(Faces[i], name.GetBuf()))
+            return DeleteByPosition(i, 1);
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDFontTableBody::DeleteByFaceID(char faceID)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (HighestFace == 0)
+        if (QDRESULT status = Initialize())
+            return QDReport(status);
+    for (WORD i = 0; i < FontTable.Fonts; ++i)
+        if (Faces[i].Face == (BYTE)faceID)
+            return DeleteByPosition(i, 1);
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDFontTableBody::Merge(const QDFontTableBody& other)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (other.HighestFace == 0)
+        if (QDRESULT status = other.Initialize())
+            return QDReport(status);
+    /* A table merged into itself has every name already. */
+    const WORD count = other.FontTable.Fonts;
+    for (WORD i = 0; i < count; ++i) {
+        char name[MAXFACESIZE + 1] = {0};
+        std::memcpy(name, other.Faces[i].Name, FaceNameLength(other.Faces[i]));
+        char id = 0;
+        if (QDRESULT status = AddFace((char)other.Faces[i].Family, name, &id))
+            return status;
+    }
+    return 0;
+}
+
 QDRESULT QDFontTableBody::Update()
 {
     if (!IsDirty())
@@ -352,6 +482,142 @@ QDFontTable& QDFontTable::operator=(const QDFontTable& other)
 {
     QDItem::operator=(other);
     return *this;
+}
+
+/* Only a font-table body (or none) may stand behind a font-table handle. */
+static const QDItem& FontTableItem(const QDItem& item)
+{
+    const QDItemBody* body = item.GetItemBody();
+    if (body && body->GetClassID() != QDCLASSID_QDFONTTABLEBODY)
+        QDThrow(QDERR_CONVERSION);
+    return item;
+}
+
+QDFontTable::QDFontTable(const QDItem& item) : QDItem(FontTableItem(item)) {}
+
+QDFontTable& QDFontTable::operator=(const QDItem& item)
+{
+    QDItem::operator=(FontTableItem(item));
+    return *this;
+}
+
+QDFontTable& QDFontTable::operator=(QDFontTableBody* table)
+{
+    Assign(table ? table->GetNote() : nullptr, table);
+    return *this;
+}
+
+CDFACE QDFontTable::operator[](DWORD position) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    if (!table)
+        QDThrow(QDERR_NO_BODY);
+    CDFACE face{};
+    QDRESULT status = table->GetCDFaceByPosition(position, &face);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        QDThrow(status);
+    return face;
+}
+
+QDFontTable& QDFontTable::operator<<(const CDFACE& face)
+{
+    if (QDRESULT status = Append(face))
+        QDThrow(status);
+    return *this;
+}
+
+QDRESULT QDFontTable::Insert(DWORD position, char family, const QDString& name, char* newFaceID)
+{
+    if (!GetFontTableBody()) {
+        if (position != 0)
+            return NoBody();
+        Assign(nullptr, new QDFontTableBody());
+    }
+    return GetFontTableBody()->Insert(position, family, name, newFaceID);
+}
+
+QDRESULT QDFontTable::Insert(DWORD position, const CDFACE& face)
+{
+    if (!GetFontTableBody()) {
+        if (position != 0)
+            return NoBody();
+        Assign(nullptr, new QDFontTableBody());
+    }
+    return GetFontTableBody()->Insert(position, face);
+}
+
+QDRESULT QDFontTable::Insert(DWORD position, char pitch, char family, const QDString& name, int trueType,
+                             int monospaced, char* newFaceID)
+{
+    if (!GetFontTableBody()) {
+        if (position != 0)
+            return NoBody();
+        Assign(nullptr, new QDFontTableBody());
+    }
+    return GetFontTableBody()->Insert(position, pitch, family, name, trueType, monospaced, newFaceID);
+}
+
+QDRESULT QDFontTable::Append(char family, const QDString& name, char* newFaceID)
+{
+    if (!GetFontTableBody())
+        Assign(nullptr, new QDFontTableBody());
+    return GetFontTableBody()->Append(family, name, newFaceID);
+}
+
+QDRESULT QDFontTable::Append(char pitch, char family, const QDString& name, int trueType, int monospaced,
+                             char* newFaceID)
+{
+    if (!GetFontTableBody())
+        Assign(nullptr, new QDFontTableBody());
+    return GetFontTableBody()->Append(pitch, family, name, trueType, monospaced, newFaceID);
+}
+
+QDRESULT QDFontTable::GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                                        int* trueType, int* monospaced) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetFaceByPosition(position, faceID, pitch, family, name, trueType, monospaced) : NoBody();
+}
+
+QDRESULT QDFontTable::GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+                                    int* monospaced) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetFaceByName(name, faceID, pitch, family, trueType, monospaced) : NoBody();
+}
+
+QDRESULT QDFontTable::GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                                      int* monospaced) const
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->GetFaceByFaceID(faceID, pitch, family, name, trueType, monospaced) : NoBody();
+}
+
+QDRESULT QDFontTable::DeleteByPosition(DWORD position, DWORD count)
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->DeleteByPosition(position, count) : NoBody();
+}
+
+QDRESULT QDFontTable::DeleteByName(const QDString& name)
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->DeleteByName(name) : NoBody();
+}
+
+QDRESULT QDFontTable::DeleteByFaceID(char faceID)
+{
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->DeleteByFaceID(faceID) : NoBody();
+}
+
+QDRESULT QDFontTable::Merge(const QDFontTable& other)
+{
+    QDFontTableBody* from = other.GetFontTableBody();
+    if (!from)
+        return 0;
+    QDFontTableBody* table = GetFontTableBody();
+    return table ? table->Merge(*from) : NoBody();
 }
 
 QDFontTable::~QDFontTable() = default;
