@@ -126,7 +126,8 @@ seeds = {
 record_kinds = ["paragraph", "pabdefinition", "pabreference", "pabformularef", "pabhide", "stylename", "colour", "text",
                 "anchor", "link", "hotspotend", "v4hotspotend", "extfield", "field", "oldfield", "oleend", "graphic",
                 "bitmapheader", "bitmapsegment", "colortable", "patterntable", "transparency", "cgm", "macmetaheader",
-                "pmmetaheader", "winmetaheader", "macmetasegment", "pmmetasegment", "winmetasegment"]
+                "pmmetaheader", "winmetaheader", "macmetasegment", "pmmetasegment", "winmetasegment", "hotspotbegin",
+                "v4hotspotbegin", "olebegin", "linkexport", "tablebegin", "tablecell", "tableend"]
 for kind in record_kinds:
     seeds["rtrec_%s_fuzz" % kind] = {
         "empty": b"\x00",
