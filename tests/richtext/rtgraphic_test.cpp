@@ -40,11 +40,18 @@ std::string MetaHeader(unsigned sig, unsigned segments)
 }
 std::string MetaSegment(unsigned sig) { return Long(sig, "segment-bytes"); }
 
+/* What the handler was shown first. */
 int shown = 0;
+DWORD shownOffset = 0, shownLength = 0;
+WORD shownSignature = 0;
 QDRESULT Count(const QDRTPARSERERRORDATA& data)
 {
-    ++shown;
-    QDRESULT error = data.Error; /* the record is packed: no reference into it */
+    if (shown++ == 0) {
+        shownOffset = data.Offset; /* the record is packed: values, no references into it */
+        shownLength = data.Length;
+        shownSignature = data.Signature;
+    }
+    QDRESULT error = data.Error;
     EXPECT_EQ(error, QDERR_RICH_TEXT_PARSER_ENCOUNTERED);
     return 0;
 }
@@ -236,8 +243,22 @@ TEST_F(RTGraphicTest, AParsedPictureCopiesDeeplyWithItsRecords)
 struct DamageCase {
     const char* name;
     Records records;
+    int damaged;          /* the record shown to the handler, counted from 0 */
     const char* accepted; /* the tree when the handler accepts */
 };
+
+/* The stream position (the lengths of the records before it), signature and length of record i. */
+void RecordAt(const std::string& stored, int i, DWORD* offset, WORD* signature, DWORD* length)
+{
+    *offset = 0;
+    for (DWORD at = 0; at < stored.size(); --i) {
+        *signature = QDGetCDSignatureAndLength(stored.data() + at, length);
+        if (i == 0)
+            return;
+        *offset += *length;
+        at += *length + (*length & 1);
+    }
+}
 
 TEST_F(RTGraphicTest, ADamagedPictureFailsTheParseOrIsDroppedWhenTheHandlerAccepts)
 {
@@ -246,25 +267,25 @@ TEST_F(RTGraphicTest, ADamagedPictureFailsTheParseOrIsDroppedWhenTheHandlerAccep
         // damaged graphic leaves the tree when it closes.
         {"a third segment where two were announced, colours still to come",
          Records().Text("a").Raw(Graphic()).Raw(Bitmap(2, 1)).Raw(Segment()).Raw(Segment()).Raw(Segment()).Raw(Colours()).Text("b"),
-         "6,6"},
+         5, "6,6"},
         {"a bitmap header inside an unfinished PM metafile",
          Records().Text("a").Raw(Graphic()).Raw(MetaHeader(0x9E, 3)).Raw(MetaSegment(0x9A)).Raw(Bitmap(1)).Raw(Segment()).Text("b"),
-         "6,6"},
+         4, "6,6"},
         {"a metafile header inside an unfinished bitmap",
          Records().Text("a").Raw(Graphic()).Raw(Bitmap(2)).Raw(Segment()).Raw(MetaHeader(0x9F, 1)).Raw(MetaSegment(0x9B)).Text("b"),
-         "6,6"},
+         4, "6,6"},
         {"a CGM record inside an unfinished bitmap",
-         Records().Text("a").Raw(Graphic()).Raw(Bitmap(2)).Raw(Segment()).Raw(Cgm()).Text("b"), "6,6"},
+         Records().Text("a").Raw(Graphic()).Raw(Bitmap(2)).Raw(Segment()).Raw(Cgm()).Text("b"), 4, "6,6"},
         {"a colour table in an unfinished metafile",
          Records().Text("a").Raw(Graphic()).Raw(MetaHeader(0x9F, 2)).Raw(MetaSegment(0x9B)).Raw(Colours()).Raw(MetaSegment(0x9B)).Text("b"),
-         "6,6"},
+         4, "6,6"},
         // With no graphic open the damage is a failure of the parse: the handler can only end it
         // early with what was read, the record included.
-        {"a transparency table with no picture open", Records().Text("a").Raw(Transparency()).Text("b"), "6,20"},
-        {"a bitmap segment with no bitmap", Records().Text("a").Raw(Segment()).Text("b"), "6,17"},
+        {"a transparency table with no picture open", Records().Text("a").Raw(Transparency()).Text("b"), 1, "6,20"},
+        {"a bitmap segment with no bitmap", Records().Text("a").Raw(Segment()).Text("b"), 1, "6,17"},
         {"a metafile segment after its metafile closed",
          Records().Raw(Graphic()).Raw(MetaHeader(0x9F, 1)).Raw(MetaSegment(0x9B)).Raw(MetaSegment(0x9B)).Text("b"),
-         "7[11[12]],12"},
+         3, "7[11[12]],12"},
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +294,12 @@ TEST_F(RTGraphicTest, ADamagedPictureFailsTheParseOrIsDroppedWhenTheHandlerAccep
         TearDown();
         ASSERT_EQ(Parse(c.records, Count), 0u);
         EXPECT_EQ(shown, 1);
+        DWORD offset = 0, length = 0;
+        WORD signature = 0;
+        RecordAt(stored, c.damaged, &offset, &signature, &length);
+        EXPECT_EQ(shownOffset, offset);
+        EXPECT_EQ(shownSignature, signature);
+        EXPECT_EQ(shownLength, length);
         EXPECT_EQ(Shape(top), c.accepted);
         // The dropped graphic took the damage mark with it.
         if (std::string(c.accepted) == "6,6") {
