@@ -472,9 +472,12 @@ public:
     QDFontStyle(DWORD fontID, QDNoteBody* note);
     QDFontStyle(char pitch, char family, const QDString& faceName, int trueType, int monospaced);
     QDFontStyle(const QDFontStyle& other);
+    /* A style about to go hands its body over instead of being copied. */
+    QDFontStyle(QDFontStyle&& other);
     /* The other's values into this handle's body (a new one when it has none); a handle without
      * a body makes this one empty too. */
     QDFontStyle& operator=(const QDFontStyle& other);
+    QDFontStyle& operator=(QDFontStyle&& other);
     QDFontStyle& operator=(QDFontStyleBody* body);
     ~QDFontStyle() = default;
 

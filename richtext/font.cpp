@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "qdnote.h"
 #include "qdrtext.h"
@@ -1151,6 +1152,23 @@ QDFontStyle& QDFontStyle::operator=(const QDFontStyle& other)
         Rebind(nullptr);
     else
         QDThrowIfError(Copy(other));
+    return *this;
+}
+
+QDFontStyle::QDFontStyle(QDFontStyle&& other) : QDHandle<QDFontStyleBody>(nullptr)
+{
+    *this = std::move(other);
+}
+
+QDFontStyle& QDFontStyle::operator=(QDFontStyle&& other)
+{
+    /* Only a handle with no body of its own takes the other's, and only a body nothing else
+     * holds: a body of its own may be carried by a record, which must see the new values, and a
+     * shared one would be shared on. Either way the result is that of a copy. */
+    if (this == &other || body() || !other.body() || other.body()->RefCount != 1)
+        return *this = static_cast<const QDFontStyle&>(other);
+    Rebind(other.body());
+    other.Rebind(nullptr);
     return *this;
 }
 

@@ -171,6 +171,19 @@ TEST_F(FontStyleTest, StylesCompareByTheirFacesNotTheirIds)
     copy = b;
     EXPECT_EQ(copy.GetFontStyleBody(), own);
     EXPECT_TRUE(copy == b);
+    copy = QDFontStyle(0x0E000004u, static_cast<const QDFontTable*>(nullptr));
+    EXPECT_EQ(copy.GetFontStyleBody(), own) << "a passing style too is copied into the own body";
+    EXPECT_EQ(copy.GetFontID(), 0x0E000004u);
+    // A passing style hands its body to an empty handle, unless something else holds it.
+    QDFontStyle taken;
+    taken = QDFontStyle(0x0E000004u, static_cast<const QDFontTable*>(nullptr));
+    EXPECT_EQ(taken.GetFontID(), 0x0E000004u);
+    QDFontStyle fresh;
+    fresh = QDFontStyle(a.GetFontStyleBody());
+    EXPECT_NE(fresh.GetFontStyleBody(), a.GetFontStyleBody());
+    QDFontStyle moved(std::move(fresh));
+    EXPECT_TRUE(fresh.IsNull());
+    EXPECT_TRUE(moved == a);
 }
 
 TEST_F(FontStyleTest, BindingReadsTheColourRecordAndMarksTheCarrier)
