@@ -1,7 +1,7 @@
 /*
  * rtroundtrip_test.cpp: rich text written by the library in one process is parsed and written back
  * by another, byte for byte: every record kind the parser reads, pictures, kinds it keeps raw, and
- * enough text for the field to span several 40960-byte items.
+ * enough text for the field to span several 40960-byte items; and the note's font table.
  */
 #include <gtest/gtest.h>
 
@@ -102,7 +102,16 @@ TEST(RichTextProcess, ParsesAndRewritesTheFieldOfTheParent)
         EXPECT_TRUE(text.IsValid());
         // Saving under its own name writes the whole tree again though nothing changed.
         ASSERT_EQ(text.Save("Body"), 0u);
+        // The font table is written again when it has changed: a face in and out again.
+        QDItem fontItem;
+        ASSERT_EQ(note.GetItem(QDString("$Fonts"), &fontItem), 0u);
+        QDFontTable fonts(fontItem);
+        char id = 0;
+        ASSERT_EQ(fonts.Append(0x22, QDString("Passing"), &id), 0u);
+        ASSERT_EQ(fonts.DeleteByFaceID(id), 0u);
+        EXPECT_TRUE(fonts.GetFontTableBody()->IsDirty());
         ASSERT_EQ(note.Save(), 0u);
+        EXPECT_FALSE(fonts.GetFontTableBody()->IsDirty()) << "the save wrote the table";
         text = QDRichText();
         note.Close();
         db.Close();
@@ -126,10 +135,15 @@ protected:
 
 TEST_F(RichTextRoundTripTest, AnotherProcessWritesTheFieldBackByteForByte)
 {
-    NOTEID id = SavedComposite({{"Body", Corpus().bytes}});
+    NOTEID id = SavedComposite({{"$Fonts", FontTableValue({{5, "Verdana"}})}, {"Body", Corpus().bytes}});
     {
-        // The library writes the field: the corpus, then enough text for several items.
+        // The library writes the field: the corpus, then enough text for several items; and the
+        // font table with a face more.
         QDNote note = Opened(id);
+        QDItem fontItem;
+        ASSERT_EQ(note.GetItem(QDString("$Fonts"), &fontItem), 0u);
+        QDFontTable fonts(fontItem);
+        ASSERT_EQ(fonts.Append(CDFACE{9, 0x31, "Courier New"}), 0u);
         QDRichText text;
         ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
         for (int i = 0; i < 8; ++i) {
@@ -141,6 +155,9 @@ TEST_F(RichTextRoundTripTest, AnotherProcessWritesTheFieldBackByteForByte)
         ASSERT_EQ(text.Save(), 0u);
         ASSERT_EQ(note.Save(), 0u);
     }
+    const std::vector<std::string> fontsBefore = StoredValues(id, "$Fonts");
+    ASSERT_EQ(fontsBefore.size(), 1u);
+    EXPECT_EQ(fontsBefore[0].size(), 6u + 2 * 34) << "the table the library wrote holds both faces";
     const std::vector<std::string> before = StoredValues(id, "Body");
     ASSERT_GE(before.size(), 3u) << "the field spans several items";
     size_t total = 0;
@@ -157,6 +174,7 @@ TEST_F(RichTextRoundTripTest, AnotherProcessWritesTheFieldBackByteForByte)
                  {"QD_RT_CHILD_DIR=" + temp.dir().path().string(), "QD_RT_CHILD_ID=" + std::to_string(id)});
 
     EXPECT_GT(Sequence(id), saved) << "the other process saved the note";
+    EXPECT_EQ(StoredValues(id, "$Fonts"), fontsBefore);
     const std::vector<std::string> after = StoredValues(id, "Body");
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
