@@ -1,8 +1,9 @@
 /*
  * richtext_bench.cpp: a rich-text field of 100 KB to 100 MB parsed into its tree, its text read and
  * the field saved again as new items, beside a bare walk over the same stored records (each header
- * read, its length skipped) in the same run. Prints MB/s of both and their ratio; the cost per
- * byte should stay flat from the smallest field to the largest.
+ * read, its length skipped) in the same run. Prints MB/s of both and their ratio, and the cost per
+ * byte of each library step (parse, text, save); the cost per byte should stay flat from the
+ * smallest field to the largest.
  */
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,8 @@ void BM_RichTextParseReadSave(benchmark::State& state)
 {
     Field field((size_t)state.range(0) * 1024);
     double library = 0, walk = 0;
+    /* The library's three steps apart, to show which of them grows with the field. */
+    double parse = 0, textRead = 0, save = 0;
     size_t runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -106,11 +109,17 @@ void BM_RichTextParseReadSave(benchmark::State& state)
         state.ResumeTiming();
 
         auto start = std::chrono::steady_clock::now();
+        body->Initialize(0, nullptr, nullptr);
+        auto parsed = std::chrono::steady_clock::now();
         QDString plain;
         body->GetText(&plain);
+        auto read = std::chrono::steady_clock::now();
         // Saving under its own name rewrites the whole field even though nothing changed.
         body->Save("Body");
         auto middle = std::chrono::steady_clock::now();
+        parse += std::chrono::duration<double>(parsed - start).count();
+        textRead += std::chrono::duration<double>(read - parsed).count();
+        save += std::chrono::duration<double>(middle - read).count();
         benchmark::DoNotOptimize(Walk(note.GetNoteBody()->GetNoteHandle()));
         auto end = std::chrono::steady_clock::now();
         library += std::chrono::duration<double>(middle - start).count();
@@ -127,7 +136,12 @@ void BM_RichTextParseReadSave(benchmark::State& state)
     state.counters["library_MB/s"] = library > 0 ? mb * runs / library : 0;
     state.counters["walk_MB/s"] = walk > 0 ? mb * runs / walk : 0;
     state.counters["ratio"] = walk > 0 ? library / walk : 0;
-    state.counters["library_ns/B"] = library * 1e9 / (runs * (double)field.stored);
+    const double bytes = runs * (double)field.stored;
+    state.counters["library_ns/B"] = library * 1e9 / bytes;
+    state.counters["walk_ns/B"] = walk * 1e9 / bytes;
+    state.counters["parse_ns/B"] = parse * 1e9 / bytes;
+    state.counters["text_ns/B"] = textRead * 1e9 / bytes;
+    state.counters["save_ns/B"] = save * 1e9 / bytes;
 }
 BENCHMARK(BM_RichTextParseReadSave)->Arg(100)->Arg(1024)->Arg(10 * 1024)->Arg(100 * 1024)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

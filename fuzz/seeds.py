@@ -120,6 +120,23 @@ seeds = {
     },
 }
 
+# The record-reader targets take the body of one record behind a byte that chooses what stands
+# before it (bits 0-1: nothing, an open bitmap, an open metafile, a colour record), the short header
+# (bit 2) and the handler's acceptance (bit 3): a few bodies of plausible sizes in each setting.
+record_kinds = ["paragraph", "pabdefinition", "pabreference", "pabformularef", "pabhide", "stylename", "colour", "text",
+                "anchor", "link", "hotspotend", "v4hotspotend", "extfield", "field", "oldfield", "oleend", "graphic",
+                "bitmapheader", "bitmapsegment", "colortable", "patterntable", "transparency", "cgm", "macmetaheader",
+                "pmmetaheader", "winmetaheader", "macmetasegment", "pmmetasegment", "winmetasegment", "hotspotbegin",
+                "v4hotspotbegin", "olebegin", "linkexport", "tablebegin", "tablecell", "tableend"]
+for kind in record_kinds:
+    seeds["rtrec_%s_fuzz" % kind] = {
+        "empty": b"\x00",
+        "fixed": b"\x00" + struct.pack("<I", 0x0A000001) + bytes(62) + struct.pack("<HHH", 1, 1, 1),
+        "in_bitmap": b"\x01" + bytes(26) + struct.pack("<HHH", 1, 0, 0),
+        "in_metafile_short": b"\x06" + bytes(14) + struct.pack("<H", 1),
+        "after_colour_accepted": b"\x0b" + struct.pack("<I", 0x0A020001) + b"text",
+    }
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)

@@ -283,6 +283,27 @@ public:
     QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
     QDRESULT DeleteByPosition(DWORD position, DWORD count);
 
+    /* The ways in of InsertFace: a new id for a name, a given face, or the face of a style made
+     * from its parts (a built-in name thereby enters as a table face with a new id). */
+    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+                    char* newFaceID);
+    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    /* The parts of a face into every result given; a failed lookup fills in nothing. */
+    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                               int* trueType, int* monospaced) const;
+    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+                           int* monospaced) const;
+    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                             int* monospaced) const;
+    /* 0xD00000FD when the table has no such face. */
+    QDRESULT DeleteByName(const QDString& name);
+    QDRESULT DeleteByFaceID(char faceID);
+    /* Every face of the other table by name; faces new here get ids of this table. */
+    QDRESULT Merge(const QDFontTableBody& other);
+
     QDRESULT Update() override;
     /* Binds the body again to the note's first "$Fonts" item; the faces are read again. */
     QDRESULT Refresh();
@@ -301,7 +322,11 @@ public:
     QDFontTable() = default;
     explicit QDFontTable(QDFontTableBody* body);
     QDFontTable(const QDFontTable& other) : QDItem(other) {}
+    /* The item's body when it is a font table (or none); another always throws 0xC0000021. */
+    QDFontTable(const QDItem& item);
     QDFontTable& operator=(const QDFontTable& other);
+    QDFontTable& operator=(const QDItem& item);
+    QDFontTable& operator=(QDFontTableBody* body);
     ~QDFontTable();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTTABLE; }
@@ -318,37 +343,127 @@ public:
     QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
     QDRESULT Update();
 
+    /* The face at the position; failures other than 0xD00000FD always throw. */
+    CDFACE operator[](DWORD position) const;
+    /* Appends the face; a failure always throws. */
+    QDFontTable& operator<<(const CDFACE& face);
+    /* Without a body only position 0 is taken, into a new empty table. */
+    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+                    char* newFaceID);
+    /* Without a body a new empty table is made first. */
+    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    /* 0xC000001E without a body. */
+    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+                               int* trueType, int* monospaced) const;
+    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+                           int* monospaced) const;
+    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+                             int* monospaced) const;
+    QDRESULT DeleteByPosition(DWORD position, DWORD count);
+    QDRESULT DeleteByName(const QDString& name);
+    QDRESULT DeleteByFaceID(char faceID);
+    /* An other table without a body merges nothing. */
+    QDRESULT Merge(const QDFontTable& other);
+
     QDFontTableBody* GetFontTableBody() const { return static_cast<QDFontTableBody*>(body()); }
 };
 
-/* A font style's data: the font id and, for a face of a font table, a copy of its face entry. */
+/* What a style merge takes from the other style. */
+typedef DWORD QDFONTSTYLEMASK;
+#define QDFONTSTYLEMASK_ATTRIBUTES 0x0000FFFFu
+#define QDFONTSTYLEMASK_COLOR 0x00010000u
+#define QDFONTSTYLEMASK_FACE 0x00020000u
+#define QDFONTSTYLEMASK_POINT_SIZE 0x00040000u
+#define QDFONTSTYLEMASK_ALL 0xFFFFFFFFu
+
+class QDFontStyle;
+
+/*
+ * A font style's data: the font id and, for a face of a font table, a copy of its face entry, so
+ * that the style keeps its face when it is carried into another note. The rich-text object whose
+ * record carries the style (when there is one) is marked changed by every change of the style.
+ */
 class QDAPI QDFontStyleBody : public QDBody {
 public:
+    /* Always throws 0xC0000006: a style is never made without a font id. */
+    QDFontStyleBody();
     QDFontStyleBody(DWORD fontID, const QDFontTable* table);
+    /* The style of a record: `object` carries it, `colorRecord` (when given) is the colour record
+     * before a text run, whose font id replaces the record's. */
+    QDFontStyleBody(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object, QDRTObjectBody* colorRecord);
     QDFontStyleBody(DWORD fontID, QDNoteBody* note);
     /* A style of the named face: a built-in name gives its built-in id, any other the provisional
      * id 5 until the face enters a font table. */
     QDFontStyleBody(char pitch, char family, const QDString& faceName, int trueType, int monospaced);
+    /* A copy carries no object. */
     QDFontStyleBody(const QDFontStyleBody& other);
     QDFontStyleBody& operator=(const QDFontStyleBody&) = delete;
+    ~QDFontStyleBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLEBODY; }
     QDRESULT Close() override;
+    virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* colorRecord);
+    virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object,
+                            QDRTObjectBody* colorRecord);
+    virtual QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    virtual BOOL IsValidAttributes(char attributes) const;
+    virtual BOOL IsValidAttributes(WORD attributes) const;
+    QDRESULT Assign(DWORD fontID, const QDFontTable* table) { return Assign(fontID, table, nullptr); }
 
     DWORD GetFontID() const { return FontID; }
+    /* The face id; 0xC0000024 (thrown) when the kept face entry names another. */
     BYTE GetFaceID() const;
+    WORD GetAttributes() const { return ConvertFontIDToAttributes((char)(FontID >> 8)); }
+    WORD GetColor() const { return (WORD)((FontID >> 16) & 0xFF); }
+    DWORD GetPointSize() const { return FontID >> 24; }
+    DWORD GetShadowOffset() const;
+    /* Pitch, family and name; the built-in faces 2 and 3 have none (0xC0000019, thrown). */
+    char GetPitch() const;
+    char GetFamily() const;
+    QDString GetFaceName() const;
+    BOOL IsTrueType() const { return (CDFace.Family & 0x04) ? TRUE : FALSE; }
+    BOOL IsMonospaced() const { return (CDFace.Family & 0x08) ? TRUE : FALSE; }
     QDRESULT GetCDFace(CDFACE* out) const;
-    QDRESULT Assign(DWORD fontID, const QDFontTable* table);
-    QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    /* A style does not know its table: 0xC0000004 after emptying the handle. */
+    QDRESULT GetFontTable(QDFontTable* out) const;
+    BOOL IsValid() const;
+
+    char ConvertAttributesToFontID(WORD attributes) const;
+    WORD ConvertFontIDToAttributes(char attributes) const;
+    /* The current font id with the parts the mask chooses taken from the source. */
+    QDRESULT ComputeNewFontID(DWORD current, DWORD source, DWORD mask, DWORD* result) const;
+
+    QDRESULT SetPointSize(DWORD points);
+    QDRESULT SetColor(WORD color);
+    /* Built-in faces only. */
+    QDRESULT SetFaceID(char faceID);
+    QDRESULT SetAttributes(WORD attributes);
+    /* A font id brings no face of a table: the face part must be built in. */
+    QDRESULT SetFontID(DWORD fontID, DWORD mask);
+    QDRESULT SetDefaults();
+    /* A face of a table (id 5 or more), renumbered into the carrier's note when there is one. */
+    QDRESULT SetCDFace(CDFACE face);
+    QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
+    /* The values of the other style; the carrier is not marked. */
+    QDRESULT Copy(QDFontStyleBody* other);
+    BOOL operator==(QDFontStyleBody* other) const;
+
     /* Changes attributes, colour or size of the font id; the face byte stays (its face entry with it). */
     void SetFontIDKeepingFace(DWORD fontID) { FontID = (fontID & ~0xFFu) | (FontID & 0xFFu); }
 
 private:
+    void MarkCarrier() const;
+    void TakeCarrier(QDRTObjectBody* object);
+
     DWORD FontID;
     CDFACE CDFace;
+    QDRTObjectBody* RTObject; /* counted */
 };
 
-/* The handle of a font style; copies carry their own body. */
+/* The handle of a font style; copies carry their own body, a handle made from a body shares it. */
 class QDAPI QDFontStyle : public QDHandle<QDFontStyleBody> {
 public:
     QDFontStyle() = default;
@@ -357,7 +472,13 @@ public:
     QDFontStyle(DWORD fontID, QDNoteBody* note);
     QDFontStyle(char pitch, char family, const QDString& faceName, int trueType, int monospaced);
     QDFontStyle(const QDFontStyle& other);
+    /* A style about to go hands its body over instead of being copied. */
+    QDFontStyle(QDFontStyle&& other);
+    /* The other's values into this handle's body (a new one when it has none); a handle without
+     * a body makes this one empty too. */
     QDFontStyle& operator=(const QDFontStyle& other);
+    QDFontStyle& operator=(QDFontStyle&& other);
+    QDFontStyle& operator=(QDFontStyleBody* body);
     ~QDFontStyle() = default;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLE; }
@@ -365,15 +486,38 @@ public:
     /* Each throws 0xC000001E without a body. */
     DWORD GetFontID() const;
     BYTE GetFaceID() const;
+    WORD GetAttributes() const;
+    WORD GetColor() const;
+    DWORD GetPointSize() const;
+    DWORD GetShadowOffset() const;
+    char GetPitch() const;
+    char GetFamily() const;
+    QDString GetFaceName() const;
+    BOOL IsTrueType() const;
+    BOOL IsMonospaced() const;
     /* 0xC000001E without a body. */
     QDRESULT GetCDFace(CDFACE* out) const;
+    QDRESULT GetFontTable(QDFontTable* out) const;
+    /* Setters give a handle without a body the default style first. */
+    QDRESULT SetPointSize(DWORD points);
+    QDRESULT SetColor(WORD color);
+    QDRESULT SetFaceID(char faceID);
+    QDRESULT SetAttributes(WORD attributes);
+    QDRESULT SetFontID(DWORD fontID, DWORD mask);
+    QDRESULT SetDefaults();
+    QDRESULT SetCDFace(CDFACE face);
+    QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
     /* Re-binds the style to the font id, its face resolved in the table. */
     QDRESULT Assign(DWORD fontID, const QDFontTable* table);
     QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    QDRESULT Copy(const QDFontStyle& source);
+    BOOL operator==(const QDFontStyle& other) const;
+    BOOL operator!=(const QDFontStyle& other) const { return !(*this == other); }
     QDFontStyleBody* GetFontStyleBody() const { return body(); }
 
 private:
     void Rebind(QDFontStyleBody* body) { QDHandle<QDFontStyleBody>::operator=(body); }
+    QDFontStyleBody* MadeBody();
 };
 
 /* The filter interface's callbacks and process-wide variables. */

@@ -121,7 +121,17 @@ public:
     int MetafileComplete;
     int GraphicValid;
 
+    /* Picture records: whether the signature is one, and the reading of one into the open
+     * picture, checked against the counts its headers announce. */
+    static int IsGraphicRecord(WORD signature);
+    QDRESULT FeedGraphicRecord(DWORD offset, WORD signature, DWORD length, DWORD position);
+
 private:
+    int CollectionInProgress() const;
+    /* The type of the open object on top, the top container's with an empty stack. */
+    QDRTTYPE TopType() const;
+    /* After an accepted damage: back to the open graphic, with no picture in progress. */
+    void RepairGraphicStack();
     int TopIs(QDRTTYPE type) const { return StackPointer > 0 && Stack[StackPointer - 1].IsType(type); }
     QDRTObject PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const;
     QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);

@@ -37,6 +37,7 @@ constexpr WORD SIG_BITMAPHEADER = 0x95;
 constexpr WORD SIG_PMMETAHEADER = 0x9E;
 constexpr WORD SIG_WINMETAHEADER = 0x9F;
 constexpr WORD SIG_MACMETAHEADER = 0xA0;
+constexpr WORD SIG_TRANSPARENCYTABLE = 0xC5;
 
 /* The smallest length of a record of each kind the parser reads beyond its header: the header and
  * the fixed part that a reader of the record takes for granted. */
@@ -397,11 +398,14 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
 }
 
 QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char*, DWORD,
-                                       WORD nextSignature, DWORD, DWORD, const QDFontTable& fonts, QDLinks* links)
+                                       WORD nextSignature, DWORD, DWORD position, const QDFontTable& fonts,
+                                       QDLinks* links)
 {
-    /* A finished picture ends before the first record that is not one of its headers. */
+    /* A finished picture ends before the first record that is not one of its headers, or the
+     * transparency table that goes with its bitmap. */
     if (TopIs(QDRTTYPE_GRAPHIC) && BitmapComplete && MetafileComplete && signature != SIG_BITMAPHEADER &&
-        signature != SIG_WINMETAHEADER && signature != SIG_PMMETAHEADER && signature != SIG_MACMETAHEADER)
+        signature != SIG_WINMETAHEADER && signature != SIG_PMMETAHEADER && signature != SIG_MACMETAHEADER &&
+        signature != SIG_TRANSPARENCYTABLE)
         Pop();
 
     const DWORD at = Block + offset;
@@ -497,7 +501,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
-        /* Tables, export-form links, hotspots, buttons, graphics, OLE
+        if (IsGraphicRecord(signature))
+            return FeedGraphicRecord(offset, signature, length, position);
+        /* Tables, export-form links, hotspots, buttons, OLE
          * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }

@@ -206,8 +206,9 @@ TEST_F(FontTableTest, StylesResolveTheirFaceInATable)
     ASSERT_EQ(style.Assign(0x0C000209u, &table), 0u);
     ASSERT_EQ(style.GetCDFace(&face), 0u);
     EXPECT_STREQ(face.Name, "MS_SERIF") << "a face the table lacks";
-    ASSERT_EQ(style.Assign(0x0C000209u, (const QDFontTable*)nullptr), 0u);
-    EXPECT_EQ(style.GetFaceID(), 1) << "without a table the face falls back to the built-in one";
+    QDFontStyle unbound;
+    ASSERT_EQ(unbound.Assign(0x0C000209u, (const QDFontTable*)nullptr), 0u);
+    EXPECT_EQ(unbound.GetFaceID(), 1) << "without a table the face falls back to the built-in one";
 
     EXPECT_EQ(QDFontStyle(2, 0x20, QDString("Helv"), 0, 0).GetFaceID(), 1);
     EXPECT_EQ(Thrown([] { QDFontStyle(1, 0x20, QDString("Helv"), 0, 0); }), QDERR_CANNOT_SET_FONT_STYLE);

@@ -85,7 +85,7 @@ Records Corpus()
         .Raw(Word(0xFFB0, std::string(10, 'y')))           // extended field with no field
         .Raw(Field(0, 0x0001))
         .Raw(Byte(0x99, std::string(20, 'g')))             // graphic, bitmap
-        .Raw(Byte(0x95, std::string(30, 'h')))
+        .Raw(Byte(0x95, std::string(26, 'h') + Le16(1) + Le16(0) + Le16(0)))  // one segment
         .Raw(Long(0x96, std::string(300, 'S')))
         .OLEBegin("ole")
         .Raw(Byte(0x99, std::string(20, 'G')))
@@ -242,7 +242,7 @@ TEST_F(RTParseTest, RecordsAcrossTheBlockBoundaryRoundTrip)
         else if (i % 3 == 1)
             one.Raw(Colour(0x0A02B001)).Text(std::string(777, 'c'), 0x0A020001);
         else
-            one.Raw(Long(0x96, std::string(2001, 'S')));
+            one.Raw(Long(0x77, std::string(2001, 'S')));
         all.Raw(one.bytes);
         records.push_back(one.bytes);
     }

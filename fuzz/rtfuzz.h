@@ -1,0 +1,120 @@
+/*
+ * rtfuzz.h: what the rich-text parser targets share: a note whose field holds the given values,
+ * the parse of those values into a tree, and the check that a tree that parsed writes back the
+ * same records in the same order and length.
+ */
+#ifndef FUZZ_RTFUZZ_H
+#define FUZZ_RTFUZZ_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzzsupport.h"
+#include "qdrtcont.h"
+#include "qdrtext.h"
+#include "qdrtparse.h"
+
+namespace qdfuzz {
+
+/* How often the accepting handler was asked during the current parse. */
+inline int& DamageAccepted()
+{
+    static int count = 0;
+    return count;
+}
+inline QDRESULT AcceptDamage(const QDRTPARSERERRORDATA&)
+{
+    ++DamageAccepted();
+    return 0;
+}
+
+/* The signatures and lengths of a record stream, walked the way the parser checks it. Colour
+ * records are left out: a text run writes one exactly when its font carries a text effect, so a
+ * stored run whose own font id has the effect bits gains one, by design. */
+inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DWORD>>* out)
+{
+    for (DWORD at = 2; at < value.size();) {
+        WORD sig = 0;
+        DWORD len = 0;
+        if (QDRTInputParser::CheckCDRecord(value.data(), (DWORD)value.size(), at, &sig, &len))
+            return false;
+        if (sig != SIG_CDCOLOR)
+            out->push_back({sig, len});
+        at += len + (len & 1);
+    }
+    return true;
+}
+
+/* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
+ * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
+ * back and must give the stored records again. Aborts when it does not. */
+inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
+{
+    Started();
+    NOTEHANDLE handle = NULLHANDLE;
+    if (PcNoteCreate(Started().Db(), &handle))
+        std::abort();
+    for (const std::string& v : values)
+        PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, v.data(), (DWORD)v.size());
+    QDRESULT status = 0;
+    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
+    note->AddReference();
+    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
+    if (session)
+        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
+    QDRichText text;
+    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
+        QDRichTextBody* body = text.GetRichTextBody();
+        std::vector<QDRTValueBlock> blocks;
+        bool walked = true;
+        std::vector<std::pair<WORD, DWORD>> records;
+        BLOCKID item{}, value{};
+        DWORD length = 0;
+        STATUS found = PcItemInfo(handle, "Body", 4, &item, nullptr, &value, &length);
+        while (found == NOERROR) {
+            const char* base = static_cast<const char*>(PcMemLock(value.pool));
+            blocks.push_back({value, base + value.offset, length});
+            walked = walked && WalkRecords(std::string(base + value.offset, length), &records);
+            found = PcItemInfoNext(handle, item, "Body", 4, &item, nullptr, &value, &length);
+        }
+        {
+            QDRTContainer top(new QDRTContainerBody(0));
+            top.SetTopContainer(body);
+            QDRTInputParser parser(body);
+            parser.SetTopContainer(top);
+            DamageAccepted() = 0;
+            QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+            /* A damage the handler accepted may have dropped a picture from the tree on purpose. */
+            if (parsed == 0 && walked && !parser.Refused() && DamageAccepted() == 0) {
+                QDRTOutputStream out(body);
+                out.SetTopContainer(top);
+                if (out.UpdateCDRECORDS() == 0) {
+                    std::string written = std::string(2, '\0');
+                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
+                        DWORD used = 0;
+                        const QDMemoryBlock* block = body->GetMemoryBlock(i, &used);
+                        std::string bytes(used, '\0');
+                        block->Read(used, bytes.data(), 0);
+                        written += bytes.substr(2);
+                    }
+                    std::vector<std::pair<WORD, DWORD>> again;
+                    if (!WalkRecords(written, &again) || again != records)
+                        std::abort();
+                }
+            }
+            top.GetRTObjectBody()->Close();
+        }
+        for (const auto& b : blocks)
+            PcMemUnlock(b.ID.pool);
+    }
+    text = QDRichText();
+    if (session)
+        session->SetRTParserErrorHandler(nullptr);
+    note->Close();
+    QDBody::ReleaseReference(note);
+}
+
+}  // namespace qdfuzz
+
+#endif
