@@ -192,6 +192,10 @@ public:
     /* Writes the range as an exchange file, created new (never over an existing file); faces of
      * the note's font table become face 1 and special effects go, since a filter knows neither. */
     QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
+    /* The range between the cursors as a rich text of its own: the top-level objects it touches,
+     * with the runs at its ends cut to the characters inside it. Cursors outside this item:
+     * 0xC00000AB; an end before the start: 0xC0000019. */
+    QDRESULT CopyRange(const QDRTCursor& start, const QDRTCursor& end, class QDRichText* out);
     /* Appends what the platform renders of the document through the form (null: none), by way of
      * a temporary item of this item's note that is gone again when the call returns; a document or
      * form that the call opened is closed again. One rendering at a time into a note. */

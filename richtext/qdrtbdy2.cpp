@@ -231,7 +231,172 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+
+/* The child of `top` that holds the object (the object itself when it is one). */
+QDRTObject TopLevelOf(const QDRTObjectBody* top, const QDRTObject& object)
+{
+    QDRTObject node(object.GetRTObjectBody());
+    for (;;) {
+        QDRTObject parent;
+        node.GetRTObjectBody()->GetParentContainer(&parent);
+        if (parent.IsNull() || parent.GetRTObjectBody() == top)
+            return parent.IsNull() ? QDRTObject() : node;
+        node = parent;
+    }
+}
+
+/* The characters of a run before a cursor's gap in it. */
+DWORD CharactersBefore(const QDRTObject& position, int after)
+{
+    return position.GetOffset() - 1 + (after ? 1 : 0);
+}
+
+/* Puts deep copies of the children of `records` beside the cursor's place: a cursor inside a run
+ * splits it, and the copies go between the two parts. */
+QDRESULT InsertCopiesAt(QDRTBaseContainerBody* records, const QDRTCursor& cursor)
+{
+    QDRTObject position;
+    if (QDRESULT status = cursor.GetRTElement(&position))
+        return status;
+    bool after = cursor.IsAfter() != 0;
+    QDRTObject anchor(position.GetRTObjectBody());
+    if (position.HasOffset()) {
+        auto* run = static_cast<QDStylizedTextBody*>(position.GetRTObjectBody());
+        const DWORD count = run->GetCharacterCount();
+        const DWORD before = CharactersBefore(position, after);
+        if (before == 0) {
+            after = false;
+        } else if (before >= count) {
+            after = true;
+        } else {
+            if (QDRESULT status = run->SplitText(before + 1))
+                return status;
+            after = true;
+        }
+    }
+    QDRTObject child;
+    records->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObject copy;
+        if (QDRESULT status = copy.Copy(child))
+            return status;
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+        if (after) {
+            if (QDRESULT status = anchor.InsertNextSibling(&copy))
+                return status;
+            anchor = copy;
+        } else if (QDRESULT status = anchor.InsertPreviousSibling(&copy)) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+/* Drops the characters of a copied run outside [first, last] (1-based, inclusive); a run left
+ * without characters goes. */
+QDRESULT TrimRun(QDRTContainerBody* top, QDRTObject run, DWORD first, DWORD last)
+{
+    auto* body = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
+    const DWORD count = body->GetCharacterCount();
+    if (first > last || first > count || last == 0)
+        return top->Delete(&run);
+    if (last < count) {
+        if (QDRESULT status = body->SplitText(last + 1))
+            return status;
+        QDRTObject tail;
+        body->GetNextSibling(&tail);
+        if (QDRESULT status = top->Delete(&tail))
+            return status;
+    }
+    if (first > 1) {
+        if (QDRESULT status = body->SplitText(first))
+            return status;
+        // The front part stays in the body; the wanted rest follows it as a run of its own.
+        if (QDRESULT status = top->Delete(&run))
+            return status;
+    }
+    return 0;
+}
+
 }  // namespace
+
+QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& end, QDRichText* out)
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    if (QDRESULT status = Parsed())
+        return status;
+    if (!IsValid())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    QDRTBaseContainerBody* top = TopContainer->GetRTBaseContainerBody();
+    if (!start.IsValid(top) || !end.IsValid(top))
+        return QDERR_RICH_TEXT_CURSOR_INVALID;
+    if (end < start)
+        return QDERR_INVALID_PARAMETER;
+    QDRTObject from, to;
+    start.GetRTElement(&from);
+    end.GetRTElement(&to);
+    QDRTObject first = TopLevelOf(top, from), last = TopLevelOf(top, to);
+    if (first.IsNull() || last.IsNull())
+        return QDERR_RICH_TEXT_CURSOR_INVALID;
+    // A cursor before an element leaves it out at the end; one after it leaves it out at the start.
+    const bool takeFirst = from.HasOffset() || !start.IsAfter() || first != from;
+    const bool takeLast = to.HasOffset() || end.IsAfter() || last != to;
+
+    QDRichText copy(new QDRichTextBody());
+    QDRichTextBody* target = copy.GetRichTextBody();
+    if (QDRESULT status = target->Parsed())
+        return status;
+    auto* into = static_cast<QDRTContainerBody*>(target->TopContainer->GetRTObjectBody());
+    into->RemoveAllChildren();
+    QDRTObject firstCopy, lastCopy;
+    for (QDRTObject node = first; !node.IsNull();) {
+        const bool isFirst = node == first, isLast = node == last;
+        if ((!isFirst || takeFirst) && (!isLast || takeLast)) {
+            QDRTObject placed;
+            if (QDRESULT status = into->InsertObject(node, 1, 1, 1, nullptr, &placed))
+                return status;
+            if (isFirst)
+                firstCopy = placed;
+            if (isLast)
+                lastCopy = placed;
+        }
+        if (isLast)
+            break;
+        QDRTObject next;
+        node.GetNextSibling(&next);
+        node = next;
+    }
+    // Runs at the ends keep only the characters inside the range.
+    const DWORD kMax = 0xFFFFFFFFu;
+    if (from.HasOffset() && !firstCopy.IsNull() && first == QDRTObject(from.GetRTObjectBody())) {
+        const DWORD lastChar = (to.HasOffset() && last == first) ? CharactersBefore(to, end.IsAfter()) : kMax;
+        if (QDRESULT status = TrimRun(into, firstCopy, CharactersBefore(from, start.IsAfter()) + 1, lastChar))
+            return status;
+        if (last == first)
+            lastCopy = QDRTObject();
+    }
+    if (to.HasOffset() && !lastCopy.IsNull() && last == QDRTObject(to.GetRTObjectBody())) {
+        if (QDRESULT status = TrimRun(into, lastCopy, 1, CharactersBefore(to, end.IsAfter())))
+            return status;
+    }
+    // Rich text of its own starts with a paragraph: a range from inside one gets the mark.
+    QDRTObject head;
+    into->GetFirstChild(&head);
+    if (!head.IsNull() && !head.IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+        QDRTObject paragraph(new QDRTObjectBody(0));
+        paragraph.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
+        const BYTE record[2] = {(BYTE)(SIG_CDPARAGRAPH & 0xFF), (BYTE)(SIG_CDPARAGRAPH >> 8)};
+        if (QDRESULT status = paragraph.GetRTObjectBody()->Write(2, record, 0, 2))
+            return status;
+        if (QDRESULT status = head.InsertPreviousSibling(&paragraph))
+            return status;
+    }
+    *out = copy;
+    return 0;
+}
 
 QDRESULT QDRichTextBody::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
                                 const QDString& argument)
@@ -356,14 +521,10 @@ QDRESULT QDRichTextBody::ReadCDFile(const QDString& exchange, QDRTCursor* cursor
     if (!records->IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     QDRTContainerBody* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
-    QDRTCursor endCursor;
-    if (cursor) {
-        if (QDRESULT status = GetEndCursor(&endCursor))
-            return QDReport(status);
-    }
-    QDRESULT status = (!cursor || *cursor == endCursor)
-                          ? top->InsertObject(*records->GetRTContainer(), 0, 1, 1, nullptr, nullptr)
-                          : top->Insert(holder, cursor);
+    if (cursor && !cursor->IsValid(top))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRESULT status = cursor ? InsertCopiesAt(records->GetRTContainer()->GetRTBaseContainerBody(), *cursor)
+                             : top->InsertObject(*records->GetRTContainer(), 0, 1, 1, nullptr, nullptr);
     return QDReport(status);
 }
 
@@ -426,17 +587,12 @@ QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor&
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    // Only the whole item is written so far: a part of it needs the range copy of the editing
-    // engine.
-    QDRTCursor first, last;
-    if (QDRESULT status = GetCursor(&first))
+    QDRichText range;
+    if (QDRESULT status = CopyRange(start, end, &range))
         return QDReport(status);
-    if (QDRESULT status = GetEndCursor(&last))
-        return QDReport(status);
-    if (!(start == first) || !(end == last))
-        return QDReport(QDERR_NOT_IMPLEMENTED);
-    std::string records(GetRecordsLength(), '\0');
-    if (QDRESULT status = Read(0, (DWORD)records.size(), records.data()))
+    QDRichTextBody* copy = range.GetRichTextBody();
+    std::string records(copy->GetRecordsLength(), '\0');
+    if (QDRESULT status = copy->Read(0, (DWORD)records.size(), records.data()))
         return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
     PrepareRuns(records);
     // Created new, never over a file or a link that stands there already.
