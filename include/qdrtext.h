@@ -6,6 +6,7 @@
 #ifndef QDRTEXT_H
 #define QDRTEXT_H
 
+#include <string>
 #include <vector>
 
 #include "qditem.h"
@@ -196,6 +197,8 @@ public:
      * with the runs at its ends cut to the characters inside it. Cursors outside this item:
      * 0xC00000AB; an end before the start: 0xC0000019. */
     QDRESULT CopyRange(const QDRTCursor& start, const QDRTCursor& end, class QDRichText* out);
+    /* The records of the last write's blocks, each behind its type word. */
+    QDRESULT ReadWrittenRecords(std::string* records) const;
     /* Appends what the platform renders of the document through the form (null: none), by way of
      * a temporary item of this item's note that is gone again when the call returns; a document or
      * form that the call opened is closed again. One rendering at a time into a note. */

@@ -232,6 +232,32 @@ bool WriteAll(int fd, const char* data, size_t size)
 }
 
 
+/* Every run below the container in a face of a font table is put in face 1. */
+QDRESULT BuiltInFaces(QDRTBaseContainerBody* container)
+{
+    QDRTObject child;
+    container->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            auto* run = static_cast<QDStylizedTextBody*>(body);
+            DWORD font = 0;
+            if (run->GetFontID(&font) == 0 && (font & 0xFFu) >= QDFONT_FIRST_TABLE_FACE) {
+                QDFontStyle builtIn((font & ~0xFFu) | 1u, static_cast<const QDFontTable*>(nullptr));
+                if (QDRESULT status = run->SetFontStyle(builtIn))
+                    return status;
+            }
+        } else if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA)) {
+            if (QDRESULT status = BuiltInFaces(static_cast<QDRTBaseContainerBody*>(body)))
+                return status;
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return 0;
+}
+
 /* The child of `top` that holds the object (the object itself when it is one). */
 QDRTObject TopLevelOf(const QDRTObjectBody* top, const QDRTObject& object)
 {
@@ -395,6 +421,25 @@ QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& en
             return status;
     }
     *out = copy;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::ReadWrittenRecords(std::string* records) const
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    records->clear();
+    for (const WriteBlock& block : MemBlockArray) {
+        if (block.Used <= 2)
+            continue;
+        if (block.MemBlock->Size < block.Used)
+            return QDERR_CORRUPT;
+        std::string bytes(block.Used, '\0');
+        if (QDRESULT status = block.MemBlock->Read(block.Used, bytes.data(), 0))
+            return status;
+        // Each block opens with the type word, which the exchange file has once.
+        records->append(bytes, 2, std::string::npos);
+    }
     return 0;
 }
 
@@ -587,13 +632,37 @@ QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor&
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    QDRichText range;
-    if (QDRESULT status = CopyRange(start, end, &range))
+    // The whole item is written from its own records; a part of it from a copy of the range.
+    QDRTCursor first, last;
+    if (QDRESULT status = GetCursor(&first); QDIsError(status))
         return QDReport(status);
-    QDRichTextBody* copy = range.GetRichTextBody();
-    std::string records(copy->GetRecordsLength(), '\0');
-    if (QDRESULT status = copy->Read(0, (DWORD)records.size(), records.data()))
-        return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
+    if (QDRESULT status = GetEndCursor(&last); QDIsError(status))
+        return QDReport(status);
+    const bool whole = !first.IsNull() && !last.IsNull() && start.IsValid() && end.IsValid() &&
+                       start == first && end == last;
+    QDRichText range;
+    QDRichTextBody* source = this;
+    if (!whole) {
+        if (QDRESULT status = CopyRange(start, end, &range))
+            return QDReport(status);
+        source = range.GetRichTextBody();
+        // The copy belongs to no note: faces of this note's font table cannot stand in it, and a
+        // filter knows only the built-in ones.
+        if (QDRESULT status = BuiltInFaces(source->GetRTContainer()->GetRTBaseContainerBody()))
+            return QDReport(status);
+        // Written out as a save would write it (colour records where runs need them), into the
+        // copy's own value.
+        if (QDRESULT status = source->Update())
+            return QDReport(status);
+    }
+    std::string records;
+    if (whole) {
+        records.assign(GetRecordsLength(), '\0');
+        if (QDRESULT status = Read(0, (DWORD)records.size(), records.data()))
+            return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
+    } else if (QDRESULT status = source->ReadWrittenRecords(&records)) {
+        return QDReport(status);
+    }
     PrepareRuns(records);
     // Created new, never over a file or a link that stands there already.
     int fd = ::open(exchange.GetBuf(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -168,3 +168,22 @@ TEST_F(FilterRangeTest, ExportWritesOnlyTheRange)
 
 }  // namespace
 }  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+TEST_F(FilterRangeTest, APartOfStyledRunsIsExportedInBuiltInFaces)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Paragraph().Text("face", 0x0A000009).Text("effect", 0x0A00A201).bytes}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Field(note, "Body");
+    QDRTCursor start;
+    ASSERT_EQ(body->GetCursor(&start), 0u);
+    const std::string file = Path("part.txt");
+    QDRTCursor from(RunAt(body, 0), 2, 0), to(RunAt(body, 1), 3, 1);
+    ASSERT_EQ(body->Export(QDString(file.c_str()), from, to, QDString("")), 0u);
+    EXPECT_EQ(Slurp(file), "aceeff\n");
+}
+
+}  // namespace
+}  // namespace qdtest
