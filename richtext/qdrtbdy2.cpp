@@ -836,3 +836,180 @@ QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->AppendRenderedDocument(document, formName) : NoBody();
 }
+
+/* ---- edits and appends through the top container ---- */
+
+namespace {
+
+/* The frame of the edits: open, parsed, and a valid tree. */
+QDRESULT ReadyToEdit(const QDRichTextBody* body)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized()) {
+        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    return body->IsValid() ? 0 : QDERR_RICH_TEXT_OBJECT_INVALID;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(object, cursor, result);
+}
+
+QDRESULT QDRichTextBody::Insert(const QDRichText& richText, QDRTCursor* cursor)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(richText, cursor);
+}
+
+QDRESULT QDRichTextBody::Insert(const QDString& text, QDRTCursor* cursor, int flag)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(text, cursor, flag);
+}
+
+QDRESULT QDRichTextBody::Append(const QDRTObject& object, int flag, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return QDReport(TopContainer->Append(object, flag, result));
+}
+
+QDRESULT QDRichTextBody::Append(const QDRTObject& object, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return QDReport(TopContainer->Append(object, result));
+}
+
+QDRESULT QDRichTextBody::Append(const QDRichText& richText)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    QDRichTextBody* other = richText.GetRichTextBody();
+    // Appending an item to itself would walk the children it is adding.
+    if (!other || other == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = ReadyToEdit(other))
+        return QDReport(status);
+    // Copies of the other item's records go in, its links in export form.
+    auto* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
+    return QDReport(top->InsertObject(*other->GetRTContainer(), 0, 1, 1, nullptr, nullptr));
+}
+
+QDRESULT QDRichTextBody::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    return cursor.GetFontStyle(style);
+}
+
+QDRESULT QDRichTextBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor*)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->GetText(start, end, text);
+}
+
+QDRESULT QDRichTextBody::ClearHotspot(QDRTObject* hotspot)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    if (!hotspot)
+        return QDReport(QDERR_NULL_POINTER);
+    return QDReport(TopContainer->ClearHotspot(hotspot));
+}
+
+QDRESULT QDRichText::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result)
+{
+    if (!cursor)
+        return Append(object, result);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(object, cursor, result) : NoBody();
+}
+
+QDRESULT QDRichText::Insert(const QDRichText& richText, QDRTCursor* cursor)
+{
+    if (!cursor)
+        return Append(richText);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(richText, cursor) : NoBody();
+}
+
+QDRESULT QDRichText::Insert(const QDString& text, QDRTCursor* cursor, int flag)
+{
+    if (!cursor)
+        return Append(text, flag);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(text, cursor, flag) : NoBody();
+}
+
+QDRESULT QDRichText::Append(const QDRTObject& object, int flag, QDRTObject* result)
+{
+    return MadeBody()->Append(object, flag, result);
+}
+
+QDRESULT QDRichText::Append(const QDRTObject& object, QDRTObject* result)
+{
+    return MadeBody()->Append(object, result);
+}
+
+QDRESULT QDRichText::Append(const QDRichText& richText)
+{
+    return MadeBody()->Append(richText);
+}
+
+QDRichText& QDRichText::operator<<(const QDRTObject& object)
+{
+    if (QDRESULT status = Append(object, nullptr))
+        QDThrow(status);
+    return *this;
+}
+
+QDRichText& QDRichText::operator<<(const QDRichText& richText)
+{
+    if (QDRESULT status = Append(richText))
+        QDThrow(status);
+    return *this;
+}
+
+QDRichText& QDRichText::operator<<(const QDString& text)
+{
+    if (QDRESULT status = Append(text, 0))
+        QDThrow(status);
+    return *this;
+}
+
+QDRESULT QDRichText::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetFontStyle(cursor, style) : NoBody();
+}
+
+QDRESULT QDRichText::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetText(start, end, text, stop) : NoBody();
+}
+
+QDRESULT QDRichText::ClearHotspot(QDRTObject* hotspot)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->ClearHotspot(hotspot) : NoBody();
+}
