@@ -139,8 +139,9 @@ QDRESULT QDRTLinkBody::WriteRecord(WORD signature, WORD linkID, const NOTELINK& 
     const WORD structure = signature == SIG_CDLINK ? ODS_CDLINK : ODS_CDLINKEXPORT;
     const DWORD head = ODSLength(structure);
     const DWORD length = head + (DWORD)area.size();
-    // The length field has 16 bits: a longer record would be read back cut short.
-    if (length > 0xFFFFu)
+    // The length field has 16 bits and the record is stored padded to even: a longer record would
+    // be read back cut short.
+    if (length + (length & 1) > 0xFFFFu)
         return QDERR_INVALID_PARAMETER;
     SwitchToValueBlock(length + (length & 1));
     QDRESULT status;

@@ -1,7 +1,7 @@
 /*
  * rtlinkform_test.cpp: links moving between the link form of a note's rich text and the export
  * form: entering the target note's link table, leaving the source note's, and the renumbering of
- * link ids.
+ * link ids; export form records as they are stored, and texts too long for the record's length.
  */
 #include <cstring>
 #include <string>
@@ -10,6 +10,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtlink.h"
 #include "rtrecords.h"
+#include "rttree.h"
 
 namespace qdtest {
 namespace {
@@ -128,6 +129,84 @@ TEST_F(LinkFormTest, RenumberingMovesTheIdsFromTheFirstOn)
     // An export form link in no item has no table to enter.
     QDRTLinkBody* loose = Export(Target(4), "loose");
     EXPECT_EQ(loose->ResetLinkIDs(0, 1), QDERR_CORRUPT);
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+class StoredExportLinkTest : public RichTextTreeTest {
+protected:
+    /* An export form record of the target and text area, as a writer stores it. */
+    static std::string Record(const NOTELINK& target, const std::string& area, unsigned length = 0)
+    {
+        std::string link(reinterpret_cast<const char*>(&target), sizeof target);
+        return Le16(0xFF92) + Le16(length ? length : 44 + (unsigned)area.size()) + link + area;
+    }
+};
+
+TEST_F(StoredExportLinkTest, StoredExportFormRecordsReadTheirTargetAndTexts)
+{
+    NOTELINK database{}, view{}, document{};
+    database.file = view.file = document.file = {5, 6};
+    view.view = document.view = {{1, 2}, {3, 4}};
+    document.note = {{7, 8}, {9, 10}};
+    struct Case {
+        const char* what;
+        NOTELINK target;
+        std::string area;
+        QDRTTYPE type;
+        const char* description;
+        const char* anchor;
+    } cases[] = {
+        {"a database", database, std::string("Sales\0\0\0", 8), QDRTTYPE_DATABASE_LINK, "Sales", ""},
+        {"a view", view, std::string("V\0srv\0\0", 7), QDRTTYPE_VIEW_LINK, "V", ""},
+        {"a document", document, std::string("D\0\0\0", 4), QDRTTYPE_DOCUMENT_LINK, "D", ""},
+        {"an anchor", document, std::string("A\0\0here\0", 8), QDRTTYPE_ANCHOR_LINK, "A", "here"},
+        {"no text area", database, std::string(), QDRTTYPE_DATABASE_LINK, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string record = Record(c.target, c.area);
+        Load(Records().Raw(record));
+        QDLinks none;
+        QDRTObject object(new QDRTLinkBody(0xFF92, Pool(), Offset(0), (DWORD)record.size(), &none, &session));
+        auto* link = static_cast<QDRTLinkBody*>(object.GetRTObjectBody());
+        EXPECT_EQ(object.GetType(), c.type);
+        EXPECT_EQ(std::string(link->GetDescription().GetPlatformTextPtr()), c.description);
+        EXPECT_EQ(std::string(link->GetAnchorText().GetPlatformTextPtr()), c.anchor);
+        EXPECT_EQ(std::memcmp(&link->LinkTarget, &c.target, sizeof c.target), 0);
+        EXPECT_EQ(link->GetLinkID(), 0u);
+        object = QDRTObject();
+        CloseNote();
+    }
+
+    // A record shorter than its fixed part is damage, not a link to a made-up target.
+    std::string shortRecord = Le16(0xFF92) + Le16(20) + std::string(16, '\x01');
+    Load(Records().Raw(shortRecord));
+    QDLinks none;
+    EXPECT_THROW(QDRTLinkBody(0xFF92, Pool(), Offset(0), (DWORD)shortRecord.size(), &none, &session), QDRESULT);
+}
+
+TEST_F(StoredExportLinkTest, TextsThatWouldOverflowTheLengthAreRefused)
+{
+    NOTELINK target{};
+    target.file = {5, 6};
+    // The longest record: its even stored size still fits the 16-bit length.
+    const std::string longest(65534 - 44 - 3, 'x');
+    QDRTObject fits(new QDRTLinkBody(target.file, nullptr, nullptr, QDString(longest.c_str()), QDString(""),
+                                     QDString(""), &session));
+    DWORD length = 0;
+    fits.GetRTObjectBody()->GetCDSignatureAndLength(&length);
+    EXPECT_EQ(length, 65534u);
+    auto* link = static_cast<QDRTLinkBody*>(fits.GetRTObjectBody());
+    EXPECT_EQ(link->SetAnchorText(QDString("y")), QDERR_INVALID_PARAMETER) << "one byte more does not fit";
+    EXPECT_EQ(link->GetAnchorText().GetLength(), 0u) << "and nothing was written";
+    EXPECT_THROW(QDRTLinkBody(target.file, nullptr, nullptr, QDString((longest + "x").c_str()), QDString(""),
+                              QDString(""), &session),
+                 QDRESULT);
 }
 
 }  // namespace
