@@ -5,6 +5,7 @@
  */
 #include "qdrtcrsr.h"
 
+#include <memory>
 #include <vector>
 
 #include "qdrtcont.h"
@@ -563,19 +564,18 @@ const QDRTObjectBody* LimitOf(const QDRTContainer& bound)
     return bound.IsNull() ? nullptr : bound.GetRTObjectBody();
 }
 
-/* One run of the searched text: its folded text and where that starts in its stretch. */
+/* Where one run stands in the searched text: its stretch, and where its folded text starts and
+ * how long it is there. */
 struct TextPiece {
-    QDStylizedTextBody* Run;
+    size_t Stretch;
     DWORD Start;
     DWORD Length;
-    size_t Stretch;
 };
 
 /* The runs of a bound in document order, joined into stretches of consecutive runs (runs that
- * stand next to each other as siblings), each stretch one folded text. */
+ * stand next to each other as siblings): each stretch is one text object list of folded texts. */
 struct SearchText {
-    std::vector<TextPiece> Pieces;
-    std::vector<QDString> Stretches;
+    std::vector<std::unique_ptr<QDRTTextObjectList>> Stretches;
 };
 
 QDRESULT Fold(QDString* text, DWORD options)
@@ -605,12 +605,10 @@ QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* o
             return folded;
         QDRTObject before;
         body->GetPreviousSibling(&before);
-        if (!previous || before.GetRTObjectBody() != previous) {
-            out->Stretches.push_back(QDString(""));
-        }
-        QDString& stretch = out->Stretches.back();
-        out->Pieces.push_back({body, stretch.GetLength(), text.GetLength(), out->Stretches.size() - 1});
-        stretch += text;
+        if (!previous || before.GetRTObjectBody() != previous)
+            out->Stretches.push_back(std::make_unique<QDRTTextObjectList>());
+        QDStylizedText handle(run);
+        out->Stretches.back()->AppendObject(handle, text);
         previous = body;
         QDRTObject next;
         status = Find(run, QDRTTYPE_STYLIZED_TEXT, true, bound, &next);
@@ -620,15 +618,15 @@ QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* o
 }
 
 /* Every match start in the stretch, in order. */
-std::vector<DWORD> Matches(const QDString& stretch, const QDString& pattern)
+std::vector<DWORD> Matches(QDRTTextObjectList& stretch, const QDString& pattern)
 {
     std::vector<DWORD> found;
     const DWORD length = stretch.GetLength();
     const DWORD wanted = pattern.GetLength();
     for (DWORD from = 0; wanted && from + wanted <= length;) {
-        DWORD at = 0;
+        DWORD at = from;
         QDThrowAllErrorsScope quiet(0);
-        if (stretch.Find(pattern, from, &at) != 0 || at + wanted > length)
+        if (stretch.FindString(pattern, at) != 0 || at < from || at + wanted > length)
             break;
         found.push_back(at);
         from = at + 1;
@@ -636,26 +634,34 @@ std::vector<DWORD> Matches(const QDString& stretch, const QDString& pattern)
     return found;
 }
 
-/* The run and 1-based offset of a stretch position. */
-bool PlaceOf(const SearchText& text, size_t stretch, DWORD at, QDStylizedTextBody** run, DWORD* offset)
+/* The run and 1-based offset of a position of the stretch's text. */
+bool PlaceOf(const QDRTTextObjectList& stretch, DWORD at, QDStylizedTextBody** run, DWORD* offset)
 {
-    for (const TextPiece& piece : text.Pieces) {
-        if (piece.Stretch == stretch && at >= piece.Start && at < piece.Start + piece.Length) {
-            *run = piece.Run;
-            *offset = at - piece.Start + 1;
+    DWORD start = 0;
+    for (QDRTTextObject* object = stretch.GetFirst(); object; object = object->Next) {
+        if (at >= start && at < start + object->TextLength) {
+            *run = object->Run.GetStylizedTextBody();
+            *offset = at - start + 1;
             return true;
         }
+        start += object->TextLength;
     }
     return false;
 }
 
-const TextPiece* PieceOf(const SearchText& text, const QDStylizedTextBody* run)
+bool PieceOf(const SearchText& text, const QDStylizedTextBody* run, TextPiece* piece)
 {
-    for (const TextPiece& piece : text.Pieces) {
-        if (piece.Run == run)
-            return &piece;
+    for (size_t i = 0; i < text.Stretches.size(); ++i) {
+        DWORD start = 0;
+        for (QDRTTextObject* object = text.Stretches[i]->GetFirst(); object; object = object->Next) {
+            if (object->Run.GetRTObjectBody() == run) {
+                *piece = {i, start, object->TextLength};
+                return true;
+            }
+            start += object->TextLength;
+        }
     }
-    return nullptr;
+    return false;
 }
 
 enum { kFirst, kNext, kPrevious, kLast };
@@ -994,7 +1000,7 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
     bool hit = false;
     if (direction == kFirst || direction == kLast) {
         for (size_t i = 0; i < joined.Stretches.size() && !(hit && direction == kFirst); ++i) {
-            std::vector<DWORD> all = Matches(joined.Stretches[i], pattern);
+            std::vector<DWORD> all = Matches(*joined.Stretches[i], pattern);
             if (!all.empty()) {
                 stretch = i;
                 at = direction == kFirst ? all.front() : all.back();
@@ -1019,15 +1025,15 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
             // Forward from an element: the whole next run; backward: the gap after the previous one.
             gap = direction == kNext ? 0 : run->GetCharacterCount() + 1;
         }
-        const TextPiece* piece = PieceOf(joined, run);
-        if (!piece)
+        TextPiece piece{};
+        if (!PieceOf(joined, run, &piece))
             return QDWARN_NOT_FOUND;
         if (direction == kNext) {
             // A match that starts at the cursor is not taken: the search begins one character on.
-            DWORD from = piece->Start + (gap < piece->Length ? gap : piece->Length);
-            for (size_t i = piece->Stretch; i < joined.Stretches.size() && !hit; ++i) {
-                for (DWORD start : Matches(joined.Stretches[i], pattern)) {
-                    if (i > piece->Stretch || start >= from) {
+            DWORD from = piece.Start + (gap < piece.Length ? gap : piece.Length);
+            for (size_t i = piece.Stretch; i < joined.Stretches.size() && !hit; ++i) {
+                for (DWORD start : Matches(*joined.Stretches[i], pattern)) {
+                    if (i > piece.Stretch || start >= from) {
                         stretch = i;
                         at = start;
                         hit = true;
@@ -1037,12 +1043,12 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
             }
         } else {
             // The match must start before the gap and may not reach beyond the cursor's run.
-            const long long latest = (long long)piece->Start + (long long)gap - 2;
-            const DWORD end = piece->Start + piece->Length;
-            for (size_t i = piece->Stretch + 1; i-- > 0 && !hit;) {
-                std::vector<DWORD> all = Matches(joined.Stretches[i], pattern);
+            const long long latest = (long long)piece.Start + (long long)gap - 2;
+            const DWORD end = piece.Start + piece.Length;
+            for (size_t i = piece.Stretch + 1; i-- > 0 && !hit;) {
+                std::vector<DWORD> all = Matches(*joined.Stretches[i], pattern);
                 for (size_t j = all.size(); j-- > 0;) {
-                    if (i < piece->Stretch || ((long long)all[j] <= latest && all[j] + wanted <= end)) {
+                    if (i < piece.Stretch || ((long long)all[j] <= latest && all[j] + wanted <= end)) {
                         stretch = i;
                         at = all[j];
                         hit = true;
@@ -1054,7 +1060,7 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
     }
     QDStylizedTextBody* run = nullptr;
     DWORD offset = 0;
-    if (!hit || !PlaceOf(joined, stretch, at, &run, &offset))
+    if (!hit || !PlaceOf(*joined.Stretches[stretch], at, &run, &offset))
         return QDWARN_NOT_FOUND;
     Position.SetRTChar(run, offset);
     After = 0;
