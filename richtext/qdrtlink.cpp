@@ -599,22 +599,24 @@ QDRESULT QDRTLinkBody::FindLinkedNote(bool document)
     if (caught == QDPlatformStatus(ERR_NOT_FOUND) || caught == QDPlatformStatus(ERR_NOTE_NOT_FOUND)) {
         result = QDWARN_NOTE_DELETED_DOES_NOT;
     } else if (caught) {
-        // The lookup failed for another reason than a missing note: the database stays open.
-        return QDReport(caught);
+        // Whatever the lookup failed of, the database it opened does not stay open.
+        result = caught;
     } else if (document ? LinkedDocument.IsDeleted() : LinkedView.IsDeleted()) {
         result = QDWARN_NOTE_DELETED_DOES_NOT;
     }
-    if (result == QDWARN_NOTE_DELETED_DOES_NOT) {
+    // A note not found (or a failed lookup) leaves the link without it, to be looked up again.
+    if (result == QDWARN_NOTE_DELETED_DOES_NOT || QDIsError(result)) {
         if (document)
             LinkedDocument = QDDocument();
         else
             LinkedView = QDViewFolder();
     }
     if (opened) {
-        if (QDRESULT status = LinkedDatabase.Close(); QDIsError(status))
+        QDRESULT status = LinkedDatabase.Close();
+        if (QDIsError(status) && !QDIsError(result))
             return QDReport(status);
     }
-    return result;
+    return QDReport(result);
 }
 
 QDRESULT QDRTLinkBody::GetLinkedView(QDViewFolder* out)

@@ -145,6 +145,20 @@ TEST_F(DatabaseLinkTest, ConstructionRefusesMissingOrInconsistentObjects)
     EXPECT_FALSE(view.IsOpen());
 }
 
+TEST_F(DatabaseLinkTest, AFailedConstructionClosesWhatItOpened)
+{
+    QDViewFolder view = View();
+    QDDocument doc = Document();
+    ASSERT_EQ(db.Open(0), 0u);
+    ASSERT_EQ(0, PcNoteDelete(db.GetDatabaseBody()->GetDbHandle(), noteId, 0));
+    ASSERT_EQ(db.Close(), 0u);
+    // The database and the view open for the names; the document then fails to open.
+    EXPECT_THROW(QDDocumentLink(view, doc), QDRESULT);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(view.IsOpen());
+    EXPECT_FALSE(doc.IsOpen());
+}
+
 TEST_F(DatabaseLinkTest, ExportFormLinksFromIds)
 {
     QDDatabaseLink toDatabase(replica, QDString("the sales figures"), &session);
