@@ -307,6 +307,11 @@ TEST_F(CursorSearchTest, PlacingAtObjectsAndRecords)
     }
     EXPECT_EQ(cursor.GotoObject(objects[4]), QDWARN_NOT_FOUND) << "an empty hotspot holds no position";
     EXPECT_FALSE(cursor.IsValid());
+    QDRTCursor fresh;
+    EXPECT_THROW(fresh.GotoObject(objects[4]), QDRESULT) << "a new body must have a place";
+    EXPECT_TRUE(fresh.IsNull());
+    EXPECT_EQ(fresh.GotoEnd(top), 0u) << "a handle without a body gets one in the container";
+    EXPECT_EQ(Where(fresh), "6:0+");
 
     QDRTContainer other = Build({"zz"});
     QDRTContainer first = Build({"ab"});
