@@ -632,13 +632,14 @@ QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor&
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    // The whole item is written from its own records; a part of it from a copy of the range.
+    // The whole item, unchanged since it was read, is written from its stored records; a part of
+    // it, or an item changed since, from a copy written out as a save would write it.
     QDRTCursor first, last;
     if (QDRESULT status = GetCursor(&first); QDIsError(status))
         return QDReport(status);
     if (QDRESULT status = GetEndCursor(&last); QDIsError(status))
         return QDReport(status);
-    const bool whole = !first.IsNull() && !last.IsNull() && start.IsValid() && end.IsValid() &&
+    const bool whole = !IsDirty() && !first.IsNull() && !last.IsNull() && start.IsValid() && end.IsValid() &&
                        start == first && end == last;
     QDRichText range;
     QDRichTextBody* source = this;

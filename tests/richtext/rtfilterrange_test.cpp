@@ -187,3 +187,27 @@ TEST_F(FilterRangeTest, APartOfStyledRunsIsExportedInBuiltInFaces)
 
 }  // namespace
 }  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+TEST_F(FilterRangeTest, AChangedItemIsExportedAsItStandsNow)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Paragraph().Text("plain").bytes}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Field(note, "Body");
+    QDRTCursor start, end;
+    ASSERT_EQ(body->GetCursor(&start), 0u);
+    ASSERT_EQ(body->GetEndCursor(&end), 0u);
+    // An effect makes the run write a colour record of its own the next time it is written.
+    QDStylizedText run(QDRTObject(RunAt(body, 0)));
+    ASSERT_EQ(run.SetFontStyle(QDFontStyle(0x0A00A201u, (const QDFontTable*)nullptr)), 0u);
+    ASSERT_EQ(body->Append(QDString(" more"), 0), 0u);
+    ASSERT_EQ(body->GetEndCursor(&end), 0u);
+    const std::string file = Path("changed.txt");
+    ASSERT_EQ(body->Export(QDString(file.c_str()), start, end, QDString("")), 0u);
+    EXPECT_EQ(Slurp(file), "plain more\n");
+}
+
+}  // namespace
+}  // namespace qdtest
