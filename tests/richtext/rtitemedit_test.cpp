@@ -80,3 +80,38 @@ TEST_F(ItemEditTest, AClosedOrUnparsedItemRefusesEdits)
 
 }  // namespace
 }  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+TEST_F(ItemEditTest, AChangedItemReadsAsItWillBeSaved)
+{
+    // A run in an effect font: its colour record carries the whole font id, its text record the
+    // font without the effect.
+    const std::string colour = Le16(0xFFC3) + Le16(8) + Le32(0x0A00A201);
+    NOTEID id = SavedComposite(
+        {{"Body", Records().Paragraph().Raw(colour).Text("fx", 0x0A000201).Text("plain").bytes}});
+    QDNote note = Opened(id);
+    QDRichText rich;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &rich), 0u);
+    QDRichTextBody* body = rich.GetRichTextBody();
+    EXPECT_EQ(TextOf(rich), "fxplain") << "the text of a run in an effect font counts";
+
+    // Changed: the second run takes an effect (it has no colour record yet) and text follows.
+    QDRTCursor start;
+    ASSERT_EQ(body->GetCursor(&start), 0u);
+    QDRTObject second;
+    ASSERT_EQ(start.GotoNext(QDString("plain")), 0u);
+    ASSERT_EQ(start.GetRTObject(&second), 0u);
+    ASSERT_EQ(QDStylizedText(second).SetFontStyle(QDFontStyle(0x0A00A201u, (const QDFontTable*)nullptr)), 0u);
+    ASSERT_EQ(body->Append(QDString(" more"), 0), 0u);
+    std::string read(body->GetRecordsLength(), '\0');
+    ASSERT_EQ(body->Read(0, (DWORD)read.size(), read.data()), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    std::vector<std::string> saved = StoredValues(id, "Body");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(read, saved[0]) << "read before the save, the records are those the save stores";
+}
+
+}  // namespace
+}  // namespace qdtest
