@@ -223,8 +223,7 @@ bool OLENameOf(const QDRTObjectBody* body, QDString* name)
 }
 
 /* Calls visit on every body below the container, depth first in document order. */
-/* The effect bit of a font id's attribute byte, and the bits a text record never stores. */
-constexpr DWORD kEffectBit = 0x8000u;
+/* The bits of a font id's attribute byte that a text record never stores. */
 constexpr DWORD kUnstoredEffectBits = 0x8000u | 0x2000u | 0x1000u;
 
 void PutLe32(std::vector<BYTE>& bytes, size_t at, DWORD value)
@@ -249,7 +248,8 @@ template <typename Emit> QDRESULT LayOutRun(const QDStylizedTextBody* run, Emit&
         font = style.GetFontID();
     else if (QDRESULT status = run->GetFontID(&font))
         return status;
-    if ((font & kEffectBit) && record.size() >= 8) {
+    // The run writes a colour record exactly when its size counts one.
+    if (run->GetSize() > run->RecordSize() && record.size() >= 8) {
         QDRTObject colour;
         run->GetFirstChild(&colour);
         std::vector<BYTE> bytes;
@@ -311,25 +311,13 @@ DWORD LaidOutSize(const QDRTObject& container)
     base->GetFirstChild(&child);
     while (!child.IsNull()) {
         QDRTObjectBody* body = child.GetRTObjectBody();
-        const DWORD own = body->RecordSize();
-        total += own;
         if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
-            auto* run = static_cast<const QDStylizedTextBody*>(body);
-            DWORD font = 0;
-            QDFontStyle style;
-            if (run->GetFontStyle(&style) == 0 && !style.IsNull())
-                font = style.GetFontID();
-            else
-                run->GetFontID(&font);
-            if ((font & kEffectBit) && own >= 8) {
-                QDRTObject colour;
-                run->GetFirstChild(&colour);
-                const bool held = !colour.IsNull() && colour.IsType(QDRTTYPE_COLOR_RECORD) &&
-                                  colour.GetRTObjectBody()->RecordSize() >= 8;
-                total += held ? colour.GetRTObjectBody()->RecordSize() : 8;
-            }
-        } else if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
-            total += LaidOutSize(child);
+            // A run's size counts the colour record it writes before its text.
+            total += body->GetSize();
+        } else {
+            total += body->RecordSize();
+            if (body->IsType(QDRTTYPE_BASE_CONTAINER))
+                total += LaidOutSize(child);
         }
         QDRTObject next;
         child.GetNextSibling(&next);
