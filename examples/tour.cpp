@@ -25,6 +25,7 @@
 #include "qdrepopt.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
+#include "qdrtlink.h"
 #include "qdinter.h"
 #include "qdnumber.h"
 #include "qdsession.h"
@@ -442,6 +443,84 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
     db.Close();
 }
 
+/* A document whose rich text is built (two paragraphs and a link to its database), saved, read
+ * back and walked with a cursor: run by run, by a text search, to the link. A part of it goes out
+ * through the export filter, and the file comes back in at a cursor through the import filter. */
+void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
+{
+    Heading("Rich text built, saved, reloaded and walked with a cursor");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"notebook.vdx\"", session.CreateDatabase(QDString("notebook.vdx"), QDString(), options, &db));
+    db.SetTitle(QDString("Notebook"));
+    UNIVERSALNOTEID id{};
+    {
+        QDDocument page;
+        db.CreateDocument(&page);
+        QDRichText text;
+        text.Append(QDString("The first paragraph."), 0, page.GetNoteBody());
+        text.GetRichTextBody()->AppendParagraph();
+        text.Append(QDString("The second one, with a link: "), 0);
+        QDDatabaseLink link(db);
+        Show("Append a link to the database", text.Append(link, nullptr));
+        QDRTCursor walker;
+        text.GetCursor(&walker);
+        QDRTObject found;
+        Show("GotoFirst link", walker.GotoFirst(QDRTTYPE_LINK, &found));
+        QDDatabaseLink appended;
+        appended = found;
+        std::printf("  link: \"%s\"\n", Text(appended.GetDescription()).c_str());
+        QDRichText body;
+        Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+        Show("Save", page.Save());
+        id = *page.GetUniversalID();
+        page.Close();
+    }
+    QDDocument page;
+    db.GetDocument(&id, &page);
+    Show("Open the document again", page.Open());
+    QDRichText body;
+    Show("its Body", page.GetItem(QDString("Body"), &body));
+    std::printf("  text: \"%s\"\n", Text(body.GetText()).c_str());
+
+    QDRTCursor cursor;
+    body.GetCursor(&cursor);
+    QDRTObject found;
+    int runs = 0;
+    for (QDRESULT at = cursor.GotoFirst(QDRTTYPE_STYLIZED_TEXT, &found); at == 0;
+         at = cursor.GotoNext(QDRTTYPE_STYLIZED_TEXT, &found)) {
+        QDString run;
+        found.GetText(&run);
+        std::printf("  run %d: \"%s\"\n", ++runs, Text(run).c_str());
+    }
+    Show("GotoFirst \"SECOND\" (case folded)", cursor.GotoFirst(QDString("SECOND")));
+    std::printf("  found at character %u of its run\n", (unsigned)cursor.GetOffset());
+    QDRTCursor from(cursor);
+    Show("GotoPrevious \"paragraph\"", cursor.GotoPrevious(QDString("paragraph")));
+    QDRTObject at;
+    cursor.GetRTObject(&at);
+    QDString inRun;
+    at.GetText(&inRun);
+    std::printf("  character %u of \"%s\"\n", (unsigned)cursor.GetOffset(), Text(inRun).c_str());
+
+    // Export from the search hit to the end of the text, then import that file at the start.
+    QDRTCursor end;
+    body.GetEndCursor(&end);
+    std::string file = (data / "part.txt").string();
+    Show("Export from \"second\" on to part.txt", body.Export(QDString(file.c_str()), from, end, QDString()));
+    std::ifstream written(file);
+    std::string line;
+    std::getline(written, line);
+    std::printf("  part.txt: \"%s\"\n", line.c_str());
+    QDRTCursor start;
+    body.GetCursor(&start);
+    Show("Import part.txt at the start", body.Import(QDString(file.c_str()), &start, QDString()));
+    std::printf("  text now: \"%s\"\n", Text(body.GetText()).c_str());
+    Show("Save", page.Save());
+    page.Close();
+    db.Close();
+}
+
 }  // namespace
 
 /* A person of the address book: the names the router resolves, and the mail database it delivers to. */
@@ -567,6 +646,7 @@ int main(int argc, char** argv)
     SecureDocuments(session, data);
     Views(session);
     RichTextFilters(session, data);
+    RichTextWalk(session, data);
     MailAndMeetings(session);
 
     Heading("Stopping");

@@ -1,14 +1,15 @@
 /*
  * qdrtcrsr.h: a place in rich text, the gap before or after one position (an element, or one
- * character of a text run). A cursor never shares its place: copying a cursor copies the position.
- * The navigation and search operations extend this class.
+ * character of a text run) within an optional scope container. A cursor never shares its place:
+ * copying a cursor copies the position, scope and search options.
  */
 #ifndef QDRTCRSR_H
 #define QDRTCRSR_H
 
+#include "qdrtcont.h"
 #include "qdrtobj.h"
 
-class QDRTContainer;
+class QDFontStyle;
 
 /* What a selection of rich text covers. */
 struct QDAPI QDRTSelection {
@@ -20,11 +21,17 @@ struct QDAPI QDRTSelection {
 
 class QDAPI QDRTCursorBody : public QDBody {
 public:
-    QDRTCursorBody() : After(0) {}
+    QDRTCursorBody() : SearchOptions(0), After(0) {}
     /* Character `offset` of the run (a registered character position), before it or after it. */
     QDRTCursorBody(QDStylizedTextBody* run, DWORD offset, int after);
     /* Before or after a whole object. */
     QDRTCursorBody(const QDRTObject& position, int after);
+    /* At the object as GotoObject places a cursor that has no position yet; an empty object throws
+     * 0xC0000024 and every non-zero status of the placing is thrown. */
+    explicit QDRTCursorBody(const QDRTObject& object);
+    /* Copies position, scope, search options and side; a source that is not valid throws 0xC00000AB. */
+    QDRTCursorBody(const QDRTCursorBody& source);
+    QDRTCursorBody& operator=(const QDRTCursorBody&) = delete;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCURSORBODY; }
     QDRESULT Close() override;
@@ -33,14 +40,17 @@ public:
     /* Rewrites "after X" as "before Y" when nothing (paragraph end, container boundary) lies
      * between X and the next position Y; every other gap keeps its form. */
     QDRESULT Normalize();
-    /* The outermost container above the position, which the cursor never leaves; null when the
-     * position lies in no container. */
+    /* The container the cursor never leaves: its scope, else the outermost container above the
+     * position; null when the position lies in no container. */
     QDRTBaseContainerBody* FindBound() const;
+    /* The same as a handle: 0xD00000FD (and an empty handle) for a position in no container. */
+    QDRESULT FindBound(QDRTContainer* bound) const;
     /* The next or previous object of `type` from the position within the bound; characters of a
      * run count as positions, containers are entered, elements are not. 0xD00000FD when none. */
     QDRESULT FindNext(QDRTTYPE type, QDRTObject* out) const;
     QDRESULT FindPrevious(QDRTTYPE type, QDRTObject* out) const;
     int IsValid() const;
+    int IsValid(const QDRTBaseContainerBody* container) const;
     int IsAtStart();
     int IsAtEnd();
     int operator==(QDRTCursorBody& other);
@@ -49,13 +59,64 @@ public:
     void operator++();
     void operator--();
 
+    /* Placing the cursor at an object: before an element or character, before the first position
+     * of a container, before the first position after a paragraph record, after the last position
+     * before any other record. The object then holds what the cursor stands at (a character's
+     * run, never the character). The bound limits the searches from records. */
+    QDRESULT Goto(const QDRTContainer& bound, QDRTObject* object);
+    /* Placing without regard to the scope: the object must lie in the cursor's tree. */
+    QDRESULT GotoObject(const QDRTObject& object);
+    QDRESULT GotoStart(const QDRTContainer& container);
+    QDRESULT GotoEnd(const QDRTContainer& container);
+    /* The start or end of the enclosing object of the type (a run, a table, a hotspot...). */
+    QDRESULT GotoStart(QDRTTYPE type);
+    QDRESULT GotoEnd(QDRTTYPE type);
+    /* Object searches within the bound; `found` may be null. */
+    QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found);
+    QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found);
+    QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found);
+    QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found);
+    /* Text searches within the bound; consecutive runs are read as one text. Case and accents are
+     * folded unless the search options ask for them (0x2 case, 0x1 accents). */
+    QDRESULT GotoFirst(const QDString& text);
+    QDRESULT GotoNext(const QDString& text);
+    QDRESULT GotoPrevious(const QDString& text);
+    QDRESULT GotoLast(const QDString& text);
+
+    QDRESULT SetScope(const QDRTContainer& container);
+    QDRESULT RemoveScope();
+    QDRESULT SetSearchOptions(DWORD options);
+
+    /* The object after the gap (an element or a whole run), the next object of any kind, and the
+     * object before the gap. 0xD00000FD with an empty result. */
+    QDRESULT GetObject(QDRTObject* out);
+    QDRESULT GetNextObject(QDRTObject* out);
+    QDRESULT GetPreviousObject(QDRTObject* out);
+    /* The nearest base container of the type from the position outwards. */
+    QDRESULT GetParentContainer(QDRTTYPE type, QDRTObject* out) const;
+    /* The style of the position's run, else of the nearest run before it, else the default. */
+    QDRESULT GetFontStyle(QDFontStyle* out);
+    /* Whether an object of the type may be inserted at the cursor. Not valid: 0xC00000AB (thrown). */
+    int IsInsertablePosition(QDRTTYPE type);
+
     QDRTObject Position;
+    QDRTContainer Scope;
+    DWORD SearchOptions;
     int After;
+
+private:
+    /* The text search shared by the four directions. */
+    QDRESULT GotoText(const QDString& text, int direction);
 };
 
 class QDAPI QDRTCursor : public QDHandle<QDRTCursorBody> {
 public:
     QDRTCursor() = default;
+    /* Before (after 0) or after character `offset` of the run; a null or invalid run or offset 0
+     * throws 0xC0000019. */
+    QDRTCursor(QDStylizedTextBody* run, DWORD offset, int after);
+    /* Before or after the element (a character position included); not valid: 0xC0000019. */
+    QDRTCursor(const QDRTElement& element, int after);
     QDRTCursor(const QDRTCursor& other);
     QDRTCursor& operator=(const QDRTCursor& other);
     QDRTCursor& operator=(QDRTCursorBody* body);
@@ -73,6 +134,8 @@ public:
     QDRESULT GetParentContainer(QDRTTYPE type, QDRTContainer* out) const;
     /* Valid, and (when a container is given) inside it. */
     int IsValid(const QDRTBaseContainerBody* container = nullptr) const;
+    /* Inside the object, which must be a base container (0xC0000021 thrown otherwise). */
+    int IsValid(const QDRTObject& object) const;
     int IsAtStart() const;
     int IsAtEnd() const;
 
@@ -96,6 +159,38 @@ public:
     int operator<=(const QDRTCursor& other) const { return *this < other || *this == other; }
     int operator>=(const QDRTCursor& other) const { return other <= *this; }
     int operator>(const QDRTCursor& other) const { return other < *this; }
+
+    /* Placing and searching; a handle without a body gives 0xC000001E, except that the three
+     * below get a body at the container or object first. */
+    QDRESULT GotoStart(const QDRTContainer& container);
+    QDRESULT GotoEnd(const QDRTContainer& container);
+    QDRESULT GotoObject(const QDRTObject& object);
+    QDRESULT GotoStart(QDRTTYPE type);
+    QDRESULT GotoEnd(QDRTTYPE type);
+    QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found = nullptr);
+    QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found = nullptr);
+    QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found = nullptr);
+    QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found = nullptr);
+    QDRESULT GotoFirst(const QDString& text);
+    QDRESULT GotoNext(const QDString& text);
+    QDRESULT GotoPrevious(const QDString& text);
+    QDRESULT GotoLast(const QDString& text);
+    /* One character as a text (a zero byte: the empty text). */
+    QDRESULT GotoFirst(char c);
+    QDRESULT GotoNext(char c);
+    QDRESULT GotoPrevious(char c);
+    QDRESULT GotoLast(char c);
+
+    QDRESULT SetScope(const QDRTContainer& container);
+    QDRESULT RemoveScope();
+    QDRESULT SetSearchOptions(DWORD options);
+
+    QDRESULT GetRTObject(QDRTObject* out) const;
+    QDRESULT GetNextObject(QDRTObject* out) const;
+    QDRESULT GetPreviousObject(QDRTObject* out) const;
+    QDRESULT GetFontStyle(QDFontStyle* out) const;
+    /* Throws 0xC000001E without a body and 0xC00000AB for a cursor that is not valid. */
+    int IsInsertablePosition(QDRTTYPE type) const;
 
     QDRTCursorBody* GetCursorBody() const { return body(); }
 };

@@ -6,6 +6,7 @@
 #ifndef QDRTEXT_H
 #define QDRTEXT_H
 
+#include <string>
 #include <vector>
 
 #include "qditem.h"
@@ -192,6 +193,28 @@ public:
     /* Writes the range as an exchange file, created new (never over an existing file); faces of
      * the note's font table become face 1 and special effects go, since a filter knows neither. */
     QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
+    /* The range between the cursors as a rich text of its own: the top-level objects it touches,
+     * with the runs at its ends cut to the characters inside it. Cursors outside this item:
+     * 0xC00000AB; an end before the start: 0xC0000019. */
+    QDRESULT CopyRange(const QDRTCursor& start, const QDRTCursor& end, class QDRichText* out);
+    /* The records of the last write's blocks, each behind its type word. */
+    QDRESULT ReadWrittenRecords(std::string* records) const;
+
+    /* Edits at a cursor and appends through the top container, once the item is parsed; a closed
+     * body gives 0xC000001D, a tree that is not valid 0xC000009C. */
+    QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QDRESULT Append(const QDRichText& richText);
+    /* The style in force at the cursor (the cursor's own answer, once the item is parsed). */
+    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    /* The plain text between the cursors; the stop cursor is not moved yet. */
+    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop);
+    /* Takes the hotspot's brackets away and keeps what they held; the item must be parsed already
+     * (0xC0000007), a null hotspot gives 0xC0000017. */
+    QDRESULT ClearHotspot(QDRTObject* hotspot);
     /* Appends what the platform renders of the document through the form (null: none), by way of
      * a temporary item of this item's note that is gone again when the call returns; a document or
      * form that the call opened is closed again. One rendering at a time into a note. */
@@ -586,6 +609,22 @@ public:
     QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
     QDRESULT AppendRenderedDocument(class QDDocument& document);
     QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+
+    /* Edits and appends; a null cursor appends. The appends, and an insert at no cursor, make an
+     * empty body first; the other edits give 0xC000001E without a body. operator<< throws every
+     * non-zero status, warnings included. */
+    QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QDRESULT Append(const QDRichText& richText);
+    QDRichText& operator<<(const QDRTObject& object);
+    QDRichText& operator<<(const QDRichText& richText);
+    QDRichText& operator<<(const QDString& text);
+    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
+    QDRESULT ClearHotspot(QDRTObject* hotspot);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

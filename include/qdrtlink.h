@@ -1,6 +1,7 @@
 /*
  * qdrtlink.h: a link in rich text, one stored record (link form: an index into the note's link
- * table) followed by three texts: description, server hint, anchor text.
+ * table; export form: the target itself) followed by three texts: description, server hint, anchor
+ * text. QDDatabaseLink, QDViewLink and QDDocumentLink are its handles, and open what it names.
  */
 #ifndef QDRTLINK_H
 #define QDRTLINK_H
@@ -9,7 +10,9 @@
 
 #include "pcnote.h"
 #include "pcrtext.h"
+#include "qddoc.h"
 #include "qdrtobj.h"
+#include "qdview.h"
 
 class QDLinks;
 
@@ -22,15 +25,29 @@ public:
                  const QDPellumSession* session);
     /* An empty link of the type, in link form with id 0, for a copy to fill. */
     explicit QDRTLinkBody(QDRTTYPE type);
+    /* A new link in export form. An all-zero replica id or a null session: 0xC0000019; anchor text
+     * on a link that is not a document link: 0xC00000B8 (all thrown). */
+    QDRTLinkBody(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                 const QDString& description, const QDString& serverHint, const QDString& anchorText,
+                 const QDPellumSession* session);
+    /* A new link in export form to the given objects (an empty handle: not given); what this
+     * opens to read their names and ids it closes again on every path. Failures are thrown. */
+    QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document);
     ~QDRTLinkBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTLINKBODY; }
     QDRESULT Close() override;
-    /* Takes the source link's target and session (two different sessions: 0xC0000024), then its
-     * records. */
+    /* Takes the source link's target, session (two different sessions: 0xC0000024) and linked
+     * objects, then its records. */
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* Rich text moving between items: a link leaves its source note's table for the export form,
+     * and enters the target note's table when the target is an item of a note. */
+    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    /* Renumbering of the item's link table: link ids from `first` on move by `delta`; an export
+     * form link enters the item's table. */
+    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
 
-    /* Reads throw their errors (0xC000001D on a closed body). */
+    /* Reads throw their errors (0xC000001D on a closed body). The export form has link id 0. */
     DWORD GetLinkID() const;
     QDString GetDescription() const;
     QDString GetAnchorText() const;
@@ -44,13 +61,127 @@ public:
      * length can say, is refused with 0xC0000019 and nothing is written. */
     QDRESULT SetLinkID(DWORD id);
     QDRESULT SetDescription(const QDString& description);
+    QDRESULT SetAnchorText(const QDString& anchor);
+    /* Link form to export form with the entry of the source note's table (an empty handle: only an
+     * export form link passes); export form to link form through the target item's note. */
+    QDRESULT ConvertLinkToExport(const QDLinks& links);
+    QDRESULT ConvertExportToLink(const QDRichText& target);
+
+    /* The linked objects, found on first need through the session by replica id (on the server of
+     * the hint). The database comes back unopened; a view or document lookup opens the database
+     * only for its duration. A view or document that no longer exists: 0xD0000118. */
+    QDRESULT GetLinkedDatabase(QDDatabase* out);
+    QDRESULT GetLinkedView(QDViewFolder* out);
+    QDRESULT GetLinkedDocument(QDDocument* out);
 
     NOTELINK LinkTarget;
+    QDDatabase LinkedDatabase;
+    QDViewFolder LinkedView;
+    QDDocument LinkedDocument;
 
 private:
-    /* The fixed part and the text area behind it. */
-    QDRESULT ReadFixed(CDLINK* fixed) const;
+    /* The fixed part of either form, as one view: signature, length, link id (0 in export form),
+     * target (zero in link form) and the fixed part's stored length. */
+    struct Fixed {
+        WORD Signature;
+        WORD Length;
+        WORD LinkID;
+        NOTELINK Target;
+        DWORD Head;
+    };
+    QDRESULT ReadFixed(Fixed* fixed) const;
     QDRESULT ReadTexts(std::string* description, std::string* hint, std::string* anchor, std::string* area) const;
+    /* Writes the record anew: the fixed part of the form and the text area behind it. */
+    QDRESULT WriteRecord(WORD signature, WORD linkID, const NOTELINK& target, const std::string& area);
+    /* The export form of the target and texts; the type follows from the target. */
+    void WriteExport(const NOTELINK& target, const std::string& description, const std::string& hint,
+                     const std::string& anchor);
+    /* Step A of the lookups: the database by replica id, not opened. */
+    QDRESULT FindLinkedDatabase();
+    /* The lookup of a view (document) by its universal id in the linked database. */
+    QDRESULT FindLinkedNote(bool document);
+};
+
+/* The handle of every link in rich text: it takes links of every kind. */
+class QDAPI QDDatabaseLink : public QDRTElement {
+public:
+    QDDatabaseLink() = default;
+    /* Shares the object's body without a type check. */
+    QDDatabaseLink(const QDRTObject& object) : QDRTElement(object) {}
+    QDDatabaseLink(const QDDatabaseLink& other) : QDRTElement(other) {}
+    /* A new export form link to the database: empty server hint and anchor text. */
+    QDDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session);
+    explicit QDDatabaseLink(const QDDatabase& database);
+    ~QDDatabaseLink() = default;
+    QDDatabaseLink& operator=(const QDDatabaseLink& other);
+    /* Refused types throw (0xC0000021), whatever the throw-all-errors flag. */
+    QDDatabaseLink& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDDATABASELINK; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* These four throw 0xC000001E without a body; ValidateLink always throws 0xC0000004. */
+    DWORD GetLinkID() const;
+    QDString GetDescription() const;
+    const TIMEDATE& GetLinkedDatabaseReplicaID() const;
+    int ValidateLink() const;
+    QDRESULT SetLinkID(DWORD id);
+    QDRESULT SetDescription(const QDString& description);
+    QDRESULT GetLinkedServerHint(QDString* hint) const;
+    QDRESULT GetLinkedDatabase(QDDatabase* database) const;
+
+    QDRTLinkBody* GetRTLinkBody() const { return static_cast<QDRTLinkBody*>(GetRTObjectBody()); }
+
+protected:
+    /* The link body, or 0xC000001E thrown. */
+    QDRTLinkBody* LinkOrThrow() const;
+};
+
+/* The handle of links to a view or to a document. */
+class QDAPI QDViewLink : public QDDatabaseLink {
+public:
+    QDViewLink() = default;
+    QDViewLink(const QDRTObject& object) : QDDatabaseLink(object) {}
+    QDViewLink(const QDViewLink& other) : QDDatabaseLink(other) {}
+    /* An all-zero view id throws 0xC0000019. */
+    QDViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+               const QDPellumSession* session);
+    QDViewLink(const QDDatabase& database, const QDViewFolder& view);
+    ~QDViewLink() = default;
+    QDViewLink& operator=(const QDViewLink& other);
+    /* Refused types throw 0xC0000006. */
+    QDViewLink& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWLINK; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    const UNIVERSALNOTEID& GetLinkedViewUniversalID() const;
+    QDRESULT GetLinkedView(QDViewFolder* view) const;
+};
+
+/* The handle of links to a document. */
+class QDAPI QDDocumentLink : public QDViewLink {
+public:
+    QDDocumentLink() = default;
+    QDDocumentLink(const QDRTObject& object) : QDViewLink(object) {}
+    QDDocumentLink(const QDDocumentLink& other) : QDViewLink(other) {}
+    /* An all-zero view or note id throws 0xC0000019. */
+    QDDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                   const QDString& description, const QDPellumSession* session);
+    QDDocumentLink(const QDViewFolder& view, const QDDocument& document);
+    ~QDDocumentLink() = default;
+    QDDocumentLink& operator=(const QDDocumentLink& other);
+    /* Refused types throw 0xC0000021. */
+    QDDocumentLink& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDDOCUMENTLINK; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    const UNIVERSALNOTEID& GetLinkedDocumentUniversalID() const;
+    QDRESULT GetLinkedDocument(QDDocument* document) const;
 };
 
 #endif

@@ -68,6 +68,16 @@ typedef struct {
     WORD LinkID;
 } CDLINK;
 
+/* A link in export form: the whole target (one note-link entry) instead of an index into a table;
+ * the same three texts follow. */
+#define ODS_CDLINKEXPORT 97
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    NOTELINK NoteLink;
+} CDLINKEXPORT;
+
 /* A hotspot: a begin record, the records it covers, an end record. The begin record's data
  * (DataLength bytes after the fixed part) depends on the hotspot type. */
 #define ODS_CDHOTSPOTBEGIN 230

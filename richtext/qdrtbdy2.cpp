@@ -231,7 +231,217 @@ bool WriteAll(int fd, const char* data, size_t size)
     return true;
 }
 
+
+/* Every run below the container in a face of a font table is put in face 1. */
+QDRESULT BuiltInFaces(QDRTBaseContainerBody* container)
+{
+    QDRTObject child;
+    container->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            auto* run = static_cast<QDStylizedTextBody*>(body);
+            DWORD font = 0;
+            if (run->GetFontID(&font) == 0 && (font & 0xFFu) >= QDFONT_FIRST_TABLE_FACE) {
+                QDFontStyle builtIn((font & ~0xFFu) | 1u, static_cast<const QDFontTable*>(nullptr));
+                if (QDRESULT status = run->SetFontStyle(builtIn))
+                    return status;
+            }
+        } else if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA)) {
+            if (QDRESULT status = BuiltInFaces(static_cast<QDRTBaseContainerBody*>(body)))
+                return status;
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return 0;
+}
+
+/* The child of `top` that holds the object (the object itself when it is one). */
+QDRTObject TopLevelOf(const QDRTObjectBody* top, const QDRTObject& object)
+{
+    QDRTObject node(object.GetRTObjectBody());
+    for (;;) {
+        QDRTObject parent;
+        node.GetRTObjectBody()->GetParentContainer(&parent);
+        if (parent.IsNull() || parent.GetRTObjectBody() == top)
+            return parent.IsNull() ? QDRTObject() : node;
+        node = parent;
+    }
+}
+
+/* The characters of a run before a cursor's gap in it. */
+DWORD CharactersBefore(const QDRTObject& position, int after)
+{
+    return position.GetOffset() - 1 + (after ? 1 : 0);
+}
+
+/* Puts deep copies of the children of `records` beside the cursor's place: a cursor inside a run
+ * splits it, and the copies go between the two parts. */
+QDRESULT InsertCopiesAt(QDRTBaseContainerBody* records, const QDRTCursor& cursor)
+{
+    QDRTObject position;
+    if (QDRESULT status = cursor.GetRTElement(&position))
+        return status;
+    bool after = cursor.IsAfter() != 0;
+    QDRTObject anchor(position.GetRTObjectBody());
+    if (position.HasOffset()) {
+        auto* run = static_cast<QDStylizedTextBody*>(position.GetRTObjectBody());
+        const DWORD count = run->GetCharacterCount();
+        const DWORD before = CharactersBefore(position, after);
+        if (before == 0) {
+            after = false;
+        } else if (before >= count) {
+            after = true;
+        } else {
+            if (QDRESULT status = run->SplitText(before + 1))
+                return status;
+            after = true;
+        }
+    }
+    QDRTObject child;
+    records->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObject copy;
+        if (QDRESULT status = copy.Copy(child))
+            return status;
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+        if (after) {
+            if (QDRESULT status = anchor.InsertNextSibling(&copy))
+                return status;
+            anchor = copy;
+        } else if (QDRESULT status = anchor.InsertPreviousSibling(&copy)) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+/* Drops the characters of a copied run outside [first, last] (1-based, inclusive); a run left
+ * without characters goes. */
+QDRESULT TrimRun(QDRTContainerBody* top, QDRTObject run, DWORD first, DWORD last)
+{
+    auto* body = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
+    const DWORD count = body->GetCharacterCount();
+    if (first > last || first > count || last == 0)
+        return top->Delete(&run);
+    if (last < count) {
+        if (QDRESULT status = body->SplitText(last + 1))
+            return status;
+        QDRTObject tail;
+        body->GetNextSibling(&tail);
+        if (QDRESULT status = top->Delete(&tail))
+            return status;
+    }
+    if (first > 1) {
+        if (QDRESULT status = body->SplitText(first))
+            return status;
+        // The front part stays in the body; the wanted rest follows it as a run of its own.
+        if (QDRESULT status = top->Delete(&run))
+            return status;
+    }
+    return 0;
+}
+
 }  // namespace
+
+QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& end, QDRichText* out)
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    if (QDRESULT status = Parsed())
+        return status;
+    if (!IsValid())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    QDRTBaseContainerBody* top = TopContainer->GetRTBaseContainerBody();
+    if (!start.IsValid(top) || !end.IsValid(top))
+        return QDERR_RICH_TEXT_CURSOR_INVALID;
+    if (end < start)
+        return QDERR_INVALID_PARAMETER;
+    QDRTObject from, to;
+    start.GetRTElement(&from);
+    end.GetRTElement(&to);
+    QDRTObject first = TopLevelOf(top, from), last = TopLevelOf(top, to);
+    if (first.IsNull() || last.IsNull())
+        return QDERR_RICH_TEXT_CURSOR_INVALID;
+    // A cursor before an element leaves it out at the end; one after it leaves it out at the start.
+    const bool takeFirst = from.HasOffset() || !start.IsAfter() || first != from;
+    const bool takeLast = to.HasOffset() || end.IsAfter() || last != to;
+
+    QDRichText copy(new QDRichTextBody());
+    QDRichTextBody* target = copy.GetRichTextBody();
+    if (QDRESULT status = target->Parsed())
+        return status;
+    auto* into = static_cast<QDRTContainerBody*>(target->TopContainer->GetRTObjectBody());
+    into->RemoveAllChildren();
+    QDRTObject firstCopy, lastCopy;
+    for (QDRTObject node = first; !node.IsNull();) {
+        const bool isFirst = node == first, isLast = node == last;
+        if ((!isFirst || takeFirst) && (!isLast || takeLast)) {
+            QDRTObject placed;
+            if (QDRESULT status = into->InsertObject(node, 1, 1, 1, nullptr, &placed))
+                return status;
+            if (isFirst)
+                firstCopy = placed;
+            if (isLast)
+                lastCopy = placed;
+        }
+        if (isLast)
+            break;
+        QDRTObject next;
+        node.GetNextSibling(&next);
+        node = next;
+    }
+    // Runs at the ends keep only the characters inside the range.
+    const DWORD kMax = 0xFFFFFFFFu;
+    if (from.HasOffset() && !firstCopy.IsNull() && first == QDRTObject(from.GetRTObjectBody())) {
+        const DWORD lastChar = (to.HasOffset() && last == first) ? CharactersBefore(to, end.IsAfter()) : kMax;
+        if (QDRESULT status = TrimRun(into, firstCopy, CharactersBefore(from, start.IsAfter()) + 1, lastChar))
+            return status;
+        if (last == first)
+            lastCopy = QDRTObject();
+    }
+    if (to.HasOffset() && !lastCopy.IsNull() && last == QDRTObject(to.GetRTObjectBody())) {
+        if (QDRESULT status = TrimRun(into, lastCopy, 1, CharactersBefore(to, end.IsAfter())))
+            return status;
+    }
+    // Rich text of its own starts with a paragraph: a range from inside one gets the mark.
+    QDRTObject head;
+    into->GetFirstChild(&head);
+    if (!head.IsNull() && !head.IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+        QDRTObject paragraph(new QDRTObjectBody(0));
+        paragraph.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
+        const BYTE record[2] = {(BYTE)(SIG_CDPARAGRAPH & 0xFF), (BYTE)(SIG_CDPARAGRAPH >> 8)};
+        if (QDRESULT status = paragraph.GetRTObjectBody()->Write(2, record, 0, 2))
+            return status;
+        if (QDRESULT status = head.InsertPreviousSibling(&paragraph))
+            return status;
+    }
+    *out = copy;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::ReadWrittenRecords(std::string* records) const
+{
+    if (Closed)
+        return QDERR_ALREADY_CLOSED;
+    records->clear();
+    for (const WriteBlock& block : MemBlockArray) {
+        if (block.Used <= 2)
+            continue;
+        if (block.MemBlock->Size < block.Used)
+            return QDERR_CORRUPT;
+        std::string bytes(block.Used, '\0');
+        if (QDRESULT status = block.MemBlock->Read(block.Used, bytes.data(), 0))
+            return status;
+        // Each block opens with the type word, which the exchange file has once.
+        records->append(bytes, 2, std::string::npos);
+    }
+    return 0;
+}
 
 QDRESULT QDRichTextBody::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
                                 const QDString& argument)
@@ -356,14 +566,10 @@ QDRESULT QDRichTextBody::ReadCDFile(const QDString& exchange, QDRTCursor* cursor
     if (!records->IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     QDRTContainerBody* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
-    QDRTCursor endCursor;
-    if (cursor) {
-        if (QDRESULT status = GetEndCursor(&endCursor))
-            return QDReport(status);
-    }
-    QDRESULT status = (!cursor || *cursor == endCursor)
-                          ? top->InsertObject(*records->GetRTContainer(), 0, 1, 1, nullptr, nullptr)
-                          : top->Insert(holder, cursor);
+    if (cursor && !cursor->IsValid(top))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRESULT status = cursor ? InsertCopiesAt(records->GetRTContainer()->GetRTBaseContainerBody(), *cursor)
+                             : top->InsertObject(*records->GetRTContainer(), 0, 1, 1, nullptr, nullptr);
     return QDReport(status);
 }
 
@@ -426,18 +632,38 @@ QDRESULT QDRichTextBody::WriteCDFile(const QDString& exchange, const QDRTCursor&
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    // Only the whole item is written so far: a part of it needs the range copy of the editing
-    // engine.
+    // The whole item, unchanged since it was read, is written from its stored records; a part of
+    // it, or an item changed since, from a copy written out as a save would write it.
     QDRTCursor first, last;
-    if (QDRESULT status = GetCursor(&first))
+    if (QDRESULT status = GetCursor(&first); QDIsError(status))
         return QDReport(status);
-    if (QDRESULT status = GetEndCursor(&last))
+    if (QDRESULT status = GetEndCursor(&last); QDIsError(status))
         return QDReport(status);
-    if (!(start == first) || !(end == last))
-        return QDReport(QDERR_NOT_IMPLEMENTED);
-    std::string records(GetRecordsLength(), '\0');
-    if (QDRESULT status = Read(0, (DWORD)records.size(), records.data()))
-        return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
+    const bool whole = !IsDirty() && !first.IsNull() && !last.IsNull() && start.IsValid() && end.IsValid() &&
+                       start == first && end == last;
+    QDRichText range;
+    QDRichTextBody* source = this;
+    if (!whole) {
+        if (QDRESULT status = CopyRange(start, end, &range))
+            return QDReport(status);
+        source = range.GetRichTextBody();
+        // The copy belongs to no note: faces of this note's font table cannot stand in it, and a
+        // filter knows only the built-in ones.
+        if (QDRESULT status = BuiltInFaces(source->GetRTContainer()->GetRTBaseContainerBody()))
+            return QDReport(status);
+        // Written out as a save would write it (colour records where runs need them), into the
+        // copy's own value.
+        if (QDRESULT status = source->Update())
+            return QDReport(status);
+    }
+    std::string records;
+    if (whole) {
+        records.assign(GetRecordsLength(), '\0');
+        if (QDRESULT status = Read(0, (DWORD)records.size(), records.data()))
+            return QDReport(QDIsError(status) ? status : QDERR_CORRUPT);
+    } else if (QDRESULT status = source->ReadWrittenRecords(&records)) {
+        return QDReport(status);
+    }
     PrepareRuns(records);
     // Created new, never over a file or a link that stands there already.
     int fd = ::open(exchange.GetBuf(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -610,4 +836,181 @@ QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->AppendRenderedDocument(document, formName) : NoBody();
+}
+
+/* ---- edits and appends through the top container ---- */
+
+namespace {
+
+/* The frame of the edits: open, parsed, and a valid tree. */
+QDRESULT ReadyToEdit(const QDRichTextBody* body)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized()) {
+        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    return body->IsValid() ? 0 : QDERR_RICH_TEXT_OBJECT_INVALID;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(object, cursor, result);
+}
+
+QDRESULT QDRichTextBody::Insert(const QDRichText& richText, QDRTCursor* cursor)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(richText, cursor);
+}
+
+QDRESULT QDRichTextBody::Insert(const QDString& text, QDRTCursor* cursor, int flag)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->Insert(text, cursor, flag);
+}
+
+QDRESULT QDRichTextBody::Append(const QDRTObject& object, int flag, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return QDReport(TopContainer->Append(object, flag, result));
+}
+
+QDRESULT QDRichTextBody::Append(const QDRTObject& object, QDRTObject* result)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return QDReport(TopContainer->Append(object, result));
+}
+
+QDRESULT QDRichTextBody::Append(const QDRichText& richText)
+{
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    QDRichTextBody* other = richText.GetRichTextBody();
+    // Appending an item to itself would walk the children it is adding.
+    if (!other || other == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = ReadyToEdit(other))
+        return QDReport(status);
+    // Copies of the other item's records go in, its links in export form.
+    auto* top = static_cast<QDRTContainerBody*>(TopContainer->GetRTObjectBody());
+    return QDReport(top->InsertObject(*other->GetRTContainer(), 0, 1, 1, nullptr, nullptr));
+}
+
+QDRESULT QDRichTextBody::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    return cursor.GetFontStyle(style);
+}
+
+QDRESULT QDRichTextBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor*)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = ReadyToEdit(this))
+        return QDReport(status);
+    return TopContainer->GetText(start, end, text);
+}
+
+QDRESULT QDRichTextBody::ClearHotspot(QDRTObject* hotspot)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    if (!hotspot)
+        return QDReport(QDERR_NULL_POINTER);
+    return QDReport(TopContainer->ClearHotspot(hotspot));
+}
+
+QDRESULT QDRichText::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result)
+{
+    if (!cursor)
+        return Append(object, result);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(object, cursor, result) : NoBody();
+}
+
+QDRESULT QDRichText::Insert(const QDRichText& richText, QDRTCursor* cursor)
+{
+    if (!cursor)
+        return Append(richText);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(richText, cursor) : NoBody();
+}
+
+QDRESULT QDRichText::Insert(const QDString& text, QDRTCursor* cursor, int flag)
+{
+    if (!cursor)
+        return Append(text, flag);
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->Insert(text, cursor, flag) : NoBody();
+}
+
+QDRESULT QDRichText::Append(const QDRTObject& object, int flag, QDRTObject* result)
+{
+    return MadeBody()->Append(object, flag, result);
+}
+
+QDRESULT QDRichText::Append(const QDRTObject& object, QDRTObject* result)
+{
+    return MadeBody()->Append(object, result);
+}
+
+QDRESULT QDRichText::Append(const QDRichText& richText)
+{
+    return MadeBody()->Append(richText);
+}
+
+QDRichText& QDRichText::operator<<(const QDRTObject& object)
+{
+    if (QDRESULT status = Append(object, nullptr))
+        QDThrow(status);
+    return *this;
+}
+
+QDRichText& QDRichText::operator<<(const QDRichText& richText)
+{
+    if (QDRESULT status = Append(richText))
+        QDThrow(status);
+    return *this;
+}
+
+QDRichText& QDRichText::operator<<(const QDString& text)
+{
+    if (QDRESULT status = Append(text, 0))
+        QDThrow(status);
+    return *this;
+}
+
+QDRESULT QDRichText::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetFontStyle(cursor, style) : NoBody();
+}
+
+QDRESULT QDRichText::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetText(start, end, text, stop) : NoBody();
+}
+
+QDRESULT QDRichText::ClearHotspot(QDRTObject* hotspot)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->ClearHotspot(hotspot) : NoBody();
 }

@@ -197,7 +197,8 @@ constexpr DWORD kFaceMask = 0x00020000;
 /* The record of a body as bytes. */
 std::vector<BYTE> RecordOf(const QDRTObjectBody* body)
 {
-    std::vector<BYTE> record(body->GetSize());
+    // The body's own record: a run's size also counts the colour record it writes before it.
+    std::vector<BYTE> record(body->RecordSize());
     if (!record.empty() && body->Read((DWORD)record.size(), record.data(), 0) != 0)
         record.clear();
     if (!record.empty()) {
@@ -222,6 +223,109 @@ bool OLENameOf(const QDRTObjectBody* body, QDString* name)
 }
 
 /* Calls visit on every body below the container, depth first in document order. */
+/* The bits of a font id's attribute byte that a text record never stores. */
+constexpr DWORD kUnstoredEffectBits = 0x8000u | 0x2000u | 0x1000u;
+
+void PutLe32(std::vector<BYTE>& bytes, size_t at, DWORD value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = (BYTE)(value >> (8 * i));
+}
+
+/* A run's records as a write lays them out: for a font with an effect, the colour record (the
+ * one the run holds, or the one it makes) carrying the whole font id, then the text record
+ * without the effect bits. */
+template <typename Emit> QDRESULT LayOutRun(const QDStylizedTextBody* run, Emit&& emit)
+{
+    std::vector<BYTE> record(run->RecordSize());
+    if (record.empty())
+        return 0;
+    if (QDRESULT status = run->Read((DWORD)record.size(), record.data(), 0))
+        return status;
+    DWORD font = 0;
+    QDFontStyle style;
+    if (run->GetFontStyle(&style) == 0 && !style.IsNull())
+        font = style.GetFontID();
+    else if (QDRESULT status = run->GetFontID(&font))
+        return status;
+    // The run writes a colour record exactly when its size counts one.
+    if (run->GetSize() > run->RecordSize() && record.size() >= 8) {
+        QDRTObject colour;
+        run->GetFirstChild(&colour);
+        std::vector<BYTE> bytes;
+        if (!colour.IsNull() && colour.IsType(QDRTTYPE_COLOR_RECORD) && colour.GetRTObjectBody()->RecordSize() >= 8) {
+            bytes.resize(colour.GetRTObjectBody()->RecordSize());
+            if (QDRESULT status = colour.GetRTObjectBody()->Read((DWORD)bytes.size(), bytes.data(), 0))
+                return status;
+        } else {
+            bytes = {(BYTE)(SIG_CDCOLOR & 0xFF), (BYTE)(SIG_CDCOLOR >> 8), 8, 0, 0, 0, 0, 0};
+        }
+        PutLe32(bytes, 4, font);
+        if (QDRESULT status = emit(bytes))
+            return status;
+        PutLe32(record, 4, font & ~kUnstoredEffectBits);
+    }
+    return emit(record);
+}
+
+/* The records of a tree in the order and form a write lays them out, each padded to even. */
+template <typename Emit> QDRESULT LayOut(const QDRTObject& container, Emit&& emit)
+{
+    QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
+    if (!base)
+        return 0;
+    QDRTObject child;
+    base->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            if (QDRESULT status = LayOutRun(static_cast<const QDStylizedTextBody*>(body), emit))
+                return status;
+        } else {
+            std::vector<BYTE> record(body->RecordSize());
+            if (!record.empty()) {
+                if (QDRESULT status = body->Read((DWORD)record.size(), record.data(), 0))
+                    return status;
+                if (QDRESULT status = emit(record))
+                    return status;
+            }
+            if (body->IsType(QDRTTYPE_BASE_CONTAINER))
+                if (QDRESULT status = LayOut(child, emit))
+                    return status;
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return 0;
+}
+
+/* The bytes the records of a tree take as a write lays them out (LayOut), counted without copying. */
+DWORD LaidOutSize(const QDRTObject& container)
+{
+    QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
+    if (!base)
+        return 0;
+    DWORD total = 0;
+    QDRTObject child;
+    base->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            // A run's size counts the colour record it writes before its text.
+            total += body->GetSize();
+        } else {
+            total += body->RecordSize();
+            if (body->IsType(QDRTTYPE_BASE_CONTAINER))
+                total += LaidOutSize(child);
+        }
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return total;
+}
+
 template <typename Visit> QDRESULT Walk(const QDRTObject& container, Visit&& visit)
 {
     QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
@@ -511,16 +615,13 @@ QDRESULT QDRichTextBody::Read(DWORD offset, DWORD length, void* buffer)
     if (ParseState == 2 && IsDirty()) {
         // The tree's records as a write would lay them out, without touching the item.
         DWORD at = 0;
-        QDRESULT status = Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
-            DWORD n = body->GetSize();
+        QDRESULT status = LayOut(*TopContainer, [&](const std::vector<BYTE>& record) -> QDRESULT {
+            DWORD n = (DWORD)record.size();
             if (n == 0 || length == 0)
                 return 0;
             if (offset < at + n) {
                 DWORD from = offset - at;
                 DWORD take = std::min(n - from, length);
-                std::vector<BYTE> record(n);
-                if (QDRESULT read = body->Read(n, record.data(), 0))
-                    return read;
                 std::memcpy(out, record.data() + from, take);
                 out += take;
                 offset += take;
@@ -563,13 +664,8 @@ DWORD QDRichTextBody::GetRecordsLength() const
     if (Closed)
         return 0;
     DWORD total = 0;
-    if (ParseState == 2 && IsDirty()) {
-        Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
-            total += body->GetSize();
-            return 0;
-        });
-        return total;
-    }
+    if (ParseState == 2 && IsDirty())
+        return LaidOutSize(*TopContainer);
     total = ValueSize > 2 ? ValueSize - 2 : 0;
     for (DWORD i = 0; i < BlockIDCount; ++i)
         total += BlockIDArray[i].ValueLength > 2 ? BlockIDArray[i].ValueLength - 2 : 0;
@@ -854,12 +950,8 @@ QDRESULT QDRichTextBody::Update()
     // A pass never builds on an earlier one: its blocks are no longer what the item holds.
     AbandonWrite();
     Writing = TRUE;
-    // The bytes every record body writes, summed as they write them.
-    SaveSize = 0;
-    Walk(*TopContainer, [&](QDRTObjectBody* body) -> QDRESULT {
-        SaveSize += body->QDRTObjectBody::GetSize();
-        return 0;
-    });
+    // The bytes every record body writes, summed as they write them (a run's colour record too).
+    SaveSize = LaidOutSize(*TopContainer);
     DWORD next = 2;
     QDRESULT status = TopContainer->Update(2, this, &next);
     if (status == 0 && MemBlockArray.empty()) {

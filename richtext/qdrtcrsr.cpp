@@ -5,7 +5,11 @@
  */
 #include "qdrtcrsr.h"
 
+#include <memory>
+#include <vector>
+
 #include "qdrtcont.h"
+#include "qdrtext.h"
 
 namespace {
 
@@ -14,79 +18,74 @@ QDStylizedTextBody* RunOf(const QDRTObject& position)
     return static_cast<QDStylizedTextBody*>(position.GetRTObjectBody());
 }
 
-/* Runs and elements are never entered by the walk; every other container is. */
-bool IsEntered(const QDRTObjectBody* body)
+/* Whether a search of `type` from a character position first takes the run's other characters. */
+bool TakesCharacters(QDRTTYPE type)
 {
-    return body->IsType(QDRTTYPE_CONTAINER) && !body->IsType(QDRTTYPE_STYLIZED_TEXT);
+    return QDRichTextType(QDRTTYPE_CHAR).IsType(type);
 }
 
-/* The object that the walk visits after (or before) `node`: a child of an entered container
- * first when `descend`, then the siblings, climbing to the parents but never above `bound`. */
-QDRTObject Step(QDRTObject node, bool forward, bool descend, const QDRTObjectBody* bound)
+/* Raw records are never searched inside; every other base container is. */
+bool IsSearchedInside(const QDRTObjectBody* body)
 {
-    if (descend && IsEntered(node.GetRTObjectBody())) {
-        QDRTObject child;
-        QDRTBaseContainerBody* container = node.GetRTBaseContainerBody();
-        if (forward)
-            container->GetFirstChild(&child);
-        else
-            container->GetLastChild(&child);
-        if (!child.IsNull())
-            return child;
+    return body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA);
+}
+
+/* The search that the cursor's moves share, from `from` within `bound` (null: the whole tree): the
+ * run's next (previous) character first, then the following (preceding) siblings, each of the
+ * type or searched inside from its first (last) child, climbing to the parents but never above
+ * the bound. The object searched from is never the answer. */
+QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
+{
+    QDRTObject node(from);
+    if (from.HasOffset()) {
+        QDStylizedTextBody* run = RunOf(from);
+        if (TakesCharacters(type)) {
+            DWORD count = run->GetCharacterCount();
+            if (forward && from.GetOffset() < count) {
+                out->SetRTChar(run, from.GetOffset() + 1);
+                return 0;
+            }
+            if (!forward && from.GetOffset() > 1) {
+                out->SetRTChar(run, from.GetOffset() - 1);
+                return 0;
+            }
+        }
+        node = QDRTObject(run);
     }
     for (;;) {
         if (node.GetRTObjectBody() == bound)
-            return QDRTObject();
+            break;
         QDRTObject sibling;
         if (forward)
             node.GetRTObjectBody()->GetNextSibling(&sibling);
         else
             node.GetRTObjectBody()->GetPreviousSibling(&sibling);
-        if (!sibling.IsNull())
-            return sibling;
-        QDRTObject parent;
-        node.GetRTObjectBody()->GetParentContainer(&parent);
-        if (parent.IsNull() || parent.GetRTObjectBody() == bound)
-            return QDRTObject();
-        node = parent;
-    }
-}
-
-/* The search that the cursor's moves share, from `from` within `bound` (null: the whole tree). */
-QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
-{
-    const bool characters = QDRichTextType(QDRTTYPE_CHAR).IsType(type);
-    QDRTObject node(from);
-    if (from.HasOffset()) {
-        QDStylizedTextBody* run = RunOf(from);
-        DWORD count = run->GetCharacterCount();
-        if (characters && forward && from.GetOffset() < count) {
-            out->SetRTChar(run, from.GetOffset() + 1);
-            return 0;
+        if (sibling.IsNull()) {
+            QDRTObject parent;
+            node.GetRTObjectBody()->GetParentContainer(&parent);
+            if (parent.IsNull() || parent.GetRTObjectBody() == bound)
+                break;
+            node = parent;
+            continue;
         }
-        if (characters && !forward && from.GetOffset() > 1) {
-            out->SetRTChar(run, from.GetOffset() - 1);
-            return 0;
-        }
-        node = QDRTObject(run);
-    }
-    // The object searched from is not entered: its own children lie at it, not after it.
-    for (node = Step(node, forward, false, bound); !node.IsNull(); node = Step(node, forward, true, bound)) {
+        node = sibling;
         QDRTObjectBody* body = node.GetRTObjectBody();
-        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
-            if (characters) {
-                auto* run = static_cast<QDStylizedTextBody*>(body);
-                DWORD count = run->GetCharacterCount();
-                out->SetRTChar(run, forward || count == 0 ? 1 : count);
-                return 0;
-            }
-            continue;
-        }
-        if (IsEntered(body))
-            continue;
         if (body->IsType(type)) {
             *out = node;
             return 0;
+        }
+        if (IsSearchedInside(body)) {
+            auto* container = static_cast<QDRTBaseContainerBody*>(body);
+            QDRTObject inside;
+            QDRESULT status = forward ? container->FindFirst(type, inside) : container->FindLast(type, inside);
+            if (status == 0 && !inside.IsNull()) {
+                *out = inside;
+                return 0;
+            }
+            if (status && status != QDWARN_NOT_FOUND) {
+                out->DeleteBody();
+                return status;
+            }
         }
     }
     out->DeleteBody();
@@ -110,34 +109,90 @@ bool IsEmptyRun(const QDRTObject& position)
 
 }  // namespace
 
-QDRTCursorBody::QDRTCursorBody(QDStylizedTextBody* run, DWORD offset, int after) : After(after ? 1 : 0)
+QDRTCursorBody::QDRTCursorBody(QDStylizedTextBody* run, DWORD offset, int after)
+    : SearchOptions(0), After(after ? 1 : 0)
 {
+    if (offset == 0)
+        QDThrow(QDERR_INVALID_PARAMETER);
     Position.SetRTChar(run, offset);
 }
 
-QDRTCursorBody::QDRTCursorBody(const QDRTObject& position, int after) : After(after ? 1 : 0)
+QDRTCursorBody::QDRTCursorBody(const QDRTObject& position, int after) : SearchOptions(0), After(after ? 1 : 0)
 {
     Position = position;
 }
 
+QDRTCursorBody::QDRTCursorBody(const QDRTObject& object) : SearchOptions(0), After(0)
+{
+    if (object.IsNull())
+        QDThrow(QDERR_CORRUPT);
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GotoObject(object);
+    }
+    if (status)
+        QDThrow(status);
+    QDASSERT(!Position.IsNull());
+}
+
+QDRTCursorBody::QDRTCursorBody(const QDRTCursorBody& source)
+    : QDBody(), Position(source.Position), Scope(source.Scope), SearchOptions(source.SearchOptions),
+      After(source.After)
+{
+    if (!source.IsValid())
+        QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
+}
+
 QDRESULT QDRTCursorBody::Close()
 {
+    Scope = QDRTContainer();
     Position = QDRTObject();
+    SearchOptions = 0;
     After = 0;
     return 0;
 }
 
 int QDRTCursorBody::IsValid() const
 {
-    return Position.IsValid();
+    return IsValid(nullptr);
+}
+
+int QDRTCursorBody::IsValid(const QDRTBaseContainerBody* container) const
+{
+    if (!Position.IsValid())
+        return 0;
+    if (!Scope.IsNull()) {
+        QDRTObjectBody* scope = Scope.GetRTObjectBody();
+        if (scope->IsClosed() || !Scope.GetRTBaseContainerBody()->Contains(Position))
+            return 0;
+    }
+    return !container || container->Contains(Position);
 }
 
 QDRTBaseContainerBody* QDRTCursorBody::FindBound() const
 {
+    if (!Scope.IsNull())
+        return Scope.GetRTBaseContainerBody();
+    if (Position.IsNull())
+        return nullptr;
     QDRTObject top;
     if (Position.GetRTObjectBody()->GetTopParentContainer(&top, 0) != 0 || top.IsNull())
         return nullptr;
     return top.GetRTBaseContainerBody();
+}
+
+QDRESULT QDRTCursorBody::FindBound(QDRTContainer* bound) const
+{
+    // A scoped cursor answers its scope as a found bound, so that it reports styles like any other.
+    if (QDRTBaseContainerBody* found = FindBound()) {
+        if (found->IsType(QDRTTYPE_CONTAINER)) {
+            *bound = QDRTObject(found);
+            return 0;
+        }
+    }
+    bound->DeleteBody();
+    return QDWARN_NOT_FOUND;
 }
 
 QDRESULT QDRTCursorBody::FindNext(QDRTTYPE type, QDRTObject* out) const
@@ -285,7 +340,7 @@ QDRTCursor::QDRTCursor(const QDRTCursor& other) : QDHandle<QDRTCursorBody>(nullp
     if (QDRTCursorBody* from = other.body()) {
         if (!from->IsValid())
             QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-        *this = new QDRTCursorBody(from->Position, from->After);
+        *this = new QDRTCursorBody(*from);
     }
 }
 
@@ -313,9 +368,15 @@ QDRESULT QDRTCursor::Copy(const QDRTCursor& other)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (QDRTCursorBody* mine = body()) {
         mine->Position = from->Position;
+        mine->Scope = from->Scope;
+        mine->SearchOptions = from->SearchOptions;
         mine->After = from->After;
     } else {
-        *this = new QDRTCursorBody(from->Position, from->After);
+        // The source is not tested: a copy of a cursor that lost its place is just as lost.
+        auto* fresh = new QDRTCursorBody(from->Position, from->After);
+        fresh->Scope = from->Scope;
+        fresh->SearchOptions = from->SearchOptions;
+        *this = fresh;
     }
     return 0;
 }
@@ -324,6 +385,8 @@ QDRESULT QDRTCursor::Assign(QDStylizedTextBody* run, DWORD offset, int after)
 {
     if (!run || offset == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
+    if (!run->IsValid())
+        QDThrow(QDERR_INVALID_PARAMETER);
     if (QDRTCursorBody* cursor = body()) {
         cursor->Position.SetRTChar(run, offset);
         cursor->After = after ? 1 : 0;
@@ -372,14 +435,13 @@ QDRESULT QDRTCursor::GetParentContainer(QDRTTYPE type, QDRTContainer* out) const
 int QDRTCursor::IsValid(const QDRTBaseContainerBody* container) const
 {
     QDRTCursorBody* cursor = body();
-    if (!cursor || cursor->Position.IsNull())
-        return 0;
-    QDRTObjectBody* position = cursor->Position.GetRTObjectBody();
-    if (position->IsClosed())
-        return 0;
-    if (cursor->Position.HasOffset() && !position->IsType(QDRTTYPE_STYLIZED_TEXT))
-        return 0;
-    return !container || container->Contains(cursor->Position);
+    return cursor && cursor->IsValid(container);
+}
+
+int QDRTCursor::IsValid(const QDRTObject& object) const
+{
+    QDRTBaseContainerBody* container = object.GetRTBaseContainerBody();
+    return IsValid(container);
 }
 
 int QDRTCursor::operator==(const QDRTCursor& other) const
@@ -485,4 +547,823 @@ LONG QDRTCursor::operator-(const QDRTCursor& other) const
             return back ? distance - 1 : distance + 1;
     }
     return distance;
+}
+
+/* ---- placing, searching, scope and queries ---- */
+
+namespace {
+
+/* What a position stands in as an object: a character's run, else the element itself. */
+QDRTObject ObjectOf(const QDRTObject& position)
+{
+    return position.HasOffset() ? QDRTObject(position.GetRTObjectBody()) : position;
+}
+
+const QDRTObjectBody* LimitOf(const QDRTContainer& bound)
+{
+    return bound.IsNull() ? nullptr : bound.GetRTObjectBody();
+}
+
+/* Where one run stands in the searched text: its stretch, and where its folded text starts and
+ * how long it is there. */
+struct TextPiece {
+    size_t Stretch;
+    DWORD Start;
+    DWORD Length;
+};
+
+/* The runs of a bound in document order, joined into stretches of consecutive runs (runs that
+ * stand next to each other as siblings): each stretch is one text object list of folded texts. */
+struct SearchText {
+    std::vector<std::unique_ptr<QDRTTextObjectList>> Stretches;
+};
+
+QDRESULT Fold(QDString* text, DWORD options)
+{
+    if (text->GetLength() == 0)
+        return 0;
+    if (!(options & 0x00000002u))
+        if (QDRESULT status = text->ToLower())
+            return status;
+    if (!(options & 0x00000001u))
+        if (QDRESULT status = text->RemoveAccent())
+            return status;
+    return 0;
+}
+
+QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* out)
+{
+    QDRTObject run;
+    QDRESULT status = bound->FindFirst(QDRTTYPE_STYLIZED_TEXT, run);
+    QDStylizedTextBody* previous = nullptr;
+    while (status == 0 && !run.IsNull()) {
+        auto* body = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
+        QDString text;
+        if (QDRESULT got = body->GetText(&text))
+            return got;
+        if (QDRESULT folded = Fold(&text, options))
+            return folded;
+        QDRTObject before;
+        body->GetPreviousSibling(&before);
+        if (!previous || before.GetRTObjectBody() != previous)
+            out->Stretches.push_back(std::make_unique<QDRTTextObjectList>());
+        QDStylizedText handle(run);
+        out->Stretches.back()->AppendObject(handle, text);
+        previous = body;
+        QDRTObject next;
+        status = Find(run, QDRTTYPE_STYLIZED_TEXT, true, bound, &next);
+        run = next;
+    }
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+/* Every match start in the stretch, in order. */
+std::vector<DWORD> Matches(QDRTTextObjectList& stretch, const QDString& pattern)
+{
+    std::vector<DWORD> found;
+    const DWORD length = stretch.GetLength();
+    const DWORD wanted = pattern.GetLength();
+    for (DWORD from = 0; wanted && from + wanted <= length;) {
+        DWORD at = from;
+        QDThrowAllErrorsScope quiet(0);
+        if (stretch.FindString(pattern, at) != 0 || at < from || at + wanted > length)
+            break;
+        found.push_back(at);
+        from = at + 1;
+    }
+    return found;
+}
+
+/* The run and 1-based offset of a position of the stretch's text. */
+bool PlaceOf(const QDRTTextObjectList& stretch, DWORD at, QDStylizedTextBody** run, DWORD* offset)
+{
+    DWORD start = 0;
+    for (QDRTTextObject* object = stretch.GetFirst(); object; object = object->Next) {
+        if (at >= start && at < start + object->TextLength) {
+            *run = object->Run.GetStylizedTextBody();
+            *offset = at - start + 1;
+            return true;
+        }
+        start += object->TextLength;
+    }
+    return false;
+}
+
+bool PieceOf(const SearchText& text, const QDStylizedTextBody* run, TextPiece* piece)
+{
+    for (size_t i = 0; i < text.Stretches.size(); ++i) {
+        DWORD start = 0;
+        for (QDRTTextObject* object = text.Stretches[i]->GetFirst(); object; object = object->Next) {
+            if (object->Run.GetRTObjectBody() == run) {
+                *piece = {i, start, object->TextLength};
+                return true;
+            }
+            start += object->TextLength;
+        }
+    }
+    return false;
+}
+
+enum { kFirst, kNext, kPrevious, kLast };
+
+}  // namespace
+
+QDRESULT QDRTCursorBody::Goto(const QDRTContainer& bound, QDRTObject* object)
+{
+    if (!object || object->IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const QDRTObjectBody* limit = LimitOf(bound);
+    if (object->IsType(QDRTTYPE_ELEMENT)) {
+        Position = *object;
+    } else if (object->IsType(QDRTTYPE_CONTAINER)) {
+        QDRTObject first;
+        QDRESULT status = object->GetRTBaseContainerBody()->FindFirst(QDRTTYPE_ELEMENT, first);
+        if (status == 0 && first.IsNull())
+            status = QDWARN_NOT_FOUND;
+        if (status == QDWARN_NOT_FOUND) {
+            // Nothing inside to stand at: the cursor is left without a place.
+            Position = QDRTObject();
+            return status;
+        }
+        if (status)
+            return QDReport(status);
+        Position = first;
+        return 0;
+    } else {
+        // A paragraph record starts what follows it; any other record ends what precedes it.
+        const bool paragraph = object->IsType(QDRTTYPE_NEW_PARAGRAPH);
+        QDRTObject found;
+        After = paragraph ? 0 : 1;
+        QDRESULT status = Find(*object, QDRTTYPE_ELEMENT, paragraph, limit, &found);
+        if (status == QDWARN_NOT_FOUND) {
+            After = paragraph ? 1 : 0;
+            status = Find(*object, QDRTTYPE_ELEMENT, !paragraph, limit, &found);
+        }
+        if (status)
+            return status;
+        Position = found;
+        *object = found;
+    }
+    if (object->HasOffset()) {
+        QDRTObject run(object->GetRTObjectBody());
+        *object = run;
+    }
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::GotoObject(const QDRTObject& object)
+{
+    if (!object.IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTObject top;
+    if (!Position.IsNull()) {
+        QDRESULT status = Position.GetRTObjectBody()->GetTopParentContainer(&top, 0);
+        if (status == 0 && top.IsNull())
+            status = QDWARN_NOT_FOUND;
+        if (status == QDWARN_NOT_FOUND)
+            return object.GetRTObjectBody() == Position.GetRTObjectBody() ? 0 : QDWARN_NOT_FOUND;
+        if (status)
+            return QDReport(status);
+        if (!top.GetRTBaseContainerBody()->Contains(object))
+            return QDWARN_NOT_FOUND;
+    } else {
+        object.GetRTObjectBody()->GetParentContainer(&top);
+    }
+    QDRTContainer bound;
+    if (!top.IsNull() && top.IsType(QDRTTYPE_CONTAINER))
+        bound = top;
+    After = 0;
+    QDRTObject copy(object);
+    return Goto(bound, &copy);
+}
+
+QDRESULT QDRTCursorBody::GotoStart(const QDRTContainer& container)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (!container.IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTContainer bound;
+    FindBound(&bound);
+    if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDRTObject first;
+    QDRESULT status = container.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_ELEMENT, first);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (first.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    After = 0;
+    return Goto(bound, &first);
+}
+
+QDRESULT QDRTCursorBody::GotoEnd(const QDRTContainer& container)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (!container.IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTContainer bound;
+    FindBound(&bound);
+    if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDRTObject last;
+    QDRESULT status = container.GetRTBaseContainerBody()->FindLast(QDRTTYPE_ELEMENT, last);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (last.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    // An empty run has one gap only, before its position.
+    After = IsEmptyRun(last) ? 0 : 1;
+    return Goto(bound, &last);
+}
+
+QDRESULT QDRTCursorBody::GotoStart(QDRTTYPE type)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (Position.IsType(type)) {
+        After = 0;
+        return 0;
+    }
+    if (type == QDRTTYPE_STYLIZED_TEXT && Position.HasOffset()) {
+        Position.SetRTChar(RunOf(Position), 1);
+        After = 0;
+        return 0;
+    }
+    QDRTObject enclosing;
+    Position.GetRTObjectBody()->GetParentContainer(&enclosing);
+    while (!enclosing.IsNull() && !enclosing.IsType(type)) {
+        QDRTObject up;
+        enclosing.GetRTObjectBody()->GetParentContainer(&up);
+        enclosing = up;
+    }
+    if (enclosing.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDRTObject first;
+    QDRESULT status = enclosing.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_ELEMENT, first);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (first.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    After = 0;
+    QDRTContainer bound;
+    if (enclosing.IsType(QDRTTYPE_CONTAINER))
+        bound = enclosing;
+    return Goto(bound, &first);
+}
+
+QDRESULT QDRTCursorBody::GotoEnd(QDRTTYPE type)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (Position.IsType(type)) {
+        After = IsEmptyRun(Position) ? 0 : 1;
+        return 0;
+    }
+    if (type == QDRTTYPE_STYLIZED_TEXT && Position.HasOffset()) {
+        QDStylizedTextBody* run = RunOf(Position);
+        DWORD count = run->GetCharacterCount();
+        Position.SetRTChar(run, count ? count : 1);
+        After = count ? 1 : 0;
+        return 0;
+    }
+    QDRTObject enclosing;
+    Position.GetRTObjectBody()->GetParentContainer(&enclosing);
+    while (!enclosing.IsNull() && !enclosing.IsType(type)) {
+        QDRTObject up;
+        enclosing.GetRTObjectBody()->GetParentContainer(&up);
+        enclosing = up;
+    }
+    if (enclosing.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDRTObject last;
+    QDRESULT status = enclosing.GetRTBaseContainerBody()->FindLast(QDRTTYPE_ELEMENT, last);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (last.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    After = IsEmptyRun(last) ? 0 : 1;
+    QDRTContainer bound;
+    if (enclosing.IsType(QDRTTYPE_CONTAINER))
+        bound = enclosing;
+    return Goto(bound, &last);
+}
+
+QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject local;
+    QDRTObject* out = found ? found : &local;
+    // The first paragraph, and the first object of any kind, start at the first position.
+    QDRTTYPE wanted = (type == QDRTTYPE_NEW_PARAGRAPH || type == QDRTTYPE_OBJECT) ? QDRTTYPE_ELEMENT : type;
+    QDRTContainer bound;
+    FindBound(&bound);
+    if (bound.IsNull())
+        return QDWARN_NOT_FOUND;
+    QDRESULT status = bound.GetRTBaseContainerBody()->FindFirst(wanted, *out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (out->IsNull())
+        return QDWARN_NOT_FOUND;
+    After = 0;
+    return Goto(bound, out);
+}
+
+QDRESULT QDRTCursorBody::GotoLast(QDRTTYPE type, QDRTObject* found)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject local;
+    QDRTObject* out = found ? found : &local;
+    QDRTContainer bound;
+    FindBound(&bound);
+    if (bound.IsNull())
+        return QDWARN_NOT_FOUND;
+    QDRESULT status = bound.GetRTBaseContainerBody()->FindLast(type, *out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (out->IsNull())
+        return QDWARN_NOT_FOUND;
+    return Goto(bound, out);
+}
+
+QDRESULT QDRTCursorBody::GotoNext(QDRTTYPE type, QDRTObject* found)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    Normalize();
+    QDRTObject local;
+    QDRTObject* out = found ? found : &local;
+    QDRTContainer bound;
+    FindBound(&bound);
+    QDRESULT status = Find(Position, type, true, LimitOf(bound), out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    return Goto(bound, out);
+}
+
+QDRESULT QDRTCursorBody::GotoPrevious(QDRTTYPE type, QDRTObject* found)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTObject local;
+    QDRTObject* out = found ? found : &local;
+    QDRTContainer bound;
+    FindBound(&bound);
+    const QDRTObject old = ObjectOf(Position);
+    QDRESULT status = Find(Position, type, false, LimitOf(bound), out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    const QDRTObject first(*out);
+    After = 0;
+    if ((status = Goto(bound, out)) != 0)
+        return status;
+    // A paragraph record puts the cursor at the start of what follows it: when that is where the
+    // cursor already was, the paragraph before is meant.
+    if ((type == QDRTTYPE_NEW_PARAGRAPH || type == QDRTTYPE_OBJECT) && ObjectOf(Position) == old) {
+        status = Find(first, type, false, LimitOf(bound), out);
+        if (status == QDWARN_NOT_FOUND)
+            return GotoFirst(QDRTTYPE_ELEMENT, found);
+        if (status)
+            return QDReport(status);
+        After = 0;
+        return Goto(bound, out);
+    }
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::GotoFirst(const QDString& text)
+{
+    return GotoText(text, kFirst);
+}
+
+QDRESULT QDRTCursorBody::GotoNext(const QDString& text)
+{
+    return GotoText(text, kNext);
+}
+
+QDRESULT QDRTCursorBody::GotoPrevious(const QDString& text)
+{
+    return GotoText(text, kPrevious);
+}
+
+QDRESULT QDRTCursorBody::GotoLast(const QDString& text)
+{
+    return GotoText(text, kLast);
+}
+
+QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (direction == kNext)
+        Normalize();
+    QDRTContainer bound;
+    FindBound(&bound);
+    if (bound.IsNull())
+        return QDWARN_NOT_FOUND;
+    const QDRTBaseContainerBody* limit = bound.GetRTBaseContainerBody();
+    QDString pattern(text);
+    if (pattern.GetLength() == 0)
+        return QDWARN_NOT_FOUND;
+    if (QDRESULT status = Fold(&pattern, SearchOptions))
+        return QDReport(status);
+    SearchText joined;
+    if (QDRESULT status = Gather(limit, SearchOptions, &joined))
+        return QDReport(status);
+    const DWORD wanted = pattern.GetLength();
+
+    size_t stretch = 0;
+    DWORD at = 0;
+    bool hit = false;
+    if (direction == kFirst || direction == kLast) {
+        for (size_t i = 0; i < joined.Stretches.size() && !(hit && direction == kFirst); ++i) {
+            std::vector<DWORD> all = Matches(*joined.Stretches[i], pattern);
+            if (!all.empty()) {
+                stretch = i;
+                at = direction == kFirst ? all.front() : all.back();
+                hit = true;
+            }
+        }
+    } else {
+        // The run the search starts in, and the cursor's gap in it as a character count.
+        QDStylizedTextBody* run = nullptr;
+        DWORD gap = 0;
+        if (Position.HasOffset()) {
+            run = RunOf(Position);
+            gap = Position.GetOffset() + (After ? 1 : 0);
+        } else {
+            QDRTObject nearby;
+            QDRESULT status = Find(Position, QDRTTYPE_STYLIZED_TEXT, direction == kNext, limit, &nearby);
+            if (status == QDWARN_NOT_FOUND)
+                return status;
+            if (status)
+                return QDReport(status);
+            run = static_cast<QDStylizedTextBody*>(nearby.GetRTObjectBody());
+            // Forward from an element: the whole next run; backward: the gap after the previous one.
+            gap = direction == kNext ? 0 : run->GetCharacterCount() + 1;
+        }
+        TextPiece piece{};
+        if (!PieceOf(joined, run, &piece))
+            return QDWARN_NOT_FOUND;
+        if (direction == kNext) {
+            // A match that starts at the cursor is not taken: the search begins one character on.
+            DWORD from = piece.Start + (gap < piece.Length ? gap : piece.Length);
+            for (size_t i = piece.Stretch; i < joined.Stretches.size() && !hit; ++i) {
+                for (DWORD start : Matches(*joined.Stretches[i], pattern)) {
+                    if (i > piece.Stretch || start >= from) {
+                        stretch = i;
+                        at = start;
+                        hit = true;
+                        break;
+                    }
+                }
+            }
+        } else {
+            // The match must start before the gap and may not reach beyond the cursor's run.
+            const long long latest = (long long)piece.Start + (long long)gap - 2;
+            const DWORD end = piece.Start + piece.Length;
+            for (size_t i = piece.Stretch + 1; i-- > 0 && !hit;) {
+                std::vector<DWORD> all = Matches(*joined.Stretches[i], pattern);
+                for (size_t j = all.size(); j-- > 0;) {
+                    if (i < piece.Stretch || ((long long)all[j] <= latest && all[j] + wanted <= end)) {
+                        stretch = i;
+                        at = all[j];
+                        hit = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    QDStylizedTextBody* run = nullptr;
+    DWORD offset = 0;
+    if (!hit || !PlaceOf(*joined.Stretches[stretch], at, &run, &offset))
+        return QDWARN_NOT_FOUND;
+    Position.SetRTChar(run, offset);
+    After = 0;
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::SetScope(const QDRTContainer& container)
+{
+    // The scope is what a cursor outside its old scope is mended with: only the place must hold.
+    if (!Position.IsValid() || !container.IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (!container.GetRTBaseContainerBody()->Contains(Position))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    Scope = container;
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::RemoveScope()
+{
+    Scope = QDRTContainer();
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::SetSearchOptions(DWORD options)
+{
+    SearchOptions = options;
+    return 0;
+}
+
+QDRESULT QDRTCursorBody::GetObject(QDRTObject* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Normalize();
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    out->DeleteBody();
+    if (IsAtEnd())
+        return QDWARN_NOT_FOUND;
+    if (After) {
+        QDRTObject next;
+        QDRESULT status = FindNext(QDRTTYPE_ELEMENT, &next);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!next.IsNull())
+            *out = ObjectOf(next);
+    } else {
+        *out = ObjectOf(Position);
+    }
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+QDRESULT QDRTCursorBody::GetNextObject(QDRTObject* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Normalize();
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    out->DeleteBody();
+    if (IsAtEnd())
+        return QDWARN_NOT_FOUND;
+    if (After) {
+        QDRTObject next;
+        QDRESULT status = FindNext(QDRTTYPE_OBJECT, &next);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!next.IsNull())
+            *out = ObjectOf(next);
+    } else {
+        *out = ObjectOf(Position);
+    }
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+QDRESULT QDRTCursorBody::GetPreviousObject(QDRTObject* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    out->DeleteBody();
+    if (After) {
+        *out = ObjectOf(Position);
+    } else if (!IsAtStart()) {
+        QDRTObject previous;
+        QDRESULT status = FindPrevious(QDRTTYPE_OBJECT, &previous);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!previous.IsNull())
+            *out = ObjectOf(previous);
+    }
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+QDRESULT QDRTCursorBody::GetParentContainer(QDRTTYPE type, QDRTObject* out) const
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    return Position.GetRTObjectBody()->FindContainer(type, out);
+}
+
+QDRESULT QDRTCursorBody::GetFontStyle(QDFontStyle* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDStylizedTextBody* run = nullptr;
+    if (Position.HasOffset()) {
+        run = RunOf(Position);
+    } else {
+        // At an element the style in force is that of the text before it.
+        QDRTObject before;
+        QDRESULT status = FindPrevious(QDRTTYPE_STYLIZED_TEXT, &before);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (!before.IsNull())
+            run = static_cast<QDStylizedTextBody*>(before.GetRTObjectBody());
+    }
+    if (run)
+        return run->GetFontStyle(out);
+    *out = QDFontStyle(QDFONTID_DEFAULT, static_cast<const QDFontTable*>(nullptr));
+    return 0;
+}
+
+int QDRTCursorBody::IsInsertablePosition(QDRTTYPE type)
+{
+    if (IsAtStart() || IsAtEnd())
+        return 1;
+    // Tables do not nest.
+    if (ISRTTYPE(type, QDRTTYPE_TABLE)) {
+        QDRTObject table;
+        if (Position.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) == 0 && !table.IsNull())
+            return 0;
+    }
+    QDRTObject previous;
+    if (GetPreviousObject(&previous) == 0 && previous.IsType(QDRTTYPE_SUBFORM))
+        return 0;
+    return 1;
+}
+
+/* ---- the handle's placing, searching and queries ---- */
+
+QDRTCursor::QDRTCursor(QDStylizedTextBody* run, DWORD offset, int after) : QDHandle<QDRTCursorBody>(nullptr)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (!run || offset == 0 || !run->IsValid())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    *this = new QDRTCursorBody(run, offset, after);
+}
+
+QDRTCursor::QDRTCursor(const QDRTElement& element, int after) : QDHandle<QDRTCursorBody>(nullptr)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (!element.IsValid())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    *this = new QDRTCursorBody(static_cast<const QDRTObject&>(element), after);
+}
+
+QDRESULT QDRTCursor::GotoStart(const QDRTContainer& container)
+{
+    if (!body())
+        *this = new QDRTCursorBody(static_cast<const QDRTObject&>(container));
+    return body()->GotoStart(container);
+}
+
+QDRESULT QDRTCursor::GotoEnd(const QDRTContainer& container)
+{
+    if (!body())
+        *this = new QDRTCursorBody(static_cast<const QDRTObject&>(container));
+    return body()->GotoEnd(container);
+}
+
+QDRESULT QDRTCursor::GotoObject(const QDRTObject& object)
+{
+    if (!body()) {
+        *this = new QDRTCursorBody(object);
+        return 0;
+    }
+    return body()->GotoObject(object);
+}
+
+QDRESULT QDRTCursor::GotoStart(QDRTTYPE type)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoStart(type); });
+}
+
+QDRESULT QDRTCursor::GotoEnd(QDRTTYPE type)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoEnd(type); });
+}
+
+QDRESULT QDRTCursor::GotoFirst(QDRTTYPE type, QDRTObject* found)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoFirst(type, found); });
+}
+
+QDRESULT QDRTCursor::GotoNext(QDRTTYPE type, QDRTObject* found)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoNext(type, found); });
+}
+
+QDRESULT QDRTCursor::GotoPrevious(QDRTTYPE type, QDRTObject* found)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoPrevious(type, found); });
+}
+
+QDRESULT QDRTCursor::GotoLast(QDRTTYPE type, QDRTObject* found)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoLast(type, found); });
+}
+
+QDRESULT QDRTCursor::GotoFirst(const QDString& text)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoFirst(text); });
+}
+
+QDRESULT QDRTCursor::GotoNext(const QDString& text)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoNext(text); });
+}
+
+QDRESULT QDRTCursor::GotoPrevious(const QDString& text)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoPrevious(text); });
+}
+
+QDRESULT QDRTCursor::GotoLast(const QDString& text)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GotoLast(text); });
+}
+
+namespace {
+
+QDString OneCharacter(char c)
+{
+    const char text[2] = {c, 0};
+    return QDString(text);
+}
+
+}  // namespace
+
+QDRESULT QDRTCursor::GotoFirst(char c)
+{
+    return GotoFirst(OneCharacter(c));
+}
+
+QDRESULT QDRTCursor::GotoNext(char c)
+{
+    return GotoNext(OneCharacter(c));
+}
+
+QDRESULT QDRTCursor::GotoPrevious(char c)
+{
+    return GotoPrevious(OneCharacter(c));
+}
+
+QDRESULT QDRTCursor::GotoLast(char c)
+{
+    return GotoLast(OneCharacter(c));
+}
+
+QDRESULT QDRTCursor::SetScope(const QDRTContainer& container)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->SetScope(container); });
+}
+
+QDRESULT QDRTCursor::RemoveScope()
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->RemoveScope(); });
+}
+
+QDRESULT QDRTCursor::SetSearchOptions(DWORD options)
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->SetSearchOptions(options); });
+}
+
+QDRESULT QDRTCursor::GetRTObject(QDRTObject* out) const
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetObject(out); });
+}
+
+QDRESULT QDRTCursor::GetNextObject(QDRTObject* out) const
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetNextObject(out); });
+}
+
+QDRESULT QDRTCursor::GetPreviousObject(QDRTObject* out) const
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetPreviousObject(out); });
+}
+
+QDRESULT QDRTCursor::GetFontStyle(QDFontStyle* out) const
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetFontStyle(out); });
+}
+
+int QDRTCursor::IsInsertablePosition(QDRTTYPE type) const
+{
+    return BodyOrThrow()->IsInsertablePosition(type);
 }

@@ -1,7 +1,8 @@
 /*
- * qdrtlink.cpp: link records in rich text. The record names its target through an index into the
- * note's link table; the target is kept beside the record so that a link answers without the
- * table. Behind the fixed part lie three zero-ended texts, of which a reader accepts fewer.
+ * qdrtlink.cpp: link records in rich text. The link form names its target through an index into
+ * the note's link table, the export form carries the target; the target is kept beside the record
+ * so that a link answers without the table. Behind the fixed part lie three zero-ended texts, of
+ * which a reader accepts fewer. The handles find and open what a link names.
  */
 #include "qdrtlink.h"
 
@@ -10,6 +11,8 @@
 
 #include "pcmem.h"
 #include "qdlinks.h"
+#include "qdrtext.h"
+#include "qdsession.h"
 
 namespace {
 
@@ -27,6 +30,44 @@ QDString FromPlatform(const std::string& text)
     return QDString(QDPlatformText(text.c_str()), (DWORD)text.size());
 }
 
+std::string ToPlatform(const QDString& text)
+{
+    const char* bytes = text.GetPlatformTextPtr();
+    return std::string(bytes, std::strlen(bytes));
+}
+
+template <class T>
+bool IsZero(const T& value)
+{
+    static const BYTE zero[sizeof(T)] = {};
+    return std::memcmp(&value, zero, sizeof(T)) == 0;
+}
+
+bool SameLink(const NOTELINK& a, const NOTELINK& b)
+{
+    return std::memcmp(&a, &b, sizeof(NOTELINK)) == 0;
+}
+
+/* The type a target names: a database, a view, a document. */
+QDRTTYPE TypeOf(const NOTELINK& target)
+{
+    return IsZero(target.view) ? QDRTTYPE_DATABASE_LINK
+           : IsZero(target.note) ? QDRTTYPE_VIEW_LINK
+                                 : QDRTTYPE_DOCUMENT_LINK;
+}
+
+/* The three texts as the text area stores them, each with its zero byte. */
+std::string Area(const std::string& description, const std::string& hint, const std::string& anchor)
+{
+    std::string area = description;
+    area += '\0';
+    area += hint;
+    area += '\0';
+    area += anchor;
+    area += '\0';
+    return area;
+}
+
 }  // namespace
 
 QDRTLinkBody::QDRTLinkBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDLinks* links,
@@ -37,18 +78,20 @@ QDRTLinkBody::QDRTLinkBody(WORD signature, WORD pool, DWORD offset, DWORD length
     if (!session)
         QDThrow(QDERR_INVALID_PARAMETER);
     SetSession(session);
-    if (signature != SIG_CDLINK)
+    if (signature != SIG_CDLINK && signature != SIG_CDLINKEXPORT)
         QDThrow(QDERR_DIFFERENT_RICH_TEXT_TYPE);
-    if (!links)
-        QDThrow(QDERR_CORRUPT);
-    CDLINK fixed{};
-    QDThrowIfError(ReadFixed(&fixed));
-    if (!links->IsNull())
-        LinkTarget = (*links)[fixed.LinkID];
-    static const BYTE zero[sizeof(UNID)] = {};
-    QDRTTYPE type = std::memcmp(&LinkTarget.view, zero, sizeof zero) == 0   ? QDRTTYPE_DATABASE_LINK
-                    : std::memcmp(&LinkTarget.note, zero, sizeof zero) != 0 ? QDRTTYPE_DOCUMENT_LINK
-                                                                             : QDRTTYPE_VIEW_LINK;
+    Fixed fixed{};
+    if (signature == SIG_CDLINK) {
+        if (!links)
+            QDThrow(QDERR_CORRUPT);
+        QDThrowIfError(ReadFixed(&fixed));
+        if (!links->IsNull())
+            LinkTarget = (*links)[fixed.LinkID];
+    } else {
+        QDThrowIfError(ReadFixed(&fixed));
+        LinkTarget = fixed.Target;
+    }
+    QDRTTYPE type = TypeOf(LinkTarget);
     std::string anchor;
     QDThrowIfError(ReadTexts(nullptr, nullptr, &anchor, nullptr));
     if (!anchor.empty())
@@ -61,6 +104,186 @@ QDRTLinkBody::QDRTLinkBody(QDRTTYPE type) : QDRTElementBody(0), LinkTarget{}
     SetRTType(type);
     CDLINK fixed{SIG_CDLINK, (WORD)ODSLength(ODS_CDLINK), 0};
     QDThrowIfError(WriteODS(ODS_CDLINK, &fixed, 0, 0));
+}
+
+QDRTLinkBody::QDRTLinkBody(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                           const QDString& description, const QDString& serverHint, const QDString& anchorText,
+                           const QDPellumSession* session)
+    : QDRTElementBody(SIG_CDLINKEXPORT), LinkTarget{}
+{
+    if (IsZero(replicaID) || !session)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    SetSession(session);
+    NOTELINK target{};
+    target.file = replicaID;
+    if (viewID)
+        target.view = *viewID;
+    if (noteID)
+        target.note = *noteID;
+    const std::string anchor = ToPlatform(anchorText);
+    if (!anchor.empty() && TypeOf(target) != QDRTTYPE_DOCUMENT_LINK)
+        QDThrow(QDERR_ANCHOR_LINK_DATA_INCONSISTENT);
+    WriteExport(target, ToPlatform(description), ToPlatform(serverHint), anchor);
+}
+
+void QDRTLinkBody::WriteExport(const NOTELINK& target, const std::string& description, const std::string& hint,
+                               const std::string& anchor)
+{
+    QDThrowIfError(WriteRecord(SIG_CDLINKEXPORT, 0, target, Area(description, hint, anchor)));
+    LinkTarget = target;
+    SetRTType(anchor.empty() ? TypeOf(target) : QDRTTYPE_ANCHOR_LINK);
+}
+
+QDRESULT QDRTLinkBody::WriteRecord(WORD signature, WORD linkID, const NOTELINK& target, const std::string& area)
+{
+    const WORD structure = signature == SIG_CDLINK ? ODS_CDLINK : ODS_CDLINKEXPORT;
+    const DWORD head = ODSLength(structure);
+    const DWORD length = head + (DWORD)area.size();
+    // The length field has 16 bits and the record is stored padded to even: a longer record would
+    // be read back cut short.
+    if (length + (length & 1) > 0xFFFFu)
+        return QDERR_INVALID_PARAMETER;
+    SwitchToValueBlock(length + (length & 1));
+    QDRESULT status;
+    if (signature == SIG_CDLINK) {
+        CDLINK fixed{SIG_CDLINK, (WORD)length, linkID};
+        status = WriteODS(ODS_CDLINK, &fixed, 0, length);
+    } else {
+        CDLINKEXPORT fixed{SIG_CDLINKEXPORT, (WORD)length, target};
+        status = WriteODS(ODS_CDLINKEXPORT, &fixed, 0, length);
+    }
+    if (status || area.empty())
+        return status;
+    return Write((DWORD)area.size(), area.data(), head, length);
+}
+
+namespace {
+
+/* Opens what a construction needs open and closes, in reverse order, what it opened. */
+struct OpenedHere {
+    QDDatabase* Database = nullptr;
+    QDViewFolder* View = nullptr;
+    QDDocument* Document = nullptr;
+    /* Closes all that is still open here; the first failure. */
+    QDRESULT CloseAll()
+    {
+        QDRESULT first = 0;
+        if (Document) {
+            QDRESULT status = Document->Close();
+            Document = nullptr;
+            if (QDIsError(status) && !first)
+                first = status;
+        }
+        if (View) {
+            QDRESULT status = View->Close();
+            View = nullptr;
+            if (QDIsError(status) && !first)
+                first = status;
+        }
+        if (Database) {
+            QDRESULT status = Database->Close();
+            Database = nullptr;
+            if (QDIsError(status) && !first)
+                first = status;
+        }
+        return first;
+    }
+    ~OpenedHere()
+    {
+        QDThrowAllErrorsScope quiet(0);
+        CloseAll();
+    }
+};
+
+bool IsBound(const QDNote& note)
+{
+    return note.GetNoteBody() != nullptr || !note.GetDatabase().IsNull();
+}
+
+bool SameDatabase(QDDatabase& a, QDDatabase& b)
+{
+    if (a.GetDatabaseBody() == b.GetDatabaseBody())
+        return true;
+    QDThrowAllErrorsScope quiet(0);
+    const TIMEDATE* one = a.GetDatabaseID();
+    const TIMEDATE* two = b.GetDatabaseID();
+    return one && two && std::memcmp(one, two, sizeof(TIMEDATE)) == 0;
+}
+
+}  // namespace
+
+QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document)
+    : QDRTElementBody(SIG_CDLINKEXPORT), LinkTarget{}
+{
+    const bool databaseGiven = !database.IsNull();
+    const bool viewGiven = IsBound(view);
+    const bool documentGiven = IsBound(document);
+    if (!databaseGiven && !viewGiven && !documentGiven)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (documentGiven && !viewGiven)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (!databaseGiven && (!viewGiven || !documentGiven))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (viewGiven)
+        LinkedView = view;
+    if (documentGiven)
+        LinkedDocument = document;
+
+    // Whatever is opened here is closed again on every path, a throw included.
+    OpenedHere opened;
+    if (!databaseGiven) {
+        // A bound document names its database; the document itself is opened only once that is.
+        LinkedDatabase = LinkedDocument.GetDatabase();
+    } else {
+        LinkedDatabase = database;
+    }
+    if (LinkedDatabase.IsNull())
+        QDThrow(QDERR_CORRUPT);
+    const QDRTTYPE type = !viewGiven ? QDRTTYPE_DATABASE_LINK
+                          : !documentGiven ? QDRTTYPE_VIEW_LINK
+                                           : QDRTTYPE_DOCUMENT_LINK;
+    if (!LinkedDatabase.IsOpen()) {
+        QDThrowIfError(LinkedDatabase.Open());
+        opened.Database = &LinkedDatabase;
+    }
+    QDString title = LinkedDatabase.GetTitle();
+    QDString server = LinkedDatabase.GetServer();
+    NOTELINK target{};
+    if (const TIMEDATE* replica = LinkedDatabase.GetReplicaID())
+        target.file = *replica;
+    SetSession(LinkedDatabase.GetSession());
+
+    QDString viewName;
+    if (viewGiven) {
+        if (!LinkedView.IsOpen()) {
+            QDDatabase viewDatabase = LinkedView.GetDatabase();
+            QDRESULT status = SameDatabase(viewDatabase, LinkedDatabase) ? LinkedView.Open(0)
+                                                                         : LinkedView.Open(0, LinkedDatabase);
+            QDThrowIfError(status);
+            opened.View = &LinkedView;
+        }
+        viewName = LinkedView.GetName();
+        if (const UNIVERSALNOTEID* id = LinkedView.GetUniversalID())
+            target.view = *id;
+        // A view that shows another database's documents cannot lead to this one.
+        QDDatabase entries = LinkedView.GetEntryDatabase();
+        if (!SameDatabase(entries, LinkedDatabase))
+            QDThrow(QDERR_INVALID_PARAMETER);
+    }
+    if (documentGiven) {
+        if (!LinkedDocument.IsOpen()) {
+            QDThrowIfError(LinkedDocument.Open(0));
+            opened.Document = &LinkedDocument;
+        }
+        if (const UNIVERSALNOTEID* id = LinkedDocument.GetUniversalID())
+            target.note = *id;
+    }
+    QDThrowIfError(opened.CloseAll());
+
+    std::string description = ToPlatform(title);
+    if (type != QDRTTYPE_DATABASE_LINK)
+        description = "Database '" + description + "', View '" + ToPlatform(viewName) + "'";
+    WriteExport(target, description, ToPlatform(server), std::string());
 }
 
 QDRESULT QDRTLinkBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
@@ -77,6 +300,9 @@ QDRESULT QDRTLinkBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS opti
     if (!GetSession())
         SetSession(link->GetSession());
     LinkTarget = link->LinkTarget;
+    LinkedDatabase = link->LinkedDatabase;
+    LinkedView = link->LinkedView;
+    LinkedDocument = link->LinkedDocument;
     return QDRTElementBody::CopyRTObject(source, option);
 }
 
@@ -87,28 +313,45 @@ QDRTLinkBody::~QDRTLinkBody()
 
 QDRESULT QDRTLinkBody::Close()
 {
+    LinkedDocument = QDDocument();
+    LinkedView = QDViewFolder();
+    LinkedDatabase = QDDatabase();
     return QDRTElementBody::Close();
 }
 
-QDRESULT QDRTLinkBody::ReadFixed(CDLINK* fixed) const
+QDRESULT QDRTLinkBody::ReadFixed(Fixed* fixed) const
 {
     if (IsClosed())
         return QDERR_ALREADY_CLOSED;
-    if (GetCDSignature() != SIG_CDLINK)
+    const WORD signature = GetCDSignature();
+    if (signature != SIG_CDLINK && signature != SIG_CDLINKEXPORT)
         return QDERR_CORRUPT;
-    // A record shorter than its fixed part is damage, never a link with a made-up id.
-    if (RecordSize() < ODSLength(ODS_CDLINK))
+    const WORD structure = signature == SIG_CDLINK ? ODS_CDLINK : ODS_CDLINKEXPORT;
+    fixed->Head = ODSLength(structure);
+    // A record shorter than its fixed part is damage, never a link with a made-up target.
+    if (RecordSize() < fixed->Head)
         return QDERR_CORRUPT;
-    return ReadODS(ODS_CDLINK, fixed, 0);
+    if (signature == SIG_CDLINK) {
+        CDLINK link{};
+        if (QDRESULT status = ReadODS(ODS_CDLINK, &link, 0))
+            return status;
+        *fixed = {link.Signature, link.Length, link.LinkID, {}, fixed->Head};
+    } else {
+        CDLINKEXPORT link{};
+        if (QDRESULT status = ReadODS(ODS_CDLINKEXPORT, &link, 0))
+            return status;
+        *fixed = {link.Signature, link.Length, 0, link.NoteLink, fixed->Head};
+    }
+    return 0;
 }
 
 QDRESULT QDRTLinkBody::ReadTexts(std::string* description, std::string* hint, std::string* anchor,
                                  std::string* area) const
 {
-    CDLINK fixed{};
+    Fixed fixed{};
     if (QDRESULT status = ReadFixed(&fixed))
         return status;
-    const DWORD head = ODSLength(ODS_CDLINK);
+    const DWORD head = fixed.Head;
     if (fixed.Length < head || fixed.Length > RecordSize())
         return QDERR_CORRUPT;
     std::string bytes(fixed.Length - head, '\0');
@@ -131,7 +374,7 @@ QDRESULT QDRTLinkBody::ReadTexts(std::string* description, std::string* hint, st
 
 DWORD QDRTLinkBody::GetLinkID() const
 {
-    CDLINK fixed{};
+    Fixed fixed{};
     QDThrowIfError(ReadFixed(&fixed));
     return fixed.LinkID;
 }
@@ -164,49 +407,425 @@ QDRESULT QDRTLinkBody::GetLinkedServerHint(QDString* hint) const
 
 QDRESULT QDRTLinkBody::SetLinkID(DWORD id)
 {
-    CDLINK fixed{};
+    Fixed fixed{};
     if (QDRESULT status = ReadFixed(&fixed))
         return QDReport(status);
+    if (fixed.Signature != SIG_CDLINK)
+        return QDReport(QDERR_WRONG_SITUATION);
     // The stored id has 16 bits: a larger one would silently point at another entry.
     if (id > 0xFFFFu)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (id == fixed.LinkID)
         return 0;
-    fixed.LinkID = (WORD)id;
-    return WriteODS(ODS_CDLINK, &fixed, 0, fixed.Length);
+    CDLINK link{fixed.Signature, fixed.Length, (WORD)id};
+    return QDReport(WriteODS(ODS_CDLINK, &link, 0, fixed.Length));
 }
 
 QDRESULT QDRTLinkBody::SetDescription(const QDString& description)
 {
-    CDLINK fixed{};
+    Fixed fixed{};
     std::string old, area;
     if (QDRESULT status = ReadFixed(&fixed))
         return QDReport(status);
     if (QDRESULT status = ReadTexts(&old, nullptr, nullptr, &area))
         return QDReport(status);
-    const char* bytes = description.GetPlatformTextPtr();
-    const std::string text(bytes, std::strlen(bytes));
-    if (area.empty())
-        area.assign(2, '\0');
-    // The description is replaced; what followed it (its zero byte, hint, anchor) moves as a block.
-    std::string rest = area.size() > old.size() ? area.substr(old.size()) : std::string();
-    const DWORD head = ODSLength(ODS_CDLINK);
-    const DWORD length = (DWORD)fixed.Length + (DWORD)text.size() - (DWORD)old.size();
-    // The record's length field has 16 bits: a longer record would be cut short when read.
-    if (length > 0xFFFFu)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (fixed.Length == head)
-        rest.clear();
-    std::string record = text + rest;
-    record.resize(length - head, '\0');
-    if (length != fixed.Length) {
-        fixed.Length = (WORD)length;
-        // The private copy takes exactly the new (even) size, so a shorter record leaves no tail.
-        SwitchToValueBlock(length + (length & 1));
-        if (QDRESULT status = WriteODS(ODS_CDLINK, &fixed, 0, length))
-            return status;
+    const std::string text = ToPlatform(description);
+    if (text.size() == old.size()) {
+        // The same length overwrites in place: nothing behind it moves.
+        if (text.empty() || text == old)
+            return 0;
+        return QDReport(Write((DWORD)text.size(), text.data(), fixed.Head, fixed.Length));
     }
-    if (record.empty())
+    // The description is replaced; what followed it (its zero byte, hint, anchor) moves as a block.
+    std::string record = text + (area.size() > old.size() ? area.substr(old.size()) : std::string());
+    return QDReport(WriteRecord(fixed.Signature, fixed.LinkID, fixed.Target, record));
+}
+
+QDRESULT QDRTLinkBody::SetAnchorText(const QDString& anchorText)
+{
+    Fixed fixed{};
+    std::string description, hint, area;
+    if (QDRESULT status = ReadFixed(&fixed))
+        return QDReport(status);
+    if (QDRESULT status = ReadTexts(&description, &hint, nullptr, &area))
+        return QDReport(status);
+    const std::string anchor = ToPlatform(anchorText);
+    std::string record;
+    if (area.size() > description.size() + hint.size() + 2)
+        record = area.substr(0, description.size() + hint.size() + 2) + anchor + '\0';
+    else
+        record = Area(description, hint, anchor);
+    return QDReport(WriteRecord(fixed.Signature, fixed.LinkID, fixed.Target, record));
+}
+
+QDRESULT QDRTLinkBody::ResetLinkIDs(DWORD first, LONG delta)
+{
+    QDASSERT(delta != 0);
+    Fixed fixed{};
+    if (QDRESULT status = ReadFixed(&fixed))
+        return QDReport(status);
+    if (fixed.Signature == SIG_CDLINK) {
+        CDLINK link{fixed.Signature, fixed.Length, fixed.LinkID};
+        if (link.LinkID >= first)
+            link.LinkID = (WORD)(link.LinkID + delta);
+        return QDReport(WriteODS(ODS_CDLINK, &link, 0, fixed.Length));
+    }
+    QDRichText item;
+    QDRESULT status = GetRichTextItem(&item);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    return ConvertExportToLink(item);
+}
+
+QDRESULT QDRTLinkBody::ConvertLinkToExport(const QDLinks& links)
+{
+    Fixed fixed{};
+    if (QDRESULT status = ReadFixed(&fixed))
+        return QDReport(status);
+    if (links.IsNull())
+        return fixed.Signature == SIG_CDLINKEXPORT ? 0 : QDReport(QDERR_CORRUPT);
+    if (fixed.Signature != SIG_CDLINK)
         return 0;
-    return Write((DWORD)record.size(), record.data(), head, length);
+    NOTELINK entry = links[fixed.LinkID];
+    if (!SameLink(entry, LinkTarget))
+        return QDReport(QDERR_CORRUPT);
+    std::string area;
+    if (QDRESULT status = ReadTexts(nullptr, nullptr, nullptr, &area))
+        return QDReport(status);
+    return QDReport(WriteRecord(SIG_CDLINKEXPORT, 0, entry, area));
+}
+
+QDRESULT QDRTLinkBody::ConvertExportToLink(const QDRichText& target)
+{
+    Fixed fixed{};
+    if (QDRESULT status = ReadFixed(&fixed))
+        return QDReport(status);
+    if (fixed.Signature != SIG_CDLINKEXPORT || target.IsNull())
+        return QDReport(QDERR_WRONG_SITUATION);
+    if (!SameLink(fixed.Target, LinkTarget))
+        return QDReport(QDERR_CORRUPT);
+    DWORD id = 0;
+    if (QDRESULT status = target.GetRichTextBody()->AddNoteLinkToLinkArray(fixed.Target, &id))
+        return QDReport(status);
+    // The stored id has 16 bits: a table that long cannot be named from a link.
+    if (id > 0xFFFFu)
+        return QDReport(QDERR_CORRUPT);
+    std::string area;
+    if (QDRESULT status = ReadTexts(nullptr, nullptr, nullptr, &area))
+        return QDReport(status);
+    return QDReport(WriteRecord(SIG_CDLINK, (WORD)id, fixed.Target, area));
+}
+
+QDRESULT QDRTLinkBody::ConvertLinks(const QDRichText& source, const QDRichText& target)
+{
+    const bool targetInNote = !target.IsNull() && target.IsNoteItem();
+    if (!source.IsNull() && source.IsNoteItem()) {
+        QDLinks links;
+        QDRESULT status = source.GetRichTextBody()->GetLinkArray(&links);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        status = ConvertLinkToExport(links);
+        if (!targetInNote || status)
+            return status;
+        return ConvertExportToLink(target);
+    }
+    if (targetInNote)
+        return ConvertExportToLink(target);
+    return 0;
+}
+
+/* ---- the linked objects ---- */
+
+QDRESULT QDRTLinkBody::FindLinkedDatabase()
+{
+    const QDPellumSession* session = GetSession();
+    if (!session)
+        return QDReport(QDERR_CORRUPT);
+    QDString hint;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetLinkedServerHint(&hint);
+    }
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status == QDWARN_NOT_FOUND)
+        hint = QDString("");
+    return const_cast<QDPellumSession*>(session)->GetDatabase(LinkTarget.file, &LinkedDatabase, hint);
+}
+
+QDRESULT QDRTLinkBody::GetLinkedDatabase(QDDatabase* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    if (LinkedDatabase.IsNull())
+        if (QDRESULT status = FindLinkedDatabase())
+            return status;
+    if (LinkedDatabase.IsNull())
+        return QDReport(QDERR_CORRUPT);
+    *out = LinkedDatabase;
+    return 0;
+}
+
+QDRESULT QDRTLinkBody::FindLinkedNote(bool document)
+{
+    if (LinkedDatabase.IsNull())
+        if (QDRESULT status = FindLinkedDatabase())
+            return status;
+    if (LinkedDatabase.IsNull())
+        return QDReport(QDERR_CORRUPT);
+    bool opened = false;
+    if (!LinkedDatabase.IsOpen()) {
+        if (QDRESULT status = LinkedDatabase.Open(); QDIsError(status))
+            return QDReport(status);
+        opened = true;
+    }
+    QDRESULT caught = 0;
+    {
+        QDThrowAllErrorsScope loud(1);
+        try {
+            if (document)
+                LinkedDatabase.GetDocument(&LinkTarget.note, &LinkedDocument);
+            else
+                LinkedDatabase.GetViewFolder(&LinkTarget.view, &LinkedView);
+        } catch (QDRESULT thrown) {
+            caught = thrown;
+        }
+    }
+    QDRESULT result = 0;
+    // The platform says "not found" for a universal id no note has; either code means that.
+    if (caught == QDPlatformStatus(ERR_NOT_FOUND) || caught == QDPlatformStatus(ERR_NOTE_NOT_FOUND)) {
+        result = QDWARN_NOTE_DELETED_DOES_NOT;
+    } else if (caught) {
+        // Whatever the lookup failed of, the database it opened does not stay open.
+        result = caught;
+    } else if (document ? LinkedDocument.IsDeleted() : LinkedView.IsDeleted()) {
+        result = QDWARN_NOTE_DELETED_DOES_NOT;
+    }
+    // A note not found (or a failed lookup) leaves the link without it, to be looked up again.
+    if (result == QDWARN_NOTE_DELETED_DOES_NOT || QDIsError(result)) {
+        if (document)
+            LinkedDocument = QDDocument();
+        else
+            LinkedView = QDViewFolder();
+    }
+    if (opened) {
+        QDRESULT status = LinkedDatabase.Close();
+        if (QDIsError(status) && !QDIsError(result))
+            return QDReport(status);
+    }
+    return QDReport(result);
+}
+
+QDRESULT QDRTLinkBody::GetLinkedView(QDViewFolder* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRESULT result = 0;
+    if (!IsBound(LinkedView))
+        result = FindLinkedNote(false);
+    if (QDIsError(result))
+        return result;
+    *out = LinkedView;
+    return result;
+}
+
+QDRESULT QDRTLinkBody::GetLinkedDocument(QDDocument* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRESULT result = 0;
+    if (!IsBound(LinkedDocument))
+        result = FindLinkedNote(true);
+    if (QDIsError(result))
+        return result;
+    *out = LinkedDocument;
+    return result;
+}
+
+/* ---- the handles ---- */
+
+QDDatabaseLink::QDDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session)
+{
+    *this = new QDRTLinkBody(replicaID, nullptr, nullptr, description, QDString(""), QDString(""), session);
+}
+
+QDDatabaseLink::QDDatabaseLink(const QDDatabase& database)
+{
+    *this = new QDRTLinkBody(database, QDViewFolder(), QDDocument());
+}
+
+QDDatabaseLink& QDDatabaseLink::operator=(const QDDatabaseLink& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+QDDatabaseLink& QDDatabaseLink::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDDatabaseLink::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && !object.IsType(QDRTTYPE_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDDatabaseLink::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDRTLinkBody* QDDatabaseLink::LinkOrThrow() const
+{
+    QDRTObjectBody* body = GetRTObjectBody();
+    if (!body)
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDRTLinkBody*>(body);
+}
+
+DWORD QDDatabaseLink::GetLinkID() const
+{
+    return LinkOrThrow()->GetLinkID();
+}
+
+QDString QDDatabaseLink::GetDescription() const
+{
+    return LinkOrThrow()->GetDescription();
+}
+
+const TIMEDATE& QDDatabaseLink::GetLinkedDatabaseReplicaID() const
+{
+    return LinkOrThrow()->GetLinkedDatabaseReplicaID();
+}
+
+int QDDatabaseLink::ValidateLink() const
+{
+    LinkOrThrow();
+    QDThrow(QDERR_NOT_IMPLEMENTED);
+}
+
+QDRESULT QDDatabaseLink::SetLinkID(DWORD id)
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->SetLinkID(id) : NoBody();
+}
+
+QDRESULT QDDatabaseLink::SetDescription(const QDString& description)
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->SetDescription(description) : NoBody();
+}
+
+QDRESULT QDDatabaseLink::GetLinkedServerHint(QDString* hint) const
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->GetLinkedServerHint(hint) : NoBody();
+}
+
+QDRESULT QDDatabaseLink::GetLinkedDatabase(QDDatabase* database) const
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->GetLinkedDatabase(database) : NoBody();
+}
+
+QDViewLink::QDViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                       const QDPellumSession* session)
+{
+    if (!viewID || IsZero(*viewID))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    *this = new QDRTLinkBody(replicaID, viewID, nullptr, description, QDString(""), QDString(""), session);
+}
+
+QDViewLink::QDViewLink(const QDDatabase& database, const QDViewFolder& view)
+{
+    *this = new QDRTLinkBody(database, view, QDDocument());
+}
+
+QDViewLink& QDViewLink::operator=(const QDViewLink& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+QDViewLink& QDViewLink::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDViewLink::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && !object.IsType(QDRTTYPE_VIEW_LINK) && !object.IsType(QDRTTYPE_DOCUMENT_LINK))
+        QDThrow(QDERR_INAPPROPRIATE_FUNCTION);
+}
+
+void QDViewLink::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_VIEW_LINK) && !body->IsType(QDRTTYPE_DOCUMENT_LINK))
+        QDThrow(QDERR_INAPPROPRIATE_FUNCTION);
+}
+
+const UNIVERSALNOTEID& QDViewLink::GetLinkedViewUniversalID() const
+{
+    return LinkOrThrow()->GetLinkedViewUniversalID();
+}
+
+QDRESULT QDViewLink::GetLinkedView(QDViewFolder* view) const
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->GetLinkedView(view) : NoBody();
+}
+
+QDDocumentLink::QDDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                               const QDString& description, const QDPellumSession* session)
+{
+    if (!viewID || IsZero(*viewID) || !noteID || IsZero(*noteID))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    *this = new QDRTLinkBody(replicaID, viewID, noteID, description, QDString(""), QDString(""), session);
+}
+
+QDDocumentLink::QDDocumentLink(const QDViewFolder& view, const QDDocument& document)
+{
+    *this = new QDRTLinkBody(QDDatabase(), view, document);
+}
+
+QDDocumentLink& QDDocumentLink::operator=(const QDDocumentLink& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+QDDocumentLink& QDDocumentLink::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDDocumentLink::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && !object.IsType(QDRTTYPE_DOCUMENT_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDDocumentLink::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_DOCUMENT_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+const UNIVERSALNOTEID& QDDocumentLink::GetLinkedDocumentUniversalID() const
+{
+    return LinkOrThrow()->GetLinkedDocumentUniversalID();
+}
+
+QDRESULT QDDocumentLink::GetLinkedDocument(QDDocument* document) const
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->GetLinkedDocument(document) : NoBody();
 }
