@@ -90,7 +90,9 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABSTYLENAME; }
     int operator==(const QDRTObject& other) const override;
-    /* Declared here so that comparing two handles of this class takes this pair. */
+    /* Declared here so that comparing two handles of this class takes this pair, in either
+     * order: without the same-class form the reversed candidate is as good as this one. */
+    bool operator==(const QDPABStyleName& other) const { return (*this == static_cast<const QDRTObject&>(other)) != 0; }
     int operator!=(const QDRTObject& other) const override { return !(*this == other); }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;

@@ -377,6 +377,11 @@ QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& en
         return status;
     auto* into = static_cast<QDRTContainerBody*>(target->TopContainer->GetRTObjectBody());
     into->RemoveAllChildren();
+    // An empty range is empty rich text: not even the paragraph a copy would open with.
+    if (!(start < end)) {
+        *out = copy;
+        return 0;
+    }
     QDRTObject firstCopy, lastCopy;
     for (QDRTObject node = first; !node.IsNull();) {
         const bool isFirst = node == first, isLast = node == last;

@@ -36,10 +36,24 @@ inline std::string DefRecord(unsigned id, unsigned leftMargin = 0)
 
 class RichTextEditTest : public RichTextTest {
 protected:
-    /* Saves a note of the records and opens it; the top container is parsed. */
+    /* Saves a note of the records and opens it; the top container is parsed. The note has a
+     * link table of eight entries, so that link records name real targets (copies of a link
+     * are made through that table). */
     void Load(const Records& records)
     {
-        id = SavedComposite({{"Body", records.bytes}});
+        NOTEHANDLE handle = 0;
+        WORD cls = NOTE_CLASS_DOCUMENT;
+        ASSERT_EQ(0, PcNoteCreate(Handle(), &handle));
+        ASSERT_EQ(0, PcNoteInfoSet(handle, NOTE_CLASS, &cls));
+        NOTELINK links[8] = {};
+        for (unsigned i = 0; i < 8; ++i) {
+            links[i].file = {1, 2};
+            links[i].note = {{i + 1, 8}, {9, 10}};
+        }
+        Append(handle, "$Links", TYPE_NOTELINK_LIST,
+               Le16(8) + std::string(reinterpret_cast<const char*>(links), sizeof links));
+        Append(handle, "Body", TYPE_COMPOSITE, records.bytes);
+        id = SaveAndClose(handle);
         Reopen();
     }
     void Reopen()
