@@ -181,16 +181,32 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
             if (!plan.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
             }
-            // Totals: the sum (or average) of the numbers of every document below.
+            // Totals: from the numbers of every document below, by the column's totals kind.
             WORD totals = plan.columns[k].flags2 & 0x003C;
             if (totals && want.category) {
-                double sum = 0;
-                int count = 0;
-                int from = want.total ? 0 : (int)i + 1;
-                for (int d = from; d < want.end; ++d)
-                    if (!m.entries[(size_t)d].category)
-                        sum += m.entries[(size_t)d].num, ++count;
-                double expected = totals == 8 ? (count ? sum / count : 0) : sum;
+                auto below = [&](int entry, int* count) {
+                    double sum = 0;
+                    int from = entry < 0 || m.entries[(size_t)entry].total ? 0 : entry + 1;
+                    int to = entry < 0 ? (int)m.entries.size() : m.entries[(size_t)entry].end;
+                    for (int d = from; d < to; ++d)
+                        if (!m.entries[(size_t)d].category)
+                            sum += m.entries[(size_t)d].num, ++(*count);
+                    return sum;
+                };
+                int count = 0, ignored = 0;
+                double sum = below((int)i, &count), whole = below(-1, &ignored);
+                // Entries one level down: the total entry has the top level less itself.
+                size_t kids = want.total ? m.top.size() - 1 : want.kids.size();
+                double up = want.total || want.parent < 0 ? whole : below(want.parent, &ignored);
+                double expected = sum;
+                if (totals == 8)
+                    expected = count ? sum / count : 0;
+                else if (totals == 12)
+                    expected = kids ? sum / (double)kids : 0;
+                else if (totals == 16)
+                    expected = up != 0 ? sum / up * 100 : 0;
+                else if (totals == 20)
+                    expected = whole != 0 ? sum / whole * 100 : 0;
                 const std::string& stored = got.summary[k].second;
                 ASSERT_EQ(stored.size(), 10u);
                 double found;
@@ -380,6 +396,9 @@ std::vector<ViewPlan> TestViews()
         {"NameDown", {{"Name", kSorted | kDescending | kCaseless}, {"Num", 0}}},
         {"FlatNumbers", {{"Num", kSorted}, {"Name", kSorted}}, "", true},
         {"Selected", {{"Name", kSorted}, {"Num", 0}}, "SELECT Num > 50"},
+        {"Averaged", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted, 0x000C}, {"Name", 0}}},
+        {"ShareOfParent", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x0010}, {"Name", kSorted}}},
+        {"ShareOfAll", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}},
         {"Folder", {{"Num", kSorted | kDescending}, {"Name", kSorted}}, "", false, true},
     };
 }
