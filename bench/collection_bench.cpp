@@ -288,7 +288,7 @@ void BM_OpenIndexedView(benchmark::State& state)
     double walk = Seconds(w0, Clock::now());
     PcCollectionClose(c);
     double held = 0, cold = 0;
-    int copy = 0;
+    static int copy = 0;  // each repetition runs this again: every copy needs a name of its own
     for (auto _ : state) {
         auto t0 = Clock::now();
         PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
@@ -310,6 +310,9 @@ void BM_OpenIndexedView(benchmark::State& state)
         auto t3 = Clock::now();
         PcCollectionClose(c);
         PcDbClose(other);
+        state.PauseTiming();
+        std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
         held += Seconds(t0, t1);
         cold += Seconds(t2, t3);
     }
