@@ -10,8 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "childcase.h"
 #include "collection_support.h"
 #include "storage_fixture.h"
 
@@ -239,6 +243,31 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
     }
 }
 
+/* Every entry of a collection in order, with its id, counts, indent, position and summary, as
+ * one block of bytes: what two readers of the same index must agree on. */
+std::string Dump(HCOLLECTION c)
+{
+    std::string out;
+    COLLECTIONPOSITION at{};
+    at.MaxLevel = 31;
+    WORD skip = 1;
+    for (;;) {
+        MEMHANDLE buffer = NULLHANDLE;
+        WORD length = 0, signal = 0;
+        DWORD returned = 0;
+        if (VCXReadEntries(c, &at, NAVIGATE_NEXT, skip, NAVIGATE_NEXT, 0xFFFFFFFF, 0x0001 | 0x0038 | 0x0080 | 0x4000 | 0x8000,
+                           &buffer, &length, nullptr, &returned, &signal) != NOERROR)
+            return out + "<failed>";
+        if (buffer) {
+            out.append((const char*)PcMemLock(buffer), length);
+            PcMemUnlock(buffer);
+            PcMemFree(buffer);
+        }
+        if (!(signal & SIGNAL_MORE_TO_DO))
+            return out;
+    }
+}
+
 std::string KeyTable(const std::vector<std::pair<WORD, std::string>>& keys)
 {
     std::string values;
@@ -460,13 +489,46 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
     }
     // Opened after the changes: the index the file keeps, brought up to date.
     PcCollectionClose(stale);
+    std::string dumps, ids;
     for (size_t v = 0; v < plans.size(); ++v) {
         HCOLLECTION again;
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
         CheckAgainstModel(again, ModelOf(plans[v]), plans[v]);
+        dumps += Dump(again);
+        ids += std::to_string(views[v]) + " ";
         PcCollectionClose(again);
         PcCollectionClose(collections[v]);
     }
+    // A process that never held these indexes reads them from the file alone and sees the same.
+    std::string dumped = File("dumps").string();
+    RunChildCase("CollectionChild.DumpsViewsForTheParent", {"QD_COLL_CHILD_SETTINGS=" + dir.settingsFile(),
+                                                             "QD_COLL_CHILD_VIEWS=" + ids, "QD_COLL_CHILD_OUT=" + dumped});
+    std::ifstream read(dumped, std::ios::binary);
+    std::string child((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(child == dumps) << "the child read " << child.size() << " bytes, this process " << dumps.size();
+}
+
+/* The child of the case above: dumps each view's collection, opened without bringing it up to
+ * date, into the file the parent names. */
+TEST(CollectionChild, DumpsViewsForTheParent)
+{
+    const char* settings = std::getenv("QD_COLL_CHILD_SETTINGS");
+    if (!settings)
+        GTEST_SKIP() << "run by its parent";
+    ASSERT_EQ(PcInitWithSettings(settings), NOERROR);
+    DBHANDLE db;
+    ASSERT_EQ(PcDbOpen("coll.vdx", &db), NOERROR);
+    std::istringstream views(std::getenv("QD_COLL_CHILD_VIEWS"));
+    std::string dumps;
+    for (NOTEID view; views >> view;) {
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        dumps += Dump(c);
+        PcCollectionClose(c);
+    }
+    PcDbClose(db);
+    std::ofstream(std::getenv("QD_COLL_CHILD_OUT"), std::ios::binary) << dumps;
+    PcTerm();
 }
 
 TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
