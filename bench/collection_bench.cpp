@@ -277,7 +277,8 @@ BENCHMARK(BM_UpdateAfter100ChangesAgainstFullBuild)->Iterations(3)->Unit(benchma
 
 /* Opening the view's collection: in a process that holds its index already, and from the file
  * alone (a copy of the database under a new name, which no process has opened). The yardstick is
- * one walk of the index. */
+ * one walk of the index: "ratio" is the held open over it, "from_file_ratio" the open from the
+ * file alone over it. */
 void BM_OpenIndexedView(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
@@ -321,6 +322,7 @@ void BM_OpenIndexedView(benchmark::State& state)
     state.counters["open_from_file_ms"] = cold * 1000 / n;
     state.counters["walk_ms"] = walk * 1000;
     state.counters["ratio"] = walk > 0 ? held / n / walk : 0;
+    state.counters["from_file_ratio"] = walk > 0 ? cold / n / walk : 0;
 }
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 
