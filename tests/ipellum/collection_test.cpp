@@ -831,6 +831,33 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
     }
 }
 
+TEST_F(CollectionTest, AnIndexKeptByNoteInAnEarlierFileIsBuiltAgain)
+{
+    std::mt19937 random(13);
+    AddDocs(random, 40);
+    ViewPlan plan = TestViews()[1];
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    // The rows as files from before the order key keep them: by note, the key bytes in a column.
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(File("coll.vdx").c_str(), &file), SQLITE_OK);
+    sqlite3_busy_timeout(file, 5000);
+    const char* earlier =
+        "DROP TABLE coll_rows;"
+        "CREATE TABLE coll_rows (view_id INTEGER NOT NULL, note_id INTEGER NOT NULL, seq INTEGER NOT NULL,"
+        " parent INTEGER NOT NULL, key BLOB NOT NULL, ends BLOB NOT NULL, vals BLOB NOT NULL, summary BLOB NOT NULL,"
+        " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID;"
+        "INSERT INTO coll_rows VALUES (1, 4, 0, 0, x'00', x'', x'', x'04000000');"
+        "UPDATE coll_views SET build = build + 2";
+    ASSERT_EQ(sqlite3_exec(file, earlier, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(file);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+}
+
 TEST_F(CollectionTest, TheIndexOfADeletedViewLeavesTheFile)
 {
     std::mt19937 random(9);
