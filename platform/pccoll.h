@@ -155,9 +155,9 @@ PCAPI STATUS PcFolderDocs(DBHANDLE db, NOTEID folderid, IDTABLEHANDLE* rettable)
  *   0x7F 'U'  "1" when the entry is a document in the unread table, else "0"
  *   0x7F 'T', 'V'  the database title and the view name
  * A mark of any other letter, or 0x7F at the end, is copied unchanged. counts is the 14-byte record
- * {DWORD siblings, DWORD children, DWORD descendants, WORD unread}; unread and ids may be 0 (ids is
- * room for the engine's later needs and is left as it is); dbtitle and viewname are NUL-terminated
- * and may be null (empty). The output is not terminated; its length goes to *retlength. */
+ * {DWORD siblings, DWORD children, DWORD descendants, WORD unread}; unread may be 0; ids (an ID
+ * table the caller made) is not read; dbtitle and viewname are NUL-terminated and may be null
+ * (empty). The output is not terminated; its length goes to *retlength. */
 PCAPI STATUS PcSummaryTranslateSpecial(const char* text, WORD length, char* retbuffer, WORD buffersize, NOTEID noteid,
                                        const COLLECTIONPOSITION* position, const void* counts, IDTABLEHANDLE unread,
                                        IDTABLEHANDLE ids, const char* dbtitle, const char* viewname, WORD* retlength);
