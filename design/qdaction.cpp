@@ -104,6 +104,16 @@ std::string DefaultValue()
     return value;
 }
 
+/* An item's value locked for the length of a scope. */
+struct Locked {
+    QDItemBody* item;
+    const BYTE* value;
+    explicit Locked(QDItemBody* item) : item(item), value(static_cast<const BYTE*>(item->LockValuePtr())) {}
+    ~Locked() { item->UnlockValuePtr(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
 }  // namespace
 
 /* ---- The body ---- */
@@ -237,9 +247,14 @@ QDRESULT QDActions::Load(QDNoteBody* note)
     DWORD size = stored->GetValueSize();
     if (stored->GetDataType() != TYPE_COMPOSITE || size < 2u + BarLength() || size > MAXVALUELENGTH)
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    auto* body = new QDActionsBody(stored->LockValuePtr(), (WORD)size);
-    stored->UnlockValuePtr();
-    QDActions loaded{QDItem(body)};
+    // The bar gets a copy of its own: the note's item may change or go while the bar is kept.
+    QDActions loaded;
+    QDActionsBody* body = nullptr;
+    {
+        Locked locked(stored);
+        body = new QDActionsBody(locked.value, (WORD)size);
+        loaded = QDActions(QDItem(body));
+    }
     if (QDRESULT status = body->Parse())
         return status;
     *this = loaded;
@@ -268,10 +283,7 @@ QDRESULT QDActions::Save(QDNoteBody* note) const
                 break;
         }
     }
-    const BYTE* value = static_cast<const BYTE*>(body->LockValuePtr());
-    DWORD size = body->GetValueSize();
-    QDRESULT status = note->CreateItem(QDString(QDActionNameString), QDITEMTYPE_ACTION_BAR, value + 2, size - 2, 1,
-                                       QDITEMOPTION_REPLACE, nullptr);
-    body->UnlockValuePtr();
-    return status;
+    Locked locked(body);
+    return note->CreateItem(QDString(QDActionNameString), QDITEMTYPE_ACTION_BAR, locked.value + 2,
+                            body->GetValueSize() - 2, 1, QDITEMOPTION_REPLACE, nullptr);
 }
