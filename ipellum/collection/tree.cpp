@@ -23,6 +23,8 @@ public:
     {
         const Design& design = *tree.design;
         size_t categories = design.categories();
+        if (!categories && Plain())
+            return;
         tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
         tree.mains.reserve(tree.rows.size());
         tree.top.reserve(categories ? 16 : tree.rows.size() + 1);
@@ -66,6 +68,33 @@ public:
     }
 
 private:
+    /* A view without categories, responses shown under documents or totals is a list of its rows:
+     * built in one pass (every update builds it again). False, having built nothing, otherwise. */
+    bool Plain()
+    {
+        const Design& design = *tree.design;
+        for (int c : design.summary)
+            if (design.columns[(size_t)c].totals())
+                return false;
+        size_t n = tree.rows.size();
+        if (!design.flat)
+            for (size_t i = 0; i < n; ++i)
+                if (tree.rows[i].parent != 0)
+                    return false;
+        tree.nodes.resize(n);
+        tree.top.resize(n);
+        tree.mains.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Node& node = tree.nodes[i];
+            node.end = (int32_t)i + 1;
+            node.row = (int32_t)i;
+            node.ordinal = (uint32_t)i + 1;
+            node.id = tree.rows[i].id;
+            tree.top[i] = tree.mains[i] = (int32_t)i;
+        }
+        return true;
+    }
+
     bool SameKey(const Row& a, const Row& b, size_t k) const
     {
         size_t start = k ? a.keyEnds[k - 1] : 0, end = a.keyEnds[k];
