@@ -277,7 +277,8 @@ BENCHMARK(BM_UpdateAfter100ChangesAgainstFullBuild)->Iterations(3)->Unit(benchma
 
 /* Opening the view's collection: in a process that holds its index already, and from the file
  * alone (a copy of the database under a new name, which no process has opened). The yardstick is
- * one walk of the index. */
+ * one walk of the index: "ratio" is the held open over it, "from_file_ratio" the open from the
+ * file alone over it. */
 void BM_OpenIndexedView(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
@@ -288,7 +289,7 @@ void BM_OpenIndexedView(benchmark::State& state)
     double walk = Seconds(w0, Clock::now());
     PcCollectionClose(c);
     double held = 0, cold = 0;
-    int copy = 0;
+    static int copy = 0;  // each repetition runs this again: every copy needs a name of its own
     for (auto _ : state) {
         auto t0 = Clock::now();
         PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
@@ -310,6 +311,9 @@ void BM_OpenIndexedView(benchmark::State& state)
         auto t3 = Clock::now();
         PcCollectionClose(c);
         PcDbClose(other);
+        state.PauseTiming();
+        std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
         held += Seconds(t0, t1);
         cold += Seconds(t2, t3);
     }
@@ -318,6 +322,7 @@ void BM_OpenIndexedView(benchmark::State& state)
     state.counters["open_from_file_ms"] = cold * 1000 / n;
     state.counters["walk_ms"] = walk * 1000;
     state.counters["ratio"] = walk > 0 ? held / n / walk : 0;
+    state.counters["from_file_ratio"] = walk > 0 ? cold / n / walk : 0;
 }
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 

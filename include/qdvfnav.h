@@ -335,6 +335,9 @@ public:
     const QDVFNavigator& GetNavigator() const { return Navigator; }
 
 private:
+    /* A constant text or text list with special values, translated for this entry. */
+    std::string TranslateSpecial(const std::string& value, QDViewFolderBody* view);
+
     DWORD ChildCount;
     DWORD DescendantCount;
     MEMHANDLE EntryBuffer;

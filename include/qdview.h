@@ -19,6 +19,7 @@
 #include "pcmem.h"
 #include "pcview.h"
 
+class QDActions;
 class QDViewFolder;
 class QDViewFolderBody;
 class QDVFColumn;
@@ -565,6 +566,9 @@ public:
     QDRESULT SetSelectionFormula(const QDFormula& formula);
     QDRESULT GetFormFormula(QDFormula* formula) const;
     QDRESULT SetFormFormula(const QDFormula& formula);
+    /* The action bar of the design note: read from and written into "$ACTIONS" at once. */
+    QDRESULT GetActions(QDActions* actions);
+    QDRESULT SetActions(const QDActions& actions);
     int IsCategorized() const;
 
     /* Calendar settings. */
@@ -772,6 +776,8 @@ public:
     QDRESULT SetSelectionFormula(const QDFormula& formula);
     QDRESULT GetFormFormula(QDFormula* formula) const;
     QDRESULT SetFormFormula(const QDFormula& formula);
+    QDRESULT GetActions(QDActions* actions) const;
+    QDRESULT SetActions(const QDActions& actions);
     QDVFUNREADMARKDISPLAY GetUnreadMarkDisplay() const;
     QDRESULT SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display);
     QDFontStyle GetUnreadFontStyle() const;

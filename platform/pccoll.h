@@ -109,6 +109,7 @@ typedef struct {
 #define ERR_COLL_TOO_MANY 0x07C6       /* Too many collections are open */
 #define ERR_COLL_DATABASE 0x07C7       /* The view and its documents must be in one database */
 #define ERR_COLL_BAD_INDEX 0x07C8      /* The stored index of the view is damaged */
+#define ERR_COLL_SPECIAL_ROOM 0x07C9   /* The translated column value does not fit its buffer */
 
 /* Opens the collection of a view or folder note of viewdb over the documents of entrydb (the same
  * database). unread is the user's unread table (or 0); the collection reads it at each read. */
@@ -146,6 +147,20 @@ PCAPI STATUS PcFolderRemoveDocs(DBHANDLE db, DWORD reserved1, NOTEID folderid, I
 PCAPI STATUS PcFolderRemoveAll(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2);
 /* The documents of a folder (a new table, the caller's). */
 PCAPI STATUS PcFolderDocs(DBHANDLE db, NOTEID folderid, IDTABLEHANDLE* rettable);
+
+/* Special values of a constant column: the text holds marks (0x7F and a letter) that stand for
+ * something of the entry it is shown in; each is replaced by its text, the rest copied as it is:
+ *   0x7F 'N'  the entry's number, its position's ordinals joined by '.' ("2.1.3")
+ *   0x7F 'S', 'C', 'D'  its sibling, child and descendant counts
+ *   0x7F 'U'  "1" when the entry is a document in the unread table, else "0"
+ *   0x7F 'T', 'V'  the database title and the view name
+ * A mark of any other letter, or 0x7F at the end, is copied unchanged. counts is the 14-byte record
+ * {DWORD siblings, DWORD children, DWORD descendants, WORD unread}; unread may be 0; ids (an ID
+ * table the caller made) is not read; dbtitle and viewname are NUL-terminated and may be null
+ * (empty). The output is not terminated; its length goes to *retlength. */
+PCAPI STATUS PcSummaryTranslateSpecial(const char* text, WORD length, char* retbuffer, WORD buffersize, NOTEID noteid,
+                                       const COLLECTIONPOSITION* position, const void* counts, IDTABLEHANDLE unread,
+                                       IDTABLEHANDLE ids, const char* dbtitle, const char* viewname, WORD* retlength);
 
 PC_EXTERN_C_END
 

@@ -8,6 +8,8 @@
 #include "pccolor.h"
 #include "qdview.h"
 
+#include "qdaction.h"
+
 namespace {
 
 /* Which designs an accessor serves. */
@@ -660,6 +662,20 @@ QDRESULT QDViewFolderBody::SetFormFormula(const QDFormula& formula)
     FormFormula = formula;
     DesignState |= QDVFSTATE_CHANGED;
     return 0;
+}
+
+QDRESULT QDViewFolderBody::GetActions(QDActions* actions)
+{
+    QDVF_CHECK(CheckStyle(kAny));
+    QDVF_CHECK(actions ? 0 : QDERR_NULL_POINTER);
+    return actions->Load(this);
+}
+
+QDRESULT QDViewFolderBody::SetActions(const QDActions& actions)
+{
+    QDVF_CHECK(CheckStyle(kAny));
+    // Written into the note at once: the design save does not write the bar again.
+    return actions.Save(this);
 }
 
 int QDViewFolderBody::IsCategorized() const

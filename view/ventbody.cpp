@@ -5,12 +5,16 @@
  */
 #include "qdview.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "qddoc.h"
 #include "qddts.h"
 #include "qdnum.h"
 #include "qdtext.h"
+#include "pccoll.h"
+#include "pcidtab.h"
 #include "pcmem.h"
 
 namespace {
@@ -240,8 +244,15 @@ QDItem QDVFEntryBody::GetColumnItem(DWORD column, int includeHidden)
         return MakeItem(summary + offset, length);
     }
     const std::string& constant = col->GetConstantValue();
-    if (!constant.empty())
+    if (!constant.empty()) {
+        WORD type = constant.size() >= 2 ? Word(reinterpret_cast<const BYTE*>(constant.data())) : 0;
+        if ((type == TYPE_TEXT || type == TYPE_TEXT_LIST) && constant.size() > 2 &&
+            constant.find('\x7F', 2) != std::string::npos) {
+            std::string translated = TranslateSpecial(constant, vb);
+            return MakeItem(reinterpret_cast<const BYTE*>(translated.data()), (DWORD)translated.size());
+        }
         return MakeItem(reinterpret_cast<const BYTE*>(constant.data()), (DWORD)constant.size());
+    }
     QDFormula formula;
     QDRESULT got = 0;
     try {
@@ -261,6 +272,67 @@ QDItem QDVFEntryBody::GetColumnItem(DWORD column, int includeHidden)
     if (QDIsError(evaluated))
         QDThrow(QDERR_QDVFENTRY_OPERATOR_CANNOT_EVALUATE);
     return result;
+}
+
+std::string QDVFEntryBody::TranslateSpecial(const std::string& value, QDViewFolderBody* view)
+{
+    // Room for what the marks may grow into: a short value gets a fixed work buffer.
+    size_t room = value.size() < 32 ? 128 : value.size() * 4;
+    room = std::min<size_t>(room, 0xFFFF);
+    std::string work(room, '\0');
+    std::memcpy(work.data(), value.data(), 2);
+    UpdateCounts();
+    BYTE counts[14];
+    std::memcpy(counts, &SiblingCount, 4);
+    std::memcpy(counts + 4, &ChildCount, 4);
+    std::memcpy(counts + 8, &DescendantCount, 4);
+    std::memcpy(counts + 12, &UnreadWord, 2);
+    IDTABLEHANDLE empty = 0;
+    QDThrowIfError(PcIdTableCreate(sizeof(NOTEID), &empty));
+    struct Table {
+        IDTABLEHANDLE handle;
+        ~Table() { PcIdTableDestroy(handle); }
+    } owned{empty};
+    IDTABLEHANDLE unread = UnreadTable ? UnreadTable : empty;
+    QDDatabase database = view->GetEntryDatabase();
+    QDString title = database.GetTitle();
+    QDString name = view->GetName();
+    const COLLECTIONPOSITION* position = Position.GetCollectionPosition();
+    auto translate = [&](const char* text, WORD length, size_t at, WORD* written) {
+        if (PcSummaryTranslateSpecial(text, length, work.data() + at, (WORD)(room - at), NoteID, position, counts,
+                                      unread, empty, title.GetPlatformTextPtr(), name.GetPlatformTextPtr(),
+                                      written) != NOERROR)
+            QDThrow(QDERR_QDVFENTRY_OPERATOR_CANNOT_TRANSLATE);
+    };
+    const char* data = value.data() + 2;
+    size_t size = value.size() - 2;
+    if (Word(reinterpret_cast<const BYTE*>(value.data())) == TYPE_TEXT) {
+        WORD written = 0;
+        translate(data, (WORD)size, 2, &written);
+        work.resize(2 + (size_t)written);
+        return work;
+    }
+    // A text list: the count, one length per entry, then the entries' texts.
+    if (size < 2)
+        QDThrow(QDERR_QDVFENTRY_OPERATOR_CANNOT_TRANSLATE);
+    WORD count = Word(reinterpret_cast<const BYTE*>(data));
+    size_t header = 4 + 2 * (size_t)count;
+    if (header > room || 2 + 2 * (size_t)count > size)
+        QDThrow(QDERR_QDVFENTRY_OPERATOR_CANNOT_TRANSLATE);
+    std::memcpy(work.data() + 2, &count, 2);
+    size_t in = 2 + 2 * (size_t)count, out = header;
+    for (WORD i = 0; i < count; ++i) {
+        WORD length = Word(reinterpret_cast<const BYTE*>(data) + 2 + 2 * i);
+        if (in + length > size)
+            QDThrow(QDERR_QDVFENTRY_OPERATOR_CANNOT_TRANSLATE);
+        WORD written = 0;
+        translate(data + in, length, out, &written);
+        std::memcpy(work.data() + 4 + 2 * i, &written, 2);
+        in += length;
+        out += written;
+    }
+    work.resize(out);
+    return work;
 }
 
 QDItem QDVFEntryBody::GetColumnItem(const QDString* title, int includeHidden)

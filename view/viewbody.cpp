@@ -1045,6 +1045,16 @@ QDRESULT QDViewFolder::GetFormFormula(QDFormula* formula) const
     return ForwardView([&](QDViewFolderBody* v) { return v->GetFormFormula(formula); });
 }
 
+QDRESULT QDViewFolder::GetActions(QDActions* actions) const
+{
+    return ForwardView([&](QDViewFolderBody* v) { return v->GetActions(actions); });
+}
+
+QDRESULT QDViewFolder::SetActions(const QDActions& actions)
+{
+    return ForwardView([&](QDViewFolderBody* v) { return v->SetActions(actions); });
+}
+
 QDString QDViewFolder::GetColumnTitle(DWORD index) const
 {
     return ForwardValue([&](QDViewFolderBody* v) { return v->GetColumnTitle(index); });

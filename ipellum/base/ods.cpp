@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pcaction.h"
 #include "pcattach.h"
 #include "pcidtab.h"
 #include "pcmem.h"
@@ -171,6 +172,18 @@ std::vector<Structure> MakeStructures()
          {ODS_MEMBER(COLLATE_DESCRIPTOR, Flags, Byte), ODS_MEMBER(COLLATE_DESCRIPTOR, Signature, Byte),
           ODS_MEMBER(COLLATE_DESCRIPTOR, KeyType, Byte), ODS_MEMBER(COLLATE_DESCRIPTOR, NameOffset, Word),
           ODS_MEMBER(COLLATE_DESCRIPTOR, NameLength, Word)}},
+        // Action bars.
+        {ODS_CDACTIONBAR, sizeof(CDACTIONBAR),
+         {ODS_MEMBER(CDACTIONBAR, Signature, Byte), ODS_MEMBER(CDACTIONBAR, Length, Byte),
+          ODS_MEMBER(CDACTIONBAR, BackColor, Word), ODS_MEMBER(CDACTIONBAR, LineColor, Word),
+          ODS_MEMBER(CDACTIONBAR, LineStyle, Word), ODS_MEMBER(CDACTIONBAR, LineType, Word),
+          ODS_MEMBER(CDACTIONBAR, LineLength, Word), ODS_MEMBER(CDACTIONBAR, Flags, Dword),
+          ODS_ARRAY(CDACTIONBAR, Reserved, Dword, 3)}},
+        {ODS_CDACTION, sizeof(CDACTION),
+         {ODS_MEMBER(CDACTION, Signature, Word), ODS_MEMBER(CDACTION, Length, Dword),
+          ODS_MEMBER(CDACTION, Type, Word), ODS_MEMBER(CDACTION, IconIndex, Word),
+          ODS_MEMBER(CDACTION, Flags, Dword), ODS_MEMBER(CDACTION, TitleLen, Word),
+          ODS_MEMBER(CDACTION, FormulaLen, Word), ODS_MEMBER(CDACTION, ShareId, Dword)}},
     };
 }
 

@@ -130,6 +130,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_COLL_TOO_MANY, "Too many collections are open"),
     STATUS_TEXT(ERR_COLL_DATABASE, "The view and its documents must be in one database"),
     STATUS_TEXT(ERR_COLL_BAD_INDEX, "The stored index of the view is damaged"),
+    STATUS_TEXT(ERR_COLL_SPECIAL_ROOM, "The translated column value does not fit its buffer"),
     STATUS_TEXT(ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"),
     STATUS_TEXT(ERR_FOLDER_INTO_ITSELF, "A folder cannot be moved under itself"),
     STATUS_TEXT(ERR_REPL_NOT_REPLICAS, "The databases are not replicas of each other"),

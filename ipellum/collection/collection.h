@@ -28,7 +28,10 @@ struct Column {
     WORD flags1 = 0;
     WORD flags2 = 0;
     bool categorized() const { return flags1 & 0x0002; }     // VIEW_COLUMN_FLAG_CATEGORY
-    /* VIEW_COLUMN_FLAG2_TOTALS: 4 the sum, 8 the average of the documents below an entry. */
+    /* VIEW_COLUMN_FLAG2_TOTALS, what a category or the total entry shows of the documents below it:
+     * 4 their sum, 8 their average, 12 the sum averaged over the entries one level down, 16 the sum
+     * as a percentage of the entry above (the whole view at the top), 20 as a percentage of the
+     * whole view. */
     WORD totals() const { return flags2 & 0x003C; }
     bool separate() const { return (flags2 & 0x0100) || categorized(); }  // VIEW_COLUMN_FLAG2_FLATTEN
 };

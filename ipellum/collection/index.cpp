@@ -511,14 +511,33 @@ long long NewBuildId()
     return (long long)(generator() >> 1) | 1;
 }
 
+/* The key of a row in the file: its collation bytes, then its note id and entry number big-endian,
+ * so that the bytes order rows as RowBefore does (a row's collation bytes are prefix-free) and
+ * the table keeps them in collection order. */
+std::string OrderKey(const Row& row)
+{
+    std::string ord = row.key;
+    for (uint32_t v : {(uint32_t)row.id, row.seq})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ord.push_back((char)(v >> shift));
+    return ord;
+}
+
+constexpr size_t kOrderTail = 8;  // the id and entry number after the collation bytes
+
+uint32_t BigEndianAt(const unsigned char* p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
 STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
 {
     for (const RowRef& row : rows) {
-        Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, note_id, seq, parent, key, ends, vals, summary) "
+        Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, ord, note_id, seq, parent, ends, vals, summary) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        std::string ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
-        put.Bind(1, view).Bind(2, row->id).Bind(3, row->seq).Bind(4, row->parent);
-        put.BindBlob(5, row->key.data(), row->key.size()).BindBlob(6, ends.data(), ends.size());
+        std::string ord = OrderKey(*row), ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
+        put.Bind(1, view).BindBlob(2, ord.data(), ord.size()).Bind(3, row->id).Bind(4, row->seq).Bind(5, row->parent);
+        put.BindBlob(6, ends.data(), ends.size());
         put.BindBlob(7, vals.data(), vals.size()).BindBlob(8, row->summary.data(), row->summary.size());
         if (STATUS status = put.Run())
             return status;
@@ -556,25 +575,29 @@ bool RowIsWhole(const Row& row, size_t keys)
     return at == total;
 }
 
+/* Reads the rows of a view in collection order: the table keeps them by their order keys, so the
+ * read is one pass along it and nothing is sorted. */
 STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
 {
-    Statement get(db.sql, "SELECT note_id, seq, parent, key, ends, vals, summary FROM coll_rows "
-                          "WHERE view_id = ?1");
+    Statement get(db.sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
     while (get.Step()) {
         Row made;
         Row* row = &made;
-        row->id = (NOTEID)get.Int(0);
-        row->seq = (uint32_t)get.Int(1);
-        row->parent = (NOTEID)get.Int(2);
-        row->key.assign((const char*)get.Blob(3), get.Size(3));
-        row->keyEnds = DecodeKeyEnds(get.Blob(4), get.Size(4));
-        row->summary.assign((const char*)get.Blob(6), get.Size(6));
-        if (!DecodeValues(get.Blob(5), get.Size(5), &row->values) || !RowIsWhole(*row, keys))
+        size_t size = get.Size(0);
+        if (size < kOrderTail)
+            return ERR_COLL_BAD_INDEX;
+        const auto* ord = (const unsigned char*)get.Blob(0);
+        row->key.assign((const char*)ord, size - kOrderTail);
+        row->id = (NOTEID)BigEndianAt(ord + size - kOrderTail);
+        row->seq = BigEndianAt(ord + size - 4);
+        row->parent = (NOTEID)get.Int(1);
+        row->keyEnds = DecodeKeyEnds(get.Blob(2), get.Size(2));
+        row->summary.assign((const char*)get.Blob(4), get.Size(4));
+        if (!DecodeValues(get.Blob(3), get.Size(3), &row->values) || !RowIsWhole(*row, keys))
             return ERR_COLL_BAD_INDEX;
         rows->push_back(std::move(made));
     }
-    // Read in the table's own order (one pass, no index lookups); the caller sorts references.
     return get.status();
 }
 
@@ -592,18 +615,20 @@ STATUS EnsureTables(Connection& sql)
         " notes_until INTEGER NOT NULL,"
         " folders_until INTEGER NOT NULL,"
         " build INTEGER NOT NULL)",
-        // The document entries of each index: collation bytes, where each key ends, the sort
-        // values for lookups and the summary items.
+        // The document entries of each index in collection order (ord: the collation bytes, then
+        // the note id and entry number), where each key ends, the sort values for lookups and
+        // the summary items; found by note for updates.
         "CREATE TABLE IF NOT EXISTS coll_rows ("
         " view_id INTEGER NOT NULL,"
+        " ord BLOB NOT NULL,"
         " note_id INTEGER NOT NULL,"
         " seq INTEGER NOT NULL,"
         " parent INTEGER NOT NULL,"
-        " key BLOB NOT NULL,"
         " ends BLOB NOT NULL,"
         " vals BLOB NOT NULL,"
         " summary BLOB NOT NULL,"
-        " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID",
+        " PRIMARY KEY (view_id, ord)) WITHOUT ROWID",
+        "CREATE INDEX IF NOT EXISTS coll_rows_by_note ON coll_rows (view_id, note_id)",
         // Folder membership; a document taken out stays with member 0 so that the change is seen.
         "CREATE TABLE IF NOT EXISTS folder_docs ("
         " folder_id INTEGER NOT NULL,"
@@ -613,6 +638,19 @@ STATUS EnsureTables(Connection& sql)
         " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
         "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
     };
+    // Rows kept by note (files from before the order key) are dropped with the indexes they
+    // belong to: every view builds its index again at its next open.
+    bool earlier = false;
+    {
+        Statement columns(sql, "SELECT 1 FROM pragma_table_info('coll_rows') WHERE name = 'key'");
+        earlier = columns.Step();
+        if (columns.status())
+            return columns.status();
+    }
+    if (earlier)
+        for (const char* statement : {"DROP TABLE coll_rows", "DELETE FROM coll_views"})
+            if (STATUS status = sql.Exec(statement))
+                return status;
     for (const char* statement : kTables)
         if (STATUS status = sql.Exec(statement))
             return status;
@@ -678,13 +716,8 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 rebuild = true;  // a damaged index is built again from the documents
             else if (status)
                 return status;
-            else {
-                // Sorting the references moves a few words per row where sorting rows moves
-                // their strings.
+            else
                 adopt(std::move(loaded), &rows);
-                std::sort(rows.begin(), rows.end(),
-                          [](const RowRef& a, const RowRef& b) { return RowBefore(*a, *b); });
-            }
         } else {
             chunks = held.tree->chunks;
             unused = held.tree->unused;

@@ -23,6 +23,8 @@ public:
     {
         const Design& design = *tree.design;
         size_t categories = design.categories();
+        if (!categories && Plain())
+            return;
         tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
         tree.mains.reserve(tree.rows.size());
         tree.top.reserve(categories ? 16 : tree.rows.size() + 1);
@@ -66,6 +68,33 @@ public:
     }
 
 private:
+    /* A view without categories, responses shown under documents or totals is a list of its rows:
+     * built in one pass (every update builds it again). False, having built nothing, otherwise. */
+    bool Plain()
+    {
+        const Design& design = *tree.design;
+        for (int c : design.summary)
+            if (design.columns[(size_t)c].totals())
+                return false;
+        size_t n = tree.rows.size();
+        if (!design.flat)
+            for (size_t i = 0; i < n; ++i)
+                if (tree.rows[i].parent != 0)
+                    return false;
+        tree.nodes.resize(n);
+        tree.top.resize(n);
+        tree.mains.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            Node& node = tree.nodes[i];
+            node.end = (int32_t)i + 1;
+            node.row = (int32_t)i;
+            node.ordinal = (uint32_t)i + 1;
+            node.id = tree.rows[i].id;
+            tree.top[i] = tree.mains[i] = (int32_t)i;
+        }
+        return true;
+    }
+
     bool SameKey(const Row& a, const Row& b, size_t k) const
     {
         size_t start = k ? a.keyEnds[k - 1] : 0, end = a.keyEnds[k];
@@ -235,6 +264,37 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
     return tree;
 }
 
+/* The value a category or total entry shows in the t-th column with totals, by its totals kind. */
+static double TotalValue(const Tree& tree, const Node& node, size_t at, size_t t)
+{
+    const Design& design = *tree.design;
+    size_t k = tree.totalColumns.size();
+    size_t whole = tree.nodes.size() - 1;  // the total entry: the sums of the whole view
+    bool total = node.category == Node::kTotal;
+    double sum = tree.sums[at * k + t];
+    switch (design.columns[(size_t)design.summary[(size_t)tree.totalColumns[t]]].totals()) {
+    case 8: {  // average per document
+        uint32_t count = tree.counts[at * k + t];
+        return count ? sum / count : 0;
+    }
+    case 12: {  // average per entry one level down (subcategories, or documents at the last level)
+        size_t below = total ? tree.top.size() - 1 : node.childCount;
+        return below ? sum / (double)below : 0;
+    }
+    case 16: {  // percent of the entry above (the whole view for the top level)
+        size_t up = total || node.parent < 0 ? whole : (size_t)node.parent;
+        double base = tree.sums[up * k + t];
+        return base != 0 ? sum / base * 100 : 0;
+    }
+    case 20: {  // percent of the whole view
+        double base = tree.sums[whole * k + t];
+        return base != 0 ? sum / base * 100 : 0;
+    }
+    default:  // 4: the sum
+        return sum;
+    }
+}
+
 std::string CategorySummary(const Tree& tree, const Node& node)
 {
     const Design& design = *tree.design;
@@ -253,12 +313,7 @@ std::string CategorySummary(const Tree& tree, const Node& node)
         for (size_t t = 0; t < tree.totalColumns.size(); ++t) {
             if ((size_t)tree.totalColumns[t] != i)
                 continue;
-            size_t k = tree.totalColumns.size();
-            double sum = tree.sums[at * k + t];
-            uint32_t count = tree.counts[at * k + t];
-            if (design.columns[(size_t)c].totals() == 8)
-                sum = count ? sum / count : 0;
-            value = formula::ValueToStored(formula::Value::Number(sum));
+            value = formula::ValueToStored(formula::Value::Number(TotalValue(tree, node, at, t)));
         }
         items.emplace_back(design.columns[(size_t)c].itemName, std::move(value));
     }

@@ -10,8 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "childcase.h"
 #include "collection_support.h"
 #include "storage_fixture.h"
 
@@ -181,16 +185,32 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
             if (!plan.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
             }
-            // Totals: the sum (or average) of the numbers of every document below.
+            // Totals: from the numbers of every document below, by the column's totals kind.
             WORD totals = plan.columns[k].flags2 & 0x003C;
             if (totals && want.category) {
-                double sum = 0;
-                int count = 0;
-                int from = want.total ? 0 : (int)i + 1;
-                for (int d = from; d < want.end; ++d)
-                    if (!m.entries[(size_t)d].category)
-                        sum += m.entries[(size_t)d].num, ++count;
-                double expected = totals == 8 ? (count ? sum / count : 0) : sum;
+                auto below = [&](int entry, int* count) {
+                    double sum = 0;
+                    int from = entry < 0 || m.entries[(size_t)entry].total ? 0 : entry + 1;
+                    int to = entry < 0 ? (int)m.entries.size() : m.entries[(size_t)entry].end;
+                    for (int d = from; d < to; ++d)
+                        if (!m.entries[(size_t)d].category)
+                            sum += m.entries[(size_t)d].num, ++(*count);
+                    return sum;
+                };
+                int count = 0, ignored = 0;
+                double sum = below((int)i, &count), whole = below(-1, &ignored);
+                // Entries one level down: the total entry has the top level less itself.
+                size_t kids = want.total ? m.top.size() - 1 : want.kids.size();
+                double up = want.total || want.parent < 0 ? whole : below(want.parent, &ignored);
+                double expected = sum;
+                if (totals == 8)
+                    expected = count ? sum / count : 0;
+                else if (totals == 12)
+                    expected = kids ? sum / (double)kids : 0;
+                else if (totals == 16)
+                    expected = up != 0 ? sum / up * 100 : 0;
+                else if (totals == 20)
+                    expected = whole != 0 ? sum / whole * 100 : 0;
                 const std::string& stored = got.summary[k].second;
                 ASSERT_EQ(stored.size(), 10u);
                 double found;
@@ -220,6 +240,31 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
         COLLECTIONPOSITION at = m.Position((int)i);
         Read r = ReadEntries(c, &at, NAVIGATE_NEXT_DESCENDANT, 0xFFFFFFFF, 0, 0, 0);
         EXPECT_EQ(r.skipped, (DWORD)(m.entries[i].end - (int)i - 1));
+    }
+}
+
+/* Every entry of a collection in order, with its id, counts, indent, position and summary, as
+ * one block of bytes: what two readers of the same index must agree on. */
+std::string Dump(HCOLLECTION c)
+{
+    std::string out;
+    COLLECTIONPOSITION at{};
+    at.MaxLevel = 31;
+    WORD skip = 1;
+    for (;;) {
+        MEMHANDLE buffer = NULLHANDLE;
+        WORD length = 0, signal = 0;
+        DWORD returned = 0;
+        if (VCXReadEntries(c, &at, NAVIGATE_NEXT, skip, NAVIGATE_NEXT, 0xFFFFFFFF, 0x0001 | 0x0038 | 0x0080 | 0x4000 | 0x8000,
+                           &buffer, &length, nullptr, &returned, &signal) != NOERROR)
+            return out + "<failed>";
+        if (buffer) {
+            out.append((const char*)PcMemLock(buffer), length);
+            PcMemUnlock(buffer);
+            PcMemFree(buffer);
+        }
+        if (!(signal & SIGNAL_MORE_TO_DO))
+            return out;
     }
 }
 
@@ -380,6 +425,9 @@ std::vector<ViewPlan> TestViews()
         {"NameDown", {{"Name", kSorted | kDescending | kCaseless}, {"Num", 0}}},
         {"FlatNumbers", {{"Num", kSorted}, {"Name", kSorted}}, "", true},
         {"Selected", {{"Name", kSorted}, {"Num", 0}}, "SELECT Num > 50"},
+        {"Averaged", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted, 0x000C}, {"Name", 0}}},
+        {"ShareOfParent", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x0010}, {"Name", kSorted}}},
+        {"ShareOfAll", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}},
         {"Folder", {{"Num", kSorted | kDescending}, {"Name", kSorted}}, "", false, true},
     };
 }
@@ -441,13 +489,46 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
     }
     // Opened after the changes: the index the file keeps, brought up to date.
     PcCollectionClose(stale);
+    std::string dumps, ids;
     for (size_t v = 0; v < plans.size(); ++v) {
         HCOLLECTION again;
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
         CheckAgainstModel(again, ModelOf(plans[v]), plans[v]);
+        dumps += Dump(again);
+        ids += std::to_string(views[v]) + " ";
         PcCollectionClose(again);
         PcCollectionClose(collections[v]);
     }
+    // A process that never held these indexes reads them from the file alone and sees the same.
+    std::string dumped = File("dumps").string();
+    RunChildCase("CollectionChild.DumpsViewsForTheParent", {"QD_COLL_CHILD_SETTINGS=" + dir.settingsFile(),
+                                                             "QD_COLL_CHILD_VIEWS=" + ids, "QD_COLL_CHILD_OUT=" + dumped});
+    std::ifstream read(dumped, std::ios::binary);
+    std::string child((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(child == dumps) << "the child read " << child.size() << " bytes, this process " << dumps.size();
+}
+
+/* The child of the case above: dumps each view's collection, opened without bringing it up to
+ * date, into the file the parent names. */
+TEST(CollectionChild, DumpsViewsForTheParent)
+{
+    const char* settings = std::getenv("QD_COLL_CHILD_SETTINGS");
+    if (!settings)
+        GTEST_SKIP() << "run by its parent";
+    ASSERT_EQ(PcInitWithSettings(settings), NOERROR);
+    DBHANDLE db;
+    ASSERT_EQ(PcDbOpen("coll.vdx", &db), NOERROR);
+    std::istringstream views(std::getenv("QD_COLL_CHILD_VIEWS"));
+    std::string dumps;
+    for (NOTEID view; views >> view;) {
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        dumps += Dump(c);
+        PcCollectionClose(c);
+    }
+    PcDbClose(db);
+    std::ofstream(std::getenv("QD_COLL_CHILD_OUT"), std::ios::binary) << dumps;
+    PcTerm();
 }
 
 TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
@@ -748,6 +829,33 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
         CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
+}
+
+TEST_F(CollectionTest, AnIndexKeptByNoteInAnEarlierFileIsBuiltAgain)
+{
+    std::mt19937 random(13);
+    AddDocs(random, 40);
+    ViewPlan plan = TestViews()[1];
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    // The rows as files from before the order key keep them: by note, the key bytes in a column.
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open(File("coll.vdx").c_str(), &file), SQLITE_OK);
+    sqlite3_busy_timeout(file, 5000);
+    const char* earlier =
+        "DROP TABLE coll_rows;"
+        "CREATE TABLE coll_rows (view_id INTEGER NOT NULL, note_id INTEGER NOT NULL, seq INTEGER NOT NULL,"
+        " parent INTEGER NOT NULL, key BLOB NOT NULL, ends BLOB NOT NULL, vals BLOB NOT NULL, summary BLOB NOT NULL,"
+        " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID;"
+        "INSERT INTO coll_rows VALUES (1, 4, 0, 0, x'00', x'', x'', x'04000000');"
+        "UPDATE coll_views SET build = build + 2";
+    ASSERT_EQ(sqlite3_exec(file, earlier, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(file);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
 }
 
 TEST_F(CollectionTest, TheIndexOfADeletedViewLeavesTheFile)

@@ -5,6 +5,7 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -997,6 +998,128 @@ TEST_F(NavigationTest, TheSummaryIndexMatchesItemsToColumnsInOrder)
     for (DWORD c = 0; c < 3; ++c)
         EXPECT_EQ(0xFFFF, body->GetSummaryIndex(c)) << c;
     EXPECT_TRUE(body->IsSummaryIndexed());
+}
+
+}  // namespace
+
+namespace {
+
+/* Gives the last column of a stored view the constant value (type word first), in place in its
+ * "$ViewFormat": the length in its column record, the bytes after its packed data. */
+void GiveLastColumnConstant(DBHANDLE db, NOTEID view, const qdtest::Bytes& constant)
+{
+    qdtest::Bytes format = qdtest::StoredValue(db, view, "$ViewFormat");
+    ASSERT_GT(format.size(), 2u);
+    format.erase(format.begin(), format.begin() + 2);  // the type word
+    size_t header = ODSLength(ODS_VIEW_TABLE_RECORD), record = ODSLength(ODS_VIEW_COLUMN_RECORD);
+    WORD columns;
+    std::memcpy(&columns, format.data() + 2, 2);
+    size_t packed = header + columns * record, last = header + (columns - 1u) * record;
+    for (WORD c = 0; c < columns; ++c)
+        for (size_t field = 2; field <= 5; ++field) {
+            WORD length;
+            std::memcpy(&length, format.data() + header + c * record + 2 * field, 2);
+            packed += length;
+        }
+    WORD length = (WORD)constant.size();
+    std::memcpy(format.data() + last + 10, &length, 2);
+    format.insert(format.begin() + (long)packed, constant.begin(), constant.end());
+    NOTEHANDLE note;
+    ASSERT_EQ(NOERROR, PcNoteOpen(db, view, 0, &note));
+    ASSERT_EQ(NOERROR, PcItemDelete(note, "$ViewFormat", 11));
+    ASSERT_EQ(NOERROR, PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()));
+    ASSERT_EQ(NOERROR, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+}
+
+std::vector<std::string> Texts(const QDItem& item)
+{
+    std::vector<std::string> out;
+    QDText text;
+    text = item;
+    for (DWORD i = 0; i < text.GetCount(); ++i) {
+        QDString entry = text[i];
+        out.emplace_back(entry.GetBuf(), entry.GetBufLength());
+    }
+    return out;
+}
+
+TEST_F(NavigationTest, ConstantColumnsShowTheirSpecialValuesForEachEntry)
+{
+    Fill();
+    struct Case {
+        const char* name;
+        qdtest::Bytes constant;
+        std::vector<std::string> pear;  // what the second document under Fruit shows
+    };
+    auto text = [](const std::string& t) {
+        qdtest::Bytes v;
+        qdtest::Put16(v, TYPE_TEXT);
+        qdtest::PutText(v, t);
+        return v;
+    };
+    auto list = [](const std::vector<std::string>& entries) {
+        qdtest::Bytes v;
+        qdtest::Put16(v, TYPE_TEXT_LIST);
+        qdtest::Put16(v, (WORD)entries.size());
+        for (const std::string& e : entries)
+            qdtest::Put16(v, (WORD)e.size());
+        for (const std::string& e : entries)
+            qdtest::PutText(v, e);
+        return v;
+    };
+    const Case cases[] = {
+        {"number and counts", text("No. \x7FN, \x7FS here, \x7F" "C below"), {"No. 1.2, 2 here, 0 below"}},
+        {"view and unknown mark", text("\x7FV \x7FQ \x7F"), {"Marked \x7FQ \x7F"}},
+        {"each list entry on its own", list({"#\x7FN", "", "of \x7FV"}), {"#1.2", "", "of Marked"}},
+        {"no mark", text("plain"), {"plain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDViewFolder made = NewView("Marked");
+        AddColumns(made, true, false);
+        QDVFColumn mark;
+        ASSERT_EQ(0u, made.AppendColumn(&mark));
+        ASSERT_EQ(0u, mark.SetFieldName(QDString("Mark")));
+        ASSERT_EQ(0u, made.Save());
+        NOTEID id = made.GetNoteID();
+        made.Close();
+        GiveLastColumnConstant(handle, id, c.constant);
+        QDViewFolder view = Reopen(id);
+        QDVFNavigator all;
+        ASSERT_EQ(0u, view.GetEntries(&all));
+        QDVFEntry entry;
+        ASSERT_EQ(0u, all.Goto(QDNAVIGATION_FIRST, &entry));
+        EXPECT_FALSE(entry.GetColumnItem(2).GetItemBody()) << "a category shows no plain column";
+        ASSERT_EQ(0u, all.Goto(QDNAVIGATION_NEXT, &entry));
+        ASSERT_EQ(0u, all.Goto(QDNAVIGATION_NEXT, &entry));
+        ASSERT_EQ("D:Pear", Row(entry));
+        EXPECT_EQ(c.pear, Texts(entry.GetColumnItem(2)));
+        view.Close();
+        ASSERT_EQ(NOERROR, PcNoteDelete(handle, id, 0));
+    }
+}
+
+TEST(SummaryTranslateTest, AValueThatOutgrowsItsRoomIsRefused)
+{
+    COLLECTIONPOSITION at{};
+    at.Level = 1;
+    at.Ordinal[0] = 12, at.Ordinal[1] = 345;
+    const char in[] = "\x7FN\x7FN";
+    char out[16];
+    WORD length = 99;
+    EXPECT_EQ(NOERROR, PcSummaryTranslateSpecial(in, 4, out, sizeof out, 4, &at, nullptr, 0, 0, nullptr, nullptr,
+                                                 &length));
+    EXPECT_EQ("12.34512.345", std::string(out, length));
+    EXPECT_EQ(ERR_COLL_SPECIAL_ROOM, PcSummaryTranslateSpecial(in, 4, out, 11, 4, &at, nullptr, 0, 0, nullptr,
+                                                               nullptr, &length));
+    EXPECT_EQ(0, length);
+    at.Level = 200;  // more levels than a position holds: only its ordinals are read
+    char wide[256];
+    ASSERT_EQ(NOERROR, PcSummaryTranslateSpecial(in, 2, wide, sizeof wide, 4, &at, nullptr, 0, 0, nullptr, nullptr,
+                                                 &length));
+    std::string number(wide, length);
+    EXPECT_EQ(31, std::count(number.begin(), number.end(), '.'));
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "pccolor.h"
+#include "qdaction.h"
 #include "viewfixture.h"
 
 namespace qdtest {
@@ -447,6 +449,109 @@ TEST_F(PropertyTest, HandleForwardersReportWhyThereIsNoDesign)
     ASSERT_EQ(0u, view.Close());
     EXPECT_EQ(shared.SetComment(QDString("x")), QDERR_VIEW_FOLDER_OPEN_ORDER);
     EXPECT_EQ(Thrown([&] { shared.GetComment(); }), QDERR_VIEW_FOLDER_OPEN_ORDER);
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+/* The stored default bar: the type word, the bar record, then the six built-in command actions. */
+Bytes DefaultActionsValue()
+{
+    Bytes v;
+    Put16(v, TYPE_COMPOSITE);
+    v.push_back(0xBD), v.push_back(28);
+    for (WORD w : {15, 0, 1, 1, 0})
+        Put16(v, w);
+    for (int i = 0; i < 4; ++i)
+        Put32(v, 0);
+    for (const QDActionsSystemCommand* row = QDActionsSystemCommandTable; row->Command; ++row) {
+        std::string title = row->Title;
+        DWORD length = 22 + (DWORD)title.size() + (title.size() & 1) + 4;
+        Put16(v, 0xFFBE), Put32(v, length), Put16(v, 5), Put16(v, 0), Put32(v, 0x019D);
+        Put16(v, (WORD)title.size()), Put16(v, 0), Put32(v, 0);
+        PutText(v, title);
+        if (title.size() & 1)
+            v.push_back(0);
+        Put16(v, row->Command), Put16(v, row->Code);
+    }
+    return v;
+}
+
+TEST_F(PropertyTest, ActionBarsAreReadFromAndWrittenIntoTheDesignAtOnce)
+{
+    NOTEID id = view.GetNoteID();
+    EXPECT_EQ(QDERR_NULL_POINTER, view.GetActions(nullptr));
+    QDActions bar;
+    EXPECT_EQ(QDERR_NO_BODY, view.SetActions(bar)) << "an empty bar has nothing to write";
+    ASSERT_EQ(0u, view.GetActions(&bar)) << "a design without a bar gets the default one";
+    EXPECT_EQ(6u, bar.GetCount());
+    Bytes stored = DefaultActionsValue();
+    EXPECT_EQ(stored.size() - 2, bar.GetSize());
+
+    // Compiled script objects of the old bar go; other items, shorter names included, stay.
+    NOTEHANDLE note = view.GetViewFolderBody()->GetNoteHandle();
+    for (const char* name : {"$QSOBJECT_1", "$QSOBJECT_", "$QSOBJECT"}) {
+        BYTE code[] = {1, 2, 3};
+        ASSERT_EQ(0u, view.GetViewFolderBody()->CreateItem(QDString(name), 20, code, sizeof code, 0,
+                                                           QDITEMOPTION_ADD, nullptr));
+    }
+    ASSERT_EQ(0u, view.SetActions(bar));
+    BLOCKID item{}, value{};
+    DWORD length = 0;
+    ASSERT_EQ(NOERROR, PcItemInfo(note, "$ACTIONS", 8, &item, nullptr, &value, &length)) << "in the note at once";
+    const BYTE* at = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
+    EXPECT_EQ(Bytes(at, at + length), stored);
+    PcMemUnlock(value.pool);
+    ASSERT_EQ(0u, view.Save());
+    EXPECT_EQ(StoredValues(handle, id, "$ACTIONS"), std::vector<Bytes>{stored}) << "the design save adds no bar";
+    EXPECT_TRUE(StoredValue(handle, id, "$QSOBJECT_1").empty());
+    EXPECT_TRUE(StoredValue(handle, id, "$QSOBJECT_").empty());
+    EXPECT_FALSE(StoredValue(handle, id, "$QSOBJECT").empty());
+
+    // Read back in a fresh open, and again after the bar was written over.
+    ASSERT_EQ(0u, view.Close());
+    QDViewFolder again = Reopen(id);
+    QDActions read;
+    ASSERT_EQ(0u, again.GetActions(&read));
+    EXPECT_EQ(6u, read.GetCount());
+    ASSERT_EQ(0u, again.SetActions(read));
+    ASSERT_EQ(0u, again.Save());
+    EXPECT_EQ(StoredValues(handle, id, "$ACTIONS"), std::vector<Bytes>{stored});
+
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, read.Load(nullptr));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, read.Save(nullptr));
+    EXPECT_EQ(QDERR_NO_BODY, QDActions().Save(again.GetViewFolderBody()));
+}
+
+TEST_F(PropertyTest, ADamagedActionBarIsRefusedWhenRead)
+{
+    Bytes good = DefaultActionsValue();
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        QDRESULT status;
+    };
+    const Case cases[] = {
+        {"shorter than the bar record", [](Bytes& v) { v.resize(20); }, QDERR_INCORRECT_ITEM_TYPE_SPECIFIED},
+        {"an action cut short", [](Bytes& v) { v.resize(v.size() - 3); }, QDERR_OFFSET_BEYOND_RANGE_ITEM},
+        {"a record longer than the value", [](Bytes& v) { v[2 + 28 + 2] = 0xFF; }, QDERR_OFFSET_BEYOND_RANGE_ITEM},
+        {"an unknown action type", [](Bytes& v) { v[2 + 28 + 6] = 9; }, QDERR_RICH_TEXT_OBJECT_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes value = good;
+        c.damage(value);
+        NOTEHANDLE note = view.GetViewFolderBody()->GetNoteHandle();
+        PcItemDelete(note, "$ACTIONS", 8);
+        ASSERT_EQ(NOERROR, PcItemAppend(note, 0, "$ACTIONS", 8, TYPE_COMPOSITE, value.data() + 2,
+                                        (DWORD)value.size() - 2));
+        QDActions bar;
+        EXPECT_EQ(c.status, view.GetActions(&bar));
+        EXPECT_TRUE(bar.IsNull()) << "nothing is bound from a damaged bar";
+    }
 }
 
 }  // namespace
