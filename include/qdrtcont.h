@@ -58,6 +58,24 @@ public:
     QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
+    /* ---- creating, appending and deleting ---- */
+    /* Each throws every status but 0 of its append, warnings included. */
+    QDRTContainerBody& operator<<(const QDString& text);
+    QDRTContainerBody& operator<<(const QDRichText& richText);
+    QDRTContainerBody& operator<<(const QDRTObject& object);
+    /* Copies of the selected objects at the end; wrapped in a record-only copy of the common
+     * container unless that is the top container of an item. */
+    virtual QDRESULT AppendSelection(QDRTSelection* selection);
+    /* Deletes from the first selected object up to the object after the selection, removes
+     * containers left empty and gives a paragraph that lost all its text an empty run. */
+    virtual QDRESULT DeleteSelection(QDRTSelection* selection);
+    /* Removes the links whose ids the ascending array lists and lowers the others to match. */
+    virtual QDRESULT DeleteLinks(DWORD count, DWORD* ids);
+    virtual QDRESULT DeleteAllLinks();
+    /* Brings the note's link table and all its rich-text items in line after links with these
+     * ids left this container. */
+    virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
+
 protected:
     WORD HighestPABID;
 };

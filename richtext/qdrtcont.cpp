@@ -5,6 +5,8 @@
  */
 #include "qdrtcont.h"
 #include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
 #include "qdrtcrsr.h"
 
 /* ---- the container body ---- */
@@ -22,8 +24,15 @@ QDRTContainerBody::QDRTContainerBody(WORD signature, WORD pool, DWORD offset, DW
 
 QDRESULT QDRTContainerBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
 {
-    if (source && source != this && source->IsType(QDRTTYPE_CONTAINER))
-        HighestPABID = static_cast<QDRTContainerBody*>(source)->HighestPABID;
+    if (!source)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!source->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    HighestPABID = static_cast<QDRTContainerBody*>(source)->HighestPABID;
     return QDRTBaseContainerBody::CopyRTObject(source, option);
 }
 
@@ -62,6 +71,11 @@ WORD QDRTContainerBody::GetNewPABID()
     return ++HighestPABID;
 }
 
+/*
+ * Every paragraph record read into the tree names ids the item already uses; new ids must stay
+ * above all of them, a formula reference's source id included. A formula reference is a kind of
+ * reference, so it is told apart first.
+ */
 QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
 {
     if (!object || object->IsNull())
@@ -69,11 +83,50 @@ QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
     if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
         if (parent->IsType(QDRTTYPE_CONTAINER))
             return static_cast<QDRTContainerBody*>(parent)->AddParagraphsToList(object);
-    /* New ids stay above every id the item already uses. */
-    if (object->IsType(QDRTTYPE_PAB_DEFINITION)) {
-        WORD id = static_cast<QDPABDefinitionBody*>(object->GetRTObjectBody())->GetPABID();
-        if (id > HighestPABID)
-            HighestPABID = id;
+    QDRTObjectBody* record = object->GetRTObjectBody();
+    WORD candidate = 0;
+    if (object->HasOffset()) {
+        return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+    } else if (record->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        WORD ids[2] = {};  // source id, then id
+        if (QDRESULT status = record->Read(4, ids, 2))
+            return QDReport(status);
+        if (ids[0] > HighestPABID)
+            HighestPABID = ids[0];
+        candidate = ids[1];
+    } else if (record->IsType(QDRTTYPE_PAB_REFERENCE)) {
+        if (QDRESULT status = record->Read(2, &candidate, 2))
+            return QDReport(status);
+    } else if (record->IsType(QDRTTYPE_PAB_HIDE)) {
+        candidate = QDPABHide(*object).GetPABID();
+    } else if (record->IsType(QDRTTYPE_PAB_DEFINITION)) {
+        candidate = static_cast<QDPABDefinitionBody*>(record)->GetPABID();
+    } else if (record->IsType(QDRTTYPE_PAB_STYLE_NAME)) {
+        candidate = static_cast<QDPABStyleNameBody*>(record)->GetPABID();
+    } else {
+        return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+    }
+    if (candidate > HighestPABID)
+        HighestPABID = candidate;
+    if (record->IsType(QDRTTYPE_PAB_STYLE_NAME) || record->IsType(QDRTTYPE_PAB_HIDE)) {
+        // The record belongs to the definition or hide-when record before it; one that cannot
+        // be read as its class means the paragraph records are damaged.
+        QDRTObject previous;
+        if (object->GetPreviousSibling(&previous) == 0 && !previous.IsNull()) {
+            bool definition = previous.IsType(QDRTTYPE_PAB_DEFINITION);
+            if (definition || previous.IsType(QDRTTYPE_PAB_HIDE)) {
+                QDRTObject copy;
+                QDRESULT ignored = 0;
+                try {
+                    ignored = copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
+                } catch (QDRESULT) {
+                    copy = QDRTObject();
+                }
+                (void)ignored;
+                if (copy.IsNull() || (definition ? !copy.IsType(QDRTTYPE_PAB_DEFINITION) : !copy.IsType(QDRTTYPE_PAB_HIDE)))
+                    return QDReport(QDERR_CORRUPT);
+            }
+        }
     }
     return 0;
 }
@@ -126,9 +179,69 @@ QDRESULT QDRTContainerBody::Append(const QDString& text, int flag)
     }
 }
 
-QDRESULT QDRTContainerBody::Append(const QDRichText&)
+QDRESULT QDRTContainerBody::Append(const QDRichText& richText)
 {
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+    QDRichTextBody* other = richText.GetRichTextBody();
+    if (!other)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!other->IsInitialized()) {
+        if (QDRESULT status = other->Initialize(0, nullptr, nullptr))
+            return QDReport(status);
+    }
+    QDRTContainer* top = other->GetRTContainer();
+    if (!top || top->IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return InsertObject(*top, 0, 1, 1, nullptr, nullptr);
+}
+
+/*
+ * A selection directly in an item's top container arrives unwrapped; one inside a cell, hotspot
+ * or section arrives inside a record-only copy of that container.
+ */
+QDRESULT QDRTContainerBody::AppendSelection(QDRTSelection* selection)
+{
+    if (!selection || selection->CommonContainer.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const QDRTObject& common = selection->CommonContainer;
+    QDRTObject parent;
+    common.GetParentContainer(&parent);
+    QDRichText item;
+    bool bound = false;
+    if (parent.IsNull()) {
+        QDThrowAllErrorsScope quiet(0);
+        bound = common.GetRTObjectBody()->GetRichTextItem(&item) == 0;
+    }
+    if (parent.IsNull() && bound)
+        return CopyAndPasteSelection(*selection, common, nullptr);
+    QDRTObject copy;
+    if (QDRESULT status = copy.CopyRTObject(common, QDRTCOPYOPTIONS_SHALLOW))
+        return status;
+    if (QDRESULT status = AppendChild(&copy))
+        return status;
+    if (copy.IsType(QDRTTYPE_BASE_CONTAINER))
+        return copy.GetRTBaseContainerBody()->CopyAndPasteSelection(*selection, common, nullptr);
+    return 0;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDString& text)
+{
+    if (QDRESULT status = Append(text, 0))
+        QDThrow(status);
+    return *this;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDRichText& richText)
+{
+    if (QDRESULT status = Append(richText))
+        QDThrow(status);
+    return *this;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDRTObject& object)
+{
+    if (QDRESULT status = Append(object, nullptr))
+        QDThrow(status);
+    return *this;
 }
 
 QDRESULT QDRTContainerBody::Append(const QDRTObject& object, QDRTObject* result)
@@ -241,19 +354,10 @@ QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)
     return Append(text, flag);
 }
 
-QDRESULT QDRTContainerBody::Delete(QDRTObject* object)
-{
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    if (!object || object->IsNull() || object->HasOffset() || !Contains(*object) ||
-        object->GetRTObjectBody() == this)
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObjectBody* target = object->GetRTObjectBody();
-    if (QDRESULT status = target->RemoveThis(1))
-        return status;
-    return 0;
-}
-
+/*
+ * The hotspot's contents take its place, in their order; an empty run that stood beside the
+ * hotspot only to hold a cursor goes when a run now stands next to it.
+ */
 QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot)
 {
     if (!hotspot)
@@ -261,14 +365,31 @@ QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot
     if (hotspot->ParentContainer.IsNull())
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     QDRTObject keep(hotspot);
+    QDRTObject before = hotspot->PreviousSibling;
+    QDRTObject after = hotspot->NextSibling;
     while (QDRTObjectBody* child = hotspot->FirstChild.GetRTObjectBody()) {
         QDRTObject moved(child);
         if (QDRESULT status = child->RemoveThis(1))
-            return status;
+            return QDReport(status);
         if (QDRESULT status = hotspot->InsertPreviousSibling(&moved))
-            return status;
+            return QDReport(status);
     }
-    return hotspot->RemoveThis(1);
+    if (QDRESULT status = hotspot->RemoveThis(0))
+        return QDReport(status);
+    auto emptyRun = [](const QDRTObject& o) {
+        return !o.IsNull() && !o.GetRTObjectBody()->IsClosed() && o.IsType(QDRTTYPE_STYLIZED_TEXT) &&
+               static_cast<QDStylizedTextBody*>(o.GetRTObjectBody())->GetByteCount() == 0;
+    };
+    auto isRun = [](const QDRTObject& o) { return !o.IsNull() && o.IsType(QDRTTYPE_STYLIZED_TEXT); };
+    if (emptyRun(before) && isRun(before.GetRTObjectBody()->NextSibling)) {
+        if (QDRESULT status = before.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    }
+    if (emptyRun(after) && isRun(after.GetRTObjectBody()->PreviousSibling)) {
+        if (QDRESULT status = after.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    }
+    return 0;
 }
 
 /* ---- the container handle ---- */
