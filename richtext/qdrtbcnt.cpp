@@ -76,7 +76,8 @@ QDRESULT QDRTBaseContainerBody::IndexAllChildren()
         return QDReport(QDERR_CORRUPT);
     DWORD running = IndexValue;
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
-        child->SetIndexValue(running + interval);
+        running += interval;
+        child->SetIndexValue(running);
         running += child->GetIndexIntervalCount() * interval;
         if (child->IsType(QDRTTYPE_BASE_CONTAINER)) {
             auto* container = static_cast<QDRTBaseContainerBody*>(child);
