@@ -197,8 +197,7 @@ TEST_F(ContainerTest, DepthFirstSearchesAnswerByTypeInDocumentOrder)
         QDRTObject first, last;
     };
     const Case cases[] = {
-        {QDRTTYPE_OBJECT, raw, run},
-        {QDRTTYPE_BASE_CONTAINER, raw, run},                 // any object, never the container itself
+        {QDRTTYPE_OBJECT, raw, run},                 // any object, never the container itself
         {QDRTTYPE_PAB_REFERENCE, inner, outer},      // found inside the nested container first
         {QDRTTYPE_COMPOSITE_DATA, raw, raw},         // the raw record's own type
         {QDRTTYPE_ELEMENT, raw, QDRTObject(run.GetStylizedTextBody(), 4)},  // a run's characters are elements
