@@ -15,43 +15,25 @@
 
 namespace {
 
-/* The link record that carries an object's link id: the link itself, or the link a link hotspot
- * holds. Null for anything else. */
+/* The link record that carries an object's link id. A link hotspot read from an item names its
+ * target in its own begin record, which holds no link id; the links inside it are links of
+ * their own. */
 QDRTLinkBody* LinkOf(QDRTObjectBody* body)
 {
-    if (body->IsType(QDRTTYPE_LINK))
-        return static_cast<QDRTLinkBody*>(body);
-    if (body->IsType(QDRTTYPE_LINK_HOTSPOT)) {
-        QDRTObject link;
-        if (static_cast<QDRTBaseContainerBody*>(body)->FindFirst(QDRTTYPE_LINK, link) == 0 &&
-            link.GetRTObjectBody() != body)
-            return static_cast<QDRTLinkBody*>(link.GetRTObjectBody());
-    }
-    return nullptr;
+    return body->IsType(QDRTTYPE_LINK) ? static_cast<QDRTLinkBody*>(body) : nullptr;
 }
 
-/* A link a link hotspot holds is renumbered and removed with its hotspot, never on its own. */
-bool InsideLinkHotspot(const QDRTObject& link)
-{
-    QDRTObject parent;
-    return link.GetParentContainer(&parent) == 0 && parent.IsType(QDRTTYPE_LINK_HOTSPOT);
-}
-
-/* The link ids of an object and of everything below it; a link hotspot counts with the id of the
- * link it holds. */
+/* The link ids of an object and of everything below it. */
 void CollectLinkIDs(QDRTObjectBody* body, std::vector<DWORD>* ids)
 {
     if (QDRTLinkBody* link = LinkOf(body))
         ids->push_back(link->GetLinkID());
-    if (body->IsType(QDRTTYPE_LINK) || !body->IsType(QDRTTYPE_BASE_CONTAINER) ||
-        body->IsType(QDRTTYPE_COMPOSITE_DATA))
+    if (!body->IsType(QDRTTYPE_BASE_CONTAINER) || body->IsType(QDRTTYPE_COMPOSITE_DATA))
         return;
-    bool hotspot = body->IsType(QDRTTYPE_LINK_HOTSPOT);
     QDRTObject child;
     static_cast<QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
     while (!child.IsNull()) {
-        if (!(hotspot && child.IsType(QDRTTYPE_LINK)))
-            CollectLinkIDs(child.GetRTObjectBody(), ids);
+        CollectLinkIDs(child.GetRTObjectBody(), ids);
         QDRTObject next;
         child.GetNextSibling(&next);
         child = next;
@@ -209,13 +191,6 @@ QDRESULT QDRTContainerBody::DeleteLinks(DWORD count, DWORD* ids)
     QDRESULT status = FindFirst(QDRTTYPE_LINK, link);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
-    while (!link.IsNull() && InsideLinkHotspot(link)) {
-        QDRTObject next;
-        status = FindNext(link, QDRTTYPE_LINK, next);
-        if (status != 0 && status != QDWARN_NOT_FOUND)
-            return QDReport(status);
-        link = next;
-    }
     status = FindFirst(QDRTTYPE_LINK_HOTSPOT, hotspot);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
@@ -224,14 +199,10 @@ QDRESULT QDRTContainerBody::DeleteLinks(DWORD count, DWORD* ids)
         bool isLink = !link.IsNull();
         if (isLink) {
             current = link;
-            QDRTObject next = link;
-            do {
-                QDRTObject step;
-                status = FindNext(next, QDRTTYPE_LINK, step);
-                if (status != 0 && status != QDWARN_NOT_FOUND)
-                    return QDReport(status);
-                next = step;
-            } while (!next.IsNull() && InsideLinkHotspot(next));
+            QDRTObject next;
+            status = FindNext(link, QDRTTYPE_LINK, next);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
             link = next;
         } else {
             current = hotspot;
@@ -275,9 +246,7 @@ QDRESULT QDRTContainerBody::DeleteAllLinks()
             status = FindNext(current, type, next);
             if (status != 0 && status != QDWARN_NOT_FOUND)
                 return QDReport(status);
-            if (type == QDRTTYPE_LINK && InsideLinkHotspot(current)) {
-                // Goes with its hotspot.
-            } else if (type == QDRTTYPE_LINK) {
+            if (type == QDRTTYPE_LINK) {
                 if (QDRESULT removed = current.RemoveThis(0))
                     return removed;
             } else if (QDRESULT removed = ClearHotspotContainer(current.GetRTBaseContainerBody())) {

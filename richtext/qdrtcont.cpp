@@ -371,6 +371,9 @@ QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot
         QDRTObject moved(child);
         if (QDRESULT status = child->RemoveThis(1))
             return QDReport(status);
+        // The end record belongs to the bracket and goes with it.
+        if (moved.IsType(QDRTTYPE_HOTSPOT_END))
+            continue;
         if (QDRESULT status = hotspot->InsertPreviousSibling(&moved))
             return QDReport(status);
     }
