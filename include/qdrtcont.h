@@ -75,6 +75,21 @@ public:
     /* Brings the note's link table and all its rich-text items in line after links with these
      * ids left this container. */
     virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
+    /* Attaches the file to the container's note (under its file name, compressed, when no name
+     * is given) and inserts its icon at the cursor. The cursor is checked before anything is
+     * attached, and an attachment whose icon cannot be inserted is taken off the note again. */
+    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                                      class QDRTAttachment* out);
+    /* An icon for a file already attached to a note, or a copy of another icon. */
+    virtual QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
+                                      class QDRTAttachment* out);
+    virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
+                                      class QDRTAttachment* out);
+    /* Checks the fields and subform references of an object about to be placed in this tree
+     * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
+     * reference in a subform, 0xC000008B for a named one in rich text of no database). */
+    virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
 
 protected:
     WORD HighestPABID;

@@ -8,6 +8,9 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
+#include "qdrtattach.h"
+#include "qdattach.h"
+#include "qdnote.h"
 
 /* ---- the container body ---- */
 
@@ -392,6 +395,191 @@ QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot
         if (QDRESULT status = after.GetRTObjectBody()->RemoveThis(0))
             return QDReport(status);
     }
+    return 0;
+}
+
+/* ---- attachments ---- */
+
+namespace {
+
+/* The icon of that attachment name in the container, if any. */
+QDRTObject IconNamed(const QDRTContainerBody* container, const QDString& name)
+{
+    QDRTObject icon;
+    QDRESULT status = container->FindFirst(QDRTTYPE_ATTACHMENT, icon);
+    while (status == 0 && !icon.IsNull()) {
+        if (icon.GetRTObjectBody() != container &&
+            QDStringCompare(static_cast<QDRTAttachmentBody*>(icon.GetRTObjectBody())->GetAttachmentName(), name, 0) == 0)
+            return icon;
+        QDRTObject next;
+        status = container->FindNext(icon, QDRTTYPE_ATTACHMENT, next);
+        icon = next;
+    }
+    return QDRTObject();
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    return CreateAttachment(path, cursor, QDString(""), 1, out);
+}
+
+/*
+ * The icon can only go where the cursor stands, so the cursor is checked before the note gains
+ * an attachment; and an attachment whose icon could not be inserted is taken off the note again,
+ * so that a failed call leaves no item behind that no rich text shows.
+ */
+QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name,
+                                             int compress, QDRTAttachment* out)
+{
+    if (!cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!cursor->IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+    if (!note)
+        return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    bool given = name.GetLength() != 0;
+    QDString attachmentName = given ? name : QDExtractFilename(path);
+    bool inUse = note->FindAttachment(attachmentName) != nullptr || !IconNamed(this, attachmentName).IsNull();
+    if (inUse && given)
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    if (inUse) {
+        if (QDRESULT named = QDRTAttachmentBody::GetNewAttachmentName(note, &attachmentName))
+            return QDReport(named);
+    }
+    QDRTAttachment hotspot(path, attachmentName);
+    QDAttachment attachment;
+    if (QDRESULT attached = note->CreateAttachment(path, 1, attachmentName, compress, &attachment))
+        return QDReport(attached);
+    QDRTObject placed;
+    QDRESULT inserted;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        inserted = Insert(hotspot, cursor, &placed);
+    }
+    if (QDIsError(inserted)) {
+        QDThrowAllErrorsScope quiet(0);
+        note->DeleteAttachment(&attachment, 0);
+        return QDReport(inserted);
+    }
+    if (!placed.IsNull() && placed.IsType(QDRTTYPE_ATTACHMENT)) {
+        if (QDRESULT named = static_cast<QDRTAttachmentBody*>(placed.GetRTObjectBody())->SetAttachment(attachment))
+            return QDReport(named);
+    }
+    if (out)
+        *out = placed;
+    return inserted;
+}
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (attachment.IsNull())
+        return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
+    QDString path = attachment.GetFilepath();
+    QDString name = attachment.GetAttachmentName();
+    if (path.GetLength() == 0 && attachment.IsInRichText()) {
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = GetRichTextItem(&item);
+        }
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+        if (status)
+            return QDReport(status);
+        QDNoteBody* note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+        if (note && note == attachment.GetItemBody()->GetNote()) {
+            QDRTObject icon = IconNamed(this, name);
+            if (!icon.IsNull())
+                path = static_cast<QDRTAttachmentBody*>(icon.GetRTObjectBody())->GetFilename();
+        }
+    }
+    if (path.GetLength() == 0)
+        path = name;
+    QDRTAttachment hotspot(path, name);
+    if (QDRESULT status = hotspot.GetRTAttachmentBody()->SetAttachment(attachment))
+        return status;
+    return Insert(hotspot, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (hotspot.IsNull())
+        return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
+    return Insert(hotspot, cursor, out);
+}
+
+/* ---- form fields and subform references ---- */
+
+/*
+ * What may not be placed is refused before anything changes: fields and subform references
+ * belong only in the rich text of forms and subforms, a subform holds no subform references, and
+ * a named reference needs a database to find its subform in.
+ */
+QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody*, const QDRTObject& object)
+{
+    if (object.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    bool field = false, reference = false, named = false;
+    if (object.IsType(QDRTTYPE_CONTAINER)) {
+        QDRTBaseContainerBody* holder = object.GetRTBaseContainerBody();
+        QDRTObject found;
+        for (QDRTTYPE type : {QDRTTYPE_FORM_FIELD, QDRTTYPE_SUBFORM_REFERENCE, QDRTTYPE_SUBFORM}) {
+            QDRESULT status = holder->FindFirst(type, found);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+            bool hit = status == 0;
+            (type == QDRTTYPE_FORM_FIELD ? field : type == QDRTTYPE_SUBFORM ? named : reference) = hit;
+        }
+    } else {
+        field = object.IsType(QDRTTYPE_FORM_FIELD);
+        reference = object.IsType(QDRTTYPE_SUBFORM_REFERENCE);
+        named = object.IsType(QDRTTYPE_SUBFORM);
+    }
+    if (!field && !reference)
+        return 0;
+    auto noteOf = [](const QDRTObjectBody* body, QDNoteBody** note) -> QDRESULT {
+        *note = nullptr;
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = body->GetRichTextItem(&item);
+        }
+        if (status == QDWARN_NOT_FOUND || status == QDERR_ALREADY_CLOSED)
+            return 0;
+        if (status)
+            return status;
+        *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+        if (*note && !((*note)->GetNoteType() & NOTE_CLASS_FORM))
+            return QDERR_OPERATION_CAN_ONLY_PERFORMED_3;
+        return 0;
+    };
+    QDNoteBody* destination = nullptr;
+    if (QDRESULT status = noteOf(this, &destination))
+        return QDReport(status);
+    if (field) {
+        QDNoteBody* source = nullptr;
+        if (QDRESULT status = noteOf(object.GetRTObjectBody(), &source))
+            return QDReport(status);
+    }
+    if (reference && destination && destination->GetNoteType() == 0x20004u)
+        return QDReport(QDERR_CANNOT_INSERT_OBJECT_TYPE);
+    if (named && !destination)
+        return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
     return 0;
 }
 
