@@ -157,6 +157,15 @@ public:
     QDRESULT GetCursor(QDRTCursor* cursor) const;
     QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QDRESULT Delete(QDRTObject* object);
+
+    /* Creating elements: each goes to the top container once the body passes its checks. The
+     * attachment operations never parse: before the records are parsed they give 0xC0000007. */
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                              class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
+
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
 
@@ -432,6 +441,13 @@ public:
     QDRESULT GetEndCursor(QDRTCursor* cursor);
     QDRESULT Delete(QDRTObject* object);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+
+    /* Creating elements (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                              class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);

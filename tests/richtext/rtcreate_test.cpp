@@ -167,5 +167,28 @@ TEST_F(CreateTest, AFormTakesFields)
     EXPECT_EQ(top.GetRTContainerBody()->AddFieldsToForm(nullptr, field), 0u);
 }
 
+TEST_F(CreateTest, TheItemChecksItsStateAndNeverParsesForAnAttachment)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("text").bytes}});
+    QDNote note = Opened(id);
+    QDRichText unparsed;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &unparsed), 0u);
+    QDString path(WriteFile("a.txt", "a").c_str());
+    QDRTCursor cursor;
+    QDRTAttachment out;
+    EXPECT_EQ(unparsed.CreateAttachment(path, &cursor, &out), QDERR_WRONG_SITUATION);
+    EXPECT_FALSE(unparsed.GetRichTextBody()->IsInitialized()) << "nothing was parsed";
+    EXPECT_FALSE(note.GetNoteBody()->HasAttachments());
+
+    // Parsed, the request reaches the top container, which refuses a null cursor.
+    ASSERT_EQ(unparsed.GetCursor(&cursor), 0u);
+    EXPECT_EQ(unparsed.CreateAttachment(path, nullptr, QDString(""), 0, &out), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(unparsed.CreateAttachment(QDRTAttachment(), &cursor, &out), QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
+
+    EXPECT_EQ(QDRichText().CreateAttachment(path, &cursor, &out), QDERR_NO_BODY);
+    ASSERT_EQ(unparsed.GetRichTextBody()->Close(), 0u);
+    EXPECT_EQ(unparsed.CreateAttachment(path, &cursor, &out), QDERR_ALREADY_CLOSED);
+}
+
 }  // namespace
 }  // namespace qdtest
