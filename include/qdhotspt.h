@@ -8,6 +8,7 @@
 #ifndef QDHOTSPT_H
 #define QDHOTSPT_H
 
+#include "qdformula.h"
 #include "qdrtcont.h"
 
 /* The class id of a hotspot-like body of the type. */
@@ -38,6 +39,54 @@ public:
     /* A button's record, script object and second begin record, or an active object's
      * alternate text: kept in the order they were read. */
     QDRESULT SetOwnRecord(QDRTObject* record);
+};
+
+/*
+ * A button: a begin record of hotspot type 3 whose data is the compiled formula it runs, its
+ * button record (flags, width, height, lines, the label's font id), a second begin record, the
+ * label as a run, and the end record.
+ */
+class QDAPI QDButton : public QDRTElement {
+public:
+    QDButton() = default;
+    /* Throws 0xC000000B before the library is started, 0xC0000025 for a null label and
+     * 0xC000001E for a formula without compiled code. */
+    QDButton(const QDString& label, const QDFormula& formula);
+    QDButton(const QDButton& other) : QDRTElement(other) {}
+    QDButton(const QDRTObject& object);
+    QDButton& operator=(const QDButton& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDButton& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDBUTTON; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* The text of the label run; throws 0xC000001E without a body. */
+    QDString GetLabel() const;
+};
+
+/* A named place in a document that anchor links lead to: one record holding its text. */
+class QDAPI QDAnchorLocation : public QDRTElement {
+public:
+    QDAnchorLocation() = default;
+    /* Throws 0xC000000B before the library is started and 0xC0000025 for a null text. */
+    explicit QDAnchorLocation(const QDString& text);
+    QDAnchorLocation(const QDAnchorLocation& other) : QDRTElement(other) {}
+    QDAnchorLocation(const QDRTObject& object);
+    QDAnchorLocation& operator=(const QDAnchorLocation& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDANCHORLOCATION; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* Throws 0xC000001E without a body. */
+    QDString GetText() const;
 };
 
 /* A new body for a copy of a hotspot-like object of the type. */

@@ -86,6 +86,11 @@ public:
                                       class QDRTAttachment* out);
     virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
                                       class QDRTAttachment* out);
+    /* A new button or named anchor, inserted itself at the cursor (the end without one) with
+     * text runs beside it; `out` then refers to it in the tree. */
+    virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                                  class QDButton* out);
+    virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
     /* Checks the fields and subform references of an object about to be placed in this tree
      * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */

@@ -165,6 +165,10 @@ public:
                               class QDRTAttachment* out);
     QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
     QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
+    /* These parse the records first when nothing has yet; an anchor is made even in a damaged tree. */
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
 
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
@@ -448,6 +452,9 @@ public:
                               class QDRTAttachment* out);
     QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
     QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);

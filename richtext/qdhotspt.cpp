@@ -5,6 +5,11 @@
  */
 #include "qdhotspt.h"
 
+#include <string>
+
+#include "pcmem.h"
+#include "pcrtext.h"
+
 QDCLASSID QDHotspotClassID(QDRTTYPE type)
 {
     switch (type) {
@@ -83,4 +88,147 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
     if (ISRTTYPE(type, QDRTTYPE_HOTSPOT))
         return new QDHotspotBody(type);
     return new QDHotspotElementBody(type);
+}
+
+/* ---- buttons ---- */
+
+namespace {
+
+constexpr WORD kButtonRecord = 0xFFAB;
+constexpr WORD kAnchorRecord = 0xFFCB;
+constexpr DWORD kButtonRecordLength = 18;
+
+/* A plain record body of the type holding the bytes. */
+QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
+{
+    QDRTObject record(new QDRTObjectBody(0));
+    record.GetRTObjectBody()->SetRTType(type);
+    QDThrowIfError(record.GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(), 0, (DWORD)bytes.size()));
+    return record;
+}
+
+std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
+std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
+
+std::string HotspotBegin(WORD signature, WORD type, DWORD flags, const std::string& data)
+{
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    return Word(signature) + Word((WORD)(fixed + data.size())) + Word(type) + Dword(flags) + Word((WORD)data.size()) +
+           data;
+}
+
+}  // namespace
+
+QDButton::QDButton(const QDString& label, const QDFormula& formula)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (label.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    std::string code(formula.GetCode(), formula.GetCodeLength());
+    if (ODSLength(ODS_CDHOTSPOTBEGIN) + code.size() > 0xFFFF)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    auto* body = new QDHotspotElementBody(QDRTTYPE_BUTTON);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    std::string begin = HotspotBegin(SIG_CDV4HOTSPOTBEGIN, 3, 0, code);
+    QDThrowIfError(body->Write((DWORD)begin.size(), begin.data(), 0, (DWORD)(begin.size() + (begin.size() & 1))));
+    QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
+                                                                Dword(0) + Word(0) + Word(0) + Word(1) +
+                                                                Dword(QDFONTID_DEFAULT));
+    QDThrowIfError(body->SetOwnRecord(&record));
+    QDRTObject second = PlainRecord(QDRTTYPE_HOTSPOT_BEGIN, HotspotBegin(SIG_CDHOTSPOTBEGIN, 3, 0, ""));
+    QDThrowIfError(body->SetOwnRecord(&second));
+    QDStylizedText text(label);
+    QDThrowIfError(body->AppendChild(&text));
+    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
+    QDThrowIfError(body->SetHotspotEnd(&end));
+}
+
+QDButton::QDButton(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDButton& QDButton::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDButton::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_BUTTON)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDButton::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_BUTTON))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDButton::GetLabel() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObject run;
+    if (GetRTBaseContainerBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run) != 0)
+        return QDString("");
+    QDString label;
+    QDThrowIfError(run.GetRTObjectBody()->GetText(&label));
+    return label;
+}
+
+/* ---- named anchors ---- */
+
+QDAnchorLocation::QDAnchorLocation(const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (text.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    std::string bytes(text.GetBuf(), text.GetBufLength());
+    bytes += '\0';
+    if (4 + bytes.size() > 0xFFFF)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    auto* body = new QDRTElementBody(kAnchorRecord);
+    body->SetRTType(QDRTTYPE_ANCHOR_LOCATION);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    std::string record = Word(kAnchorRecord) + Word((WORD)(4 + bytes.size())) + bytes;
+    QDThrowIfError(body->Write((DWORD)record.size(), record.data(), 0, (DWORD)(record.size() + (record.size() & 1))));
+}
+
+QDAnchorLocation::QDAnchorLocation(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+void QDAnchorLocation::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ANCHOR_LOCATION)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDAnchorLocation::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_ANCHOR_LOCATION))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDAnchorLocation::GetText() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObjectBody* body = GetRTObjectBody();
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    if (length <= 4)
+        return QDString("");
+    std::string bytes(length - 4, '\0');
+    QDThrowIfError(body->Read((DWORD)bytes.size(), bytes.data(), 4));
+    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    return QDString(bytes.c_str(), (DWORD)bytes.size());
 }

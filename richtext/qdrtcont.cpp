@@ -9,6 +9,7 @@
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
 #include "qdrtattach.h"
+#include "qdhotspt.h"
 #include "qdattach.h"
 #include "qdnote.h"
 
@@ -520,6 +521,21 @@ QDRESULT QDRTContainerBody::CreateAttachment(const QDRTAttachment& hotspot, QDRT
     if (hotspot.IsNull())
         return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
     return Insert(hotspot, cursor, out);
+}
+
+/* ---- buttons and anchors ---- */
+
+QDRESULT QDRTContainerBody::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor,
+                                         QDButton* out)
+{
+    QDButton button(label, formula);
+    return InsertObject(button, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    QDAnchorLocation anchor(text);
+    return InsertObject(anchor, 1, 0, 1, cursor, out);
 }
 
 /* ---- form fields and subform references ---- */

@@ -5,6 +5,7 @@
  */
 #include "qdattach.h"
 #include "qdrtattach.h"
+#include "qdhotspt.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
 
@@ -22,7 +23,53 @@ QDRESULT AttachmentFrame(const QDRichTextBody* body)
     return 0;
 }
 
+/* The checks before most creating operations: closed, then a parse when nothing has parsed the
+ * records yet (its status, warnings included, ends the call), then (unless the operation makes
+ * its element whatever the tree's state) a damaged tree. */
+QDRESULT ParsingFrame(const QDRichTextBody* body, bool checkTree)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized()) {
+        QDThrowAllErrorsScope quiet(0);
+        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    if (checkTree && !body->IsValid())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return 0;
+}
+
 }  // namespace
+
+QDRESULT QDRichTextBody::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor,
+                                      QDButton* out)
+{
+    if (QDRESULT status = ParsingFrame(this, true))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateButton(label, formula, cursor, out);
+}
+
+QDRESULT QDRichTextBody::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    if (QDRESULT status = ParsingFrame(this, false))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAnchorLocation(text, cursor, out);
+}
+
+QDRESULT QDRichText::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor, QDButton* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateButton(label, formula, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAnchorLocation(text, cursor, out) : NoBody();
+}
 
 QDRESULT QDRichTextBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
 {

@@ -6,6 +6,7 @@
  */
 #include "qdattach.h"
 #include "qdrtattach.h"
+#include "qdhotspt.h"
 #include "rttree.h"
 
 namespace qdtest {
@@ -27,6 +28,7 @@ protected:
         ASSERT_EQ(run.GetEndCursor(&inRun), 0u);
         file = WriteFile("report.txt", "the report");
     }
+    static int Count(const QDRTObject& container) { return (int)container.GetRTBaseContainerBody()->GetChildCount(); }
     DWORD Attachments() { return document.GetNoteBody()->FindAttachment(QDString("report.txt")) ? 1u : 0u; }
 
     QDNote document;
@@ -188,6 +190,65 @@ TEST_F(CreateTest, TheItemChecksItsStateAndNeverParsesForAnAttachment)
     EXPECT_EQ(QDRichText().CreateAttachment(path, &cursor, &out), QDERR_NO_BODY);
     ASSERT_EQ(unparsed.GetRichTextBody()->Close(), 0u);
     EXPECT_EQ(unparsed.CreateAttachment(path, &cursor, &out), QDERR_ALREADY_CLOSED);
+}
+
+TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("text").bytes}});
+    {
+        QDNote note = Opened(id);
+        QDRichText rich;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &rich), 0u);
+        // Neither needs the item parsed first: they parse it.
+        QDButton button;
+        ASSERT_EQ(rich.CreateButton(QDString("Press"), QDFormula(QDString("1 + 1")), nullptr, &button), 0u);
+        EXPECT_TRUE(rich.GetRichTextBody()->IsInitialized());
+        QDRTObject parent;
+        ASSERT_EQ(button.GetParentContainer(&parent), 0u) << "out refers to the button in the tree";
+        QDAnchorLocation anchor;
+        ASSERT_EQ(rich.CreateAnchorLocation(QDString("Top"), nullptr, &anchor), 0u);
+        QDRTObject last;
+        ASSERT_EQ(rich.GetRichTextBody()->GetRTContainer()->GetRTBaseContainerBody()->GetLastChild(&last), 0u);
+        EXPECT_TRUE(last.IsType(QDRTTYPE_ANCHOR_LOCATION) || last.IsType(QDRTTYPE_STYLIZED_TEXT));
+        ASSERT_EQ(note.Save(), 0u);
+    }
+    QDNote note = Opened(id);
+    QDRichText rich;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &rich), 0u);
+    QDRTCursor start;
+    ASSERT_EQ(rich.GetCursor(&start), 0u);
+    QDRTBaseContainerBody* top = rich.GetRichTextBody()->GetRTContainer()->GetRTBaseContainerBody();
+    QDRTObject found;
+    ASSERT_EQ(top->FindFirst(QDRTTYPE_BUTTON, found), 0u);
+    QDButton button(found);
+    EXPECT_STREQ(button.GetLabel().GetPlatformTextPtr(), "Press");
+    std::vector<int> types;
+    for (QDRTObject child = Child(button, 0); !child.IsNull(); child = [&] {
+             QDRTObject next;
+             child.GetNextSibling(&next);
+             return next;
+         }())
+        types.push_back(child.GetType());
+    EXPECT_EQ(types, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
+                                       QDRTTYPE_HOTSPOT_END}));
+    ASSERT_EQ(top->FindFirst(QDRTTYPE_ANCHOR_LOCATION, found), 0u);
+    EXPECT_STREQ(QDAnchorLocation(found).GetText().GetPlatformTextPtr(), "Top");
+    EXPECT_TRUE(button.IsLeftOf(found)) << "in the order they were made";
+}
+
+TEST_F(CreateTest, ConstructorsRefuseWhatTheyCannotHold)
+{
+    Open();
+    QDButton out;
+    EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateButton(QDString(), QDFormula(QDString("1")), nullptr, &out); }),
+              QDERR_NULL_STRING);
+    EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateButton(QDString("b"), QDFormula(), nullptr, &out); }),
+              QDERR_NO_BODY);
+    QDAnchorLocation anchor;
+    EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateAnchorLocation(QDString(), nullptr, &anchor); }),
+              QDERR_NULL_STRING);
+    EXPECT_EQ(Count(top), 1) << "nothing was inserted";
+    EXPECT_EQ(Thrown([&] { QDButton wrong(Child(top, 0)); }), QDERR_CONVERSION);
 }
 
 }  // namespace
