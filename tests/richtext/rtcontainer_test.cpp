@@ -4,6 +4,7 @@
  * containers and of selections cut down to the selected characters, runs kept around elements,
  * and closing of containers nothing else holds.
  */
+#include "qdhotspt.h"
 #include "qdpabdef.h"
 #include "rttree.h"
 
@@ -358,6 +359,54 @@ TEST_F(ContainerTest, APastedSelectionKeepsOnlyTheSelectedCharactersOfItsEndRuns
     EXPECT_EQ(pasted.GetRTBaseContainerBody()->CopyAndPasteSelection(selection, QDRTObject(new QDRTObjectBody(0)),
                                                                      nullptr),
               QDERR_CORRUPT);
+}
+
+TEST_F(ContainerTest, AnAppendedSelectionArrivesWrappedUnlessItStoodInATopContainer)
+{
+    Add(Run("top level"));
+    QDRTContainer hotspot(new QDHotspotBody(QDRTTYPE_TEXT_POPUP));
+    Add(hotspot);
+    QDStylizedText inner = Run("inside");
+    Add(hotspot, inner);
+
+    QDRTContainer target(new QDRTContainerBody(0));
+    target.GetRTObjectBody()->SetIndexValue(1);
+    target.GetRTBaseContainerBody()->SetEndIndexValue(QDRT_MAX_INDEX_VALUE);
+    QDRTSelection direct;
+    direct.FirstSelected = QDRTObject(QDStylizedText(Child(top, 0)).GetStylizedTextBody(), 5);
+    direct.LastSelected = direct.FirstSelected;
+    direct.CommonContainer = top;
+    ASSERT_EQ(target.GetRTContainerBody()->AppendSelection(&direct), 0u);
+    ASSERT_EQ(target.GetRTBaseContainerBody()->GetChildCount(), 1u);
+    EXPECT_EQ(TextOf(Child(target, 0)), "l") << "the top container's selection comes unwrapped";
+
+    QDRTSelection nested;
+    nested.FirstSelected = QDRTObject(inner.GetStylizedTextBody(), 2);
+    nested.LastSelected = QDRTObject(inner.GetStylizedTextBody(), 3);
+    nested.CommonContainer = hotspot;
+    ASSERT_EQ(target.GetRTContainerBody()->AppendSelection(&nested), 0u);
+    ASSERT_EQ(target.GetRTBaseContainerBody()->GetChildCount(), 2u);
+    QDRTObject wrapper = Child(target, 1);
+    EXPECT_EQ(wrapper.GetType(), QDRTTYPE_TEXT_POPUP) << "a copy of the hotspot's record holds it";
+    EXPECT_NE(wrapper.GetRTObjectBody(), hotspot.GetRTObjectBody());
+    ASSERT_EQ(wrapper.GetRTBaseContainerBody()->GetChildCount(), 1u);
+    EXPECT_EQ(TextOf(Child(wrapper, 0)), "ns");
+    EXPECT_EQ(target.GetRTContainerBody()->AppendSelection(nullptr), QDERR_INVALID_PARAMETER);
+}
+
+TEST_F(ContainerTest, AppendingAnotherItemAppendsCopiesOfItsContents)
+{
+    Add(Run("mine"));
+    QDRichText other{new QDRichTextBody()};
+    ASSERT_EQ(other.Append(QDString("theirs"), 0), 0u);
+    ASSERT_EQ(top.GetRTContainerBody()->Append(other), 0u);
+    QDRTObject last;
+    ASSERT_EQ(Body()->GetLastChild(&last), 0u);
+    EXPECT_EQ(TextOf(last), "theirs");
+    QDRTObject theirs;
+    other.GetRichTextBody()->GetRTContainer()->GetRTBaseContainerBody()->GetLastChild(&theirs);
+    EXPECT_NE(theirs.GetRTObjectBody(), last.GetRTObjectBody()) << "a copy, not the other item's run";
+    EXPECT_EQ(top.GetRTContainerBody()->Append(QDRichText()), QDERR_INVALID_PARAMETER);
 }
 
 /* ---- the container body's paragraph ids ---- */
