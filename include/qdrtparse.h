@@ -127,7 +127,7 @@ private:
     QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* Hotspot begin and end records, button, script object and alternate text records. */
     QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
-    /* A definition read: its id is in use in the item from now on. */
+    /* A paragraph record read: its ids are in use in the item from now on. */
     QDRESULT ReportParagraph(QDRTObject* object);
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);
     /* The session's handler called with the error; `status` when there is none. */

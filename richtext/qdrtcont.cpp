@@ -88,21 +88,27 @@ QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
         if (parent->IsType(QDRTTYPE_CONTAINER))
             return static_cast<QDRTContainerBody*>(parent)->AddParagraphsToList(object);
     QDRTObjectBody* record = object->GetRTObjectBody();
+    // A record too short to hold an id (kept as read) names none.
+    auto wordAt = [record](DWORD offset) -> WORD {
+        DWORD length = 0;
+        record->GetCDSignatureAndLength(&length);
+        WORD value = 0;
+        if (length >= offset + 2 && record->Read(2, &value, offset) != 0)
+            value = 0;
+        return value;
+    };
     WORD candidate = 0;
     if (object->HasOffset()) {
         return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
     } else if (record->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
-        WORD ids[2] = {};  // source id, then id
-        if (QDRESULT status = record->Read(4, ids, 2))
-            return QDReport(status);
-        if (ids[0] > HighestPABID)
-            HighestPABID = ids[0];
-        candidate = ids[1];
+        WORD source = wordAt(2);
+        if (source > HighestPABID)
+            HighestPABID = source;
+        candidate = wordAt(4);
     } else if (record->IsType(QDRTTYPE_PAB_REFERENCE)) {
-        if (QDRESULT status = record->Read(2, &candidate, 2))
-            return QDReport(status);
+        candidate = wordAt(2);
     } else if (record->IsType(QDRTTYPE_PAB_HIDE)) {
-        candidate = QDPABHide(*object).GetPABID();
+        candidate = wordAt(4);
     } else if (record->IsType(QDRTTYPE_PAB_DEFINITION)) {
         candidate = static_cast<QDPABDefinitionBody*>(record)->GetPABID();
     } else if (record->IsType(QDRTTYPE_PAB_STYLE_NAME)) {

@@ -421,7 +421,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
                         : signature == SIG_PABFORMULAREF ? QDRTTYPE_PAB_FORMULA_REFERENCE
                                                           : QDRTTYPE_PAB_HIDE;
         QDRTObject object = PlainObject(signature, offset, length, type);
-        return AddObject(&object);
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        return ReportParagraph(&object);
     }
     case SIG_PABDEFINITION: {
         /* One too short for its fixed part is kept as read rather than filled in. */
@@ -436,7 +438,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         if (!StyleNameFits(block, offset, length))
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject object(new QDPABStyleNameBody(signature, Pool, at, length, fonts));
-        return AddObject(&object);
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        return ReportParagraph(&object);
     }
     case SIG_CDCOLOR: {
         /* Only a text record right behind it takes a colour record; anything else keeps it raw.

@@ -207,5 +207,31 @@ TEST_F(HotspotParseTest, HotspotsNestAndARunBeforeASubformReferenceStaysInPlace)
                                             QDRTTYPE_TEXT_POPUP}));
 }
 
+TEST_F(HotspotParseTest, NewParagraphIdsStayAboveEveryIdTheRecordsRead)
+{
+    struct Case {
+        const char* name;
+        Records records;
+        WORD next;
+    };
+    const Case cases[] = {
+        {"references 3, 7, 5", Records().Raw(std::string{char(0x83), 4} + Le16(3)).Raw(std::string{char(0x83), 4} + Le16(7))
+                                   .Raw(std::string{char(0x83), 4} + Le16(5)), 8},
+        {"a formula reference's source id", Records().Raw(std::string{char(0xBC), 6} + Le16(12) + Le16(4)), 13},
+        {"a hide-when record", Records().Raw(Word(0xFFBB, Le16(9) + std::string(8, '\0'))), 10},
+        {"a formula reference too short for its ids", Records().Raw(std::string{char(0xBC), 2}), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Parse(c.records), 0u);
+        EXPECT_EQ(top.GetNewPABID(), c.next);
+        EXPECT_EQ(WrittenBack(), c.records.bytes);
+        PcMemUnlock(lockedPool);
+        lockedPool = 0;
+        PcNoteClose(open);
+        open = 0;
+    }
+}
+
 }  // namespace
 }  // namespace qdtest
