@@ -86,6 +86,9 @@ public:
                                       class QDRTAttachment* out);
     virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
                                       class QDRTAttachment* out);
+    /* Moves the objects of a validated selection into the hotspot, which takes their place with
+     * text runs beside it: what wrapping a range in a hotspot does once the range is checked. */
+    virtual QDRESULT EncloseSelection(QDRTBaseContainerBody* hotspot, const QDRTSelection& selection);
     /* A new button or named anchor, inserted itself at the cursor (the end without one) with
      * text runs beside it; `out` then refers to it in the tree. */
     virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,

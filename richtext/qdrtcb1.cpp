@@ -335,3 +335,45 @@ QDRESULT QDRTContainerBody::DeleteOtherLinks(DWORD count, DWORD* ids)
     }
     return 0;
 }
+
+/* ---- enclosing a selection ---- */
+
+/*
+ * The hotspot goes into the closest container of the selection (never into a run), in front of
+ * the outermost object there that holds the first selected one; everything from there up to the
+ * last selected object moves into it, in order.
+ */
+QDRESULT QDRTContainerBody::EncloseSelection(QDRTBaseContainerBody* hotspot, const QDRTSelection& selection)
+{
+    if (!hotspot || selection.FirstSelected.IsNull() || selection.LastSelected.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDRTObject holder;
+    const QDRTObject& common = selection.CommonContainer;
+    if (!common.IsNull() && common.IsType(QDRTTYPE_CONTAINER) && !common.IsType(QDRTTYPE_STYLIZED_TEXT))
+        holder = common;
+    else if (!common.IsNull())
+        common.GetParentContainer(&holder);
+    QDAssert(!holder.IsNull(), "!hotspotsContainer.IsNull()", "qdrtcb1", __LINE__);
+    QDRTObject object(selection.FirstSelected.GetRTObjectBody());
+    for (;;) {
+        QDRTObject parent;
+        if (object.GetParentContainer(&parent) != 0 || parent.IsNull())
+            return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+        if (parent.GetRTObjectBody() == holder.GetRTObjectBody())
+            break;
+        object = parent;
+    }
+    QDRTObject wrapper(hotspot);
+    if (QDRESULT status = object.InsertPreviousSibling(&wrapper))
+        return QDReport(status);
+    while (!object.IsNull() && !selection.LastSelected.IsLeftOf(object)) {
+        QDRTObject next;
+        object.GetNextSibling(&next);
+        if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
+            return QDReport(status);
+        if (QDRESULT status = hotspot->AppendChild(&object))
+            return QDReport(status);
+        object = next;
+    }
+    return QDReport(hotspot->InsertSiblingRecords(1, 1, nullptr));
+}

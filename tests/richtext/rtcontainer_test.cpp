@@ -409,6 +409,45 @@ TEST_F(ContainerTest, AppendingAnotherItemAppendsCopiesOfItsContents)
     EXPECT_EQ(top.GetRTContainerBody()->Append(QDRichText()), QDERR_INVALID_PARAMETER);
 }
 
+TEST_F(ContainerTest, AnEnclosedSelectionMovesIntoTheHotspotWhichTakesItsPlace)
+{
+    for (const char* text : {"A", "B", "C", "D"})
+        Add(Run(text));
+    Add(Raw());
+    QDRTSelection selection;
+    selection.FirstSelected = Child(top, 1);
+    selection.LastSelected = Child(top, 2);
+    selection.CommonContainer = top;
+    QDRTContainer popup(new QDHotspotBody(QDRTTYPE_TEXT_POPUP));
+    ASSERT_EQ(top.GetRTContainerBody()->EncloseSelection(popup.GetRTBaseContainerBody(), selection), 0u);
+    ASSERT_EQ(Body()->GetChildCount(), 4u) << "A, the pop-up, D, the raw record";
+    EXPECT_TRUE(Child(top, 1) == popup);
+    ASSERT_EQ(popup.GetRTBaseContainerBody()->GetChildCount(), 2u);
+    EXPECT_EQ(TextOf(Child(popup, 0)), "B");
+    EXPECT_EQ(TextOf(Child(popup, 1)), "C");
+    EXPECT_TRUE(Child(top, 0).IsLeftOf(Child(popup, 0)));
+    EXPECT_TRUE(Child(popup, 1).IsLeftOf(Child(top, 2)));
+
+    // Around the raw record at the end: runs are made to stand on both sides of the hotspot.
+    QDRTSelection last;
+    last.FirstSelected = Child(top, 3);
+    last.LastSelected = last.FirstSelected;
+    last.CommonContainer = top;
+    QDRTContainer link(new QDHotspotBody(QDRTTYPE_LINK_HOTSPOT));
+    ASSERT_EQ(top.GetRTContainerBody()->EncloseSelection(link.GetRTBaseContainerBody(), last), 0u);
+    ASSERT_EQ(Body()->GetChildCount(), 5u);
+    EXPECT_TRUE(Child(top, 3) == link);
+    EXPECT_TRUE(Child(top, 4).IsType(QDRTTYPE_STYLIZED_TEXT));
+
+    QDRTSelection stranger;
+    stranger.FirstSelected = Run("free");
+    stranger.LastSelected = stranger.FirstSelected;
+    stranger.CommonContainer = top;
+    QDRTContainer unused(new QDHotspotBody(QDRTTYPE_TEXT_POPUP));
+    EXPECT_EQ(top.GetRTContainerBody()->EncloseSelection(unused.GetRTBaseContainerBody(), stranger),
+              QDERR_DIFFERENT_RICH_TEXT_TYPE);
+}
+
 /* ---- the container body's paragraph ids ---- */
 
 TEST_F(ContainerTest, EveryKindOfParagraphRecordRaisesTheHighestIdNeverLowersIt)
