@@ -110,11 +110,15 @@ QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
 std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
 std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
 
-std::string HotspotBegin(WORD signature, WORD type, DWORD flags, const std::string& data)
+/* A hotspot begin record and its data into the body's own record. */
+void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data)
 {
     DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    return Word(signature) + Word((WORD)(fixed + data.size())) + Word(type) + Dword(flags) + Word((WORD)data.size()) +
-           data;
+    CDHOTSPOTBEGIN begin{signature, (WORD)(fixed + data.size()), type, 0, (WORD)data.size()};
+    DWORD size = fixed + (DWORD)data.size();
+    QDThrowIfError(body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)));
+    if (!data.empty())
+        QDThrowIfError(body->Write((DWORD)data.size(), data.data(), fixed, 0));
 }
 
 }  // namespace
@@ -130,13 +134,14 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
         QDThrow(QDERR_OUT_OF_RANGE);
     auto* body = new QDHotspotElementBody(QDRTTYPE_BUTTON);
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    std::string begin = HotspotBegin(SIG_CDV4HOTSPOTBEGIN, 3, 0, code);
-    QDThrowIfError(body->Write((DWORD)begin.size(), begin.data(), 0, (DWORD)(begin.size() + (begin.size() & 1))));
+    WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, 3, code);
     QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
                                                                 Dword(0) + Word(0) + Word(0) + Word(1) +
                                                                 Dword(QDFONTID_DEFAULT));
     QDThrowIfError(body->SetOwnRecord(&record));
-    QDRTObject second = PlainRecord(QDRTTYPE_HOTSPOT_BEGIN, HotspotBegin(SIG_CDHOTSPOTBEGIN, 3, 0, ""));
+    QDRTObject second(new QDRTObjectBody(0));
+    second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
+    WriteBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, 3, "");
     QDThrowIfError(body->SetOwnRecord(&second));
     QDStylizedText text(label);
     QDThrowIfError(body->AppendChild(&text));

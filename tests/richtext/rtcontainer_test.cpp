@@ -129,6 +129,13 @@ TEST_F(ContainerTest, IntervalCountsAndEmptyingTheChildren)
     EXPECT_EQ(empty.GetRTBaseContainerBody()->RemoveAllChildren(), 0u);
     EXPECT_FALSE(empty.IsDirty()) << "nothing was removed";
 
+    // Clearing the mark clears it below too; a child with a private copy the item lacks stays.
+    QDRTObject plain(new QDRTObjectBody(SIG_CDPARAGRAPH & 0xFF));
+    Add(inner, plain);
+    ASSERT_EQ(plain.SetDirty(1), 0u);
+    ASSERT_EQ(Body()->SetDirty(0), 0u);
+    EXPECT_FALSE(plain.IsDirty());
+    EXPECT_TRUE(Child(top, 1).IsDirty()) << "the new run's record is not in the item yet";
     ASSERT_EQ(Body()->SetDirty(0), 0u);
     ASSERT_EQ(Body()->RemoveAllChildren(), 0u);
     EXPECT_EQ(Body()->GetChildCount(), 0u);
