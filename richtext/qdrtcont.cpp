@@ -125,15 +125,16 @@ QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
         if (object->GetPreviousSibling(&previous) == 0 && !previous.IsNull()) {
             bool definition = previous.IsType(QDRTTYPE_PAB_DEFINITION);
             if (definition || previous.IsType(QDRTTYPE_PAB_HIDE)) {
+                // Only whether a copy comes out counts, not the status of the attempt.
                 QDRTObject copy;
-                QDRESULT ignored = 0;
                 try {
-                    ignored = copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
+                    QDThrowAllErrorsScope quiet(0);
+                    copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
                 } catch (QDRESULT) {
                     copy = QDRTObject();
                 }
-                (void)ignored;
-                if (copy.IsNull() || (definition ? !copy.IsType(QDRTTYPE_PAB_DEFINITION) : !copy.IsType(QDRTTYPE_PAB_HIDE)))
+                QDRTTYPE kind = definition ? QDRTTYPE_PAB_DEFINITION : QDRTTYPE_PAB_HIDE;
+                if (copy.IsNull() || !copy.IsType(kind))
                     return QDReport(QDERR_CORRUPT);
             }
         }
