@@ -54,7 +54,8 @@ public:
     QDRESULT SetTopContainer(QDRichTextBody* item);
     /* The next PAB id of the item's top container; 0 once every id is taken. */
     WORD GetNewPABID();
-    /* A paragraph record read into the tree: a definition's id is taken as in use. */
+    /* A paragraph record read into the tree: every id it names is taken as in use; any other
+     * object gives 0xC000009B. */
     QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
