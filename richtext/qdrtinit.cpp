@@ -579,6 +579,8 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
     switch (signature) {
     case SIG_CDHOTSPOTBEGIN:
     case SIG_CDV4HOTSPOTBEGIN: {
+        if (!block || length < ODSLength(ODS_CDHOTSPOTBEGIN))
+            return AddCompositeData(signature, Pool, at, length);
         CDHOTSPOTBEGIN begin{};
         const void* source = block + offset;
         PcOdsRead(&source, ODS_CDHOTSPOTBEGIN, &begin, 1);

@@ -255,6 +255,23 @@ TEST_F(DeleteTest, ContainersLeftEmptyGoButNeverTheTop)
     EXPECT_FALSE(top.GetRTObjectBody()->IsClosed());
 }
 
+TEST_F(DeleteTest, DeletingAHotspotTakesItsContentsAndLinksAlong)
+{
+    Records body;
+    body.Paragraph().Raw(Le16(0x0483) + Le16(1)).Hotspot(1, "tip").Text("inside").Link(1).HotspotEnd().Link(0);
+    Open(2, {{"Body", body}});
+    QDRTContainer top = Top(0);
+    ASSERT_EQ(Count(top), 4);
+    QDRTObject popup = Child(top, 2);
+    ASSERT_TRUE(popup.IsType(QDRTTYPE_TEXT_POPUP));
+    ASSERT_EQ(TopBody(0)->Delete(&popup), 0u);
+    ASSERT_EQ(Count(top), 4) << "the paragraph, its reference, a run for the cursor, the other link";
+    EXPECT_TRUE(Child(top, 2).IsType(QDRTTYPE_STYLIZED_TEXT));
+    EXPECT_EQ(LinkIDs(0), (std::vector<DWORD>{0}));
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{100})) << "the entry of the link inside went";
+    ASSERT_EQ(document.Save(), 0u);
+}
+
 /* ---- dissolving hotspots ---- */
 
 TEST_F(DeleteTest, ADissolvedHotspotLeavesItsContentsAndDropsRunsThatOnlyHeldACursor)
