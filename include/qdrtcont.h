@@ -16,6 +16,8 @@
 class QDRTCursor;
 class QDRTContainer;
 class QDHotspot;
+struct QDOLEGUID;
+enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The text record of a run may not grow beyond this (0xC00000BD), and warns above the other. */
 #define QDSTYLIZEDTEXT_MAX_RECORD 40960u
@@ -95,6 +97,13 @@ public:
     virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                                   class QDButton* out);
     virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* A new embedded OLE object at the cursor, its data made by the container's note under the
+     * attachment name (clipboard format 9 whatever `format` says). A null or empty cursor gives
+     * 0xC00000AB and rich text in no note 0xC00000EB, before the note is asked. */
+    virtual QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                     const QDString& className,
+                                     const QDString& third, QDRTCursor* cursor, const QDString& attachmentName,
+                                     class QDRTOLEObject* out);
     /* Checks the fields and subform references of an object about to be placed in this tree
      * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */

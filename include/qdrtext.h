@@ -21,6 +21,8 @@ class QDRTContainer;
 class QDRTObjectBody;
 class QDRTObject;
 class QDRTCursor;
+struct QDOLEGUID;
+enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
@@ -169,6 +171,10 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* Never parses: 0xC0000007 before the records are parsed. */
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,
+                             const QDString& attachmentName, class QDRTOLEObject* out);
 
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
@@ -455,6 +461,9 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,
+                             const QDString& attachmentName, class QDRTOLEObject* out);
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);

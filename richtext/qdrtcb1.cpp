@@ -9,6 +9,7 @@
 #include "qditemar.h"
 #include "qdlinks.h"
 #include "qdnote.h"
+#include "qdoleobj.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtlink.h"
@@ -376,4 +377,38 @@ QDRESULT QDRTContainerBody::EncloseSelection(QDRTBaseContainerBody* hotspot, con
         object = next;
     }
     return QDReport(hotspot->InsertSiblingRecords(1, 1, nullptr));
+}
+
+/* ---- embedded OLE objects ---- */
+
+/*
+ * The object's data lives in an item and an attachment of the note, so the note is found first;
+ * the note makes the data, and only then does the object go into the tree.
+ */
+QDRESULT QDRTContainerBody::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT,
+                                            const QDString&, const QDString& third, QDRTCursor* cursor,
+                                            const QDString& attachmentName, QDRTOLEObject*)
+{
+    if (!cursor || cursor->IsNull())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_EMBEDDED_OLE_OBJECT_NOTE);
+    if (status)
+        return QDReport(status);
+    QDNoteBody* note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+    if (!note)
+        return QDReport(QDERR_EMBEDDED_OLE_OBJECT_NOTE);
+    const QDOLECLIPBOARDFORMAT format = static_cast<QDOLECLIPBOARDFORMAT>(9);
+    QDOLEObject made;
+    // The note's data is named after the item the object shows in.
+    if (QDRESULT created = note->CreateOLEObject(path, classID, format, item.GetName(), third, 1, attachmentName, &made))
+        return QDReport(created);
+    // The rich-text object that shows the new data has no class of its own yet.
+    return QDReport(QDERR_NOT_IMPLEMENTED);
 }

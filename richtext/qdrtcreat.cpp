@@ -124,3 +124,24 @@ QDRESULT QDRichText::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor*
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateAttachment(hotspot, cursor, out) : NoBody();
 }
+
+QDRESULT QDRichTextBody::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                         const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                         const QDString& attachmentName, QDRTOLEObject* out)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    return TopContainer->GetRTContainerBody()->CreateOLEObject(path, classID, format, className, third, cursor,
+                                                               attachmentName, out);
+}
+
+QDRESULT QDRichText::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                     const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                     const QDString& attachmentName, QDRTOLEObject* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)
+                : NoBody();
+}

@@ -5,6 +5,7 @@
  * fields and subform references out of rich text that cannot hold them.
  */
 #include "qdattach.h"
+#include "qdoleobj.h"
 #include "qdrtattach.h"
 #include "qdhotspt.h"
 #include "rttree.h"
@@ -179,6 +180,10 @@ TEST_F(CreateTest, TheItemChecksItsStateAndNeverParsesForAnAttachment)
     QDRTCursor cursor;
     QDRTAttachment out;
     EXPECT_EQ(unparsed.CreateAttachment(path, &cursor, &out), QDERR_WRONG_SITUATION);
+    QDOLEGUID guid{};
+    EXPECT_EQ(unparsed.CreateOLEObject(path, guid, QDOLECLIPBOARDFORMAT_NONE, QDString("C"), QDString(""), &cursor,
+                                       QDString(""), nullptr),
+              QDERR_WRONG_SITUATION);
     EXPECT_FALSE(unparsed.GetRichTextBody()->IsInitialized()) << "nothing was parsed";
     EXPECT_FALSE(note.GetNoteBody()->HasAttachments());
 
@@ -190,6 +195,9 @@ TEST_F(CreateTest, TheItemChecksItsStateAndNeverParsesForAnAttachment)
     EXPECT_EQ(QDRichText().CreateAttachment(path, &cursor, &out), QDERR_NO_BODY);
     ASSERT_EQ(unparsed.GetRichTextBody()->Close(), 0u);
     EXPECT_EQ(unparsed.CreateAttachment(path, &cursor, &out), QDERR_ALREADY_CLOSED);
+    EXPECT_EQ(unparsed.CreateOLEObject(path, guid, QDOLECLIPBOARDFORMAT_NONE, QDString("C"), QDString(""), &cursor,
+                                       QDString(""), nullptr),
+              QDERR_ALREADY_CLOSED);
 }
 
 TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
@@ -249,6 +257,37 @@ TEST_F(CreateTest, ConstructorsRefuseWhatTheyCannotHold)
               QDERR_NULL_STRING);
     EXPECT_EQ(Count(top), 1) << "nothing was inserted";
     EXPECT_EQ(Thrown([&] { QDButton wrong(Child(top, 0)); }), QDERR_CONVERSION);
+}
+
+TEST_F(CreateTest, AnEmbeddedObjectNeedsACursorThenANoteThenTheNotesData)
+{
+    Open();
+    QDOLEGUID id{};
+    QDString empty("");
+    QDRTCursor none;
+    QDRTContainer loose(new QDRTContainerBody(0));
+    struct Case {
+        const char* name;
+        QDRTContainerBody* into;
+        QDRTCursor* cursor;
+        QDRESULT status;
+    };
+    const Case cases[] = {
+        {"no cursor", top.GetRTContainerBody(), nullptr, QDERR_RICH_TEXT_CURSOR_INVALID},
+        {"an empty cursor", top.GetRTContainerBody(), &none, QDERR_RICH_TEXT_CURSOR_INVALID},
+        {"no cursor comes first, even in no note", loose.GetRTContainerBody(), nullptr,
+         QDERR_RICH_TEXT_CURSOR_INVALID},
+        {"rich text in no note", loose.GetRTContainerBody(), &inRun, QDERR_EMBEDDED_OLE_OBJECT_NOTE},
+        {"the note cannot make the data here", top.GetRTContainerBody(), &inRun, QDERR_WRONG_SITUATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.into->CreateOLEObject(QDString(file.c_str()), id, QDOLECLIPBOARDFORMAT_NONE, QDString("Cls"), empty,
+                                          c.cursor, empty, nullptr),
+                  c.status);
+    }
+    EXPECT_FALSE(document.GetNoteBody()->HasOLEObjects());
+    EXPECT_EQ(Count(top), 1) << "nothing went into the tree";
 }
 
 }  // namespace
