@@ -18,6 +18,8 @@ class QDRTContainer;
 class QDHotspot;
 class QDStylizedText;
 struct QDRTSelection;
+struct QDOLEGUID;
+enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The text record of a run may not grow beyond this (0xC00000BD), and warns above the other. */
 #define QDSTYLIZEDTEXT_MAX_RECORD 40960u
@@ -57,7 +59,8 @@ public:
     QDRESULT SetTopContainer(QDRichTextBody* item);
     /* The next PAB id of the item's top container; 0 once every id is taken. */
     WORD GetNewPABID();
-    /* A paragraph record read into the tree: a definition's id is taken as in use. */
+    /* A paragraph record read into the tree: every id it names is taken as in use; any other
+     * object gives 0xC000009B. */
     QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
@@ -139,6 +142,53 @@ public:
     /* Removes an empty run right after the cursor that stands behind another run. */
     QDRESULT RemoveEmptyText(QDRTCursor* cursor);
     WORD GetHighestPABID() const { return HighestPABID; }
+    /* ---- creating, appending and deleting ---- */
+    /* Each throws every status but 0 of its append, warnings included. */
+    QDRTContainerBody& operator<<(const QDString& text);
+    QDRTContainerBody& operator<<(const QDRichText& richText);
+    QDRTContainerBody& operator<<(const QDRTObject& object);
+    /* Copies of the selected objects at the end; wrapped in a record-only copy of the common
+     * container unless that is the top container of an item. */
+    virtual QDRESULT AppendSelection(QDRTSelection* selection);
+    /* Deletes from the first selected object up to the object after the selection, removes
+     * containers left empty and gives a paragraph that lost all its text an empty run. */
+    virtual QDRESULT DeleteSelection(QDRTSelection* selection);
+    /* Removes the links whose ids the ascending array lists and lowers the others to match. */
+    virtual QDRESULT DeleteLinks(DWORD count, DWORD* ids);
+    virtual QDRESULT DeleteAllLinks();
+    /* Brings the note's link table and all its rich-text items in line after links with these
+     * ids left this container. */
+    virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
+    /* Attaches the file to the container's note (under its file name, compressed, when no name
+     * is given) and inserts its icon at the cursor. The cursor is checked before anything is
+     * attached, and an attachment whose icon cannot be inserted is taken off the note again. */
+    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                                      class QDRTAttachment* out);
+    /* An icon for a file already attached to a note, or a copy of another icon. */
+    virtual QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
+                                      class QDRTAttachment* out);
+    virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
+                                      class QDRTAttachment* out);
+    /* Moves the objects of a validated selection into the hotspot, which takes their place with
+     * text runs beside it: what wrapping a range in a hotspot does once the range is checked. */
+    virtual QDRESULT EncloseSelection(QDRTBaseContainerBody* hotspot, const QDRTSelection& selection);
+    /* A new button or named anchor, inserted itself at the cursor (the end without one) with
+     * text runs beside it; `out` then refers to it in the tree. */
+    virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                                  class QDButton* out);
+    virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* A new embedded OLE object at the cursor, its data made by the container's note under the
+     * attachment name (clipboard format 9 whatever `format` says). A null or empty cursor gives
+     * 0xC00000AB and rich text in no note 0xC00000EB, before the note is asked. */
+    virtual QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                     const QDString& className,
+                                     const QDString& third, QDRTCursor* cursor, const QDString& attachmentName,
+                                     class QDRTOLEObject* out);
+    /* Checks the fields and subform references of an object about to be placed in this tree
+     * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
+     * reference in a subform, 0xC000008B for a named one in rich text of no database). */
+    virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
 
 protected:
     WORD HighestPABID;

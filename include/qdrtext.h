@@ -22,6 +22,8 @@ class QDRTContainer;
 class QDRTObjectBody;
 class QDRTObject;
 class QDRTCursor;
+struct QDOLEGUID;
+enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
@@ -158,6 +160,23 @@ public:
     QDRESULT GetCursor(QDRTCursor* cursor) const;
     QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QDRESULT Delete(QDRTObject* object);
+
+    /* Creating elements: each goes to the top container once the body passes its checks. The
+     * attachment operations never parse: before the records are parsed they give 0xC0000007. */
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                              class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
+    /* These parse the records first when nothing has yet; an anchor is made even in a damaged tree. */
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* Never parses: 0xC0000007 before the records are parsed. */
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,
+                             const QDString& attachmentName, class QDRTOLEObject* out);
+
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
 
@@ -599,6 +618,19 @@ public:
     QDRESULT GetEndCursor(QDRTCursor* cursor);
     QDRESULT Delete(QDRTObject* object);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+
+    /* Creating elements (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                              class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,
+                             const QDString& attachmentName, class QDRTOLEObject* out);
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);

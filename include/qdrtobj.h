@@ -253,9 +253,23 @@ public:
     QDRESULT ResetFonts(const QDRichText& target) override;
     QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
 
+    QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& source) override;
+    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    QDRESULT SetDirty(int dirty) override;
+
     QDRESULT GetFirstChild(QDRTObject* out) const;
     QDRESULT GetLastChild(QDRTObject* out) const;
     DWORD GetChildCount() const { return ChildCount; }
+    virtual int HasChildren() const { return ChildCount != 0; }
+    /* A base container has no position of its own: 0xD00000FD. */
+    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    /* The nearest object of the type after (before) `start` inside this container. */
+    virtual QDRESULT FindNext(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
+    virtual QDRESULT FindPrevious(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
+    /* Copies the children of `container` that lie in the selection, cut down to it, to the end
+     * of this container or ahead of `before`. */
+    virtual QDRESULT CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
+                                           QDRTObject* before);
     void SetEndIndexValue(DWORD value) { EndIndexValue = value; }
     QDRESULT IndexAllChildren();
     int Contains(const QDRTObject& object) const;
@@ -277,6 +291,11 @@ protected:
     QDRichTextBody* RichTextBody;
     /* 1 while Close runs, so that nothing below takes this body for an island. */
     int Closing;
+
+private:
+    QDRESULT PlaceFirstChild(QDRTObject* child);
+    QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
+    static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };
 
 /* The body of an element that stands for one stored record of its own. */

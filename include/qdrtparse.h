@@ -135,7 +135,9 @@ private:
     int TopIs(QDRTTYPE type) const { return StackPointer > 0 && Stack[StackPointer - 1].IsType(type); }
     QDRTObject PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const;
     QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
-    /* A definition read: its id is in use in the item from now on. */
+    /* Hotspot begin and end records, button, script object and alternate text records. */
+    QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
+    /* A paragraph record read: its ids are in use in the item from now on. */
     QDRESULT ReportParagraph(QDRTObject* object);
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);
     /* The session's handler called with the error; `status` when there is none. */

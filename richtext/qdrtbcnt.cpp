@@ -4,6 +4,7 @@
  * document order, and writing the subtree back.
  */
 #include "qdrtcont.h"
+#include "qdrtcrsr.h"
 
 QDRTBaseContainerBody::QDRTBaseContainerBody() : QDRTBaseContainerBody(0) {}
 
@@ -75,7 +76,8 @@ QDRESULT QDRTBaseContainerBody::IndexAllChildren()
         return QDReport(QDERR_CORRUPT);
     DWORD running = IndexValue;
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
-        child->SetIndexValue(running + interval);
+        running += interval;
+        child->SetIndexValue(running);
         running += child->GetIndexIntervalCount() * interval;
         if (child->IsType(QDRTTYPE_BASE_CONTAINER)) {
             auto* container = static_cast<QDRTBaseContainerBody*>(child);
@@ -118,29 +120,64 @@ QDRESULT QDRTBaseContainerBody::AppendChild(QDRTObject* child)
     QDRTObjectBody* last = LastChild.GetRTObjectBody();
     if (last && ranged)
         return QDReport(last->InsertNextSibling(child));
+    if (!FirstChild.IsNull() && !last)
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (!ranged) {
+        fresh->ParentContainer = this;
+        fresh->PreviousSibling = LastChild;
+        if (last)
+            last->NextSibling = *child;
+        else
+            FirstChild = *child;
+        LastChild = *child;
+        ChildCount++;
+        return QDReport(SetDirty(1));
+    }
+    return QDReport(PlaceFirstChild(child));
+}
+
+/*
+ * The first child takes one step of the range for each interval it needs plus one on either side,
+ * so that later siblings find room after it. A step too small to leave room re-indexes the whole
+ * item once; whatever step that leaves is taken if it still separates the child from both ends.
+ */
+QDRESULT QDRTBaseContainerBody::PlaceFirstChild(QDRTObject* child)
+{
+    QDRTObjectBody* fresh = child->GetRTObjectBody();
+    DWORD k = fresh->GetIndexIntervalCount() + 2;
+    DWORD step = (EndIndexValue - IndexValue) / k;
+    if (step < 1000) {
+        QDRTObject top;
+        if (ParentContainer.IsNull()) {
+            top = this;
+        } else if (QDRESULT status = GetTopParentContainer(&top, 0)) {
+            return status;
+        }
+        if (QDRESULT status = top.GetRTBaseContainerBody()->IndexAllChildren())
+            return status;
+        step = (EndIndexValue - IndexValue) / k;
+    }
+    if (step > 1000000)
+        step = 100000;
+    DWORD first = IndexValue + step;
+    DWORD end = IndexValue + (k - 1) * step;
+    if (first == IndexValue || end == EndIndexValue)
+        return QDERR_CORRUPT;
+    fresh->SetIndexValue(first);
+    auto* container = fresh->IsType(QDRTTYPE_BASE_CONTAINER) ? static_cast<QDRTBaseContainerBody*>(fresh) : nullptr;
+    if (container)
+        container->EndIndexValue = end;
+    fresh->PreviousSibling.DeleteBody();
+    fresh->NextSibling.DeleteBody();
     fresh->ParentContainer = this;
-    fresh->PreviousSibling = LastChild;
-    if (last)
-        last->NextSibling = *child;
-    else
-        FirstChild = *child;
+    FirstChild = *child;
     LastChild = *child;
     ChildCount++;
-    bool spaced = true;
-    if (ranged) {
-        // The first try may fail for want of room; that is answered below, never thrown.
-        QDThrowAllErrorsScope quiet(0);
-        spaced = IndexAllChildren() == 0;
+    if (container) {
+        if (QDRESULT status = container->IndexAllChildren())
+            return status;
     }
-    if (!spaced) {
-        // An empty container has no room of its own: the whole item is spaced again.
-        QDRTObject top;
-        if (QDRESULT status = GetTopParentContainer(&top, 1))
-            return QDReport(status);
-        if (QDRESULT status = top.GetRTBaseContainerBody()->IndexAllChildren())
-            return QDReport(status);
-    }
-    return QDReport(SetDirty(1));
+    return SetDirty(1);
 }
 
 QDRESULT QDRTBaseContainerBody::PrependChild(QDRTObject*)
@@ -150,6 +187,8 @@ QDRESULT QDRTBaseContainerBody::PrependChild(QDRTObject*)
 
 QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
 {
+    if (LastChild.IsNull() && FirstChild.IsNull())
+        return 0;
     // The children's parent links may be the last references to this body (as when it is being
     // destroyed): hold one without letting its release destroy the body. The children are closed
     // as they go, so none of them needs a copy of its record.
@@ -168,7 +207,7 @@ QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
     Closing = closing;
     --RefCount;
     if (!Closed)
-        SetDirty(1);
+        return QDReport(SetDirty(1));
     return 0;
 }
 
@@ -176,9 +215,55 @@ QDRESULT QDRTBaseContainerBody::RemoveThis(int flag)
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (!flag)
-        RemoveAllChildren();
+    if (!flag) {
+        if (QDRESULT status = RemoveAllChildren())
+            return status;
+        QDAssert(FirstChild.IsNull(), "FirstChild.IsNull()", "qdrtbcnt", __LINE__);
+    }
     return QDRTObjectBody::RemoveThis(flag);
+}
+
+QDRESULT QDRTBaseContainerBody::GetCursor(QDRTCursor*) const
+{
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTBaseContainerBody::SetDirty(int dirty)
+{
+    if (dirty)
+        return QDRTObjectBody::SetDirty(dirty);
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
+        if (QDRESULT status = child->SetDirty(0))
+            return QDReport(status);
+    }
+    return QDRTObjectBody::SetDirty(0);
+}
+
+/*
+ * An element stands between text runs, so that a cursor can always be placed before and after
+ * it; runs already standing there are kept as they are.
+ */
+QDRESULT QDRTBaseContainerBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)
+{
+    auto isRun = [](const QDRTObject& o) { return !o.IsNull() && o.IsType(QDRTTYPE_STYLIZED_TEXT); };
+    if (before && !isRun(PreviousSibling)) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = InsertPreviousSibling(&run))
+            return QDReport(status);
+    }
+    if (after && !isRun(NextSibling)) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = InsertNextSibling(&run))
+            return QDReport(status);
+        if (cursor) {
+            QDRTCursor end;
+            if (QDRESULT status = run.GetEndCursor(&end))
+                return QDReport(status);
+            if (QDRESULT status = cursor->Copy(end))
+                return QDReport(status);
+        }
+    }
+    return 0;
 }
 
 QDRESULT QDRTBaseContainerBody::FindFirst(QDRTTYPE type, QDRTObject& out) const
@@ -189,7 +274,7 @@ QDRESULT QDRTBaseContainerBody::FindFirst(QDRTTYPE type, QDRTObject& out) const
         return 0;
     }
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
-        if (child->IsType(type) && !child->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+        if (child->IsType(type)) {
             out = child;
             return 0;
         }
@@ -211,7 +296,7 @@ QDRESULT QDRTBaseContainerBody::FindLast(QDRTTYPE type, QDRTObject& out) const
     }
     for (QDRTObjectBody* child = LastChild.GetRTObjectBody(); child;
          child = child->PreviousSibling.GetRTObjectBody()) {
-        if (child->IsType(type) && !child->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+        if (child->IsType(type)) {
             out = child;
             return 0;
         }
@@ -237,16 +322,19 @@ QDRESULT QDRTBaseContainerBody::GetRichTextItem(QDRichText* item) const
 
 QDRESULT QDRTBaseContainerBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
 {
-    if (!source || source == this)
+    if (!source)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (Closed && option == QDRTCOPYOPTIONS_IN_PLACE)
+    if (Closed || source->IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (source->IsClosed())
-        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
     if (!source->IsType(QDRTTYPE_BASE_CONTAINER) || !source->IsType(GetType()))
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    if (option != QDRTCOPYOPTIONS_IN_PLACE)
-        RemoveAllChildren();
+    if (option != QDRTCOPYOPTIONS_IN_PLACE) {
+        if (QDRESULT status = RemoveAllChildren())
+            return status;
+        RichTextBody = nullptr;
+    }
     if (QDRESULT status = CopyRecord(source, option))
         return status;
     if (option != QDRTCOPYOPTIONS_DEEP)
@@ -258,6 +346,164 @@ QDRESULT QDRTBaseContainerBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPT
         if (QDRESULT status = copy.CopyRTObject(QDRTObject(child), QDRTCOPYOPTIONS_DEEP))
             return status;
         if (QDRESULT status = AppendChild(&copy))
+            return status;
+    }
+    return 0;
+}
+
+namespace {
+
+/* Whether the search goes inside an object it passes: containers do, raw records never. */
+bool Searchable(const QDRTObjectBody* body)
+{
+    return body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA);
+}
+
+/* The types a character position of a run has. */
+bool CharacterType(QDRTTYPE type)
+{
+    return type == QDRTTYPE_OBJECT || type == QDRTTYPE_ELEMENT || type == QDRTTYPE_CHAR ||
+           type == QDRTTYPE_BASE_CONTAINER;
+}
+
+}  // namespace
+
+/*
+ * Both stepping searches walk the siblings of `start` outward, look inside each one they pass,
+ * and climb to the parent when the siblings are exhausted, never leaving this container.
+ */
+QDRESULT QDRTBaseContainerBody::FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out,
+                                             bool forward) const
+{
+    if (start.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObjectBody* from = start.GetRTObjectBody();
+    if (start.HasOffset() && CharacterType(type)) {
+        auto* run = static_cast<QDStylizedTextBody*>(from);
+        DWORD offset = start.GetOffset();
+        if (forward && offset < run->GetCharacterCount()) {
+            out = QDRTObject(run, offset + 1);
+            return 0;
+        }
+        if (!forward && offset > 1) {
+            out = QDRTObject(run, offset - 1);
+            return 0;
+        }
+    }
+    for (;;) {
+        QDRTObjectBody* sibling = forward ? from->NextSibling.GetRTObjectBody() : from->PreviousSibling.GetRTObjectBody();
+        for (; sibling; sibling = forward ? sibling->NextSibling.GetRTObjectBody()
+                                          : sibling->PreviousSibling.GetRTObjectBody()) {
+            if (sibling->IsType(type)) {
+                out = sibling;
+                return 0;
+            }
+            if (Searchable(sibling)) {
+                auto* inner = static_cast<QDRTBaseContainerBody*>(sibling);
+                QDRESULT status = forward ? inner->FindFirst(type, out) : inner->FindLast(type, out);
+                if (status != QDWARN_NOT_FOUND)
+                    return QDReport(status);
+            }
+        }
+        QDRTObjectBody* parent = from->ParentContainer.GetRTObjectBody();
+        if (!parent || parent == this)
+            break;
+        from = parent;
+    }
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTBaseContainerBody::FindNext(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const
+{
+    return FindStepping(start, type, out, true);
+}
+
+QDRESULT QDRTBaseContainerBody::FindPrevious(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const
+{
+    return FindStepping(start, type, out, false);
+}
+
+/*
+ * Only the children that lie in the selection are copied, each with its record alone; a run at
+ * either end keeps just its selected characters, and a container copy is filled level by level
+ * with the selected part of its own contents.
+ */
+QDRESULT QDRTBaseContainerBody::CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
+                                                      QDRTObject* before)
+{
+    if (container.IsNull() || !container.IsType(QDRTTYPE_BASE_CONTAINER))
+        return QDReport(QDERR_CORRUPT);
+    QDRTBaseContainerBody* from = container.GetRTBaseContainerBody();
+    if (!from->HasChildren())
+        return 0;
+    if (before && !before->IsNull() && !Contains(*before))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const QDRTObject& first = selection.FirstSelected;
+    const QDRTObject& last = selection.LastSelected;
+    for (QDRTObjectBody* child = from->FirstChild.GetRTObjectBody(); child;
+         child = child->NextSibling.GetRTObjectBody()) {
+        QDRTObject whole(child);
+        if (whole.IsLeftOf(first) || last.IsLeftOf(whole))
+            continue;
+        QDRTObject copy;
+        if (QDRESULT status = copy.CopyRTObject(whole, QDRTCOPYOPTIONS_SHALLOW))
+            return status;
+        if (before && !before->IsNull()) {
+            if (QDRESULT status = before->InsertPreviousSibling(&copy))
+                return status;
+        } else if (QDRESULT status = AppendChild(&copy)) {
+            return status;
+        }
+        if (copy.IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            if (QDRESULT status = CutRunToSelection(selection, child, copy))
+                return status;
+        } else if (copy.IsType(QDRTTYPE_BASE_CONTAINER) && !copy.IsType(QDRTTYPE_COMPOSITE_DATA)) {
+            if (!child->IsType(QDRTTYPE_BASE_CONTAINER))
+                return QDReport(QDERR_CORRUPT);
+            if (static_cast<QDRTBaseContainerBody*>(child)->HasChildren()) {
+                if (QDRESULT status = copy.GetRTBaseContainerBody()->CopyAndPasteSelection(selection, whole, nullptr))
+                    return status;
+            }
+        }
+    }
+    return 0;
+}
+
+/* A copied run at an end of the selection keeps only the characters from the first selected one
+ * (or its start) to the last selected one (or its end), in the run's own font. */
+QDRESULT QDRTBaseContainerBody::CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child,
+                                                  QDRTObject& copy)
+{
+    const QDRTObject& first = selection.FirstSelected;
+    const QDRTObject& last = selection.LastSelected;
+    bool startsHere = first.HasOffset() && first.GetRTObjectBody() == child;
+    bool endsHere = last.HasOffset() && last.GetRTObjectBody() == child;
+    auto* run = static_cast<QDStylizedTextBody*>(copy.GetRTObjectBody());
+    if ((!startsHere && !endsHere) || run->GetByteCount() == 0)
+        return 0;
+    auto* source = static_cast<QDStylizedTextBody*>(child);
+    DWORD count = source->GetCharacterCount();
+    DWORD from = startsHere ? first.GetOffset() : 1;
+    DWORD to = endsHere ? last.GetOffset() : count;
+    if (to > count)
+        to = count;
+    QDString text;
+    if (QDRESULT status = source->GetText(&text))
+        return status;
+    QDString kept("");
+    if (from <= to) {
+        if (QDRESULT status = text.GetSubString(from - 1, to - from + 1, &kept))
+            return status;
+    }
+    QDRESULT status = run->SetValue(kept, 0);
+    return QDIsError(status) ? status : 0;
+}
+
+QDRESULT QDRTBaseContainerBody::CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& source)
+{
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
+        if (QDRESULT status = child->CopyEmbeddedObjects(note, source))
             return status;
     }
     return 0;

@@ -28,7 +28,6 @@ WORD Signature(const std::vector<BYTE>& record)
 }
 
 bool IsHotspotBegin(WORD sig) { return sig == SIG_CDHOTSPOTBEGIN || sig == SIG_CDV4HOTSPOTBEGIN; }
-bool IsHotspotEnd(WORD sig) { return sig == SIG_CDHOTSPOTEND || sig == SIG_CDV4HOTSPOTEND; }
 bool IsLinkRecord(WORD sig) { return sig == SIG_CDLINK || sig == SIG_CDLINKEXPORT; }
 
 /* The fixed part of a hotspot begin record, or false when the record is too short for it. */
@@ -1148,35 +1147,8 @@ QDRESULT QDRichTextBody::DeleteAllLinks()
 {
     if (QDRESULT status = Parsed())
         return QDReport(status);
-    // Link records go; a link hotspot loses its brackets and keeps the text it covered.
-    std::vector<QDRTObject> doomed;
-    std::vector<bool> linkHotspots;  // for each open hotspot, whether it is a link hotspot
-    QDRTObject child;
-    TopContainer->GetRTBaseContainerBody()->GetFirstChild(&child);
-    while (!child.IsNull()) {
-        const QDRTObjectBody* body = child.GetRTObjectBody();
-        WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
-        if (IsLinkRecord(sig)) {
-            doomed.push_back(child);
-        } else if (IsHotspotBegin(sig)) {
-            CDHOTSPOTBEGIN hotspot{};
-            bool link = ReadHotspot(RecordOf(body), &hotspot) && hotspot.Type == HOTSPOTREC_TYPE_DOCLINK;
-            linkHotspots.push_back(link);
-            if (link)
-                doomed.push_back(child);
-        } else if (IsHotspotEnd(sig) && !linkHotspots.empty()) {
-            if (linkHotspots.back())
-                doomed.push_back(child);
-            linkHotspots.pop_back();
-        }
-        QDRTObject next;
-        child.GetNextSibling(&next);
-        child = next;
-    }
-    for (QDRTObject& object : doomed)
-        if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
-            return status;
-    return 0;
+    // Link records go; a link hotspot is dissolved and keeps the text it covered.
+    return TopContainer->GetRTContainerBody()->DeleteAllLinks();
 }
 
 QDRESULT QDRichTextBody::RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),

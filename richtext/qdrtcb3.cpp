@@ -92,8 +92,8 @@ QDRESULT ElementBeside(const QDRTCursor& cursor, bool after, QDRTObject* out)
         *out = position;
         return 0;
     }
-    return after ? FindNext(body->FindBound(), position, QDRTTYPE_OBJECT, out)
-                 : FindPrevious(body->FindBound(), position, QDRTTYPE_OBJECT, out);
+    return after ? qdrtcb::FindNext(body->FindBound(), position, QDRTTYPE_OBJECT, out)
+                 : qdrtcb::FindPrevious(body->FindBound(), position, QDRTTYPE_OBJECT, out);
 }
 
 QDRTObject CellOf(const QDRTObject& object)
@@ -143,7 +143,7 @@ int QDRTContainerBody::IsSelectionValid(const QDRTCursor& start, const QDRTCurso
             if (node.GetRTObjectBody() == Whole(last).GetRTObjectBody())
                 break;
             QDRTObject next;
-            QDRESULT walked = FindNext(top, node, QDRTTYPE_OBJECT, &next);
+            QDRESULT walked = qdrtcb::FindNext(top, node, QDRTTYPE_OBJECT, &next);
             if (walked == QDWARN_NOT_FOUND)
                 break;
             QDThrowIfError(walked);
@@ -165,7 +165,7 @@ int QDRTContainerBody::IsSelectionValid(const QDRTCursor& start, const QDRTCurso
     QDRTObject common;
     QDThrowIfError(first.GetRTObjectBody()->GetClosestCommonAncestor(last, &common));
     QDRTObject after;
-    status = FindNext(TopOf(this), last, QDRTTYPE_OBJECT, &after);
+    status = qdrtcb::FindNext(TopOf(this), last, QDRTTYPE_OBJECT, &after);
     if (status != QDWARN_NOT_FOUND)
         QDThrowIfError(status);
     selection->FirstSelected = first;
@@ -200,7 +200,7 @@ int QDRTContainerBody::IsSelectionValid(const QDRTObject& object, QDRTSelection*
     if (body->IsType(QDRTTYPE_TABLE_CELL))
         return 0;
     QDRTObject after;
-    QDRESULT status = FindNext(TopOf(body), object, QDRTTYPE_OBJECT, &after);
+    QDRESULT status = qdrtcb::FindNext(TopOf(body), object, QDRTTYPE_OBJECT, &after);
     if (status != QDWARN_NOT_FOUND)
         QDThrowIfError(status);
     selection->AfterSelection = after;
@@ -253,7 +253,7 @@ int QDRTContainerBody::IsSelectionValidHotRegion(const QDRTSelection& selection)
         if (node.GetRTObjectBody() == last.GetRTObjectBody())
             return 1;
         QDRTObject next;
-        QDRESULT status = FindNext(top, node, QDRTTYPE_OBJECT, &next);
+        QDRESULT status = qdrtcb::FindNext(top, node, QDRTTYPE_OBJECT, &next);
         if (status)
             return status == QDWARN_NOT_FOUND ? 1 : (QDThrow(status), 0);
         node = Whole(next);
@@ -291,7 +291,7 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
             for (WORD id : {RecordID(record.GetRTObjectBody()), SourceID(record.GetRTObjectBody())})
                 if (std::find(ids.begin(), ids.end(), id) == ids.end())
                     ids.push_back(id);
-            status = FindNext(from, record, QDRTTYPE_PAB, &record);
+            status = qdrtcb::FindNext(from, record, QDRTTYPE_PAB, &record);
         }
         if (status != QDWARN_NOT_FOUND)
             return QDReport(status);
@@ -538,7 +538,7 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
         if (status && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         status = after.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
-                                : FindPrevious(top, after, QDRTTYPE_PAB_REFERENCE, &inForce);
+                                : qdrtcb::FindPrevious(top, after, QDRTTYPE_PAB_REFERENCE, &inForce);
         if (status == QDWARN_NOT_FOUND) {
             const WORD id = GetNewPABID();
             if (id == 0)
@@ -572,10 +572,10 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
     QDRESULT status;
     if (after) {
         before = Whole(position);
-        status = FindNext(this, before, QDRTTYPE_OBJECT, &next);
+        status = qdrtcb::FindNext(this, before, QDRTTYPE_OBJECT, &next);
     } else {
         next = Whole(position);
-        status = FindPrevious(this, next, QDRTTYPE_OBJECT, &before);
+        status = qdrtcb::FindPrevious(this, next, QDRTTYPE_OBJECT, &before);
     }
     if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
@@ -698,7 +698,7 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
     if (status)
         return QDReport(status);
     QDRTObject mark;
-    status = FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
+    status = qdrtcb::FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
     if (status == 0) {
         QDRTObject closing(new QDStylizedTextBody(QDString("")));
         if ((status = AppendChild(&closing)))
@@ -719,10 +719,10 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
     if (status)
         return QDReport(status);
     QDRTObject opening;
-    status = FindPrevious(this, firstElement, QDRTTYPE_PAB_REFERENCE, &opening);
+    status = qdrtcb::FindPrevious(this, firstElement, QDRTTYPE_PAB_REFERENCE, &opening);
     if (status == QDWARN_NOT_FOUND) {
         QDRTObject inForce, reference;
-        status = FindPrevious(source, selection.FirstSelected, QDRTTYPE_PAB_REFERENCE, &inForce);
+        status = qdrtcb::FindPrevious(source, selection.FirstSelected, QDRTTYPE_PAB_REFERENCE, &inForce);
         if (status == 0)
             status = reference.Copy(inForce);
         else if (status == QDWARN_NOT_FOUND) {
@@ -797,7 +797,7 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
         } else {
             return QDReport(QDERR_CORRUPT);
         }
-        status = FindNext(this, record, QDRTTYPE_PAB, &record);
+        status = qdrtcb::FindNext(this, record, QDRTTYPE_PAB, &record);
     }
     return status == QDWARN_NOT_FOUND ? 0 : QDReport(status);
 }

@@ -80,7 +80,7 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
         return QDReport(status);
     QDRTObject inForce;
     status = next.IsNull() ? top->FindLast(QDRTTYPE_PAB_REFERENCE, inForce)
-                           : FindPrevious(top, next, QDRTTYPE_PAB_REFERENCE, &inForce);
+                           : qdrtcb::FindPrevious(top, next, QDRTTYPE_PAB_REFERENCE, &inForce);
     if (status == QDWARN_NOT_FOUND)
         inForce = NewReference(1);
     else if (status)
@@ -178,7 +178,7 @@ QDRESULT FindPAB(const QDRTContainerBody* within, bool forward, const QDRTObject
     QDRTObject at = from;
     for (;;) {
         QDRTObject candidate;
-        QDRESULT status = forward ? FindNext(within, at, type, &candidate) : FindPrevious(within, at, type, &candidate);
+        QDRESULT status = forward ? qdrtcb::FindNext(within, at, type, &candidate) : qdrtcb::FindPrevious(within, at, type, &candidate);
         if (status == QDWARN_NOT_FOUND)
             return status;
         if (status)
@@ -218,7 +218,7 @@ QDRESULT QDRTContainerBody::GetParagraphDefinition(const QDRTObject& object, CDP
     auto* root = static_cast<QDRTContainerBody*>(top);
     QDRTObject reference = object;
     if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
-        QDRESULT status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        QDRESULT status = qdrtcb::FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
@@ -268,7 +268,7 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
 
     QDRTObject first = startObject;
     if (!first.IsType(QDRTTYPE_PAB_REFERENCE)) {
-        status = FindPrevious(scope, startObject, QDRTTYPE_PAB_REFERENCE, &first);
+        status = qdrtcb::FindPrevious(scope, startObject, QDRTTYPE_PAB_REFERENCE, &first);
         if (status == QDWARN_NOT_FOUND)
             return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
         if (status)
@@ -281,7 +281,7 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
         last = before;
         if (!last.IsType(QDRTTYPE_PAB_REFERENCE)) {
-            status = FindPrevious(scope, before, QDRTTYPE_PAB_REFERENCE, &last);
+            status = qdrtcb::FindPrevious(scope, before, QDRTTYPE_PAB_REFERENCE, &last);
             if (status == QDWARN_NOT_FOUND)
                 return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
             if (status)
@@ -353,7 +353,7 @@ QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QD
         }
         if (isLast)
             break;
-        QDRESULT status = FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference);
+        QDRESULT status = qdrtcb::FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference);
         if (status == QDWARN_NOT_FOUND)
             break;
         if (status)
@@ -401,7 +401,7 @@ QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
         if (body->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE) && (status = take(SourceID(body))))
             return status;
         records.push_back(record);
-        status = FindNext(this, record, QDRTTYPE_PAB, &record);
+        status = qdrtcb::FindNext(this, record, QDRTTYPE_PAB, &record);
     }
     if (status != QDWARN_NOT_FOUND)
         return QDReport(status);
@@ -426,7 +426,7 @@ namespace {
 QDRTObject CompanionOf(const QDRTObjectBody* within, const QDRTObject& definition)
 {
     QDRTObject next;
-    if (FindNext(within, definition, QDRTTYPE_PAB, &next) != 0)
+    if (qdrtcb::FindNext(within, definition, QDRTTYPE_PAB, &next) != 0)
         return QDRTObject();
     if (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))
         return next;
@@ -464,13 +464,13 @@ QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
     const QDRTObjectBody* scope = common.GetRTObjectBody();
     const QDRTObject last = selection->LastSelected;
     QDRTObject probe;
-    QDRESULT status = FindNext(top, last, QDRTTYPE_PAB_REFERENCE, &probe);
+    QDRESULT status = qdrtcb::FindNext(top, last, QDRTTYPE_PAB_REFERENCE, &probe);
     if (status == QDWARN_NOT_FOUND)
         return 0;
     if (status)
         return QDReport(status);
     QDRTObject firstAfter;
-    status = FindNext(top, last, QDRTTYPE_PAB_DEFINITION, &firstAfter);
+    status = qdrtcb::FindNext(top, last, QDRTTYPE_PAB_DEFINITION, &firstAfter);
     if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
 
@@ -478,7 +478,7 @@ QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
     if (selection->FirstSelected.IsType(QDRTTYPE_PAB)) {
         current = selection->FirstSelected;
     } else {
-        status = FindNext(scope, selection->FirstSelected, QDRTTYPE_PAB, &current);
+        status = qdrtcb::FindNext(scope, selection->FirstSelected, QDRTTYPE_PAB, &current);
         if (status == QDWARN_NOT_FOUND)
             return 0;
         if (status)
@@ -486,7 +486,7 @@ QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
     }
     while (!current.IsNull() && !last.IsLeftOf(current)) {
         QDRTObject next;
-        status = FindNext(scope, current, QDRTTYPE_PAB, &next);
+        status = qdrtcb::FindNext(scope, current, QDRTTYPE_PAB, &next);
         if (status && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         if (!current.IsType(QDRTTYPE_PAB_DEFINITION)) {
@@ -499,7 +499,7 @@ QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
         if (!next.IsNull() && (next.IsType(QDRTTYPE_PAB_HIDE) || next.IsType(QDRTTYPE_PAB_STYLE_NAME))) {
             companion = next;
             second = RecordID(companion.GetRTObjectBody());
-            status = FindNext(scope, companion, QDRTTYPE_PAB, &next);
+            status = qdrtcb::FindNext(scope, companion, QDRTTYPE_PAB, &next);
             if (status && status != QDWARN_NOT_FOUND)
                 return QDReport(status);
         }
@@ -532,7 +532,7 @@ QDRESULT QDRTContainerBody::MovePABsOver(QDRTSelection* selection)
         }
         if (closes) {
             QDRTObject before;
-            status = FindPrevious(scope, definition, QDRTTYPE_OBJECT, &before);
+            status = qdrtcb::FindPrevious(scope, definition, QDRTTYPE_OBJECT, &before);
             if (status)
                 return QDReport(status == QDWARN_NOT_FOUND ? QDERR_CORRUPT : status);
             selection->LastSelected = before;
@@ -597,16 +597,16 @@ bool IsRemovable(const QDRTObject& reference, QDRTObject* mark)
     QDRTBaseContainerBody* top = TopOf(reference.GetRTObjectBody());
     if (!top || top == reference.GetRTObjectBody())
         return true;
-    if (FindPrevious(top, reference, QDRTTYPE_NEW_PARAGRAPH, mark) != 0)
+    if (qdrtcb::FindPrevious(top, reference, QDRTTYPE_NEW_PARAGRAPH, mark) != 0)
         return false;
     QDRTObject previous;
-    if (!top->IsType(QDRTTYPE_HOTSPOT) && FindPrevious(top, reference, QDRTTYPE_PAB_REFERENCE, &previous) != 0)
+    if (!top->IsType(QDRTTYPE_HOTSPOT) && qdrtcb::FindPrevious(top, reference, QDRTTYPE_PAB_REFERENCE, &previous) != 0)
         return false;
     QDRTObject cell = CellOf(reference), inCell;
-    if (!cell.IsNull() && FindPrevious(cell.GetRTObjectBody(), reference, QDRTTYPE_PAB_REFERENCE, &inCell) != 0)
+    if (!cell.IsNull() && qdrtcb::FindPrevious(cell.GetRTObjectBody(), reference, QDRTTYPE_PAB_REFERENCE, &inCell) != 0)
         return false;
     QDRTObject table;
-    if (FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
+    if (qdrtcb::FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
         ((!previous.IsNull() && previous.IsLeftOf(table)) || mark->IsLeftOf(table)))
         return false;
     return true;
@@ -676,7 +676,7 @@ QDRESULT QDRTContainerBody::MergePreviousParagraph(QDRTCursor* cursor)
     // A cursor right before a reference stands at the start of the paragraph that it opens.
     QDRTObject reference = object;
     if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
-        status = FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        status = qdrtcb::FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
@@ -698,7 +698,7 @@ QDRESULT QDRTContainerBody::MergeNextParagraph(QDRTCursor* cursor)
     QDRTObject reference = object;
     if (!object.IsType(QDRTTYPE_PAB_REFERENCE)) {
         QDRTBaseContainerBody* top = TopOf(object.GetRTObjectBody());
-        status = FindNext(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+        status = qdrtcb::FindNext(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
@@ -729,21 +729,21 @@ QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
     if (status)
         return QDReport(status);
     QDRTObject firstReference;
-    status = FindPrevious(top, first, QDRTTYPE_PAB_REFERENCE, &firstReference);
+    status = qdrtcb::FindPrevious(top, first, QDRTTYPE_PAB_REFERENCE, &firstReference);
     if (status == QDWARN_NOT_FOUND)
         firstReference = first;
     else if (status)
         return QDReport(status);
     QDRTObject current = endObject;
     if (!endObject.IsType(QDRTTYPE_PAB_REFERENCE)) {
-        status = FindPrevious(top, endObject, QDRTTYPE_PAB_REFERENCE, &current);
+        status = qdrtcb::FindPrevious(top, endObject, QDRTTYPE_PAB_REFERENCE, &current);
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
     bool merged = false;
     while (!current.IsNull() && (current == firstReference || firstReference.IsLeftOf(current))) {
         QDRTObject previous;
-        status = FindPrevious(top, current, QDRTTYPE_PAB_REFERENCE, &previous);
+        status = qdrtcb::FindPrevious(top, current, QDRTTYPE_PAB_REFERENCE, &previous);
         if (status && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         status = RemoveParagraph(&current);

@@ -5,7 +5,13 @@
  */
 #include "qdrtcont.h"
 #include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
 #include "qdrtcrsr.h"
+#include "qdrtattach.h"
+#include "qdhotspt.h"
+#include "qdattach.h"
+#include "qdnote.h"
 
 /* ---- the container body ---- */
 
@@ -22,8 +28,15 @@ QDRTContainerBody::QDRTContainerBody(WORD signature, WORD pool, DWORD offset, DW
 
 QDRESULT QDRTContainerBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
 {
-    if (source && source != this && source->IsType(QDRTTYPE_CONTAINER))
-        HighestPABID = static_cast<QDRTContainerBody*>(source)->HighestPABID;
+    if (!source)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!source->IsType(QDRTTYPE_CONTAINER))
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    HighestPABID = static_cast<QDRTContainerBody*>(source)->HighestPABID;
     return QDRTBaseContainerBody::CopyRTObject(source, option);
 }
 
@@ -62,6 +75,11 @@ WORD QDRTContainerBody::GetNewPABID()
     return ++HighestPABID;
 }
 
+/*
+ * Every paragraph record read into the tree names ids the item already uses; new ids must stay
+ * above all of them, a formula reference's source id included. A formula reference is a kind of
+ * reference, so it is told apart first.
+ */
 QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
 {
     if (!object || object->IsNull())
@@ -69,11 +87,57 @@ QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
     if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
         if (parent->IsType(QDRTTYPE_CONTAINER))
             return static_cast<QDRTContainerBody*>(parent)->AddParagraphsToList(object);
-    /* New ids stay above every id the item already uses. */
-    if (object->IsType(QDRTTYPE_PAB_DEFINITION)) {
-        WORD id = static_cast<QDPABDefinitionBody*>(object->GetRTObjectBody())->GetPABID();
-        if (id > HighestPABID)
-            HighestPABID = id;
+    QDRTObjectBody* record = object->GetRTObjectBody();
+    // A record too short to hold an id (kept as read) names none.
+    auto wordAt = [record](DWORD offset) -> WORD {
+        DWORD length = 0;
+        record->GetCDSignatureAndLength(&length);
+        WORD value = 0;
+        if (length >= offset + 2 && record->Read(2, &value, offset) != 0)
+            value = 0;
+        return value;
+    };
+    WORD candidate = 0;
+    if (object->HasOffset()) {
+        return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+    } else if (record->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
+        WORD source = wordAt(2);
+        if (source > HighestPABID)
+            HighestPABID = source;
+        candidate = wordAt(4);
+    } else if (record->IsType(QDRTTYPE_PAB_REFERENCE)) {
+        candidate = wordAt(2);
+    } else if (record->IsType(QDRTTYPE_PAB_HIDE)) {
+        candidate = wordAt(4);
+    } else if (record->IsType(QDRTTYPE_PAB_DEFINITION)) {
+        candidate = static_cast<QDPABDefinitionBody*>(record)->GetPABID();
+    } else if (record->IsType(QDRTTYPE_PAB_STYLE_NAME)) {
+        candidate = static_cast<QDPABStyleNameBody*>(record)->GetPABID();
+    } else {
+        return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+    }
+    if (candidate > HighestPABID)
+        HighestPABID = candidate;
+    if (record->IsType(QDRTTYPE_PAB_STYLE_NAME) || record->IsType(QDRTTYPE_PAB_HIDE)) {
+        // The record belongs to the definition or hide-when record before it; one that cannot
+        // be read as its class means the paragraph records are damaged.
+        QDRTObject previous;
+        if (object->GetPreviousSibling(&previous) == 0 && !previous.IsNull()) {
+            bool definition = previous.IsType(QDRTTYPE_PAB_DEFINITION);
+            if (definition || previous.IsType(QDRTTYPE_PAB_HIDE)) {
+                // Only whether a copy comes out counts, not the status of the attempt.
+                QDRTObject copy;
+                try {
+                    QDThrowAllErrorsScope quiet(0);
+                    copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
+                } catch (QDRESULT) {
+                    copy = QDRTObject();
+                }
+                QDRTTYPE kind = definition ? QDRTTYPE_PAB_DEFINITION : QDRTTYPE_PAB_HIDE;
+                if (copy.IsNull() || !copy.IsType(kind))
+                    return QDReport(QDERR_CORRUPT);
+            }
+        }
     }
     return 0;
 }
@@ -126,9 +190,69 @@ QDRESULT QDRTContainerBody::Append(const QDString& text, int flag)
     }
 }
 
-QDRESULT QDRTContainerBody::Append(const QDRichText&)
+QDRESULT QDRTContainerBody::Append(const QDRichText& richText)
 {
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+    QDRichTextBody* other = richText.GetRichTextBody();
+    if (!other)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!other->IsInitialized()) {
+        if (QDRESULT status = other->Initialize(0, nullptr, nullptr))
+            return QDReport(status);
+    }
+    QDRTContainer* top = other->GetRTContainer();
+    if (!top || top->IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return InsertObject(*top, 0, 1, 1, nullptr, nullptr);
+}
+
+/*
+ * A selection directly in an item's top container arrives unwrapped; one inside a cell, hotspot
+ * or section arrives inside a record-only copy of that container.
+ */
+QDRESULT QDRTContainerBody::AppendSelection(QDRTSelection* selection)
+{
+    if (!selection || selection->CommonContainer.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const QDRTObject& common = selection->CommonContainer;
+    QDRTObject parent;
+    common.GetParentContainer(&parent);
+    QDRichText item;
+    bool bound = false;
+    if (parent.IsNull()) {
+        QDThrowAllErrorsScope quiet(0);
+        bound = common.GetRTObjectBody()->GetRichTextItem(&item) == 0;
+    }
+    if (parent.IsNull() && bound)
+        return CopyAndPasteSelection(*selection, common, nullptr);
+    QDRTObject copy;
+    if (QDRESULT status = copy.CopyRTObject(common, QDRTCOPYOPTIONS_SHALLOW))
+        return status;
+    if (QDRESULT status = AppendChild(&copy))
+        return status;
+    if (copy.IsType(QDRTTYPE_BASE_CONTAINER))
+        return copy.GetRTBaseContainerBody()->CopyAndPasteSelection(*selection, common, nullptr);
+    return 0;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDString& text)
+{
+    if (QDRESULT status = Append(text, 0))
+        QDThrow(status);
+    return *this;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDRichText& richText)
+{
+    if (QDRESULT status = Append(richText))
+        QDThrow(status);
+    return *this;
+}
+
+QDRTContainerBody& QDRTContainerBody::operator<<(const QDRTObject& object)
+{
+    if (QDRESULT status = Append(object, nullptr))
+        QDThrow(status);
+    return *this;
 }
 
 QDRESULT QDRTContainerBody::Append(const QDRTObject& object, QDRTObject* result)
@@ -150,19 +274,10 @@ QDRESULT QDRTContainerBody::Insert(const QDRTObject& object, QDRTCursor* cursor,
     return InsertObject(object, 1, 1, 1, cursor, result);
 }
 
-QDRESULT QDRTContainerBody::Delete(QDRTObject* object)
-{
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    if (!object || object->IsNull() || object->HasOffset() || !Contains(*object) ||
-        object->GetRTObjectBody() == this)
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObjectBody* target = object->GetRTObjectBody();
-    if (QDRESULT status = target->RemoveThis(1))
-        return status;
-    return 0;
-}
-
+/*
+ * The hotspot's contents take its place, in their order; an empty run that stood beside the
+ * hotspot only to hold a cursor goes when a run now stands next to it.
+ */
 QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot)
 {
     if (!hotspot)
@@ -170,14 +285,234 @@ QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot
     if (hotspot->ParentContainer.IsNull())
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     QDRTObject keep(hotspot);
+    QDRTObject before = hotspot->PreviousSibling;
+    QDRTObject after = hotspot->NextSibling;
     while (QDRTObjectBody* child = hotspot->FirstChild.GetRTObjectBody()) {
         QDRTObject moved(child);
         if (QDRESULT status = child->RemoveThis(1))
-            return status;
+            return QDReport(status);
+        // The end record belongs to the bracket and goes with it.
+        if (moved.IsType(QDRTTYPE_HOTSPOT_END))
+            continue;
         if (QDRESULT status = hotspot->InsertPreviousSibling(&moved))
-            return status;
+            return QDReport(status);
     }
-    return hotspot->RemoveThis(1);
+    if (QDRESULT status = hotspot->RemoveThis(0))
+        return QDReport(status);
+    auto emptyRun = [](const QDRTObject& o) {
+        return !o.IsNull() && !o.GetRTObjectBody()->IsClosed() && o.IsType(QDRTTYPE_STYLIZED_TEXT) &&
+               static_cast<QDStylizedTextBody*>(o.GetRTObjectBody())->GetByteCount() == 0;
+    };
+    auto isRun = [](const QDRTObject& o) { return !o.IsNull() && o.IsType(QDRTTYPE_STYLIZED_TEXT); };
+    if (emptyRun(before) && isRun(before.GetRTObjectBody()->NextSibling)) {
+        if (QDRESULT status = before.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    }
+    if (emptyRun(after) && isRun(after.GetRTObjectBody()->PreviousSibling)) {
+        if (QDRESULT status = after.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+/* ---- attachments ---- */
+
+namespace {
+
+/* The icon of that attachment name in the container, if any. */
+QDRTObject IconNamed(const QDRTContainerBody* container, const QDString& name)
+{
+    QDRTObject icon;
+    QDRESULT status = container->FindFirst(QDRTTYPE_ATTACHMENT, icon);
+    while (status == 0 && !icon.IsNull()) {
+        if (icon.GetRTObjectBody() != container &&
+            QDStringCompare(static_cast<QDRTAttachmentBody*>(icon.GetRTObjectBody())->GetAttachmentName(), name, 0) == 0)
+            return icon;
+        QDRTObject next;
+        status = container->FindNext(icon, QDRTTYPE_ATTACHMENT, next);
+        icon = next;
+    }
+    return QDRTObject();
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    return CreateAttachment(path, cursor, QDString(""), 1, out);
+}
+
+/*
+ * The icon can only go where the cursor stands, so the cursor is checked before the note gains
+ * an attachment; and an attachment whose icon could not be inserted is taken off the note again,
+ * so that a failed call leaves no item behind that no rich text shows.
+ */
+QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name,
+                                             int compress, QDRTAttachment* out)
+{
+    if (!cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!cursor->IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+    if (!note)
+        return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+    if (path.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    bool given = name.GetLength() != 0;
+    QDString attachmentName = given ? name : QDExtractFilename(path);
+    bool inUse = note->FindAttachment(attachmentName) != nullptr || !IconNamed(this, attachmentName).IsNull();
+    if (inUse && given)
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    if (inUse) {
+        if (QDRESULT named = QDRTAttachmentBody::GetNewAttachmentName(note, &attachmentName))
+            return QDReport(named);
+    }
+    QDRTAttachment hotspot(path, attachmentName);
+    QDAttachment attachment;
+    if (QDRESULT attached = note->CreateAttachment(path, 1, attachmentName, compress, &attachment))
+        return QDReport(attached);
+    QDRTObject placed;
+    QDRESULT inserted;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        inserted = Insert(hotspot, cursor, &placed);
+    }
+    if (QDIsError(inserted)) {
+        QDThrowAllErrorsScope quiet(0);
+        note->DeleteAttachment(&attachment, 0);
+        return QDReport(inserted);
+    }
+    if (!placed.IsNull() && placed.IsType(QDRTTYPE_ATTACHMENT)) {
+        if (QDRESULT named = static_cast<QDRTAttachmentBody*>(placed.GetRTObjectBody())->SetAttachment(attachment))
+            return QDReport(named);
+    }
+    if (out)
+        *out = placed;
+    return inserted;
+}
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (attachment.IsNull())
+        return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
+    QDString path = attachment.GetFilepath();
+    QDString name = attachment.GetAttachmentName();
+    if (path.GetLength() == 0 && attachment.IsInRichText()) {
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = GetRichTextItem(&item);
+        }
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+        if (status)
+            return QDReport(status);
+        QDNoteBody* note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+        if (note && note == attachment.GetItemBody()->GetNote()) {
+            QDRTObject icon = IconNamed(this, name);
+            if (!icon.IsNull())
+                path = static_cast<QDRTAttachmentBody*>(icon.GetRTObjectBody())->GetFilename();
+        }
+    }
+    if (path.GetLength() == 0)
+        path = name;
+    QDRTAttachment hotspot(path, name);
+    if (QDRESULT status = hotspot.GetRTAttachmentBody()->SetAttachment(attachment))
+        return status;
+    return Insert(hotspot, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (hotspot.IsNull())
+        return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
+    return Insert(hotspot, cursor, out);
+}
+
+/* ---- buttons and anchors ---- */
+
+QDRESULT QDRTContainerBody::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor,
+                                         QDButton* out)
+{
+    QDButton button(label, formula);
+    return InsertObject(button, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    QDAnchorLocation anchor(text);
+    return InsertObject(anchor, 1, 0, 1, cursor, out);
+}
+
+/* ---- form fields and subform references ---- */
+
+/*
+ * What may not be placed is refused before anything changes: fields and subform references
+ * belong only in the rich text of forms and subforms, a subform holds no subform references, and
+ * a named reference needs a database to find its subform in.
+ */
+QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody*, const QDRTObject& object)
+{
+    if (object.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    bool field = false, reference = false, named = false;
+    if (object.IsType(QDRTTYPE_CONTAINER)) {
+        QDRTBaseContainerBody* holder = object.GetRTBaseContainerBody();
+        QDRTObject found;
+        for (QDRTTYPE type : {QDRTTYPE_FORM_FIELD, QDRTTYPE_SUBFORM_REFERENCE, QDRTTYPE_SUBFORM}) {
+            QDRESULT status = holder->FindFirst(type, found);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+            bool hit = status == 0;
+            (type == QDRTTYPE_FORM_FIELD ? field : type == QDRTTYPE_SUBFORM ? named : reference) = hit;
+        }
+    } else {
+        field = object.IsType(QDRTTYPE_FORM_FIELD);
+        reference = object.IsType(QDRTTYPE_SUBFORM_REFERENCE);
+        named = object.IsType(QDRTTYPE_SUBFORM);
+    }
+    if (!field && !reference)
+        return 0;
+    auto noteOf = [](const QDRTObjectBody* body, QDNoteBody** note) -> QDRESULT {
+        *note = nullptr;
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = body->GetRichTextItem(&item);
+        }
+        if (status == QDWARN_NOT_FOUND || status == QDERR_ALREADY_CLOSED)
+            return 0;
+        if (status)
+            return status;
+        *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+        if (*note && !((*note)->GetNoteType() & NOTE_CLASS_FORM))
+            return QDERR_OPERATION_CAN_ONLY_PERFORMED_3;
+        return 0;
+    };
+    QDNoteBody* destination = nullptr;
+    if (QDRESULT status = noteOf(this, &destination))
+        return QDReport(status);
+    if (field) {
+        QDNoteBody* source = nullptr;
+        if (QDRESULT status = noteOf(object.GetRTObjectBody(), &source))
+            return QDReport(status);
+    }
+    if (reference && destination && destination->GetNoteType() == 0x20004u)
+        return QDReport(QDERR_CANNOT_INSERT_OBJECT_TYPE);
+    if (named && !destination)
+        return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
+    return 0;
 }
 
 /* ---- the container handle ---- */

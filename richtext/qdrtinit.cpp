@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qdrtcont.h"
+#include "qdhotspt.h"
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtext.h"
@@ -31,6 +32,9 @@ constexpr WORD SIG_TABLECELL = 0xA4;
 constexpr WORD SIG_TABLEEND = 0xA5;
 constexpr WORD SIG_ANCHOR = 0xFFCB;
 constexpr WORD SIG_EXTFIELD = 0xFFB0;
+constexpr WORD SIG_BUTTONRECORD = 0xFFAB;
+constexpr WORD SIG_SCRIPTOBJECT = 0xFFB1;
+constexpr WORD SIG_ALTERNATETEXT = 0xFFCA;
 constexpr WORD SIG_FIELD = SIG_CDFIELD;
 constexpr WORD SIG_OLDFIELD = SIG_CDFIELD_PRE36;
 constexpr WORD SIG_BITMAPHEADER = 0x95;
@@ -421,7 +425,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
                         : signature == SIG_PABFORMULAREF ? QDRTTYPE_PAB_FORMULA_REFERENCE
                                                           : QDRTTYPE_PAB_HIDE;
         QDRTObject object = PlainObject(signature, offset, length, type);
-        return AddObject(&object);
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        return ReportParagraph(&object);
     }
     case SIG_PABDEFINITION: {
         /* One too short for its fixed part is kept as read rather than filled in. */
@@ -436,7 +442,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         if (!StyleNameFits(block, offset, length))
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject object(new QDPABStyleNameBody(signature, Pool, at, length, fonts));
-        return AddObject(&object);
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        return ReportParagraph(&object);
     }
     case SIG_CDCOLOR: {
         /* Only a text record right behind it takes a colour record; anything else keeps it raw.
@@ -475,11 +483,14 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
             return QDIsError(status) ? status : QDERR_CORRUPT;
         }
     }
+    case SIG_CDHOTSPOTBEGIN:
+    case SIG_CDV4HOTSPOTBEGIN:
     case SIG_CDHOTSPOTEND:
     case SIG_CDV4HOTSPOTEND:
-        /* No hotspot is held open as an object yet: the end stays a raw record beside its begin. */
-        NewButton = 1;
-        return AddCompositeData(signature, Pool, at, length);
+    case SIG_BUTTONRECORD:
+    case SIG_SCRIPTOBJECT:
+    case SIG_ALTERNATETEXT:
+        return HotspotRecord(block, offset, signature, length);
     case SIG_EXTFIELD: {
         /* Pending until the field record it extends; one that no field follows stays raw, so it
          * can neither stand on the stack at the end nor take children. */
@@ -506,6 +517,136 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         /* Tables, export-form links, hotspots, buttons, OLE
          * objects and every kind the library does not know: kept as read, written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
+    }
+}
+
+/* ---- hotspots, buttons and active objects ---- */
+
+namespace {
+
+/* What a hotspot begin record opens, by its hotspot type and flags (an active object also by the
+ * object type of the header behind the fixed part); QDRTTYPE_NONE for a kind that stays raw. */
+QDRTTYPE HotspotKind(const CDHOTSPOTBEGIN& begin, const char* header, DWORD length)
+{
+    switch (begin.Type) {
+    case 1: return begin.Flags & 0x10 ? QDRTTYPE_FORMULA_POPUP : QDRTTYPE_TEXT_POPUP;
+    case 2: return QDRTTYPE_ACTION_HOTSPOT;
+    case 3: return QDRTTYPE_BUTTON;
+    case HOTSPOTREC_TYPE_FILE: return QDRTTYPE_ATTACHMENT;
+    case HOTSPOTREC_TYPE_DOCLINK: return begin.Flags & 0x1000 ? QDRTTYPE_URL_LINK : QDRTTYPE_LINK_HOTSPOT;
+    case 14: return begin.Flags & 0x10 ? QDRTTYPE_COMPUTED_SUBFORM : QDRTTYPE_SUBFORM;
+    case 15: {
+        // The object type is the second word of the header that follows the fixed part.
+        WORD objectType = 0;
+        DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+        if (length >= fixed + 4) {
+            const void* at = header + fixed + 2;
+            PcOdsRead(&at, 0, &objectType, 1);
+        }
+        return objectType == 1 ? QDRTTYPE_JAVA_APPLET : QDRTTYPE_ACTIVE_OBJECT;
+    }
+    default: return QDRTTYPE_NONE;
+    }
+}
+
+/* The kinds an end record closes. */
+bool ClosesAtEnd(const QDRTObject& top)
+{
+    static const QDRTTYPE kinds[] = {QDRTTYPE_HOTSPOT, QDRTTYPE_BUTTON, QDRTTYPE_SUBFORM_REFERENCE,
+                                     QDRTTYPE_ATTACHMENT, QDRTTYPE_ACTIVE_OBJECT};
+    for (QDRTTYPE kind : kinds)
+        if (top.IsType(kind))
+            return true;
+    return false;
+}
+
+/* The hook of whichever hotspot-like body is open. */
+QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
+{
+    QDRTObjectBody* body = owner.GetRTObjectBody();
+    if (body->IsType(QDRTTYPE_HOTSPOT)) {
+        auto* hotspot = static_cast<QDHotspotBody*>(body);
+        return end ? hotspot->SetHotspotEnd(record) : hotspot->SetOwnRecord(record);
+    }
+    auto* element = static_cast<QDHotspotElementBody*>(body);
+    return end ? element->SetHotspotEnd(record) : element->SetOwnRecord(record);
+}
+
+}  // namespace
+
+/*
+ * A hotspot in stored form is a bracket: its begin record opens an object of the kind the record
+ * names, the records up to its end record go into it (or to its hooks), and the end closes it.
+ * A button is stored with two begin records; the second belongs to the button the first opened.
+ */
+QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length)
+{
+    const DWORD at = Block + offset;
+    switch (signature) {
+    case SIG_CDHOTSPOTBEGIN:
+    case SIG_CDV4HOTSPOTBEGIN: {
+        if (!block || length < ODSLength(ODS_CDHOTSPOTBEGIN))
+            return AddCompositeData(signature, Pool, at, length);
+        CDHOTSPOTBEGIN begin{};
+        const void* source = block + offset;
+        PcOdsRead(&source, ODS_CDHOTSPOTBEGIN, &begin, 1);
+        QDRTTYPE kind = HotspotKind(begin, block + offset, length);
+        if (kind == QDRTTYPE_NONE)
+            return AddCompositeData(signature, Pool, at, length);
+        QDRESULT status = 0;
+        if (kind == QDRTTYPE_BUTTON && !NewButton && TopIs(QDRTTYPE_BUTTON)) {
+            QDRTObject second = PlainObject(signature, offset, length, QDRTTYPE_HOTSPOT_BEGIN);
+            status = Hand(Stack[StackPointer - 1], &second, false);
+        } else if (kind == QDRTTYPE_BUTTON && !NewButton) {
+            // A second begin with no button open: kept as read.
+            status = AddCompositeData(signature, Pool, at, length);
+        } else {
+            // An empty run before a subform reference stays where it stands, so that it is
+            // written back in front of the reference as it was read.
+            QDRTObject object(ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
+                                  ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
+                                  : new QDHotspotElementBody(signature, Pool, at, length, kind));
+            status = AddObject(&object);
+            if (status == 0)
+                Push(object);
+        }
+        if (kind == QDRTTYPE_BUTTON)
+            NewButton = signature == SIG_CDV4HOTSPOTBEGIN ? 0 : 1;
+        return status;
+    }
+    case SIG_CDHOTSPOTEND:
+    case SIG_CDV4HOTSPOTEND: {
+        NewButton = 1;
+        if (TopIs(QDRTTYPE_GRAPHIC))
+            Pop();
+        if (StackPointer == 0 || !ClosesAtEnd(Stack[StackPointer - 1]))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject end = PlainObject(signature, offset, length, QDRTTYPE_HOTSPOT_END);
+        QDRTObject owner = Stack[StackPointer - 1];
+        QDRESULT status = owner.IsType(QDRTTYPE_ATTACHMENT) ? AddObject(&end) : Hand(owner, &end, true);
+        Pop();
+        return status;
+    }
+    case SIG_BUTTONRECORD: {
+        if (!TopIs(QDRTTYPE_BUTTON))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject record = PlainObject(signature, offset, length, QDRTTYPE_BUTTON_RECORD);
+        return Hand(Stack[StackPointer - 1], &record, false);
+    }
+    case SIG_SCRIPTOBJECT: {
+        bool owner = StackPointer > 0 && (Stack[StackPointer - 1].GetType() == QDRTTYPE_ACTION_HOTSPOT ||
+                                          Stack[StackPointer - 1].GetType() == QDRTTYPE_BUTTON);
+        if (!owner)
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject record = PlainObject(signature, offset, length, QDRTTYPE_SCRIPT_OBJECT);
+        return Hand(Stack[StackPointer - 1], &record, false);
+    }
+    default: {  // alternate text
+        if (!TopIs(QDRTTYPE_ACTIVE_OBJECT))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTObject record = PlainObject(signature, offset, length, QDRTTYPE_OBJECT);
+        return Hand(Stack[StackPointer - 1], &record, false);
+    }
     }
 }
 

@@ -4,6 +4,7 @@
  * forwarding to the body, and copying, which picks the body class a source's type calls for.
  */
 #include "qdrtcont.h"
+#include "qdhotspt.h"
 #include "qdrtcrsr.h"
 #include "qdrtgrph.h"
 #include "qdpabdef.h"
@@ -346,6 +347,12 @@ QDRTObjectBody* Picture(QDRTTYPE type)
     return QDNewPictureBody(type);
 }
 
+/* Hotspots and the hotspot-like elements: a body of the source's own kind. */
+QDRTObjectBody* Hotspot(QDRTTYPE type)
+{
+    return QDNewHotspotBody(type);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -368,7 +375,7 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_TABLE_CELL, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT_END, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_ATTACHMENT, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_ATTACHMENT, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_HOTSPOT_END, PlainRecord<0>, QDRTTYPE_HOTSPOT_END},
     {QDRTTYPE_GRAPHIC, Picture, QDRTTYPE_NONE},
     {QDRTTYPE_CGM_METAFILE, Picture, QDRTTYPE_NONE},
@@ -386,22 +393,22 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_COMPOSITE_DATA, Element, QDRTTYPE_COMPOSITE_DATA},
     {QDRTTYPE_LINK, Link, QDRTTYPE_NONE},
     {QDRTTYPE_ANCHOR_LOCATION, Element, QDRTTYPE_ANCHOR_LOCATION},
-    {QDRTTYPE_LINK_HOTSPOT, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_ACTION_HOTSPOT, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_BUTTON, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_LINK_HOTSPOT, Hotspot, QDRTTYPE_NONE},
+    {QDRTTYPE_ACTION_HOTSPOT, Hotspot, QDRTTYPE_NONE},
+    {QDRTTYPE_BUTTON, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_BUTTON_RECORD, PlainRecord<0xFFAB>, QDRTTYPE_BUTTON_RECORD},
     {QDRTTYPE_SCRIPT_OBJECT, PlainRecord<0xFFB1>, QDRTTYPE_SCRIPT_OBJECT},
-    {QDRTTYPE_URL_LINK, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_TEXT_POPUP, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_FORMULA_POPUP, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_URL_LINK, Hotspot, QDRTTYPE_NONE},
+    {QDRTTYPE_TEXT_POPUP, Hotspot, QDRTTYPE_NONE},
+    {QDRTTYPE_FORMULA_POPUP, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_FORM_FIELD, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_FIELD_EXTENSION, PlainRecord<0xFFB0>, QDRTTYPE_FIELD_EXTENSION},
-    {QDRTTYPE_SUBFORM_REFERENCE, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_SUBFORM_REFERENCE, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_CONTAINER, Container, QDRTTYPE_NONE},
     {QDRTTYPE_COLOR_RECORD, PlainRecord<SIG_CDCOLOR>, QDRTTYPE_COLOR_RECORD},
     {QDRTTYPE_HOTSPOT_BEGIN, PlainRecord<SIG_CDHOTSPOTBEGIN>, QDRTTYPE_HOTSPOT_BEGIN},
-    {QDRTTYPE_JAVA_APPLET, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_ACTIVE_OBJECT, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_JAVA_APPLET, Hotspot, QDRTTYPE_NONE},
+    {QDRTTYPE_ACTIVE_OBJECT, Hotspot, QDRTTYPE_NONE},
 };
 
 }  // namespace

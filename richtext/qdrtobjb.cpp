@@ -410,10 +410,17 @@ QDRESULT QDRTObjectBody::CheckNewSibling(const QDRTObject* object) const
     return 0;
 }
 
+/* A container in no tree has no range yet: siblings are only linked there, and take their values
+ * when the container is placed (placing re-indexes its children). */
+static bool Unranged(const QDRTObjectBody* parent)
+{
+    return parent->GetIndexValue() > QDRT_MAX_INDEX_VALUE || parent->GetEndIndexValue() > QDRT_MAX_INDEX_VALUE;
+}
+
 /* Once linked: a new container gives its children their index values, and the tree is changed. */
 QDRESULT QDRTObjectBody::PlaceNewSibling(QDRTObjectBody* fresh)
 {
-    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER) && !Unranged(fresh))
         if (QDRESULT status = static_cast<QDRTBaseContainerBody*>(fresh)->IndexAllChildren())
             return status;
     return SetDirty(1);
@@ -424,20 +431,22 @@ QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
     if (QDRESULT refused = CheckNewSibling(object))
         return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    DWORD k = fresh->GetIndexIntervalCount() + 2;
-    DWORD step = 0, low = 0, high = 0;
-    if (QDRESULT status = FindStep(k, true, &step, &low, &high))
-        return QDReport(status);
-    if (step > kLargestStep)
-        step = kCappedStep;
-    DWORD index = GetIndexValue() - (k - 1) * step;
-    DWORD end = GetIndexValue() - step;
-    QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
-    if (index == low || end == IndexValue)
-        return QDReport(QDERR_CORRUPT);
-    fresh->SetIndexValue(index);
-    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
-        static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+    if (!Unranged(Parent())) {
+        DWORD k = fresh->GetIndexIntervalCount() + 2;
+        DWORD step = 0, low = 0, high = 0;
+        if (QDRESULT status = FindStep(k, true, &step, &low, &high))
+            return QDReport(status);
+        if (step > kLargestStep)
+            step = kCappedStep;
+        DWORD index = GetIndexValue() - (k - 1) * step;
+        DWORD end = GetIndexValue() - step;
+        QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
+        if (index == low || end == IndexValue)
+            return QDReport(QDERR_CORRUPT);
+        fresh->SetIndexValue(index);
+        if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+            static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+    }
 
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();
@@ -458,20 +467,22 @@ QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
     if (QDRESULT refused = CheckNewSibling(object))
         return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    DWORD k = fresh->GetIndexIntervalCount() + 2;
-    DWORD step = 0, low = 0, high = 0;
-    if (QDRESULT status = FindStep(k, false, &step, &low, &high))
-        return QDReport(status);
-    if (step > kLargestStep)
-        step = kCappedStep;
-    DWORD index = GetEndIndexValue() + step;
-    DWORD end = GetEndIndexValue() + (k - 1) * step;
-    QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
-    if (index == IndexValue || end == high)
-        return QDReport(QDERR_CORRUPT);
-    fresh->SetIndexValue(index);
-    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
-        static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+    if (!Unranged(Parent())) {
+        DWORD k = fresh->GetIndexIntervalCount() + 2;
+        DWORD step = 0, low = 0, high = 0;
+        if (QDRESULT status = FindStep(k, false, &step, &low, &high))
+            return QDReport(status);
+        if (step > kLargestStep)
+            step = kCappedStep;
+        DWORD index = GetEndIndexValue() + step;
+        DWORD end = GetEndIndexValue() + (k - 1) * step;
+        QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
+        if (index == IndexValue || end == high)
+            return QDReport(QDERR_CORRUPT);
+        fresh->SetIndexValue(index);
+        if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+            static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+    }
 
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();

@@ -1,0 +1,95 @@
+/*
+ * qdhotspt.h: the objects a hotspot bracket in stored rich text becomes. A hotspot (link hotspot,
+ * URL link, pop-ups, action hotspot) is a container whose contents are the records between its
+ * begin and end records; a button, an attachment icon, a subform reference and an active object
+ * are elements that keep their further records (button record, script object, second begin,
+ * alternate text) and their end record as children, in the order they were read.
+ */
+#ifndef QDHOTSPT_H
+#define QDHOTSPT_H
+
+#include "qdformula.h"
+#include "qdrtcont.h"
+
+/* The class id of a hotspot-like body of the type. */
+QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
+
+class QDAPI QDHotspotBody : public QDRTContainerBody {
+public:
+    /* A new hotspot of the kind (23 to 28) whose begin record is written later. */
+    explicit QDHotspotBody(QDRTTYPE type);
+    /* Over a hotspot begin record the parser found in the item's memory. */
+    QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type);
+
+    QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
+    /* The end record closes the contents: it is kept as the last child. */
+    QDRESULT SetHotspotEnd(QDRTObject* end);
+    /* The records of the hotspot itself that come before its contents (a script object). */
+    QDRESULT SetOwnRecord(QDRTObject* record);
+};
+
+class QDAPI QDHotspotElementBody : public QDRTElementBody {
+public:
+    /* A new element of the kind (22, 29, 49, 50, 52, 53). */
+    explicit QDHotspotElementBody(QDRTTYPE type);
+    QDHotspotElementBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type);
+
+    QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
+    QDRESULT SetHotspotEnd(QDRTObject* end);
+    /* A button's record, script object and second begin record, or an active object's
+     * alternate text: kept in the order they were read. */
+    QDRESULT SetOwnRecord(QDRTObject* record);
+};
+
+/*
+ * A button: a begin record of hotspot type 3 whose data is the compiled formula it runs, its
+ * button record (flags, width, height, lines, the label's font id), a second begin record, the
+ * label as a run, and the end record.
+ */
+class QDAPI QDButton : public QDRTElement {
+public:
+    QDButton() = default;
+    /* Throws 0xC000000B before the library is started, 0xC0000025 for a null label and
+     * 0xC000001E for a formula without compiled code. */
+    QDButton(const QDString& label, const QDFormula& formula);
+    QDButton(const QDButton& other) : QDRTElement(other) {}
+    QDButton(const QDRTObject& object);
+    QDButton& operator=(const QDButton& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDButton& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDBUTTON; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* The text of the label run; throws 0xC000001E without a body. */
+    QDString GetLabel() const;
+};
+
+/* A named place in a document that anchor links lead to: one record holding its text. */
+class QDAPI QDAnchorLocation : public QDRTElement {
+public:
+    QDAnchorLocation() = default;
+    /* Throws 0xC000000B before the library is started and 0xC0000025 for a null text. */
+    explicit QDAnchorLocation(const QDString& text);
+    QDAnchorLocation(const QDAnchorLocation& other) : QDRTElement(other) {}
+    QDAnchorLocation(const QDRTObject& object);
+    QDAnchorLocation& operator=(const QDAnchorLocation& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDANCHORLOCATION; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* Throws 0xC000001E without a body. */
+    QDString GetText() const;
+};
+
+/* A new body for a copy of a hotspot-like object of the type. */
+QDAPI QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type);
+
+#endif

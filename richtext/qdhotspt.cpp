@@ -1,0 +1,239 @@
+/*
+ * qdhotspt.cpp: hotspots and the hotspot-like elements as the parser builds them from their
+ * bracket of records; their further records are children, so that they are written back in the
+ * order they were read.
+ */
+#include "qdhotspt.h"
+
+#include <string>
+
+#include "pcmem.h"
+#include "pcrtext.h"
+
+QDCLASSID QDHotspotClassID(QDRTTYPE type)
+{
+    switch (type) {
+    case QDRTTYPE_ATTACHMENT: return QDCLASSID_QDRTATTACHMENTBODY;
+    case QDRTTYPE_LINK_HOTSPOT: return QDCLASSID_QDLINKHOTSPOTBODY;
+    case QDRTTYPE_URL_LINK: return QDCLASSID_QDURLLINKBODY;
+    case QDRTTYPE_TEXT_POPUP: return QDCLASSID_QDTEXTPOPUPBODY;
+    case QDRTTYPE_FORMULA_POPUP: return QDCLASSID_QDFORMULAPOPUPBODY;
+    case QDRTTYPE_ACTION_HOTSPOT: return QDCLASSID_QDACTIONHOTSPOTBODY;
+    case QDRTTYPE_BUTTON: return QDCLASSID_QDBUTTONBODY;
+    case QDRTTYPE_SUBFORM:
+    case QDRTTYPE_COMPUTED_SUBFORM:
+    case QDRTTYPE_SUBFORM_REFERENCE: return QDCLASSID_QDRTSUBFORMBODY;
+    case QDRTTYPE_JAVA_APPLET: return QDCLASSID_QDRTJAVAAPPLETBODY;
+    case QDRTTYPE_ACTIVE_OBJECT: return QDCLASSID_QDACTIVEOBJECTBODY;
+    default: return QDCLASSID_QDHOTSPOTBODY;
+    }
+}
+
+namespace {
+
+/* What every hook refuses: no record to take. */
+QDRESULT Adopt(QDRTBaseContainerBody* owner, QDRTObject* record)
+{
+    if (!record || record->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    return owner->AppendChild(record);
+}
+
+}  // namespace
+
+QDHotspotBody::QDHotspotBody(QDRTTYPE type) : QDRTContainerBody(SIG_CDV4HOTSPOTBEGIN)
+{
+    SetRTType(type);
+}
+
+QDHotspotBody::QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type)
+    : QDRTContainerBody(signature, pool, offset, length)
+{
+    SetRTType(type);
+}
+
+QDRESULT QDHotspotBody::SetHotspotEnd(QDRTObject* end)
+{
+    return Adopt(this, end);
+}
+
+QDRESULT QDHotspotBody::SetOwnRecord(QDRTObject* record)
+{
+    return Adopt(this, record);
+}
+
+QDHotspotElementBody::QDHotspotElementBody(QDRTTYPE type) : QDRTElementBody(SIG_CDV4HOTSPOTBEGIN)
+{
+    SetRTType(type);
+}
+
+QDHotspotElementBody::QDHotspotElementBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type)
+    : QDRTElementBody(signature, pool, offset, length)
+{
+    SetRTType(type);
+}
+
+QDRESULT QDHotspotElementBody::SetHotspotEnd(QDRTObject* end)
+{
+    return Adopt(this, end);
+}
+
+QDRESULT QDHotspotElementBody::SetOwnRecord(QDRTObject* record)
+{
+    return Adopt(this, record);
+}
+
+QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
+{
+    if (ISRTTYPE(type, QDRTTYPE_HOTSPOT))
+        return new QDHotspotBody(type);
+    return new QDHotspotElementBody(type);
+}
+
+/* ---- buttons ---- */
+
+namespace {
+
+constexpr WORD kButtonRecord = 0xFFAB;
+constexpr WORD kAnchorRecord = 0xFFCB;
+constexpr DWORD kButtonRecordLength = 18;
+
+/* A plain record body of the type holding the bytes. */
+QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
+{
+    QDRTObject record(new QDRTObjectBody(0));
+    record.GetRTObjectBody()->SetRTType(type);
+    QDThrowIfError(record.GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(), 0, (DWORD)bytes.size()));
+    return record;
+}
+
+std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
+std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
+
+/* A hotspot begin record and its data into the body's own record. */
+void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data)
+{
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    CDHOTSPOTBEGIN begin{signature, (WORD)(fixed + data.size()), type, 0, (WORD)data.size()};
+    DWORD size = fixed + (DWORD)data.size();
+    QDThrowIfError(body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)));
+    if (!data.empty())
+        QDThrowIfError(body->Write((DWORD)data.size(), data.data(), fixed, 0));
+}
+
+}  // namespace
+
+QDButton::QDButton(const QDString& label, const QDFormula& formula)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (label.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    std::string code(formula.GetCode(), formula.GetCodeLength());
+    if (ODSLength(ODS_CDHOTSPOTBEGIN) + code.size() > 0xFFFF)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    auto* body = new QDHotspotElementBody(QDRTTYPE_BUTTON);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, 3, code);
+    QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
+                                                                Dword(0) + Word(0) + Word(0) + Word(1) +
+                                                                Dword(QDFONTID_DEFAULT));
+    QDThrowIfError(body->SetOwnRecord(&record));
+    QDRTObject second(new QDRTObjectBody(0));
+    second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
+    WriteBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, 3, "");
+    QDThrowIfError(body->SetOwnRecord(&second));
+    QDStylizedText text(label);
+    QDThrowIfError(body->AppendChild(&text));
+    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
+    QDThrowIfError(body->SetHotspotEnd(&end));
+}
+
+QDButton::QDButton(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDButton& QDButton::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDButton::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_BUTTON)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDButton::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_BUTTON))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDButton::GetLabel() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObject run;
+    if (GetRTBaseContainerBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run) != 0)
+        return QDString("");
+    QDString label;
+    QDThrowIfError(run.GetRTObjectBody()->GetText(&label));
+    return label;
+}
+
+/* ---- named anchors ---- */
+
+QDAnchorLocation::QDAnchorLocation(const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (text.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    std::string bytes(text.GetBuf(), text.GetBufLength());
+    bytes += '\0';
+    if (4 + bytes.size() > 0xFFFF)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    auto* body = new QDRTElementBody(kAnchorRecord);
+    body->SetRTType(QDRTTYPE_ANCHOR_LOCATION);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    std::string record = Word(kAnchorRecord) + Word((WORD)(4 + bytes.size())) + bytes;
+    QDThrowIfError(body->Write((DWORD)record.size(), record.data(), 0, (DWORD)(record.size() + (record.size() & 1))));
+}
+
+QDAnchorLocation::QDAnchorLocation(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+void QDAnchorLocation::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ANCHOR_LOCATION)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDAnchorLocation::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_ANCHOR_LOCATION))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDAnchorLocation::GetText() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObjectBody* body = GetRTObjectBody();
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    if (length <= 4)
+        return QDString("");
+    std::string bytes(length - 4, '\0');
+    QDThrowIfError(body->Read((DWORD)bytes.size(), bytes.data(), 4));
+    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    return QDString(bytes.c_str(), (DWORD)bytes.size());
+}

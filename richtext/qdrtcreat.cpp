@@ -1,0 +1,147 @@
+/*
+ * qdrtcreat.cpp: the creating operations of a rich-text item. The item builds nothing itself: it
+ * checks its own state, and hands the request to the top container of its parsed tree. Creating
+ * an attachment icon never parses the item on its own behalf.
+ */
+#include "qdattach.h"
+#include "qdrtattach.h"
+#include "qdhotspt.h"
+#include "qdrtcont.h"
+#include "qdrtext.h"
+
+namespace {
+
+/* The checks before an attachment operation: closed, not parsed yet, or a damaged tree. */
+QDRESULT AttachmentFrame(const QDRichTextBody* body)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized())
+        return QDERR_WRONG_SITUATION;
+    if (!body->IsValid() || !body->GetRTContainer() || body->GetRTContainer()->IsNull())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return 0;
+}
+
+/* The checks before most creating operations: closed, then a parse when nothing has parsed the
+ * records yet (its status, warnings included, ends the call), then (unless the operation makes
+ * its element whatever the tree's state) a damaged tree. */
+QDRESULT ParsingFrame(const QDRichTextBody* body, bool checkTree)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized()) {
+        QDThrowAllErrorsScope quiet(0);
+        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    if (checkTree && !body->IsValid())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRichTextBody::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor,
+                                      QDButton* out)
+{
+    if (QDRESULT status = ParsingFrame(this, true))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateButton(label, formula, cursor, out);
+}
+
+QDRESULT QDRichTextBody::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    if (QDRESULT status = ParsingFrame(this, false))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAnchorLocation(text, cursor, out);
+}
+
+QDRESULT QDRichText::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor, QDButton* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateButton(label, formula, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAnchorLocation(text, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichTextBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (QDRESULT status = AttachmentFrame(this))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAttachment(path, cursor, out);
+}
+
+QDRESULT QDRichTextBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name,
+                                          int compress, QDRTAttachment* out)
+{
+    if (QDRESULT status = AttachmentFrame(this))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAttachment(path, cursor, name, compress, out);
+}
+
+QDRESULT QDRichTextBody::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (QDRESULT status = AttachmentFrame(this))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAttachment(attachment, cursor, out);
+}
+
+QDRESULT QDRichTextBody::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    if (QDRESULT status = AttachmentFrame(this))
+        return QDReport(status);
+    return TopContainer->GetRTContainerBody()->CreateAttachment(hotspot, cursor, out);
+}
+
+QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAttachment(path, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                                      QDRTAttachment* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAttachment(path, cursor, name, compress, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAttachment(attachment, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateAttachment(hotspot, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichTextBody::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                         const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                         const QDString& attachmentName, QDRTOLEObject* out)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    return TopContainer->GetRTContainerBody()->CreateOLEObject(path, classID, format, className, third, cursor,
+                                                               attachmentName, out);
+}
+
+QDRESULT QDRichText::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                     const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                     const QDString& attachmentName, QDRTOLEObject* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)
+                : NoBody();
+}
