@@ -14,7 +14,7 @@ namespace {
 
 constexpr DWORD kFilterOpen = ERR_FILTER_FILE;
 constexpr DWORD kFilterWrite = ERR_FILTER_WRITE;
-constexpr DWORD kFilterFormat = ERR_FILTER_FORMAT;
+[[maybe_unused]] constexpr DWORD kFilterFormat = ERR_FILTER_FORMAT;
 
 constexpr size_t kNameSize = 100;
 constexpr WORD kTextSig = 0xFF85;

@@ -42,7 +42,7 @@ public:
     virtual QDRESULT Append(const QDString& text, int flag);
     virtual QDRESULT Append(const QDRichText& richText);
     virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
-    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QDRESULT GetCursor(QDRTCursor* cursor) const override;
     virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
     virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
