@@ -4,6 +4,7 @@
  * a named style's font, matching and redefinition of named styles, and whole rich-text items
  * inserted at a cursor.
  */
+#include <cstddef>
 #include <string>
 
 #include "qdformula.h"
@@ -139,6 +140,25 @@ TEST_F(ParagraphStyleEditTest, TheStyleInForceBeforeAnyParagraphIsTheDefaultOne)
     EXPECT_EQ(Top()->FindParagraphStyle(first), QDERR_CORRUPT) << "no element to ask for";
 }
 
+TEST_F(ParagraphStyleEditTest, AHideFlagWithoutItsRecordReadsAsAPlainStyleWithoutTheFlag)
+{
+    std::string definition = DefRecord(1, 720);
+    const std::size_t at = offsetof(CDPABDEFINITION, Flags);
+    definition[at] = char(definition[at] | (PABFLAG_HIDE_IF_FORMULA & 0xFF));
+    definition[at + 1] = char(definition[at + 1] | (PABFLAG_HIDE_IF_FORMULA >> 8));
+    Load(Records().Raw(definition).Raw(RefRecord(1)).Text("a"));
+    QDParagraphStyle style;
+    ASSERT_EQ(Top()->FindParagraphStyle(Child(2), style), 0u);
+    EXPECT_EQ(style.GetHideIfFormulaFlag(), 0);
+    QDFormula formula;
+    EXPECT_EQ(style.GetHideIfFormula(&formula), QDWARN_NOT_FOUND);
+    CDPABDEFINITION record{};
+    ASSERT_EQ(style.GetCDPABDefinition(&record), 0u);
+    EXPECT_EQ(record.LeftMargin, 720u);
+    // The tree's own record keeps its flag: the style is a copy.
+    EXPECT_EQ(static_cast<QDPABDefinitionBody*>(Child(0).GetRTObjectBody())->GetHideIfFormulaFlag(), 1);
+}
+
 TEST_F(ParagraphStyleEditTest, ANamedStylesFontGoesOntoTheTextOfItsParagraphsOnly)
 {
     Load(ThreeParagraphs());
@@ -161,6 +181,17 @@ TEST_F(ParagraphStyleEditTest, ANamedStylesFontGoesOntoTheTextOfItsParagraphsOnl
     EXPECT_EQ(fonts, "one:bold two:bold three:plain ");
     QDNamedStyle named;
     ASSERT_EQ(Top()->FindParagraphStyle(Child(Top()->GetChildCount() - 1), named), QDERR_INVALID_PARAMETER);
+
+    // A range that runs to the end of the item: the font goes up to the end cursor.
+    Load(ThreeParagraphs());
+    QDRTCursor end;
+    ASSERT_EQ(Top()->GetEndCursor(&end), 0u);
+    ASSERT_EQ(Top()->SetParagraphStyle(At(5, 2), end, Heading(0.5, true)), 0u);
+    SaveAndReload();
+    EXPECT_EQ(FontOf(Child(2)), before) << "the paragraph before the range keeps its font";
+    EXPECT_EQ(FontOf(Child(7)), kBoldTen);
+    EXPECT_EQ(FontOf(Child(10)), kBoldTen);
+    EXPECT_EQ(Tree(), "d1 r1 [one] | d2 o r2 [two] | r2 [three]");
 }
 
 TEST_F(ParagraphStyleEditTest, AnEqualStyleIsFoundAndANamedOneWithOtherAttributesRedefinedInPlace)
