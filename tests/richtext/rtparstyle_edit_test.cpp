@@ -159,6 +159,37 @@ TEST_F(ParagraphStyleEditTest, AHideFlagWithoutItsRecordReadsAsAPlainStyleWithou
     EXPECT_EQ(static_cast<QDPABDefinitionBody*>(Child(0).GetRTObjectBody())->GetHideIfFormulaFlag(), 1);
 }
 
+/* The stored bytes of a style-name record. */
+std::string StyleNameRecord(WORD id, const char* name)
+{
+    QDPABStyleName record(id, QDString(name));
+    DWORD length = 0;
+    record.GetRTObjectBody()->GetCDSignatureAndLength(&length);
+    std::string bytes(length, '\0');
+    EXPECT_EQ(record.GetRTObjectBody()->Read(length, bytes.data(), 0), 0u);
+    return bytes;
+}
+
+TEST_F(ParagraphStyleEditTest, AFormulaReferenceTakesItsDefinitionAndItsSourcesStyleName)
+{
+    Load(Records().Raw(DefRecord(3, 720)).Raw(DefRecord(8, 1440)).Raw(StyleNameRecord(8, "Quote"))
+             .Raw(RefRecord(8)).Text("quoted").Paragraph().Raw(FormulaRefRecord(3, 8)).Text("mixed"));
+    ASSERT_EQ(Tree(), "d3 d8 o r8 [quoted] | f3/8 [mixed]");
+    struct Case {
+        int child;
+        WORD margin;
+    };
+    for (const Case& c : {Case{4, 1440}, Case{7, 720}}) {
+        SCOPED_TRACE(c.child);
+        QDNamedStyle style;
+        ASSERT_EQ(Top()->FindParagraphStyle(Child(c.child), style), 0u);
+        EXPECT_STREQ(style.GetName().GetBuf(), "Quote");
+        CDPABDEFINITION record{};
+        ASSERT_EQ(style.GetCDPABDefinition(&record), 0u);
+        EXPECT_EQ(record.LeftMargin, c.margin);
+    }
+}
+
 TEST_F(ParagraphStyleEditTest, ANamedStylesFontGoesOntoTheTextOfItsParagraphsOnly)
 {
     Load(ThreeParagraphs());
