@@ -20,9 +20,13 @@
 #include "qdmail.h"
 #include "qdcreopt.h"
 #include "qdformula.h"
+#include "qdhotspt.h"
 #include "qdft.h"
 #include "qdnum.h"
+#include "qdnote.h"
+#include "qdparstl.h"
 #include "qdrepopt.h"
+#include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
@@ -521,6 +525,132 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
     db.Close();
 }
 
+/* A postscript line with a link to the letter's database and a button that marks the letter
+ * printed, both placed at the cursor (the end of the letter). */
+void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
+{
+    QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
+    Show("Insert the postscript", top.Insert(QDString("\nP.S. The catalogue: "), &cursor, 1));
+    top.GetEndCursor(&cursor);
+    QDDatabaseLink link(db);
+    Show("Insert a link to the database", top.Insert(link, &cursor, nullptr));
+    top.GetEndCursor(&cursor);
+    QDButton button;
+    Show("CreateButton \"Printed\"",
+         body.CreateButton(QDString("Printed"), QDFormula(QDString("FIELD Printed := 1")), &cursor, &button));
+}
+
+/* A cursor before the first character of the first run that holds the phrase. */
+QDRESULT CursorOnPhrase(QDRTContainer& top, const char* phrase, QDRTCursor* cursor)
+{
+    QDStylizedText run;
+    DWORD offset = 0;
+    if (QDRESULT status = top.FindFirstStr(QDString(phrase), 0, run, offset))
+        return status;
+    return cursor->Assign(run.GetStylizedTextBody(), offset, 0);
+}
+
+/* How a paragraph of the letter looks: its style's name, margin and hide formula. */
+void PrintParagraph(QDRTContainer& top, const char* phrase)
+{
+    QDRTCursor cursor;
+    QDRTObject at;
+    QDParagraphStyle style;
+    if (CursorOnPhrase(top, phrase, &cursor) || cursor.GetRTElement(&at) || top.FindParagraphStyle(at, style)) {
+        std::printf("  \"%s\": not found\n", phrase);
+        return;
+    }
+    std::string name = "plain";
+    if (style.IsNamed())
+        name = "named \"" + Text(QDNamedStyle(style).GetName()) + "\"";
+    CDPABDEFINITION record{};
+    style.GetCDPABDefinition(&record);
+    QDFormula hide;
+    const bool hidden = style.GetHideIfFormula(&hide) == 0 && !hide.IsNull();
+    std::printf("  %-36s %-18s left margin %4u twips%s\n", (std::string("\"") + phrase + "\"").c_str(),
+                name.c_str(), (unsigned)record.LeftMargin,
+                hidden ? (", hidden when " + Text(hide.GetText())).c_str() : "");
+}
+
+/* A letter written paragraph by paragraph and then styled through the editing engine: a named
+ * greeting style that carries its font, an indented body, and a paragraph hidden by a formula.
+ * It is saved, opened again from the database and printed with the style of each paragraph. */
+void EditedLetter(QDPellumSession& session)
+{
+    Heading("A letter built by editing rich text");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"edited.vdx\"", session.CreateDatabase(QDString("edited.vdx"), QDString(), options, &db));
+    db.SetTitle(QDString("Letters"));
+    QDDocument letter;
+    db.CreateDocument(&letter);
+    QDRichText text;
+    text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody());
+    QDRichText body;
+    Show("a rich-text Body", letter.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+    QDRTCursor start, end;
+    body.GetCursor(&start);
+    QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
+    // The greeting gets a paragraph of its own, which a style can be set on; each line feed of the
+    // text after it opens another.
+    Show("StartNewParagraph before the greeting", top.StartNewParagraph(&start));
+    top.GetEndCursor(&end);
+    Show("Insert the paragraphs",
+         top.Insert(QDString("\nThank you for your letter of the ninth; the parcel left today.\n"
+                             "Office copy: ship by the slow route.\nYours sincerely,\nThe editor"),
+                    &end, 1));
+    QDRTCursor cursor;
+    QDParagraphStyle indented;
+    indented.SetUnits(QDUNITS_INCHES);
+    indented.SetLeftMargin(0.5);
+    QDNamedStyle greeting(QDString("Greeting"), indented,
+                          QDFontStyle(0x0A000101u /* face 1, bold, 10 point */, (const QDFontTable*)nullptr));
+    greeting.SetLeftMargin(0);
+    CursorOnPhrase(top, "Dear reader", &cursor);
+    Show("SetParagraphStyle named \"Greeting\"", top.SetParagraphStyle(cursor, greeting));
+    CursorOnPhrase(top, "Thank you", &cursor);
+    Show("SetParagraphStyle indented", top.SetParagraphStyle(cursor, indented));
+    QDParagraphStyle office(indented);
+    office.SetHideIfFormula(QDFormula(QDString("@IsAvailable(Printed)")));
+    CursorOnPhrase(top, "Office copy", &cursor);
+    Show("SetParagraphStyle hidden by a formula", top.SetParagraphStyle(cursor, office));
+    // The closing lines take the greeting's style again: its records are written once more for them.
+    QDRTCursor closing, last;
+    CursorOnPhrase(top, "Yours", &closing);
+    top.GetEndCursor(&last);
+    Show("SetParagraphStyle over the closing lines", top.SetParagraphStyle(closing, last, greeting));
+    top.GetEndCursor(&last);
+    LetterLinkAndButton(db, body, last);
+    Show("Save", letter.Save());
+    const DWORD id = letter.GetNoteID();
+    letter.Close();
+
+    QDNote again(db.GetDatabaseBody(), id);
+    Show("Open the letter again", again.Open());
+    QDRichText reloaded;
+    Show("GetItem \"Body\"", again.GetItem(QDString("Body"), &reloaded));
+    QDRTCursor probe;
+    reloaded.GetCursor(&probe);
+    QDRTContainer& stored = *reloaded.GetRichTextBody()->GetRTContainer();
+    for (const char* phrase : {"Dear reader", "Thank you", "Office copy", "Yours sincerely", "The editor"})
+        PrintParagraph(stored, phrase);
+    std::string printed = Text(reloaded.GetText());
+    if (!printed.empty() && printed[0] == '\n')
+        printed.erase(0, 1);
+    for (std::size_t at; (at = printed.find('\n')) != std::string::npos;)
+        printed.replace(at, 1, " / ");
+    std::printf("  text: %s\n", printed.c_str());
+    QDRTCursor walker;
+    reloaded.GetCursor(&walker);
+    QDRTObject found;
+    if (walker.GotoFirst(QDRTTYPE_LINK, &found) == 0)
+        std::printf("  link: \"%s\"\n", Text(QDDatabaseLink(found).GetDescription()).c_str());
+    if (walker.GotoFirst(QDRTTYPE_BUTTON, &found) == 0)
+        std::printf("  button: \"%s\"\n", Text(QDButton(found).GetLabel()).c_str());
+    again.Close();
+    db.Close();
+}
+
 }  // namespace
 
 /* A person of the address book: the names the router resolves, and the mail database it delivers to. */
@@ -647,6 +777,7 @@ int main(int argc, char** argv)
     Views(session);
     RichTextFilters(session, data);
     RichTextWalk(session, data);
+    EditedLetter(session);
     MailAndMeetings(session);
 
     Heading("Stopping");

@@ -20,6 +20,10 @@ class QDStylizedText;
 struct QDRTSelection;
 struct QDOLEGUID;
 enum QDOLECLIPBOARDFORMAT : BYTE;
+class QDParagraphStyle;
+class QDPABDefinition;
+class QDPABStyleName;
+class QDPABHide;
 
 /* The text record of a run may not grow beyond this (0xC00000BD), and warns above the other. */
 #define QDSTYLIZEDTEXT_MAX_RECORD 40960u
@@ -91,6 +95,20 @@ public:
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                        const CDPABDEFINITION& definition);
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    /* The same with a whole style: its hide-when or style-name record goes in (or is reused) right
+     * behind the definition, and a named style's font is set on the text of the paragraphs. */
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
+    /* The style in force at the object, as copies of its records (named when a style-name record
+     * names its paragraph); the default style before every paragraph. A QDNamedStyle handle takes
+     * only a named style (0xC0000019). The second form is that of the container's first element. */
+    virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
+    virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
+    /* A definition of this container outside its tables (with the record right behind it) that
+     * makes the style; a named style whose name is found with other attributes rewrites those
+     * records in place. 0xD00000FD when none. */
+    virtual QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+                                            QDPABStyleName* styleName, QDPABHide* hide) const;
     /* The definition in force at the object (the item's default when none); 0xD00000FD for an
      * object before every paragraph reference. */
     QDRESULT GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const;
@@ -250,6 +268,10 @@ public:
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                        const CDPABDEFINITION& definition);
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
+    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
+    virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
+    virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
     virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;

@@ -128,6 +128,9 @@ public:
     /* Appends a paragraph separator. */
     QDRESULT AppendParagraph();
 
+    /* The style on the paragraphs of the range, through the top container (parsed first). */
+    QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
+
     BOOL HasLinks() const;
     QDRESULT DeleteAllLinks();
     /* Removes the first attachment icon (or embedded OLE object) of the name; with alsoNote also the
@@ -617,6 +620,8 @@ public:
     QDRESULT GetCursor(QDRTCursor* cursor);
     QDRESULT GetEndCursor(QDRTCursor* cursor);
     QDRESULT Delete(QDRTObject* object);
+    /* The style on the paragraphs of the range; 0xC000001E without a body. */
+    QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     /* Creating elements (see QDRichTextBody); 0xC000001E without a body. */

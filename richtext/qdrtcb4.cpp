@@ -11,19 +11,11 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcb.h"
+#include "qdrtext.h"
 
 using namespace qdrtcb;
 
 namespace {
-
-/* Whether the two definitions describe the same paragraphs once their ids are set aside. */
-bool SameDefinition(CDPABDEFINITION a, CDPABDEFINITION b)
-{
-    a.PABID = b.PABID = 0;
-    a.Signature = b.Signature = 0;
-    a.Length = b.Length = 0;
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 QDRTObject CellOf(const QDRTObject& object)
 {
@@ -230,6 +222,201 @@ QDRESULT QDRTContainerBody::GetParagraphDefinition(const QDRTObject& object, CDP
     return QDReport(static_cast<QDPABDefinitionBody*>(found.GetRTObjectBody())->GetCDPABDefinition(definition));
 }
 
+namespace {
+
+/* The record a style writes behind its definition: its hide-when or style-name record, if any. */
+QDRTObject CompanionRecord(QDParagraphStyleBody* style)
+{
+    if (style->IsNamed()) {
+        QDPABStyleName name;
+        style->GetPABStyleName(&name);
+        return name;
+    }
+    QDPABHide hide;
+    style->GetPABHide(&hide);
+    return hide;
+}
+
+/* Whether the stored definitions describe the same paragraphs once their ids are set aside. The
+ * units a definition reports its measurements in are not stored, so they do not count. */
+bool SameDefinition(const QDRTObject& a, const QDRTObject& b)
+{
+    CDPABDEFINITION x{}, y{};
+    if (static_cast<QDPABDefinitionBody*>(a.GetRTObjectBody())->GetCDPABDefinition(&x) ||
+        static_cast<QDPABDefinitionBody*>(b.GetRTObjectBody())->GetCDPABDefinition(&y))
+        return false;
+    x.PABID = y.PABID = 0;
+    x.Signature = y.Signature = 0;
+    x.Length = y.Length = 0;
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+/* Whether the style's own hide-when or style-name record (or none) equals the one found, ids aside. */
+bool SameCompanion(const QDRTObject& own, const QDRTObject& found)
+{
+    if (own.IsNull() || found.IsNull())
+        return own.IsNull() && found.IsNull();
+    const bool hide = own.IsType(QDRTTYPE_PAB_HIDE);
+    if (hide != found.IsType(QDRTTYPE_PAB_HIDE))
+        return false;
+    QDRTObject renumbered;
+    if (renumbered.Copy(own) || SetRecordID(renumbered.GetRTObjectBody(), RecordID(found.GetRTObjectBody())))
+        QDThrow(QDERR_CORRUPT);
+    return hide ? QDPABHide(renumbered) == found : QDPABStyleName(renumbered) == found;
+}
+
+/* Whether a definition (and the record right behind it, or none) of the rich text makes the style. */
+bool MakesStyle(QDParagraphStyleBody* style, const QDRTObject& definition, const QDRTObject& follower)
+{
+    QDPABDefinition own;
+    if (style->GetPABDefinition(&own) || own.IsNull() || !SameDefinition(own, definition))
+        return false;
+    return SameCompanion(CompanionRecord(style), follower);
+}
+
+}  // namespace
+
+/* ---- the style in force ---- */
+
+QDRESULT QDRTContainerBody::FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const
+{
+    style = QDParagraphStyle();
+    const bool namedOnly = style.GetClassID() == QDCLASSID_QDNAMEDSTYLE;
+    if (object.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject topHandle;
+    if (QDRESULT status = GetTopParentContainer(&topHandle, 0))
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (topHandle.IsNull() || !topHandle.IsType(QDRTTYPE_CONTAINER))
+        return QDWARN_NOT_FOUND;
+    auto* top = static_cast<QDRTContainerBody*>(topHandle.GetRTObjectBody());
+
+    QDRTObject reference = Whole(object);
+    QDRESULT status = 0;
+    if (!reference.IsType(QDRTTYPE_PAB_REFERENCE))
+        status = qdrtcb::FindPrevious(top, object, QDRTTYPE_PAB_REFERENCE, &reference);
+    QDRTObject definition;
+    if (status == 0)
+        status = top->FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()),
+                                      definition, 0);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status == 0) {
+        const WORD source = SourceID(reference.GetRTObjectBody());
+        auto* definitionBody = static_cast<QDPABDefinitionBody*>(definition.GetRTObjectBody());
+        // A paragraph hidden by a formula has no style name looked up.
+        const QDRTTYPE companionType =
+            definitionBody->GetHideIfFormulaFlag() ? QDRTTYPE_PAB_HIDE : QDRTTYPE_PAB_STYLE_NAME;
+        QDRTObject companion;
+        status = top->FindPreviousPAB(reference, companionType, source, companion, source);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        QDPABDefinition copied;
+        if ((status = copied.Copy(definition)))
+            return QDReport(status);
+        if (companionType == QDRTTYPE_PAB_STYLE_NAME && !companion.IsNull()) {
+            QDPABStyleName name;
+            if ((status = name.Copy(companion)))
+                return QDReport(status);
+            style = new QDNamedStyleBody(&copied, &name);
+        } else {
+            if (namedOnly)
+                return QDReport(QDERR_INVALID_PARAMETER);
+            QDPABHide hide;
+            if (!companion.IsNull() && (status = hide.Copy(companion)))
+                return QDReport(status);
+            style = new QDParagraphStyleBody(&copied, hide.IsNull() ? nullptr : &hide);
+        }
+        return 0;
+    }
+    if (namedOnly)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return style.SetDefaults();
+}
+
+QDRESULT QDRTContainerBody::FindParagraphStyle(QDParagraphStyle& style) const
+{
+    QDRTObject element;
+    QDRESULT status = FindFirst(QDRTTYPE_ELEMENT, element);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    return FindParagraphStyle(element, style);
+}
+
+QDRESULT QDRTContainerBody::FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+                                                   QDPABStyleName* styleName, QDPABHide* hide) const
+{
+    if (!definition)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *definition = QDPABDefinition();
+    if (styleName)
+        *styleName = QDPABStyleName();
+    if (hide)
+        *hide = QDPABHide();
+    if (style.IsNull() || GetChildCount() == 0)
+        return QDWARN_NOT_FOUND;
+    QDParagraphStyleBody* wanted = style.GetParagraphStyleBody();
+    auto* named = wanted->IsNamed() ? static_cast<QDNamedStyleBody*>(wanted) : nullptr;
+    const QDString name = named ? named->GetName() : QDString("");
+
+    QDRTObject candidate;
+    QDRESULT status = FindFirst(QDRTTYPE_PAB_DEFINITION, candidate);
+    for (;; status = qdrtcb::FindNext(this, candidate, QDRTTYPE_PAB_DEFINITION, &candidate)) {
+        if (status)
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        // Definitions inside a table belong to its cells: the whole table is passed over.
+        QDRTObject table;
+        if (InTable(candidate, this) && candidate.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) == 0) {
+            candidate = table;
+            continue;
+        }
+        QDRTObject follower;
+        if ((status = qdrtcb::FindNext(this, candidate, QDRTTYPE_OBJECT, &follower)))
+            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+        follower = Whole(follower);
+        const QDPABDefinition found(candidate);
+        if (!follower.IsType(QDRTTYPE_PAB_STYLE_NAME)) {
+            const QDPABHide foundHide = follower.IsType(QDRTTYPE_PAB_HIDE) ? QDPABHide(follower) : QDPABHide();
+            if (named || !MakesStyle(wanted, candidate, foundHide))
+                continue;
+            *definition = found;
+            if (hide)
+                *hide = foundHide;
+            return 0;
+        }
+        if (!named)
+            continue;
+        QDPABStyleName foundName(follower);
+        if (!MakesStyle(wanted, candidate, follower)) {
+            if (QDStringCompare(foundName.GetName(), name, 0) != 0)
+                continue;
+            // The name stands for other attributes now: its records take the style's, in place,
+            // so every paragraph of that name follows.
+            const WORD definitionID = found.GetPABID(), nameID = foundName.GetPABID();
+            QDPABDefinition own;
+            QDPABStyleName ownName;
+            if ((status = named->GetPABDefinition(&own)))
+                return QDReport(status);
+            if ((status = named->GetPABStyleName(&ownName)))
+                return QDReport(status);
+            if ((status = candidate.GetRTObjectBody()->CopyRTObject(own.GetRTObjectBody(), QDRTCOPYOPTIONS_IN_PLACE)) ||
+                (status = follower.GetRTObjectBody()->CopyRTObject(ownName.GetRTObjectBody(), QDRTCOPYOPTIONS_IN_PLACE)))
+                return QDReport(status);
+            if ((status = SetRecordID(candidate.GetRTObjectBody(), definitionID)) ||
+                (status = SetRecordID(follower.GetRTObjectBody(), nameID)))
+                return QDReport(status);
+            candidate.GetRTObjectBody()->SetDirty(1);
+            follower.GetRTObjectBody()->SetDirty(1);
+        }
+        *definition = found;
+        if (styleName)
+            *styleName = foundName;
+        return 0;
+    }
+}
+
 /* ---- setting paragraph styles ---- */
 
 QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
@@ -240,8 +427,25 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const CD
 QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                               const CDPABDEFINITION& definition)
 {
-    if (start.IsNull() || end.IsNull() || end < start)
+    CDPABDEFINITION record = definition;
+    record.Signature = SIG_CDPABDEFINITION;
+    record.Length = sizeof record;
+    const QDParagraphStyle style(record, QDUNITS_TWIPS);
+    return SetParagraphStyle(start, end, style);
+}
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style)
+{
+    return SetParagraphStyle(cursor, cursor, style);
+}
+
+
+QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                              const QDParagraphStyle& style)
+{
+    if (start.IsNull() || end.IsNull() || style.IsNull() || end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
+    QDParagraphStyleBody* wanted = style.GetParagraphStyleBody();
     QDRTObject startObject, endObject;
     QDRESULT status = NextObject(start, &startObject);
     if (status == QDWARN_NOT_FOUND)
@@ -291,50 +495,100 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
             last = first;
     }
 
-    // An equal definition is reused from the records written for this paragraph, directly in front
-    // of its reference: there it is the nearest of its id, so no other paragraph changes with it,
-    // and looking no further keeps the cost of a style to the paragraph it is set on.
-    WORD id = 0;
-    QDRTObject reuse;
-    std::vector<WORD> nearer;
+    // Records that make the style are reused only from those written for this paragraph, directly
+    // in front of its reference: there they are the nearest of their ids, so no other paragraph
+    // changes with them, and looking no further keeps the cost of a style to the paragraph it is
+    // set on. A record of the same kind and id nearer to the reference shadows a farther one.
+    WORD id = 0, source = 0;
+    bool reused = false;
+    std::vector<std::pair<QDRTTYPE, WORD>> nearer;
+    auto shadowed = [&](QDRTTYPE kind, WORD recordID) {
+        return std::find(nearer.begin(), nearer.end(), std::make_pair(kind, recordID)) != nearer.end();
+    };
     for (QDRTObject candidate = first;;) {
         QDRTObject previous;
         candidate.GetRTObjectBody()->GetPreviousSibling(&previous);
         if (previous.IsNull() || !previous.IsType(QDRTTYPE_PAB) || previous.IsType(QDRTTYPE_PAB_REFERENCE))
             break;
         candidate = previous;
-        if (!candidate.IsType(QDRTTYPE_PAB_DEFINITION))
+        const QDRTTYPE kind = candidate.IsType(QDRTTYPE_PAB_DEFINITION) ? QDRTTYPE_PAB_DEFINITION
+                              : candidate.IsType(QDRTTYPE_PAB_HIDE)     ? QDRTTYPE_PAB_HIDE
+                              : candidate.IsType(QDRTTYPE_PAB_STYLE_NAME) ? QDRTTYPE_PAB_STYLE_NAME
+                                                                          : QDRTTYPE_PAB;
+        if (kind == QDRTTYPE_PAB)
             continue;
-        CDPABDEFINITION record{};
-        if ((status = static_cast<QDPABDefinitionBody*>(candidate.GetRTObjectBody())->GetCDPABDefinition(&record)))
-            return QDReport(status);
-        const bool shadowed = std::find(nearer.begin(), nearer.end(), record.PABID) != nearer.end();
-        nearer.push_back(record.PABID);
-        if (shadowed || !SameDefinition(record, definition))
+        const WORD recordID = RecordID(candidate.GetRTObjectBody());
+        const bool hidden = shadowed(kind, recordID);
+        nearer.emplace_back(kind, recordID);
+        if (kind != QDRTTYPE_PAB_DEFINITION || hidden)
             continue;
         QDRTObject follower;
         candidate.GetRTObjectBody()->GetNextSibling(&follower);
-        if (!follower.IsNull() && (follower.IsType(QDRTTYPE_PAB_HIDE) || follower.IsType(QDRTTYPE_PAB_STYLE_NAME)))
+        const bool companion =
+            !follower.IsNull() && (follower.IsType(QDRTTYPE_PAB_HIDE) || follower.IsType(QDRTTYPE_PAB_STYLE_NAME));
+        if (!companion)
+            follower = QDRTObject();
+        const WORD followerID = companion ? RecordID(follower.GetRTObjectBody()) : 0;
+        // The follower was seen on the way here; it is shadowed when a record of its kind and id
+        // stood nearer still.
+        if (companion && std::count(nearer.begin(), nearer.end(),
+                                    std::make_pair(follower.IsType(QDRTTYPE_PAB_HIDE) ? QDRTTYPE_PAB_HIDE
+                                                                                      : QDRTTYPE_PAB_STYLE_NAME,
+                                                   followerID)) > 1)
             continue;
-        reuse = candidate;
-        id = record.PABID;
+        if (!MakesStyle(wanted, candidate, follower))
+            continue;
+        id = recordID;
+        source = companion ? followerID : recordID;
+        reused = true;
         break;
     }
-    if (reuse.IsNull()) {
+    if (!reused) {
         id = GetNewPABID();
         if (id == 0)
             return QDReport(QDERR_OUT_OF_RANGE);
-        CDPABDEFINITION record = definition;
-        record.Signature = SIG_CDPABDEFINITION;
-        record.Length = sizeof record;
-        record.PABID = id;
-        QDRTObject fresh(new QDPABDefinitionBody(record, QDUNITS_TWIPS));
-        if ((status = static_cast<QDPABDefinitionBody*>(fresh.GetRTObjectBody())->SetPABID(id)))
-            return QDReport(status);
-        if ((status = first.InsertPreviousSibling(&fresh)))
-            return QDReport(status);
+        source = id;
     }
-    return ResetPABReferences(first, last, id, id);
+
+    // A named style carries its font to the text of its paragraphs, up to the next paragraph.
+    if (wanted->IsNamed() && static_cast<QDNamedStyleBody*>(wanted)->HasFontStyle()) {
+        QDFontStyle font;
+        if ((status = static_cast<QDNamedStyleBody*>(wanted)->GetFontStyle(&font)))
+            return QDReport(status);
+        QDRTCursor fontStart, fontEnd;
+        if ((status = CursorAt(first, 0, &fontStart)))
+            return QDReport(status);
+        QDRTObject following;
+        status = endObject.IsNull() ? QDWARN_NOT_FOUND : qdrtcb::FindNext(scope, last, QDRTTYPE_PAB_REFERENCE, &following);
+        if (endObject.IsNull())
+            status = fontEnd.Copy(end);
+        else if (status == 0)
+            status = CursorAt(following, 0, &fontEnd);
+        else if (status == QDWARN_NOT_FOUND)
+            status = GetEndCursor(&fontEnd);
+        if (status)
+            return QDReport(status);
+        if ((status = SetFontStyle(fontStart, fontEnd, font, 0xFFFFFFFFu)))
+            return status;
+    }
+
+    if (!reused) {
+        // Copies of the style's own records: the caller's style is never changed.
+        QDPABDefinition own;
+        if ((status = wanted->GetPABDefinition(&own)))
+            return QDReport(status);
+        QDPABDefinition fresh;
+        if ((status = fresh.Copy(own)) || (status = fresh.SetPABID(id)) || (status = first.InsertPreviousSibling(&fresh)))
+            return QDReport(status);
+        const QDRTObject companion = CompanionRecord(wanted);
+        if (!companion.IsNull()) {
+            QDRTObject copied;
+            if ((status = copied.Copy(companion)) || (status = SetRecordID(copied.GetRTObjectBody(), id)) ||
+                (status = first.InsertPreviousSibling(&copied)))
+                return QDReport(status);
+        }
+    }
+    return scope->ResetPABReferences(first, last, id, source);
 }
 
 /* ---- renumbering ---- */
@@ -869,6 +1123,57 @@ QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const CDPABD
     if (!GetRTContainerBody())
         return QDReport(QDERR_NO_BODY);
     return GetRTContainerBody()->SetParagraphStyle(cursor, definition);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                          const QDParagraphStyle& style)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(start, end, style);
+}
+
+QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style)
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->SetParagraphStyle(cursor, style);
+}
+
+QDRESULT QDRTContainer::FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindParagraphStyle(object, style);
+}
+
+QDRESULT QDRTContainer::FindParagraphStyle(QDParagraphStyle& style) const
+{
+    if (!GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTContainerBody()->FindParagraphStyle(style);
+}
+
+/* ---- the rich-text item ---- */
+
+QDRESULT QDRichTextBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+                                           const QDParagraphStyle& style)
+{
+    if (!IsInitialized()) {
+        if (QDRESULT status = Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    QDRTContainer* top = GetRTContainer();
+    if (!top || !top->GetRTContainerBody())
+        return QDReport(QDERR_NO_BODY);
+    return top->GetRTContainerBody()->SetParagraphStyle(start, end, style);
+}
+
+QDRESULT QDRichText::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style)
+{
+    if (!GetRichTextBody())
+        return QDReport(QDERR_NO_BODY);
+    return GetRichTextBody()->SetParagraphStyle(start, end, style);
 }
 
 QDRESULT QDRTContainer::FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const

@@ -262,9 +262,25 @@ QDRESULT QDRTContainerBody::Append(const QDRTObject& object, QDRTObject* result)
 
 QDRESULT QDRTContainerBody::Insert(const QDRichText& richText, QDRTCursor* cursor)
 {
-    if (!cursor)
-        return Append(richText);
-    return QDReport(QDERR_NOT_IMPLEMENTED);
+    // Without a cursor the other item goes to the end; a container without elements has none.
+    QDRTCursor atEnd;
+    if (!cursor) {
+        if (QDRESULT status = GetEndCursor(&atEnd))
+            return status;
+        cursor = &atEnd;
+    }
+    QDRichTextBody* other = richText.GetRichTextBody();
+    if (!other)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!other->IsInitialized()) {
+        if (QDRESULT status = other->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    QDRTContainer* source = other->GetRTContainer();
+    if (!source || source->IsNull())
+        return QDReport(QDERR_CORRUPT);
+    // Copies of the other item's children come in; the other item stays as it was.
+    return InsertObject(*source, 0, 1, 1, cursor, nullptr);
 }
 
 QDRESULT QDRTContainerBody::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result)
