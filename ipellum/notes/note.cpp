@@ -24,7 +24,14 @@ HandleTable<Note>& Notes()
     return *table;
 }
 
-/* The lock of the file a note belongs to, as the table says now. */
+/* The lock shared by notes that have none of a file (never freed). */
+const std::shared_ptr<FileLock>& OrphanLock()
+{
+    static auto* orphans = new std::shared_ptr<FileLock>(std::make_shared<FileLock>());
+    return *orphans;
+}
+
+/* The lock of the file a note belongs to, as the table says now; null for an unknown note. */
 std::shared_ptr<FileLock> NoteFileLock(NOTEHANDLE handle)
 {
     if (!handle)
@@ -33,9 +40,17 @@ std::shared_ptr<FileLock> NoteFileLock(NOTEHANDLE handle)
     Note* note = Notes().Find(handle);
     if (!note)
         return nullptr;
-    static auto* orphans = new std::shared_ptr<FileLock>(std::make_shared<FileLock>());
-    std::shared_ptr<FileLock> lock = FileLockOf(note->db);
-    return lock ? lock : *orphans;
+    return note->fileLock ? note->fileLock : OrphanLock();
+}
+
+/* Whether the note's lock is still `lock`, without taking a reference to it. */
+bool NoteStillUnder(NOTEHANDLE handle, const std::shared_ptr<FileLock>& lock)
+{
+    TableLock table(NotesMutex());
+    Note* note = handle ? Notes().Find(handle) : nullptr;
+    if (!note)
+        return !lock;
+    return (note->fileLock ? note->fileLock : OrphanLock()) == lock;
 }
 
 /* A note changes database only under the locks of both files: once its file's lock is held and
@@ -46,7 +61,7 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
     for (;;) {
         std::shared_ptr<FileLock> first = NoteFileLock(handle), other = second();
         StorageLock lock(first, other);
-        if (NoteFileLock(handle) == first && second() == other)
+        if (NoteStillUnder(handle, first) && second() == other)
             return lock;
     }
 }
@@ -395,6 +410,7 @@ void FreeNote(Note& note)
 
 STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
+    note->fileLock = FileLockOf(note->db);
     TableLock table(NotesMutex());
     NOTEHANDLE handle = Notes().Add(std::move(note));
     if (!handle)
@@ -478,7 +494,25 @@ std::recursive_mutex& NotesMutex()
 
 StorageLock LockNote(NOTEHANDLE handle)
 {
-    return LockNoteWith(handle, [] { return std::shared_ptr<FileLock>(); });
+    // Every call on an open note and its items comes here. Mostly the file's lock is free: taken
+    // without waiting under the table's lock, the note cannot have moved meanwhile. Otherwise
+    // wait for it outside the table's lock (which is taken inside file locks elsewhere), then see
+    // whether the note moved to another file while this thread waited.
+    {
+        TableLock table(NotesMutex());
+        Note* note = handle ? Notes().Find(handle) : nullptr;
+        if (!note)
+            return StorageLock();
+        const std::shared_ptr<FileLock>& lock = note->fileLock ? note->fileLock : OrphanLock();
+        if (StorageLock taken = StorageLock::TryTake(lock); taken.Holds(lock))
+            return taken;
+    }
+    for (;;) {
+        std::shared_ptr<FileLock> first = NoteFileLock(handle);
+        StorageLock lock(first);
+        if (NoteStillUnder(handle, first))
+            return lock;
+    }
 }
 
 StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other)
@@ -493,8 +527,10 @@ StorageLock LockNoteAndDatabase(NOTEHANDLE handle, DBHANDLE db)
 
 void SetNoteDatabase(Note& note, DBHANDLE db)
 {
+    std::shared_ptr<FileLock> lock = FileLockOf(db);
     TableLock table(NotesMutex());
     note.db = db;
+    note.fileLock = std::move(lock);
 }
 
 Note* FindNote(NOTEHANDLE handle)
@@ -611,7 +647,9 @@ STATUS ReadItemRow(long long note, long long position, const Statement& row, int
     if (STATUS status = CheckItemRow(note, row, first))
         return status;
     item->flags = (WORD)row.Int(first + 2);
-    item->name = row.Text(first + 1);
+    // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
+    const char* name = (const char*)row.Blob(first + 1);
+    item->name.assign(name ? name : "", row.Size(first + 1));
     item->modified = row.Int(first + 3);
     const unsigned char* value = (const unsigned char*)row.Blob(first + 5);
     item->value.assign(value, value + row.Size(first + 5));

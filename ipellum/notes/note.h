@@ -29,6 +29,9 @@ struct Item {
 
 struct Note {
     DBHANDLE db = NULLHANDLE;
+    // The lock of db's file, kept with the note (set with db) so that finding it costs no look-up
+    // in the database table; it outlives a close of db, which leaves the note under the same lock.
+    std::shared_ptr<FileLock> fileLock;
     NOTEID id = 0;
     ORIGINATORID oid{};
     WORD noteClass = NOTE_CLASS_DOCUMENT;
