@@ -210,14 +210,20 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
 
 /* A new row for a note of this file under the next note id (ids are never reused), added at
  * `stamp`. */
-STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
+/* The next note id of this file, taken (ids are never reused). */
+STATUS TakeNoteId(Database& db, NOTEID* id)
 {
     Statement next(db.sql, "SELECT next_note_id FROM database_info");
     if (!next.Step())
         return next.status() ? next.status() : ERR_DB_DAMAGED;
     *id = (NOTEID)next.Int(0);
     Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
-    if (STATUS status = bump.Run())
+    return bump.Run();
+}
+
+STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
+{
+    if (STATUS status = TakeNoteId(db, id))
         return status;
     Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
                              "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
@@ -269,7 +275,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     }
     bool fresh = !id;  // a new row: nothing stored to replace
     if (fresh) {
-        if (STATUS status = AddNoteRow(db, note.oid, 0, stamp, &id))
+        if (STATUS status = TakeNoteId(db, &id))
             return status;
         note.added = stamp;
     }
@@ -290,14 +296,19 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     note.id = id;
     WORD baseClass = note.noteClass & (WORD)~NOTE_CLASS_DEFAULT;
     note.parent = ParentOf(db, note);
-    Statement header(db.sql,
-                     "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, class = ?6, "
-                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, changed = ?12, "
-                     "deleted = 0 WHERE note_id = ?1");
+    // A new note's row is written whole in one step; a stored one's is updated in place.
+    Statement header(db.sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                                     "privileges, flags, modified, accessed, parent_id, changed, added) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+                                   : "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
+                                     "class = ?6, privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, "
+                                     "parent_id = ?11, changed = ?12, deleted = 0 WHERE note_id = ?1");
     header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
         .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
         .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
         .Bind(11, note.parent).Bind(12, stamp);
+    if (fresh)
+        header.Bind(13, stamp);
     if (STATUS status = header.Run())
         return status;
 
@@ -401,8 +412,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
 
 void FreeNote(Note& note)
 {
-    while (!note.items.empty())
-        RemoveItem(note, note.items.size() - 1, true);
+    RemoveAllItems(note);
     if (note.responses)
         PcIdTableDestroy(note.responses);
     note.responses = NULLHANDLE;
@@ -670,12 +680,15 @@ STATUS FillNote(Database& db, NOTEHANDLE handle, NextItem next)
     const void* value;
     DWORD length;
     long long modified;
+    bool sealed = false;
     while (!status && next(&status, &flags, &name, &value, &length, &modified)) {
+        sealed = sealed || IsSealedValue(static_cast<const unsigned char*>(value), length);
         status = AddItemCopy(handle, loaded, flags, *name, value, length, nullptr);
         if (!status)
             loaded.items.back()->modified = modified;
     }
-    if (!status)
+    // Only a note with a sealed value keeps objects the engine cannot see in its values.
+    if (!status && sealed)
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);

@@ -158,6 +158,8 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
+void RemoveAllItems(Note& note);
 /* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);
