@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "qditem.h"
+#include "qditemname.h"
 #include "qdnote.h"
 
 #include "pcmem.h"
@@ -100,7 +101,11 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length < 2 || length > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
-    if (note->IsOpen()) {
+    if (const QDItemNameHint* hint = QDItemNameHint::For(item)) {
+        NameLength = std::min<WORD>(hint->Length, (WORD)QDITEM_NAME_SIZE);
+        std::memcpy(Name, hint->Name, NameLength);
+        Name[NameLength] = 0;
+    } else if (note->IsOpen()) {
         WORD namelength = 0;
         PcItemQuery(note->GetNoteHandle(), item, Name, QDITEM_NAME_SIZE, &namelength, nullptr, nullptr, nullptr,
                     nullptr);

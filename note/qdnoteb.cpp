@@ -2,6 +2,7 @@
  * qdnoteb.cpp: the note body: opening and closing a platform note, the item cache and the
  * factory that fills it, refreshing the cache, header properties and item appends.
  */
+#include <algorithm>
 #include <cstring>
 
 #include "qdattach.h"
@@ -11,6 +12,7 @@
 #include "qdoleobj.h"
 #include "qdrtext.h"
 #include "qdtext.h"
+#include "qditemname.h"
 
 #include "pcmem.h"
 
@@ -353,13 +355,22 @@ WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
 QDRESULT QDNoteBody::SetupBody()
 {
     BLOCKID item{}, value{};
-    WORD datatype = 0, itemflags = 0;
+    WORD datatype = 0, itemflags = 0, namelength = 0;
     DWORD length = 0;
-    STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
+    char name[MAXITEMNAME + 2];
+    // Each item is asked for once, its name with the rest, and its body takes the name from here.
+    auto query = [&](STATUS status) {
+        if (status == NOERROR)
+            status = PcItemQuery(NoteHandle, item, name, MAXITEMNAME + 1, &namelength, &itemflags, &datatype, &value,
+                                 &length);
+        namelength = status == NOERROR ? std::min<WORD>(namelength, MAXITEMNAME + 1) : 0;
+        name[namelength] = 0;
+        return status;
+    };
+    STATUS status = query(PcItemInfo(NoteHandle, nullptr, 0, &item, nullptr, nullptr, nullptr));
     while (status == NOERROR) {
+        QDItemNameHint hint(item, name, namelength);
         if (datatype == TYPE_COMPOSITE) {
-            char name[MAXITEMNAME + 2];
-            WORD namelength = ReadItemName(item, name);
             if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
                 QDRESULT added = AddItem(CreateRichTextBody(item, itemflags, value, length));
                 if (added != 0)
@@ -368,7 +379,7 @@ QDRESULT QDNoteBody::SetupBody()
         } else {
             CreateItemBody(item, datatype, itemflags, value, length);
         }
-        status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
+        status = query(PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, nullptr, nullptr, nullptr));
     }
     return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDPlatformStatus(status);
 }
@@ -622,9 +633,12 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
                                &length);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    char stored[MAXITEMNAME + 2];
-    ReadItemName(block, stored);
-    if (!ItemMatchesClass(item->GetClassID(), datatype, value, length, stored))
+    // Only the font table's class asks for the name; the other classes go by the value.
+    char stored[MAXITEMNAME + 2] = {};
+    QDCLASSID wanted = item->GetClassID();
+    if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY)
+        ReadItemName(block, stored);
+    if (!ItemMatchesClass(wanted, datatype, value, length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     QDRESULT found = GetItem(block, item);
     if (found == QDERR_NOT_FOUND) {

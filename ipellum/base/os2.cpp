@@ -136,6 +136,11 @@ APIRET Request(MutexSem& sem, DWORD timeout)
         ++sem.requests;
         return 0;
     }
+    if (sem.requests == 0) {  // free: the common case, taken without the waiting machinery
+        sem.owner = self;
+        sem.requests = 1;
+        return 0;
+    }
     auto free = [&sem] { return sem.requests == 0; };
     ++sem.waiters;
     bool got = true;
@@ -160,7 +165,9 @@ APIRET Release(MutexSem& sem)
         return ERROR_NOT_OWNER;
     if (--sem.requests == 0) {
         sem.owner = std::thread::id();
-        sem.released.notify_one();
+        // Waiters count themselves under the mutex before they wait, so none is missed.
+        if (sem.waiters > 0)
+            sem.released.notify_one();
     }
     return 0;
 }

@@ -103,6 +103,10 @@ public:
     virtual bool IsNote() const { return false; }
     /* The stored form (type word first) of the first item of the name (names compare without case). */
     virtual bool GetItem(std::string_view name, std::string* value) const;
+    /* The same without a copy, for a note that holds its items' stored forms itself: *value
+     * points into the note and stays good until the note changes. False when this note cannot
+     * (GetItem then gives the value), else *found says whether there is such an item. */
+    virtual bool ViewItem(std::string_view, std::string_view*, bool* /*found*/) const { return false; }
     /* Replaces every item of the name with one item of this stored value. */
     virtual STATUS SetItem(std::string_view name, std::string_view value);
     virtual STATUS DeleteItem(std::string_view name);

@@ -28,18 +28,30 @@ bool Machine::Charge(uint64_t units)
 
 Value Machine::Load(std::string_view name)
 {
-    std::string key = UpperName(name);
-    auto var = variables.find(key);
-    if (var != variables.end())
-        return var->second;
+    // Most formulas name fields only: the upper-case key is made only when there are variables
+    // or defaults to look it up in.
+    std::string key;
+    if (!variables.empty() || !defaults.empty())
+        key = UpperName(name);
+    if (!variables.empty()) {
+        auto var = variables.find(key);
+        if (var != variables.end())
+            return var->second;
+    }
+    std::string_view view;
     std::string stored;
-    if (note.GetItem(name, &stored)) {
-        Charge(stored.size());
+    bool found = false;
+    if (!note.ViewItem(name, &view, &found) && (found = note.GetItem(name, &stored)))
+        view = stored;
+    if (found) {
+        Charge(view.size());
         Value value;
-        if (!ValueFromStored(stored.data(), stored.size(), &value))
+        if (!ValueFromStored(view.data(), view.size(), &value))
             return Value::Error(errors::BadArgument);
         return value;
     }
+    if (defaults.empty())
+        return Value::EmptyText();
     auto fallback = defaults.find(key);
     if (fallback != defaults.end())
         return fallback->second;
@@ -107,9 +119,12 @@ size_t Singles(const Value& v)
     }
 }
 
-Value AsOperand(const Value& v)
+/* The value an operator sees: the delete marker reads as empty text. A reference, so that the
+ * operands' lists are not copied for every operation. */
+const Value& AsOperand(const Value& v)
 {
-    return v.kind == Kind::DeleteMarker ? Value::EmptyText() : v;
+    static const Value* empty = new Value(Value::EmptyText());
+    return v.kind == Kind::DeleteMarker ? *empty : v;
 }
 
 /* Seconds (with hundredths) added to a time; false when the result is no valid stamp. */
@@ -241,7 +256,12 @@ Value Comparison(Machine& m, uint8_t base, Combine how, const Value& l, const Va
         switch (l.kind) {
         case Kind::Text:
             m.Charge(std::min(l.texts[i].size(), r.texts[j].size()));
-            c = CompareText(l.texts[i], r.texts[j]);
+            // The collation breaks ties by the bytes, so texts compare equal exactly when their
+            // bytes do: equality needs no collation, and neither do identical texts.
+            if (l.texts[i] == r.texts[j])
+                c = 0;
+            else
+                c = base == OperatorEqual || base == OperatorNotEqual ? 1 : CompareText(l.texts[i], r.texts[j]);
             break;
         case Kind::Number:
             c = l.numbers[i] < r.numbers[j] ? -1 : l.numbers[i] > r.numbers[j] ? 1 : 0;
@@ -279,7 +299,8 @@ Value Binary(Machine& m, uint8_t op, const Value& left, const Value& right)
         return left;
     if (right.IsError())
         return right;
-    Value l = AsOperand(left), r = AsOperand(right);
+    const Value& l = AsOperand(left);
+    const Value& r = AsOperand(right);
     uint8_t base = op & ~Permuted;
     Combine how = (op & Permuted) ? Combine::Permuted : Combine::Pairwise;
     switch (base) {
@@ -376,6 +397,7 @@ End RunSegment(Machine& m, const Segment& segment, Value* result, bool* selected
 {
     const std::string& code = segment.code;
     std::vector<Value> stack;
+    stack.reserve(8);  // most segments stay this shallow: no regrowth while they run
     size_t pc = 0;
     auto fail = [&](const char* message) {
         *result = Value::Error(message);

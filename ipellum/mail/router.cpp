@@ -590,11 +590,12 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
 
 bool RoutesOnDeposit(DBHANDLE db)
 {
-    std::string off;
-    if (SettingText("MailRouter", off) && (off == "0" || SameName(off, "off")))
-        return false;
+    // The file first: every save asks, and reading the setting looks at the settings file.
     std::string server;
-    return MailboxOf(db, server) == NOERROR;
+    if (MailboxOf(db, server) != NOERROR)
+        return false;
+    std::string off;
+    return !(SettingText("MailRouter", off) && (off == "0" || SameName(off, "off")));
 }
 
 void RouteDeposit(DBHANDLE mailbox, NOTEID id)

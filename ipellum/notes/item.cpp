@@ -263,6 +263,22 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     return NOERROR;
 }
 
+void RemoveAllItems(Note& note)
+{
+    // As RemoveItem does when closing, for every item at once: the block map is changed under one
+    // hold of the table's lock, and a value its holder still has locked is left to that holder.
+    {
+        TableLock table(NotesMutex());
+        for (const auto& item : note.items)
+            ItemBlocks().erase(item->block);
+    }
+    for (const auto& item : note.items) {
+        PcMemFree(item->value);
+        PcMemFree(item->block);
+    }
+    note.items.clear();
+}
+
 }  // namespace ipellum
 
 using namespace ipellum;

@@ -24,7 +24,14 @@ HandleTable<Note>& Notes()
     return *table;
 }
 
-/* The lock of the file a note belongs to, as the table says now. */
+/* The lock shared by notes that have none of a file (never freed). */
+const std::shared_ptr<FileLock>& OrphanLock()
+{
+    static auto* orphans = new std::shared_ptr<FileLock>(std::make_shared<FileLock>());
+    return *orphans;
+}
+
+/* The lock of the file a note belongs to, as the table says now; null for an unknown note. */
 std::shared_ptr<FileLock> NoteFileLock(NOTEHANDLE handle)
 {
     if (!handle)
@@ -33,9 +40,17 @@ std::shared_ptr<FileLock> NoteFileLock(NOTEHANDLE handle)
     Note* note = Notes().Find(handle);
     if (!note)
         return nullptr;
-    static auto* orphans = new std::shared_ptr<FileLock>(std::make_shared<FileLock>());
-    std::shared_ptr<FileLock> lock = FileLockOf(note->db);
-    return lock ? lock : *orphans;
+    return note->fileLock ? note->fileLock : OrphanLock();
+}
+
+/* Whether the note's lock is still `lock`, without taking a reference to it. */
+bool NoteStillUnder(NOTEHANDLE handle, const std::shared_ptr<FileLock>& lock)
+{
+    TableLock table(NotesMutex());
+    Note* note = handle ? Notes().Find(handle) : nullptr;
+    if (!note)
+        return !lock;
+    return (note->fileLock ? note->fileLock : OrphanLock()) == lock;
 }
 
 /* A note changes database only under the locks of both files: once its file's lock is held and
@@ -46,7 +61,7 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
     for (;;) {
         std::shared_ptr<FileLock> first = NoteFileLock(handle), other = second();
         StorageLock lock(first, other);
-        if (NoteFileLock(handle) == first && second() == other)
+        if (NoteStillUnder(handle, first) && second() == other)
             return lock;
     }
 }
@@ -195,14 +210,20 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
 
 /* A new row for a note of this file under the next note id (ids are never reused), added at
  * `stamp`. */
-STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
+/* The next note id of this file, taken (ids are never reused). */
+STATUS TakeNoteId(Database& db, NOTEID* id)
 {
     Statement next(db.sql, "SELECT next_note_id FROM database_info");
     if (!next.Step())
         return next.status() ? next.status() : ERR_DB_DAMAGED;
     *id = (NOTEID)next.Int(0);
     Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
-    if (STATUS status = bump.Run())
+    return bump.Run();
+}
+
+STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
+{
+    if (STATUS status = TakeNoteId(db, id))
         return status;
     Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
                              "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
@@ -254,7 +275,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     }
     bool fresh = !id;  // a new row: nothing stored to replace
     if (fresh) {
-        if (STATUS status = AddNoteRow(db, note.oid, 0, stamp, &id))
+        if (STATUS status = TakeNoteId(db, &id))
             return status;
         note.added = stamp;
     }
@@ -275,14 +296,19 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     note.id = id;
     WORD baseClass = note.noteClass & (WORD)~NOTE_CLASS_DEFAULT;
     note.parent = ParentOf(db, note);
-    Statement header(db.sql,
-                     "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, class = ?6, "
-                     "privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, parent_id = ?11, changed = ?12, "
-                     "deleted = 0 WHERE note_id = ?1");
+    // A new note's row is written whole in one step; a stored one's is updated in place.
+    Statement header(db.sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                                     "privileges, flags, modified, accessed, parent_id, changed, added) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+                                   : "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
+                                     "class = ?6, privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, "
+                                     "parent_id = ?11, changed = ?12, deleted = 0 WHERE note_id = ?1");
     header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
         .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
         .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
         .Bind(11, note.parent).Bind(12, stamp);
+    if (fresh)
+        header.Bind(13, stamp);
     if (STATUS status = header.Run())
         return status;
 
@@ -386,8 +412,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
 
 void FreeNote(Note& note)
 {
-    while (!note.items.empty())
-        RemoveItem(note, note.items.size() - 1, true);
+    RemoveAllItems(note);
     if (note.responses)
         PcIdTableDestroy(note.responses);
     note.responses = NULLHANDLE;
@@ -395,6 +420,7 @@ void FreeNote(Note& note)
 
 STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
+    note->fileLock = FileLockOf(note->db);
     TableLock table(NotesMutex());
     NOTEHANDLE handle = Notes().Add(std::move(note));
     if (!handle)
@@ -478,7 +504,25 @@ std::recursive_mutex& NotesMutex()
 
 StorageLock LockNote(NOTEHANDLE handle)
 {
-    return LockNoteWith(handle, [] { return std::shared_ptr<FileLock>(); });
+    // Every call on an open note and its items comes here. Mostly the file's lock is free: taken
+    // without waiting under the table's lock, the note cannot have moved meanwhile. Otherwise
+    // wait for it outside the table's lock (which is taken inside file locks elsewhere), then see
+    // whether the note moved to another file while this thread waited.
+    {
+        TableLock table(NotesMutex());
+        Note* note = handle ? Notes().Find(handle) : nullptr;
+        if (!note)
+            return StorageLock();
+        const std::shared_ptr<FileLock>& lock = note->fileLock ? note->fileLock : OrphanLock();
+        if (StorageLock taken = StorageLock::TryTake(lock); taken.Holds(lock))
+            return taken;
+    }
+    for (;;) {
+        std::shared_ptr<FileLock> first = NoteFileLock(handle);
+        StorageLock lock(first);
+        if (NoteStillUnder(handle, first))
+            return lock;
+    }
 }
 
 StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other)
@@ -493,8 +537,10 @@ StorageLock LockNoteAndDatabase(NOTEHANDLE handle, DBHANDLE db)
 
 void SetNoteDatabase(Note& note, DBHANDLE db)
 {
+    std::shared_ptr<FileLock> lock = FileLockOf(db);
     TableLock table(NotesMutex());
     note.db = db;
+    note.fileLock = std::move(lock);
 }
 
 Note* FindNote(NOTEHANDLE handle)
@@ -611,7 +657,9 @@ STATUS ReadItemRow(long long note, long long position, const Statement& row, int
     if (STATUS status = CheckItemRow(note, row, first))
         return status;
     item->flags = (WORD)row.Int(first + 2);
-    item->name = row.Text(first + 1);
+    // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
+    const char* name = (const char*)row.Blob(first + 1);
+    item->name.assign(name ? name : "", row.Size(first + 1));
     item->modified = row.Int(first + 3);
     const unsigned char* value = (const unsigned char*)row.Blob(first + 5);
     item->value.assign(value, value + row.Size(first + 5));
@@ -632,12 +680,15 @@ STATUS FillNote(Database& db, NOTEHANDLE handle, NextItem next)
     const void* value;
     DWORD length;
     long long modified;
+    bool sealed = false;
     while (!status && next(&status, &flags, &name, &value, &length, &modified)) {
+        sealed = sealed || IsSealedValue(static_cast<const unsigned char*>(value), length);
         status = AddItemCopy(handle, loaded, flags, *name, value, length, nullptr);
         if (!status)
             loaded.items.back()->modified = modified;
     }
-    if (!status)
+    // Only a note with a sealed value keeps objects the engine cannot see in its values.
+    if (!status && sealed)
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);

@@ -29,6 +29,9 @@ struct Item {
 
 struct Note {
     DBHANDLE db = NULLHANDLE;
+    // The lock of db's file, kept with the note (set with db) so that finding it costs no look-up
+    // in the database table; it outlives a close of db, which leaves the note under the same lock.
+    std::shared_ptr<FileLock> fileLock;
     NOTEID id = 0;
     ORIGINATORID oid{};
     WORD noteClass = NOTE_CLASS_DOCUMENT;
@@ -155,6 +158,8 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
+void RemoveAllItems(Note& note);
 /* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);

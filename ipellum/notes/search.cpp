@@ -144,14 +144,20 @@ public:
     {
         if (opened)
             return opened->GetItem(name, value);
-        for (size_t i = 0; i < candidate.itemCount; ++i) {
-            const StoredItemRow& item = items[i];
-            if (item.name.size() == name.size() && strncasecmp(item.name.data(), name.data(), name.size()) == 0) {
-                value->assign((const char*)item.value.data(), item.value.size());
-                return true;
-            }
-        }
-        return false;
+        const StoredItemRow* item = Find(name);
+        if (item)
+            value->assign((const char*)item->value.data(), item->value.size());
+        return item != nullptr;
+    }
+    bool ViewItem(std::string_view name, std::string_view* value, bool* found) const override
+    {
+        if (opened)
+            return opened->ViewItem(name, value, found);
+        const StoredItemRow* item = Find(name);
+        *found = item != nullptr;
+        if (item)
+            *value = std::string_view((const char*)item->value.data(), item->value.size());
+        return true;
     }
     STATUS SetItem(std::string_view name, std::string_view value) override
     {
@@ -194,6 +200,15 @@ public:
     }
 
 private:
+    const StoredItemRow* Find(std::string_view name) const
+    {
+        for (size_t i = 0; i < candidate.itemCount; ++i) {
+            const StoredItemRow& item = items[i];
+            if (item.name.size() == name.size() && strncasecmp(item.name.data(), name.data(), name.size()) == 0)
+                return &item;
+        }
+        return nullptr;
+    }
     STATUS Open()
     {
         if (opened || failure)

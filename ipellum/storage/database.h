@@ -39,6 +39,8 @@ public:
     StorageLock(const StorageLock&) = delete;
     StorageLock& operator=(const StorageLock&) = delete;
     ~StorageLock() { Unlock(); }
+    /* The lock when it is free at once, else none held (never waits). */
+    static StorageLock TryTake(const std::shared_ptr<FileLock>& lock);
     void Unlock();
     bool Holds(const std::shared_ptr<FileLock>& lock) const { return lock && (lock == locks[0] || lock == locks[1]); }
 

@@ -239,6 +239,7 @@ void Connection::Close()
     for (auto& [sql, statement] : cache)
         sqlite3_finalize(statement);
     cache.clear();
+    byAddress.clear();
     if (db) {
         sqlite3_close_v2(db);
         db = nullptr;
@@ -276,14 +277,20 @@ sqlite3_stmt* Connection::Prepare(const char* sql)
 {
     if (!db)
         return nullptr;
+    auto quick = byAddress.find(sql);
+    if (quick != byAddress.end() && *quick->second.first == sql)
+        return quick->second.second;
     auto found = cache.find(std::string_view(sql));
-    if (found != cache.end())
-        return found->second;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
-        return nullptr;
-    cache.emplace(sql, statement);
-    return statement;
+    if (found == cache.end()) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            return nullptr;
+        found = cache.emplace(sql, statement).first;
+    }
+    if (byAddress.size() >= 4096)  // texts built at run time come from ever new addresses
+        byAddress.clear();
+    byAddress[sql] = {&found->first, found->second};
+    return found->second;
 }
 
 STATUS Connection::Run(const char* sql)

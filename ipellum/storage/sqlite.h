@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pctypes.h"
@@ -92,6 +93,10 @@ private:
     friend class Transaction;
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
+    // The same statements by the address of the text they were last asked for by: nearly every
+    // text is a literal, so one comparison with the remembered text finds it, where the map
+    // compares several long texts that share their openings. The map's keys stay put.
+    std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
     bool countsCommits = false;
     int recordFile = -1;
     long long recordedDatabase = 0;

@@ -85,6 +85,14 @@ StorageLock::StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLo
             lock->mutex.lock();
 }
 
+StorageLock StorageLock::TryTake(const std::shared_ptr<FileLock>& lock)
+{
+    StorageLock taken;
+    if (lock && lock->mutex.try_lock())
+        taken.locks[0] = lock;
+    return taken;
+}
+
 StorageLock::StorageLock(StorageLock&& other) noexcept
 {
     locks[0] = std::move(other.locks[0]);
