@@ -81,4 +81,42 @@ struct DocumentDatabase : DataDirectory {
     QDDatabase db;
 };
 
+/* Two bytes, low first: the stored form of a word in the records benchmarks build. */
+inline std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+/* One note of a new database whose "Body" is a rich-text field of at least `bytes` bytes, stored
+ * in the items `piece(i)` gives (each a value with its type word first), in a started session. */
+struct RichTextField : DataDirectory {
+    template <typename Piece>
+    RichTextField(const char* file, size_t bytes, Piece piece)
+    {
+        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
+        PcDbCreate(file, 0, TRUE, 0, 0, 0);
+        db.CreateDatabaseBody(&session, QDString(file), QDString(""));
+        db.Open(0);
+        NOTEHANDLE note = 0;
+        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
+        for (int i = 0; stored < bytes; ++i) {
+            std::string value = piece(i);
+            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
+            stored += value.size() - 2;
+        }
+        PcNoteUpdate(note, 0);
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+    }
+    ~RichTextField()
+    {
+        db.Close();
+        session.Term();
+    }
+    RichTextField(const RichTextField&) = delete;
+    RichTextField& operator=(const RichTextField&) = delete;
+
+    QDPellumSession session;
+    QDDatabase db;
+    NOTEID id = 0;
+    size_t stored = 0;
+};
+
 }  // namespace qdbench

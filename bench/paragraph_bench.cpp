@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+using qdbench::Le16;
 
 /* One stored piece: paragraphs of 1000 characters, each a separator, a reference to definition 1
  * and a text run, up to 40000 bytes behind the type word; the first piece opens with the definition. */
@@ -42,34 +42,8 @@ std::string Piece(int seed)
     return value;
 }
 
-struct Field : qdbench::DataDirectory {
-    explicit Field(size_t bytes)
-    {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate("para.nsf", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("para.nsf"), QDString(""));
-        db.Open(0);
-        NOTEHANDLE note = 0;
-        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
-        for (int i = 0; stored < bytes; ++i) {
-            std::string value = Piece(i);
-            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
-            stored += value.size() - 2;
-        }
-        PcNoteUpdate(note, 0);
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-    }
-    ~Field()
-    {
-        db.Close();
-        session.Term();
-    }
-
-    QDPellumSession session;
-    QDDatabase db;
-    NOTEID id = 0;
-    size_t stored = 0;
+struct Field : qdbench::RichTextField {
+    explicit Field(size_t bytes) : RichTextField("para.nsf", bytes, Piece) {}
 };
 
 /* A cursor in front of the middle character of the run (after its last one when it has one). */

@@ -25,7 +25,7 @@
 
 namespace {
 
-std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+using qdbench::Le16;
 
 /* One stored piece: paragraphs of one reference and a run of 1000 characters, with a link now and
  * then, up to 40000 bytes behind the type word; the first piece opens with a definition. */
@@ -50,34 +50,8 @@ std::string Piece(int seed)
     return value;
 }
 
-struct Field : qdbench::DataDirectory {
-    explicit Field(size_t bytes)
-    {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate("rtedit.nsf", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("rtedit.nsf"), QDString(""));
-        db.Open(0);
-        NOTEHANDLE note = 0;
-        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
-        for (int i = 0; stored < bytes; ++i) {
-            std::string value = Piece(i);
-            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
-            stored += value.size() - 2;
-        }
-        PcNoteUpdate(note, 0);
-        PcNoteInfoGet(note, NOTE_ID, &id);
-        PcNoteClose(note);
-    }
-    ~Field()
-    {
-        db.Close();
-        session.Term();
-    }
-
-    QDPellumSession session;
-    QDDatabase db;
-    NOTEID id = 0;
-    size_t stored = 0;
+struct Field : qdbench::RichTextField {
+    explicit Field(size_t bytes) : RichTextField("rtedit.nsf", bytes, Piece) {}
 };
 
 /* The field opened and parsed, with every run of its top container. */
