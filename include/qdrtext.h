@@ -500,6 +500,7 @@ public:
     void SetFontIDKeepingFace(DWORD fontID) { FontID = (fontID & ~0xFFu) | (FontID & 0xFFu); }
 
 private:
+    BYTE FamilyByte() const;
     void MarkCarrier() const;
     void TakeCarrier(QDRTObjectBody* object);
 

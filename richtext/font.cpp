@@ -789,27 +789,21 @@ DWORD QDFontStyleBody::GetShadowOffset() const
     return (GetAttributes() & 0x0080) ? GetPointSize() / 14 + 1 : 0;
 }
 
-char QDFontStyleBody::GetPitch() const
+/* The family byte of the face: the table's entry, or the built-in face's. */
+BYTE QDFontStyleBody::FamilyByte() const
 {
     BYTE face = GetFaceID();
     if (face >= QDFONT_FIRST_TABLE_FACE)
-        return (char)(CDFace.Family & 0x03);
+        return CDFace.Family;
     const BuiltInFace* builtin = FindBuiltIn(face);
     if (!builtin)
         QDThrow(QDERR_INVALID_PARAMETER);
-    return (char)(builtin->family & 0x03);
+    return builtin->family;
 }
 
-char QDFontStyleBody::GetFamily() const
-{
-    BYTE face = GetFaceID();
-    if (face >= QDFONT_FIRST_TABLE_FACE)
-        return (char)(CDFace.Family & 0xF0);
-    const BuiltInFace* builtin = FindBuiltIn(face);
-    if (!builtin)
-        QDThrow(QDERR_INVALID_PARAMETER);
-    return (char)(builtin->family & 0xF0);
-}
+char QDFontStyleBody::GetPitch() const { return (char)(FamilyByte() & 0x03); }
+
+char QDFontStyleBody::GetFamily() const { return (char)(FamilyByte() & 0xF0); }
 
 QDString QDFontStyleBody::GetFaceName() const
 {
