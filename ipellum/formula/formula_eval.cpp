@@ -28,21 +28,25 @@ bool Machine::Charge(uint64_t units)
 
 Value Machine::Load(std::string_view name)
 {
-    std::string key = UpperName(name);
-    auto var = variables.find(key);
-    if (var != variables.end())
-        return var->second;
-    std::string stored;
-    if (note.GetItem(name, &stored)) {
+    if (!variables.empty()) {
+        auto var = variables.find(UpperName(name));
+        if (var != variables.end())
+            return var->second;
+    }
+    std::string buffer;
+    std::string_view stored;
+    if (note.ReadItem(name, &stored, &buffer)) {
         Charge(stored.size());
         Value value;
         if (!ValueFromStored(stored.data(), stored.size(), &value))
             return Value::Error(errors::BadArgument);
         return value;
     }
-    auto fallback = defaults.find(key);
-    if (fallback != defaults.end())
-        return fallback->second;
+    if (!defaults.empty()) {
+        auto fallback = defaults.find(UpperName(name));
+        if (fallback != defaults.end())
+            return fallback->second;
+    }
     return Value::EmptyText();
 }
 
@@ -107,9 +111,11 @@ size_t Singles(const Value& v)
     }
 }
 
-Value AsOperand(const Value& v)
+/* The value an operator sees: the delete marker reads as "" (the value itself otherwise, not a copy). */
+const Value& AsOperand(const Value& v)
 {
-    return v.kind == Kind::DeleteMarker ? Value::EmptyText() : v;
+    static const Value empty = Value::EmptyText();
+    return v.kind == Kind::DeleteMarker ? empty : v;
 }
 
 /* Seconds (with hundredths) added to a time; false when the result is no valid stamp. */
@@ -241,7 +247,12 @@ Value Comparison(Machine& m, uint8_t base, Combine how, const Value& l, const Va
         switch (l.kind) {
         case Kind::Text:
             m.Charge(std::min(l.texts[i].size(), r.texts[j].size()));
-            c = CompareText(l.texts[i], r.texts[j]);
+            // Ties in the collation are broken by the bytes, so texts are equal exactly when their
+            // bytes are: equality needs no collation.
+            if (base == OperatorEqual || base == OperatorNotEqual)
+                c = l.texts[i] == r.texts[j] ? 0 : 1;
+            else
+                c = CompareText(l.texts[i], r.texts[j]);
             break;
         case Kind::Number:
             c = l.numbers[i] < r.numbers[j] ? -1 : l.numbers[i] > r.numbers[j] ? 1 : 0;
@@ -279,7 +290,8 @@ Value Binary(Machine& m, uint8_t op, const Value& left, const Value& right)
         return left;
     if (right.IsError())
         return right;
-    Value l = AsOperand(left), r = AsOperand(right);
+    const Value& l = AsOperand(left);
+    const Value& r = AsOperand(right);
     uint8_t base = op & ~Permuted;
     Combine how = (op & Permuted) ? Combine::Permuted : Combine::Pairwise;
     switch (base) {
@@ -343,7 +355,7 @@ Value Subscript(const Value& list, const Value& index)
     if (index.kind != Kind::Number || index.numbers.empty())
         return Value::Error(errors::WrongType);
     double n = std::trunc(index.numbers[0]);
-    Value l = AsOperand(list);
+    const Value& l = AsOperand(list);
     if (!(n >= 1) || n > (double)Singles(l))
         return Value::Error(errors::Subscript);
     size_t i = (size_t)n - 1;
@@ -372,10 +384,11 @@ enum class End { Finished, Returned, Failed };
 
 /* Runs one checked segment. The stack never under- or overflows: both are checked, since merged or
  * stored code is only as sound as its bytes. */
-End RunSegment(Machine& m, const Segment& segment, Value* result, bool* selected, bool* sawSelect)
+End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Value* result, bool* selected,
+               bool* sawSelect)
 {
     const std::string& code = segment.code;
-    std::vector<Value> stack;
+    stack.clear();
     size_t pc = 0;
     auto fail = [&](const char* message) {
         *result = Value::Error(message);
@@ -518,11 +531,19 @@ Outcome Evaluate(const Program& program, FormulaNote& note)
     Value result = Value::EmptyText();
     bool selected = false, sawSelect = false;
     End end = End::Finished;
+    // The value stack keeps its block from one evaluation to the next on this thread (a search runs
+    // the formula once per note); an evaluation inside another finds it taken and makes its own.
+    thread_local std::vector<Value> spare;
+    std::vector<Value> stack;
+    stack.swap(spare);
     for (const Segment& segment : program.segments) {
-        end = RunSegment(m, segment, &result, &selected, &sawSelect);
+        end = RunSegment(m, segment, stack, &result, &selected, &sawSelect);
         if (end != End::Finished)
             break;
     }
+    stack.clear();
+    if (stack.capacity() > spare.capacity())
+        spare.swap(stack);
     Outcome outcome = std::move(m.outcome);
     if (result.kind == Kind::DeleteMarker)
         result = Value::EmptyText();
