@@ -374,6 +374,8 @@ public:
     bool OutOfWork() const { return work > MaxWork; }
     /* The value of a name: variable, then field, then default, then "". */
     Value Load(std::string_view name);
+    /* The same into a value of the caller's (the evaluator's stack). */
+    void LoadInto(std::string_view name, Value* value);
     /* Field writes: the note gets the stored value; modified is set when the note took it. */
     Value StoreField(std::string_view name, const Value& value);
     Value StoreVariable(std::string_view name, const Value& value);

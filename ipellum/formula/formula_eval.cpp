@@ -28,26 +28,36 @@ bool Machine::Charge(uint64_t units)
 
 Value Machine::Load(std::string_view name)
 {
+    Value value;
+    LoadInto(name, &value);
+    return value;
+}
+
+void Machine::LoadInto(std::string_view name, Value* value)
+{
     if (!variables.empty()) {
         auto var = variables.find(UpperName(name));
-        if (var != variables.end())
-            return var->second;
+        if (var != variables.end()) {
+            *value = var->second;
+            return;
+        }
     }
     std::string buffer;
     std::string_view stored;
     if (note.ReadItem(name, &stored, &buffer)) {
         Charge(stored.size());
-        Value value;
-        if (!ValueFromStored(stored.data(), stored.size(), &value))
-            return Value::Error(errors::BadArgument);
-        return value;
+        if (!ValueFromStored(stored.data(), stored.size(), value))
+            *value = Value::Error(errors::BadArgument);
+        return;
     }
     if (!defaults.empty()) {
         auto fallback = defaults.find(UpperName(name));
-        if (fallback != defaults.end())
-            return fallback->second;
+        if (fallback != defaults.end()) {
+            *value = fallback->second;
+            return;
+        }
     }
-    return Value::EmptyText();
+    *value = Value::EmptyText();
 }
 
 Value Machine::StoreVariable(std::string_view name, const Value& value)
@@ -406,7 +416,11 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             if (stack.size() >= MaxStack)
                 return fail(errors::TooLarge);
             const Constant& c = segment.constants[Word(code, at)];
-            stack.push_back(op == OP_PUSH ? FromConstant(c) : m.Load(c.text));
+            Value& pushed = stack.emplace_back();
+            if (op == OP_PUSH)
+                pushed = FromConstant(c);
+            else
+                m.LoadInto(c.text, &pushed);
             pc = at + 2;
             break;
         }
@@ -451,10 +465,10 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
         case OP_SUBSCRIPT: {
             if (!need(2))
                 return fail(errors::BadCode);
-            Value right = std::move(stack.back());
-            stack.pop_back();
-            Value& left = stack.back();
+            const Value& right = stack.back();
+            Value& left = stack[stack.size() - 2];
             left = op == OP_SUBSCRIPT ? Subscript(left, right) : Binary(m, (uint8_t)code[at], left, right);
+            stack.pop_back();
             pc = op == OP_SUBSCRIPT ? at : at + 1;
             break;
         }

@@ -138,6 +138,8 @@ public:
     {
         T* from = begin() + (first - begin());
         T* to = begin() + (last - begin());
+        if (from == to)
+            return from;  // moving entries onto themselves would empty them
         T* kept = std::move(to, end(), from);
         std::destroy(kept, end());
         count -= (size_t)(to - from);
