@@ -376,12 +376,21 @@ Value Subscript(const Value& list, const Value& index)
     }
 }
 
-Value FromConstant(const Constant& c)
+/* A constant into a fresh stack slot, in place. */
+void PutConstant(const Constant& c, Value* slot)
 {
     switch (c.type) {
-    case Constant::Number: return Value::Number(c.number);
-    case Constant::Time: return Value::Time(c.time);
-    default: return Value::Text(c.text);
+    case Constant::Number:
+        slot->kind = Kind::Number;
+        slot->numbers.push_back(c.number);
+        break;
+    case Constant::Time:
+        slot->kind = Kind::Time;
+        slot->times.push_back(c.time);
+        break;
+    default:
+        slot->texts.push_back(c.text);
+        break;
     }
 }
 
@@ -418,7 +427,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             const Constant& c = segment.constants[Word(code, at)];
             Value& pushed = stack.emplace_back();
             if (op == OP_PUSH)
-                pushed = FromConstant(c);
+                PutConstant(c, &pushed);
             else
                 m.LoadInto(c.text, &pushed);
             pc = at + 2;
