@@ -68,11 +68,17 @@ struct Corpus : qdbench::DocumentDatabase {
         sqlite3_open((root / "fts5.db").string().c_str(), &sql);
         sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
-    ~Corpus() { sqlite3_close(sql); }
+    ~Corpus()
+    {
+        sqlite3_finalize(query);
+        sqlite3_close(sql);
+    }
 
     /* The same documents into a fresh FTS5 table, in one transaction. */
     void IndexDirectly()
     {
+        sqlite3_finalize(query);
+        query = nullptr;
         sqlite3_exec(sql, "DROP TABLE IF EXISTS ft; CREATE VIRTUAL TABLE ft USING fts5(body)", nullptr, nullptr,
                      nullptr);
         sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
@@ -89,20 +95,23 @@ struct Corpus : qdbench::DocumentDatabase {
         sqlite3_exec(sql, "COMMIT", nullptr, nullptr, nullptr);
     }
 
-    /* The ids that match, best first; their number. */
+    /* The ids that match, best first; their number. The statement is prepared once, as the engine
+     * keeps its own. */
     long long QueryDirectly(const char* match)
     {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(sql, "SELECT rowid FROM ft WHERE ft MATCH ?1 ORDER BY bm25(ft), rowid", -1, &stmt, nullptr);
-        sqlite3_bind_text(stmt, 1, match, -1, SQLITE_STATIC);
+        if (!query)
+            sqlite3_prepare_v2(sql, "SELECT rowid FROM ft WHERE ft MATCH ?1 ORDER BY bm25(ft), rowid", -1, &query,
+                               nullptr);
+        sqlite3_bind_text(query, 1, match, -1, SQLITE_STATIC);
         std::vector<long long> ids;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            ids.push_back(sqlite3_column_int64(stmt, 0));
-        sqlite3_finalize(stmt);
+        while (sqlite3_step(query) == SQLITE_ROW)
+            ids.push_back(sqlite3_column_int64(query, 0));
+        sqlite3_reset(query);
         return (long long)ids.size();
     }
 
     sqlite3* sql = nullptr;
+    sqlite3_stmt* query = nullptr;
 };
 
 /* Made on first use and removed, data directory and all, when the process ends: registered after
@@ -149,7 +158,8 @@ void BM_FullTextIndexBuildAgainstFTS5(benchmark::State& state)
 BENCHMARK(BM_FullTextIndexBuildAgainstFTS5)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 /* Queries of a few kinds over common and rare words; every result is complete (no maximum, up to
- * what a result block holds) and sorted by relevance. */
+ * what a result block holds) and sorted by relevance. A query of a rare word takes about a
+ * millisecond: enough runs that the ratio is not one cold run's. */
 void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
 {
     struct Query {
@@ -190,6 +200,6 @@ void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
     }
     Report(state, library, direct);
 }
-BENCHMARK(BM_FullTextQueryAgainstFTS5)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullTextQueryAgainstFTS5)->DenseRange(0, 3)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "formula_list.h"
 #include "pcformula.h"
 #include "pctime.h"
 
@@ -46,9 +47,9 @@ struct NumberPair {
 
 struct Value {
     Kind kind = Kind::Text;
-    std::vector<std::string> texts;         // Text entries; an Error's message is texts[0]
-    std::vector<double> numbers;
-    std::vector<TIMEDATE> times;
+    EntryList<std::string> texts;           // Text entries; an Error's message is texts[0]
+    EntryList<double> numbers;
+    EntryList<TIMEDATE> times;
     std::vector<NumberPair> numberRanges;
     std::vector<TIMEDATE_PAIR> timeRanges;
 
@@ -103,10 +104,9 @@ public:
     virtual bool IsNote() const { return false; }
     /* The stored form (type word first) of the first item of the name (names compare without case). */
     virtual bool GetItem(std::string_view name, std::string* value) const;
-    /* The same without a copy, for a note that holds its items' stored forms itself: *value
-     * points into the note and stays good until the note changes. False when this note cannot
-     * (GetItem then gives the value), else *found says whether there is such an item. */
-    virtual bool ViewItem(std::string_view, std::string_view*, bool* /*found*/) const { return false; }
+    /* The same stored form as a view: of the note's own bytes where it keeps them (valid until the
+     * note changes), else of `buffer`, which GetItem fills. */
+    virtual bool ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const;
     /* Replaces every item of the name with one item of this stored value. */
     virtual STATUS SetItem(std::string_view name, std::string_view value);
     virtual STATUS DeleteItem(std::string_view name);
@@ -205,6 +205,10 @@ struct Program {
 /* Program flags. */
 constexpr uint8_t ProgramSelects = 0x01;   // has a SELECT
 constexpr uint8_t ProgramWritesNote = 0x02; // has FIELD, @SetField or @DeleteDocument
+
+/* The program a compute context runs, for engine callers that evaluate it again and again (a search,
+ * once per note) without looking the context up each time; null for a bad handle. */
+std::shared_ptr<const Program> ComputeProgram(HCOMPUTE compute);
 
 /*
  * Code block layout (little-endian, packed; all lengths in bytes):
@@ -370,6 +374,8 @@ public:
     bool OutOfWork() const { return work > MaxWork; }
     /* The value of a name: variable, then field, then default, then "". */
     Value Load(std::string_view name);
+    /* The same into a value of the caller's (the evaluator's stack). */
+    void LoadInto(std::string_view name, Value* value);
     /* Field writes: the note gets the stored value; modified is set when the note took it. */
     Value StoreField(std::string_view name, const Value& value);
     Value StoreVariable(std::string_view name, const Value& value);

@@ -129,6 +129,11 @@ void ClearEvaluation(MEMHANDLE* retresult, WORD* retlength, BOOL* retmatch, BOOL
 
 namespace ipellum::formula {
 
+std::shared_ptr<const Program> ComputeProgram(HCOMPUTE compute)
+{
+    return Computes().Find(compute);
+}
+
 STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
                          BOOL* retmatch, BOOL* retdelete, BOOL* retmodified)
 {

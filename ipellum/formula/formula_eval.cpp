@@ -28,34 +28,36 @@ bool Machine::Charge(uint64_t units)
 
 Value Machine::Load(std::string_view name)
 {
-    // Most formulas name fields only: the upper-case key is made only when there are variables
-    // or defaults to look it up in.
-    std::string key;
-    if (!variables.empty() || !defaults.empty())
-        key = UpperName(name);
+    Value value;
+    LoadInto(name, &value);
+    return value;
+}
+
+void Machine::LoadInto(std::string_view name, Value* value)
+{
     if (!variables.empty()) {
-        auto var = variables.find(key);
-        if (var != variables.end())
-            return var->second;
+        auto var = variables.find(UpperName(name));
+        if (var != variables.end()) {
+            *value = var->second;
+            return;
+        }
     }
-    std::string_view view;
-    std::string stored;
-    bool found = false;
-    if (!note.ViewItem(name, &view, &found) && (found = note.GetItem(name, &stored)))
-        view = stored;
-    if (found) {
-        Charge(view.size());
-        Value value;
-        if (!ValueFromStored(view.data(), view.size(), &value))
-            return Value::Error(errors::BadArgument);
-        return value;
+    std::string buffer;
+    std::string_view stored;
+    if (note.ReadItem(name, &stored, &buffer)) {
+        Charge(stored.size());
+        if (!ValueFromStored(stored.data(), stored.size(), value))
+            *value = Value::Error(errors::BadArgument);
+        return;
     }
-    if (defaults.empty())
-        return Value::EmptyText();
-    auto fallback = defaults.find(key);
-    if (fallback != defaults.end())
-        return fallback->second;
-    return Value::EmptyText();
+    if (!defaults.empty()) {
+        auto fallback = defaults.find(UpperName(name));
+        if (fallback != defaults.end()) {
+            *value = fallback->second;
+            return;
+        }
+    }
+    *value = Value::EmptyText();
 }
 
 Value Machine::StoreVariable(std::string_view name, const Value& value)
@@ -119,12 +121,11 @@ size_t Singles(const Value& v)
     }
 }
 
-/* The value an operator sees: the delete marker reads as empty text. A reference, so that the
- * operands' lists are not copied for every operation. */
+/* The value an operator sees: the delete marker reads as "" (the value itself otherwise, not a copy). */
 const Value& AsOperand(const Value& v)
 {
-    static const Value* empty = new Value(Value::EmptyText());
-    return v.kind == Kind::DeleteMarker ? *empty : v;
+    static const Value empty = Value::EmptyText();
+    return v.kind == Kind::DeleteMarker ? empty : v;
 }
 
 /* Seconds (with hundredths) added to a time; false when the result is no valid stamp. */
@@ -256,12 +257,12 @@ Value Comparison(Machine& m, uint8_t base, Combine how, const Value& l, const Va
         switch (l.kind) {
         case Kind::Text:
             m.Charge(std::min(l.texts[i].size(), r.texts[j].size()));
-            // The collation breaks ties by the bytes, so texts compare equal exactly when their
-            // bytes do: equality needs no collation, and neither do identical texts.
-            if (l.texts[i] == r.texts[j])
-                c = 0;
+            // Ties in the collation are broken by the bytes, so texts are equal exactly when their
+            // bytes are: equality needs no collation.
+            if (base == OperatorEqual || base == OperatorNotEqual)
+                c = l.texts[i] == r.texts[j] ? 0 : 1;
             else
-                c = base == OperatorEqual || base == OperatorNotEqual ? 1 : CompareText(l.texts[i], r.texts[j]);
+                c = CompareText(l.texts[i], r.texts[j]);
             break;
         case Kind::Number:
             c = l.numbers[i] < r.numbers[j] ? -1 : l.numbers[i] > r.numbers[j] ? 1 : 0;
@@ -364,7 +365,7 @@ Value Subscript(const Value& list, const Value& index)
     if (index.kind != Kind::Number || index.numbers.empty())
         return Value::Error(errors::WrongType);
     double n = std::trunc(index.numbers[0]);
-    Value l = AsOperand(list);
+    const Value& l = AsOperand(list);
     if (!(n >= 1) || n > (double)Singles(l))
         return Value::Error(errors::Subscript);
     size_t i = (size_t)n - 1;
@@ -375,12 +376,21 @@ Value Subscript(const Value& list, const Value& index)
     }
 }
 
-Value FromConstant(const Constant& c)
+/* A constant into a fresh stack slot, in place. */
+void PutConstant(const Constant& c, Value* slot)
 {
     switch (c.type) {
-    case Constant::Number: return Value::Number(c.number);
-    case Constant::Time: return Value::Time(c.time);
-    default: return Value::Text(c.text);
+    case Constant::Number:
+        slot->kind = Kind::Number;
+        slot->numbers.push_back(c.number);
+        break;
+    case Constant::Time:
+        slot->kind = Kind::Time;
+        slot->times.push_back(c.time);
+        break;
+    default:
+        slot->texts.push_back(c.text);
+        break;
     }
 }
 
@@ -393,11 +403,11 @@ enum class End { Finished, Returned, Failed };
 
 /* Runs one checked segment. The stack never under- or overflows: both are checked, since merged or
  * stored code is only as sound as its bytes. */
-End RunSegment(Machine& m, const Segment& segment, Value* result, bool* selected, bool* sawSelect)
+End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Value* result, bool* selected,
+               bool* sawSelect)
 {
     const std::string& code = segment.code;
-    std::vector<Value> stack;
-    stack.reserve(8);  // most segments stay this shallow: no regrowth while they run
+    stack.clear();
     size_t pc = 0;
     auto fail = [&](const char* message) {
         *result = Value::Error(message);
@@ -415,7 +425,11 @@ End RunSegment(Machine& m, const Segment& segment, Value* result, bool* selected
             if (stack.size() >= MaxStack)
                 return fail(errors::TooLarge);
             const Constant& c = segment.constants[Word(code, at)];
-            stack.push_back(op == OP_PUSH ? FromConstant(c) : m.Load(c.text));
+            Value& pushed = stack.emplace_back();
+            if (op == OP_PUSH)
+                PutConstant(c, &pushed);
+            else
+                m.LoadInto(c.text, &pushed);
             pc = at + 2;
             break;
         }
@@ -460,10 +474,10 @@ End RunSegment(Machine& m, const Segment& segment, Value* result, bool* selected
         case OP_SUBSCRIPT: {
             if (!need(2))
                 return fail(errors::BadCode);
-            Value right = std::move(stack.back());
-            stack.pop_back();
-            Value& left = stack.back();
+            const Value& right = stack.back();
+            Value& left = stack[stack.size() - 2];
             left = op == OP_SUBSCRIPT ? Subscript(left, right) : Binary(m, (uint8_t)code[at], left, right);
+            stack.pop_back();
             pc = op == OP_SUBSCRIPT ? at : at + 1;
             break;
         }
@@ -540,11 +554,19 @@ Outcome Evaluate(const Program& program, FormulaNote& note)
     Value result = Value::EmptyText();
     bool selected = false, sawSelect = false;
     End end = End::Finished;
+    // The value stack keeps its block from one evaluation to the next on this thread (a search runs
+    // the formula once per note); an evaluation inside another finds it taken and makes its own.
+    thread_local std::vector<Value> spare;
+    std::vector<Value> stack;
+    stack.swap(spare);
     for (const Segment& segment : program.segments) {
-        end = RunSegment(m, segment, &result, &selected, &sawSelect);
+        end = RunSegment(m, segment, stack, &result, &selected, &sawSelect);
         if (end != End::Finished)
             break;
     }
+    stack.clear();
+    if (stack.capacity() > spare.capacity())
+        spare.swap(stack);
     Outcome outcome = std::move(m.outcome);
     if (result.kind == Kind::DeleteMarker)
         result = Value::EmptyText();

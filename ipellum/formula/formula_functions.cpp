@@ -48,9 +48,9 @@ bool IsText(const Value& v)
 }
 
 /* The entries of a text value; never an empty list, so that the first entry always exists. */
-const std::vector<std::string>& TextsOf(const Value& v)
+const EntryList<std::string>& TextsOf(const Value& v)
 {
-    static const std::vector<std::string> empty{std::string()};
+    static const EntryList<std::string> empty{std::string()};
     return v.kind != Kind::Text || v.texts.empty() ? empty : v.texts;
 }
 
@@ -498,7 +498,7 @@ Value FnImplode(Machine& m, Args a)
         return WrongType();
     std::string separator = a.size() > 1 ? TextsOf(a[1])[0] : std::string(" ");
     std::string out;
-    const std::vector<std::string>& texts = TextsOf(a[0]);
+    const EntryList<std::string>& texts = TextsOf(a[0]);
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0)
             out += separator;
@@ -924,8 +924,8 @@ Value FnReplaceSubstring(Machine& m, Args a)
 {
     if (!IsText(a[0]) || !IsText(a[1]) || !IsText(a[2]))
         return WrongType();
-    const std::vector<std::string>& from = TextsOf(a[1]);
-    const std::vector<std::string>& to = TextsOf(a[2]);
+    const EntryList<std::string>& from = TextsOf(a[1]);
+    const EntryList<std::string>& to = TextsOf(a[2]);
     std::vector<std::string> out;
     for (const std::string& s : TextsOf(a[0])) {
         if (!m.Charge((s.size() + 1) * from.size()))

@@ -19,6 +19,14 @@ bool FormulaNote::GetItem(std::string_view, std::string*) const
     return false;
 }
 
+bool FormulaNote::ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const
+{
+    if (!GetItem(name, buffer))
+        return false;
+    *value = *buffer;
+    return true;
+}
+
 STATUS FormulaNote::SetItem(std::string_view, std::string_view)
 {
     return ERR_FORMULA_NO_NOTE;

@@ -203,7 +203,13 @@ bool ReadRange(Reader& in, Value* value, bool numbers)
 
 bool ValueFromStored(const void* data, size_t length, Value* value)
 {
-    *value = Value();
+    // Emptied in place: a value read for every note keeps its entries' room.
+    value->kind = Kind::Text;
+    value->texts.clear();
+    value->numbers.clear();
+    value->times.clear();
+    value->numberRanges.clear();
+    value->timeRanges.clear();
     Reader in(data, length);
     WORD type = 0;
     if (!in.Read(ODS_WORD, &type))

@@ -37,6 +37,7 @@ struct FtTable {
     const char* clear;
     const char* search;
     const char* expand;
+    const char* match;  // search without the notes: when no hit can be a deleted note, nor needs a date
 };
 
 const FtTable kWords = {
@@ -47,6 +48,7 @@ const FtTable kWords = {
     "SELECT ft_words.rowid, bm25(ft_words), notes.modified FROM ft_words"
     " JOIN notes ON notes.note_id = ft_words.rowid WHERE ft_words MATCH ?1 AND notes.deleted = 0",
     "SELECT term FROM ft_words_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+    "SELECT rowid, bm25(ft_words) FROM ft_words WHERE ft_words MATCH ?1",
 };
 
 const FtTable kStems = {
@@ -57,6 +59,7 @@ const FtTable kStems = {
     "SELECT ft_stems.rowid, bm25(ft_stems), notes.modified FROM ft_stems"
     " JOIN notes ON notes.note_id = ft_stems.rowid WHERE ft_stems MATCH ?1 AND notes.deleted = 0",
     "SELECT term FROM ft_stems_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+    "SELECT rowid, bm25(ft_stems) FROM ft_stems WHERE ft_stems MATCH ?1",
 };
 
 /* The field tables: every document's words again in "body" and tagged with their item's name in
@@ -70,6 +73,7 @@ const FtTable kWordsFields = {
     "SELECT ft_words_fields.rowid, bm25(ft_words_fields), notes.modified FROM ft_words_fields"
     " JOIN notes ON notes.note_id = ft_words_fields.rowid WHERE ft_words_fields MATCH ?1 AND notes.deleted = 0",
     "SELECT term FROM ft_words_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+    "SELECT rowid, bm25(ft_words_fields) FROM ft_words_fields WHERE ft_words_fields MATCH ?1",
 };
 
 const FtTable kStemsFields = {
@@ -80,6 +84,7 @@ const FtTable kStemsFields = {
     "SELECT ft_stems_fields.rowid, bm25(ft_stems_fields), notes.modified FROM ft_stems_fields"
     " JOIN notes ON notes.note_id = ft_stems_fields.rowid WHERE ft_stems_fields MATCH ?1 AND notes.deleted = 0",
     "SELECT term FROM ft_stems_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
+    "SELECT rowid, bm25(ft_stems_fields) FROM ft_stems_fields WHERE ft_stems_fields MATCH ?1",
 };
 
 /* Made in the file when first needed (files from before the field tables have none). */
@@ -350,9 +355,29 @@ bool NamesField(const std::string& match)
     return false;
 }
 
+/* The most changed notes since the index's last update that are looked through for a deletion;
+ * with more, the search reads every hit's note instead. */
+constexpr long long kChangesLookedAt = 64;
+
+/* Whether every row of the index belongs to a note that is not deleted. An update removes the rows
+ * of the notes deleted up to its stamp (it gathers the changes holding the write lock), and stubs
+ * stay in the file, so only a note deleted since then can leave a row behind. */
+bool RowsAllLive(Database& db, const FtState& state)
+{
+    Statement changed(db.sql, "SELECT deleted FROM notes WHERE changed > ?1 LIMIT ?2");
+    changed.Bind(1, state.until).Bind(2, kChangesLookedAt + 1);
+    long long rows = 0;
+    while (changed.Step()) {
+        if (changed.Int(0) != 0)
+            return false;
+        ++rows;
+    }
+    return !changed.status() && rows <= kChangesLookedAt;
+}
+
 /* Runs a query; when it names a field and the index's field table is still to be made, sets
- * needsFields and finds nothing. */
-STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* restriction,
+ * needsFields and finds nothing. Hits carry their note's modified time only when `byDate`. */
+STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* restriction, bool byDate,
               std::vector<Hit>& hits, bool* needsFields)
 {
     *needsFields = false;
@@ -389,13 +414,17 @@ STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* r
     }
     if (match.empty())
         return ERR_FT_NOT_FOUND;
-    Statement run(db.sql, fieldQuery ? fieldTable->search : table.search);
+    const FtTable& searched = fieldQuery ? *fieldTable : table;
+    // Reading each hit's note costs a lookup per hit, the most of a query for a rare word: it is
+    // needed only for a date or while the index may hold a deleted note's row.
+    bool joined = byDate || !RowsAllLive(db, state);
+    Statement run(db.sql, joined ? searched.search : searched.match);
     run.Bind(1, match);
     while (run.Step()) {
         NOTEID id = (NOTEID)run.Int(0);
         if (restriction && !std::binary_search(restriction->begin(), restriction->end(), id))
             continue;
-        hits.push_back({id, -run.Real(1), run.Int(2)});
+        hits.push_back({id, -run.Real(1), joined ? run.Int(2) : 0});
     }
     return run.status();
 }
@@ -532,12 +561,14 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
         }
     }
     bool restricted = collection || (flags & FT_SEARCH_RESTRICT);
+    bool byDate = !(flags & FT_SEARCH_SORT_RELEVANCE) && (flags & FT_SEARCH_SORT_DATE);
     std::vector<Hit> hits;
     STATUS status = WithDatabase(handle, [&](Database& db) -> STATUS {
         bool needsFields = false;
         {
             ReadTransaction snapshot(db.sql);
-            if (STATUS failed = Search(db, query, flags & FT_SEARCH_RESTRICT ? &allowed : nullptr, hits, &needsFields))
+            if (STATUS failed = Search(db, query, flags & FT_SEARCH_RESTRICT ? &allowed : nullptr, byDate, hits,
+                                       &needsFields))
                 return failed;
         }
         if (!needsFields)
@@ -557,7 +588,8 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
                 return failed;
         }
         ReadTransaction snapshot(db.sql);
-        if (STATUS failed = Search(db, query, restricted ? (collection ? &shown : &allowed) : nullptr, hits, &needsFields))
+        if (STATUS failed = Search(db, query, restricted ? (collection ? &shown : &allowed) : nullptr, byDate, hits,
+                                   &needsFields))
             return failed;
         return needsFields ? ERR_FT_NOT_INDEXED : NOERROR;
     });

@@ -41,17 +41,18 @@ public:
         code = PcMemLock(formula);
         if (!code)
             return ERR_MEM_INVALID_HANDLE;
-        return PcComputeStartLength(0, code, PcMemSize(formula), &compute);
+        if (STATUS status = PcComputeStartLength(0, code, PcMemSize(formula), &compute))
+            return status;
+        program = formula::ComputeProgram(compute);
+        return program ? NOERROR : ERR_FORMULA_BAD_HANDLE;
     }
-    STATUS Selects(formula::FormulaNote& note, BOOL* selected)
-    {
-        return formula::ComputeEvaluateOn(compute, note, nullptr, nullptr, selected, nullptr, nullptr);
-    }
+    bool Selects(formula::FormulaNote& note) { return formula::Evaluate(*program, note).match; }
 
 private:
     MEMHANDLE formula;
     const void* code = nullptr;
     HCOMPUTE compute = 0;
+    std::shared_ptr<const formula::Program> program;  // held for the whole search
 };
 
 /* Builds a summary buffer item by item. */
@@ -149,15 +150,15 @@ public:
             value->assign((const char*)item->value.data(), item->value.size());
         return item != nullptr;
     }
-    bool ViewItem(std::string_view name, std::string_view* value, bool* found) const override
+    /* Straight from the batch's row while the note is not opened (the rows outlive the formula). */
+    bool ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const override
     {
         if (opened)
-            return opened->ViewItem(name, value, found);
+            return opened->ReadItem(name, value, buffer);
         const StoredItemRow* item = Find(name);
-        *found = item != nullptr;
         if (item)
             *value = std::string_view((const char*)item->value.data(), item->value.size());
-        return true;
+        return item != nullptr;
     }
     STATUS SetItem(std::string_view name, std::string_view value) override
     {
@@ -209,6 +210,7 @@ private:
         }
         return nullptr;
     }
+
     STATUS Open()
     {
         if (opened || failure)
@@ -345,13 +347,12 @@ STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD f
             Database& db = *current;
             const StoredItemRow* items = batch.items.data() + c.firstItem;
             if (formula) {
-                BOOL selected = FALSE;
+                bool selected = false;
                 STATUS status;
                 {
                     CandidateNote note(db, c, items);
-                    status = selection->Selects(note, &selected);
-                    if (!status)
-                        status = note.status();
+                    selected = selection->Selects(note);
+                    status = note.status();
                 }
                 if (status)
                     return status;

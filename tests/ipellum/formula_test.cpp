@@ -20,6 +20,7 @@
 #include "pcformula.h"
 #include "pcmem.h"
 #include "pcnote.h"
+#include "pctext.h"
 #include "storage_fixture.h"
 #include "timezone.h"
 
@@ -546,6 +547,31 @@ TEST_F(FormulaTest, TableOfFormulas)
         ASSERT_EQ(e.status, NOERROR);
         EXPECT_EQ(Render(e.result), c.expected);
     }
+}
+
+TEST_F(FormulaTest, TextComparisonsAgreeWithTheCollation)
+{
+    // Texts the collation puts close together or calls equal before its byte tie-break: case,
+    // accents composed and not, ignorable controls, punctuation, digits, empty, other scripts.
+    const char* const texts[] = {"",        "a",       "A",         "b",       "ab",      "Ab",        "a b",
+                                 "a-b",     "a\x01" "b",  "\xC3\xA9", "e\xCC\x81", "e",      "E",         "1",
+                                 "10",      "9",       "red",       "Red",     "r\xC3\xA9" "d", "\xD0\x96",   "\xE4\xB8\xAD",
+                                 "\xFF",   "red "};
+    for (const char* a : texts)
+        for (const char* b : texts) {
+            SCOPED_TRACE(testing::Message() << "\"" << a << "\" against \"" << b << "\"");
+            TestNote note;
+            note.Set("A", Value::Text(a));
+            note.Set("B", Value::Text(b));
+            Evaluation e = Evaluated("(A = B) : (A != B) : (A < B) : (A <= B) : (A > B) : (A >= B)", note);
+            ASSERT_EQ(e.status, NOERROR);
+            int c = PcTextCompare(a, (WORD)strlen(a), b, (WORD)strlen(b), COMPARE_EXACT);
+            std::string expected;
+            for (bool holds : {c == 0, c != 0, c < 0, c <= 0, c > 0, c >= 0})
+                expected += std::string(expected.empty() ? "" : ":") + (holds ? "1" : "0");
+            EXPECT_EQ(Render(e.result), expected);
+            EXPECT_EQ(c == 0, std::strcmp(a, b) == 0);
+        }
 }
 
 TEST_F(FormulaTest, EveryFunctionAppearsInTheTable)

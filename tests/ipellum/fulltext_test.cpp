@@ -166,6 +166,35 @@ TEST_F(FullTextTest, UpdatesTakeInTheChangesSinceTheLastOne)
     EXPECT_EQ(Search("fourth").ids, std::vector<NOTEID>{added});
 }
 
+TEST_F(FullTextTest, ADocumentDeletedSinceTheLastUpdateIsNoHit)
+{
+    // The deletion comes before or after the other changes, which are few or more than a search
+    // looks through for a deletion.
+    struct Case {
+        int changedBefore, changedAfter;
+    };
+    for (Case c : {Case{0, 0}, Case{3, 2}, Case{0, 100}, Case{100, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.changedBefore << " changes before the deletion, " << c.changedAfter
+                                        << " after");
+        ASSERT_EQ(PcFtIndexDelete(db), NOERROR);
+        NOTEID kept = Add("kept", "shared");
+        NOTEID gone = Add("gone", "shared");
+        Index();
+        for (int i = 0; i < c.changedBefore; ++i)
+            Add("other", "unrelated", {}, UPDATE_NOCOMMIT);
+        ASSERT_EQ(PcNoteDelete(db, gone, 0), NOERROR);
+        for (int i = 0; i < c.changedAfter; ++i)
+            Add("other", "unrelated", {}, UPDATE_NOCOMMIT);
+        for (DWORD flags : {0, FT_SEARCH_SORT_RELEVANCE, FT_SEARCH_SORT_DATE})
+            EXPECT_EQ(Search("shared", flags).ids, std::vector<NOTEID>{kept}) << "flags " << flags;
+        EXPECT_EQ(Search("gone").status, ERR_FT_NOT_FOUND);
+        // Once the update has taken the deletion in, nothing is left to pass over.
+        EXPECT_EQ(Index().DocsDeleted, 1u);
+        EXPECT_EQ(Search("shared").ids, std::vector<NOTEID>{kept});
+        ASSERT_EQ(PcNoteDelete(db, kept, 0), NOERROR);
+    }
+}
+
 TEST_F(FullTextTest, QueryLanguage)
 {
     NOTEID a = Add("Apple pie recipe", "Bake the apples with cinnamon", {"dessert", "fruit salad"});
