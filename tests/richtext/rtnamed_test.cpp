@@ -3,6 +3,9 @@
  * icons by their attachment's name, also through a note's attachment handle), and the records a
  * changed item reads before it is saved.
  */
+#include <algorithm>
+#include <functional>
+
 #include "qdattach.h"
 #include "qdrtattach.h"
 #include "qdrtext.h"
@@ -142,6 +145,94 @@ TEST_F(NamedTest, DeletingByAttachmentNeedsOne)
     EXPECT_EQ(QDRichText().DeleteAttachment(QDString("a.txt"), 0), QDERR_NO_BODY);
     QDRTAttachment icon;
     EXPECT_EQ(rich.GetAttachment(QDString("a.txt"), &icon), 0u) << "nothing was removed";
+}
+
+}  // namespace
+}  // namespace qdtest
+
+namespace qdtest {
+namespace {
+
+class EffectReadTest : public RichTextTest {
+protected:
+    /* The first text run of the text, anywhere in the tree. */
+    static QDRTObject RunOf(const QDRTObject& container, const std::string& text)
+    {
+        QDRTObject child;
+        container.GetRTBaseContainerBody()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            if (child.IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                QDString found;
+                static_cast<QDStylizedTextBody*>(child.GetRTObjectBody())->GetText(&found);
+                if (std::string(found.GetBuf(), found.GetBufLength()) == text)
+                    return child;
+            } else if (child.IsType(QDRTTYPE_BASE_CONTAINER)) {
+                QDRTObject inner = RunOf(child, text);
+                if (!inner.IsNull())
+                    return inner;
+            }
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+        return QDRTObject();
+    }
+    static size_t Colours(const std::string& records)
+    {
+        size_t count = 0;
+        for (size_t at = records.find("\xC3\xFF"); at != std::string::npos; at = records.find("\xC3\xFF", at + 1))
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(EffectReadTest, AChangedItemReadsOneColourRecordBeforeEachRunInAnEffectFont)
+{
+    const std::string colour = Le16(0xFFC3) + Le16(8) + Le32(0x0A00A201);
+    enum Change { AppendText, GiveAnotherEffect, SaveThenAppend };
+    struct Case {
+        const char* what;
+        std::string records;
+        Change change;
+    } cases[] = {
+        {"run first, text appended", Records().Paragraph().Raw(colour).Text("fx", 0x0A000201).Text("plain").bytes,
+         AppendText},
+        {"run first, another effect", Records().Paragraph().Raw(colour).Text("fx", 0x0A000201).Text("plain").bytes,
+         GiveAnotherEffect},
+        {"run last, another effect", Records().Paragraph().Text("plain").Raw(colour).Text("fx", 0x0A000201).bytes,
+         GiveAnotherEffect},
+        {"saved once, then changed", Records().Paragraph().Text("plain").Text("fx").bytes, SaveThenAppend},
+    };
+    for (const Case& c : cases) {
+        NOTEID id = SavedComposite({{"Body", c.records}});
+        QDNote note = Opened(id);
+        QDRichTextBody* body = Field(note, "Body");
+        QDRTCursor start;
+        ASSERT_EQ(body->GetCursor(&start), 0u) << c.what;
+        QDStylizedText fx(RunOf(*body->GetRTContainer(), "fx"));
+        if (c.change == AppendText) {
+            ASSERT_EQ(body->Append(QDString(" more"), 0), 0u) << c.what;
+        } else {
+            DWORD font = c.change == GiveAnotherEffect ? 0x0A00C201u : 0x0A00A201u;
+            ASSERT_EQ(fx.SetFontStyle(QDFontStyle(font, (const QDFontTable*)nullptr)), 0u) << c.what;
+        }
+        if (c.change == SaveThenAppend) {
+            ASSERT_EQ(body->Save(), 0u) << c.what;
+            ASSERT_EQ(body->Append(QDString(" more"), 0), 0u) << c.what;
+        }
+        std::string read(body->GetRecordsLength(), '\0');
+        ASSERT_EQ(body->Read(0, (DWORD)read.size(), read.data()), 0u) << c.what;
+        EXPECT_EQ(Colours(read), 1u) << c.what;
+        // Read piecewise, the bytes are the same.
+        std::string pieces(read.size(), '\0');
+        for (DWORD at = 0; at < read.size(); at += 5)
+            ASSERT_EQ(body->Read(at, std::min<DWORD>(5, (DWORD)read.size() - at), pieces.data() + at), 0u) << c.what;
+        EXPECT_EQ(pieces, read) << c.what;
+        ASSERT_EQ(note.Save(), 0u) << c.what;
+        std::vector<std::string> saved = StoredValues(id, "Body");
+        ASSERT_EQ(saved.size(), 1u) << c.what;
+        EXPECT_EQ(read, saved[0]) << c.what << ": read before the save, the records are those the save stores";
+    }
 }
 
 }  // namespace
