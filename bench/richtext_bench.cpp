@@ -3,7 +3,7 @@
  * the field saved again as new items, beside a bare walk over the same stored records (each header
  * read, its length skipped) in the same run. Prints MB/s of both and their ratio, and the cost per
  * byte of each library step (parse, text, save); the cost per byte should stay flat from the
- * smallest field to the largest.
+ * smallest field to the largest, and "growth" gives it against the smallest field of the run.
  */
 #include <benchmark/benchmark.h>
 
@@ -142,6 +142,15 @@ void BM_RichTextParseReadSave(benchmark::State& state)
     state.counters["parse_ns/B"] = parse * 1e9 / bytes;
     state.counters["text_ns/B"] = textRead * 1e9 / bytes;
     state.counters["save_ns/B"] = save * 1e9 / bytes;
+    // The cost per byte against that of the smallest field of this run (target: at most 1.5), and
+    // the bare walk's own growth beside it, which shows what the memory alone adds.
+    static double smallestLibrary = 0, smallestWalk = 0;
+    if (state.range(0) == 100) {
+        smallestLibrary = library * 1e9 / bytes;
+        smallestWalk = walk * 1e9 / bytes;
+    }
+    state.counters["growth"] = smallestLibrary > 0 ? library * 1e9 / bytes / smallestLibrary : 0;
+    state.counters["walk_growth"] = smallestWalk > 0 ? walk * 1e9 / bytes / smallestWalk : 0;
 }
 BENCHMARK(BM_RichTextParseReadSave)->Arg(100)->Arg(1024)->Arg(10 * 1024)->Arg(100 * 1024)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

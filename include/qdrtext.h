@@ -141,6 +141,13 @@ public:
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Whether an element of the tree names the OLE object. */
     BOOL RefersToOLEObject(const QDString& name) const;
+
+    /* Named elements: the first attachment icon in document order whose attachment name is the
+     * given one is bound to the handle; 0xC0000019 for an empty name or no handle, 0xC000009C for a
+     * tree that is not valid, the warning 0xD00000FD (never thrown, the handle unchanged) when no
+     * icon has the name. Deleting by a note's attachment works by its attachment name. */
+    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
+    QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
     /* Brings the faces and links that records copied from another note use into this note's
      * "$Fonts" and link table; 0xC0000007 once the records were parsed. */
     QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
@@ -301,6 +308,8 @@ private:
         DWORD Used;
     };
     std::vector<WriteBlock> MemBlockArray;
+    /* Record bytes of the finished blocks of the current write (all entries but the last). */
+    DWORD FinishedBytes = 0;
     BOOL Writing;
     /* Platform blocks of given-up writes that records may still refer to. */
     std::vector<MEMHANDLE> RetiredHandles;
@@ -663,6 +672,12 @@ public:
     QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
     QDRESULT ClearHotspot(QDRTObject* hotspot);
+
+    /* Named elements (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
+    QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
+    QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
+    QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

@@ -5,11 +5,14 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
+#include "qdattach.h"
 #include "qdlinks.h"
 #include "qdmblock.h"
 #include "qdnote.h"
+#include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
 #include "qdrtparse.h"
@@ -840,7 +843,9 @@ QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
         return QDReport(set);
     }
     // The array grows as blocks are needed: records that leave room at block ends may need more
-    // blocks than the total size alone says.
+    // blocks than the total size alone says. The block that was current is finished now; its
+    // bytes join the running total, so a write of many blocks never sums them again.
+    FinishedBytes = MemBlockArray.empty() ? 0 : FinishedBytes + std::max<DWORD>(MemBlockArray.back().Used, 2) - 2;
     MemBlockArray.push_back({fresh, 2});
     MBIndex = MemBlockArray.size() == 1 ? MBINDEXUNUSED : (DWORD)MemBlockArray.size() - 2;
     *block = fresh;
@@ -856,10 +861,8 @@ BOOL QDRichTextBody::NeedNewBlock(DWORD needed, DWORD position) const
 
 DWORD QDRichTextBody::GetTotalMBSizes() const
 {
-    DWORD total = 0;
-    for (size_t i = 0; i + 1 < MemBlockArray.size(); ++i)
-        total += MemBlockArray[i].Used - 2;
-    return total;
+    // A finished block's used size never changes again, so the total kept as blocks start holds.
+    return MemBlockArray.size() > 1 ? FinishedBytes : 0;
 }
 
 QDRESULT QDRichTextBody::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
@@ -1232,6 +1235,56 @@ QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
     return status ? status : deleted;
 }
 
+/* ---- Named elements ---- */
+
+QDRESULT QDRichTextBody::GetAttachment(const QDString& name, QDRTAttachment* out) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (name.GetLength() == 0 || !out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // Depth first, so the first icon in document order wins, also one inside a table or section.
+    QDRTObject match;
+    std::function<bool(const QDRTObject&)> search = [&](const QDRTObject& container) {
+        QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
+        if (!base)
+            return false;
+        QDRTObject child;
+        base->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            const QDRTObjectBody* body = child.GetRTObjectBody();
+            // A parsed icon is a hotspot element of the attachment type: its name is read from
+            // its record, whichever body class holds it.
+            QDString found;
+            if (body->IsType(QDRTTYPE_ATTACHMENT) && IconNameOf(body, &found) && QDStringCompare(found, name, 0) == 0) {
+                match = child;
+                return true;
+            }
+            if (body->IsType(QDRTTYPE_BASE_CONTAINER) && search(child))
+                return true;
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+        return false;
+    };
+    if (!search(*TopContainer))
+        return QDWARN_NOT_FOUND;
+    *out = match;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::DeleteAttachment(const QDAttachment* attachment, int alsoNote)
+{
+    if (!attachment)
+        return QDReport(QDERR_NULL_POINTER);
+    if (attachment->IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    return DeleteAttachment(attachment->GetAttachmentName(), alsoNote);
+}
+
 /* ---- Fonts and links of rich text copied from another note ---- */
 
 const char* QDRichTextBody::LinkTableName() const
@@ -1579,4 +1632,28 @@ QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemo
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->GetCurrentMemoryBlock(needed, position, block) : NoBody();
+}
+
+QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetAttachment(name, out) : NoBody();
+}
+
+QDRESULT QDRichText::DeleteAttachment(const QDString& name, int alsoNote)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->DeleteAttachment(name, alsoNote) : NoBody();
+}
+
+QDRESULT QDRichText::DeleteAttachment(const QDAttachment* attachment, int alsoNote)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->DeleteAttachment(attachment, alsoNote) : NoBody();
+}
+
+QDRESULT QDRichText::DeleteOLEObject(const QDString& name, int alsoNote)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->DeleteOLEObject(name, alsoNote) : NoBody();
 }

@@ -1,0 +1,160 @@
+/*
+ * itemwalk_test.cpp: walks over a note's items that jump about (asking for items far from the last
+ * one, deleting while walking) find what a plain scan finds, and value blocks are told apart from
+ * adopted ones however they came and went.
+ */
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "storage_fixture.h"
+
+using qdtest::StorageTest;
+
+namespace {
+
+class ItemWalkTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create("walk.vdx");
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    }
+    void TearDown() override
+    {
+        if (note)
+            PcNoteClose(note);
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+    /* Items "A" and "B" in turn, each holding its number as text. */
+    void Fill(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            std::string text = std::to_string(i);
+            ASSERT_EQ(PcItemAppend(note, 0, i % 2 ? "B" : "A", 1, TYPE_TEXT, text.data(), (DWORD)text.size()), NOERROR);
+        }
+    }
+    /* The texts of the items of the name (every item when null), by PcItemInfoNext. */
+    std::vector<std::string> Texts(const char* name)
+    {
+        std::vector<std::string> texts;
+        WORD length = name ? (WORD)std::strlen(name) : 0;
+        BLOCKID item{}, value{};
+        DWORD size = 0;
+        STATUS status = PcItemInfo(note, name, length, &item, nullptr, &value, &size);
+        while (status == NOERROR) {
+            const char* base = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+            texts.emplace_back(base + 2, size - 2);
+            PcMemUnlock(value.pool);
+            status = PcItemInfoNext(note, item, name, length, &item, nullptr, &value, &size);
+        }
+        EXPECT_EQ(status, ERR_ITEM_NOT_FOUND);
+        return texts;
+    }
+    std::vector<BLOCKID> Blocks()
+    {
+        std::vector<BLOCKID> blocks;
+        BLOCKID item{};
+        STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, nullptr, nullptr);
+        while (status == NOERROR) {
+            blocks.push_back(item);
+            status = PcItemInfoNext(note, item, nullptr, 0, &item, nullptr, nullptr, nullptr);
+        }
+        return blocks;
+    }
+    static std::vector<std::string> Numbers(int from, int to, int step)
+    {
+        std::vector<std::string> numbers;
+        for (int i = from; i < to; i += step)
+            numbers.push_back(std::to_string(i));
+        return numbers;
+    }
+
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
+};
+
+TEST_F(ItemWalkTest, AWalkInterruptedByQueriesFarAwayStillFindsEveryItemInOrder)
+{
+    Fill(40);
+    std::vector<BLOCKID> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 40u);
+    // Between the steps, ask for the last item and the first: the next step goes on from its own.
+    std::vector<std::string> texts;
+    BLOCKID item{}, value{};
+    DWORD size = 0;
+    STATUS status = PcItemInfo(note, "B", 1, &item, nullptr, &value, &size);
+    while (status == NOERROR) {
+        const char* base = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+        texts.emplace_back(base + 2, size - 2);
+        PcMemUnlock(value.pool);
+        char name[4];
+        WORD length = 0;
+        ASSERT_EQ(PcItemQuery(note, blocks.back(), name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        ASSERT_EQ(PcItemQuery(note, blocks.front(), name, sizeof name, &length, nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        EXPECT_EQ(std::string(name, length), "A");
+        status = PcItemInfoNext(note, item, "B", 1, &item, nullptr, &value, &size);
+    }
+    EXPECT_EQ(texts, Numbers(1, 40, 2));
+    EXPECT_EQ(Texts("A"), Numbers(0, 40, 2));
+    EXPECT_EQ(Texts(nullptr), Numbers(0, 40, 1));
+}
+
+TEST_F(ItemWalkTest, DeletingInOrderOrOutOfOrderLeavesTheRestInPlace)
+{
+    Fill(30);
+    std::vector<BLOCKID> blocks = Blocks();
+    // The first ten in order, then every third of the rest from the end backwards.
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(PcItemDeleteBlock(note, blocks[(size_t)i]), NOERROR) << i;
+    for (int i = 29; i >= 10; i -= 3)
+        ASSERT_EQ(PcItemDeleteBlock(note, blocks[(size_t)i]), NOERROR) << i;
+    std::vector<std::string> expected;
+    for (int i = 10; i < 30; ++i)
+        if ((29 - i) % 3 != 0)
+            expected.push_back(std::to_string(i));
+    EXPECT_EQ(Texts(nullptr), expected);
+    // A deleted item is gone for every call that names it.
+    EXPECT_EQ(PcItemDeleteBlock(note, blocks[0]), ERR_ITEM_INVALID_BLOCK);
+    EXPECT_EQ(PcItemQuery(note, blocks[29], nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+              ERR_ITEM_INVALID_BLOCK);
+    EXPECT_EQ(PcItemInfoNext(note, blocks[5], nullptr, 0, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_INVALID_BLOCK);
+}
+
+TEST_F(ItemWalkTest, AValueBlockIsRefusedWhileAnItemHoldsItAndOnlyThen)
+{
+    const unsigned char value[] = {0x00, 0x05, 'a', 'd', 'o', 'p', 't'};
+    auto block = [&](DWORD size, WORD offset) {
+        MEMHANDLE handle = NULLHANDLE;
+        EXPECT_EQ(PcMemAlloc(MEM_SHARE, size, &handle), NOERROR);
+        std::memcpy(static_cast<unsigned char*>(PcMemLock(handle)) + offset, value, sizeof value);
+        PcMemUnlock(handle);
+        return handle;
+    };
+    // Adopted, then moved into a block of its own by a resize: the new block is held, and the
+    // item's old block is free again, whatever handle a later block gets.
+    MEMHANDLE first = block(16, 4);
+    BLOCKID item{};
+    ASSERT_EQ(PcItemAppendBlock(note, 0, "Adopted", 7, BLOCKID{first, 4}, sizeof value, &item), NOERROR);
+    BLOCKID moved{};
+    ASSERT_EQ(PcItemValueRealloc(item, &moved, sizeof value), NOERROR);
+    ASSERT_EQ(moved.offset, 0);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Twice", 5, moved, sizeof value, nullptr), ERR_ITEM_INVALID_BLOCK);
+    MEMHANDLE fresh = block(sizeof value, 0);
+    BLOCKID second{};
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Fresh", 5, BLOCKID{fresh, 0}, sizeof value, &second), NOERROR);
+
+    // Deleted, its block is freed: a block made afterwards is adoptable, even at the same handle.
+    ASSERT_EQ(PcItemDeleteBlock(note, second), NOERROR);
+    MEMHANDLE again = block(sizeof value, 0);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Again", 5, BLOCKID{again, 0}, sizeof value, nullptr), NOERROR);
+    char text[16];
+    EXPECT_EQ(PcItemGetText(note, "Adopted", text, sizeof text), 5);
+    EXPECT_EQ(PcItemGetText(note, "Again", text, sizeof text), 5);
+}
+
+}  // namespace
