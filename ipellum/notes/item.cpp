@@ -27,30 +27,6 @@ std::unordered_map<MEMHANDLE, ItemOwner>& ItemBlocks()
     return *blocks;
 }
 
-/* The notes whose items hold each value block as theirs; a block adopted as a value is checked
- * here rather than against every item of the note, which made a long field's appends quadratic. */
-std::unordered_multimap<MEMHANDLE, NOTEHANDLE>& ValueBlocks()
-{
-    static auto* values = new std::unordered_multimap<MEMHANDLE, NOTEHANDLE>;
-    return *values;
-}
-
-void ForgetValue(MEMHANDLE value, NOTEHANDLE note)
-{
-    auto [first, last] = ValueBlocks().equal_range(value);
-    for (auto it = first; it != last; ++it)
-        if (it->second == note) {
-            ValueBlocks().erase(it);
-            return;
-        }
-}
-
-bool HoldsValue(MEMHANDLE value, NOTEHANDLE note)
-{
-    auto [first, last] = ValueBlocks().equal_range(value);
-    return std::any_of(first, last, [&](const auto& entry) { return entry.second == note; });
-}
-
 bool SameName(const std::string& a, const char* name, WORD length)
 {
     return a.size() == length && strncasecmp(a.data(), name, length) == 0;
@@ -63,38 +39,12 @@ STATUS CheckName(const char* name, WORD length)
     return NOERROR;
 }
 
-/* Where the last lookup in this thread found or left an item. Walks ask for the item just
- * returned, the one after it, or (deleting in order) the one that took a deleted item's place, so
- * looking around the hint first keeps a walk over a field of thousands of items linear. The hint
- * is only a guess: a position is used only when the item there is the one asked for. */
-struct PositionHint {
-    const Note* note = nullptr;
-    size_t index = 0;
-};
-thread_local PositionHint lastPosition;
-
-void Remember(const Note& note, size_t index)
-{
-    lastPosition = PositionHint{&note, index};
-}
-
 /* The index of the item of a block in its note, or npos. */
 size_t IndexOf(const Note& note, MEMHANDLE block)
 {
-    const size_t count = note.items.size();
-    if (lastPosition.note == &note) {
-        size_t hint = lastPosition.index;
-        for (size_t i = hint ? hint - 1 : 0; i < count && i <= hint + 1; ++i)
-            if (note.items[i]->block == block) {
-                Remember(note, i);
-                return i;
-            }
-    }
-    for (size_t i = 0; i < count; ++i)
-        if (note.items[i]->block == block) {
-            Remember(note, i);
+    for (size_t i = 0; i < note.items.size(); ++i)
+        if (note.items[i]->block == block)
             return i;
-        }
     return std::string::npos;
 }
 
@@ -258,7 +208,6 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     {
         TableLock table(NotesMutex());
         ItemBlocks()[block] = ItemOwner{handle, item.get()};
-        ValueBlocks().emplace(value, handle);
     }
     if (retitem)
         *retitem = BLOCKID{block, 0};
@@ -308,11 +257,7 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     PcMemFree(item.block);
     {
         TableLock table(NotesMutex());
-        auto owner = ItemBlocks().find(item.block);
-        if (owner != ItemBlocks().end()) {
-            ForgetValue(item.value, owner->second.note);
-            ItemBlocks().erase(owner);
-        }
+        ItemBlocks().erase(item.block);
     }
     note.items.erase(note.items.begin() + (ptrdiff_t)index);
     return NOERROR;
@@ -360,7 +305,6 @@ STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD 
         size_t index = FindFrom(n, previous + 1, name, namelength);
         if (index == std::string::npos)
             return ERR_ITEM_NOT_FOUND;
-        Remember(n, index);
         Describe(*n.items[index], retitem, rettype, retvalue, retlength);
         return NOERROR;
     });
@@ -421,11 +365,9 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
         if (!size || FindItem(value.pool) || (DWORD)value.offset + length > size)
             return ERR_ITEM_INVALID_BLOCK;
         // A block that already holds another item's value cannot be adopted twice.
-        {
-            TableLock table(NotesMutex());
-            if (HoldsValue(value.pool, note))
+        for (const auto& item : n.items)
+            if (item->value == value.pool)
                 return ERR_ITEM_INVALID_BLOCK;
-        }
         const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
         WORD type = ValueType(bytes, length);
         PcMemUnlock(value.pool);
@@ -531,14 +473,6 @@ STATUS PcItemValueRealloc(BLOCKID itemblock, BLOCKID* value, DWORD length)
         UnlockValue(*item);
         PcMemUnlock(block);
         PcMemFree(item->value);
-        {
-            TableLock table(NotesMutex());
-            auto owner = ItemBlocks().find(itemblock.pool);
-            if (owner != ItemBlocks().end()) {
-                ForgetValue(item->value, owner->second.note);
-                ValueBlocks().emplace(block, owner->second.note);
-            }
-        }
         item->value = block;
         item->valueOffset = 0;
     }
