@@ -20,6 +20,8 @@ public:
     }
 
     /* The names the begin record carries; empty when it carries none. */
+    /* The attachment name an icon record holds, whichever body class the record was read into. */
+    static QDString AttachmentNameOf(const QDRTObjectBody* icon);
     QDString GetAttachmentName() const;
     QDString GetFilename() const;
     /* Rewrites the names to those of the note's attachment. */

@@ -63,12 +63,14 @@ QDRTAttachmentBody::QDRTAttachmentBody(const QDString& path, const QDString& nam
     QDThrowIfError(AppendChild(&end));
 }
 
-QDString QDRTAttachmentBody::GetAttachmentName() const
+QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
 {
     std::string name, file;
-    IconNames(this, &name, &file);
+    IconNames(icon, &name, &file);
     return QDString(name.c_str(), (DWORD)name.size());
 }
+
+QDString QDRTAttachmentBody::GetAttachmentName() const { return AttachmentNameOf(this); }
 
 QDString QDRTAttachmentBody::GetFilename() const
 {

@@ -342,7 +342,7 @@ QDRTObject IconNamed(const QDRTContainerBody* container, const QDString& name)
     QDRESULT status = container->FindFirst(QDRTTYPE_ATTACHMENT, icon);
     while (status == 0 && !icon.IsNull()) {
         if (icon.GetRTObjectBody() != container &&
-            QDStringCompare(static_cast<QDRTAttachmentBody*>(icon.GetRTObjectBody())->GetAttachmentName(), name, 0) == 0)
+            QDStringCompare(QDRTAttachmentBody::AttachmentNameOf(icon.GetRTObjectBody()), name, 0) == 0)
             return icon;
         QDRTObject next;
         status = container->FindNext(icon, QDRTTYPE_ATTACHMENT, next);

@@ -86,6 +86,33 @@ TEST_F(CreateTest, AnAttachmentWhoseIconCannotBePlacedIsTakenOffTheNoteAgain)
     EXPECT_FALSE(document.GetNoteBody()->HasAttachments());
 }
 
+TEST_F(CreateTest, AnIconReadBackFromTheNoteKeepsItsNameTaken)
+{
+    Open();
+    QDRTCursor end;
+    ASSERT_EQ(top.GetEndCursor(&end), 0u);
+    QDRTAttachment first;
+    ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, &first), 0u);
+    EXPECT_STREQ(first.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), "report.txt");
+    ASSERT_EQ(document.Save(), 0u);
+    const NOTEID id = document.GetNoteID();
+    top = QDRTContainer();
+    text = QDRichText();
+    document = QDNote();
+
+    // Read back, the icon is a parsed element of the attachment kind, not the class that made it:
+    // its name still counts as taken, so the second icon gets a free one.
+    document = Opened(id);
+    ASSERT_EQ(document.GetItem(QDString("Body"), &text), 0u);
+    QDRTCursor again;
+    ASSERT_EQ(text.GetCursor(&again), 0u);
+    top = *text.GetRichTextBody()->GetRTContainer();
+    ASSERT_EQ(top.GetEndCursor(&again), 0u);
+    QDRTAttachment second;
+    ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &again, &second), 0u);
+    EXPECT_STREQ(second.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), "repor1.txt");
+}
+
 TEST_F(CreateTest, AFreeAttachmentNameCountsUpAtTheEndOfTheName)
 {
     Open();
