@@ -409,6 +409,9 @@ QDRESULT QDRTContainerBody::CreateOLEObject(const QDString& path, const QDOLEGUI
     // The note's data is named after the item the object shows in.
     if (QDRESULT created = note->CreateOLEObject(path, classID, format, item.GetName(), third, 1, attachmentName, &made))
         return QDReport(created);
-    // The rich-text object that shows the new data has no class of its own yet.
+    // The rich-text object that shows the new data has no class of its own yet: the data goes
+    // again, so that the note keeps nothing no rich text shows.
+    if (QDRESULT removed = note->DeleteOLEObject(&made, 0))
+        return QDReport(removed);
     return QDReport(QDERR_NOT_IMPLEMENTED);
 }
