@@ -8,6 +8,7 @@
 #ifndef QDHOTSPT_H
 #define QDHOTSPT_H
 
+#include <initializer_list>
 #include <string>
 
 #include "qdformula.h"
@@ -70,7 +71,8 @@ protected:
     /* A new hotspot of the type whose begin record (0xFFAD) carries the hotspot type, the flags
      * and the data; throws 0xC000000B before the library is started, 0xC000001A for data that
      * does not fit a record. */
-    void MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data);
+    void MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
+                 std::initializer_list<QDRTObject*> leading = {});
     /* The conversion check of a kind: empty, or of the type. */
     static void CheckKind(const QDRTObject& object, QDRTTYPE type);
     static void CheckKind(const QDRTObjectBody* body, QDRTTYPE type);

@@ -275,7 +275,8 @@ void QDHotspot::CheckKind(const QDRTObjectBody* body, QDRTTYPE type)
         QDThrow(QDERR_CONVERSION);
 }
 
-void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data)
+void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
+                        std::initializer_list<QDRTObject*> leading)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
@@ -284,6 +285,8 @@ void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std:
     auto* body = new QDHotspotBody(type);
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
     WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, hotspotType, data, flags);
+    for (QDRTObject* record : leading)
+        QDThrowIfError(body->AppendChild(record));
     QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
@@ -323,13 +326,10 @@ QDLinkHotspot::QDLinkHotspot(const QDDatabaseLink& link)
 {
     if (link.IsNull())
         QDThrow(QDERR_NO_BODY);
-    MakeNew(QDRTTYPE_LINK_HOTSPOT, HOTSPOTREC_TYPE_DOCLINK, 0x00000005u, TextData(link.GetDescription()));
-    // The hotspot's own text and link stand in front of the contents, before the end record.
-    QDRTObject end;
-    QDThrowIfError(GetRTBaseContainerBody()->GetLastChild(&end));
+    // The hotspot's own text and link stand in front of its contents.
     QDStylizedText text{QDString("")};
-    QDThrowIfError(end.InsertPreviousSibling(&text));
     QDDatabaseLink copy;
-    QDThrowIfError(copy.Copy(link));
-    QDThrowIfError(end.InsertPreviousSibling(&copy));
+    QDThrowIfError(copy.CopyRTObject(link, (QDRTCOPYOPTIONS)2));
+    MakeNew(QDRTTYPE_LINK_HOTSPOT, HOTSPOTREC_TYPE_DOCLINK, 0x00000005u, TextData(link.GetDescription()),
+            {&text, &copy});
 }

@@ -437,7 +437,7 @@ QDRESULT QDRTContainerBody::CreateLinkHotspot(const QDDatabaseLink& link, QDRTCu
  * attributes, face, size and colour. */
 QDRESULT QDRTContainerBody::CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out)
 {
-    QDFontStyle style;
+    QDFontStyle style(QDFONTID_DEFAULT, static_cast<const QDFontTable*>(nullptr));
     if (QDRESULT status = style.SetAttributes(5))
         return QDReport(status);
     return WrapIn<QDURLLink>(this, [&] { return QDURLLink(url); }, start, end, out, &style);
@@ -504,8 +504,9 @@ QDRESULT QDRTContainerBody::CreateSectionStructure(QDCompositeData* titleRecord,
         return QDReport(QDERR_NULL_POINTER);
     if (!start || !end)
         return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    // The range is judged before its runs are split, so that a refused range changes nothing.
     QDRTSelection first;
-    if (!IsSelectionValid(*start, *end, 1, &first))
+    if (!IsSelectionValid(*start, *end, 0, &first))
         return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
     {
         QDThrowAllErrorsScope quiet(0);
@@ -522,6 +523,8 @@ QDRESULT QDRTContainerBody::CreateSectionStructure(QDCompositeData* titleRecord,
             end->GetParentContainer(QDRTTYPE_HOTSPOT, &around) == 0)
             ++*end;
     }
+    if (!IsSelectionValid(*start, *end, 1, &first))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
     QDParagraphStyle style;
     if (QDRESULT status = style.SetUnits(QDUNITS_TWIPS))
         return QDReport(status);
