@@ -91,6 +91,30 @@ bool SubformNamed(const QDRTObject& reference, const std::string& name)
     return false;
 }
 
+/* The ids of the links inside a container (not the container's own). The selection's link ids
+ * are gathered from its first object onward, which passes over what that object holds when it is
+ * a container itself; an id found twice names one entry, and the table's clean-up counts it once. */
+QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
+{
+    if (object.IsNull() || object.HasOffset() || !object.IsType(QDRTTYPE_BASE_CONTAINER) ||
+        object.IsType(QDRTTYPE_COMPOSITE_DATA) || object.IsType(QDRTTYPE_LINK))
+        return 0;
+    QDRTBaseContainerBody* inside = object.GetRTBaseContainerBody();
+    QDRTObject link;
+    QDRESULT status = inside->FindFirst(QDRTTYPE_LINK, link);
+    // The searches go on past the container's end; only what it holds counts.
+    while (status == 0 && !link.IsNull() && link.GetRTObjectBody() != inside && inside->Contains(link)) {
+        QDRTLinkBody* body = LinkOf(link.GetRTObjectBody());
+        // A link in export form has no entry in the note's table.
+        if (body && !(body->GetLinkID() == 0 && body->GetCDSignature() == SIG_CDLINKEXPORT))
+            ids->push_back(body->GetLinkID());
+        QDRTObject next;
+        status = inside->FindNext(link, QDRTTYPE_LINK, next);
+        link = next;
+    }
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
 /* What every deletion of a validated selection does: the definitions that later paragraphs
  * use move out of it, the objects go, and the link entries they named leave the note. */
 QDRESULT RemoveSelection(QDRTContainerBody* container, QDRTSelection* selection)
@@ -100,13 +124,17 @@ QDRESULT RemoveSelection(QDRTContainerBody* container, QDRTSelection* selection)
     DWORD count = 0;
     DWORD* raw = nullptr;
     QDRESULT status = container->GetLinksInSelection(*selection, &count, &raw);
-    std::unique_ptr<DWORD[]> ids(raw);
+    std::unique_ptr<DWORD[]> listed(raw);
     if (status)
         return status;
+    std::vector<DWORD> ids(listed.get(), listed.get() + count);
+    if (QDRESULT inside = LinksInside(selection->FirstSelected, &ids))
+        return QDReport(inside);
+    std::sort(ids.begin(), ids.end());
     if (QDRESULT deleted = container->DeleteSelection(selection))
         return deleted;
-    if (count > 0)
-        return container->DeleteOtherLinks(count, ids.get());
+    if (!ids.empty())
+        return container->DeleteOtherLinks((DWORD)ids.size(), ids.data());
     return 0;
 }
 
