@@ -218,3 +218,33 @@ QDRESULT QDRTContainer::CreateFormulaSection(const QDFormula& title, QDRTCursor*
     return OnBody(GetRTContainerBody(),
                   [&](QDRTContainerBody* b) { return b->CreateFormulaSection(title, start, end); });
 }
+
+/* ---- the item's hotspots and sections around a range ---- */
+
+#define QDRT_ITEM_WRAP(Name, Params, Args)                                                                  \
+    QDRESULT QDRichTextBody::Name Params                                                                    \
+    {                                                                                                       \
+        if (QDRESULT status = ParsingFrame(this, true))                                                     \
+            return QDReport(status);                                                                        \
+        return TopContainer->Name Args;                                                                     \
+    }                                                                                                       \
+    QDRESULT QDRichText::Name Params                                                                        \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->Name Args : NoBody();                                                           \
+    }
+
+QDRT_ITEM_WRAP(CreateTextPopup, (const QDString& text, QDRTCursor* start, QDRTCursor* end, QDTextPopup* out),
+               (text, start, end, out))
+QDRT_ITEM_WRAP(CreateFormulaPopup,
+               (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDFormulaPopup* out),
+               (formula, start, end, out))
+QDRT_ITEM_WRAP(CreateLinkHotspot, (const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end, QDLinkHotspot* out),
+               (link, start, end, out))
+QDRT_ITEM_WRAP(CreateURLLink, (const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out),
+               (url, start, end, out))
+QDRT_ITEM_WRAP(CreateStringSection, (const QDString& title, QDRTCursor* start, QDRTCursor* end), (title, start, end))
+QDRT_ITEM_WRAP(CreateFormulaSection, (const QDFormula& title, QDRTCursor* start, QDRTCursor* end),
+               (title, start, end))
+
+#undef QDRT_ITEM_WRAP

@@ -240,5 +240,23 @@ TEST_F(WrapTest, NoSectionInsideAHotspot)
     EXPECT_EQ(Tree(), before) << "nothing changes";
 }
 
+TEST_F(WrapTest, TheItemWrapsThroughItsTopContainer)
+{
+    Load(Records().Raw(RefRecord(1)).Text("abcdef"));
+    QDRichText item(body);
+    QDRTCursor start = At(1, 2);
+    QDRTCursor end = At(1, 3, 1);
+    QDTextPopup popup;
+    ASSERT_EQ(item.CreateTextPopup(QDString("tip"), &start, &end, &popup), 0u);
+    EXPECT_EQ(Tree(), "r1 [a] {[bc] o} [def]");
+    QDRTCursor from = At(3, 1);
+    QDRTCursor to = At(3, 3, 1);
+    ASSERT_EQ(item.CreateStringSection(QDString("S"), &from, &to), 0u);
+    SaveAndReload();
+    EXPECT_EQ(First(QDRTTYPE_TEXT_POPUP).GetType(), QDRTTYPE_TEXT_POPUP);
+    EXPECT_EQ(RawSignatures().size(), 3u);
+    EXPECT_EQ(QDRichText().CreateURLLink(QDString("u"), &from, &to, nullptr), QDERR_NO_BODY);
+}
+
 }  // namespace
 }  // namespace qdtest
