@@ -226,6 +226,19 @@ TEST_F(WrapTest, AFormulaSectionStoresTheCompiledTitleWithoutAClosingWord)
     EXPECT_EQ(RawSignatures().size(), 3u);
 }
 
+TEST_F(WrapTest, ATitleTheRecordsLengthCannotHoldIsRefusedBeforeAnythingChanges)
+{
+    Load(Records().Raw(RefRecord(1)).Text("abc"));
+    const std::string before = Tree();
+    QDRTCursor start = At(1, 1);
+    QDRTCursor end = At(1, 3, 1);
+    QDString longest(std::string(65530, 'x').c_str());
+    ASSERT_EQ(longest.GetBufLength(), 65530u);
+    EXPECT_EQ(Top()->CreateStringSection(longest, &start, &end), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(Top()->CreateStringSection(QDString(), &start, &end), QDERR_NULL_STRING);
+}
+
 TEST_F(WrapTest, NoSectionInsideAHotspot)
 {
     Load(Records().Raw(RefRecord(1)).Text("ab").Hotspot(1, std::string("p\0", 2)).Text("inside").HotspotEnd().Text("cd"));
