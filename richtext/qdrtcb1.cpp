@@ -81,8 +81,8 @@ bool SubformNamed(const QDRTObject& reference, const std::string& name)
     size_t at = 0;
     while (at <= data.size()) {
         size_t stop = data.find_first_of("|,;", at);
-        std::string piece = data.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
-        if (trimmed(piece) == name)
+        std::string alias = data.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+        if (trimmed(alias) == name)
             return true;
         if (stop == std::string::npos)
             break;
