@@ -538,6 +538,14 @@ void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
     QDButton button;
     Show("CreateButton \"Printed\"",
          body.CreateButton(QDString("Printed"), QDFormula(QDString("FIELD Printed := 1")), &cursor, &button));
+    // The postscript folds away under a title of its own.
+    QDRTCursor from, to;
+    QDStylizedText run;
+    DWORD offset = 0;
+    if (top.FindFirstStr(QDString("P.S."), 0, run, offset) == 0 && from.Assign(run.GetStylizedTextBody(), offset, 0) == 0) {
+        top.GetEndCursor(&to);
+        Show("CreateStringSection \"Postscript\"", top.CreateStringSection(QDString("Postscript"), &from, &to));
+    }
 }
 
 /* A cursor before the first character of the first run that holds the phrase. */

@@ -8,6 +8,9 @@
 #ifndef QDHOTSPT_H
 #define QDHOTSPT_H
 
+#include <initializer_list>
+#include <string>
+
 #include "qdformula.h"
 #include "qdrtcont.h"
 
@@ -39,6 +42,92 @@ public:
     /* A button's record, script object and second begin record, or an active object's
      * alternate text: kept in the order they were read. */
     QDRESULT SetOwnRecord(QDRTObject* record);
+};
+
+/*
+ * The handle of a hotspot of any kind: a container whose contents are the rich text it makes
+ * active. A new one of a kind has its begin record and its end record as its only child; the
+ * contents go in front of the end record.
+ */
+class QDAPI QDHotspot : public QDRTContainer {
+public:
+    QDHotspot() = default;
+    QDHotspot(QDHotspotBody* body) : QDRTContainer(body) {}
+    QDHotspot(const QDHotspot& other) : QDRTContainer(other) {}
+    /* Throws 0xC0000021 unless the object is empty or a hotspot of some kind. */
+    QDHotspot(const QDRTObject& object);
+    QDHotspot& operator=(const QDHotspot& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDHotspot& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDHOTSPOT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+protected:
+    /* A new hotspot of the type whose begin record (0xFFAD) carries the hotspot type, the flags
+     * and the data; throws 0xC000000B before the library is started, 0xC000001A for data that
+     * does not fit a record. */
+    void MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
+                 std::initializer_list<QDRTObject*> leading = {});
+    /* The conversion check of a kind: empty, or of the type. */
+    static void CheckKind(const QDRTObject& object, QDRTTYPE type);
+    static void CheckKind(const QDRTObjectBody* body, QDRTTYPE type);
+};
+
+/* The members every kind of hotspot handle has: conversions that check the kind's type. */
+#define QDHOTSPOT_KIND_MEMBERS(Class, Type, ClassID)                                                          \
+    Class() = default;                                                                                        \
+    Class(const Class& other) : QDHotspot(other) {}                                                           \
+    Class(const QDRTObject& object) { CheckKind(object, Type); QDRTObject::operator=(object); }                \
+    Class& operator=(const Class& other)                                                                      \
+    {                                                                                                         \
+        QDRTObject::operator=(other);                                                                         \
+        return *this;                                                                                         \
+    }                                                                                                         \
+    Class& operator=(const QDRTObject& other)                                                                 \
+    {                                                                                                         \
+        QDRTObject::operator=(other);                                                                         \
+        return *this;                                                                                         \
+    }                                                                                                         \
+    QDCLASSID GetClassID() const override { return ClassID; }                                                 \
+    void ValidateRTType(const QDRTObject& object) const override { CheckKind(object, Type); }                 \
+    void ValidateRTType(const QDRTObjectBody* body) const override { CheckKind(body, Type); }
+
+/* A hotspot that shows a text when the reader points at its contents. */
+class QDAPI QDTextPopup : public QDHotspot {
+public:
+    QDHOTSPOT_KIND_MEMBERS(QDTextPopup, QDRTTYPE_TEXT_POPUP, QDCLASSID_QDTEXTPOPUP)
+    /* Throws 0xC0000025 for a null text. */
+    explicit QDTextPopup(const QDString& text);
+};
+
+/* A pop-up whose text a formula computes. */
+class QDAPI QDFormulaPopup : public QDHotspot {
+public:
+    QDHOTSPOT_KIND_MEMBERS(QDFormulaPopup, QDRTTYPE_FORMULA_POPUP, QDCLASSID_QDFORMULAPOPUP)
+    /* Throws 0xC000001E for a formula without compiled code. */
+    explicit QDFormulaPopup(const QDFormula& formula);
+};
+
+/* A hotspot that opens a URL. */
+class QDAPI QDURLLink : public QDHotspot {
+public:
+    QDHOTSPOT_KIND_MEMBERS(QDURLLink, QDRTTYPE_URL_LINK, QDCLASSID_QDURLLINK)
+    /* Throws 0xC0000025 for a null URL. */
+    explicit QDURLLink(const QDString& url);
+};
+
+/* A hotspot that opens a database, view or document: it holds an empty run and a copy of the
+ * link in front of its contents. */
+class QDAPI QDLinkHotspot : public QDHotspot {
+public:
+    QDHOTSPOT_KIND_MEMBERS(QDLinkHotspot, QDRTTYPE_LINK_HOTSPOT, QDCLASSID_QDLINKHOTSPOT)
+    /* Throws 0xC000001E for an empty link. */
+    explicit QDLinkHotspot(const class QDDatabaseLink& link);
 };
 
 /*

@@ -177,6 +177,33 @@ public:
     /* Brings the note's link table and all its rich-text items in line after links with these
      * ids left this container. */
     virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
+    /* Deletes the `count` positions after the cursor (0xC000001A when fewer are left), or the range
+     * between the cursors; a paragraph left without text keeps an empty run, rich text left empty
+     * gets a new paragraph, and both cursors end where the range was (both empty once the item's
+     * top container is closed). Links of the range leave the note's link table too. */
+    virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    /* The field or subform reference (by name or alias) of that name goes; the warning 0xD00000FD
+     * when there is none, 0xC0000025 for an empty name. */
+    QDRESULT DeleteFormField(const QDString& name);
+    QDRESULT DeleteRTSubform(const QDString& name);
+    /* The range between the cursors becomes the contents of the hotspot, which takes its place
+     * (0xC000009D for no valid range, 0xC000009E for a range no hotspot may hold). The kinds below
+     * build their hotspot first; `out`, when given, refers to it once the range is wrapped. A URL
+     * link also sets the attribute bits 0x0001 and 0x0004 on the text of the range. */
+    virtual QDRESULT CreateHotspotContainer(QDHotspot* hotspot, QDRTCursor* start, QDRTCursor* end);
+    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
+    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                class QDFormulaPopup* out);
+    virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                                       class QDLinkHotspot* out);
+    virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    /* The range becomes a collapsible section titled by the text or by what the formula computes:
+     * paragraphs break around it, it is indented, and the section's begin, title and end records
+     * stand around it with empty runs outside them. Refused (0xC000009D) inside a table or hotspot. */
+    virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    QDRESULT CreateSectionStructure(class QDCompositeData* titleRecord, QDRTCursor* start, QDRTCursor* end);
     /* Attaches the file to the container's note (under its file name, compressed, when no name
      * is given) and inserts its icon at the cursor. The cursor is checked before anything is
      * attached, and an attachment whose icon cannot be inserted is taken off the note again. */
@@ -260,6 +287,20 @@ public:
     /* Always throws 0xC000001E without a body. */
     WORD GetNewPABID();
     QDRESULT ClearHotspot(QDRTObject* hotspot);
+    /* ---- creating and deleting, forwarded to the body (0xC000001E without one) ---- */
+    virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    QDRESULT DeleteFormField(const QDString& name);
+    QDRESULT DeleteRTSubform(const QDString& name);
+    virtual QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
+                                     class QDTextPopup* out);
+    virtual QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                        class QDFormulaPopup* out);
+    virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                                       class QDLinkHotspot* out);
+    virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
 
     QDRTContainerBody* GetRTContainerBody() const;
 

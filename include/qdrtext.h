@@ -182,6 +182,15 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* Hotspots and sections around the range between the cursors; these parse first too. */
+    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
+    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                class QDFormulaPopup* out);
+    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                               class QDLinkHotspot* out);
+    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
     /* Never parses: 0xC0000007 before the records are parsed. */
     QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
@@ -643,6 +652,14 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
+    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                class QDFormulaPopup* out);
+    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                               class QDLinkHotspot* out);
+    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
     QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out);

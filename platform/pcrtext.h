@@ -96,6 +96,28 @@ typedef struct {
     WORD DataLength;
 } CDHOTSPOTBEGIN;
 
+/* The end of a hotspot in its byte-header form: signature byte and length byte (2). */
+#define ODS_CDHOTSPOTEND 231
+
+typedef struct {
+    BYTE Signature;
+    BYTE Length;
+} CDHOTSPOTEND;
+
+/* The title of a collapsible section: flags and the title's font, then a WORD 13 and the title
+ * (its text and a WORD 0, or the compiled formula that computes it). */
+#define ODS_CDSECTIONTITLE 308
+#define SIG_CDSECTIONTITLE 0xFFAC
+#define SECTIONTITLE_FLAGS_TEXT 0x14000000u
+#define SECTIONTITLE_FLAGS_FORMULA 0x14002002u
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+    DWORD FontID;
+} CDSECTIONTITLE;
+
 /* An embedded OLE object: a begin record with the attachment name, class name and a third string
  * after the fixed part, the records of its picture and texts, an end record. */
 #define ODS_CDOLEBEGIN 218

@@ -9,6 +9,7 @@
 
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtlink.h"
 
 QDCLASSID QDHotspotClassID(QDRTTYPE type)
 {
@@ -111,10 +112,10 @@ std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value
 std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
 
 /* A hotspot begin record and its data into the body's own record. */
-void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data)
+void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data, DWORD flags = 0)
 {
     DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    CDHOTSPOTBEGIN begin{signature, (WORD)(fixed + data.size()), type, 0, (WORD)data.size()};
+    CDHOTSPOTBEGIN begin{signature, (WORD)(fixed + data.size()), type, flags, (WORD)data.size()};
     DWORD size = fixed + (DWORD)data.size();
     QDThrowIfError(body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)));
     if (!data.empty())
@@ -236,4 +237,99 @@ QDString QDAnchorLocation::GetText() const
     QDThrowIfError(body->Read((DWORD)bytes.size(), bytes.data(), 4));
     bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
     return QDString(bytes.c_str(), (DWORD)bytes.size());
+}
+
+/* ---- hotspots that wrap a range ---- */
+
+QDHotspot::QDHotspot(const QDRTObject& object)
+{
+    CheckKind(object, QDRTTYPE_HOTSPOT);
+    QDRTObject::operator=(object);
+}
+
+QDHotspot& QDHotspot::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDHotspot::ValidateRTType(const QDRTObject& object) const
+{
+    CheckKind(object, QDRTTYPE_HOTSPOT);
+}
+
+void QDHotspot::ValidateRTType(const QDRTObjectBody* body) const
+{
+    CheckKind(body, QDRTTYPE_HOTSPOT);
+}
+
+void QDHotspot::CheckKind(const QDRTObject& object, QDRTTYPE type)
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(type)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDHotspot::CheckKind(const QDRTObjectBody* body, QDRTTYPE type)
+{
+    if (body && !body->IsType(type))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
+                        std::initializer_list<QDRTObject*> leading)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (ODSLength(ODS_CDHOTSPOTBEGIN) + data.size() > 0xFFFF)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    auto* body = new QDHotspotBody(type);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, hotspotType, data, flags);
+    for (QDRTObject* record : leading)
+        QDThrowIfError(body->AppendChild(record));
+    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
+    QDThrowIfError(body->SetHotspotEnd(&end));
+}
+
+namespace {
+
+/* A text as a begin record's data: its bytes in the platform character set and a zero byte. */
+std::string TextData(const QDString& text)
+{
+    if (text.IsNull())
+        QDThrow(QDERR_NULL_STRING);
+    std::string bytes(text.GetBuf(), text.GetBufLength());
+    bytes += '\0';
+    return bytes;
+}
+
+}  // namespace
+
+QDTextPopup::QDTextPopup(const QDString& text)
+{
+    MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, TextData(text));
+}
+
+QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
+{
+    if (!formula.GetCode() || formula.GetCodeLength() == 0)
+        QDThrow(QDERR_NO_BODY);
+    MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()));
+}
+
+QDURLLink::QDURLLink(const QDString& url)
+{
+    MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, TextData(url));
+}
+
+QDLinkHotspot::QDLinkHotspot(const QDDatabaseLink& link)
+{
+    if (link.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    // The hotspot's own text and link stand in front of its contents.
+    QDStylizedText text{QDString("")};
+    QDDatabaseLink copy;
+    QDThrowIfError(copy.CopyRTObject(link, (QDRTCOPYOPTIONS)2));
+    MakeNew(QDRTTYPE_LINK_HOTSPOT, HOTSPOTREC_TYPE_DOCLINK, 0x00000005u, TextData(link.GetDescription()),
+            {&text, &copy});
 }

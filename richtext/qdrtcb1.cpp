@@ -4,6 +4,8 @@
  * position, stays in step with the link records that remain.
  */
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "qditemar.h"
@@ -13,6 +15,10 @@
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtlink.h"
+#include "qdhotspt.h"
+#include "qdpabref.h"
+#include "qdrtparse.h"
+#include "pcrtext.h"
 
 namespace {
 
@@ -24,38 +30,112 @@ QDRTLinkBody* LinkOf(QDRTObjectBody* body)
     return body->IsType(QDRTTYPE_LINK) ? static_cast<QDRTLinkBody*>(body) : nullptr;
 }
 
-/* The link ids of an object and of everything below it. */
-void CollectLinkIDs(QDRTObjectBody* body, std::vector<DWORD>* ids)
+/* The innermost container of the object that may hold new siblings around it: the object
+ * itself when it is a container other than a run, else its parent. */
+QDRTObject HolderOf(const QDRTObject& object)
 {
-    if (QDRTLinkBody* link = LinkOf(body))
-        ids->push_back(link->GetLinkID());
-    if (!body->IsType(QDRTTYPE_BASE_CONTAINER) || body->IsType(QDRTTYPE_COMPOSITE_DATA))
-        return;
-    QDRTObject child;
-    static_cast<QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
-    while (!child.IsNull()) {
-        CollectLinkIDs(child.GetRTObjectBody(), ids);
-        QDRTObject next;
-        child.GetNextSibling(&next);
-        child = next;
-    }
+    QDRTObject holder;
+    if (object.IsNull())
+        return holder;
+    if (object.IsType(QDRTTYPE_CONTAINER) && !object.IsType(QDRTTYPE_STYLIZED_TEXT))
+        holder = object;
+    else
+        object.GetParentContainer(&holder);
+    return holder;
 }
 
-/* The link ids of the objects a deletion of the selection removes, ascending. */
-std::vector<DWORD> LinkIDsOf(const QDRTSelection& selection)
+/* The object itself, or the outermost container holding it that stands directly in `holder`;
+ * 0xC000009B when the object lies outside it. */
+QDRESULT ChildOf(const QDRTObject& holder, const QDRTObject& object, QDRTObject* child)
 {
-    std::vector<DWORD> ids;
-    if (selection.FirstSelected.IsNull())
-        return ids;
-    QDRTObject current(selection.FirstSelected.GetRTObjectBody());
-    while (!current.IsNull() && (selection.AfterSelection.IsNull() || current.IsLeftOf(selection.AfterSelection))) {
-        CollectLinkIDs(current.GetRTObjectBody(), &ids);
-        QDRTObject next;
-        current.GetNextSibling(&next);
-        current = next;
+    QDRTObject current(object.GetRTObjectBody());
+    for (;;) {
+        QDRTObject parent;
+        if (current.GetParentContainer(&parent) != 0 || parent.IsNull())
+            return QDERR_DIFFERENT_RICH_TEXT_TYPE;
+        if (parent.GetRTObjectBody() == holder.GetRTObjectBody())
+            break;
+        current = parent;
     }
+    *child = current;
+    return 0;
+}
+
+/* The name a subform reference stores in its begin record's data, and whether one of the names
+ * it is known by (separated by "|", "," or ";") is `name`. */
+bool SubformNamed(const QDRTObject& reference, const std::string& name)
+{
+    CDHOTSPOTBEGIN begin{};
+    QDRTObjectBody* body = reference.GetRTObjectBody();
+    if (body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0) != 0 || begin.DataLength == 0)
+        return false;
+    std::string data(begin.DataLength, '\0');
+    if (body->Read(begin.DataLength, data.data(), ODSLength(ODS_CDHOTSPOTBEGIN)) != 0)
+        return false;
+    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
+    auto trimmed = [](std::string text) {
+        size_t first = text.find_first_not_of(' ');
+        size_t last = text.find_last_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    size_t at = 0;
+    while (at <= data.size()) {
+        size_t stop = data.find_first_of("|,;", at);
+        std::string alias = data.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+        if (trimmed(alias) == name)
+            return true;
+        if (stop == std::string::npos)
+            break;
+        at = stop + 1;
+    }
+    return false;
+}
+
+/* The ids of the links inside a container (not the container's own). The selection's link ids
+ * are gathered from its first object onward, which passes over what that object holds when it is
+ * a container itself; an id found twice names one entry, and the table's clean-up counts it once. */
+QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
+{
+    if (object.IsNull() || object.HasOffset() || !object.IsType(QDRTTYPE_BASE_CONTAINER) ||
+        object.IsType(QDRTTYPE_COMPOSITE_DATA) || object.IsType(QDRTTYPE_LINK))
+        return 0;
+    QDRTBaseContainerBody* inside = object.GetRTBaseContainerBody();
+    QDRTObject link;
+    QDRESULT status = inside->FindFirst(QDRTTYPE_LINK, link);
+    // The searches go on past the container's end; only what it holds counts.
+    while (status == 0 && !link.IsNull() && link.GetRTObjectBody() != inside && inside->Contains(link)) {
+        QDRTLinkBody* body = LinkOf(link.GetRTObjectBody());
+        // A link in export form has no entry in the note's table.
+        if (body && !(body->GetLinkID() == 0 && body->GetCDSignature() == SIG_CDLINKEXPORT))
+            ids->push_back(body->GetLinkID());
+        QDRTObject next;
+        status = inside->FindNext(link, QDRTTYPE_LINK, next);
+        link = next;
+    }
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+/* What every deletion of a validated selection does: the definitions that later paragraphs
+ * use move out of it, the objects go, and the link entries they named leave the note. */
+QDRESULT RemoveSelection(QDRTContainerBody* container, QDRTSelection* selection)
+{
+    if (QDRESULT status = container->MovePABsOver(selection))
+        return status;
+    DWORD count = 0;
+    DWORD* raw = nullptr;
+    QDRESULT status = container->GetLinksInSelection(*selection, &count, &raw);
+    std::unique_ptr<DWORD[]> listed(raw);
+    if (status)
+        return status;
+    std::vector<DWORD> ids(listed.get(), listed.get() + count);
+    if (QDRESULT inside = LinksInside(selection->FirstSelected, &ids))
+        return QDReport(inside);
     std::sort(ids.begin(), ids.end());
-    return ids;
+    if (QDRESULT deleted = container->DeleteSelection(selection))
+        return deleted;
+    if (!ids.empty())
+        return container->DeleteOtherLinks((DWORD)ids.size(), ids.data());
+    return 0;
 }
 
 }  // namespace
@@ -163,17 +243,365 @@ QDRESULT QDRTContainerBody::Delete(QDRTObject* object)
         // The deletion stops in front of whatever follows the object.
         if (selection.AfterSelection.IsNull() && !selection.LastSelected.IsNull())
             QDRTObject(selection.LastSelected.GetRTObjectBody()).GetNextSibling(&selection.AfterSelection);
-        std::vector<DWORD> ids = LinkIDsOf(selection);
-        if (QDRESULT status = DeleteSelection(&selection))
+        if (QDRESULT status = RemoveSelection(this, &selection))
             return status;
-        if (!ids.empty()) {
-            if (QDRESULT status = DeleteOtherLinks((DWORD)ids.size(), ids.data()))
-                return status;
-        }
     }
     if (QDRESULT status = SetDirty(1))
         return QDReport(status);
     *object = QDRTObject();
+    return 0;
+}
+
+/* ---- deleting between cursors ---- */
+
+QDRESULT QDRTContainerBody::Delete(QDRTCursor* cursor, DWORD count)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (!cursor || !cursor->IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTCursor last;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetEndCursor(&last);
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    DWORD left = last.IsNull() ? 0 : (DWORD)(last - *cursor);
+    if (left < count)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDRTCursor end = *cursor + count;
+    return Delete(cursor, &end);
+}
+
+/*
+ * After the objects go, the place of the range is the object in front of the gap: a paragraph
+ * reference there means the paragraph lost all its text and gets an empty run, so that a cursor
+ * still has somewhere to stand in it.
+ */
+QDRESULT QDRTContainerBody::Delete(QDRTCursor* start, QDRTCursor* end)
+{
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (!start || !end || !start->IsValid(this) || !end->IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTSelection selection;
+    if (!IsSelectionValid(*start, *end, 1, &selection))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    QDRTObject top(this);
+    while (!top.IsType(QDRTTYPE_TOP_CONTAINER)) {
+        QDRTObject parent;
+        if (top.GetParentContainer(&parent) != 0 || parent.IsNull())
+            break;
+        top = parent;
+    }
+    if (QDRESULT status = RemoveSelection(this, &selection))
+        return status;
+
+    const bool topClosed = top.GetRTObjectBody()->IsClosed();
+    QDRTObject next = selection.AfterSelection;
+    const bool nextValid = !next.IsNull() && next.IsValid();
+    QDRTObject before;
+    if (nextValid) {
+        QDRTObject previous;
+        next.GetPreviousSibling(&previous);
+        if (next.IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+            before = previous;
+        } else if (!previous.IsNull() &&
+                   (previous.IsType(QDRTTYPE_HOTSPOT) ||
+                    (next.IsType(QDRTTYPE_TABLE_CELL) && previous.IsType(QDRTTYPE_TABLE_CELL)))) {
+            QDRESULT status = previous.GetRTBaseContainerBody()->FindLast(QDRTTYPE_OBJECT, before);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+    } else if (!topClosed) {
+        QDRESULT status = top.GetRTBaseContainerBody()->FindLast(QDRTTYPE_OBJECT, before);
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+    }
+    if (!before.IsNull() && before.IsType(QDRTTYPE_PAB_REFERENCE)) {
+        QDStylizedText empty{QDString("")};
+        if (QDRESULT status = before.InsertNextSibling(&empty))
+            return QDReport(status);
+        selection.AfterSelection = empty;
+        next = empty;
+    }
+
+    if (!next.IsNull() && next.IsValid()) {
+        QDRTObject holder = selection.CommonContainer.IsValid() ? HolderOf(selection.CommonContainer) : top;
+        if (holder.IsNull())
+            holder = top;
+        if (!start->GetCursorBody())
+            return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+        QDRTObject target = next;
+        if (QDRESULT status = start->GetCursorBody()->Goto(QDRTContainer(holder), &target))
+            return QDReport(status);
+        if (next.IsType(QDRTTYPE_NEW_PARAGRAPH))
+            --*start;
+    } else if (topClosed) {
+        *start = static_cast<QDRTCursorBody*>(nullptr);
+        *end = static_cast<QDRTCursorBody*>(nullptr);
+        return 0;
+    } else {
+        QDRTContainer whole(top);
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = whole.GetEndCursor(start);
+        }
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (start->IsNull()) {
+            // Nothing is left: the rich text starts over with one empty paragraph.
+            QDPABReference reference(GetNewPABID());
+            if (QDRESULT added = AppendChild(&reference))
+                return QDReport(added);
+            QDStylizedText empty{QDString("")};
+            if (QDRESULT added = AppendChild(&empty))
+                return QDReport(added);
+            {
+                QDThrowAllErrorsScope quiet(0);
+                status = whole.GetEndCursor(start);
+            }
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+    }
+    if (!start->IsNull()) {
+        if (QDRESULT status = end->Copy(*start))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+/* ---- deleting by name ---- */
+
+QDRESULT QDRTContainerBody::DeleteFormField(const QDString& name)
+{
+    if (name.IsNull() || name.GetBufLength() == 0)
+        return QDReport(QDERR_NULL_STRING);
+    // Fields stand in rich text as objects of the field types; none of them is named here yet,
+    // so a field is found only once its object can tell its name.
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTContainerBody::DeleteRTSubform(const QDString& name)
+{
+    if (name.IsNull() || name.GetBufLength() == 0)
+        return QDReport(QDERR_NULL_STRING);
+    const std::string wanted(name.GetBuf(), name.GetBufLength());
+    QDRTObject reference;
+    QDRESULT status = FindFirst(QDRTTYPE_SUBFORM, reference);
+    while (status == 0 && !reference.IsNull() && !SubformNamed(reference, wanted)) {
+        QDRTObject next;
+        status = FindNext(reference, QDRTTYPE_SUBFORM, next);
+        reference = next;
+    }
+    if (status == QDWARN_NOT_FOUND || reference.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (status)
+        return QDReport(status);
+    return Delete(&reference);
+}
+
+/* ---- wrapping a range in a hotspot ---- */
+
+QDRESULT QDRTContainerBody::CreateHotspotContainer(QDHotspot* hotspot, QDRTCursor* start, QDRTCursor* end)
+{
+    if (!hotspot || hotspot->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    if (!start || !end)
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    QDRTSelection selection;
+    if (!IsSelectionValid(*start, *end, 1, &selection))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    if (!IsSelectionValidHotRegion(selection))
+        return QDReport(QDERR_RICH_TEXT_HOTSPOT_CANNOT);
+    return EncloseSelection(hotspot->GetRTBaseContainerBody(), selection);
+}
+
+namespace {
+
+/* Builds the hotspot (constructors throw their failure), wraps the range in it and hands it
+ * out only when that worked. */
+template <class Hotspot, class Make>
+QDRESULT WrapIn(QDRTContainerBody* container, Make make, QDRTCursor* start, QDRTCursor* end, Hotspot* out,
+                const QDFontStyle* style = nullptr)
+{
+    Hotspot hotspot = make();
+    if (QDRESULT status = container->CreateHotspotContainer(&hotspot, start, end))
+        return status;
+    if (style) {
+        if (QDRESULT status = container->SetFontStyle(*start, *end, *style, 5))
+            return status;
+    }
+    if (out)
+        *out = hotspot;
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
+                                            QDTextPopup* out)
+{
+    return WrapIn<QDTextPopup>(this, [&] { return QDTextPopup(text); }, start, end, out);
+}
+
+QDRESULT QDRTContainerBody::CreateFormulaPopup(const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                               QDFormulaPopup* out)
+{
+    return WrapIn<QDFormulaPopup>(this, [&] { return QDFormulaPopup(formula); }, start, end, out);
+}
+
+QDRESULT QDRTContainerBody::CreateLinkHotspot(const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                                              QDLinkHotspot* out)
+{
+    return WrapIn<QDLinkHotspot>(this, [&] { return QDLinkHotspot(link); }, start, end, out);
+}
+
+/* A URL link shows as such: its text gets the attribute bits 0x0001 and 0x0004 and keeps its other
+ * attributes, face, size and colour. */
+QDRESULT QDRTContainerBody::CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out)
+{
+    QDFontStyle style(QDFONTID_DEFAULT, static_cast<const QDFontTable*>(nullptr));
+    if (QDRESULT status = style.SetAttributes(5))
+        return QDReport(status);
+    return WrapIn<QDURLLink>(this, [&] { return QDURLLink(url); }, start, end, out, &style);
+}
+
+/* ---- sections ---- */
+
+QDRESULT QDRTContainerBody::CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end)
+{
+    if (title.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    const DWORD fixed = ODSLength(ODS_CDSECTIONTITLE);
+    const DWORD word = ODSLength(ODS_WORD);
+    const DWORD bytes = title.GetBufLength();
+    // The length field is one word: a title that would not fit it is refused, not cut.
+    if (fixed + 2 * word + bytes > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDCompositeData record;
+    CDSECTIONTITLE head{SIG_CDSECTIONTITLE, (WORD)(fixed + 2 * word + bytes), SECTIONTITLE_FLAGS_TEXT,
+                        QDFONTID_DEFAULT};
+    const WORD marker = 13, closing = 0;
+    if (QDRESULT status = record.WriteODS(ODS_CDSECTIONTITLE, &head, 0))
+        return QDReport(status);
+    if (QDRESULT status = record.WriteODS(ODS_WORD, &marker, fixed))
+        return QDReport(status);
+    if (bytes) {
+        if (QDRESULT status = record.Write(bytes, title.GetBuf(), fixed + word))
+            return QDReport(status);
+    }
+    if (QDRESULT status = record.WriteODS(ODS_WORD, &closing, fixed + word + bytes))
+        return QDReport(status);
+    return CreateSectionStructure(&record, start, end);
+}
+
+QDRESULT QDRTContainerBody::CreateFormulaSection(const QDFormula& title, QDRTCursor* start, QDRTCursor* end)
+{
+    if (!title.GetCode() || title.GetCodeLength() == 0)
+        return QDReport(QDERR_NO_BODY);
+    const DWORD fixed = ODSLength(ODS_CDSECTIONTITLE);
+    const DWORD word = ODSLength(ODS_WORD);
+    const DWORD bytes = title.GetCodeLength();
+    if (fixed + word + bytes > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDCompositeData record;
+    CDSECTIONTITLE head{SIG_CDSECTIONTITLE, (WORD)(fixed + word + bytes), SECTIONTITLE_FLAGS_FORMULA,
+                        QDFONTID_DEFAULT};
+    const WORD marker = 13;
+    if (QDRESULT status = record.WriteODS(ODS_CDSECTIONTITLE, &head, 0))
+        return QDReport(status);
+    if (QDRESULT status = record.WriteODS(ODS_WORD, &marker, fixed))
+        return QDReport(status);
+    if (QDRESULT status = record.Write(bytes, title.GetCode(), fixed + word))
+        return QDReport(status);
+    return CreateSectionStructure(&record, start, end);
+}
+
+/*
+ * A section is no object of the tree: its begin, title and end records are plain siblings around
+ * the range, which stays where it was, indented, between paragraph breaks of its own.
+ */
+QDRESULT QDRTContainerBody::CreateSectionStructure(QDCompositeData* titleRecord, QDRTCursor* start, QDRTCursor* end)
+{
+    if (!titleRecord || titleRecord->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    if (!start || !end)
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    // The range is judged before its runs are split, so that a refused range changes nothing.
+    QDRTSelection first;
+    if (!IsSelectionValid(*start, *end, 0, &first))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    {
+        QDThrowAllErrorsScope quiet(0);
+        const QDRTObject& common = first.CommonContainer;
+        QDRTObject table, hotspot;
+        if (common.IsNull() || common.FindContainer(QDRTTYPE_TABLE, &table) == 0 ||
+            common.FindContainer(QDRTTYPE_HOTSPOT, &hotspot) == 0)
+            return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+        QDRTContainer around;
+        if (start->GetParentContainer(QDRTTYPE_TABLE, &around) == 0 ||
+            start->GetParentContainer(QDRTTYPE_HOTSPOT, &around) == 0)
+            --*start;
+        if (end->GetParentContainer(QDRTTYPE_TABLE, &around) == 0 ||
+            end->GetParentContainer(QDRTTYPE_HOTSPOT, &around) == 0)
+            ++*end;
+    }
+    if (!IsSelectionValid(*start, *end, 1, &first))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    QDParagraphStyle style;
+    if (QDRESULT status = style.SetUnits(QDUNITS_TWIPS))
+        return QDReport(status);
+    if (QDRESULT status = style.SetLeftMargin(1080.0))
+        return QDReport(status);
+    if (QDRESULT status = StartNewParagraph(start))
+        return status;
+    if (QDRESULT status = StartNewParagraph(start))
+        return status;
+    QDRTCursor copy(*start);
+    --copy;
+    if (QDRESULT status = StartNewParagraph(end))
+        return status;
+    --*end;
+    if (QDRESULT status = SetParagraphStyle(copy, style))
+        return status;
+    QDRTSelection second;
+    if (!IsSelectionValid(copy, *end, 1, &second))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    QDRTObject holder = HolderOf(second.CommonContainer);
+    QDAssert(!holder.IsNull(), "!selectionContainer.IsNull()", "qdrtcb1", __LINE__);
+    QDRTObject firstObject, lastObject;
+    if (QDRESULT status = ChildOf(holder, second.FirstSelected, &firstObject))
+        return QDReport(status);
+    if (QDRESULT status = ChildOf(holder, second.LastSelected, &lastObject))
+        return QDReport(status);
+
+    QDCompositeData begin;
+    const DWORD beginLength = ODSLength(ODS_CDHOTSPOTBEGIN);
+    CDHOTSPOTBEGIN head{SIG_CDV4HOTSPOTBEGIN, (WORD)beginLength, 12, 0x10000009u, 0};
+    if (QDRESULT status = begin.WriteODS(ODS_CDHOTSPOTBEGIN, &head, 0))
+        return QDReport(status);
+    QDStylizedText leading{QDString("")};
+    if (QDRESULT status = firstObject.InsertPreviousSibling(&leading))
+        return QDReport(status);
+    if (QDRESULT status = firstObject.InsertPreviousSibling(&begin))
+        return QDReport(status);
+    QDRTObject title(titleRecord->GetRTObjectBody());
+    if (QDRESULT status = firstObject.InsertPreviousSibling(&title))
+        return QDReport(status);
+    QDStylizedText trailing{QDString("")};
+    if (QDRESULT status = lastObject.InsertNextSibling(&trailing))
+        return QDReport(status);
+    QDCompositeData closing;
+    CDHOTSPOTEND tail{(BYTE)SIG_CDV4HOTSPOTEND, (BYTE)ODSLength(ODS_CDHOTSPOTEND)};
+    if (QDRESULT status = closing.WriteODS(ODS_CDHOTSPOTEND, &tail, 0))
+        return QDReport(status);
+    if (QDRESULT status = lastObject.InsertNextSibling(&closing))
+        return QDReport(status);
     return 0;
 }
 
@@ -365,6 +793,11 @@ QDRESULT QDRTContainerBody::EncloseSelection(QDRTBaseContainerBody* hotspot, con
         object = parent;
     }
     QDRTObject wrapper(hotspot);
+    // A hotspot made new closes with its end record: the contents go in front of it.
+    QDRTObject closing;
+    hotspot->GetLastChild(&closing);
+    if (!closing.IsNull() && !closing.IsType(QDRTTYPE_HOTSPOT_END))
+        closing = QDRTObject();
     if (QDRESULT status = object.InsertPreviousSibling(&wrapper))
         return QDReport(status);
     while (!object.IsNull() && !selection.LastSelected.IsLeftOf(object)) {
@@ -372,7 +805,8 @@ QDRESULT QDRTContainerBody::EncloseSelection(QDRTBaseContainerBody* hotspot, con
         object.GetNextSibling(&next);
         if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
             return QDReport(status);
-        if (QDRESULT status = hotspot->AppendChild(&object))
+        QDRESULT status = closing.IsNull() ? hotspot->AppendChild(&object) : closing.InsertPreviousSibling(&object);
+        if (status)
             return QDReport(status);
         object = next;
     }

@@ -8,6 +8,7 @@
 #include "qdhotspt.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtlink.h"
 
 namespace {
 
@@ -145,3 +146,105 @@ QDRESULT QDRichText::CreateOLEObject(const QDString& path, const QDOLEGUID& clas
     return rich ? rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)
                 : NoBody();
 }
+
+/* ---- the container handle's creating and deleting operations ---- */
+
+namespace {
+
+/* The body's answer, or 0xC000001E for a handle without one. */
+template <class Call>
+QDRESULT OnBody(QDRTContainerBody* body, Call call)
+{
+    return body ? call(body) : QDReport(QDERR_NO_BODY);
+}
+
+}  // namespace
+
+QDRESULT QDRTContainer::Delete(QDRTCursor* cursor, DWORD count)
+{
+    CheckNoOffset();
+    return OnBody(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->Delete(cursor, count); });
+}
+
+QDRESULT QDRTContainer::Delete(QDRTCursor* start, QDRTCursor* end)
+{
+    CheckNoOffset();
+    return OnBody(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->Delete(start, end); });
+}
+
+QDRESULT QDRTContainer::DeleteFormField(const QDString& name)
+{
+    return OnBody(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->DeleteFormField(name); });
+}
+
+QDRESULT QDRTContainer::DeleteRTSubform(const QDString& name)
+{
+    return OnBody(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->DeleteRTSubform(name); });
+}
+
+QDRESULT QDRTContainer::CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, QDTextPopup* out)
+{
+    return OnBody(GetRTContainerBody(),
+                  [&](QDRTContainerBody* b) { return b->CreateTextPopup(text, start, end, out); });
+}
+
+QDRESULT QDRTContainer::CreateFormulaPopup(const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                           QDFormulaPopup* out)
+{
+    return OnBody(GetRTContainerBody(),
+                  [&](QDRTContainerBody* b) { return b->CreateFormulaPopup(formula, start, end, out); });
+}
+
+QDRESULT QDRTContainer::CreateLinkHotspot(const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+                                          QDLinkHotspot* out)
+{
+    return OnBody(GetRTContainerBody(),
+                  [&](QDRTContainerBody* b) { return b->CreateLinkHotspot(link, start, end, out); });
+}
+
+QDRESULT QDRTContainer::CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out)
+{
+    return OnBody(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->CreateURLLink(url, start, end, out); });
+}
+
+QDRESULT QDRTContainer::CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end)
+{
+    return OnBody(GetRTContainerBody(),
+                  [&](QDRTContainerBody* b) { return b->CreateStringSection(title, start, end); });
+}
+
+QDRESULT QDRTContainer::CreateFormulaSection(const QDFormula& title, QDRTCursor* start, QDRTCursor* end)
+{
+    return OnBody(GetRTContainerBody(),
+                  [&](QDRTContainerBody* b) { return b->CreateFormulaSection(title, start, end); });
+}
+
+/* ---- the item's hotspots and sections around a range ---- */
+
+#define QDRT_ITEM_WRAP(Name, Params, Args)                                                                  \
+    QDRESULT QDRichTextBody::Name Params                                                                    \
+    {                                                                                                       \
+        if (QDRESULT status = ParsingFrame(this, true))                                                     \
+            return QDReport(status);                                                                        \
+        return TopContainer->Name Args;                                                                     \
+    }                                                                                                       \
+    QDRESULT QDRichText::Name Params                                                                        \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->Name Args : NoBody();                                                           \
+    }
+
+QDRT_ITEM_WRAP(CreateTextPopup, (const QDString& text, QDRTCursor* start, QDRTCursor* end, QDTextPopup* out),
+               (text, start, end, out))
+QDRT_ITEM_WRAP(CreateFormulaPopup,
+               (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDFormulaPopup* out),
+               (formula, start, end, out))
+QDRT_ITEM_WRAP(CreateLinkHotspot, (const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end, QDLinkHotspot* out),
+               (link, start, end, out))
+QDRT_ITEM_WRAP(CreateURLLink, (const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out),
+               (url, start, end, out))
+QDRT_ITEM_WRAP(CreateStringSection, (const QDString& title, QDRTCursor* start, QDRTCursor* end), (title, start, end))
+QDRT_ITEM_WRAP(CreateFormulaSection, (const QDFormula& title, QDRTCursor* start, QDRTCursor* end),
+               (title, start, end))
+
+#undef QDRT_ITEM_WRAP
