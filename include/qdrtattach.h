@@ -22,6 +22,9 @@ public:
     /* The names the begin record carries; empty when it carries none. */
     QDString GetAttachmentName() const;
     QDString GetFilename() const;
+    /* The attachment name of any element of the attachment type: icons read from stored records
+     * are plain hotspot elements. */
+    static QDString AttachmentNameOf(const QDRTObjectBody* icon);
     /* Rewrites the names to those of the note's attachment. */
     QDRESULT SetAttachment(const QDAttachment& attachment);
     QDRESULT SetNames(const QDString& name, const QDString& file);

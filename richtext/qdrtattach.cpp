@@ -70,6 +70,13 @@ QDString QDRTAttachmentBody::GetAttachmentName() const
     return QDString(name.c_str(), (DWORD)name.size());
 }
 
+QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
+{
+    std::string name, file;
+    IconNames(icon, &name, &file);
+    return QDString(name.c_str(), (DWORD)name.size());
+}
+
 QDString QDRTAttachmentBody::GetFilename() const
 {
     std::string name, file;

@@ -1,13 +1,17 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
- * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted)
+ * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
+ * ranges copied as rich text and pasted or appended, ranges deleted within and across paragraphs)
  * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
  * agree and the stored records parse.
  */
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qdrtext.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -99,6 +103,16 @@ protected:
         return n;
     }
 
+    /* The links of a copy, counted at every depth of its tree. */
+    static int LinksIn(const QDRichText& copy)
+    {
+        std::string tree = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+        int n = 0;
+        for (std::size_t at = 0; (at = tree.find('L', at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+
     void Agree(const std::vector<Paragraph>& model, int links, const std::string& step)
     {
         std::vector<Paragraph> got = Paragraphs();
@@ -117,7 +131,10 @@ protected:
 TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
 {
     const WORD margins[] = {0, 360, 720, 1440};
-    for (unsigned seed = 1; seed <= 8; ++seed) {
+    // QD_MODEL_SEEDS runs more sequences by hand; the suite keeps to a few.
+    const char* wanted = std::getenv("QD_MODEL_SEEDS");
+    const unsigned seeds = wanted && std::atoi(wanted) > 0 ? (unsigned)std::atoi(wanted) : 8u;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&](size_t n) { return (size_t)(random() % n); };
@@ -130,7 +147,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             std::string what;
-            switch (pick(8)) {
+            switch (pick(11)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -198,6 +215,55 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
                 model[p].text.insert(j, copied);
+                break;
+            }
+            case 8: {
+                // A range of one paragraph copied as rich text, pasted elsewhere or appended.
+                if (model[p].text.empty())
+                    break;
+                const size_t from = pick(model[p].text.size());
+                const size_t to = from + 1 + pick(model[p].text.size() - from);
+                const std::string copied = model[p].text.substr(from, to - from);
+                QDRichText copy;
+                ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
+                const int copiedLinks = LinksIn(copy);
+                if (pick(2)) {
+                    const size_t q = pick(model.size());
+                    const size_t at = pick(model[q].text.size() + 1);
+                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at);
+                    QDRTCursor cursor = Place(q, at);
+                    ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
+                    model[q].text.insert(at, copied);
+                } else {
+                    // The selection itself goes to the end, as copies of its objects.
+                    what = "append the selection [" + copied + "]";
+                    QDRTSelection selection;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &selection), 1) << what;
+                    ASSERT_EQ(Top()->AppendSelection(&selection), 0u) << what;
+                    model.back().text += copied;
+                }
+                links += copiedLinks;
+                break;
+            }
+            case 9:
+            case 10: {
+                // A range deleted, within one paragraph or from one paragraph into a later one.
+                const size_t q = p + pick(std::min<size_t>(2, model.size() - p));
+                const size_t from = j, to = q == p ? j + pick(model[p].text.size() - j + 1)
+                                                   : pick(model[q].text.size() + 1);
+                if (q == p && to == from)
+                    break;
+                what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
+                QDRTCursor start = Place(p, from), end = Place(q, to);
+                QDRichText gone;
+                ASSERT_EQ(Top()->GetRichText(start, end, &gone), 0u) << what;
+                const int goneLinks = LinksIn(gone);
+                QDRTSelection selection;
+                ASSERT_EQ(Top()->IsSelectionValid(start, end, 1, &selection), 1) << what;
+                ASSERT_EQ(Top()->DeleteSelection(&selection), 0u) << what;
+                model[p].text = model[p].text.substr(0, from) + model[q].text.substr(to);
+                model.erase(model.begin() + (long)p + 1, model.begin() + (long)q + 1);
+                links -= goneLinks;
                 break;
             }
             case 5: {
