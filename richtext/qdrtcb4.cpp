@@ -441,6 +441,46 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const QD
 }
 
 
+namespace {
+
+/* `first` moves back to the first reference of its paragraph and `last` on to the last reference
+ * of its own; references inside tables stay out of it. */
+QDRESULT WidenToParagraphs(const QDRTContainerBody* scope, QDRTObject* first, QDRTObject* last)
+{
+    QDRTObject mark;
+    QDRESULT status = qdrtcb::FindPrevious(scope, *first, QDRTTYPE_NEW_PARAGRAPH, &mark);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    QDRTObject opening;
+    status = mark.IsNull() ? scope->FindFirst(QDRTTYPE_PAB_REFERENCE, opening)
+                           : qdrtcb::FindNext(scope, mark, QDRTTYPE_PAB_REFERENCE, &opening);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    if (status == 0 && opening.IsLeftOf(*first) && !InTable(opening, scope))
+        *first = opening;
+
+    QDRTObject closing;
+    status = qdrtcb::FindNext(scope, *last, QDRTTYPE_NEW_PARAGRAPH, &closing);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    for (QDRTObject reference = *last;;) {
+        QDRTObject next;
+        status = qdrtcb::FindNext(scope, reference, QDRTTYPE_PAB_REFERENCE, &next);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return status;
+        if (!closing.IsNull() && closing.IsLeftOf(next))
+            break;
+        if (!InTable(next, scope))
+            *last = next;
+        reference = next;
+    }
+    return 0;
+}
+
+}  // namespace
+
 QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                               const QDParagraphStyle& style)
 {
@@ -495,6 +535,11 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
         if (last.IsLeftOf(first))
             last = first;
     }
+    // A paragraph may hold further references (pasted rich text brings its own); the style is the
+    // whole paragraph's, so every reference from its first to its last one takes it. Otherwise a
+    // later split of the paragraph would bring the old style back.
+    if ((status = WidenToParagraphs(scope, &first, &last)))
+        return QDReport(status);
 
     // Records that make the style are reused only from those written for this paragraph, directly
     // in front of its reference: there they are the nearest of their ids, so no other paragraph

@@ -142,6 +142,33 @@ TEST_F(RichTextExtractTest, AnObjectAtEitherEndOfTheCopyGetsARunBesideIt)
     EXPECT_EQ(TextOf(copy), "bc");
 }
 
+TEST_F(RichTextExtractTest, APastedReferenceTakesTheStyleOfItsParagraph)
+{
+    Load(TwoStyles());
+    // A piece of the first paragraph pasted back into it brings a reference of its own.
+    QDRichText copy;
+    ASSERT_EQ(Top()->GetRichText(At(2, 2), At(2, 4), &copy), 0u);
+    QDRTCursor into = At(2, 5);
+    ASSERT_EQ(Top()->Insert(copy, &into), 0u);
+    EXPECT_EQ(PlainText(), "firsirt\nsecond part\nthird");
+
+    CDPABDEFINITION indented{};
+    indented.LeftMargin = 1440;
+    ASSERT_EQ(Top()->SetParagraphStyle(At(2, 1), indented), 0u);
+    // Split behind the pasted piece: both halves keep the style just set.
+    QDRTCursor split = AtRun("t");
+    ASSERT_EQ(Top()->StartNewParagraph(&split), 0u);
+    SaveAndReload();
+    EXPECT_EQ(PlainText(), "firsir\nt\nsecond part\nthird");
+    for (const char* text : {"firs", "t"}) {
+        QDParagraphStyle style;
+        CDPABDEFINITION record{};
+        ASSERT_EQ(Top()->GetParagraphStyle(AtRun(text), &style), 0u);
+        ASSERT_EQ(style.GetCDPABDefinition(&record), 0u);
+        EXPECT_EQ(record.LeftMargin, 1440u) << text << " in " << Tree();
+    }
+}
+
 TEST_F(RichTextExtractTest, AttachmentsAndOLEObjectsStayBehind)
 {
     Load(Records()
