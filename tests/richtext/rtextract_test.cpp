@@ -169,6 +169,23 @@ TEST_F(RichTextExtractTest, APastedReferenceTakesTheStyleOfItsParagraph)
     }
 }
 
+TEST_F(RichTextExtractTest, TheContainerAroundACursorIsCopiedWhole)
+{
+    Load(Records().Raw(RefRecord(1)).Text("before ").Hotspot(1, "tip").Text("inside").HotspotEnd().Text(" after"));
+    QDRTObject hotspot = Child(2);
+    ASSERT_TRUE(hotspot.IsType(QDRTTYPE_HOTSPOT)) << Tree();
+    QDRTObject run;
+    ASSERT_EQ(hotspot.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run), 0u);
+    QDRTCursor inside;
+    ASSERT_EQ(inside.Assign(static_cast<QDStylizedTextBody*>(run.GetRTObjectBody()), 3, 0), 0u);
+    QDRichText copy;
+    ASSERT_EQ(Top()->GetRichText(inside, QDRTTYPE_HOTSPOT, &copy), 0u);
+    EXPECT_EQ(TextOf(copy), "inside");
+    // The hotspot stands between runs, so that a cursor can stand on either side of it.
+    EXPECT_EQ(TreeOf(copy), "[] {r1 [inside] o} []");
+    EXPECT_EQ(Top()->GetRichText(inside, QDRTTYPE_TABLE, &copy), QDERR_SELECTION_RICH_TEXT_INVALID);
+}
+
 TEST_F(RichTextExtractTest, AttachmentsAndOLEObjectsStayBehind)
 {
     Load(Records()
