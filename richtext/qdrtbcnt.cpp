@@ -378,11 +378,6 @@ QDRESULT QDRTBaseContainerBody::FindStepping(const QDRTObject& start, QDRTTYPE t
     if (start.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRTObjectBody* from = start.GetRTObjectBody();
-    // From the container itself every sibling lies outside it.
-    if (from == this) {
-        out = QDRTObject();
-        return QDWARN_NOT_FOUND;
-    }
     if (start.HasOffset() && CharacterType(type)) {
         auto* run = static_cast<QDStylizedTextBody*>(from);
         DWORD offset = start.GetOffset();
