@@ -20,10 +20,11 @@ public:
     }
 
     /* The names the begin record carries; empty when it carries none. */
-    /* The attachment name an icon record holds, whichever body class the record was read into. */
-    static QDString AttachmentNameOf(const QDRTObjectBody* icon);
     QDString GetAttachmentName() const;
     QDString GetFilename() const;
+    /* The attachment name of any element of the attachment type: icons read from stored records
+     * are plain hotspot elements. */
+    static QDString AttachmentNameOf(const QDRTObjectBody* icon);
     /* Rewrites the names to those of the note's attachment. */
     QDRESULT SetAttachment(const QDAttachment& attachment);
     QDRESULT SetNames(const QDString& name, const QDString& file);

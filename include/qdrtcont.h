@@ -160,6 +160,25 @@ public:
     /* Removes an empty run right after the cursor that stands behind another run. */
     QDRESULT RemoveEmptyText(QDRTCursor* cursor);
     WORD GetHighestPABID() const { return HighestPABID; }
+    /* Copies of part of the container as a new rich-text item of no note: the selection, one
+     * object, the nearest container of the type around the cursor, the range between two cursors
+     * or `count` positions after the cursor. The copy stands alone: its paragraph records come
+     * along, its links are self-contained and attachments and OLE objects stay behind. Equal
+     * cursors give an empty item. */
+    virtual QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    /* Removes every attachment icon and OLE object from the item this container belongs to; the
+     * note keeps what they stood for. */
+    QDRESULT StripEmbeddedObjects();
+    /* The paragraph style in force and the font of the text at the cursor. */
+    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
+    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    /* The first attachment icon in document order whose attachment name is `name`; 0xD00000FD
+     * (the handle untouched) when none. */
+    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* attachment) const;
     /* ---- creating, appending and deleting ---- */
     /* Each throws every status but 0 of its append, warnings included. */
     QDRTContainerBody& operator<<(const QDString& text);

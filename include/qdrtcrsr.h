@@ -96,6 +96,8 @@ public:
     QDRESULT GetParentContainer(QDRTTYPE type, QDRTObject* out) const;
     /* The style of the position's run, else of the nearest run before it, else the default. */
     QDRESULT GetFontStyle(QDFontStyle* out);
+    /* The paragraph style in force at the position, found by the container the position lies in. */
+    QDRESULT GetParagraphStyle(class QDParagraphStyle* out);
     /* Whether an object of the type may be inserted at the cursor. Not valid: 0xC00000AB (thrown). */
     int IsInsertablePosition(QDRTTYPE type);
 
@@ -189,6 +191,7 @@ public:
     QDRESULT GetNextObject(QDRTObject* out) const;
     QDRESULT GetPreviousObject(QDRTObject* out) const;
     QDRESULT GetFontStyle(QDFontStyle* out) const;
+    QDRESULT GetParagraphStyle(class QDParagraphStyle* out) const;
     /* Throws 0xC000001E without a body and 0xC00000AB for a cursor that is not valid. */
     int IsInsertablePosition(QDRTTYPE type) const;
 

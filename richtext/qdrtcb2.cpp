@@ -11,6 +11,8 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcb.h"
+#include "qdrtattach.h"
+#include "qdrtext.h"
 #include "qdrtlink.h"
 
 namespace qdrtcb {
@@ -844,4 +846,138 @@ QDRESULT QDRTContainerBody::GetLinksInSelection(const QDRTSelection& selection, 
     std::copy(ids.begin(), ids.end(), *array);
     *count = (DWORD)ids.size();
     return 0;
+}
+
+/* ---- copies of part of the container ---- */
+
+/*
+ * The copy goes into the caller's handle at once, so that a failure part way leaves what was
+ * built for the caller to look at; each later step makes the copy more self-contained.
+ */
+QDRESULT QDRTContainerBody::GetRichText(QDRTSelection& selection, QDRichText* richText) const
+{
+    if (!richText)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *richText = QDRichText(new QDRichTextBody());
+    QDRichTextBody* copy = richText->GetRichTextBody();
+    if (!copy->IsInitialized()) {
+        if (QDRESULT status = copy->Initialize(0, nullptr, nullptr))
+            return QDReport(status);
+    }
+    QDRTContainer* topHandle = copy->GetRTContainer();
+    if (!topHandle || topHandle->IsNull())
+        return QDReport(QDERR_CORRUPT);
+    QDRTContainerBody* top = topHandle->GetRTContainerBody();
+    if (QDRESULT status = top->AppendSelection(&selection))
+        return QDReport(status);
+    if (QDRESULT status = top->IncludeMissingPABs(selection))
+        return QDReport(status);
+    // A source in no item keeps its links as they were copied.
+    QDRichText source;
+    if (!selection.CommonContainer.IsNull()) {
+        QDRESULT status = selection.CommonContainer.GetRTObjectBody()->GetRichTextItem(&source);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (status == QDWARN_NOT_FOUND)
+            source = QDRichText();
+    }
+    if (QDRESULT status = top->ConvertLinks(source, *richText))
+        return QDReport(status);
+    if (QDRESULT status = top->StripEmbeddedObjects())
+        return QDReport(status);
+    // Objects at the ends get the runs that let a cursor stand before and after them.
+    QDRTObject first, last;
+    top->GetFirstChild(&first);
+    if (!first.IsNull()) {
+        if (QDRESULT status = first.GetRTObjectBody()->InsertSiblingRecords(1, 0, nullptr))
+            return QDReport(status);
+        top->GetLastChild(&last);
+        if (QDRESULT status = last.GetRTObjectBody()->InsertSiblingRecords(0, 1, nullptr))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::GetRichText(const QDRTObject& object, QDRichText* richText) const
+{
+    if (!richText)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid() || !object.IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTSelection selection;
+    if (!IsSelectionValid(object, &selection))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    return GetRichText(selection, richText);
+}
+
+QDRESULT QDRTContainerBody::GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const
+{
+    if (!richText)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (cursor.IsNull() || !cursor.IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTSelection selection;
+    if (!IsSelectionValid(cursor, type, &selection))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    return GetRichText(selection, richText);
+}
+
+QDRESULT QDRTContainerBody::GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const
+{
+    if (!richText)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (start.IsNull() || !start.IsValid(this) || end.IsNull() || !end.IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (start == end) {
+        QDRichText empty;
+        if (QDRESULT status = empty.Append(QDString(""), 0))
+            return QDReport(status);
+        *richText = empty;
+        return 0;
+    }
+    // The runs at the ends stay whole in the source; the copy takes only their selected part.
+    QDRTSelection selection;
+    if (!IsSelectionValid(start, end, 0, &selection))
+        return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
+    return GetRichText(selection, richText);
+}
+
+QDRESULT QDRTContainerBody::GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const
+{
+    if (cursor.IsNull() || !cursor.IsValid(this))
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    QDRTCursor end = cursor + (DWORD)count;
+    return GetRichText(cursor, end, richText);
+}
+
+QDRESULT QDRTContainerBody::GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const
+{
+    return cursor.GetParagraphStyle(style);
+}
+
+QDRESULT QDRTContainerBody::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
+{
+    return cursor.GetFontStyle(style);
+}
+
+QDRESULT QDRTContainerBody::GetAttachment(const QDString& name, QDRTAttachment* attachment) const
+{
+    if (!attachment || name.IsNull() || QDStringCompare(name, QDString(""), 0) == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject found;
+    QDRESULT status = FindFirst(QDRTTYPE_ATTACHMENT, found);
+    while (status == 0) {
+        if (QDStringCompare(QDRTAttachmentBody::AttachmentNameOf(found.GetRTObjectBody()), name, 0) == 0) {
+            *attachment = found;
+            return 0;
+        }
+        QDRTObject next;
+        status = FindNext(found, QDRTTYPE_ATTACHMENT, next);
+        found = next;
+    }
+    return status == QDWARN_NOT_FOUND ? status : QDReport(status);
 }

@@ -11,6 +11,7 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcb.h"
+#include "qdrtattach.h"
 #include "qdrtext.h"
 
 using namespace qdrtcb;
@@ -440,6 +441,46 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& cursor, const QD
 }
 
 
+namespace {
+
+/* `first` moves back to the first reference of its paragraph and `last` on to the last reference
+ * of its own; references inside tables stay out of it. */
+QDRESULT WidenToParagraphs(const QDRTContainerBody* scope, QDRTObject* first, QDRTObject* last)
+{
+    QDRTObject mark;
+    QDRESULT status = qdrtcb::FindPrevious(scope, *first, QDRTTYPE_NEW_PARAGRAPH, &mark);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    QDRTObject opening;
+    status = mark.IsNull() ? scope->FindFirst(QDRTTYPE_PAB_REFERENCE, opening)
+                           : qdrtcb::FindNext(scope, mark, QDRTTYPE_PAB_REFERENCE, &opening);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    if (status == 0 && opening.IsLeftOf(*first) && !InTable(opening, scope))
+        *first = opening;
+
+    QDRTObject closing;
+    status = qdrtcb::FindNext(scope, *last, QDRTTYPE_NEW_PARAGRAPH, &closing);
+    if (status && status != QDWARN_NOT_FOUND)
+        return status;
+    for (QDRTObject reference = *last;;) {
+        QDRTObject next;
+        status = qdrtcb::FindNext(scope, reference, QDRTTYPE_PAB_REFERENCE, &next);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return status;
+        if (!closing.IsNull() && closing.IsLeftOf(next))
+            break;
+        if (!InTable(next, scope))
+            *last = next;
+        reference = next;
+    }
+    return 0;
+}
+
+}  // namespace
+
 QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                               const QDParagraphStyle& style)
 {
@@ -494,6 +535,11 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
         if (last.IsLeftOf(first))
             last = first;
     }
+    // A paragraph may hold further references (pasted rich text brings its own); the style is the
+    // whole paragraph's, so every reference from its first to its last one takes it. Otherwise a
+    // later split of the paragraph would bring the old style back.
+    if ((status = WidenToParagraphs(scope, &first, &last)))
+        return QDReport(status);
 
     // Records that make the style are reused only from those written for this paragraph, directly
     // in front of its reference: there they are the nearest of their ids, so no other paragraph
@@ -1232,4 +1278,100 @@ QDRESULT QDRTContainer::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
     if (!GetRTContainerBody())
         return QDReport(QDERR_NO_BODY);
     return GetRTContainerBody()->MergeParagraphs(start, end);
+}
+
+namespace {
+
+WORD SignatureOf(const QDRTObjectBody* body)
+{
+    return body->GetSize() ? body->GetCDSignature() : 0;
+}
+
+/* OLE data read from stored records stays a run of records from its begin record to its end
+ * record; each such run goes whole, at every level. A begin without its end loses only itself:
+ * what follows may be other content. */
+QDRESULT RemoveOLERecords(QDRTBaseContainerBody* container)
+{
+    QDRTObject child;
+    container->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        QDRTObject next;
+        body->GetNextSibling(&next);
+        if (SignatureOf(body) != SIG_CDOLEBEGIN) {
+            if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA) &&
+                !body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                if (QDRESULT status = RemoveOLERecords(static_cast<QDRTBaseContainerBody*>(body)))
+                    return status;
+            }
+            child = next;
+            continue;
+        }
+        std::vector<QDRTObject> group{child};
+        int depth = 1;
+        for (QDRTObject at = next; !at.IsNull() && depth > 0;) {
+            WORD sig = SignatureOf(at.GetRTObjectBody());
+            group.push_back(at);
+            depth += sig == SIG_CDOLEBEGIN ? 1 : sig == SIG_CDOLEEND ? -1 : 0;
+            QDRTObject following;
+            at.GetRTObjectBody()->GetNextSibling(&following);
+            at = following;
+        }
+        if (depth != 0)
+            group.resize(1);
+        group.back().GetRTObjectBody()->GetNextSibling(&next);
+        for (QDRTObject& object : group) {
+            if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
+                return status;
+        }
+        child = next;
+    }
+    return 0;
+}
+
+}  // namespace
+
+/*
+ * A copy that leaves its note cannot take the attached files or the OLE data along, so the
+ * elements that stand for them go. Each pass searches from the start again: the loop ends when no
+ * element of the kind is left, also when two carry the same name.
+ */
+QDRESULT QDRTContainerBody::StripEmbeddedObjects()
+{
+    QDRichText item;
+    QDRESULT status = GetRichTextItem(&item);
+    if (status == QDWARN_NOT_FOUND || (status == 0 && !item.GetRichTextBody()))
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    QDRichTextBody* rich = item.GetRichTextBody();
+    for (;;) {
+        QDRTObject found;
+        status = FindFirst(QDRTTYPE_ATTACHMENT, found);
+        if (status == QDWARN_NOT_FOUND)
+            break;
+        if (status)
+            return QDReport(status);
+        QDString name = QDRTAttachmentBody::AttachmentNameOf(found.GetRTObjectBody());
+        status = rich->DeleteAttachment(name, 0);
+        if (status == QDWARN_NOT_FOUND) {
+            // An icon the item's own deletion cannot reach (inside a table, say) goes by itself.
+            if (QDRESULT removed = found.GetRTObjectBody()->RemoveThis(1))
+                return QDReport(removed);
+            continue;
+        }
+        if (status)
+            return QDReport(status);
+    }
+    // The OLE data stays with the source note; the element that shows it is taken out whole.
+    for (;;) {
+        QDRTObject found;
+        status = FindFirst(QDRTTYPE_OLE_OBJECT, found);
+        if (status == QDWARN_NOT_FOUND)
+            return RemoveOLERecords(this);
+        if (status)
+            return QDReport(status);
+        if (QDRESULT removed = found.GetRTObjectBody()->RemoveThis(1))
+            return QDReport(removed);
+    }
 }

@@ -209,6 +209,35 @@ QDRESULT QDRTContainerBody::Append(const QDRichText& richText)
  * A selection directly in an item's top container arrives unwrapped; one inside a cell, hotspot
  * or section arrives inside a record-only copy of that container.
  */
+namespace {
+
+/* A selection inside one run has that run as its common container: the record copy of the run
+ * carries all of its text, so it keeps only the selected characters. */
+QDRESULT CutCommonRun(const QDRTSelection& selection, QDRTObject& copy)
+{
+    auto* source = static_cast<QDStylizedTextBody*>(selection.CommonContainer.GetRTObjectBody());
+    auto* run = static_cast<QDStylizedTextBody*>(copy.GetRTObjectBody());
+    const QDRTObject& first = selection.FirstSelected;
+    const QDRTObject& last = selection.LastSelected;
+    DWORD count = source->GetCharacterCount();
+    DWORD from = first.HasOffset() && first.GetRTObjectBody() == source ? first.GetOffset() : 1;
+    DWORD to = last.HasOffset() && last.GetRTObjectBody() == source ? last.GetOffset() : count;
+    if (to > count)
+        to = count;
+    QDString text;
+    if (QDRESULT status = source->GetText(&text))
+        return status;
+    QDString kept("");
+    if (from >= 1 && from <= to) {
+        if (QDRESULT status = text.GetSubString(from - 1, to - from + 1, &kept))
+            return status;
+    }
+    QDRESULT status = run->SetValue(kept, 0);
+    return QDIsError(status) ? status : 0;
+}
+
+}  // namespace
+
 QDRESULT QDRTContainerBody::AppendSelection(QDRTSelection* selection)
 {
     if (!selection || selection->CommonContainer.IsNull())
@@ -229,6 +258,8 @@ QDRESULT QDRTContainerBody::AppendSelection(QDRTSelection* selection)
         return status;
     if (QDRESULT status = AppendChild(&copy))
         return status;
+    if (copy.IsType(QDRTTYPE_STYLIZED_TEXT))
+        return CutCommonRun(*selection, copy);
     if (copy.IsType(QDRTTYPE_BASE_CONTAINER))
         return copy.GetRTBaseContainerBody()->CopyAndPasteSelection(*selection, common, nullptr);
     return 0;

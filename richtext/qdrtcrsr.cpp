@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qdrtcont.h"
+#include "qdparstl.h"
 #include "qdrtext.h"
 
 namespace {
@@ -1189,6 +1190,23 @@ QDRESULT QDRTCursorBody::GetFontStyle(QDFontStyle* out)
     return 0;
 }
 
+QDRESULT QDRTCursorBody::GetParagraphStyle(QDParagraphStyle* out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    // The paragraph records in force are those of the whole item, so the top container answers.
+    QDRTObject top;
+    QDRESULT status = Position.GetRTObjectBody()->GetTopParentContainer(&top, 0);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    auto* container = top.IsNull() ? nullptr : dynamic_cast<QDRTContainerBody*>(top.GetRTObjectBody());
+    if (!container)
+        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    return container->FindParagraphStyle(Position, *out);
+}
+
 int QDRTCursorBody::IsInsertablePosition(QDRTTYPE type)
 {
     if (IsAtStart() || IsAtEnd())
@@ -1361,6 +1379,11 @@ QDRESULT QDRTCursor::GetPreviousObject(QDRTObject* out) const
 QDRESULT QDRTCursor::GetFontStyle(QDFontStyle* out) const
 {
     return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetFontStyle(out); });
+}
+
+QDRESULT QDRTCursor::GetParagraphStyle(QDParagraphStyle* out) const
+{
+    return ForwardResult([&](QDRTCursorBody* cursor) { return cursor->GetParagraphStyle(out); });
 }
 
 int QDRTCursor::IsInsertablePosition(QDRTTYPE type) const

@@ -1,13 +1,17 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
- * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted)
+ * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
+ * ranges copied as rich text and pasted or appended, ranges deleted within and across paragraphs)
  * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
  * agree and the stored records parse.
  */
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "qdrtext.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -99,6 +103,16 @@ protected:
         return n;
     }
 
+    /* The links of a copy, counted at every depth of its tree. */
+    static int LinksIn(const QDRichText& copy)
+    {
+        std::string tree = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+        int n = 0;
+        for (std::size_t at = 0; (at = tree.find('L', at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+
     void Agree(const std::vector<Paragraph>& model, int links, const std::string& step)
     {
         std::vector<Paragraph> got = Paragraphs();
@@ -117,7 +131,10 @@ protected:
 TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
 {
     const WORD margins[] = {0, 360, 720, 1440};
-    for (unsigned seed = 1; seed <= 8; ++seed) {
+    // QD_MODEL_SEEDS runs more sequences by hand; the suite keeps to a few.
+    const char* wanted = std::getenv("QD_MODEL_SEEDS");
+    const unsigned seeds = wanted && std::atoi(wanted) > 0 ? (unsigned)std::atoi(wanted) : 8u;
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         auto pick = [&](size_t n) { return (size_t)(random() % n); };
@@ -130,7 +147,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             std::string what;
-            switch (pick(8)) {
+            switch (pick(11)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -185,7 +202,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "font to the paragraph's end";
                 QDRTCursor start = Place(p, j), end = Place(p, model[p].text.size());
                 const QDFontStyle font(0x0C020304u, (const QDFontTable*)nullptr);
-                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what;
+                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what << " in " << Tree() << " " << Where(start) << " " << Where(end);
                 break;
             }
             case 7: {
@@ -198,6 +215,67 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
                 model[p].text.insert(j, copied);
+                break;
+            }
+            case 8: {
+                // A range of one paragraph copied as rich text, pasted elsewhere or appended.
+                if (model[p].text.empty())
+                    break;
+                const size_t from = pick(model[p].text.size());
+                const size_t to = from + 1 + pick(model[p].text.size() - from);
+                const std::string copied = model[p].text.substr(from, to - from);
+                QDRichText copy;
+                ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
+                const int copiedLinks = LinksIn(copy);
+                if (pick(2)) {
+                    const size_t q = pick(model.size());
+                    const size_t at = pick(model[q].text.size() + 1);
+                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at);
+                    QDRTCursor cursor = Place(q, at);
+                    ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
+                    model[q].text.insert(at, copied);
+                    links += copiedLinks;
+                } else if (copiedLinks == 0) {
+                    // The selection itself goes to the end, as copies of its objects. Copied links
+                    // would share their entries of the note's link table with the originals, and
+                    // deleting one link removes every link of its entry: the model keeps to ranges
+                    // without links here.
+                    what = "append the selection [" + copied + "]";
+                    QDRTSelection selection;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &selection), 1) << what;
+                    ASSERT_EQ(Top()->AppendSelection(&selection), 0u) << what;
+                    model.back().text += copied;
+                }
+                break;
+            }
+            case 9:
+            case 10: {
+                // A range deleted, within one paragraph or from one paragraph into a later one.
+                const size_t q = p + pick(std::min<size_t>(2, model.size() - p));
+                const size_t from = j, to = q == p ? j + pick(model[p].text.size() - j + 1)
+                                                   : pick(model[q].text.size() + 1);
+                // A range that takes all the text of what becomes one paragraph is left out: the
+                // deletion does not yet give such a paragraph a run of its own again.
+                if ((q == p && to == from) || (from == 0 && to == model[q].text.size()))
+                    break;
+                what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
+                QDRTCursor start = Place(p, from), end = Place(q, to);
+                QDRTSelection selection;
+                ASSERT_EQ(Top()->IsSelectionValid(start, end, 1, &selection), 1) << what;
+                // Deleting a selection: definitions that later paragraphs use move out of it first,
+                // and the note's link table loses the entries of its links.
+                ASSERT_EQ(Top()->MovePABsOver(&selection), 0u) << what;
+                DWORD count = 0;
+                DWORD* ids = nullptr;
+                ASSERT_EQ(Top()->GetLinksInSelection(selection, &count, &ids), 0u) << what;
+                QDRESULT deleted = Top()->DeleteSelection(&selection);
+                if (deleted == 0 && count)
+                    deleted = Top()->DeleteOtherLinks(count, ids);
+                delete[] ids;
+                ASSERT_EQ(deleted, 0u) << what;
+                model[p].text = model[p].text.substr(0, from) + model[q].text.substr(to);
+                model.erase(model.begin() + (long)p + 1, model.begin() + (long)q + 1);
+                links -= (int)count;
                 break;
             }
             case 5: {
