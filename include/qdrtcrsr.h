@@ -107,6 +107,7 @@ public:
     int After;
 
 private:
+    QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
     /* The text search shared by the four directions. */
     QDRESULT GotoText(const QDString& text, int direction);
 };

@@ -1151,53 +1151,40 @@ QDRESULT QDRTContainerBody::SetValue(const QDString& text, int flag)
 
 QDRESULT QDRTContainer::StartNewParagraph(QDRTCursor* cursor)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->StartNewParagraph(cursor);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->StartNewParagraph(cursor); });
 }
 
 QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                           const CDPABDEFINITION& definition)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->SetParagraphStyle(start, end, definition);
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->SetParagraphStyle(start, end, definition); });
 }
 
 QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->SetParagraphStyle(cursor, definition);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->SetParagraphStyle(cursor, definition); });
 }
 
 QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                           const QDParagraphStyle& style)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->SetParagraphStyle(start, end, style);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->SetParagraphStyle(start, end, style); });
 }
 
 QDRESULT QDRTContainer::SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->SetParagraphStyle(cursor, style);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->SetParagraphStyle(cursor, style); });
 }
 
 QDRESULT QDRTContainer::FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindParagraphStyle(object, style);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->FindParagraphStyle(object, style); });
 }
 
 QDRESULT QDRTContainer::FindParagraphStyle(QDParagraphStyle& style) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindParagraphStyle(style);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->FindParagraphStyle(style); });
 }
 
 /* ---- the rich-text item ---- */
@@ -1224,31 +1211,27 @@ QDRESULT QDRichText::SetParagraphStyle(const QDRTCursor& start, const QDRTCursor
 
 QDRESULT QDRTContainer::FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindFirstStr(text, options, run, offset);
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->FindFirstStr(text, options, run, offset); });
 }
 
 QDRESULT QDRTContainer::FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindNextStr(text, options, run, offset);
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->FindNextStr(text, options, run, offset); });
 }
 
 QDRESULT QDRTContainer::FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindLastStr(text, options, run, offset);
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->FindLastStr(text, options, run, offset); });
 }
 
 QDRESULT QDRTContainer::FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                         DWORD& offset) const
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->FindPreviousStr(text, options, run, offset);
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->FindPreviousStr(text, options, run, offset); });
 }
 
 int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
@@ -1261,23 +1244,17 @@ int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& e
 
 QDRESULT QDRTContainer::MergePreviousParagraph(QDRTCursor* cursor)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->MergePreviousParagraph(cursor);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->MergePreviousParagraph(cursor); });
 }
 
 QDRESULT QDRTContainer::MergeNextParagraph(QDRTCursor* cursor)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->MergeNextParagraph(cursor);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->MergeNextParagraph(cursor); });
 }
 
 QDRESULT QDRTContainer::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
 {
-    if (!GetRTContainerBody())
-        return QDReport(QDERR_NO_BODY);
-    return GetRTContainerBody()->MergeParagraphs(start, end);
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->MergeParagraphs(start, end); });
 }
 
 namespace {

@@ -1091,7 +1091,8 @@ QDRESULT QDRTCursorBody::SetSearchOptions(DWORD options)
     return 0;
 }
 
-QDRESULT QDRTCursorBody::GetObject(QDRTObject* out)
+/* What stands right after the cursor, as the nearest object of the type that search walks to. */
+QDRESULT QDRTCursorBody::ObjectAhead(QDRTTYPE type, QDRTObject* out)
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -1103,7 +1104,7 @@ QDRESULT QDRTCursorBody::GetObject(QDRTObject* out)
         return QDWARN_NOT_FOUND;
     if (After) {
         QDRTObject next;
-        QDRESULT status = FindNext(QDRTTYPE_ELEMENT, &next);
+        QDRESULT status = FindNext(type, &next);
         if (status && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         if (!next.IsNull())
@@ -1114,28 +1115,9 @@ QDRESULT QDRTCursorBody::GetObject(QDRTObject* out)
     return out->IsNull() ? QDWARN_NOT_FOUND : 0;
 }
 
-QDRESULT QDRTCursorBody::GetNextObject(QDRTObject* out)
-{
-    if (!out)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    Normalize();
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
-    out->DeleteBody();
-    if (IsAtEnd())
-        return QDWARN_NOT_FOUND;
-    if (After) {
-        QDRTObject next;
-        QDRESULT status = FindNext(QDRTTYPE_OBJECT, &next);
-        if (status && status != QDWARN_NOT_FOUND)
-            return QDReport(status);
-        if (!next.IsNull())
-            *out = ObjectOf(next);
-    } else {
-        *out = ObjectOf(Position);
-    }
-    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
-}
+QDRESULT QDRTCursorBody::GetObject(QDRTObject* out) { return ObjectAhead(QDRTTYPE_ELEMENT, out); }
+
+QDRESULT QDRTCursorBody::GetNextObject(QDRTObject* out) { return ObjectAhead(QDRTTYPE_OBJECT, out); }
 
 QDRESULT QDRTCursorBody::GetPreviousObject(QDRTObject* out)
 {
