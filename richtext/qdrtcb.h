@@ -18,6 +18,10 @@ namespace qdrtcb {
 QDRESULT FindNext(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
 QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
 
+/* The child of the container that holds `first` (its first child when `first` lies before the
+ * container or is the container itself; null when it has none). */
+QDRESULT ChildHolding(const QDRTBaseContainerBody* container, const QDRTObject& first, QDRTObject* child);
+
 /* A character stands for its whole run. */
 QDRTObject Whole(const QDRTObject& object);
 QDStylizedTextBody* RunOf(const QDRTObject& object);

@@ -108,6 +108,27 @@ QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRT
     return Find(within, from, type, false, out);
 }
 
+QDRESULT ChildHolding(const QDRTBaseContainerBody* container, const QDRTObject& first, QDRTObject* child)
+{
+    QDRTObject self(const_cast<QDRTBaseContainerBody*>(container));
+    if (first.IsLeftOf(self) || first.GetRTObjectBody() == container) {
+        container->GetFirstChild(child);
+        return 0;
+    }
+    QDRTObject node = first;
+    for (;;) {
+        QDRTObject parent;
+        node.GetRTObjectBody()->GetParentContainer(&parent);
+        if (parent.IsNull())
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (parent.GetRTObjectBody() == container)
+            break;
+        node = parent;
+    }
+    *child = node;
+    return 0;
+}
+
 QDRTObject Whole(const QDRTObject& object)
 {
     if (object.HasOffset())
@@ -364,21 +385,8 @@ QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& e
         return 0;
     // The child of this container that holds the first object; everything before it is out of range.
     QDRTObject child;
-    if (first.IsLeftOf(self) || first.GetRTObjectBody() == this) {
-        child = FirstChild;
-    } else {
-        QDRTObject node = first;
-        for (;;) {
-            QDRTObject parent;
-            node.GetRTObjectBody()->GetParentContainer(&parent);
-            if (parent.IsNull())
-                return QDReport(QDERR_INVALID_PARAMETER);
-            if (parent.GetRTObjectBody() == this)
-                break;
-            node = parent;
-        }
-        child = node;
-    }
+    if (QDRESULT status = qdrtcb::ChildHolding(this, first, &child))
+        return status;
     QDString gathered("");
     for (QDRTObjectBody* body = child.GetRTObjectBody(); body; body = body->NextSibling.GetRTObjectBody()) {
         if (body != last.GetRTObjectBody() && last.IsLeftOf(QDRTObject(body)))

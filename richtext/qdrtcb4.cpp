@@ -1104,23 +1104,8 @@ QDRESULT QDRTContainerBody::SetFontStyle(const QDRTCursor& start, const QDRTCurs
     if (last.IsLeftOf(self) || IsLeftOf(first))
         return 0;
     QDRTObject child;
-    if (first.IsLeftOf(self) || first.GetRTObjectBody() == this) {
-        child = FirstChild;
-        if (child.IsNull())
-            return 0;
-    } else {
-        QDRTObject node = first;
-        for (;;) {
-            QDRTObject parent;
-            node.GetRTObjectBody()->GetParentContainer(&parent);
-            if (parent.IsNull())
-                return QDReport(QDERR_INVALID_PARAMETER);
-            if (parent.GetRTObjectBody() == this)
-                break;
-            node = parent;
-        }
-        child = node;
-    }
+    if (QDRESULT status = qdrtcb::ChildHolding(this, first, &child))
+        return status;
     // Each child acts on the part of the range it holds; a run that splits puts its new part
     // behind itself, where the walk meets it next.
     while (!child.IsNull()) {
