@@ -738,7 +738,8 @@ QDRESULT QDRTCursorBody::GotoObject(const QDRTObject& object)
     return Goto(bound, &copy);
 }
 
-QDRESULT QDRTCursorBody::GotoStart(const QDRTContainer& container)
+/* To the first (last) element of a container inside the cursor's bound. */
+QDRESULT QDRTCursorBody::GotoEdge(const QDRTContainer& container, bool end)
 {
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
@@ -748,40 +749,23 @@ QDRESULT QDRTCursorBody::GotoStart(const QDRTContainer& container)
     FindBound(&bound);
     if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObject first;
-    QDRESULT status = container.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_ELEMENT, first);
+    QDRTObject edge;
+    QDRTBaseContainerBody* within = container.GetRTBaseContainerBody();
+    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
     if (status == QDWARN_NOT_FOUND)
         return status;
     if (status)
         return QDReport(status);
-    if (first.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    After = 0;
-    return Goto(bound, &first);
-}
-
-QDRESULT QDRTCursorBody::GotoEnd(const QDRTContainer& container)
-{
-    if (!IsValid())
-        return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
-    if (!container.IsValid())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    QDRTContainer bound;
-    FindBound(&bound);
-    if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObject last;
-    QDRESULT status = container.GetRTBaseContainerBody()->FindLast(QDRTTYPE_ELEMENT, last);
-    if (status == QDWARN_NOT_FOUND)
-        return status;
-    if (status)
-        return QDReport(status);
-    if (last.IsNull())
+    if (edge.IsNull())
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     // An empty run has one gap only, before its position.
-    After = IsEmptyRun(last) ? 0 : 1;
-    return Goto(bound, &last);
+    After = end && !IsEmptyRun(edge) ? 1 : 0;
+    return Goto(bound, &edge);
 }
+
+QDRESULT QDRTCursorBody::GotoStart(const QDRTContainer& container) { return GotoEdge(container, false); }
+
+QDRESULT QDRTCursorBody::GotoEnd(const QDRTContainer& container) { return GotoEdge(container, true); }
 
 QDRESULT QDRTCursorBody::GotoStart(QDRTTYPE type)
 {

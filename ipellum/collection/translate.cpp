@@ -1,5 +1,5 @@
 /*
- * special.cpp: special values of constant columns: the marks in a column's stored text that stand
+ * translate.cpp: special values of constant columns: the marks in a column's stored text that stand
  * for something of the entry it is shown in (its number, its counts, its unread mark, the names of
  * its database and view), replaced by their texts when the entry is read.
  */
