@@ -14,6 +14,8 @@ class QDAPI QDRTAttachmentBody : public QDHotspotElementBody {
 public:
     /* A new icon for the attachment name and the file at the path (its file-name part is shown). */
     QDRTAttachmentBody(const QDString& path, const QDString& name);
+    /* An empty icon, which a copy fills. */
+    QDRTAttachmentBody() : QDHotspotElementBody(QDRTTYPE_ATTACHMENT) {}
     QDRTAttachmentBody(WORD signature, WORD pool, DWORD offset, DWORD length)
         : QDHotspotElementBody(signature, pool, offset, length, QDRTTYPE_ATTACHMENT)
     {

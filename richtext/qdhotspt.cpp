@@ -4,6 +4,7 @@
  * order they were read.
  */
 #include "qdhotspt.h"
+#include "qdrtattach.h"
 
 #include <string>
 
@@ -88,6 +89,9 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 {
     if (ISRTTYPE(type, QDRTTYPE_HOTSPOT))
         return new QDHotspotBody(type);
+    // Icons are of their own class, which knows their names.
+    if (type == QDRTTYPE_ATTACHMENT)
+        return new QDRTAttachmentBody();
     return new QDHotspotElementBody(type);
 }
 

@@ -7,6 +7,7 @@
 
 #include "qdrtcont.h"
 #include "qdhotspt.h"
+#include "qdrtattach.h"
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtext.h"
@@ -605,6 +606,7 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
             // written back in front of the reference as it was read.
             QDRTObject object(ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
                                   ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
+                                  : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
                                   : new QDHotspotElementBody(signature, Pool, at, length, kind));
             status = AddObject(&object);
             if (status == 0)
