@@ -186,35 +186,50 @@ QDRESULT QDRTContainerBody::DeleteSelection(QDRTSelection* selection)
         current = next;
     }
 
-    // A paragraph that lost all its text gets an empty run, so that a cursor can stand in it.
-    if (!paragraph.IsNull() && !paragraph.GetRTObjectBody()->IsClosed()) {
+    // A paragraph that lost all its text gets an empty run, so that a cursor can stand in it. With
+    // no separator before the range, the paragraph is the first of its container, which opens
+    // with its reference alone.
+    const bool first = paragraph.IsNull();
+    if (first || !paragraph.GetRTObjectBody()->IsClosed()) {
         QDRTObject holder;
-        if (paragraph.GetParentContainer(&holder) != 0 || holder.IsNull())
+        if (first)
+            holder = search;
+        else if (paragraph.GetParentContainer(&holder) != 0 || holder.IsNull())
             return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
         QDRTBaseContainerBody* container = holder.GetRTBaseContainerBody();
         QDRTObject nextParagraph, run;
-        QDRESULT status = container->FindNext(paragraph, QDRTTYPE_NEW_PARAGRAPH, nextParagraph);
+        QDRESULT status = first ? container->FindFirst(QDRTTYPE_NEW_PARAGRAPH, nextParagraph)
+                                : container->FindNext(paragraph, QDRTTYPE_NEW_PARAGRAPH, nextParagraph);
         if (status != 0 && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         // The run that counts is one of this paragraph: the first one after its separator.
-        status = container->FindNext(paragraph, QDRTTYPE_STYLIZED_TEXT, run);
+        status = first ? container->FindFirst(QDRTTYPE_STYLIZED_TEXT, run)
+                       : container->FindNext(paragraph, QDRTTYPE_STYLIZED_TEXT, run);
         if (status != 0 && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         if (run.IsNull() || (!nextParagraph.IsNull() && !run.IsLeftOf(nextParagraph))) {
             QDRTObject reference;
-            paragraph.GetNextSibling(&reference);
-            while (!reference.IsNull() && !reference.IsType(QDRTTYPE_PAB_REFERENCE)) {
+            if (first)
+                container->GetFirstChild(&reference);
+            else
+                paragraph.GetNextSibling(&reference);
+            while (!reference.IsNull() && !reference.IsType(QDRTTYPE_PAB_REFERENCE) &&
+                   (!first || nextParagraph.IsNull() || reference.IsLeftOf(nextParagraph))) {
                 QDRTObject next;
                 reference.GetNextSibling(&next);
                 reference = next;
             }
-            if (reference.IsNull())
+            if (first && (reference.IsNull() || !reference.IsType(QDRTTYPE_PAB_REFERENCE))) {
+                // A first paragraph whose reference went with the range has nothing to hold a run.
+            } else if (reference.IsNull()) {
                 return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-            QDStylizedText empty{QDString("")};
-            if (QDRESULT inserted = reference.InsertNextSibling(&empty))
-                return QDReport(inserted);
-            if (holder.IsType(QDRTTYPE_TABLE_CELL))
-                selection->AfterSelection = empty;
+            } else {
+                QDStylizedText empty{QDString("")};
+                if (QDRESULT inserted = reference.InsertNextSibling(&empty))
+                    return QDReport(inserted);
+                if (holder.IsType(QDRTTYPE_TABLE_CELL))
+                    selection->AfterSelection = empty;
+            }
         }
     }
     selection->FirstSelected = QDRTObject();

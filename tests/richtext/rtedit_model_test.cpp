@@ -254,9 +254,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 const size_t q = p + pick(std::min<size_t>(2, model.size() - p));
                 const size_t from = j, to = q == p ? j + pick(model[p].text.size() - j + 1)
                                                    : pick(model[q].text.size() + 1);
-                // A range that takes all the text of what becomes one paragraph is left out: the
-                // deletion does not yet give such a paragraph a run of its own again.
-                if ((q == p && to == from) || (from == 0 && to == model[q].text.size()))
+                if (q == p && to == from)
                     break;
                 what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
                 QDRTCursor start = Place(p, from), end = Place(q, to);
