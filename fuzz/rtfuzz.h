@@ -49,6 +49,23 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
 /* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
  * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
  * back and must give the stored records again. Aborts when it does not. */
+/* The records written back are those read, but for the one repair the reader makes on purpose:
+ * a style name that claims a font and ends with its fixed part (44 bytes) is given the default
+ * font behind it (48 bytes). */
+inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
+                        const std::vector<std::pair<WORD, DWORD>>& written)
+{
+    if (read.size() != written.size())
+        return false;
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == written[i])
+            continue;
+        if (!(read[i].first == 0xA6 && written[i].first == 0xA6 && read[i].second == 44 && written[i].second == 48))
+            return false;
+    }
+    return true;
+}
+
 inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
 {
     Started();
@@ -99,7 +116,7 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
                         written += bytes.substr(2);
                     }
                     std::vector<std::pair<WORD, DWORD>> again;
-                    if (!WalkRecords(written, &again) || again != records)
+                    if (!WalkRecords(written, &again) || !SameRecords(records, again))
                         std::abort();
                 }
             }
