@@ -109,6 +109,7 @@ public:
 private:
     QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
     QDRESULT GotoEdge(const QDRTContainer& container, bool end);
+    QDRESULT GotoEnclosingEdge(QDRTTYPE type, bool end);
     /* The text search shared by the four directions. */
     QDRESULT GotoText(const QDString& text, int direction);
 };

@@ -767,6 +767,36 @@ QDRESULT QDRTCursorBody::GotoStart(const QDRTContainer& container) { return Goto
 
 QDRESULT QDRTCursorBody::GotoEnd(const QDRTContainer& container) { return GotoEdge(container, true); }
 
+/* To the first (last) element of the nearest container of the type around the cursor. */
+QDRESULT QDRTCursorBody::GotoEnclosingEdge(QDRTTYPE type, bool end)
+{
+    QDRTObject enclosing;
+    Position.GetRTObjectBody()->GetParentContainer(&enclosing);
+    while (!enclosing.IsNull() && !enclosing.IsType(type)) {
+        QDRTObject up;
+        enclosing.GetRTObjectBody()->GetParentContainer(&up);
+        enclosing = up;
+    }
+    if (enclosing.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDRTObject edge;
+    QDRTBaseContainerBody* within = enclosing.GetRTBaseContainerBody();
+    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (edge.IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    After = end && !IsEmptyRun(edge) ? 1 : 0;
+    QDRTContainer bound;
+    if (enclosing.IsType(QDRTTYPE_CONTAINER))
+        bound = enclosing;
+    return Goto(bound, &edge);
+}
+
 QDRESULT QDRTCursorBody::GotoStart(QDRTTYPE type)
 {
     if (!IsValid())
@@ -780,30 +810,7 @@ QDRESULT QDRTCursorBody::GotoStart(QDRTTYPE type)
         After = 0;
         return 0;
     }
-    QDRTObject enclosing;
-    Position.GetRTObjectBody()->GetParentContainer(&enclosing);
-    while (!enclosing.IsNull() && !enclosing.IsType(type)) {
-        QDRTObject up;
-        enclosing.GetRTObjectBody()->GetParentContainer(&up);
-        enclosing = up;
-    }
-    if (enclosing.IsNull())
-        return QDWARN_NOT_FOUND;
-    if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObject first;
-    QDRESULT status = enclosing.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_ELEMENT, first);
-    if (status == QDWARN_NOT_FOUND)
-        return status;
-    if (status)
-        return QDReport(status);
-    if (first.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    After = 0;
-    QDRTContainer bound;
-    if (enclosing.IsType(QDRTTYPE_CONTAINER))
-        bound = enclosing;
-    return Goto(bound, &first);
+    return GotoEnclosingEdge(type, false);
 }
 
 QDRESULT QDRTCursorBody::GotoEnd(QDRTTYPE type)
@@ -821,30 +828,7 @@ QDRESULT QDRTCursorBody::GotoEnd(QDRTTYPE type)
         After = count ? 1 : 0;
         return 0;
     }
-    QDRTObject enclosing;
-    Position.GetRTObjectBody()->GetParentContainer(&enclosing);
-    while (!enclosing.IsNull() && !enclosing.IsType(type)) {
-        QDRTObject up;
-        enclosing.GetRTObjectBody()->GetParentContainer(&up);
-        enclosing = up;
-    }
-    if (enclosing.IsNull())
-        return QDWARN_NOT_FOUND;
-    if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    QDRTObject last;
-    QDRESULT status = enclosing.GetRTBaseContainerBody()->FindLast(QDRTTYPE_ELEMENT, last);
-    if (status == QDWARN_NOT_FOUND)
-        return status;
-    if (status)
-        return QDReport(status);
-    if (last.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    After = IsEmptyRun(last) ? 0 : 1;
-    QDRTContainer bound;
-    if (enclosing.IsType(QDRTTYPE_CONTAINER))
-        bound = enclosing;
-    return Goto(bound, &last);
+    return GotoEnclosingEdge(type, true);
 }
 
 QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
