@@ -135,6 +135,44 @@ enum QDVFSEPARATOR : DWORD {
 #define QDVF_NO_COLUMN 0xFFFFFFFFu
 
 /*
+ * The column's properties, listed once for the body, the handle and the handle's forwarders:
+ * V(type, getter) reads a value and throws its failure, S(setter, argument) returns a status,
+ * F(name) is a flag read by Get<name> (1 or 0) and set by Set<name>, which throws its failure.
+ */
+#define QDVFCOLUMN_PROPERTIES(V, S)                                                            \
+    V(QDString, GetTitle) S(SetTitle, const QDString&)                                         \
+    V(QDString, GetFieldName) S(SetFieldName, const QDString&)                                 \
+    S(SetFormula, const QDFormula&)                                                            \
+    V(QDString, GetInternalName) S(SetInternalName, const QDString&)                           \
+    V(QDVFSORTOPTION, GetSortOption) S(SetSortOption, QDVFSORTOPTION)                          \
+    V(QDVFSORTOPTION, GetSecondarySortOption) S(SetSecondarySortOption, QDVFSORTOPTION)        \
+    V(DWORD, GetSecondarySortColumn) S(SetSecondarySortColumn, DWORD)                          \
+    S(SetSecondarySortColumn, const QDString&)                                                 \
+    V(QDVFHEADINGSORTOPTION, GetHeadingSortOption) S(SetHeadingSortOption, QDVFHEADINGSORTOPTION) \
+    S(SetHeadingSortViewFolder, const QDViewFolder&)                                           \
+    V(QDVFTOTALSOPTION, GetTotalsOption) S(SetTotalsOption, QDVFTOTALSOPTION)                  \
+    V(QDVFJUSTIFICATION, GetJustification) S(SetJustification, QDVFJUSTIFICATION)             \
+    V(QDVFJUSTIFICATION, GetTitleJustification) S(SetTitleJustification, QDVFJUSTIFICATION)   \
+    V(QDFontStyle, GetFontStyle) S(SetFontStyle, const QDFontStyle&)                           \
+    V(QDFontStyle, GetTitleFontStyle) S(SetTitleFontStyle, const QDFontStyle&)                 \
+    V(QDNumberFormat, GetNumberFormat) S(SetNumberFormat, const QDNumberFormat&)               \
+    V(QDDatetimeFormat, GetDatetimeFormat) S(SetDatetimeFormat, const QDDatetimeFormat&)       \
+    V(DWORD, GetExactWidth) S(SetExactWidth, DWORD)                                            \
+    V(QDVFSEPARATOR, GetSeparator) S(SetSeparator, QDVFSEPARATOR)                              \
+    V(DWORD, GetColumnNumber)
+
+#define QDVFCOLUMN_FLAGS(F)                                                                     \
+    F(HideColumn) F(ShowResponsesOnly) F(HideDetailRows) F(DisplayValuesAsIcons) F(IsResizable) \
+    F(IsCategorized) F(ShowTwistie) F(UseCaseSensitiveSort) F(UseAccentSensitiveSort)           \
+    F(SeparateMultipleValues) F(ShowValuesAsLinks)
+
+#define QDVF_DECLARE_VALUE(Type, Name) Type Name() const;
+#define QDVF_DECLARE_STATUS(Name, Arg) QDRESULT Name(Arg);
+#define QDVF_DECLARE_FLAG(Name) \
+    int Get##Name() const;      \
+    void Set##Name(int on);
+
+/*
  * One column of a view design: its two stored records in host form, its packed data as strings,
  * formula and constant value, and the work it still has to do before it is saved.
  */
@@ -157,71 +195,12 @@ public:
     void Free();
     const QDViewFolderBody* GetView() const { return View; }
 
-    /* Properties. Value getters throw; setters return a status. */
-    QDString GetTitle() const;
-    QDRESULT SetTitle(const QDString& title);
-    QDString GetFieldName() const;
-    QDRESULT SetFieldName(const QDString& name);
+    QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
+    QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
     QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT SetFormula(const QDFormula& formula);
-    QDString GetInternalName() const;
-    QDRESULT SetInternalName(const QDString& name);
-    QDVFSORTOPTION GetSortOption() const;
-    QDRESULT SetSortOption(QDVFSORTOPTION option);
-    QDVFSORTOPTION GetSecondarySortOption() const;
-    QDRESULT SetSecondarySortOption(QDVFSORTOPTION option);
-    DWORD GetSecondarySortColumn() const;
-    QDRESULT SetSecondarySortColumn(DWORD index);
-    QDRESULT SetSecondarySortColumn(const QDString& title);
-    QDVFHEADINGSORTOPTION GetHeadingSortOption() const;
-    QDRESULT SetHeadingSortOption(QDVFHEADINGSORTOPTION option);
     QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
-    QDRESULT SetHeadingSortViewFolder(const QDViewFolder& view);
-    QDVFTOTALSOPTION GetTotalsOption() const;
-    QDRESULT SetTotalsOption(QDVFTOTALSOPTION option);
-    QDVFJUSTIFICATION GetJustification() const;
-    QDRESULT SetJustification(QDVFJUSTIFICATION justification);
-    QDVFJUSTIFICATION GetTitleJustification() const;
-    QDRESULT SetTitleJustification(QDVFJUSTIFICATION justification);
-    QDFontStyle GetFontStyle() const;
-    QDRESULT SetFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTitleFontStyle() const;
-    QDRESULT SetTitleFontStyle(const QDFontStyle& style);
-    QDNumberFormat GetNumberFormat() const;
-    QDRESULT SetNumberFormat(const QDNumberFormat& format);
-    QDDatetimeFormat GetDatetimeFormat() const;
-    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
-    DWORD GetExactWidth() const;
-    QDRESULT SetExactWidth(DWORD width);
-    QDVFSEPARATOR GetSeparator() const;
-    QDRESULT SetSeparator(QDVFSEPARATOR separator);
-    DWORD GetColumnNumber() const;
     QDRESULT SetColumnNumber(DWORD number);
     QDRESULT GetViewFolder(QDViewFolder* view) const;
-
-    /* Flags: getters 1 or 0; setters throw their failures. */
-    int GetHideColumn() const;
-    void SetHideColumn(int on);
-    int GetShowResponsesOnly() const;
-    void SetShowResponsesOnly(int on);
-    int GetHideDetailRows() const;
-    void SetHideDetailRows(int on);
-    int GetDisplayValuesAsIcons() const;
-    void SetDisplayValuesAsIcons(int on);
-    int GetIsResizable() const;
-    void SetIsResizable(int on);
-    int GetIsCategorized() const;
-    void SetIsCategorized(int on);
-    int GetShowTwistie() const;
-    void SetShowTwistie(int on);
-    int GetUseCaseSensitiveSort() const;
-    void SetUseCaseSensitiveSort(int on);
-    int GetUseAccentSensitiveSort() const;
-    void SetUseAccentSensitiveSort(int on);
-    int GetSeparateMultipleValues() const;
-    void SetSeparateMultipleValues(int on);
-    int GetShowValuesAsLinks() const;
-    void SetShowValuesAsLinks(int on);
 
     /* The work of a save. */
     void UpdateInternalName();
@@ -294,71 +273,14 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFCOLUMN; }
     QDVFColumnBody* GetColumnBody() const { return body(); }
 
-    QDString GetTitle() const;
-    QDRESULT SetTitle(const QDString& title);
-    QDString GetFieldName() const;
-    QDRESULT SetFieldName(const QDString& name);
+    QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
+    QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
     QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT SetFormula(const QDFormula& formula);
-    QDString GetInternalName() const;
-    QDRESULT SetInternalName(const QDString& name);
-    QDVFSORTOPTION GetSortOption() const;
-    QDRESULT SetSortOption(QDVFSORTOPTION option);
-    QDVFSORTOPTION GetSecondarySortOption() const;
-    QDRESULT SetSecondarySortOption(QDVFSORTOPTION option);
-    DWORD GetSecondarySortColumn() const;
-    QDRESULT SetSecondarySortColumn(DWORD index);
-    QDRESULT SetSecondarySortColumn(const QDString& title);
-    QDVFHEADINGSORTOPTION GetHeadingSortOption() const;
-    QDRESULT SetHeadingSortOption(QDVFHEADINGSORTOPTION option);
     QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
-    QDRESULT SetHeadingSortViewFolder(const QDViewFolder& view);
-    QDVFTOTALSOPTION GetTotalsOption() const;
-    QDRESULT SetTotalsOption(QDVFTOTALSOPTION option);
-    QDVFJUSTIFICATION GetJustification() const;
-    QDRESULT SetJustification(QDVFJUSTIFICATION justification);
-    QDVFJUSTIFICATION GetTitleJustification() const;
-    QDRESULT SetTitleJustification(QDVFJUSTIFICATION justification);
-    QDFontStyle GetFontStyle() const;
-    QDRESULT SetFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTitleFontStyle() const;
-    QDRESULT SetTitleFontStyle(const QDFontStyle& style);
-    QDNumberFormat GetNumberFormat() const;
-    QDRESULT SetNumberFormat(const QDNumberFormat& format);
-    QDDatetimeFormat GetDatetimeFormat() const;
-    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
-    DWORD GetExactWidth() const;
-    QDRESULT SetExactWidth(DWORD width);
+    QDRESULT GetViewFolder(QDViewFolder* view) const;
     /* The width in whole characters (eighths dropped); setting takes 1 to 8191. */
     DWORD GetWidthInCharacters() const;
     QDRESULT SetWidthInCharacters(DWORD characters);
-    QDVFSEPARATOR GetSeparator() const;
-    QDRESULT SetSeparator(QDVFSEPARATOR separator);
-    DWORD GetColumnNumber() const;
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
-
-    int GetHideColumn() const;
-    void SetHideColumn(int on);
-    int GetShowResponsesOnly() const;
-    void SetShowResponsesOnly(int on);
-    int GetHideDetailRows() const;
-    void SetHideDetailRows(int on);
-    int GetDisplayValuesAsIcons() const;
-    void SetDisplayValuesAsIcons(int on);
-    int GetIsResizable() const;
-    void SetIsResizable(int on);
-    int GetIsCategorized() const;
-    void SetIsCategorized(int on);
-    int GetShowTwistie() const;
-    void SetShowTwistie(int on);
-    int GetUseCaseSensitiveSort() const;
-    void SetUseCaseSensitiveSort(int on);
-    int GetUseAccentSensitiveSort() const;
-    void SetUseAccentSensitiveSort(int on);
-    int GetSeparateMultipleValues() const;
-    void SetSeparateMultipleValues(int on);
-    int GetShowValuesAsLinks() const;
-    void SetShowValuesAsLinks(int on);
 };
 
 /* The columns of one design, in order. Holds one reference on each column body. */
