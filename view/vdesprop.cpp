@@ -397,50 +397,25 @@ QDRESULT QDViewFolderBody::SetBackgroundColor(WORD color)
     return 0;
 }
 
-DWORD QDViewFolderBody::GetLinesPerRow() const
-{
-    ThrowCheck(kAny);
-    return TableFormat2.LinesPerRow;
-}
+/* A small number held in a byte of the table record, with the range it may take. */
+#define QDVF_BYTE(Type, Name, field, style, lowest, highest)                                    \
+    Type QDViewFolderBody::Get##Name() const                                                    \
+    {                                                                                           \
+        ThrowCheck(style);                                                                      \
+        return (Type)TableFormat2.field;                                                        \
+    }                                                                                           \
+    QDRESULT QDViewFolderBody::Set##Name(Type value)                                            \
+    {                                                                                           \
+        QDVF_CHECK(CheckStyle(style));                                                          \
+        QDVF_CHECK((DWORD)value - (lowest) > (DWORD)(highest) - (lowest) ? QDERR_OUT_OF_RANGE : 0); \
+        TableFormat2.field = (BYTE)value;                                                       \
+        DesignState |= QDVFSTATE_CHANGED;                                                       \
+        return 0;                                                                               \
+    }
 
-QDRESULT QDViewFolderBody::SetLinesPerRow(DWORD lines)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    QDVF_CHECK(lines == 0 || lines > 9 ? QDERR_OUT_OF_RANGE : 0);
-    TableFormat2.LinesPerRow = (BYTE)lines;
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
-
-DWORD QDViewFolderBody::GetLinesPerHeading() const
-{
-    ThrowCheck(kNotCalendar);
-    return TableFormat2.LinesPerHeading;
-}
-
-QDRESULT QDViewFolderBody::SetLinesPerHeading(DWORD lines)
-{
-    QDVF_CHECK(CheckStyle(kNotCalendar));
-    QDVF_CHECK(lines == 0 || lines > 5 ? QDERR_OUT_OF_RANGE : 0);
-    TableFormat2.LinesPerHeading = (BYTE)lines;
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
-
-QDVFROWSPACING QDViewFolderBody::GetRowSpacing() const
-{
-    ThrowCheck(kAny);
-    return (QDVFROWSPACING)TableFormat2.RowSpacing;
-}
-
-QDRESULT QDViewFolderBody::SetRowSpacing(QDVFROWSPACING spacing)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    QDVF_CHECK(spacing > QDVFROWSPACING_4 ? QDERR_OUT_OF_RANGE : 0);
-    TableFormat2.RowSpacing = (BYTE)spacing;
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
+QDVF_BYTE(DWORD, LinesPerRow, LinesPerRow, kAny, 1u, 9u)
+QDVF_BYTE(DWORD, LinesPerHeading, LinesPerHeading, kNotCalendar, 1u, 5u)
+QDVF_BYTE(QDVFROWSPACING, RowSpacing, RowSpacing, kAny, 0u, QDVFROWSPACING_4)
 
 int QDViewFolderBody::GetTreatContentsAsHTML() const
 {
