@@ -533,7 +533,7 @@ namespace {
 
 bool IsSubformBody(const QDRTObject& object)
 {
-    return !object.IsNull() && object.GetRTObjectBody()->GetClassID() == QDCLASSID_QDRTSUBFORMBODY;
+    return !object.IsNull() && dynamic_cast<const QDRTSubformBody*>(object.GetRTObjectBody()) != nullptr;
 }
 
 /* What a hotspot begin record opens, by its hotspot type and flags (an active object also by the

@@ -45,7 +45,7 @@ QDRTTYPE KindOf(const CDHOTSPOTBEGIN& begin)
 
 bool IsReference(const QDRTObjectBody* body)
 {
-    return body && body->GetClassID() == QDCLASSID_QDRTSUBFORMBODY && body->IsType(QDRTTYPE_SUBFORM_REFERENCE);
+    return dynamic_cast<const QDRTSubformBody*>(body) != nullptr;
 }
 
 }  // namespace
@@ -92,6 +92,8 @@ QDRTSubformBody::QDRTSubformBody(const QDFormula& formula) : QDHotspotElementBod
 
 void QDRTSubformBody::MakeRecords(DWORD flags, const std::string& data)
 {
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
     DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
     if (fixed + data.size() > 0xFFFF)
         QDThrow(QDERR_SUBFORM_NAME_INCLUDING_ALIAS);

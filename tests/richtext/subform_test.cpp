@@ -136,6 +136,7 @@ TEST_F(SubformTest, StoredReferencesKeepTheirRunsAndWriteBackByteForByte)
         SCOPED_TRACE(c.name);
         LoadNote(NOTE_CLASS_FORM, c.records, "Main");
         EXPECT_EQ(Shape(), c.shape);
+        EXPECT_FALSE(Top()->IsDirty()) << "taking the runs is part of reading, no change";
         EXPECT_EQ(Rewritten(), c.records.bytes);
         EXPECT_EQ(Shape(), c.shape) << "read back alike";
     }
