@@ -4,6 +4,8 @@
  * into a form and found by name or alias after a reload, the subform design note opened from a
  * reference, and references deleted by element and by name.
  */
+#include <functional>
+
 #include "qddb.h"
 #include "qdrtsbf.h"
 #include "rtedit.h"
@@ -334,6 +336,48 @@ TEST_F(SubformTest, CopiesKeepTheRunsBesideTheReference)
               0u);
     auto* piece = static_cast<QDRTSubformBody*>(found.GetRTObjectBody());
     EXPECT_TRUE(piece->HasTextBefore() && piece->HasTextAfter());
+}
+
+TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
+{
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Raw(Named("Address")).Raw(End()), "Main");
+    QDFormula formula{QDString("\"Address\"")};
+    QDRichText noItem;
+    QDRTContainer noContainer;
+    QDRichText closed(body);
+    ASSERT_EQ(body->Close(), 0u);
+    struct Case {
+        const char* name;
+        std::function<QDRESULT()> call;
+        QDRESULT status;
+    };
+    const Case cases[] = {
+        {"item without body: find", [&] { return noItem.GetRTSubform(QDString("A"), nullptr); }, QDERR_NO_BODY},
+        {"item without body: delete", [&] { return noItem.DeleteRTSubform(QDString("A")); }, QDERR_NO_BODY},
+        {"item without body: insert", [&] { return noItem.InsertSubform(address, nullptr, nullptr); }, QDERR_NO_BODY},
+        {"item without body: create", [&] { return noItem.CreateRTComputedSubform(formula, nullptr, nullptr); },
+         QDERR_NO_BODY},
+        {"container without body: find", [&] { return noContainer.GetRTSubform(QDString("A"), nullptr); },
+         QDERR_NO_BODY},
+        {"container without body: insert", [&] { return noContainer.InsertSubform(address, nullptr, nullptr); },
+         QDERR_NO_BODY},
+        {"closed item: find", [&] { return closed.GetRTSubform(QDString("Address"), nullptr); }, QDERR_ALREADY_CLOSED},
+        {"closed item: delete", [&] { return closed.DeleteRTSubform(QDString("Address")); }, QDERR_ALREADY_CLOSED},
+        {"closed item: insert", [&] { return closed.InsertSubform(address, nullptr, nullptr); }, QDERR_ALREADY_CLOSED},
+        {"closed item: create", [&] { return closed.CreateRTComputedSubform(formula, nullptr, nullptr); },
+         QDERR_ALREADY_CLOSED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.status) << c.name;
+
+    QDRTComputedSubform computed(formula);
+    EXPECT_EQ(Thrown([] { QDRTSubform().GetName(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([] { QDRTSubform wrong(QDStylizedText(QDString("x"))); }), QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([&] { QDRTSubform wrong(computed); }), QDERR_CONVERSION) << "a computed one is no named one";
+    EXPECT_EQ(Thrown([&] { QDRTComputedSubform wrong{QDRTSubform(address)}; }), QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NO_BODY) << "a formula without code";
+    EXPECT_EQ(Thrown([] { QDRTSubform none{QDSubform()}; }), QDERR_NO_BODY);
 }
 
 }  // namespace
