@@ -48,6 +48,8 @@ public:
     QDRESULT SetHotspotEnd(QDRTObject* end);
     int HasTextBefore() const;
     int HasTextAfter() const;
+    /* Whether the run is the one the reference holds before or after it. */
+    int HoldsRun(const QDRTObjectBody* run) const;
 
     /* The subform name stored in a named reference, aliases included ("" for a computed one). */
     QDString GetName() const;

@@ -679,8 +679,13 @@ QDRESULT QDRTInputParser::SubformBegin(DWORD offset, WORD signature, DWORD lengt
     QDRESULT status = GetPreviousObject(&previous);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return status;
+    // Inside another reference, the run it holds before itself stays its own.
+    const QDRTObject& open = StackPointer == 0 ? TopContainer : Stack[StackPointer - 1];
+    const bool held = IsSubformBody(open) &&
+                      static_cast<QDRTSubformBody*>(open.GetRTObjectBody())->HoldsRun(previous.GetRTObjectBody());
     QDStylizedText before;
-    if (status == 0 && !previous.IsNull() && !previous.HasOffset() && previous.IsType(QDRTTYPE_STYLIZED_TEXT) &&
+    if (status == 0 && !held && !previous.IsNull() && !previous.HasOffset() &&
+        previous.IsType(QDRTTYPE_STYLIZED_TEXT) &&
         static_cast<QDStylizedTextBody*>(previous.GetRTObjectBody())->GetByteCount() == 0) {
         before = previous;
         previous = QDRTObject();

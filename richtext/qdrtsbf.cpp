@@ -130,6 +130,8 @@ int QDRTSubformBody::HasTextBefore() const { return IsBefore(FirstChild.GetRTObj
 
 int QDRTSubformBody::HasTextAfter() const { return IsAfter(LastChild.GetRTObjectBody()); }
 
+int QDRTSubformBody::HoldsRun(const QDRTObjectBody* run) const { return IsBefore(run) || IsAfter(run); }
+
 QDRESULT QDRTSubformBody::SetTextBefore(QDStylizedText* run)
 {
     if (!run || run->IsNull())

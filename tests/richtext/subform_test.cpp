@@ -133,6 +133,9 @@ TEST_F(SubformTest, StoredReferencesKeepTheirRunsAndWriteBackByteForByte)
          "r S> <S"},
         {"an empty run inside the bracket stays inside",
          Records().Raw(RefRecord(1)).Raw(Named("A")).Text("").Raw(End()).Text("z"), "r S [z]"},
+        {"a reference opened inside another leaves the outer one its run",
+         Records().Raw(RefRecord(1)).Text("").Raw(Named("A")).Raw(Named("B")).Raw(End()).Text("").Raw(End()),
+         "r <S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
