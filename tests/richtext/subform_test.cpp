@@ -341,6 +341,50 @@ TEST_F(SubformTest, CopiesKeepTheRunsBesideTheReference)
     EXPECT_TRUE(piece->HasTextBefore() && piece->HasTextAfter());
 }
 
+TEST_F(SubformTest, AReferenceInsertedInsideARunSplitsItAndHoldsItsOwnRuns)
+{
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("abcd"), "Main");
+    QDRTCursor cursor = At(1, 3);
+    QDRTSubform inserted;
+    ASSERT_EQ(top.InsertSubform(address, &cursor, &inserted), 0u);
+    EXPECT_EQ(Shape(), "r [ab] <S> [cd]");
+    EXPECT_EQ(Where(cursor), "[cd]@1");
+    EXPECT_EQ(Rewritten(), Records()
+                               .Raw(RefRecord(1))
+                               .Text("ab")
+                               .Text("")
+                               .Raw(Named("Address"))
+                               .Raw(End())
+                               .Text("")
+                               .Text("cd")
+                               .bytes);
+    EXPECT_EQ(Shape(), "r [ab] <S> [cd]");
+}
+
+TEST_F(SubformTest, TextAfterAReferenceAtTheEndGoesIntoANewParagraph)
+{
+    LoadNote(NOTE_CLASS_FORM,
+             Records().Raw(RefRecord(1)).Text("a").Text("").Raw(Named("A")).Raw(End()).Text(""), "Main");
+    QDRTCursor cursor;
+    ASSERT_EQ(top.GetEndCursor(&cursor), 0u);
+    EXPECT_EQ(cursor.IsInsertablePosition(QDRTTYPE_GRAPHIC), 1) << "the end of the item takes anything";
+    ASSERT_EQ(top.StartNewParagraph(&cursor), 0u);
+    ASSERT_EQ(top.Insert(QDString("z"), &cursor, 0), 0u);
+    EXPECT_EQ(Shape(), "r [a] <S> | r [z]");
+    EXPECT_EQ(Rewritten(), Records()
+                               .Raw(RefRecord(1))
+                               .Text("a")
+                               .Text("")
+                               .Raw(Named("A"))
+                               .Raw(End())
+                               .Text("")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Text("z")
+                               .bytes);
+}
+
 TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
 {
     QDSubform address = SavedSubform("Address");
