@@ -621,6 +621,8 @@ QDRESULT QDRichTextBody::InsertSubform(const QDSubform& subform, QDRTCursor* cur
 {
     if (QDRESULT status = Parsed())
         return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     return TopContainer->InsertSubform(subform, cursor, reference);
 }
 
