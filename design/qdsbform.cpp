@@ -1,11 +1,38 @@
 /*
  * qdsbform.cpp: subforms and shared fields: their bodies (the subform's modified mark, the shared
- * field's new mark and the name test its save makes), handles and arrays.
+ * field's new mark and the name test its save makes), handles and arrays, and the list of the
+ * subforms a form shows.
  */
 #include "qdsbform.h"
+#include "qdtext.h"
 
 #include "qddesflg.h"
 #include "pcnote.h"
+
+/* ---- The subforms a form shows ---- */
+
+QDRESULT QDFormBody::AddSubform(const QDString& name)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_FORM_NOT_OPEN);
+    if (name.IsNull() || name.GetBufLength() == 0)
+        return QDReport(QDERR_NULL_STRING);
+    const QDString item("$SubForms");
+    // The list is written again whole, with the new name last.
+    QDText list;
+    if (HasItem(item)) {
+        QDText stored;
+        if (QDRESULT status = GetItem(item, &stored))
+            return status;
+        DWORD index = 0;
+        if (stored.FindEntry(name, &index) == 0)
+            return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+        for (DWORD i = 0; i < stored.GetCount(); ++i)
+            list << QDString(stored[i]);
+    }
+    list << name;
+    return CreateItem(item, list, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+}
 
 /* ---- Subforms ---- */
 

@@ -51,6 +51,10 @@ public:
     QDFormBody(QDDatabaseBody* db, const QDString& name, QDRESULT* status);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMBODY; }
+
+    /* Adds the subform name to the form's text list "$SubForms" (made when missing): 0xC000007C
+     * when the form is not open, 0xC0000025 for an empty name, 0xC0000041 for a listed one. */
+    QDRESULT AddSubform(const QDString& name);
 };
 
 class QDAPI QDForm : public QDNote {

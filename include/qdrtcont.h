@@ -254,6 +254,18 @@ public:
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */
     virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
 
+    /* ---- subform references ---- */
+    /* The first reference to a named subform in document order (nested containers included) that
+     * any alias of its stored name matches the first entry of `name` (split at "|", "," or ";");
+     * computed references are never found. 0xC0000025 for an empty name, 0xC0000019 for a name of
+     * delimiters only, the warning 0xD00000FD (the handle left empty) when none matches. */
+    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    /* A new reference to the subform, or one computed by the formula, inserted itself at the
+     * cursor (the end without one); `out` then refers to it in the tree. */
+    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+                                             class QDRTComputedSubform* out);
+
 protected:
     WORD HighestPABID;
 };
@@ -320,6 +332,11 @@ public:
     virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    /* Subform references, forwarded to the body (0xC000001E without one). */
+    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+                                             class QDRTComputedSubform* out);
 
     QDRTContainerBody* GetRTContainerBody() const;
 

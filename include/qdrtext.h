@@ -148,6 +148,14 @@ public:
      * icon has the name. Deleting by a note's attachment works by its attachment name. */
     QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
+    /* Subform references, through the top container (parsed first): found by name or alias,
+     * deleted by name (0xC0000025 for an empty name, the warning 0xD00000FD when none matches),
+     * a new one inserted for a subform, or one computed by a formula created at the cursor. */
+    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QDRESULT DeleteRTSubform(const QDString& name);
+    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+                                     class QDRTComputedSubform* out);
     /* Brings the faces and links that records copied from another note use into this note's
      * "$Fonts" and link table; 0xC0000007 once the records were parsed. */
     QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
@@ -695,6 +703,12 @@ public:
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
+    /* Subform references (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QDRESULT DeleteRTSubform(const QDString& name);
+    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+                                     class QDRTComputedSubform* out);
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

@@ -139,6 +139,10 @@ private:
     QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
     /* A paragraph record read: its ids are in use in the item from now on. */
     QDRESULT ReportParagraph(QDRTObject* object);
+    /* Subform references: the begin record opens one, taking an empty run right before it; an
+     * empty run right after a closed one is its run after (the reference that takes it, or null). */
+    QDRESULT SubformBegin(DWORD offset, WORD signature, DWORD length);
+    class QDRTSubformBody* SubformBefore(const QDRTObject& run);
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);
     /* The session's handler called with the error; `status` when there is none. */
     QDRESULT CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status);

@@ -5,6 +5,7 @@
  */
 #include "qdhotspt.h"
 #include "qdrtattach.h"
+#include "qdrtsbf.h"
 
 #include <string>
 
@@ -92,6 +93,9 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
     // Icons are of their own class, which knows their names.
     if (type == QDRTTYPE_ATTACHMENT)
         return new QDRTAttachmentBody();
+    // Subform references keep the runs beside them, which their copies must keep too.
+    if (ISRTTYPE(type, QDRTTYPE_SUBFORM_REFERENCE))
+        return new QDRTSubformBody(SIG_CDV4HOTSPOTBEGIN);
     return new QDHotspotElementBody(type);
 }
 

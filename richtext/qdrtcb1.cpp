@@ -18,6 +18,7 @@
 #include "qdhotspt.h"
 #include "qdpabref.h"
 #include "qdrtparse.h"
+#include "qdrtsbf.h"
 #include "pcrtext.h"
 
 namespace {
@@ -59,36 +60,6 @@ QDRESULT ChildOf(const QDRTObject& holder, const QDRTObject& object, QDRTObject*
     }
     *child = current;
     return 0;
-}
-
-/* The name a subform reference stores in its begin record's data, and whether one of the names
- * it is known by (separated by "|", "," or ";") is `name`. */
-bool SubformNamed(const QDRTObject& reference, const std::string& name)
-{
-    CDHOTSPOTBEGIN begin{};
-    QDRTObjectBody* body = reference.GetRTObjectBody();
-    if (body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0) != 0 || begin.DataLength == 0)
-        return false;
-    std::string data(begin.DataLength, '\0');
-    if (body->Read(begin.DataLength, data.data(), ODSLength(ODS_CDHOTSPOTBEGIN)) != 0)
-        return false;
-    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
-    auto trimmed = [](std::string text) {
-        size_t first = text.find_first_not_of(' ');
-        size_t last = text.find_last_not_of(' ');
-        return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    };
-    size_t at = 0;
-    while (at <= data.size()) {
-        size_t stop = data.find_first_of("|,;", at);
-        std::string alias = data.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
-        if (trimmed(alias) == name)
-            return true;
-        if (stop == std::string::npos)
-            break;
-        at = stop + 1;
-    }
-    return false;
 }
 
 /* The ids of the links inside a container (not the container's own). The selection's link ids
@@ -403,18 +374,15 @@ QDRESULT QDRTContainerBody::DeleteFormField(const QDString& name)
 
 QDRESULT QDRTContainerBody::DeleteRTSubform(const QDString& name)
 {
-    if (name.IsNull() || name.GetBufLength() == 0)
-        return QDReport(QDERR_NULL_STRING);
-    const std::string wanted(name.GetBuf(), name.GetBufLength());
-    QDRTObject reference;
-    QDRESULT status = FindFirst(QDRTTYPE_SUBFORM, reference);
-    while (status == 0 && !reference.IsNull() && !SubformNamed(reference, wanted)) {
-        QDRTObject next;
-        status = FindNext(reference, QDRTTYPE_SUBFORM, next);
-        reference = next;
+    // Found as the lookup by name or alias finds it; it goes with the runs it holds.
+    QDRTSubform reference;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRTSubform(name, &reference);
     }
-    if (status == QDWARN_NOT_FOUND || reference.IsNull())
-        return QDWARN_NOT_FOUND;
+    if (status == QDWARN_NOT_FOUND)
+        return status;
     if (status)
         return QDReport(status);
     return Delete(&reference);

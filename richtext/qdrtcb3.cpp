@@ -399,6 +399,10 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
         if (QDRESULT links = inserted.GetRTObjectBody()->ConvertLinks(source, item))
             return QDReport(links);
     }
+    // Fields and subform references are checked against the form that will show them, and
+    // registered with it, before they are linked in.
+    if (QDRESULT registered = AddFieldsToForm(nullptr, inserted))
+        return QDReport(registered);
     if (QDRESULT embedded = inserted.GetRTObjectBody()->CopyEmbeddedObjects(nullptr, item))
         return QDReport(embedded);
 

@@ -9,6 +9,7 @@
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
 #include "qdrtattach.h"
+#include "qdrtsbf.h"
 #include "qdhotspt.h"
 #include "qdattach.h"
 #include "qdnote.h"
@@ -508,7 +509,7 @@ QDRESULT QDRTContainerBody::CreateAnchorLocation(const QDString& text, QDRTCurso
  * belong only in the rich text of forms and subforms, a subform holds no subform references, and
  * a named reference needs a database to find its subform in.
  */
-QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody*, const QDRTObject& object)
+QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRTObject& object)
 {
     if (object.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -559,6 +560,11 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody*, const QDRTObject& o
         return QDReport(QDERR_CANNOT_INSERT_OBJECT_TYPE);
     if (named && !destination)
         return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
+    // Named references must find their subforms, be new to the tree, and are listed by the form.
+    if (named) {
+        if (QDRESULT status = QDRTSubformBody::RegisterWithForm(this, database, object, destination))
+            return QDReport(status);
+    }
     return 0;
 }
 

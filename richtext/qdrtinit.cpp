@@ -8,6 +8,7 @@
 #include "qdrtcont.h"
 #include "qdhotspt.h"
 #include "qdrtattach.h"
+#include "qdrtsbf.h"
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtext.h"
@@ -391,8 +392,13 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
     if (TopIs(QDRTTYPE_COLOR_RECORD))
         colour = *Pop();
     QDRTObject run(new QDStylizedTextBody(signature, Pool, Block + offset, length, fonts, &colour));
-    if (QDRESULT status = AddObject(&run))
+    if (QDRTSubformBody* reference = SubformBefore(run)) {
+        QDStylizedText after(run);
+        if (QDRESULT status = reference->SetTextAfter(&after))
+            return status;
+    } else if (QDRESULT status = AddObject(&run)) {
         return status;
+    }
     if (!colour.IsNull()) {
         QDRESULT status = run.GetRTBaseContainerBody()->AppendChild(&colour);
         if (status != 0 && !QDIsError(status))
@@ -525,6 +531,11 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
 
 namespace {
 
+bool IsSubformBody(const QDRTObject& object)
+{
+    return !object.IsNull() && dynamic_cast<const QDRTSubformBody*>(object.GetRTObjectBody()) != nullptr;
+}
+
 /* What a hotspot begin record opens, by its hotspot type and flags (an active object also by the
  * object type of the header behind the fixed part); QDRTTYPE_NONE for a kind that stays raw. */
 QDRTTYPE HotspotKind(const CDHOTSPOTBEGIN& begin, const char* header, DWORD length)
@@ -601,9 +612,9 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         } else if (kind == QDRTTYPE_BUTTON && !NewButton) {
             // A second begin with no button open: kept as read.
             status = AddCompositeData(signature, Pool, at, length);
+        } else if (ISRTTYPE(kind, QDRTTYPE_SUBFORM_REFERENCE)) {
+            status = SubformBegin(offset, signature, length);
         } else {
-            // An empty run before a subform reference stays where it stands, so that it is
-            // written back in front of the reference as it was read.
             QDRTObject object(ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
                                   ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
                                   : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
@@ -625,7 +636,10 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
             return AddCompositeData(signature, Pool, at, length);
         QDRTObject end = PlainObject(signature, offset, length, QDRTTYPE_HOTSPOT_END);
         QDRTObject owner = Stack[StackPointer - 1];
-        QDRESULT status = owner.IsType(QDRTTYPE_ATTACHMENT) ? AddObject(&end) : Hand(owner, &end, true);
+        QDRESULT status = owner.IsType(QDRTTYPE_ATTACHMENT) ? AddObject(&end)
+                          : IsSubformBody(owner)
+                              ? static_cast<QDRTSubformBody*>(owner.GetRTObjectBody())->SetHotspotEnd(&end)
+                              : Hand(owner, &end, true);
         Pop();
         return status;
     }
@@ -650,6 +664,55 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         return Hand(Stack[StackPointer - 1], &record, false);
     }
     }
+}
+
+/* ---- subform references ---- */
+
+/*
+ * A subform reference is stored between an empty run before it and an empty run after it. The
+ * reference takes both, so that they stay with it wherever it goes; a run with text stays a
+ * child of the container.
+ */
+QDRESULT QDRTInputParser::SubformBegin(DWORD offset, WORD signature, DWORD length)
+{
+    QDRTObject previous;
+    QDRESULT status = GetPreviousObject(&previous);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return status;
+    // Inside another reference, the run it holds before itself stays its own.
+    const QDRTObject& open = StackPointer == 0 ? TopContainer : Stack[StackPointer - 1];
+    const bool held = IsSubformBody(open) &&
+                      static_cast<QDRTSubformBody*>(open.GetRTObjectBody())->HoldsRun(previous.GetRTObjectBody());
+    QDStylizedText before;
+    if (status == 0 && !held && !previous.IsNull() && !previous.HasOffset() &&
+        previous.IsType(QDRTTYPE_STYLIZED_TEXT) &&
+        static_cast<QDStylizedTextBody*>(previous.GetRTObjectBody())->GetByteCount() == 0) {
+        before = previous;
+        previous = QDRTObject();
+        if ((status = before.RemoveThis(1)))
+            return status;
+    }
+    QDRTObject object(new QDRTSubformBody(signature, Pool, Block + offset, length));
+    auto* reference = static_cast<QDRTSubformBody*>(object.GetRTObjectBody());
+    if (!before.IsNull() && (status = reference->SetTextBefore(&before)))
+        return status;
+    if ((status = AddObject(&object)))
+        return status;
+    Push(object);
+    return 0;
+}
+
+/* The reference right before a new run when that run is empty and the reference has no run after
+ * it yet: it takes the run. Null otherwise. */
+QDRTSubformBody* QDRTInputParser::SubformBefore(const QDRTObject& run)
+{
+    if (static_cast<QDStylizedTextBody*>(run.GetRTObjectBody())->GetByteCount() != 0)
+        return nullptr;
+    QDRTObject previous;
+    if (GetPreviousObject(&previous) != 0 || !IsSubformBody(previous))
+        return nullptr;
+    auto* reference = static_cast<QDRTSubformBody*>(previous.GetRTObjectBody());
+    return reference->HasTextAfter() ? nullptr : reference;
 }
 
 QDRESULT QDRTInputParser::ReportParagraph(QDRTObject* object)

@@ -183,7 +183,7 @@ TEST_F(HotspotParseTest, RecordsOfAnObjectThatIsNotOpenStayRaw)
     EXPECT_EQ(WrittenBack(), records.bytes);
 }
 
-TEST_F(HotspotParseTest, HotspotsNestAndARunBeforeASubformReferenceStaysInPlace)
+TEST_F(HotspotParseTest, HotspotsNestAndAnEmptyRunBeforeASubformReferenceGoesWithIt)
 {
     Records records;
     records.Text("")
@@ -196,15 +196,17 @@ TEST_F(HotspotParseTest, HotspotsNestAndARunBeforeASubformReferenceStaysInPlace)
         .Raw(End())
         .Raw(End(0xAE));
     ASSERT_EQ(Parse(records), 0u);
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_SUBFORM, QDRTTYPE_LINK_HOTSPOT}));
-    QDRTObject link = First(top, 2);
+    // The run is the reference's own, no longer a child of the container; it is still written
+    // in front of the reference.
+    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_LINK_HOTSPOT}));
+    EXPECT_EQ(Types(First(top)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
+    QDRTObject link = First(top, 1);
     EXPECT_EQ(Types(link), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP, QDRTTYPE_HOTSPOT_END}));
     EXPECT_EQ(WrittenBack(), records.bytes);
 
     // Dissolving the link hotspot keeps what it covered and drops its brackets.
     ASSERT_EQ(top.GetRTContainerBody()->ClearHotspotContainer(link.GetRTBaseContainerBody()), 0u);
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_SUBFORM, QDRTTYPE_STYLIZED_TEXT,
-                                            QDRTTYPE_TEXT_POPUP}));
+    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP}));
 }
 
 TEST_F(HotspotParseTest, NewParagraphIdsStayAboveEveryIdTheRecordsRead)

@@ -1,0 +1,651 @@
+/*
+ * qdrtsbf.cpp: subform references in rich text: the reference body with the runs it keeps on
+ * either side, its handles, finding references by name or alias, and the container and item
+ * operations that insert, create and delete them.
+ */
+#include "qdrtsbf.h"
+
+#include <string>
+#include <vector>
+
+#include "qddb.h"
+#include "qdrtcrsr.h"
+#include "qdrtext.h"
+#include "qdtext.h"
+#include "pcmem.h"
+#include "pcrtext.h"
+
+namespace {
+
+/* A plain record body of the type holding the bytes. */
+QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
+{
+    QDRTObject record(new QDRTObjectBody(0));
+    record.GetRTObjectBody()->SetRTType(type);
+    QDThrowIfError(record.GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(), 0, (DWORD)bytes.size()));
+    return record;
+}
+
+/* The hotspot begin record of a body, or false when it holds none. */
+bool BeginOf(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin)
+{
+    *begin = CDHOTSPOTBEGIN{};
+    DWORD length = 0;
+    if (body->IsClosed() || body->RecordSize() == 0)
+        return false;
+    body->GetCDSignatureAndLength(&length);
+    return length >= ODSLength(ODS_CDHOTSPOTBEGIN) && body->ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0) == 0;
+}
+
+/* The kind a begin record names. */
+QDRTTYPE KindOf(const CDHOTSPOTBEGIN& begin)
+{
+    return begin.Flags & QDRTSUBFORM_FLAG_COMPUTED ? QDRTTYPE_COMPUTED_SUBFORM : QDRTTYPE_SUBFORM;
+}
+
+bool IsReference(const QDRTObjectBody* body)
+{
+    return dynamic_cast<const QDRTSubformBody*>(body) != nullptr;
+}
+
+}  // namespace
+
+/* ---- the reference body ---- */
+
+QDRTSubformBody::QDRTSubformBody(WORD signature) : QDHotspotElementBody(QDRTTYPE_SUBFORM_REFERENCE)
+{
+    (void)signature;
+}
+
+QDRTSubformBody::QDRTSubformBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDHotspotElementBody(signature, pool, offset, length, QDRTTYPE_SUBFORM)
+{
+    CDHOTSPOTBEGIN begin{};
+    if (BeginOf(this, &begin))
+        SetRTType(KindOf(begin));
+}
+
+QDRTSubformBody::QDRTSubformBody(const QDSubform& subform) : QDHotspotElementBody(QDRTTYPE_SUBFORM)
+{
+    if (subform.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDNoteBody* note = subform.GetNoteBody();
+    QDString name, alias;
+    QDThrowIfError(note->GetNameAndAlias(&name, &alias));
+    if (name.IsNull() || name.GetBufLength() == 0)
+        QDThrow(QDERR_NULL_STRING);
+    // The reference names the subform as its title does, aliases included.
+    std::string data(name.GetBuf(), name.GetBufLength());
+    if (!alias.IsNull() && alias.GetBufLength() != 0)
+        data += '|' + std::string(alias.GetBuf(), alias.GetBufLength());
+    data += '\0';
+    MakeRecords(0, data);
+    Subform = subform;
+}
+
+QDRTSubformBody::QDRTSubformBody(const QDFormula& formula) : QDHotspotElementBody(QDRTTYPE_COMPUTED_SUBFORM)
+{
+    if (!formula.GetCode() || formula.GetCodeLength() == 0)
+        QDThrow(QDERR_NO_BODY);
+    MakeRecords(QDRTSUBFORM_FLAG_COMPUTED, std::string(formula.GetCode(), formula.GetCodeLength()));
+}
+
+void QDRTSubformBody::MakeRecords(DWORD flags, const std::string& data)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixed + data.size() > 0xFFFF)
+        QDThrow(QDERR_SUBFORM_NAME_INCLUDING_ALIAS);
+    CDHOTSPOTBEGIN begin{SIG_CDV4HOTSPOTBEGIN, (WORD)(fixed + data.size()), QDRTSUBFORM_HOTSPOT_TYPE, flags,
+                         (WORD)data.size()};
+    DWORD size = fixed + (DWORD)data.size();
+    QDThrowIfError(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)));
+    if (!data.empty())
+        QDThrowIfError(Write((DWORD)data.size(), data.data(), fixed, 0));
+    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
+    QDThrowIfError(SetHotspotEnd(&end));
+}
+
+QDRESULT QDRTSubformBody::Close()
+{
+    QDRESULT status = QDHotspotElementBody::Close();
+    TextBefore.DeleteBody();
+    TextAfter.DeleteBody();
+    Subform = QDSubform();
+    return status;
+}
+
+bool QDRTSubformBody::IsBefore(const QDRTObjectBody* child) const
+{
+    return child && child == TextBefore.GetRTObjectBody() && child == FirstChild.GetRTObjectBody();
+}
+
+bool QDRTSubformBody::IsAfter(const QDRTObjectBody* child) const
+{
+    return child && child == TextAfter.GetRTObjectBody() && child == LastChild.GetRTObjectBody() && !IsBefore(child);
+}
+
+int QDRTSubformBody::HasTextBefore() const { return IsBefore(FirstChild.GetRTObjectBody()); }
+
+int QDRTSubformBody::HasTextAfter() const { return IsAfter(LastChild.GetRTObjectBody()); }
+
+int QDRTSubformBody::HoldsRun(const QDRTObjectBody* run) const { return IsBefore(run) || IsAfter(run); }
+
+QDRESULT QDRTSubformBody::SetTextBefore(QDStylizedText* run)
+{
+    if (!run || run->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    if (HasTextBefore())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTObject first = FirstChild;
+    QDRESULT status = first.IsNull() ? QDHotspotElementBody::AppendChild(run) : first.InsertPreviousSibling(run);
+    if (status)
+        return QDReport(status);
+    TextBefore = QDRTObject(run->GetRTObjectBody());
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::SetTextAfter(QDStylizedText* run)
+{
+    if (!run || run->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    if (HasTextAfter())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    if (QDRESULT status = QDHotspotElementBody::AppendChild(run))
+        return QDReport(status);
+    TextAfter = QDRTObject(run->GetRTObjectBody());
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::SetHotspotEnd(QDRTObject* end)
+{
+    if (!end || end->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    // The end closes the bracket, in front of the run that stands after it.
+    if (HasTextAfter())
+        return QDReport(TextAfter.InsertPreviousSibling(end));
+    return QDReport(QDHotspotElementBody::AppendChild(end));
+}
+
+QDRESULT QDRTSubformBody::AppendChild(QDRTObject* child)
+{
+    QDRESULT status = QDHotspotElementBody::AppendChild(child);
+    if (status || child->HasOffset() || !child->IsType(QDRTTYPE_STYLIZED_TEXT))
+        return status;
+    // A shallow copy's children arrive one by one: its runs are the first and the last of them.
+    if (BeforePending && GetChildCount() == 1) {
+        TextBefore = QDRTObject(child->GetRTObjectBody());
+        BeforePending = 0;
+    } else if (AfterPending) {
+        TextAfter = QDRTObject(child->GetRTObjectBody());
+    }
+    return 0;
+}
+
+/*
+ * The run before the reference is written in front of its begin record, where it was read; the
+ * records of the bracket and the run after follow as children.
+ */
+QDRESULT QDRTSubformBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    DWORD position = offset;
+    QDRTObject child = FirstChild;
+    auto advance = [&child] {
+        QDRTObject next;
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        child = next;
+    };
+    if (IsBefore(child.GetRTObjectBody())) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+        advance();
+    }
+    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
+        return status;
+    for (; !child.IsNull(); advance()) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    }
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = position;
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // A new body takes the kind of its source.
+    if (GetType() == QDRTTYPE_SUBFORM_REFERENCE && source->IsType(QDRTTYPE_SUBFORM_REFERENCE))
+        SetRTType(source->GetType());
+    if (!IsReference(source))
+        return QDHotspotElementBody::CopyRTObject(source, option);
+    auto* from = static_cast<QDRTSubformBody*>(source);
+    if (option != QDRTCOPYOPTIONS_IN_PLACE) {
+        TextBefore.DeleteBody();
+        TextAfter.DeleteBody();
+    }
+    BeforePending = AfterPending = 0;
+    const int before = from->HasTextBefore(), after = from->HasTextAfter();
+    if (QDRESULT status = QDHotspotElementBody::CopyRTObject(source, option))
+        return status;
+    if (option == QDRTCOPYOPTIONS_DEEP) {
+        if (before)
+            TextBefore = FirstChild;
+        if (after)
+            TextAfter = LastChild;
+    } else if (option == QDRTCOPYOPTIONS_SHALLOW) {
+        BeforePending = before;
+        AfterPending = after;
+    }
+    Subform = from->Subform;
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::InsertSiblingRecords(int before, int after, QDRTCursor*)
+{
+    if (before && !HasTextBefore()) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = SetTextBefore(&run))
+            return status;
+    }
+    if (after && !HasTextAfter()) {
+        QDStylizedText run{QDString("")};
+        if (QDRESULT status = SetTextAfter(&run))
+            return status;
+    }
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::DeleteThis()
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject previous, next;
+    GetPreviousSibling(&previous);
+    GetNextSibling(&next);
+    QDRTObject hold(this);
+    if (QDRESULT status = RemoveThis(1))
+        return status;
+    // A paragraph whose only content the reference was still holds a run.
+    if (!previous.IsNull() && previous.IsType(QDRTTYPE_PAB_REFERENCE) &&
+        (next.IsNull() || next.IsType(QDRTTYPE_NEW_PARAGRAPH))) {
+        QDStylizedText empty{QDString("")};
+        if (QDRESULT status = previous.InsertNextSibling(&empty))
+            return QDReport(status);
+    }
+    return Close();
+}
+
+/* ---- names and the subform note ---- */
+
+QDString QDRTSubformBody::GetName() const
+{
+    CDHOTSPOTBEGIN begin{};
+    if (!BeginOf(this, &begin) || (begin.Flags & QDRTSUBFORM_FLAG_COMPUTED) || begin.DataLength == 0)
+        return QDString("");
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    DWORD size = begin.DataLength < length - fixed ? begin.DataLength : length - fixed;
+    std::string data(size, '\0');
+    if (Read(size, data.data(), fixed) != 0)
+        return QDString("");
+    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
+    return QDString(data.c_str(), (DWORD)data.size());
+}
+
+QDRESULT QDRTSubformBody::GetAliases(const QDString& name, QDText* aliases)
+{
+    QDText parts;
+    QDRESULT status = name.Parse(QDString("|;"), &parts, QDPARSE_TRIM);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return status;
+    QDText kept;
+    for (DWORD i = 0; i < parts.GetCount(); ++i) {
+        QDString part = parts[i];
+        if (!part.IsNull() && part.GetBufLength() != 0)
+            kept << part;
+    }
+    *aliases = kept;
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subform)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!subform)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetType() == QDRTTYPE_COMPUTED_SUBFORM)
+        return QDReport(QDERR_WRONG_SITUATION);
+    if (!database) {
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = GetRichTextItem(&item);
+        }
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+        database = note ? note->GetDatabaseBody() : nullptr;
+    }
+    if (!database) {
+        // Where no database is at hand, the subform the reference was made from answers for it.
+        if (!Subform.IsNull() && Subform.GetNoteBody() && Subform.GetNoteBody()->IsOpen()) {
+            *subform = Subform;
+            return 0;
+        }
+        return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
+    }
+    QDString name = GetName();
+    if (name.GetBufLength() == 0)
+        return QDWARN_NOT_FOUND;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = database->GetSubform(name, subform);
+    }
+    if (status == QDERR_NOT_FOUND || status == QDWARN_NOT_FOUND)
+        return QDWARN_NOT_FOUND;
+    return QDReport(status);
+}
+
+QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
+                                           const QDRTObject& object, QDNoteBody* destination)
+{
+    // The named references the object is or holds, in document order.
+    std::vector<QDRTObject> references;
+    if (IsReference(object.GetRTObjectBody()) && object.IsType(QDRTTYPE_SUBFORM)) {
+        references.push_back(object);
+    } else if (object.IsType(QDRTTYPE_BASE_CONTAINER) && !object.HasOffset()) {
+        QDRTBaseContainerBody* holder = object.GetRTBaseContainerBody();
+        QDRTObject found;
+        QDRESULT status = holder->FindFirst(QDRTTYPE_SUBFORM, found);
+        while (status == 0 && !found.IsNull() && holder->Contains(found)) {
+            if (IsReference(found.GetRTObjectBody()))
+                references.push_back(found);
+            QDRTObject next;
+            status = holder->FindNext(found, QDRTTYPE_SUBFORM, next);
+            found = next;
+        }
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+    }
+    if (references.empty())
+        return 0;
+    QDRTObject top;
+    if (QDRESULT status = into->GetTopParentContainer(&top, 0))
+        return QDReport(status);
+    // A form shows the subforms of its own database.
+    if (!database && destination)
+        database = destination->GetDatabaseBody();
+    std::vector<QDString> names;
+    for (QDRTObject& reference : references) {
+        auto* body = static_cast<QDRTSubformBody*>(reference.GetRTObjectBody());
+        QDString name = body->GetName();
+        QDRESULT known;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            known = static_cast<QDRTContainerBody*>(top.GetRTObjectBody())->GetRTSubform(name, nullptr);
+        }
+        if (known == 0)
+            return QDReport(QDERR_SUBFORM_SPECIFIED_NAME_ALREADY);
+        if (known != QDWARN_NOT_FOUND)
+            return QDReport(known);
+        QDSubform subform;
+        QDRESULT found;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            found = body->GetSubform(database, &subform);
+        }
+        if (found == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CANNOT_LOCATE_SUBFORM_NOTE);
+        if (found)
+            return QDReport(found);
+        names.push_back(name);
+    }
+    // Only a form keeps the list of the subforms it shows.
+    if (!destination || destination->GetClassID() != QDCLASSID_QDFORMBODY)
+        return 0;
+    for (const QDString& name : names) {
+        if (QDRESULT status = static_cast<QDFormBody*>(destination)->AddSubform(name))
+            return status;
+    }
+    return 0;
+}
+
+/* ---- the handles ---- */
+
+QDRTSubform::QDRTSubform(const QDSubform& subform)
+    : QDRTElement(QDRTObject(static_cast<QDRTObjectBody*>(new QDRTSubformBody(subform))))
+{
+}
+
+QDRTSubform::QDRTSubform(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTSubform& QDRTSubform::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+QDRTSubform& QDRTSubform::operator=(QDRTSubformBody* body)
+{
+    ValidateRTType(body);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    return *this;
+}
+
+void QDRTSubform::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_SUBFORM) ||
+                             !IsReference(object.GetRTObjectBody())))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTSubform::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && (!body->IsType(QDRTTYPE_SUBFORM) || !IsReference(body)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDRTSubform::GetName() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return GetRTSubformBody()->GetName();
+}
+
+QDRTComputedSubform::QDRTComputedSubform(const QDFormula& formula)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTSubformBody(formula)));
+}
+
+QDRTComputedSubform::QDRTComputedSubform(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTComputedSubform& QDRTComputedSubform::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDRTComputedSubform::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_COMPUTED_SUBFORM) ||
+                             !IsReference(object.GetRTObjectBody())))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTComputedSubform::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && (!body->IsType(QDRTTYPE_COMPUTED_SUBFORM) || !IsReference(body)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+/* ---- finding, inserting and creating in a container ---- */
+
+QDRESULT QDRTContainerBody::GetRTSubform(const QDString& name, QDRTSubform* subform) const
+{
+    if (name.IsNull() || QDStringCompare(name, QDString(""), 0) == 0)
+        return QDReport(QDERR_NULL_STRING);
+    if (subform)
+        *subform = QDRTObject();
+    // Delimiters and spaces alone name nothing.
+    if (std::string(name.GetBuf(), name.GetBufLength()).find_first_not_of("|,; ") == std::string::npos)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // A name given with aliases is looked up by its first entry.
+    QDText given;
+    QDRESULT status = name.Parse(QDString("|,;"), &given, QDPARSE_TRIM | QDPARSE_FIRST_ONLY);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    QDString wanted;
+    for (DWORD i = 0; i < given.GetCount() && (wanted.IsNull() || wanted.GetBufLength() == 0); ++i)
+        wanted = given[i];
+    if (wanted.IsNull() || wanted.GetBufLength() == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject found;
+    status = FindFirst(QDRTTYPE_SUBFORM, found);
+    while (status == 0 && !found.IsNull()) {
+        if (IsReference(found.GetRTObjectBody())) {
+            QDText aliases;
+            QDRESULT split = QDRTSubformBody::GetAliases(
+                static_cast<QDRTSubformBody*>(found.GetRTObjectBody())->GetName(), &aliases);
+            if (split)
+                return QDReport(split);
+            for (DWORD i = 0; i < aliases.GetCount(); ++i) {
+                if (QDStringCompare(wanted, QDString(aliases[i]), 0) == 0) {
+                    if (subform)
+                        *subform = found;
+                    return 0;
+                }
+            }
+        }
+        QDRTObject next;
+        status = FindNext(found, QDRTTYPE_SUBFORM, next);
+        found = next;
+    }
+    return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+}
+
+QDRESULT QDRTContainerBody::InsertSubform(const QDSubform& subform, QDRTCursor* cursor, QDRTSubform* reference)
+{
+    QDRTSubform made;
+    try {
+        made = QDRTSubform(subform);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    return InsertObject(made, 1, 0, 1, cursor, reference);
+}
+
+QDRESULT QDRTContainerBody::CreateRTComputedSubform(const QDFormula& formula, QDRTCursor* cursor,
+                                                    QDRTComputedSubform* out)
+{
+    QDRTComputedSubform made(formula);
+    return InsertObject(made, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainer::GetRTSubform(const QDString& name, QDRTSubform* subform) const
+{
+    QDRTContainerBody* b = GetRTContainerBody();
+    return b ? b->GetRTSubform(name, subform) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::InsertSubform(const QDSubform& subform, QDRTCursor* cursor, QDRTSubform* reference)
+{
+    QDRTContainerBody* b = GetRTContainerBody();
+    return b ? b->InsertSubform(subform, cursor, reference) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateRTComputedSubform(const QDFormula& formula, QDRTCursor* cursor,
+                                                QDRTComputedSubform* out)
+{
+    QDRTContainerBody* b = GetRTContainerBody();
+    return b ? b->CreateRTComputedSubform(formula, cursor, out) : QDReport(QDERR_NO_BODY);
+}
+
+/* ---- the item's operations ---- */
+
+QDRESULT QDRichTextBody::GetRTSubform(const QDString& name, QDRTSubform* subform) const
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    return TopContainer->GetRTSubform(name, subform);
+}
+
+QDRESULT QDRichTextBody::DeleteRTSubform(const QDString& name)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    return TopContainer->DeleteRTSubform(name);
+}
+
+/* Parses first when nothing has yet, and refuses a damaged tree, as the other creating
+ * operations do. */
+QDRESULT QDRichTextBody::CreateRTComputedSubform(const QDFormula& formula, QDRTCursor* cursor,
+                                                 QDRTComputedSubform* out)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized()) {
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = Initialize(0, nullptr, nullptr);
+        }
+        if (status)
+            return QDReport(status);
+    }
+    if (!IsValid() || !TopContainer || TopContainer->IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->CreateRTComputedSubform(formula, cursor, out);
+}
+
+QDRESULT QDRichTextBody::InsertSubform(const QDSubform& subform, QDRTCursor* cursor, QDRTSubform* reference)
+{
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->InsertSubform(subform, cursor, reference);
+}
+
+QDRESULT QDRichText::GetRTSubform(const QDString& name, QDRTSubform* subform) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->GetRTSubform(name, subform) : NoBody();
+}
+
+QDRESULT QDRichText::DeleteRTSubform(const QDString& name)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->DeleteRTSubform(name) : NoBody();
+}
+
+QDRESULT QDRichText::CreateRTComputedSubform(const QDFormula& formula, QDRTCursor* cursor, QDRTComputedSubform* out)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateRTComputedSubform(formula, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::InsertSubform(const QDSubform& subform, QDRTCursor* cursor, QDRTSubform* reference)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->InsertSubform(subform, cursor, reference) : NoBody();
+}

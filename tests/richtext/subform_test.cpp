@@ -1,0 +1,431 @@
+/*
+ * subform_test.cpp: subform references in rich text of real notes: stored ones (named and
+ * computed, with the empty runs beside them) read and written back unchanged, new ones inserted
+ * into a form and found by name or alias after a reload, the subform design note opened from a
+ * reference, and references deleted by element and by name.
+ */
+#include <functional>
+
+#include "qddb.h"
+#include "qdrtsbf.h"
+#include "rtedit.h"
+
+namespace qdtest {
+namespace {
+
+/* A subform reference's begin record as stored: the name (or formula code) as data. */
+std::string Reference(const std::string& data, unsigned flags = 0)
+{
+    return Le16(0xFFAD) + Le16(12 + (unsigned)data.size()) + Le16(14) + Le32(flags) + Le16((unsigned)data.size()) + data;
+}
+std::string Named(const std::string& name) { return Reference(name + '\0'); }
+std::string Computed(const std::string& code) { return Reference(code, 0x10); }
+std::string End() { return std::string{char(0xAE), char(2)}; }
+
+class SubformTest : public RichTextEditTest {
+protected:
+    /* Saves a design or document note of the class whose "Body" holds the records, and opens it. */
+    void LoadNote(WORD cls, const Records& records, const char* title = nullptr, const char* flags = nullptr)
+    {
+        NOTEHANDLE handle = 0;
+        ASSERT_EQ(0, PcNoteCreate(Handle(), &handle));
+        ASSERT_EQ(0, PcNoteInfoSet(handle, NOTE_CLASS, &cls));
+        if (title) {
+            ASSERT_EQ(0, PcItemSetText(handle, "$TITLE", title, 0xFFFF));
+        }
+        if (flags) {
+            ASSERT_EQ(0, PcItemSetText(handle, "$Flags", flags, 0xFFFF));
+        }
+        Append(handle, "Body", TYPE_COMPOSITE, records.bytes);
+        id = SaveAndClose(handle);
+        Reopen();
+    }
+    /* A saved subform design note of the title (aliases after "|"). */
+    QDSubform SavedSubform(const char* title)
+    {
+        QDSubform subform;
+        EXPECT_EQ(db.CreateSubform(QDString(title), &subform), 0u);
+        EXPECT_EQ(subform.Save(), 0u);
+        return subform;
+    }
+    /* Writes the whole tree again, saves, and answers the stored records. */
+    std::string Rewritten()
+    {
+        EXPECT_EQ(Top()->SetDirty(1), 0u);
+        SaveAndReload();
+        std::string all;
+        for (const std::string& value : StoredValues(id, "Body"))
+            all += value;
+        return all;
+    }
+    /* The top level in short, as Describe, with a reference shown as S (named) or C (computed)
+     * and "<" / ">" for the run it holds before / after it. */
+    std::string Shape() const
+    {
+        std::string out;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            const QDRTObjectBody* b = child.GetRTObjectBody();
+            if (!out.empty())
+                out += ' ';
+            if (b->IsType(QDRTTYPE_SUBFORM_REFERENCE)) {
+                auto* reference = static_cast<const QDRTSubformBody*>(b);
+                out += std::string(reference->HasTextBefore() ? "<" : "") + (b->IsType(QDRTTYPE_SUBFORM) ? "S" : "C") +
+                       (reference->HasTextAfter() ? ">" : "");
+            } else if (b->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                out += "[" + RunText(b) + "]";
+            } else if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+                out += "|";
+            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE)) {
+                out += "r";
+            } else {
+                out += "o";
+            }
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        return out;
+    }
+    /* The n-th reference of either kind in document order. */
+    QDRTObject ReferenceAt(int n) const
+    {
+        QDRTObject found;
+        QDRESULT status = Top()->FindFirst(QDRTTYPE_SUBFORM_REFERENCE, found);
+        for (; status == 0 && n > 0; --n) {
+            QDRTObject next;
+            status = Top()->FindNext(found, QDRTTYPE_SUBFORM_REFERENCE, next);
+            found = next;
+        }
+        return status == 0 ? found : QDRTObject();
+    }
+    std::vector<std::string> ListedSubforms()
+    {
+        std::vector<std::string> names;
+        QDText list;
+        if (note.GetNoteBody()->HasItem(QDString("$SubForms")) &&
+            note.GetNoteBody()->GetItem(QDString("$SubForms"), &list) == 0)
+            for (DWORD i = 0; i < list.GetCount(); ++i)
+                names.push_back(QDString(list[i]).GetBuf());
+        return names;
+    }
+};
+
+TEST_F(SubformTest, StoredReferencesKeepTheirRunsAndWriteBackByteForByte)
+{
+    struct Case {
+        const char* name;
+        Records records;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"named, empty runs on both sides",
+         Records().Raw(RefRecord(1)).Text("a").Text("").Raw(Named("Address|Addr")).Raw(End()).Text("").Text("b"),
+         "r [a] <S> [b]"},
+        {"computed, empty runs on both sides",
+         Records().Raw(RefRecord(1)).Text("").Raw(Computed("code")).Raw(End()).Text("").Paragraph().Raw(RefRecord(1)),
+         "r <C> | r"},
+        {"a run with text beside it stays in the container",
+         Records().Raw(RefRecord(1)).Text("x").Raw(Named("A")).Raw(End()).Text("y"), "r [x] S [y]"},
+        {"two references with two empty runs between them",
+         Records().Raw(RefRecord(1)).Raw(Named("A")).Raw(End()).Text("").Text("").Raw(Named("B")).Raw(End()),
+         "r S> <S"},
+        {"an empty run inside the bracket stays inside",
+         Records().Raw(RefRecord(1)).Raw(Named("A")).Text("").Raw(End()).Text("z"), "r S [z]"},
+        {"a reference opened inside another leaves the outer one its run",
+         Records().Raw(RefRecord(1)).Text("").Raw(Named("A")).Raw(Named("B")).Raw(End()).Text("").Raw(End()),
+         "r <S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadNote(NOTE_CLASS_FORM, c.records, "Main");
+        EXPECT_EQ(Shape(), c.shape);
+        EXPECT_FALSE(Top()->IsDirty()) << "taking the runs is part of reading, no change";
+        EXPECT_EQ(Rewritten(), c.records.bytes);
+        EXPECT_EQ(Shape(), c.shape) << "read back alike";
+    }
+}
+
+TEST_F(SubformTest, CreatedReferencesSaveReloadAndAreFoundByNameOrAlias)
+{
+    QDSubform address = SavedSubform("Address|Addr");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("a"), "Main");
+    QDRTSubform inserted;
+    ASSERT_EQ(body->InsertSubform(address, nullptr, &inserted), 0u);
+    EXPECT_STREQ(inserted.GetName().GetBuf(), "Address|Addr");
+    QDFormula formula{QDString("\"Addr\"")};
+    QDRTComputedSubform computed;
+    ASSERT_EQ(body->CreateRTComputedSubform(formula, nullptr, &computed), 0u);
+    EXPECT_FALSE(computed.IsNull());
+    EXPECT_EQ(ListedSubforms(), (std::vector<std::string>{"Address|Addr"})) << "the form lists what it shows";
+    SaveAndReload();
+    EXPECT_EQ(Shape(), "r [a] <S> <C>");
+    EXPECT_EQ(ListedSubforms(), (std::vector<std::string>{"Address|Addr"}));
+
+    struct Case {
+        const char* name;
+        QDRESULT status;
+    } cases[] = {
+        {"Address", 0},
+        {"Addr", 0},
+        {" Addr ", 0},               // spaces around the wanted name do not count
+        {"Addr|Other", 0},           // a name given with aliases is looked up by its first
+        {"|Addr", 0},                // a name that begins with a delimiter: what follows it
+        {"Other|Addr", QDWARN_NOT_FOUND},
+        {"Add", QDWARN_NOT_FOUND},
+        {"\"Addr\"", QDWARN_NOT_FOUND},  // a computed reference is never found
+        {"", QDERR_NULL_STRING},
+        {" | ; ", QDERR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDRTSubform found(inserted);
+        EXPECT_EQ(body->GetRTSubform(QDString(c.name), &found), c.status);
+        if (c.status == 0 || c.status == QDWARN_NOT_FOUND) {
+            EXPECT_EQ(found.IsNull(), c.status != 0) << "bound when found, emptied otherwise";
+        }
+        if (c.status == 0) {
+            EXPECT_EQ(found.GetRTObjectBody(), ReferenceAt(0).GetRTObjectBody());
+        }
+    }
+    {
+        QDThrowAllErrorsScope loud;
+        EXPECT_EQ(body->GetRTSubform(QDString("Other"), nullptr), QDWARN_NOT_FOUND) << "a warning, never thrown";
+    }
+}
+
+TEST_F(SubformTest, AReferenceOpensItsSubformOrWarnsWhenThereIsNone)
+{
+    QDSubform address = SavedSubform("Address|Addr");
+    LoadNote(NOTE_CLASS_FORM,
+             Records().Raw(RefRecord(1)).Raw(Named("Addr")).Raw(End()).Raw(Named("Missing")).Raw(End())
+                 .Raw(Computed("code")).Raw(End()),
+             "Main");
+    auto referenceBody = [&](int n) { return static_cast<QDRTSubformBody*>(ReferenceAt(n).GetRTObjectBody()); };
+    QDSubform opened;
+    ASSERT_EQ(referenceBody(0)->GetSubform(nullptr, &opened), 0u) << "in the database of the note";
+    EXPECT_EQ(opened.GetNoteID(), address.GetNoteID());
+    QDSubform again;
+    EXPECT_EQ(referenceBody(0)->GetSubform(Db(), &again), 0u) << "in the database given";
+    EXPECT_EQ(again.GetNoteID(), address.GetNoteID());
+    QDSubform none;
+    EXPECT_EQ(referenceBody(1)->GetSubform(nullptr, &none), QDWARN_NOT_FOUND);
+    EXPECT_TRUE(none.IsNull());
+    EXPECT_EQ(referenceBody(2)->GetSubform(nullptr, &none), QDERR_WRONG_SITUATION) << "a formula chooses it";
+
+    // A reference made from a subform knows it also where no database is at hand.
+    QDRTSubform loose(address);
+    QDSubform held;
+    EXPECT_EQ(loose.GetRTSubformBody()->GetSubform(nullptr, &held), 0u);
+    EXPECT_EQ(held.GetNoteID(), address.GetNoteID());
+
+    QDRTObject closed = ReferenceAt(1);
+    ASSERT_EQ(closed.GetRTObjectBody()->DeleteThis(), 0u);
+    EXPECT_EQ(static_cast<QDRTSubformBody*>(closed.GetRTObjectBody())->GetSubform(nullptr, &none), QDERR_ALREADY_CLOSED);
+}
+
+TEST_F(SubformTest, ReferencesAreDeletedByElementAndByNameWithTheirRuns)
+{
+    const Records stored = Records()
+                               .Raw(RefRecord(1))
+                               .Text("a")
+                               .Text("")
+                               .Raw(Named("Address|Addr"))
+                               .Raw(End())
+                               .Text("")
+                               .Text("b")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Text("")
+                               .Raw(Computed("code"))
+                               .Raw(End())
+                               .Text("")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Raw(Named("Alone"))
+                               .Raw(End());
+    LoadNote(NOTE_CLASS_FORM, stored, "Main");
+    EXPECT_EQ(body->DeleteRTSubform(QDString("Nothing")), QDWARN_NOT_FOUND);
+    EXPECT_EQ(body->DeleteRTSubform(QDString("")), QDERR_NULL_STRING);
+    ASSERT_EQ(body->DeleteRTSubform(QDString("Addr")), 0u) << "by an alias";
+    QDRTObject computed = ReferenceAt(0);
+    ASSERT_TRUE(computed.IsType(QDRTTYPE_COMPUTED_SUBFORM));
+    ASSERT_EQ(top.Delete(&computed), 0u);
+    EXPECT_TRUE(computed.IsNull());
+    QDRTSubform alone;
+    ASSERT_EQ(top.GetRTSubform(QDString("Alone"), &alone), 0u);
+    ASSERT_EQ(top.Delete(&alone), 0u);
+    EXPECT_TRUE(ReferenceAt(0).IsNull());
+    // Each paragraph keeps a run; nothing of the references stays behind.
+    EXPECT_EQ(Rewritten(), Records()
+                               .Raw(RefRecord(1))
+                               .Text("a")
+                               .Text("b")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Text("")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Text("")
+                               .bytes);
+}
+
+TEST_F(SubformTest, InsertingAReferenceRefusesWhatTheNoteCannotHold)
+{
+    QDSubform address = SavedSubform("Address");
+    struct Case {
+        const char* name;
+        WORD cls;
+        const char* flags;
+        const char* subform;  // the subform to insert; null: a second reference to Address
+        QDRESULT status;
+    } cases[] = {
+        {"a subform the database lacks", NOTE_CLASS_FORM, nullptr, "Gone", QDERR_CANNOT_LOCATE_SUBFORM_NOTE},
+        {"a name the rich text holds already", NOTE_CLASS_FORM, nullptr, nullptr,
+         QDERR_SUBFORM_SPECIFIED_NAME_ALREADY},
+        {"into a subform", NOTE_CLASS_FORM, "U", "Address", QDERR_CANNOT_INSERT_OBJECT_TYPE},
+        {"into a document", NOTE_CLASS_DOCUMENT, nullptr, "Address", QDERR_OPERATION_CAN_ONLY_PERFORMED_3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records records = Records().Raw(RefRecord(1)).Text("a");
+        if (!c.subform)
+            records.Text("").Raw(Named("Address")).Raw(End()).Text("");
+        LoadNote(c.cls, records, "Main", c.flags);
+        QDSubform target = address;
+        if (c.subform && std::string(c.subform) == "Gone") {
+            ASSERT_EQ(db.CreateSubform(QDString("Gone"), &target), 0u) << "made, never saved";
+        }
+        const std::string before = Shape();
+        EXPECT_EQ(top.InsertSubform(target, nullptr, nullptr), c.status);
+        EXPECT_EQ(Shape(), before) << "nothing went in";
+        EXPECT_TRUE(ListedSubforms().empty());
+    }
+}
+
+TEST_F(SubformTest, AFormListsEachSubformOnce)
+{
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("a"), "Main");
+    auto* form = static_cast<QDFormBody*>(note.GetNoteBody());
+    ASSERT_EQ(form->GetClassID(), QDCLASSID_QDFORMBODY);
+    EXPECT_EQ(form->AddSubform(QDString("")), QDERR_NULL_STRING);
+    ASSERT_EQ(form->AddSubform(QDString("Address")), 0u);
+    ASSERT_EQ(form->AddSubform(QDString("Footer")), 0u);
+    EXPECT_EQ(form->AddSubform(QDString("Address")), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    EXPECT_EQ(ListedSubforms(), (std::vector<std::string>{"Address", "Footer"}));
+    top = QDRTContainer();
+    ASSERT_EQ(form->Close(), 0u);
+    EXPECT_EQ(form->AddSubform(QDString("Header")), QDERR_FORM_NOT_OPEN);
+}
+
+TEST_F(SubformTest, CopiesKeepTheRunsBesideTheReference)
+{
+    const Records stored =
+        Records().Raw(RefRecord(1)).Text("a").Text("").Raw(Named("A")).Raw(End()).Text("").Text("b");
+    LoadNote(NOTE_CLASS_FORM, stored, "Main");
+    QDRTObject reference = ReferenceAt(0);
+    QDRTObject deep;
+    ASSERT_EQ(deep.Copy(reference), 0u);
+    auto* copy = static_cast<QDRTSubformBody*>(deep.GetRTObjectBody());
+    EXPECT_TRUE(copy->HasTextBefore() && copy->HasTextAfter());
+    EXPECT_STREQ(copy->GetName().GetBuf(), "A");
+
+    // Taken out as rich text of its own, the reference comes with its runs.
+    QDRichText extracted;
+    ASSERT_EQ(Top()->GetRichText(reference, &extracted), 0u);
+    QDRTObject found;
+    ASSERT_EQ(extracted.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->FindFirst(QDRTTYPE_SUBFORM, found),
+              0u);
+    auto* piece = static_cast<QDRTSubformBody*>(found.GetRTObjectBody());
+    EXPECT_TRUE(piece->HasTextBefore() && piece->HasTextAfter());
+}
+
+TEST_F(SubformTest, AReferenceInsertedInsideARunSplitsItAndHoldsItsOwnRuns)
+{
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("abcd"), "Main");
+    QDRTCursor cursor = At(1, 3);
+    QDRTSubform inserted;
+    ASSERT_EQ(top.InsertSubform(address, &cursor, &inserted), 0u);
+    EXPECT_EQ(Shape(), "r [ab] <S> [cd]");
+    EXPECT_EQ(Where(cursor), "[cd]@1");
+    EXPECT_EQ(Rewritten(), Records()
+                               .Raw(RefRecord(1))
+                               .Text("ab")
+                               .Text("")
+                               .Raw(Named("Address"))
+                               .Raw(End())
+                               .Text("")
+                               .Text("cd")
+                               .bytes);
+    EXPECT_EQ(Shape(), "r [ab] <S> [cd]");
+}
+
+TEST_F(SubformTest, TextAfterAReferenceAtTheEndGoesIntoANewParagraph)
+{
+    LoadNote(NOTE_CLASS_FORM,
+             Records().Raw(RefRecord(1)).Text("a").Text("").Raw(Named("A")).Raw(End()).Text(""), "Main");
+    QDRTCursor cursor;
+    ASSERT_EQ(top.GetEndCursor(&cursor), 0u);
+    EXPECT_EQ(cursor.IsInsertablePosition(QDRTTYPE_GRAPHIC), 1) << "the end of the item takes anything";
+    ASSERT_EQ(top.StartNewParagraph(&cursor), 0u);
+    ASSERT_EQ(top.Insert(QDString("z"), &cursor, 0), 0u);
+    EXPECT_EQ(Shape(), "r [a] <S> | r [z]");
+    EXPECT_EQ(Rewritten(), Records()
+                               .Raw(RefRecord(1))
+                               .Text("a")
+                               .Text("")
+                               .Raw(Named("A"))
+                               .Raw(End())
+                               .Text("")
+                               .Paragraph()
+                               .Raw(RefRecord(1))
+                               .Text("z")
+                               .bytes);
+}
+
+TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
+{
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Raw(Named("Address")).Raw(End()), "Main");
+    QDFormula formula{QDString("\"Address\"")};
+    QDRichText noItem;
+    QDRTContainer noContainer;
+    QDRichText closed(body);
+    ASSERT_EQ(body->Close(), 0u);
+    struct Case {
+        const char* name;
+        std::function<QDRESULT()> call;
+        QDRESULT status;
+    };
+    const Case cases[] = {
+        {"item without body: find", [&] { return noItem.GetRTSubform(QDString("A"), nullptr); }, QDERR_NO_BODY},
+        {"item without body: delete", [&] { return noItem.DeleteRTSubform(QDString("A")); }, QDERR_NO_BODY},
+        {"item without body: insert", [&] { return noItem.InsertSubform(address, nullptr, nullptr); }, QDERR_NO_BODY},
+        {"item without body: create", [&] { return noItem.CreateRTComputedSubform(formula, nullptr, nullptr); },
+         QDERR_NO_BODY},
+        {"container without body: find", [&] { return noContainer.GetRTSubform(QDString("A"), nullptr); },
+         QDERR_NO_BODY},
+        {"container without body: insert", [&] { return noContainer.InsertSubform(address, nullptr, nullptr); },
+         QDERR_NO_BODY},
+        {"closed item: find", [&] { return closed.GetRTSubform(QDString("Address"), nullptr); }, QDERR_ALREADY_CLOSED},
+        {"closed item: delete", [&] { return closed.DeleteRTSubform(QDString("Address")); }, QDERR_ALREADY_CLOSED},
+        {"closed item: insert", [&] { return closed.InsertSubform(address, nullptr, nullptr); }, QDERR_ALREADY_CLOSED},
+        {"closed item: create", [&] { return closed.CreateRTComputedSubform(formula, nullptr, nullptr); },
+         QDERR_ALREADY_CLOSED},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.status) << c.name;
+
+    QDRTComputedSubform computed(formula);
+    EXPECT_EQ(Thrown([] { QDRTSubform().GetName(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([] { QDRTSubform wrong(QDStylizedText(QDString("x"))); }), QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([&] { QDRTSubform wrong(computed); }), QDERR_CONVERSION) << "a computed one is no named one";
+    EXPECT_EQ(Thrown([&] { QDRTComputedSubform wrong{QDRTSubform(address)}; }), QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NO_BODY) << "a formula without code";
+    EXPECT_EQ(Thrown([] { QDRTSubform none{QDSubform()}; }), QDERR_NO_BODY);
+}
+
+}  // namespace
+}  // namespace qdtest
