@@ -1429,8 +1429,11 @@ QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
     for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         if (static_cast<QDItemBody*>(p)->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
             continue;
-        QDRESULT status = (static_cast<QDRichTextBody*>(p)->*remove)(name, 0);
-        if (status != 0 && status != QDWARN_NOT_FOUND)
+        // Every element of the name goes: the item they show is about to be deleted.
+        QDRESULT status;
+        while ((status = (static_cast<QDRichTextBody*>(p)->*remove)(name, 0)) == 0) {
+        }
+        if (status != QDWARN_NOT_FOUND)
             return status;
     }
     return 0;

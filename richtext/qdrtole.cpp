@@ -754,10 +754,15 @@ QDRESULT QDRichTextBody::GetOLEObject(const QDString& name, QDRTOLEObject* out) 
 
 /*
  * The note's item goes only when no element of the note's rich text still shows it, and only once
- * the element is out: a failure of either step is the result, the first one first.
+ * the element is out: a failure of either step is the result, the first one first. A note that
+ * has no item of the name has nothing left to delete.
  */
 static QDRESULT DeleteNoteItemIfUnused(QDNoteBody* note, const QDString& name)
 {
+    if (!note->IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!note->FindOLEObject(name))
+        return 0;
     const QDObjectList& cache = note->GetItemCache();
     for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         auto* item = static_cast<QDItemBody*>(p);
@@ -773,6 +778,8 @@ QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDRESULT status = Parsed())
         return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     QDRTObject found = FindNamed(TopContainer->GetRTObjectBody(), name);
     if (found.IsNull())
         return QDWARN_NOT_FOUND;
@@ -791,6 +798,8 @@ QDRESULT QDRichTextBody::DeleteOLEObject(QDRTOLEObject& object, int alsoNote)
         return QDReport(QDERR_NO_BODY);
     if (QDRESULT status = Parsed())
         return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     // The very element given goes, not merely the first that carries its name.
     QDRTObject top;
     object.GetRTObjectBody()->GetTopParentContainer(&top, 0);

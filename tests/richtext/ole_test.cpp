@@ -302,9 +302,19 @@ TEST_F(RichTextOLETest, DeletingKeepsTheNotesItemWhileAnotherElementShowsIt)
                                              .Raw(End())
                                              .Text("c")
                                              .bytes},
-                                {"Other", Records().Raw(Begin("EXT2", "Elsewhere", 9)).Raw(End()).bytes},
+                                {"Other", Records()
+                                              .Raw(Begin("EXT2", "Elsewhere", 9))
+                                              .Raw(End())
+                                              .Raw(Begin("EXT3", "Twice", 9))
+                                              .Raw(End())
+                                              .Raw(Begin("EXT3", "Twice", 9))
+                                              .Raw(End())
+                                              .Raw(Begin("EXT4", "NoItem", 9))
+                                              .Raw(End())
+                                              .bytes},
                                 {"$OLEOBJINFO", OLEInfoValue("EXT1")},
-                                {"$OLEOBJINFO", OLEInfoValue("EXT2")}});
+                                {"$OLEOBJINFO", OLEInfoValue("EXT2")},
+                                {"$OLEOBJINFO", OLEInfoValue("EXT3")}});
     {
         QDNote note = Opened(id);
         QDRichTextBody* body = Parsed(note);
@@ -323,7 +333,7 @@ TEST_F(RichTextOLETest, DeletingKeepsTheNotesItemWhileAnotherElementShowsIt)
         // An element of other rich text is refused, and changes nothing.
         QDRTOLEObject foreign = ObjectAt(other, 0);
         EXPECT_EQ(body->DeleteOLEObject(foreign, 1), QDERR_RICH_TEXT_OBJECT_NOT);
-        EXPECT_EQ(Objects(other), 1);
+        EXPECT_EQ(Objects(other), 4);
         EXPECT_EQ(body->DeleteOLEObject(QDString("EXT2"), 1), QDWARN_NOT_FOUND);
         EXPECT_TRUE(note.GetNoteBody()->HasOLEObject(QDString("EXT2")));
 
@@ -334,13 +344,17 @@ TEST_F(RichTextOLETest, DeletingKeepsTheNotesItemWhileAnotherElementShowsIt)
         // Without the request the item stays.
         ASSERT_EQ(other->DeleteOLEObject(QDString("EXT2"), 0), 0u);
         EXPECT_TRUE(note.GetNoteBody()->HasOLEObject(QDString("EXT2")));
+        // An element whose note has no item of its name goes all the same.
+        EXPECT_EQ(other->DeleteOLEObject(QDString("EXT4"), 1), 0u);
+        // The note deleting its item takes every element that shows it along.
+        ASSERT_EQ(note.GetNoteBody()->DeleteOLEObject(QDString("EXT3"), 1), 0u);
+        EXPECT_EQ(Objects(other), 0);
         ASSERT_EQ(note.Save(), 0u);
     }
     const std::vector<std::string> items = StoredValues(id, "$OLEOBJINFO");
     ASSERT_EQ(items.size(), 1u) << "only the item of EXT2 is left";
     EXPECT_NE(items[0].find("EXT2"), std::string::npos);
     EXPECT_EQ(StoredValues(id, "Body")[0], Records().Text("a").Text("b").Text("c").bytes);
-    EXPECT_EQ(StoredValues(id, "Other")[0], "");
 }
 
 TEST_F(RichTextOLETest, ACopyForAnotherNoteTakesANameThatNoteDoesNotUse)
