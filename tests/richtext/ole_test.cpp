@@ -257,6 +257,27 @@ TEST_F(RichTextOLETest, NewObjectsAndCopiesCheckWhatTheyAreGiven)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Thrown(c.make), c.thrown) << c.what;
+    // A picture goes between the texts; one of other rich text is copied, and a second one takes
+    // the first one's place.
+    Records pictured;
+    Picture(pictured.Text("p"));
+    QDNote other = Opened(SavedComposite({{"Body", pictured.bytes}}));
+    QDRTObject stored;
+    ASSERT_EQ(Top(Parsed(other))->FindFirst(QDRTTYPE_GRAPHIC, stored), 0u);
+    ASSERT_EQ(made.SetGraphic(QDGraphic(stored)), 0u);
+    const std::vector<QDRTTYPE> shape = {QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_GRAPHIC, QDRTTYPE_STYLIZED_TEXT,
+                                         QDRTTYPE_OLE_OBJECT_END};
+    EXPECT_EQ(Kinds(made.GetRTOLEObjectBody()), shape);
+    QDGraphic shown;
+    ASSERT_EQ(made.GetGraphic(&shown), 0u);
+    EXPECT_NE(shown.GetRTObjectBody(), stored.GetRTObjectBody()) << "the other rich text keeps its picture";
+    EXPECT_EQ(Kinds(shown.GetRTBaseContainerBody()), Kinds(stored.GetRTBaseContainerBody()));
+    QDGraphic fresh(QDNewPictureBody(QDRTTYPE_GRAPHIC));
+    ASSERT_EQ(made.SetGraphic(fresh), 0u);
+    EXPECT_EQ(Kinds(made.GetRTOLEObjectBody()), shape);
+    ASSERT_EQ(made.GetGraphic(&shown), 0u);
+    EXPECT_EQ(shown.GetRTObjectBody(), fresh.GetRTObjectBody());
+
     EXPECT_EQ(made.SetOLEClipboardFormat((QDOLECLIPBOARDFORMAT)7), QDERR_INVALID_PARAMETER);
     ASSERT_EQ(made.SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT_METAFILE), 0u);
     EXPECT_EQ(made.GetOLEClipboardFormat(), QDOLECLIPBOARDFORMAT_METAFILE);
