@@ -184,6 +184,19 @@ TEST_F(RichTextOLETest, StoredGroupsReadAsOneObjectAndWriteBackByteForByte)
     }
 }
 
+QDRESULT Accept(const QDRTPARSERERRORDATA&) { return 0; }
+
+TEST_F(RichTextOLETest, AnObjectLeftOpenAtTheEndGoesWithoutTheNotesItem)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("a").Raw(Begin("EXT1", "Cls", 9)).Text("x").bytes},
+                                {"$OLEOBJINFO", OLEInfoValue("EXT1")}});
+    session.SetRTParserErrorHandler(Accept);
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Parsed(note);
+    EXPECT_EQ(Kinds(Top(body)), std::vector<QDRTTYPE>{QDRTTYPE_STYLIZED_TEXT}) << "the repair drops the open group";
+    EXPECT_TRUE(note.GetNoteBody()->HasOLEObject(QDString("EXT1"))) << "the note's data is no part of the repair";
+}
+
 TEST_F(RichTextOLETest, AnObjectMadeForTheNotesItemSavesAndReadsBackWithIt)
 {
     NOTEID id = SavedComposite({{"Body", Records().Text("see ").bytes}, {"$OLEOBJINFO", OLEInfoValue("EXT00042")}});
