@@ -186,9 +186,9 @@ QDRESULT QDRTInputParser::FeedGraphicRecord(DWORD offset, WORD signature, DWORD 
     case SIG_GRAPHIC: {
         /* Inside an OLE object the graphic is the object's presentation picture. */
         QDGraphic graphic(new QDGraphicBody(signature, Pool, at, length));
-        QDRESULT added = TopIs(QDRTTYPE_OLE_OBJECT)
-                             ? static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())->SetGraphic(graphic)
-                             : AddObject(&graphic);
+        auto* ole = TopIs(QDRTTYPE_OLE_OBJECT) ? static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())
+                                               : nullptr;
+        QDRESULT added = ole ? ole->SetGraphic(graphic) : AddObject(&graphic);
         if (added)
             return QDReport(added);
         Push(graphic);

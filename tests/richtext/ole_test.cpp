@@ -122,7 +122,10 @@ TEST_F(RichTextOLETest, StoredGroupsReadAsOneObjectAndWriteBackByteForByte)
                    raw = QDRTTYPE_COMPOSITE_DATA;
     Records r1, r2, r3, r4, r5, r6, r7;
     Case cases[] = {
-        {"texts around a picture", Picture(r1.Raw(Begin("EXT00001", "Sheet", 3)).Text("before")).Text("after").Raw(End()),
+        {"texts around a picture, the first in a colour",
+         Picture(r1.Raw(Begin("EXT00001", "Sheet", 3)).Raw(Word(0xFFC3, Le32(0x0A02B001))).Text("before", 0x0A020001))
+             .Text("after")
+             .Raw(End()),
          "EXT00001", "Sheet", 3, "before", "after", true, {run, pic, run, end}},
         {"a picture alone", Picture(r2.Raw(Begin("EXT00002", "Paint", 2))).Raw(End()), "EXT00002", "Paint", 2, "-", "-",
          true, {pic, end}},
