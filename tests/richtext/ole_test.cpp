@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qdoleobj.h"
+#include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtgrph.h"
@@ -270,9 +271,17 @@ TEST_F(RichTextOLETest, NewObjectsAndCopiesCheckWhatTheyAreGiven)
         {"another kind of object", [&] { QDRTOLEObject o{QDGraphic(QDNewPictureBody(QDRTTYPE_GRAPHIC))}; },
          QDERR_CONVERSION},
         {"no body", [&] { QDRTOLEObject().GetAttachmentName(); }, QDERR_NO_BODY},
+        {"an end handle over the object", [&] { QDRTOLEObjectEnd e{QDRTObject(made)}; }, QDERR_CONVERSION},
+        {"an OLE object is no attachment's kind of embedded object", [&] { QDRTEmbeddedObject e{QDRTObject(made)}; },
+         QDERR_CONVERSION},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Thrown(c.make), c.thrown) << c.what;
+    QDRTAttachment icon(QDString("dir/file.txt"), QDString("file.txt"));
+    QDRTEmbeddedObject embedded(icon);
+    EXPECT_EQ(embedded.GetRTObjectBody(), icon.GetRTObjectBody()) << "an attachment icon is an embedded object";
+    EXPECT_TRUE(QDRTOLEObjectEnd(0).IsNull());
+    EXPECT_EQ(RecordOf(QDRTOLEObjectEnd(1).GetOLEObjectEndBody()), End());
     // A picture goes between the texts; one of other rich text is copied, and a second one takes
     // the first one's place.
     Records pictured;
