@@ -108,6 +108,14 @@ seeds = {
                         record(0xFF85, struct.pack("<I", 0x0A020001) + b"two"),
         "damaged_accepted": b"\x01" + text_run("ok") + struct.pack("<HH", 0xFF91, 4),
         "hotspots": b"\x00" + icon("file") + record(0xFFA7, bytes(14) + b"ole") + bytes([0x99, 22]) + bytes(20) + text_run("in ole") + record(0xFFA8, bytes(4)),
+        # OLE groups: texts around a picture with its bitmap, a coloured text, more texts than a
+        # group holds, a raw record inside, and a stray end behind.
+        "ole_groups": b"\x00" + record(0xFFA7, struct.pack("<HIHHHH", 2, 1, 3, 3, 5, 0) + b"EXTSheet") +
+                      record(0xFFC3, struct.pack("<I", 0x0A02B001)) +
+                      record(0xFF85, struct.pack("<I", 0x0A020001) + b"before") + bytes([0x99, 22]) + bytes(20) +
+                      bytes([0x95, 32]) + bytes(26) + struct.pack("<HHH", 1, 0, 0) +
+                      struct.pack("<HI", 0x96, 40) + bytes(34) + text_run("after") + text_run("extra") +
+                      record(0xFF99, b"odd") + record(0xFFA8, struct.pack("<I", 0)) + record(0xFFA8, bytes(4)),
     },
     "ole_fuzz": {
         "in_rich_text": ole_info(b"EXT12345", b"Sheet", b"Body", b"Index"),

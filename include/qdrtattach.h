@@ -7,6 +7,7 @@
 #define QDRTATTACH_H
 
 #include "qdhotspt.h"
+#include "qdrtole.h"
 
 class QDAttachment;
 
@@ -36,11 +37,11 @@ public:
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
 };
 
-class QDAPI QDRTAttachment : public QDRTElement {
+class QDAPI QDRTAttachment : public QDRTEmbeddedObject {
 public:
     QDRTAttachment() = default;
     QDRTAttachment(const QDString& path, const QDString& name);
-    QDRTAttachment(const QDRTAttachment& other) : QDRTElement(other) {}
+    QDRTAttachment(const QDRTAttachment& other) : QDRTEmbeddedObject(other) {}
     QDRTAttachment(const QDRTObject& object);
     QDRTAttachment& operator=(const QDRTAttachment& other)
     {

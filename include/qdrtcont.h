@@ -249,6 +249,12 @@ public:
                                      const QDString& className,
                                      const QDString& third, QDRTCursor* cursor, const QDString& attachmentName,
                                      class QDRTOLEObject* out);
+    /* An object that shows an OLE object item of the note (its item stays as it is), and a copy
+     * of another object for this note under a new attachment name, whose data the note must copy
+     * (richtext/qdrtole.cpp). The cursor and the note are checked as above. */
+    virtual QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                                     QDRTCursor* cursor, class QDRTOLEObject* out);
+    virtual QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
     /* Checks the fields and subform references of an object about to be placed in this tree
      * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */
@@ -337,6 +343,13 @@ public:
     QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
+    /* Embedded OLE objects at the cursor (richtext/qdrtole.cpp). */
+    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                             QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,
+                             const QDString& attachmentName, class QDRTOLEObject* out) const;
 
     QDRTContainerBody* GetRTContainerBody() const;
 

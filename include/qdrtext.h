@@ -24,6 +24,7 @@ class QDRTObject;
 class QDRTCursor;
 struct QDOLEGUID;
 enum QDOLECLIPBOARDFORMAT : BYTE;
+class QDOLEObject;
 
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
@@ -141,6 +142,18 @@ public:
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Whether an element of the tree names the OLE object. */
     BOOL RefersToOLEObject(const QDString& name) const;
+    /* Embedded OLE objects (richtext/qdrtole.cpp). The first object in document order whose
+     * attachment name is the given one is bound to the handle (0xC0000019 for an empty name or no
+     * handle; the warning 0xD00000FD, the handle unchanged, when none has it). Deleting an object
+     * by its handle takes out that very element; the note's item goes with it only on request and
+     * only when no other element of the note's rich text shows it. */
+    QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
+    QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
+    /* An object for an OLE object item of the note, or a copy of another object (whose data the
+     * note must copy); neither parses: 0xC0000007 before the records are parsed. */
+    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                             QDRTCursor* cursor, class QDRTOLEObject* out);
+    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
 
     /* Named elements: the first attachment icon in document order whose attachment name is the
      * given one is bound to the handle; 0xC0000019 for an empty name or no handle, 0xC000009C for a
@@ -604,8 +617,8 @@ QDAPI extern unsigned short (*oldProc)(char*, unsigned short);
 }
 
 /* Walks the note's rich-text bodies in cache order, calling `remove(name, 0)` on each (the
- * deletion of an attachment icon or an embedded OLE object); the first status other than 0 and
- * 0xD00000FD ends the walk and is returned. */
+ * deletion of an attachment icon or an embedded OLE object) until none of the name is left; the
+ * first status other than 0 and 0xD00000FD ends the walk and is returned. */
 QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
                                     QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
 
@@ -709,6 +722,13 @@ public:
     QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                      class QDRTComputedSubform* out);
+    /* OLE objects (see QDRichTextBody): the lookup answers 0xD00000FD without a body, the others
+     * 0xC000001E. */
+    QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
+    QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
+    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                             QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

@@ -130,7 +130,7 @@ QDRESULT QDRTAttachmentBody::GetNewAttachmentName(const QDNoteBody* note, QDStri
 }
 
 QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
-    : QDRTElement(QDRTObject(static_cast<QDRTObjectBody*>(new QDRTAttachmentBody(path, name))))
+    : QDRTEmbeddedObject(QDRTObject(static_cast<QDRTObjectBody*>(new QDRTAttachmentBody(path, name))))
 {
 }
 

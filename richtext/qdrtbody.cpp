@@ -1,7 +1,8 @@
 /*
  * qdrtbody.cpp: the composite-item base and the rich-text body: the pieces of a rich-text field,
  * reading its records, writing them back into values of at most 40960 bytes, and the edits the
- * note needs (text, links, attachment icons, OLE objects, fonts and links of copied rich text).
+ * note needs (text, links, attachment icons, fonts and links of copied rich text); OLE objects are
+ * in qdrtole.cpp.
  */
 #include <algorithm>
 #include <cstring>
@@ -57,21 +58,6 @@ bool IconAttachmentName(const std::vector<BYTE>& record, QDString* name)
     *name = QDString(QDPlatformText(start), length);
     return true;
 }
-
-/* The attachment name of an OLE object's begin record. */
-bool OLEAttachmentName(const std::vector<BYTE>& record, QDString* name)
-{
-    const DWORD fixed = ODSLength(ODS_CDOLEBEGIN);
-    if (Signature(record) != SIG_CDOLEBEGIN || record.size() < fixed)
-        return false;
-    CDOLEBEGIN begin{};
-    const void* p = record.data();
-    PcOdsRead(&p, ODS_CDOLEBEGIN, &begin, 1);
-    DWORD length = std::min<DWORD>(begin.AttachNameLength, (DWORD)record.size() - fixed);
-    *name = QDString(QDPlatformText(reinterpret_cast<const char*>(record.data() + fixed)), length);
-    return true;
-}
-
 
 }  // namespace
 
@@ -217,11 +203,6 @@ bool IconNameOf(const QDRTObjectBody* body, QDString* name)
 {
     WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
     return IsHotspotBegin(sig) && IconAttachmentName(RecordOf(body), name);
-}
-
-bool OLENameOf(const QDRTObjectBody* body, QDString* name)
-{
-    return body->GetSize() && body->GetCDSignature() == SIG_CDOLEBEGIN && OLEAttachmentName(RecordOf(body), name);
 }
 
 /* Calls visit on every body below the container, depth first in document order. */
@@ -1207,34 +1188,6 @@ QDRESULT QDRichTextBody::DeleteAttachment(const QDString& name, int alsoNote)
     return status ? status : deleted;
 }
 
-BOOL QDRichTextBody::RefersToOLEObject(const QDString& name) const
-{
-    if (Parsed() != 0)
-        return FALSE;
-    return Walk(*TopContainer, [&](const QDRTObjectBody* body) -> QDRESULT {
-               QDString found;
-               return OLENameOf(body, &found) && QDStringCompare(found, name, 0) == 0 ? 1 : 0;
-           }) == 1;
-}
-
-QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
-{
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    QDRESULT status = RemoveNamedGroup(name, OLENameOf, SIG_CDOLEEND, SIG_CDOLEEND);
-    if (QDIsError(status) || !alsoNote || !Note)
-        return status;
-    // The note's object goes only when no other element of its rich text still shows it.
-    const QDObjectList& cache = Note->GetItemCache();
-    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
-        auto* item = static_cast<QDItemBody*>(p);
-        if (item->GetClassID() == QDCLASSID_QDRICHTEXTBODY && static_cast<QDRichTextBody*>(item)->RefersToOLEObject(name))
-            return status;
-    }
-    QDRESULT deleted = Note->DeleteOLEObject(name, 0);
-    return status ? status : deleted;
-}
-
 /* ---- Named elements ---- */
 
 QDRESULT QDRichTextBody::GetAttachment(const QDString& name, QDRTAttachment* out) const
@@ -1476,8 +1429,11 @@ QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
     for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         if (static_cast<QDItemBody*>(p)->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
             continue;
-        QDRESULT status = (static_cast<QDRichTextBody*>(p)->*remove)(name, 0);
-        if (status != 0 && status != QDWARN_NOT_FOUND)
+        // Every element of the name goes: the item they show is about to be deleted.
+        QDRESULT status;
+        while ((status = (static_cast<QDRichTextBody*>(p)->*remove)(name, 0)) == 0) {
+        }
+        if (status != QDWARN_NOT_FOUND)
             return status;
     }
     return 0;

@@ -13,6 +13,7 @@
 #include "qdrtcb.h"
 #include "qdrtattach.h"
 #include "qdrtext.h"
+#include "qdrtole.h"
 
 using namespace qdrtcb;
 
@@ -1242,57 +1243,6 @@ QDRESULT QDRTContainer::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
     return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->MergeParagraphs(start, end); });
 }
 
-namespace {
-
-WORD SignatureOf(const QDRTObjectBody* body)
-{
-    return body->GetSize() ? body->GetCDSignature() : 0;
-}
-
-/* OLE data read from stored records stays a run of records from its begin record to its end
- * record; each such run goes whole, at every level. A begin without its end loses only itself:
- * what follows may be other content. */
-QDRESULT RemoveOLERecords(QDRTBaseContainerBody* container)
-{
-    QDRTObject child;
-    container->GetFirstChild(&child);
-    while (!child.IsNull()) {
-        QDRTObjectBody* body = child.GetRTObjectBody();
-        QDRTObject next;
-        body->GetNextSibling(&next);
-        if (SignatureOf(body) != SIG_CDOLEBEGIN) {
-            if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA) &&
-                !body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
-                if (QDRESULT status = RemoveOLERecords(static_cast<QDRTBaseContainerBody*>(body)))
-                    return status;
-            }
-            child = next;
-            continue;
-        }
-        std::vector<QDRTObject> group{child};
-        int depth = 1;
-        for (QDRTObject at = next; !at.IsNull() && depth > 0;) {
-            WORD sig = SignatureOf(at.GetRTObjectBody());
-            group.push_back(at);
-            depth += sig == SIG_CDOLEBEGIN ? 1 : sig == SIG_CDOLEEND ? -1 : 0;
-            QDRTObject following;
-            at.GetRTObjectBody()->GetNextSibling(&following);
-            at = following;
-        }
-        if (depth != 0)
-            group.resize(1);
-        group.back().GetRTObjectBody()->GetNextSibling(&next);
-        for (QDRTObject& object : group) {
-            if (QDRESULT status = object.GetRTObjectBody()->RemoveThis(1))
-                return status;
-        }
-        child = next;
-    }
-    return 0;
-}
-
-}  // namespace
-
 /*
  * A copy that leaves its note cannot take the attached files or the OLE data along, so the
  * elements that stand for them go. Each pass searches from the start again: the loop ends when no
@@ -1325,15 +1275,18 @@ QDRESULT QDRTContainerBody::StripEmbeddedObjects()
         if (status)
             return QDReport(status);
     }
-    // The OLE data stays with the source note; the element that shows it is taken out whole.
+    // The OLE data stays with the source note; the element that shows it goes with its group.
     for (;;) {
         QDRTObject found;
         status = FindFirst(QDRTTYPE_OLE_OBJECT, found);
         if (status == QDWARN_NOT_FOUND)
-            return RemoveOLERecords(this);
+            return 0;
         if (status)
             return QDReport(status);
-        if (QDRESULT removed = found.GetRTObjectBody()->RemoveThis(1))
-            return QDReport(removed);
+        status = rich->DeleteOLEObject(QDRTOLEObject(found).GetAttachmentName(), 0);
+        if (status == QDWARN_NOT_FOUND)
+            return QDReport(QDERR_CORRUPT);
+        if (status)
+            return QDReport(status);
     }
 }

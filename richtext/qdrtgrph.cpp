@@ -7,6 +7,7 @@
 
 #include "qdrtcont.h"
 #include "qdrtparse.h"
+#include "qdrtole.h"
 
 /* ---- the graphic ---- */
 
@@ -183,11 +184,13 @@ QDRESULT QDRTInputParser::FeedGraphicRecord(DWORD offset, WORD signature, DWORD 
 
     switch (signature) {
     case SIG_GRAPHIC: {
-        /* No OLE object is ever held open on the stack yet, so every graphic goes where it stands;
-         * an object's presentation graphic arrives with the OLE object's own class. */
+        /* Inside an OLE object the graphic is the object's presentation picture. */
         QDGraphic graphic(new QDGraphicBody(signature, Pool, at, length));
-        if (QDRESULT status = AddObject(&graphic))
-            return status;
+        auto* ole = TopIs(QDRTTYPE_OLE_OBJECT) ? static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())
+                                               : nullptr;
+        QDRESULT added = ole ? ole->SetGraphic(graphic) : AddObject(&graphic);
+        if (added)
+            return QDReport(added);
         Push(graphic);
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "qdparstl.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
+#include "qdrtole.h"
 #include "qdrtparse.h"
 #include "qdsession.h"
 #include "qdnote.h"
@@ -392,13 +393,20 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
     if (TopIs(QDRTTYPE_COLOR_RECORD))
         colour = *Pop();
     QDRTObject run(new QDStylizedTextBody(signature, Pool, Block + offset, length, fonts, &colour));
-    if (QDRTSubformBody* reference = SubformBefore(run)) {
+    /* Inside an OLE object the runs are its texts around the picture; an empty run right after a
+     * subform reference is the reference's own. */
+    QDRESULT added = 0;
+    if (TopIs(QDRTTYPE_OLE_OBJECT)) {
+        added = static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())
+                    ->StoreMemberText(QDStylizedText(run));
+    } else if (QDRTSubformBody* reference = SubformBefore(run)) {
         QDStylizedText after(run);
-        if (QDRESULT status = reference->SetTextAfter(&after))
-            return status;
-    } else if (QDRESULT status = AddObject(&run)) {
-        return status;
+        added = reference->SetTextAfter(&after);
+    } else {
+        added = AddObject(&run);
     }
+    if (added)
+        return QDReport(added);
     if (!colour.IsNull()) {
         QDRESULT status = run.GetRTBaseContainerBody()->AppendChild(&colour);
         if (status != 0 && !QDIsError(status))
@@ -515,14 +523,30 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
             if (QDRESULT status = KeepPendingRaw())
                 return status;
         return AddCompositeData(signature, Pool, at, length);
-    case SIG_CDOLEEND:
+    case SIG_CDOLEBEGIN: {
+        QDRTOLEObject object(new QDRTOLEObjectBody(signature, Pool, at, length));
+        if (QDRESULT status = AddObject(&object))
+            return status;
+        Push(object);
+        return 0;
+    }
+    case SIG_CDOLEEND: {
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
-        return AddCompositeData(signature, Pool, at, length);
+        if (!TopIs(QDRTTYPE_OLE_OBJECT))
+            return AddCompositeData(signature, Pool, at, length);
+        QDRTOLEObjectEnd end(QDRTObject(new QDRTOLEObjectEndBody(signature, Pool, at, length)));
+        QDRESULT status =
+            static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())->SetRTOLEObjectEnd(end);
+        if (status)
+            return QDReport(status);
+        Pop();
+        return 0;
+    }
     default:
         if (IsGraphicRecord(signature))
             return FeedGraphicRecord(offset, signature, length, position);
-        /* Tables, export-form links, hotspots, buttons, OLE
-         * objects and every kind the library does not know: kept as read, written back unchanged. */
+        /* Tables, export-form links and every kind the library does not know: kept as read,
+         * written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
 }

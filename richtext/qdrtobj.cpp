@@ -10,6 +10,7 @@
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtlink.h"
+#include "qdrtole.h"
 
 namespace {
 
@@ -353,6 +354,11 @@ QDRTObjectBody* Hotspot(QDRTTYPE type)
     return QDNewHotspotBody(type);
 }
 
+QDRTObjectBody* OLEObject(QDRTTYPE type)
+{
+    return QDNewOLEObjectBody(type);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -373,8 +379,8 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_TABLE_END, PlainRecord<0>, QDRTTYPE_TABLE_END},
     {QDRTTYPE_TABLE, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_TABLE_CELL, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_OLE_OBJECT, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_OLE_OBJECT_END, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_OLE_OBJECT, OLEObject, QDRTTYPE_NONE},
+    {QDRTTYPE_OLE_OBJECT_END, OLEObject, QDRTTYPE_NONE},
     {QDRTTYPE_ATTACHMENT, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_HOTSPOT_END, PlainRecord<0>, QDRTTYPE_HOTSPOT_END},
     {QDRTTYPE_GRAPHIC, Picture, QDRTTYPE_NONE},

@@ -27,7 +27,7 @@ protected:
         EXPECT_EQ(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->GetText(&text), 0u);
         return text.GetBuf();
     }
-    /* The OLE begin and end records among the container's children. */
+    /* The OLE begin and end records below the container (an object holds its end record). */
     static int OLERecords(const QDRTBaseContainerBody* container)
     {
         int n = 0;
@@ -36,6 +36,8 @@ protected:
             const QDRTObjectBody* b = child.GetRTObjectBody();
             WORD sig = b->GetSize() ? b->GetCDSignature() : 0;
             n += sig == SIG_CDOLEBEGIN || sig == SIG_CDOLEEND;
+            if (b->IsType(QDRTTYPE_BASE_CONTAINER) && !b->IsType(QDRTTYPE_COMPOSITE_DATA))
+                n += OLERecords(static_cast<const QDRTBaseContainerBody*>(b));
             QDRTObject next;
             b->GetNextSibling(&next);
             child = next;

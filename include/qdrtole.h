@@ -1,0 +1,216 @@
+/*
+ * qdrtole.h: embedded OLE objects in rich text. An object stands in the stored records as a group:
+ * a begin record naming the attachment that holds the object's data and its OLE class, the text
+ * before its presentation picture, the picture, the text after it, and an end record. The data and
+ * the note's "$OLEOBJINFO" item live in the note; the group only shows them.
+ */
+#ifndef QDRTOLE_H
+#define QDRTOLE_H
+
+#include <string>
+
+#include "qdoleobj.h"
+#include "qdrtobj.h"
+
+class QDNote;
+class QDGraphic;
+class QDStylizedText;
+
+/* The presentation formats an object in rich text may name. The library makes every object
+ * with QDOLECLIPBOARDFORMAT_DEFAULT. */
+constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_TEXT = (QDOLECLIPBOARDFORMAT)1;
+constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_BITMAP = (QDOLECLIPBOARDFORMAT)2;
+constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_METAFILE = (QDOLECLIPBOARDFORMAT)3;
+constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_RICHTEXT = (QDOLECLIPBOARDFORMAT)4;
+constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_DEFAULT = (QDOLECLIPBOARDFORMAT)9;
+
+/* Whether a clipboard format is one a begin record may carry. */
+QDAPI int QDIsOLEClipboardFormat(int format);
+
+/* ---- the end record ---- */
+
+class QDAPI QDRTOLEObjectEndBody : public QDRTObjectBody {
+public:
+    /* No record yet: CreateOLEObjectEndBody or a copy writes it. */
+    QDRTOLEObjectEndBody();
+    QDRTOLEObjectEndBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTENDBODY; }
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* Writes a new end record (8 bytes). */
+    QDRESULT CreateOLEObjectEndBody();
+};
+
+class QDAPI QDRTOLEObjectEnd : public QDRTObject {
+public:
+    /* With `create` 0 an empty handle; otherwise a new end record (0xC000000B thrown before the
+     * library is started). */
+    explicit QDRTOLEObjectEnd(int create = 0);
+    QDRTOLEObjectEnd(const QDRTOLEObjectEnd& other) : QDRTObject(other) {}
+    /* Throws 0xC0000021 unless the object is empty or an end record. */
+    QDRTOLEObjectEnd(const QDRTObject& object);
+    QDRTOLEObjectEnd& operator=(const QDRTOLEObjectEnd& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTOLEObjectEnd& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTEND; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* Throws 0xC000001E for an empty handle. */
+    QDRTOLEObjectEndBody* GetOLEObjectEndBody() const;
+};
+
+/* ---- the object ---- */
+
+/*
+ * The body keeps the records of its group as its children, in the order they were read (or, for
+ * an object the library makes, in the order they are written): the texts, the picture and the end
+ * record are found among them, so writing the object back gives the stored bytes again, also for a
+ * group whose parts stand in an unusual order or that holds more than they should. Searches and
+ * cursors never go inside: the object is one element of the text around it.
+ */
+class QDAPI QDRTOLEObjectBody : public QDRTElementBody {
+public:
+    /* Over a stored begin record; the parser hands it the rest of the group. */
+    QDRTOLEObjectBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    /* An object without records, which a copy fills. */
+    QDRTOLEObjectBody();
+    /* A copy of the source for the note: its texts, picture, class name and clipboard format, a
+     * new end record and an attachment name no OLE object of the note carries, written to
+     * *newName. Throws 0xC0000019 for a null source, 0xC0000017 for a null name pointer. */
+    QDRTOLEObjectBody(const QDNote& note, QDRTOLEObjectBody* source, QDString* newName);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTBODY; }
+    /* The group is copied whole whatever the option asks (its parts are no contents of their
+     * own); the note's item of the source is remembered for CopyEmbeddedObjects. */
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* For an object copied from one that has a note item: a new attachment name in the target's
+     * note and a copy of the item there, which the note must make (0xC0000007 where it cannot). */
+    QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;
+    /* Nothing is found inside an object: 0xD00000FD, the handle emptied. */
+    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+
+    /* Writes the begin record of a new object: the format (1 to 4 or 9, else 0xC0000019) is
+     * checked and 9 is recorded; an empty *attachmentName (0xC0000017 for null) becomes a free
+     * one of the note. Failures are thrown. */
+    void CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                             QDString* attachmentName);
+    /* "EXT" and five digits, a name none of the note's OLE object items carries. */
+    static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
+
+    /* The begin record's strings and fields; a record too short for them reads as empty. */
+    QDString GetAttachmentName() const;
+    QDString GetOLEClassName() const;
+    QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
+    DWORD GetFlags() const;
+    QDRESULT SetOLEClassName(const QDString& name);
+    QDRESULT SetAttachmentName(const QDString& name);
+    QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
+
+    /* The parts of the group; each empty when the group has none. The first text run is the
+     * text before the picture when no picture stands ahead of it, and the next run is the text
+     * after; further runs are kept but are neither. */
+    QDRESULT GetTextBeforeGraphic(QDStylizedText* out) const;
+    QDRESULT GetTextAfterGraphic(QDStylizedText* out) const;
+    QDRESULT GetGraphic(QDGraphic* out) const;
+    QDRESULT GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const;
+
+    /* Reader hooks and setters. While the group is being read (it has no end record yet) each
+     * part joins it behind what came before; afterwards a part takes the place of the one it
+     * replaces, or its own place in the group. A part that belongs to another container is
+     * copied. */
+    QDRESULT StoreMemberText(const QDStylizedText& text);
+    QDRESULT SetTextBeforeGraphic(const QDStylizedText& text);
+    QDRESULT SetTextAfterGraphic(const QDStylizedText& text);
+    QDRESULT SetGraphic(const QDGraphic& graphic);
+    QDRESULT SetRTOLEObjectEnd(const QDRTOLEObjectEnd& end);
+
+    /* The note's "$OLEOBJINFO" item of the object: the one set, or the one of the attachment name
+     * in the note of the rich text the object is in (0xD00000FD for an object in no rich text of
+     * a note, or when the note has none of that name). 0xC0000018 for a null out-parameter. */
+    QDRESULT GetOLEObject(QDOLEObject* out) const;
+    QDRESULT SetOLEObject(const QDOLEObject& object);
+
+    ~QDRTOLEObjectBody() override;
+    QDRESULT Close() override;
+
+private:
+    /* The strings of the begin record and the bytes behind them. */
+    QDRESULT ReadStrings(std::string* name, std::string* className, std::string* third, std::string* rest) const;
+    QDRESULT WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
+                         const std::string& className, const std::string& third, const std::string& rest);
+    /* The child that is the part of the kind, or null. */
+    enum Part { TextBefore, TextAfter, Picture, End };
+    QDRTObjectBody* FindPart(Part part) const;
+    /* Puts the object in place of `old`, or (no old) at the part's own place. */
+    QDRESULT PlacePart(Part part, const QDRTObject& object);
+
+    mutable QDOLEObject Item;
+    QDOLEObject SourceItem;
+};
+
+class QDAPI QDRTOLEObject : public QDRTElement {
+public:
+    QDRTOLEObject() = default;
+    QDRTOLEObject(QDRTOLEObjectBody* body) : QDRTElement() { QDRTObject::operator=(body); }
+    QDRTOLEObject(const QDRTOLEObject& other) : QDRTElement(other) {}
+    /* Throws 0xC0000021 unless the object is empty or an OLE object. */
+    QDRTOLEObject(const QDRTObject& object);
+    /* A new object for the note: its begin record (clipboard format 9 for any accepted format),
+     * empty texts before and after its picture place, and its end record; an empty
+     * *attachmentName is replaced by a free name of the note. Failures are thrown. */
+    QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                  QDString* attachmentName);
+    QDRTOLEObject& operator=(const QDRTOLEObject& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTOLEObject& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* Each throws 0xC000001E for an empty handle. */
+    QDRTOLEObjectBody* GetRTOLEObjectBody() const;
+    QDString GetAttachmentName() const;
+    QDString GetOLEClassName() const;
+    QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
+    QDRESULT SetOLEClassName(const QDString& name);
+    QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
+    QDRESULT GetGraphic(QDGraphic* out) const;
+    QDRESULT SetGraphic(const QDGraphic& graphic);
+    QDRESULT GetOLEObject(QDOLEObject* out) const;
+    QDRESULT SetOLEObject(const QDOLEObject& object);
+};
+
+/* ---- embedded objects ---- */
+
+/* The handle of an object whose data the note holds (an attachment icon). */
+class QDAPI QDRTEmbeddedObject : public QDRTElement {
+public:
+    QDRTEmbeddedObject() = default;
+    QDRTEmbeddedObject(const QDRTEmbeddedObject& other) : QDRTElement(other) {}
+    /* Throws 0xC0000021 unless the object is empty or an embedded object. */
+    QDRTEmbeddedObject(const QDRTObject& object);
+    QDRTEmbeddedObject& operator=(const QDRTEmbeddedObject& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTEmbeddedObject& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTEMBEDDEDOBJECT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+};
+
+/* The bodies a copy of an object of these types starts from. */
+QDAPI QDRTObjectBody* QDNewOLEObjectBody(QDRTTYPE type);
+
+#endif

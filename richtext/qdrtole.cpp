@@ -1,0 +1,1012 @@
+/*
+ * qdrtole.cpp: embedded OLE objects in rich text: the begin record and its strings, the parts of
+ * the group kept as the object's children, new objects and copies for a note with a free
+ * attachment name, and the operations of containers and rich-text items that create, find and
+ * delete them.
+ */
+#include "qdrtole.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "qdnote.h"
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
+#include "qdrtext.h"
+#include "qdrtgrph.h"
+#include "pcmem.h"
+#include "pcrtext.h"
+
+namespace {
+
+/* The stored fixed part of a begin record, and the end record's whole length. */
+DWORD BeginFixed() { return ODSLength(ODS_CDOLEBEGIN); }
+constexpr DWORD kEndLength = 8;
+/* Every record the library writes is of this version and kind (flags: object type 1). */
+constexpr WORD kVersion = 2;
+constexpr DWORD kNewFlags = 1;
+
+std::string Bytes(const QDString& text)
+{
+    return text.IsNull() ? std::string() : std::string(text.GetBuf(), text.GetBufLength());
+}
+
+QDString TextOf(const std::string& bytes)
+{
+    return QDString(QDPlatformText(bytes.c_str()), (DWORD)bytes.size());
+}
+
+/* The rich-text item a body stands in and that item's note; null when either is missing. */
+QDNoteBody* NoteOf(const QDRTObjectBody* body, QDRichText* item)
+{
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = body->GetRichTextItem(item);
+    }
+    if (status != 0 || !item->GetRichTextBody())
+        return nullptr;
+    return item->GetRichTextBody()->GetNote();
+}
+
+}  // namespace
+
+int QDIsOLEClipboardFormat(int format)
+{
+    return (format >= 1 && format <= 4) || format == 9;
+}
+
+QDRTObjectBody* QDNewOLEObjectBody(QDRTTYPE type)
+{
+    if (type == QDRTTYPE_OLE_OBJECT_END)
+        return new QDRTOLEObjectEndBody();
+    return new QDRTOLEObjectBody();
+}
+
+/* ---- the end record ---- */
+
+QDRTOLEObjectEndBody::QDRTOLEObjectEndBody() : QDRTObjectBody(SIG_CDOLEEND)
+{
+    SetRTType(QDRTTYPE_OLE_OBJECT_END);
+}
+
+QDRTOLEObjectEndBody::QDRTOLEObjectEndBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDRTObjectBody(signature, pool, offset, length)
+{
+    SetRTType(QDRTTYPE_OLE_OBJECT_END);
+}
+
+QDRESULT QDRTOLEObjectEndBody::CreateOLEObjectEndBody()
+{
+    const BYTE record[kEndLength] = {(BYTE)(SIG_CDOLEEND & 0xFF), (BYTE)(SIG_CDOLEEND >> 8), (BYTE)kEndLength, 0, 0, 0, 0, 0};
+    return Write(kEndLength, record, 0, kEndLength);
+}
+
+QDRESULT QDRTOLEObjectEndBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (source && !source->IsType(QDRTTYPE_OLE_OBJECT_END))
+        return QDReport(QDERR_WRONG_TYPE);
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    return QDRTObjectBody::CopyRTObject(source, option);
+}
+
+QDRTOLEObjectEnd::QDRTOLEObjectEnd(int create)
+{
+    if (!create)
+        return;
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    auto* body = new QDRTOLEObjectEndBody();
+    QDRTObject::operator=(body);
+    QDThrowIfError(body->CreateOLEObjectEndBody());
+}
+
+QDRTOLEObjectEnd::QDRTOLEObjectEnd(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTOLEObjectEnd& QDRTOLEObjectEnd::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDRTOLEObjectEnd::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT_END)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTOLEObjectEnd::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT_END))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDRTOLEObjectEndBody* QDRTOLEObjectEnd::GetOLEObjectEndBody() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDRTOLEObjectEndBody*>(GetRTObjectBody());
+}
+
+/* ---- the object's body ---- */
+
+QDRTOLEObjectBody::QDRTOLEObjectBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDRTElementBody(signature, pool, offset, length)
+{
+    SetRTType(QDRTTYPE_OLE_OBJECT);
+}
+
+QDRTOLEObjectBody::QDRTOLEObjectBody() : QDRTElementBody(SIG_CDOLEBEGIN)
+{
+    SetRTType(QDRTTYPE_OLE_OBJECT);
+}
+
+QDRTOLEObjectBody::QDRTOLEObjectBody(const QDNote& note, QDRTOLEObjectBody* source, QDString* newName)
+    : QDRTElementBody(SIG_CDOLEBEGIN)
+{
+    SetRTType(QDRTTYPE_OLE_OBJECT);
+    if (!source)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (!newName)
+        QDThrow(QDERR_NULL_POINTER);
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), newName));
+    // The copy shows what the source shows; of the record it takes the class and the format.
+    const Part parts[] = {TextBefore, Picture, TextAfter};
+    for (Part part : parts) {
+        QDRTObjectBody* from = source->FindPart(part);
+        if (!from)
+            continue;
+        QDRTObject copy;
+        QDThrowIfError(copy.CopyRTObject(QDRTObject(from), QDRTCOPYOPTIONS_DEEP));
+        QDThrowIfError(AppendChild(&copy));
+    }
+    QDRTOLEObjectEnd end(1);
+    QDThrowIfError(AppendChild(&end));
+    std::string className;
+    QDThrowIfError(source->ReadStrings(nullptr, &className, nullptr, nullptr));
+    QDThrowIfError(WriteRecord(kVersion, kNewFlags, (WORD)(source->GetOLEClipboardFormat() & 0xFF), Bytes(*newName),
+                               className, std::string(), std::string()));
+}
+
+QDRTOLEObjectBody::~QDRTOLEObjectBody() = default;
+
+QDRESULT QDRTOLEObjectBody::Close()
+{
+    Item = QDOLEObject();
+    SourceItem = QDOLEObject();
+    return QDRTElementBody::Close();
+}
+
+QDRESULT QDRTOLEObjectBody::ReadStrings(std::string* name, std::string* className, std::string* third,
+                                        std::string* rest) const
+{
+    for (std::string* s : {name, className, third, rest})
+        if (s)
+            s->clear();
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    DWORD length = 0;
+    if (RecordSize() < BeginFixed())
+        return 0;
+    GetCDSignatureAndLength(&length);
+    if (length < BeginFixed())
+        return 0;
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    std::string bytes(length - BeginFixed(), '\0');
+    if (!bytes.empty())
+        if (QDRESULT status = Read((DWORD)bytes.size(), bytes.data(), BeginFixed()))
+            return status;
+    // Lengths that run past the record are cut at its end: a damaged record reads as far as it goes.
+    size_t at = 0;
+    std::string* out[] = {name, className, third};
+    WORD lengths[] = {begin.AttachNameLength, begin.ClassNameLength, begin.TemplateNameLength};
+    for (int i = 0; i < 3; ++i) {
+        size_t n = std::min<size_t>(lengths[i], bytes.size() - at);
+        if (out[i])
+            out[i]->assign(bytes, at, n);
+        at += n;
+    }
+    if (rest)
+        rest->assign(bytes, at, std::string::npos);
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
+                                        const std::string& className, const std::string& third,
+                                        const std::string& rest)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    const DWORD size = BeginFixed() + (DWORD)(name.size() + className.size() + third.size() + rest.size());
+    if (size > 0xFFFF || name.size() > 0xFFFF || className.size() > 0xFFFF || third.size() > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    CDOLEBEGIN begin{SIG_CDOLEBEGIN, (WORD)size, version, flags, format, (WORD)name.size(), (WORD)className.size(),
+                     (WORD)third.size()};
+    // The record is rebuilt whole, so a shorter string leaves no old bytes behind.
+    try {
+        SwitchToValueBlock(size + (size & 1));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (QDRESULT status = WriteODS(ODS_CDOLEBEGIN, &begin, 0, 0))
+        return status;
+    std::string strings = name + className + third + rest;
+    if (strings.empty())
+        return 0;
+    return Write((DWORD)strings.size(), strings.data(), BeginFixed(), 0);
+}
+
+void QDRTOLEObjectBody::CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                                            QDString* attachmentName)
+{
+    if (!QDIsOLEClipboardFormat(format))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    if (!attachmentName)
+        QDThrow(QDERR_NULL_POINTER);
+    if (attachmentName->GetLength() == 0)
+        QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), attachmentName));
+    QDThrowIfError(WriteRecord(kVersion, kNewFlags, QDOLECLIPBOARDFORMAT_DEFAULT, Bytes(*attachmentName),
+                               Bytes(className), std::string(), std::string()));
+}
+
+QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNoteBody* note, QDString* name)
+{
+    if (!note || !name)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    auto candidate = [](unsigned n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "EXT%05u", n);
+        return QDString(text);
+    };
+    try {
+        // Drawn at random, so that objects copied between notes seldom meet; a note that has
+        // taken nearly every name is searched in order instead of drawing without end.
+        for (int draw = 0; draw < 1024; ++draw) {
+            QDString text = candidate((unsigned)std::rand() % 32768u);
+            if (!note->HasOLEObject(text)) {
+                *name = text;
+                return 0;
+            }
+        }
+        for (unsigned n = 0; n < 32768u; ++n) {
+            QDString text = candidate(n);
+            if (!note->HasOLEObject(text)) {
+                *name = text;
+                return 0;
+            }
+        }
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    return QDWARN_NOT_FOUND;
+}
+
+QDString QDRTOLEObjectBody::GetAttachmentName() const
+{
+    std::string name;
+    QDThrowIfError(ReadStrings(&name, nullptr, nullptr, nullptr));
+    return TextOf(name);
+}
+
+QDString QDRTOLEObjectBody::GetOLEClassName() const
+{
+    std::string className;
+    QDThrowIfError(ReadStrings(nullptr, &className, nullptr, nullptr));
+    return TextOf(className);
+}
+
+QDOLECLIPBOARDFORMAT QDRTOLEObjectBody::GetOLEClipboardFormat() const
+{
+    if (RecordSize() < BeginFixed())
+        return QDOLECLIPBOARDFORMAT_NONE;
+    CDOLEBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDOLEBEGIN, &begin, 0));
+    return (QDOLECLIPBOARDFORMAT)(begin.ClipFormat & 0xFF);
+}
+
+DWORD QDRTOLEObjectBody::GetFlags() const
+{
+    if (RecordSize() < BeginFixed())
+        return 0;
+    CDOLEBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDOLEBEGIN, &begin, 0));
+    return begin.Flags;
+}
+
+QDRESULT QDRTOLEObjectBody::SetOLEClassName(const QDString& name)
+{
+    if (RecordSize() < BeginFixed())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    std::string attachment, className, third, rest;
+    if (QDRESULT status = ReadStrings(&attachment, &className, &third, &rest))
+        return status;
+    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, attachment, Bytes(name), third, rest);
+}
+
+QDRESULT QDRTOLEObjectBody::SetAttachmentName(const QDString& name)
+{
+    if (RecordSize() < BeginFixed())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    std::string attachment, className, third, rest;
+    if (QDRESULT status = ReadStrings(&attachment, &className, &third, &rest))
+        return status;
+    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, Bytes(name), className, third, rest);
+}
+
+QDRESULT QDRTOLEObjectBody::SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format)
+{
+    if (!QDIsOLEClipboardFormat(format))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (RecordSize() < BeginFixed())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    // Only the low byte names the format; the high byte is carried.
+    begin.ClipFormat = (WORD)((begin.ClipFormat & 0xFF00) | format);
+    return WriteODS(ODS_CDOLEBEGIN, &begin, 0, 0);
+}
+
+/* ---- the parts of the group ---- */
+
+QDRTObjectBody* QDRTOLEObjectBody::FindPart(Part part) const
+{
+    QDRTObjectBody* runs[2] = {nullptr, nullptr};
+    bool pictureFirst = false;
+    QDRTObjectBody* picture = nullptr;
+    QDRTObjectBody* end = nullptr;
+    QDRTObject at;
+    GetFirstChild(&at);
+    for (QDRTObject next; !at.IsNull(); at = next) {
+        QDRTObjectBody* child = at.GetRTObjectBody();
+        child->GetNextSibling(&next);
+        if (child->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            if (!runs[0]) {
+                runs[0] = child;
+                pictureFirst = picture != nullptr;
+            } else if (!runs[1]) {
+                runs[1] = child;
+            }
+        } else if (child->IsType(QDRTTYPE_GRAPHIC)) {
+            if (!picture)
+                picture = child;
+        } else if (child->IsType(QDRTTYPE_OLE_OBJECT_END)) {
+            if (!end)
+                end = child;
+        }
+    }
+    switch (part) {
+    case TextBefore:
+        return pictureFirst ? nullptr : runs[0];
+    case TextAfter:
+        return pictureFirst ? runs[0] : runs[1];
+    case Picture:
+        return picture;
+    case End:
+        return end;
+    }
+    return nullptr;
+}
+
+QDRESULT QDRTOLEObjectBody::PlacePart(Part part, const QDRTObject& given)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRTObject object;
+    if (!given.IsNull()) {
+        QDRTObject parent;
+        given.GetRTObjectBody()->GetParentContainer(&parent);
+        // A part of other rich text stays there: this object shows a copy of it.
+        if (!parent.IsNull()) {
+            if (QDRESULT status = object.CopyRTObject(QDRTObject(given.GetRTObjectBody()), QDRTCOPYOPTIONS_DEEP))
+                return status;
+        } else {
+            object = QDRTObject(given.GetRTObjectBody());
+        }
+    }
+    QDRTObject old(FindPart(part));
+    // Still being read: every part joins behind what came before, so that the group is written
+    // back in the order it was stored.
+    if (!FindPart(End)) {
+        if (object.IsNull())
+            return 0;
+        return AppendChild(&object);
+    }
+    if (!old.IsNull()) {
+        if (!object.IsNull())
+            if (QDRESULT status = old.GetRTObjectBody()->InsertPreviousSibling(&object))
+                return status;
+        return old.GetRTObjectBody()->DeleteThis();
+    }
+    if (object.IsNull())
+        return 0;
+    QDRTObject before(FindPart(TextBefore)), picture(FindPart(Picture)), after(FindPart(TextAfter)), end(FindPart(End));
+    switch (part) {
+    case TextBefore:
+        return PrependChild(&object);
+    case Picture:
+        if (!before.IsNull())
+            return before.GetRTObjectBody()->InsertNextSibling(&object);
+        return PrependChild(&object);
+    case TextAfter:
+        // A lone run ahead of no picture would read back as the text before: one is made first.
+        if (picture.IsNull() && before.IsNull()) {
+            QDStylizedText empty(QDString(""));
+            if (QDRESULT status = PrependChild(&empty))
+                return status;
+            before = empty;
+        }
+        if (!picture.IsNull())
+            return picture.GetRTObjectBody()->InsertNextSibling(&object);
+        return before.GetRTObjectBody()->InsertNextSibling(&object);
+    case End:
+        return AppendChild(&object);
+    }
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::GetTextBeforeGraphic(QDStylizedText* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    *out = QDRTObject(FindPart(TextBefore));
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::GetTextAfterGraphic(QDStylizedText* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    *out = QDRTObject(FindPart(TextAfter));
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::GetGraphic(QDGraphic* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    *out = QDRTObject(FindPart(Picture));
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    *out = QDRTObject(FindPart(End));
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::StoreMemberText(const QDStylizedText& text)
+{
+    if (!FindPart(End))
+        return PlacePart(TextBefore, text);
+    // A finished group takes a text only where it has none.
+    if (!FindPart(TextBefore) && !FindPart(Picture))
+        return PlacePart(TextBefore, text);
+    if (!FindPart(TextAfter))
+        return PlacePart(TextAfter, text);
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::SetTextBeforeGraphic(const QDStylizedText& text) { return PlacePart(TextBefore, text); }
+QDRESULT QDRTOLEObjectBody::SetTextAfterGraphic(const QDStylizedText& text) { return PlacePart(TextAfter, text); }
+QDRESULT QDRTOLEObjectBody::SetGraphic(const QDGraphic& graphic) { return PlacePart(Picture, graphic); }
+QDRESULT QDRTOLEObjectBody::SetRTOLEObjectEnd(const QDRTOLEObjectEnd& end) { return PlacePart(End, end); }
+
+/* ---- the note's item, copies and searches ---- */
+
+QDRESULT QDRTOLEObjectBody::GetOLEObject(QDOLEObject* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    QDRichText item;
+    QDNoteBody* note = NoteOf(this, &item);
+    if (!note) {
+        if (Item.IsNull())
+            return QDWARN_NOT_FOUND;
+        *out = Item;
+        return 0;
+    }
+    // Looked up each time: the note's items may have changed since the last question.
+    QDOLEObject found;
+    QDRESULT status = note->GetOLEObject(GetAttachmentName(), &found);
+    if (status)
+        return status;
+    Item = found;
+    *out = found;
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::SetOLEObject(const QDOLEObject& object)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    Item = object;
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IsClosed() || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (!source->IsType(QDRTTYPE_OLE_OBJECT))
+        return QDReport(QDERR_WRONG_TYPE);
+    // The source's note item is what a copy into another note must take along; a source in no
+    // note has none, and its copy shows what it shows without one.
+    QDOLEObject item;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        if (static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item) != 0)
+            item = QDOLEObject();
+    }
+    SourceItem = item;
+    return QDRTElementBody::CopyRTObject(source, option == QDRTCOPYOPTIONS_IN_PLACE ? option : QDRTCOPYOPTIONS_DEEP);
+}
+
+QDRESULT QDRTOLEObjectBody::CopyEmbeddedObjects(QDNoteBody*, const QDRichText& target)
+{
+    if (SourceItem.IsNull())
+        return 0;
+    QDRichTextBody* rich = target.GetRichTextBody();
+    QDNoteBody* note = rich ? rich->GetNote() : nullptr;
+    // Rich text of no note takes no data along (a copy handed out on its own loses its objects).
+    if (!note)
+        return 0;
+    QDString fresh;
+    if (QDRESULT status = GetNewAttachmentName(note, &fresh))
+        return QDReport(status);
+    if (QDRESULT status = SetAttachmentName(fresh))
+        return status;
+    QDOLEObject made;
+    if (QDRESULT status = note->CreateOLEObject(SourceItem, target.GetName(), fresh, &made))
+        return QDReport(status);
+    Item = made;
+    SourceItem = QDOLEObject();
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::FindFirst(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTOLEObjectBody::FindLast(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+/* ---- the object's handle ---- */
+
+QDRTOLEObject::QDRTOLEObject(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                             QDString* attachmentName)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    auto* body = new QDRTOLEObjectBody();
+    QDRTObject::operator=(body);
+    // The parts first, in the order they are written; the object is complete with its end.
+    QDStylizedText before{QDString("")}, after{QDString("")};
+    QDThrowIfError(body->AppendChild(&before));
+    QDThrowIfError(body->AppendChild(&after));
+    QDRTOLEObjectEnd end(1);
+    QDThrowIfError(body->AppendChild(&end));
+    body->CreateOLEObjectBody(note, format, className, attachmentName);
+}
+
+QDRTOLEObject& QDRTOLEObject::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDRTOLEObject::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTOLEObject::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDRTOLEObjectBody* QDRTOLEObject::GetRTOLEObjectBody() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDRTOLEObjectBody*>(GetRTObjectBody());
+}
+
+QDString QDRTOLEObject::GetAttachmentName() const { return GetRTOLEObjectBody()->GetAttachmentName(); }
+QDString QDRTOLEObject::GetOLEClassName() const { return GetRTOLEObjectBody()->GetOLEClassName(); }
+QDOLECLIPBOARDFORMAT QDRTOLEObject::GetOLEClipboardFormat() const { return GetRTOLEObjectBody()->GetOLEClipboardFormat(); }
+QDRESULT QDRTOLEObject::SetOLEClassName(const QDString& name) { return GetRTOLEObjectBody()->SetOLEClassName(name); }
+QDRESULT QDRTOLEObject::SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format)
+{
+    return GetRTOLEObjectBody()->SetOLEClipboardFormat(format);
+}
+QDRESULT QDRTOLEObject::GetGraphic(QDGraphic* out) const { return GetRTOLEObjectBody()->GetGraphic(out); }
+QDRESULT QDRTOLEObject::SetGraphic(const QDGraphic& graphic) { return GetRTOLEObjectBody()->SetGraphic(graphic); }
+QDRESULT QDRTOLEObject::GetOLEObject(QDOLEObject* out) const { return GetRTOLEObjectBody()->GetOLEObject(out); }
+QDRESULT QDRTOLEObject::SetOLEObject(const QDOLEObject& object) { return GetRTOLEObjectBody()->SetOLEObject(object); }
+
+/* ---- embedded objects ---- */
+
+QDRTEmbeddedObject::QDRTEmbeddedObject(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTEmbeddedObject& QDRTEmbeddedObject::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDRTEmbeddedObject::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_EMBEDDED_OBJECT)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTEmbeddedObject::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_EMBEDDED_OBJECT))
+        QDThrow(QDERR_CONVERSION);
+}
+
+/* ---- finding and deleting objects in rich text ---- */
+
+namespace {
+
+/* The first OLE object of the name below the container in document order, or an empty handle;
+ * `skip` is passed over (the element being deleted). An object is one element: nothing inside it
+ * is visited. */
+QDRTObject FindNamed(const QDRTObjectBody* container, const QDString& name, const QDRTObjectBody* skip = nullptr)
+{
+    QDRTObject child;
+    static_cast<const QDRTBaseContainerBody*>(container)->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        if (body->IsType(QDRTTYPE_OLE_OBJECT)) {
+            if (body != skip &&
+                QDStringCompare(static_cast<QDRTOLEObjectBody*>(body)->GetAttachmentName(), name, 0) == 0)
+                return child;
+        } else if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA)) {
+            QDRTObject inside = FindNamed(body, name, skip);
+            if (!inside.IsNull())
+                return inside;
+        }
+        QDRTObject next;
+        body->GetNextSibling(&next);
+        child = next;
+    }
+    return QDRTObject();
+}
+
+/* Takes the element out of its tree whole, with the records of its group. */
+QDRESULT RemoveElement(const QDRTObject& element)
+{
+    QDRTObject hold(element);
+    return hold.GetRTObjectBody()->RemoveThis(1);
+}
+
+}  // namespace
+
+BOOL QDRichTextBody::RefersToOLEObject(const QDString& name) const
+{
+    if (Parsed() != 0)
+        return FALSE;
+    QDThrowAllErrorsScope quiet(0);
+    return FindNamed(TopContainer->GetRTObjectBody(), name).IsNull() ? FALSE : TRUE;
+}
+
+QDRESULT QDRichTextBody::GetOLEObject(const QDString& name, QDRTOLEObject* out) const
+{
+    if (name.GetLength() == 0 || !out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTObject found = FindNamed(TopContainer->GetRTObjectBody(), name);
+    if (found.IsNull())
+        return QDWARN_NOT_FOUND;
+    *out = found;
+    return 0;
+}
+
+/*
+ * The note's item goes only when no element of the note's rich text still shows it, and only once
+ * the element is out: a failure of either step is the result, the first one first. A note that
+ * has no item of the name has nothing left to delete.
+ */
+static QDRESULT DeleteNoteItemIfUnused(QDNoteBody* note, const QDString& name)
+{
+    if (!note->IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!note->FindOLEObject(name))
+        return 0;
+    const QDObjectList& cache = note->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
+        auto* item = static_cast<QDItemBody*>(p);
+        if (item->GetClassID() == QDCLASSID_QDRICHTEXTBODY && static_cast<QDRichTextBody*>(item)->RefersToOLEObject(name))
+            return 0;
+    }
+    return note->DeleteOLEObject(name, 0);
+}
+
+QDRESULT QDRichTextBody::DeleteOLEObject(const QDString& name, int alsoNote)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDRTObject found = FindNamed(TopContainer->GetRTObjectBody(), name);
+    if (found.IsNull())
+        return QDWARN_NOT_FOUND;
+    if (QDRESULT status = RemoveElement(found))
+        return QDReport(status);
+    if (!alsoNote || !Note)
+        return 0;
+    return DeleteNoteItemIfUnused(Note, name);
+}
+
+QDRESULT QDRichTextBody::DeleteOLEObject(QDRTOLEObject& object, int alsoNote)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (object.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (QDRESULT status = Parsed())
+        return QDReport(status);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    // The very element given goes, not merely the first that carries its name.
+    QDRTObject top;
+    object.GetRTObjectBody()->GetTopParentContainer(&top, 0);
+    if (top.GetRTObjectBody() != TopContainer->GetRTObjectBody())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    QDString name = object.GetAttachmentName();
+    if (QDRESULT status = RemoveElement(object))
+        return QDReport(status);
+    object = QDRTOLEObject();
+    if (!alsoNote || !Note)
+        return 0;
+    return DeleteNoteItemIfUnused(Note, name);
+}
+
+/* ---- creating objects at a cursor ---- */
+
+namespace {
+
+/* The checks every creating operation makes first: a cursor, and a container in rich text of a
+ * note. */
+QDRESULT NoteForObject(const QDRTContainerBody* container, const QDRTCursor* cursor, QDRichText* item, QDNote* note)
+{
+    if (!cursor || cursor->IsNull())
+        return QDERR_RICH_TEXT_CURSOR_INVALID;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = container->GetRichTextItem(item);
+    }
+    if (status == QDWARN_NOT_FOUND)
+        return QDERR_EMBEDDED_OLE_OBJECT_NOTE;
+    if (status)
+        return status;
+    *note = item->GetNote();
+    if (note->IsNull())
+        return QDERR_EMBEDDED_OLE_OBJECT_NOTE;
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT, const QDString& className,
+                                            QDRTCursor* cursor, QDRTOLEObject* out)
+{
+    if (object.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    QDString name = object.GetAttachmentName();
+    QDRichText item;
+    QDNote note;
+    if (QDRESULT status = NoteForObject(this, cursor, &item, &note))
+        return QDReport(status);
+    QDRTOLEObject made;
+    try {
+        made = QDRTOLEObject(note, QDOLECLIPBOARDFORMAT_DEFAULT, className, &name);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    QDRTObject inserted;
+    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted))
+        return status;
+    // The object shows the item; the item itself stays as it is.
+    made.SetOLEObject(object);
+    if (out)
+        *out = inserted;
+    return 0;
+}
+
+QDRESULT QDRTContainerBody::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out)
+{
+    QDRichText item;
+    QDNote note;
+    if (QDRESULT status = NoteForObject(this, cursor, &item, &note))
+        return QDReport(status);
+    QDString name;
+    QDRTOLEObject made;
+    try {
+        made = QDRTOLEObject(
+            new QDRTOLEObjectBody(note, static_cast<QDRTOLEObjectBody*>(source.GetRTObjectBody()), &name));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    QDOLEObject sourceItem;
+    if (QDRESULT status = source.GetOLEObject(&sourceItem))
+        return QDReport(status);
+    // The copy needs the data of its own: the note copies the item under the new name.
+    QDOLEObject copied;
+    if (QDRESULT status = note.GetNoteBody()->CreateOLEObject(sourceItem, item.GetName(), name, &copied))
+        return QDReport(status);
+    QDRTObject inserted;
+    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted)) {
+        QDThrowAllErrorsScope quiet(0);
+        note.GetNoteBody()->DeleteOLEObject(&copied, 0);
+        return QDReport(status);
+    }
+    made.SetOLEObject(copied);
+    if (out)
+        *out = inserted;
+    return 0;
+}
+
+/*
+ * The object's data lives in an item and an attachment of the note, so the note makes them before
+ * the object goes into the tree; an object that cannot be inserted takes its new item along out.
+ */
+QDRESULT QDRTContainerBody::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT,
+                                            const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                            const QDString& attachmentName, QDRTOLEObject* out)
+{
+    QDRichText item;
+    QDNote note;
+    if (QDRESULT status = NoteForObject(this, cursor, &item, &note))
+        return QDReport(status);
+    QDString name = attachmentName;
+    QDRTOLEObject made;
+    try {
+        made = QDRTOLEObject(note, QDOLECLIPBOARDFORMAT_DEFAULT, className, &name);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    QDOLEObject created;
+    // The note's item is named after the field the object shows in.
+    if (QDRESULT status = note.GetNoteBody()->CreateOLEObject(path, classID, QDOLECLIPBOARDFORMAT_DEFAULT,
+                                                              item.GetName(), third, 1, name, &created))
+        return QDReport(status);
+    QDRTObject inserted;
+    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted)) {
+        QDThrowAllErrorsScope quiet(0);
+        note.GetNoteBody()->DeleteOLEObject(&created, 0);
+        return QDReport(status);
+    }
+    made.SetOLEObject(created);
+    if (out)
+        *out = inserted;
+    return 0;
+}
+
+QDRESULT QDRichTextBody::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format,
+                                         const QDString& className, QDRTCursor* cursor, QDRTOLEObject* out)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    return TopContainer->GetRTContainerBody()->CreateOLEObject(object, format, className, cursor, out);
+}
+
+QDRESULT QDRichTextBody::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out)
+{
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsInitialized())
+        return QDReport(QDERR_WRONG_SITUATION);
+    if (!IsValid())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    return TopContainer->GetRTContainerBody()->CreateOLEObject(source, cursor, out);
+}
+
+/* ---- the handles' forwarders ---- */
+
+QDRESULT QDRichText::GetOLEObject(const QDString& name, QDRTOLEObject* out) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    if (!rich) {
+        if (out)
+            *out = QDRTOLEObject();
+        return QDWARN_NOT_FOUND;
+    }
+    return rich->GetOLEObject(name, out);
+}
+
+QDRESULT QDRichText::DeleteOLEObject(QDRTOLEObject& object, int alsoNote)
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->DeleteOLEObject(object, alsoNote) : NoBody();
+}
+
+QDRESULT QDRichText::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+                                     QDRTCursor* cursor, QDRTOLEObject* out) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateOLEObject(object, format, className, cursor, out) : NoBody();
+}
+
+QDRESULT QDRichText::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out) const
+{
+    QDRichTextBody* rich = GetRichTextBody();
+    return rich ? rich->CreateOLEObject(source, cursor, out) : NoBody();
+}
+
+QDRESULT QDRTContainer::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format,
+                                        const QDString& className, QDRTCursor* cursor, QDRTOLEObject* out) const
+{
+    QDRTContainerBody* container = GetRTContainerBody();
+    return container ? container->CreateOLEObject(object, format, className, cursor, out) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out) const
+{
+    QDRTContainerBody* container = GetRTContainerBody();
+    return container ? container->CreateOLEObject(source, cursor, out) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+                                        const QDString& className, const QDString& third, QDRTCursor* cursor,
+                                        const QDString& attachmentName, QDRTOLEObject* out) const
+{
+    QDRTContainerBody* container = GetRTContainerBody();
+    return container ? container->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)
+                     : QDReport(QDERR_NO_BODY);
+}
