@@ -149,10 +149,12 @@ QDRESULT QDRTContainerBody::DeleteSelection(QDRTSelection* selection)
     if (!selection || selection->FirstSelected.IsNull())
         return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
 
-    // The paragraph the deleted range belongs to opens at the nearest separator before it.
+    // The paragraph the deleted range belongs to opens at the nearest separator before it. A
+    // selection inside one run has that run as its common container; the run may go with the
+    // range, so the paragraph is looked for in the container that holds it.
     const QDRTObject& common = selection->CommonContainer;
     QDRTObject search;
-    if (!common.IsNull() && common.IsType(QDRTTYPE_CONTAINER))
+    if (!common.IsNull() && common.IsType(QDRTTYPE_CONTAINER) && !common.IsType(QDRTTYPE_STYLIZED_TEXT))
         search = common;
     else if (!common.IsNull())
         common.GetParentContainer(&search);

@@ -690,21 +690,24 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
 {
     if (selection.CommonContainer.IsNull() || selection.FirstSelected.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    // A copy that ends behind a paragraph mark gets a run to close it.
+    // A copy that ends behind a paragraph mark gets a run to close it. So does a copy of a bare
+    // paragraph break, which holds no element at all: the run is where a cursor stands in it.
     QDRTObject lastElement;
     QDRESULT status = FindLast(QDRTTYPE_ELEMENT, lastElement);
-    if (status == QDWARN_NOT_FOUND)
-        return QDReport(QDERR_CORRUPT);
-    if (status)
+    if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
-    QDRTObject mark;
-    status = qdrtcb::FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
-    if (status == 0) {
+    bool closed = status == QDWARN_NOT_FOUND;
+    if (!closed) {
+        QDRTObject mark;
+        status = qdrtcb::FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        closed = status == 0;
+    }
+    if (closed) {
         QDRTObject closing(new QDStylizedTextBody(QDString("")));
         if ((status = AppendChild(&closing)))
             return QDReport(status);
-    } else if (status != QDWARN_NOT_FOUND) {
-        return QDReport(status);
     }
     QDRTBaseContainerBody* source = TopOf(selection.CommonContainer.GetRTObjectBody());
     if (!source || !source->IsType(QDRTTYPE_CONTAINER))

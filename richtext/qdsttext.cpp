@@ -639,9 +639,13 @@ QDRESULT QDStylizedTextBody::SetFontStyle(const QDRTCursor& start, const QDRTCur
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (GetByteCount() == 0) {
-        QDRTContainer first, last;
-        if (start.GetParentContainer(QDRTTYPE_BASE_CONTAINER, &first) ||
-            end.GetParentContainer(QDRTTYPE_BASE_CONTAINER, &last))
+        // Only a cursor standing in this run gives it the style. A cursor may stand at an element
+        // (a link, a button) whose own body is the base container around it: that is no reason
+        // to refuse the range, it only is not this run.
+        QDRTObject first, last;
+        if (!start.GetCursorBody() || !end.GetCursorBody() ||
+            start.GetCursorBody()->GetParentContainer(QDRTTYPE_BASE_CONTAINER, &first) ||
+            end.GetCursorBody()->GetParentContainer(QDRTTYPE_BASE_CONTAINER, &last))
             return QDReport(QDERR_OUT_OF_RANGE);
         if (first.GetRTObjectBody() == this || last.GetRTObjectBody() == this) {
             if (QDRESULT status = TakeStyle(style, mask))

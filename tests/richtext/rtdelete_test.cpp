@@ -280,6 +280,26 @@ TEST_F(DeleteTest, ASelectionGoesUpToTheObjectAfterItAndItsParagraphKeepsARun)
     EXPECT_EQ(TopBody(0)->DeleteSelection(&none), QDERR_SELECTION_RICH_TEXT_INVALID);
 }
 
+TEST_F(DeleteTest, AFirstParagraphWhoseOnlyRunGoesKeepsARun)
+{
+    // A selection inside one run has the run as its common container, and the run itself goes.
+    Records body;
+    body.Raw(Le16(0x0483) + Le16(1)).Text("st").Paragraph().Raw(Le16(0x0483) + Le16(1)).Text("ar");
+    Open(0, {{"Body", body}});
+    QDRTContainer top = Top(0);
+    QDRTCursor start, end;
+    ASSERT_EQ(start.Assign(static_cast<QDStylizedTextBody*>(Child(top, 1).GetRTObjectBody()), 1, 0), 0u);
+    ASSERT_EQ(end.Assign(static_cast<QDStylizedTextBody*>(Child(top, 1).GetRTObjectBody()), 2, 1), 0u);
+    QDRTSelection selection;
+    ASSERT_EQ(TopBody(0)->IsSelectionValid(start, end, 1, &selection), 1);
+    ASSERT_EQ(TopBody(0)->DeleteSelection(&selection), 0u);
+    ASSERT_EQ(Count(top), 5);
+    EXPECT_TRUE(Child(top, 0).IsType(QDRTTYPE_PAB_REFERENCE));
+    ASSERT_TRUE(Child(top, 1).IsType(QDRTTYPE_STYLIZED_TEXT));
+    EXPECT_EQ(TextOf(Child(top, 1)), "") << "the paragraph still has a place for a cursor";
+    EXPECT_TRUE(Child(top, 2).IsType(QDRTTYPE_NEW_PARAGRAPH));
+}
+
 TEST_F(DeleteTest, ContainersLeftEmptyGoButNeverTheTop)
 {
     Records body;

@@ -98,6 +98,20 @@ TEST_F(RichTextExtractTest, ARangeCopiesItsTextAndTheParagraphRecordsItUses)
     }
 }
 
+TEST_F(RichTextExtractTest, ABareParagraphBreakCopiesAndPastesAsOne)
+{
+    Load(TwoStyles());
+    // From behind "first" to the start of "second part": nothing but the break between them.
+    QDRichText copy;
+    ASSERT_EQ(Top()->GetRichText(At(2, 5, 1), At(6, 1), &copy), 0u) << Tree();
+    EXPECT_EQ(TextOf(copy), "\n") << TreeOf(copy);
+    QDRTCursor into = At(9, 3);
+    ASSERT_EQ(Top()->Insert(copy, &into), 0u) << TreeOf(copy);
+    EXPECT_EQ(PlainText(), "first\nsecond part\nth\nird");
+    SaveAndReload();
+    EXPECT_EQ(PlainText(), "first\nsecond part\nth\nird");
+}
+
 TEST_F(RichTextExtractTest, TheFrontFormsCheckTheirArgumentsInOrder)
 {
     Load(TwoStyles());
