@@ -721,6 +721,19 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
         return QDReport(QDERR_CORRUPT);
     if (status)
         return QDReport(status);
+    // A copy that opens with a paragraph mark (a range from the end of a paragraph on) has a
+    // first paragraph without text: a run goes in front of the mark, so that pasted it ends the
+    // paragraph it lands in and does not leave that without a place for a cursor. That paragraph
+    // keeps the style of wherever the copy lands: no reference goes with the run.
+    QDRTObject firstMark;
+    status = FindFirst(QDRTTYPE_NEW_PARAGRAPH, firstMark);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status == 0 && !firstMark.IsNull() && firstMark.IsLeftOf(firstElement)) {
+        QDRTObject empty(new QDStylizedTextBody(QDString("")));
+        if ((status = firstMark.GetRTObjectBody()->InsertPreviousSibling(&empty)))
+            return QDReport(status);
+    }
     QDRTObject opening;
     status = qdrtcb::FindPrevious(this, firstElement, QDRTTYPE_PAB_REFERENCE, &opening);
     if (status == QDWARN_NOT_FOUND) {

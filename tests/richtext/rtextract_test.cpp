@@ -105,6 +105,7 @@ TEST_F(RichTextExtractTest, ABareParagraphBreakCopiesAndPastesAsOne)
     QDRichText copy;
     ASSERT_EQ(Top()->GetRichText(At(2, 5, 1), At(6, 1), &copy), 0u) << Tree();
     EXPECT_EQ(TextOf(copy), "\n") << TreeOf(copy);
+    EXPECT_EQ(TreeOf(copy), "[] | d2 r2 []") << "a run on either side of the break, the second paragraph's style";
     QDRTCursor into = At(9, 3);
     ASSERT_EQ(Top()->Insert(copy, &into), 0u) << TreeOf(copy);
     EXPECT_EQ(PlainText(), "first\nsecond part\nth\nird");
