@@ -1,7 +1,8 @@
 /*
  * qdrtlink.h: a link in rich text, one stored record (link form: an index into the note's link
  * table; export form: the target itself) followed by three texts: description, server hint, anchor
- * text. QDDatabaseLink, QDViewLink and QDDocumentLink are its handles, and open what it names.
+ * text. QDDatabaseLink, QDViewLink, QDDocumentLink and QDAnchorLink are its handles, and open what
+ * it names.
  */
 #ifndef QDRTLINK_H
 #define QDRTLINK_H
@@ -211,7 +212,7 @@ public:
      * name. Throws 0xC000000B before the library is started. */
     QDAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
                  const QDString& description, const QDString& anchorText, const QDPellumSession* session);
-    /* To the anchor of the text in the document (an empty text throws 0xC0000025). */
+    /* To the anchor of the text in the document (a null text throws 0xC0000025). */
     QDAnchorLink(const QDViewFolder& view, const QDDocument& document, const QDString& anchorText);
     /* To an anchor already in the rich text of a document. */
     QDAnchorLink(const QDViewFolder& view, const QDAnchorLocation& anchor);
