@@ -242,6 +242,30 @@ public:
     virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                                   class QDButton* out);
     virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* ---- links ---- */
+    /* A new link to a database, view, document or named anchor, inserted itself at the cursor
+     * (the end without one) with text runs beside it; `out` then refers to it in the tree. What
+     * the link's constructor refuses is thrown, and nothing is inserted. */
+    virtual QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
+    virtual QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description,
+                                        const QDPellumSession* session, QDRTCursor* cursor, class QDDatabaseLink* out);
+    virtual QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
+                                    class QDViewLink* out);
+    virtual QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                                    const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
+    virtual QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document,
+                                        QDRTCursor* cursor, class QDDocumentLink* out);
+    virtual QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+                                        const UNIVERSALNOTEID* noteID, const QDString& description,
+                                        const QDPellumSession* session, QDRTCursor* cursor, class QDDocumentLink* out);
+    virtual QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+                                      const UNIVERSALNOTEID* noteID, const QDString& description,
+                                      const QDString& anchorText, const QDPellumSession* session, QDRTCursor* cursor,
+                                      class QDAnchorLink* out);
+    virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
+                                      const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
+    virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,
+                                      QDRTCursor* cursor, class QDAnchorLink* out);
     /* A new embedded OLE object at the cursor, its data made by the container's note under the
      * attachment name (clipboard format 9 whatever `format` says). A null or empty cursor gives
      * 0xC00000AB and rich text in no note 0xC00000EB, before the note is asked. */
@@ -351,6 +375,49 @@ public:
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out) const;
 
+    /* ---- forwarded to the body with the same arguments (0xC000001E without one) ---- */
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
+                                QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
+                            class QDViewLink* out);
+    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
+    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                              const QDString& description, const QDString& anchorText,
+                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
+                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
+                              class QDAnchorLink* out);
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) const;
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+                              class QDRTAttachment* out) const;
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
+                              class QDRTAttachment* out) const;
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out) const;
+    /* Copies of part of the container as new rich text (see the body). */
+    virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
+    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
+    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style, DWORD mask);
+    QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+                                    QDPABStyleName* styleName, QDPABHide* hide) const;
+    /* Both references are required (0xC0000019). */
+    QDRESULT ResetPABReferences(class QDPABReference* start, class QDPABReference* end, WORD id, WORD sourceID);
+
     QDRTContainerBody* GetRTContainerBody() const;
 
     /* ---- queries, selections, insertion and paragraph upkeep ---- */
@@ -367,8 +434,13 @@ public:
     virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                      DWORD& offset) const;
-    int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
-                         QDRTSelection* selection) const;
+    /* Selections; these always throw 0xC000001E without a body. */
+    virtual int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
+                                 QDRTSelection* selection) const;
+    virtual int IsSelectionValid(const QDRTCursor& start, DWORD count, int splitRuns,
+                                 QDRTSelection* selection) const;
+    virtual int IsSelectionValid(const QDRTCursor& cursor, QDRTTYPE type, QDRTSelection* selection) const;
+    virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
     virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
     virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
     virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);

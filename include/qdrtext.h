@@ -26,6 +26,9 @@ struct QDOLEGUID;
 enum QDOLECLIPBOARDFORMAT : BYTE;
 class QDOLEObject;
 
+/* The universal id of a note (as the database header names it too), for the links created here. */
+typedef UNID UNIVERSALNOTEID;
+
 /* The largest value a rich-text body writes into one item. */
 #define QDRICHTEXT_BLOCK_SIZE 40960u
 /* MBIndex while the first block is the one being written. */
@@ -203,6 +206,26 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    /* Links at the cursor: they parse first; the anchor links are made even in a damaged tree. */
+    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
+                                QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
+                            class QDViewLink* out);
+    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
+    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                              const QDString& description, const QDString& anchorText,
+                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
+                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
+                              class QDAnchorLink* out);
     /* Hotspots and sections around the range between the cursors; these parse first too. */
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
     QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
@@ -673,6 +696,25 @@ public:
     QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                           class QDButton* out);
     QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
+                                QDRTCursor* cursor, class QDDatabaseLink* out);
+    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
+                            class QDViewLink* out);
+    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
+    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
+                                class QDDocumentLink* out);
+    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                              const QDString& description, const QDString& anchorText,
+                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
+                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
+                              class QDAnchorLink* out);
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
     QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                 class QDFormulaPopup* out);

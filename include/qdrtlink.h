@@ -1,7 +1,8 @@
 /*
  * qdrtlink.h: a link in rich text, one stored record (link form: an index into the note's link
  * table; export form: the target itself) followed by three texts: description, server hint, anchor
- * text. QDDatabaseLink, QDViewLink and QDDocumentLink are its handles, and open what it names.
+ * text. QDDatabaseLink, QDViewLink, QDDocumentLink and QDAnchorLink are its handles, and open what
+ * it names.
  */
 #ifndef QDRTLINK_H
 #define QDRTLINK_H
@@ -15,6 +16,7 @@
 #include "qdview.h"
 
 class QDLinks;
+class QDAnchorLocation;
 
 class QDAPI QDRTLinkBody : public QDRTElementBody {
 public:
@@ -33,6 +35,11 @@ public:
     /* A new link in export form to the given objects (an empty handle: not given); what this
      * opens to read their names and ids it closes again on every path. Failures are thrown. */
     QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document);
+    /* The same, leading to the anchor location when one is given: the link takes its text, and
+     * without a document the note of the rich text that holds the anchor (0xC00000B9 for an
+     * anchor in no rich-text item). */
+    QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document,
+                 const QDAnchorLocation& anchor);
     ~QDRTLinkBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTLINKBODY; }
@@ -73,6 +80,13 @@ public:
     QDRESULT GetLinkedDatabase(QDDatabase* out);
     QDRESULT GetLinkedView(QDViewFolder* out);
     QDRESULT GetLinkedDocument(QDDocument* out);
+    /* The first anchor location, in item order and document order, of the linked document whose
+     * text is the link's anchor text; the warning 0xD00000FD when none has it. A null out:
+     * 0xC0000017; a link that is not an anchor link: 0xC00000BA; no anchor text or no document
+     * to look in: 0xC00000B8. The anchor lives in the document's rich text, so a document (and
+     * database) this opened to search stays open when an anchor is found, and is closed again
+     * when none is. */
+    QDRESULT GetAnchorLocation(QDAnchorLocation* out);
 
     NOTELINK LinkTarget;
     QDDatabase LinkedDatabase;
@@ -100,6 +114,8 @@ private:
     QDRESULT FindLinkedDatabase();
     /* The lookup of a view (document) by its universal id in the linked database. */
     QDRESULT FindLinkedNote(bool document);
+    /* The first anchor of the text in the rich-text items of an open document. */
+    static QDRESULT FindAnchor(QDDocument& document, const QDString& text, QDAnchorLocation* out);
 };
 
 /* The handle of every link in rich text: it takes links of every kind. */
@@ -182,6 +198,36 @@ public:
 
     const UNIVERSALNOTEID& GetLinkedDocumentUniversalID() const;
     QDRESULT GetLinkedDocument(QDDocument* document) const;
+};
+
+/* The handle of a link to a named anchor in a document: a document link whose third text names
+ * the anchor. */
+class QDAPI QDAnchorLink : public QDDocumentLink {
+public:
+    QDAnchorLink() = default;
+    /* Refused types throw 0xC0000021. */
+    QDAnchorLink(const QDRTObject& object);
+    QDAnchorLink(const QDAnchorLink& other) : QDDocumentLink(other) {}
+    /* A new export form link; with an empty anchor text it is a plain link of the kind the ids
+     * name. Throws 0xC000000B before the library is started. */
+    QDAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                 const QDString& description, const QDString& anchorText, const QDPellumSession* session);
+    /* To the anchor of the text in the document (a null text throws 0xC0000025). */
+    QDAnchorLink(const QDViewFolder& view, const QDDocument& document, const QDString& anchorText);
+    /* To an anchor already in the rich text of a document. */
+    QDAnchorLink(const QDViewFolder& view, const QDAnchorLocation& anchor);
+    ~QDAnchorLink() = default;
+    QDAnchorLink& operator=(const QDAnchorLink& other);
+    QDAnchorLink& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDANCHORLINK; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* Throws 0xC000001E without a body. */
+    QDString GetAnchorText() const;
+    QDRESULT SetAnchorText(const QDString& text);
+    QDRESULT GetAnchorLocation(QDAnchorLocation* anchor) const;
 };
 
 #endif

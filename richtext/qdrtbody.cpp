@@ -44,21 +44,6 @@ bool ReadHotspot(const std::vector<BYTE>& record, CDHOTSPOTBEGIN* out)
     return true;
 }
 
-/* The attachment name of an attachment icon's begin record (its data up to the first NUL). */
-bool IconAttachmentName(const std::vector<BYTE>& record, QDString* name)
-{
-    CDHOTSPOTBEGIN hotspot{};
-    if (!ReadHotspot(record, &hotspot) || hotspot.Type != HOTSPOTREC_TYPE_FILE)
-        return false;
-    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    DWORD data = std::min<DWORD>(hotspot.DataLength, (DWORD)record.size() - fixed);
-    const char* start = reinterpret_cast<const char*>(record.data() + fixed);
-    const void* nul = std::memchr(start, 0, data);
-    DWORD length = nul ? (DWORD)(static_cast<const char*>(nul) - start) : data;
-    *name = QDString(QDPlatformText(start), length);
-    return true;
-}
-
 }  // namespace
 
 /* ---- The composite-item base ---- */
@@ -199,10 +184,14 @@ std::vector<BYTE> RecordOf(const QDRTObjectBody* body)
     return record;
 }
 
+/* The attachment name of a file hotspot's begin record, read as the icon class reads it. */
 bool IconNameOf(const QDRTObjectBody* body, QDString* name)
 {
-    WORD sig = body->GetSize() ? body->GetCDSignature() : 0;
-    return IsHotspotBegin(sig) && IconAttachmentName(RecordOf(body), name);
+    CDHOTSPOTBEGIN hotspot{};
+    if (!body->GetSize() || !ReadHotspot(RecordOf(body), &hotspot) || hotspot.Type != HOTSPOTREC_TYPE_FILE)
+        return false;
+    *name = QDRTAttachmentBody::AttachmentNameOf(body);
+    return true;
 }
 
 /* Calls visit on every body below the container, depth first in document order. */

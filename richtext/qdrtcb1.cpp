@@ -120,10 +120,12 @@ QDRESULT QDRTContainerBody::DeleteSelection(QDRTSelection* selection)
     if (!selection || selection->FirstSelected.IsNull())
         return QDReport(QDERR_SELECTION_RICH_TEXT_INVALID);
 
-    // The paragraph the deleted range belongs to opens at the nearest separator before it.
+    // The paragraph the deleted range belongs to opens at the nearest separator before it. A
+    // selection inside one run has that run as its common container; the run may go with the
+    // range, so the paragraph is looked for in the container that holds it.
     const QDRTObject& common = selection->CommonContainer;
     QDRTObject search;
-    if (!common.IsNull() && common.IsType(QDRTTYPE_CONTAINER))
+    if (!common.IsNull() && common.IsType(QDRTTYPE_CONTAINER) && !common.IsType(QDRTTYPE_STYLIZED_TEXT))
         search = common;
     else if (!common.IsNull())
         common.GetParentContainer(&search);
@@ -678,8 +680,9 @@ QDRESULT QDRTContainerBody::DeleteAllLinks()
 /*
  * After links left this container, the table entries they named go, and the links of every
  * rich-text item of the note move down to where their entries now stand. Two removed links may
- * have named one entry: each entry counts once, both for the renumbering and for the table, and
- * the whole table goes only when every one of its entries does. Ids the table cannot hold are
+ * have named one entry: each entry counts once, both for the renumbering and for the table, an
+ * entry that a remaining link still names is kept, and the whole table goes only when every one
+ * of its entries does. Ids the table cannot hold are
  * refused before any item is renumbered, so a refusal leaves items and table in step.
  */
 QDRESULT QDRTContainerBody::DeleteOtherLinks(DWORD count, DWORD* ids)
@@ -723,14 +726,29 @@ QDRESULT QDRTContainerBody::DeleteOtherLinks(DWORD count, DWORD* ids)
             texts.emplace_back(static_cast<QDRichTextBody*>(body));
     }
 
+    // A copy of a link within the note names the same entry as the link it was copied from: an
+    // entry that a link still in the note names stays, and so do that link and its id.
+    for (QDRichText& text : texts) {
+        QDRichTextBody* body = text.GetRichTextBody();
+        if (!body->IsInitialized()) {
+            if (QDRESULT parsed = body->Initialize(0, nullptr, nullptr))
+                return QDReport(parsed);
+        }
+        QDRTContainer* top = body->GetRTContainer();
+        if (!top || top->IsNull())
+            continue;
+        std::vector<DWORD> named;
+        if (QDRESULT listed = LinksInside(*top, &named))
+            return QDReport(listed);
+        for (DWORD id : named)
+            distinct.erase(std::remove(distinct.begin(), distinct.end(), id), distinct.end());
+    }
+    if (distinct.empty())
+        return 0;
+
     if ((DWORD)distinct.size() != entries) {
         for (QDRichText& text : texts) {
-            QDRichTextBody* body = text.GetRichTextBody();
-            if (!body->IsInitialized()) {
-                if (QDRESULT parsed = body->Initialize(0, nullptr, nullptr))
-                    return QDReport(parsed);
-            }
-            QDRTContainer* top = body->GetRTContainer();
+            QDRTContainer* top = text.GetRichTextBody()->GetRTContainer();
             if (!top || top->IsNull())
                 continue;
             if (QDRESULT renumbered =

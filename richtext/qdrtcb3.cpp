@@ -694,21 +694,24 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
 {
     if (selection.CommonContainer.IsNull() || selection.FirstSelected.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    // A copy that ends behind a paragraph mark gets a run to close it.
+    // A copy that ends behind a paragraph mark gets a run to close it. So does a copy of a bare
+    // paragraph break, which holds no element at all: the run is where a cursor stands in it.
     QDRTObject lastElement;
     QDRESULT status = FindLast(QDRTTYPE_ELEMENT, lastElement);
-    if (status == QDWARN_NOT_FOUND)
-        return QDReport(QDERR_CORRUPT);
-    if (status)
+    if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
-    QDRTObject mark;
-    status = qdrtcb::FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
-    if (status == 0) {
+    bool closed = status == QDWARN_NOT_FOUND;
+    if (!closed) {
+        QDRTObject mark;
+        status = qdrtcb::FindNext(this, lastElement, QDRTTYPE_NEW_PARAGRAPH, &mark);
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        closed = status == 0;
+    }
+    if (closed) {
         QDRTObject closing(new QDStylizedTextBody(QDString("")));
         if ((status = AppendChild(&closing)))
             return QDReport(status);
-    } else if (status != QDWARN_NOT_FOUND) {
-        return QDReport(status);
     }
     QDRTBaseContainerBody* source = TopOf(selection.CommonContainer.GetRTObjectBody());
     if (!source || !source->IsType(QDRTTYPE_CONTAINER))
@@ -722,6 +725,19 @@ QDRESULT QDRTContainerBody::IncludeMissingPABs(const QDRTSelection& selection)
         return QDReport(QDERR_CORRUPT);
     if (status)
         return QDReport(status);
+    // A copy that opens with a paragraph mark (a range from the end of a paragraph on) has a
+    // first paragraph without text: a run goes in front of the mark, so that pasted it ends the
+    // paragraph it lands in and does not leave that without a place for a cursor. That paragraph
+    // keeps the style of wherever the copy lands: no reference goes with the run.
+    QDRTObject firstMark;
+    status = FindFirst(QDRTTYPE_NEW_PARAGRAPH, firstMark);
+    if (status && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status == 0 && !firstMark.IsNull() && firstMark.IsLeftOf(firstElement)) {
+        QDRTObject empty(new QDStylizedTextBody(QDString("")));
+        if ((status = firstMark.GetRTObjectBody()->InsertPreviousSibling(&empty)))
+            return QDReport(status);
+    }
     QDRTObject opening;
     status = qdrtcb::FindPrevious(this, firstElement, QDRTTYPE_PAB_REFERENCE, &opening);
     if (status == QDWARN_NOT_FOUND) {

@@ -1220,14 +1220,6 @@ QDRESULT QDRTContainer::FindPreviousStr(const QDString& text, DWORD options, QDS
         [&](auto* body) { return body->FindPreviousStr(text, options, run, offset); });
 }
 
-int QDRTContainer::IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
-                                    QDRTSelection* selection) const
-{
-    if (!GetRTContainerBody())
-        QDThrow(QDERR_NO_BODY);
-    return GetRTContainerBody()->IsSelectionValid(start, end, splitRuns, selection);
-}
-
 QDRESULT QDRTContainer::MergePreviousParagraph(QDRTCursor* cursor)
 {
     return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->MergePreviousParagraph(cursor); });

@@ -248,3 +248,56 @@ QDRT_ITEM_WRAP(CreateFormulaSection, (const QDFormula& title, QDRTCursor* start,
                (title, start, end))
 
 #undef QDRT_ITEM_WRAP
+
+/* ---- the item's links ---- */
+
+/* The link family: database, view and document links need a sound tree, a link to an anchor is
+ * made whatever the tree's state, as a named anchor is. */
+#define QDRT_ITEM_LINK(Name, CheckTree, Params, Args)                                                       \
+    QDRESULT QDRichTextBody::Name Params                                                                    \
+    {                                                                                                       \
+        if (QDRESULT status = ParsingFrame(this, CheckTree))                                                \
+            return QDReport(status);                                                                        \
+        return TopContainer->Name Args;                                                                     \
+    }                                                                                                       \
+    QDRESULT QDRichText::Name Params                                                                        \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->Name Args : NoBody();                                                           \
+    }
+
+QDRT_ITEM_LINK(CreateDatabaseLink, true, (const QDDatabase& database, QDRTCursor* cursor, QDDatabaseLink* out),
+               (database, cursor, out))
+QDRT_ITEM_LINK(CreateDatabaseLink, true,
+               (const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
+                QDRTCursor* cursor, QDDatabaseLink* out),
+               (replicaID, description, session, cursor, out))
+QDRT_ITEM_LINK(CreateViewLink, true,
+               (const QDDatabase& database, const QDViewFolder& view, QDRTCursor* cursor, QDViewLink* out),
+               (database, view, cursor, out))
+QDRT_ITEM_LINK(CreateViewLink, true,
+               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                const QDPellumSession* session, QDRTCursor* cursor, QDViewLink* out),
+               (replicaID, viewID, description, session, cursor, out))
+QDRT_ITEM_LINK(CreateDocumentLink, true,
+               (const QDViewFolder& view, const QDDocument& document, QDRTCursor* cursor, QDDocumentLink* out),
+               (view, document, cursor, out))
+QDRT_ITEM_LINK(CreateDocumentLink, true,
+               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
+                QDDocumentLink* out),
+               (replicaID, viewID, noteID, description, session, cursor, out))
+QDRT_ITEM_LINK(CreateAnchorLink, false,
+               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                const QDString& description, const QDString& anchorText, const QDPellumSession* session,
+                QDRTCursor* cursor, QDAnchorLink* out),
+               (replicaID, viewID, noteID, description, anchorText, session, cursor, out))
+QDRT_ITEM_LINK(CreateAnchorLink, false,
+               (const QDViewFolder& view, const QDDocument& document, const QDString& anchorText, QDRTCursor* cursor,
+                QDAnchorLink* out),
+               (view, document, anchorText, cursor, out))
+QDRT_ITEM_LINK(CreateAnchorLink, false,
+               (const QDViewFolder& view, const QDAnchorLocation& anchor, QDRTCursor* cursor, QDAnchorLink* out),
+               (view, anchor, cursor, out))
+
+#undef QDRT_ITEM_LINK

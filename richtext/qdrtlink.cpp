@@ -10,7 +10,10 @@
 #include <string>
 
 #include "pcmem.h"
+#include "qdhotspt.h"
+#include "qditemar.h"
 #include "qdlinks.h"
+#include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdsession.h"
 
@@ -213,21 +216,41 @@ bool SameDatabase(QDDatabase& a, QDDatabase& b)
 }  // namespace
 
 QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document)
+    : QDRTLinkBody(database, view, document, QDAnchorLocation())
+{
+}
+
+QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view, const QDDocument& document,
+                           const QDAnchorLocation& anchor)
     : QDRTElementBody(SIG_CDLINKEXPORT), LinkTarget{}
 {
     const bool databaseGiven = !database.IsNull();
     const bool viewGiven = IsBound(view);
-    const bool documentGiven = IsBound(document);
+    bool documentGiven = IsBound(document);
+    const bool anchorGiven = !anchor.IsNull();
     if (!databaseGiven && !viewGiven && !documentGiven)
         QDThrow(QDERR_INVALID_PARAMETER);
     if (documentGiven && !viewGiven)
         QDThrow(QDERR_INVALID_PARAMETER);
-    if (!databaseGiven && (!viewGiven || !documentGiven))
+    if (!databaseGiven && (!viewGiven || (!documentGiven && !anchorGiven)))
         QDThrow(QDERR_INVALID_PARAMETER);
     if (viewGiven)
         LinkedView = view;
     if (documentGiven)
         LinkedDocument = document;
+    if (anchorGiven && !documentGiven) {
+        // The anchor names its document through the rich text that holds it.
+        QDRichText item;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = anchor.GetRTObjectBody()->GetRichTextItem(&item);
+        }
+        if (status || item.IsNull())
+            QDThrow(QDERR_ANCHOR_LOCATION_NOT_RICH);
+        LinkedDocument = item.GetNote();
+        documentGiven = IsBound(LinkedDocument);
+    }
 
     // Whatever is opened here is closed again on every path, a throw included.
     OpenedHere opened;
@@ -239,7 +262,8 @@ QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view,
     }
     if (LinkedDatabase.IsNull())
         QDThrow(QDERR_CORRUPT);
-    const QDRTTYPE type = !viewGiven ? QDRTTYPE_DATABASE_LINK
+    const QDRTTYPE type = anchorGiven ? QDRTTYPE_ANCHOR_LINK
+                          : !viewGiven ? QDRTTYPE_DATABASE_LINK
                           : !documentGiven ? QDRTTYPE_VIEW_LINK
                                            : QDRTTYPE_DOCUMENT_LINK;
     if (!LinkedDatabase.IsOpen()) {
@@ -283,7 +307,8 @@ QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view,
     std::string description = ToPlatform(title);
     if (type != QDRTTYPE_DATABASE_LINK)
         description = "Database '" + description + "', View '" + ToPlatform(viewName) + "'";
-    WriteExport(target, description, ToPlatform(server), std::string());
+    WriteExport(target, description, ToPlatform(server), anchorGiven ? ToPlatform(anchor.GetText()) : std::string());
+    SetRTType(type);
 }
 
 QDRESULT QDRTLinkBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
@@ -645,6 +670,100 @@ QDRESULT QDRTLinkBody::GetLinkedDocument(QDDocument* out)
     return result;
 }
 
+QDRESULT QDRTLinkBody::FindAnchor(QDDocument& document, const QDString& text, QDAnchorLocation* out)
+{
+    QDItemArray items;
+    if (QDRESULT status = document.GetItems(&items, TYPE_COMPOSITE))
+        return status;
+    const DWORD count = items.GetCount();
+    for (DWORD i = 0; i < count && out->IsNull(); ++i) {
+        QDItem listed = items[i];
+        QDItemBody* body = listed.GetItemBody();
+        // Composite items include the note's font table, which holds no rich text.
+        if (!body || body->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
+            continue;
+        QDRichText richText(static_cast<QDRichTextBody*>(body));
+        QDRTCursor cursor;
+        QDRESULT status = richText.GetCursor(&cursor);
+        if (QDIsError(status))
+            return status;
+        if (status)
+            continue;  // rich text without a position holds no anchor
+        QDRTObject found;
+        for (status = cursor.GotoFirst(QDRTTYPE_ANCHOR_LOCATION, &found); status == 0 && !found.IsNull();
+             status = cursor.GotoNext(QDRTTYPE_ANCHOR_LOCATION, &found)) {
+            QDAnchorLocation anchor(found);
+            if (QDStringCompare(anchor.GetText(), text, 0) == 0) {
+                *out = anchor;
+                break;
+            }
+        }
+        if (QDIsError(status))
+            return status;
+    }
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+QDRESULT QDRTLinkBody::GetAnchorLocation(QDAnchorLocation* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!IsType(QDRTTYPE_ANCHOR_LINK))
+        return QDReport(QDERR_LINK_NOT_ANCHOR_LINK);
+    *out = QDAnchorLocation();
+    std::string text;
+    if (QDRESULT status = ReadTexts(nullptr, nullptr, &text, nullptr))
+        return QDReport(status);
+    if (text.empty())
+        return QDReport(QDERR_ANCHOR_LINK_DATA_INCONSISTENT);
+    QDDocument document;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetLinkedDocument(&document);
+    }
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_ANCHOR_LINK_DATA_INCONSISTENT);
+    if (status)
+        return QDReport(status);
+
+    // The items can be read only from an open document; the search opens what it needs on the
+    // link's own handles, so that what it leaves open for a found anchor is what the link names.
+    QDDatabase database = LinkedDocument.GetDatabase();
+    bool openedDatabase = false, openedDocument = false;
+    if (!LinkedDocument.IsOpen()) {
+        if (!database.IsNull() && !database.IsOpen()) {
+            if (QDRESULT opened = database.Open(); QDIsError(opened))
+                return QDReport(opened);
+            openedDatabase = true;
+        }
+        if (QDRESULT opened = LinkedDocument.Open(0); QDIsError(opened)) {
+            if (openedDatabase)
+                database.Close();
+            return QDReport(opened);
+        }
+        openedDocument = true;
+    }
+    try {
+        QDThrowAllErrorsScope quiet(0);
+        status = FindAnchor(LinkedDocument, FromPlatform(text), out);
+    } catch (QDRESULT thrown) {
+        status = thrown;  // an anchor record that cannot be read
+    }
+    if (status != 0) {
+        // Nothing found holds the document: it goes back to how the search found it.
+        *out = QDAnchorLocation();
+        QDThrowAllErrorsScope quiet(0);
+        if (openedDocument)
+            LinkedDocument.Close();
+        if (openedDatabase)
+            database.Close();
+    }
+    return QDReport(status);
+}
+
 /* ---- the handles ---- */
 
 QDDatabaseLink::QDDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session)
@@ -828,4 +947,171 @@ QDRESULT QDDocumentLink::GetLinkedDocument(QDDocument* document) const
 {
     QDRTLinkBody* link = GetRTLinkBody();
     return link ? link->GetLinkedDocument(document) : NoBody();
+}
+
+/* ---- anchor links ---- */
+
+QDAnchorLink::QDAnchorLink(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDAnchorLink::QDAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                           const QDString& description, const QDString& anchorText, const QDPellumSession* session)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    // Without an anchor text the body is a plain link of the kind the ids name, and the handle
+    // holds it all the same: no type test here.
+    Rebind(new QDRTLinkBody(replicaID, viewID, noteID, description, QDString(""), anchorText, session), 0);
+}
+
+QDAnchorLink::QDAnchorLink(const QDViewFolder& view, const QDDocument& document, const QDString& anchorText)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    // A free anchor only carries the text; it never goes into any rich text.
+    const QDAnchorLocation anchor(anchorText);
+    *this = new QDRTLinkBody(QDDatabase(), view, document, anchor);
+}
+
+QDAnchorLink::QDAnchorLink(const QDViewFolder& view, const QDAnchorLocation& anchor)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    *this = new QDRTLinkBody(QDDatabase(), view, QDDocument(), anchor);
+}
+
+QDAnchorLink& QDAnchorLink::operator=(const QDAnchorLink& other)
+{
+    // What one anchor-link handle holds another may hold too, a plain link made from ids with no
+    // anchor text included.
+    if (this != &other) {
+        const QDAnchorLink hold(other);
+        Rebind(hold.GetRTObjectBody(), 0);
+    }
+    return *this;
+}
+
+QDAnchorLink& QDAnchorLink::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDAnchorLink::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && !object.IsType(QDRTTYPE_ANCHOR_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDAnchorLink::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_ANCHOR_LINK))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDString QDAnchorLink::GetAnchorText() const
+{
+    return LinkOrThrow()->GetAnchorText();
+}
+
+QDRESULT QDAnchorLink::SetAnchorText(const QDString& text)
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->SetAnchorText(text) : NoBody();
+}
+
+QDRESULT QDAnchorLink::GetAnchorLocation(QDAnchorLocation* anchor) const
+{
+    QDRTLinkBody* link = GetRTLinkBody();
+    return link ? link->GetAnchorLocation(anchor) : NoBody();
+}
+
+/* ---- links created in a container ---- */
+
+/* Each builds its link on the stack and places that link itself (not a copy) at the cursor, with
+ * text runs beside it; the handle goes when the call ends, the tree keeps the body. */
+
+namespace {
+
+/* An anchor link made from ids without an anchor text is a plain link that only an anchor-link
+ * handle takes as it is; the caller's handle shares the placed link once it is in the tree. */
+QDRESULT PlaceAnchorLink(QDRTContainerBody* container, const QDAnchorLink& link, QDRTCursor* cursor,
+                         QDAnchorLink* out)
+{
+    QDRESULT status = container->InsertObject(link, 1, 0, 1, cursor, nullptr);
+    if (status == 0 && out)
+        *out = link;
+    return status;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateDatabaseLink(const QDDatabase& database, QDRTCursor* cursor, QDDatabaseLink* out)
+{
+    QDDatabaseLink link(database);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description,
+                                               const QDPellumSession* session, QDRTCursor* cursor, QDDatabaseLink* out)
+{
+    QDDatabaseLink link(replicaID, description, session);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateViewLink(const QDDatabase& database, const QDViewFolder& view, QDRTCursor* cursor,
+                                           QDViewLink* out)
+{
+    QDViewLink link(database, view);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+                                           const QDString& description, const QDPellumSession* session,
+                                           QDRTCursor* cursor, QDViewLink* out)
+{
+    QDViewLink link(replicaID, viewID, description, session);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateDocumentLink(const QDViewFolder& view, const QDDocument& document,
+                                               QDRTCursor* cursor, QDDocumentLink* out)
+{
+    QDDocumentLink link(view, document);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+                                               const UNIVERSALNOTEID* noteID, const QDString& description,
+                                               const QDPellumSession* session, QDRTCursor* cursor,
+                                               QDDocumentLink* out)
+{
+    QDDocumentLink link(replicaID, viewID, noteID, description, session);
+    return InsertObject(link, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+                                             const UNIVERSALNOTEID* noteID, const QDString& description,
+                                             const QDString& anchorText, const QDPellumSession* session,
+                                             QDRTCursor* cursor, QDAnchorLink* out)
+{
+    QDAnchorLink link(replicaID, viewID, noteID, description, anchorText, session);
+    return PlaceAnchorLink(this, link, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAnchorLink(const QDViewFolder& view, const QDDocument& document,
+                                             const QDString& anchorText, QDRTCursor* cursor, QDAnchorLink* out)
+{
+    QDAnchorLink link(view, document, anchorText);
+    return PlaceAnchorLink(this, link, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateAnchorLink(const QDViewFolder& view, const QDAnchorLocation& anchor,
+                                             QDRTCursor* cursor, QDAnchorLink* out)
+{
+    QDAnchorLink link(view, anchor);
+    return PlaceAnchorLink(this, link, cursor, out);
 }

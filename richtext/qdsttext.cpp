@@ -24,6 +24,13 @@ DWORD RoundEven(DWORD size)
 constexpr DWORD kEffectBits = 0x8000u | 0x2000u | 0x1000u;
 constexpr DWORD kEffect = 0x8000u;
 
+/* The font id the text record itself carries: a font with an effect keeps the effect in the
+ * colour record in front of the run, and the record the rest. */
+DWORD HeaderFontID(DWORD font)
+{
+    return (font & kEffect) ? font & ~kEffectBits : font;
+}
+
 WORD HeaderLength()
 {
     return ODSLength(ODS_CDTEXT);
@@ -590,6 +597,18 @@ QDRESULT QDStylizedTextBody::TakeStyle(const QDFontStyle& style, DWORD mask)
     if ((merged & 0xFFu) == (style.GetFontID() & 0xFFu) && (mask & 0x00020000u))
         FontStyle = style;  // the face comes from the style, with its face entry
     FontStyle.GetFontStyleBody()->SetFontIDKeepingFace(merged);
+    // The record says the same as the style at once, not only once the item is written back.
+    if (CurrentBlock().Size != 0) {
+        CDTEXT header{};
+        if (QDRESULT status = ReadHeader(&header))
+            return QDReport(status);
+        const DWORD stored = HeaderFontID(FontStyle.GetFontID());
+        if (header.FontID != stored) {
+            header.FontID = stored;
+            if (QDRESULT status = WriteHeader(header))
+                return QDReport(status);
+        }
+    }
     return QDReport(SetDirty(1));
 }
 
@@ -620,9 +639,13 @@ QDRESULT QDStylizedTextBody::SetFontStyle(const QDRTCursor& start, const QDRTCur
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (GetByteCount() == 0) {
-        QDRTContainer first, last;
-        if (start.GetParentContainer(QDRTTYPE_BASE_CONTAINER, &first) ||
-            end.GetParentContainer(QDRTTYPE_BASE_CONTAINER, &last))
+        // Only a cursor standing in this run gives it the style. A cursor may stand at an element
+        // (a link, a button) whose own body is the base container around it: that is no reason
+        // to refuse the range, it only is not this run.
+        QDRTObject first, last;
+        if (!start.GetCursorBody() || !end.GetCursorBody() ||
+            start.GetCursorBody()->GetParentContainer(QDRTTYPE_BASE_CONTAINER, &first) ||
+            end.GetCursorBody()->GetParentContainer(QDRTTYPE_BASE_CONTAINER, &last))
             return QDReport(QDERR_OUT_OF_RANGE);
         if (first.GetRTObjectBody() == this || last.GetRTObjectBody() == this) {
             if (QDRESULT status = TakeStyle(style, mask))
@@ -697,10 +720,9 @@ QDRESULT QDStylizedTextBody::Update(DWORD offset, QDRichTextBody* item, DWORD* n
     QDRTObjectBody* colour = FirstChild.GetRTObjectBody();
     if (colour && !colour->IsType(QDRTTYPE_COLOR_RECORD))
         colour = nullptr;
-    DWORD stored = font;
+    const DWORD stored = HeaderFontID(font);
     DWORD position = offset;
     if (font & kEffect) {
-        stored = font & ~kEffectBits;
         CDCOLOR record{SIG_CDCOLOR, ODSLength(ODS_CDCOLOR), font};
         if (!colour) {
             QDRTObject fresh(new QDRTObjectBody(SIG_CDCOLOR));

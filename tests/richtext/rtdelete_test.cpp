@@ -80,6 +80,33 @@ protected:
         return text.GetPlatformTextPtr();
     }
     static int Count(const QDRTObject& container) { return (int)container.GetRTBaseContainerBody()->GetChildCount(); }
+    /* The n-th link (0-based) of an item in document order. */
+    QDRTObject NthLink(size_t item, int n) const
+    {
+        QDRTObject link;
+        QDRESULT status = TopBody(item)->FindFirst(QDRTTYPE_LINK, link);
+        for (int i = 0; i < n && status == 0; ++i) {
+            QDRTObject next;
+            status = TopBody(item)->FindNext(link, QDRTTYPE_LINK, next);
+            link = next;
+        }
+        return link;
+    }
+    /* Takes an item's links of the id out of its tree, as deleting the range that held them does
+     * before the table is brought into line. */
+    void RemoveLinks(size_t item, DWORD id) const
+    {
+        QDRTObject link;
+        QDRESULT status = TopBody(item)->FindFirst(QDRTTYPE_LINK, link);
+        while (status == 0) {
+            QDRTObject next;
+            status = TopBody(item)->FindNext(link, QDRTTYPE_LINK, next);
+            if (static_cast<QDRTLinkBody*>(link.GetRTObjectBody())->GetLinkID() == id) {
+                ASSERT_EQ(link.RemoveThis(0), 0u);
+            }
+            link = next;
+        }
+    }
 
     NOTEID noteId = 0;
     QDNote document;
@@ -107,10 +134,11 @@ TEST_F(DeleteTest, ARemovedEntryNamedTwiceIsCountedOnceInEveryItemAndInTheTable)
 {
     Records body, other;
     body.Link(0).Text("a").Link(1).Text("b").Link(1).Text("c").Link(3);
-    other.Link(1).Text("d").Link(2).Text("e").Link(3);
+    other.Text("d").Link(2).Text("e").Link(3);
     Open(4, {{"Body", body}, {"Other", other}});
 
     // Two link objects of the removed range named entry 1.
+    RemoveLinks(0, 1);
     DWORD ids[] = {1, 1};
     ASSERT_EQ(TopBody(0)->DeleteOtherLinks(2, ids), 0u);
     EXPECT_EQ(TableEntries(), (std::vector<DWORD>{100, 102, 103})) << "one entry left the table";
@@ -128,6 +156,10 @@ TEST_F(DeleteTest, WhenEveryEntryGoesTheTableAndEveryLinkOfTheNoteGo)
     body.Text("a").Link(0).Text("b").Link(1);
     other.Link(2).Text("c");
     Open(3, {{"Body", body}, {"Other", other}});
+    // Every link of the note has left its tree.
+    for (DWORD id : {0u, 1u})
+        RemoveLinks(0, id);
+    RemoveLinks(1, 2);
     DWORD ids[] = {0, 1, 1, 2};
     ASSERT_EQ(TopBody(0)->DeleteOtherLinks(4, ids), 0u);
     EXPECT_FALSE(document.GetNoteBody()->HasItem(QDString("$Links")));
@@ -170,6 +202,32 @@ TEST_F(DeleteTest, DeletingALinkRenumbersTheRestOfTheNote)
     QDRTObject stranger(new QDRTObjectBody(0));
     EXPECT_EQ(TopBody(0)->Delete(&stranger), QDERR_RICH_TEXT_OBJECT_NOT);
     EXPECT_EQ(TopBody(0)->Delete(nullptr), QDERR_RICH_TEXT_OBJECT_INVALID);
+}
+
+TEST_F(DeleteTest, AnEntryAnotherLinkStillNamesStaysWithThatLink)
+{
+    // Copies of a link within the note name its entry: deleting one of them takes neither the
+    // entry nor the other links of it, and the ids behind stay right.
+    Records body, other;
+    body.Text("a").Link(1).Text("b").Link(1).Text("c").Link(0).Text("d").Link(2);
+    other.Link(1).Text("e").Link(2);
+    Open(3, {{"Body", body}, {"Other", other}});
+    QDRTObject copy = NthLink(0, 1);
+    ASSERT_EQ(static_cast<QDRTLinkBody*>(copy.GetRTObjectBody())->GetLinkID(), 1u);
+    ASSERT_EQ(TopBody(0)->Delete(&copy), 0u);
+    EXPECT_EQ(LinkIDs(0), (std::vector<DWORD>{1, 0, 2})) << "the first copy keeps its entry";
+    EXPECT_EQ(LinkIDs(1), (std::vector<DWORD>{1, 2})) << "so does the other item's";
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{100, 101, 102}));
+
+    // Once the last link of entry 0 goes, the entry goes and the ids above it move down.
+    QDRTObject only = NthLink(0, 1);
+    ASSERT_EQ(static_cast<QDRTLinkBody*>(only.GetRTObjectBody())->GetLinkID(), 0u);
+    ASSERT_EQ(TopBody(0)->Delete(&only), 0u);
+    EXPECT_EQ(LinkIDs(0), (std::vector<DWORD>{0, 1}));
+    EXPECT_EQ(LinkIDs(1), (std::vector<DWORD>{0, 1}));
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{101, 102}));
+    ASSERT_EQ(document.Save(), 0u);
+    EXPECT_EQ(TableEntries()[LinkIDs(1)[1]], 102u) << "each link still names its target";
 }
 
 TEST_F(DeleteTest, DeletingAllLinksKeepsTheTable)
@@ -220,6 +278,26 @@ TEST_F(DeleteTest, ASelectionGoesUpToTheObjectAfterItAndItsParagraphKeepsARun)
 
     QDRTSelection none;
     EXPECT_EQ(TopBody(0)->DeleteSelection(&none), QDERR_SELECTION_RICH_TEXT_INVALID);
+}
+
+TEST_F(DeleteTest, AFirstParagraphWhoseOnlyRunGoesKeepsARun)
+{
+    // A selection inside one run has the run as its common container, and the run itself goes.
+    Records body;
+    body.Raw(Le16(0x0483) + Le16(1)).Text("st").Paragraph().Raw(Le16(0x0483) + Le16(1)).Text("ar");
+    Open(0, {{"Body", body}});
+    QDRTContainer top = Top(0);
+    QDRTCursor start, end;
+    ASSERT_EQ(start.Assign(static_cast<QDStylizedTextBody*>(Child(top, 1).GetRTObjectBody()), 1, 0), 0u);
+    ASSERT_EQ(end.Assign(static_cast<QDStylizedTextBody*>(Child(top, 1).GetRTObjectBody()), 2, 1), 0u);
+    QDRTSelection selection;
+    ASSERT_EQ(TopBody(0)->IsSelectionValid(start, end, 1, &selection), 1);
+    ASSERT_EQ(TopBody(0)->DeleteSelection(&selection), 0u);
+    ASSERT_EQ(Count(top), 5);
+    EXPECT_TRUE(Child(top, 0).IsType(QDRTTYPE_PAB_REFERENCE));
+    ASSERT_TRUE(Child(top, 1).IsType(QDRTTYPE_STYLIZED_TEXT));
+    EXPECT_EQ(TextOf(Child(top, 1)), "") << "the paragraph still has a place for a cursor";
+    EXPECT_TRUE(Child(top, 2).IsType(QDRTTYPE_NEW_PARAGRAPH));
 }
 
 TEST_F(DeleteTest, ContainersLeftEmptyGoButNeverTheTop)

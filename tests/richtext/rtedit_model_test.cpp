@@ -1,7 +1,8 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
  * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
- * ranges copied as rich text and pasted or appended, ranges deleted within and across paragraphs)
+ * ranges copied as rich text and pasted or appended, bare paragraph breaks copied and pasted,
+ * ranges deleted within and across paragraphs)
  * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
  * agree and the stored records parse.
  */
@@ -147,7 +148,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             std::string what;
-            switch (pick(11)) {
+            switch (pick(12)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -202,7 +203,15 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "font to the paragraph's end";
                 QDRTCursor start = Place(p, j), end = Place(p, model[p].text.size());
                 const QDFontStyle font(0x0C020304u, (const QDFontTable*)nullptr);
-                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u) << what << " in " << Tree() << " " << Where(start) << " " << Where(end);
+                ASSERT_EQ(Top()->SetFontStyle(start, end, font, 0x00010000u), 0u)
+                    << what << " in " << Tree() << " " << Where(start) << " " << Where(end);
+                // The run from the start on carries the new colour in its record before any save.
+                QDRTObject run;
+                if (j < model[p].text.size() && Place(p, j).GetRTElement(&run) == 0 && run.HasOffset()) {
+                    DWORD id = 0;
+                    ASSERT_EQ(static_cast<QDStylizedTextBody*>(run.GetRTObjectBody())->GetFontID(&id), 0u);
+                    EXPECT_EQ((id >> 16) & 0xFFu, 0x02u) << what;
+                }
                 break;
             }
             case 7: {
@@ -235,17 +244,38 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
                     model[q].text.insert(at, copied);
                     links += copiedLinks;
-                } else if (copiedLinks == 0) {
-                    // The selection itself goes to the end, as copies of its objects. Copied links
-                    // would share their entries of the note's link table with the originals, and
-                    // deleting one link removes every link of its entry: the model keeps to ranges
-                    // without links here.
+                } else {
+                    // The selection itself goes to the end, as copies of its objects: copied links
+                    // share their entries of the note's link table with the originals.
                     what = "append the selection [" + copied + "]";
                     QDRTSelection selection;
                     ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &selection), 1) << what;
                     ASSERT_EQ(Top()->AppendSelection(&selection), 0u) << what;
                     model.back().text += copied;
+                    links += copiedLinks;
                 }
+                break;
+            }
+            case 11: {
+                // The break between two paragraphs, and nothing else, copied and pasted: the
+                // paragraph it lands in ends there, and its rest opens a paragraph of the style
+                // the break's second paragraph had.
+                if (p + 1 >= model.size())
+                    break;
+                QDRichText copy;
+                ASSERT_EQ(Top()->GetRichText(Place(p, model[p].text.size()), Place(p + 1, 0), &copy), 0u)
+                    << "copy the break after " << p;
+                const int copiedLinks = LinksIn(copy);
+                const size_t q = pick(model.size());
+                const size_t at = pick(model[q].text.size() + 1);
+                what = "paste the break after " + std::to_string(p) + " at " + std::to_string(q) + "/" +
+                       std::to_string(at);
+                QDRTCursor cursor = Place(q, at);
+                ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
+                Paragraph rest{model[q].text.substr(at), model[p + 1].margin};
+                model[q].text.erase(at);
+                model.insert(model.begin() + (long)q + 1, rest);
+                links += copiedLinks;
                 break;
             }
             case 9:

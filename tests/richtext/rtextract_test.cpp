@@ -100,6 +100,55 @@ TEST_F(RichTextExtractTest, ARangeCopiesItsTextAndTheParagraphRecordsItUses)
     }
 }
 
+TEST_F(RichTextExtractTest, ABareParagraphBreakCopiesAndPastesAsOne)
+{
+    Load(TwoStyles());
+    // From behind "first" to the start of "second part": nothing but the break between them.
+    QDRichText copy;
+    ASSERT_EQ(Top()->GetRichText(At(2, 5, 1), At(6, 1), &copy), 0u) << Tree();
+    EXPECT_EQ(TextOf(copy), "\n") << TreeOf(copy);
+    EXPECT_EQ(TreeOf(copy), "[] | d2 r2 []") << "a run on either side of the break, the second paragraph's style";
+    QDRTCursor into = At(9, 3);
+    ASSERT_EQ(Top()->Insert(copy, &into), 0u) << TreeOf(copy);
+    EXPECT_EQ(PlainText(), "first\nsecond part\nth\nird");
+    SaveAndReload();
+    EXPECT_EQ(PlainText(), "first\nsecond part\nth\nird");
+}
+
+TEST_F(RichTextExtractTest, TheContainerHandleForwardsCopiesStylesAndSelections)
+{
+    Load(TwoStyles());
+    QDRichText copy;
+    ASSERT_EQ(top.GetRichText(At(6, 8), At(9, 3, 1), &copy), 0u);
+    EXPECT_EQ(TextOf(copy), "part\nthi");
+    ASSERT_EQ(top.GetRichText(At(2, 2), 3ul, &copy), 0u);
+    EXPECT_EQ(TextOf(copy), "irs");
+    ASSERT_EQ(top.GetRichText(Child(6), &copy), 0u);
+    EXPECT_EQ(TextOf(copy), "second part");
+    QDRTSelection selection;
+    EXPECT_EQ(top.IsSelectionValid(At(2, 1), 3, 0, &selection), 1);
+    EXPECT_EQ(top.IsSelectionValid(Child(2), &selection), 1);
+
+    const QDFontStyle red(0x0A020001u, (const QDFontTable*)nullptr);
+    ASSERT_EQ(top.SetFontStyle(At(6, 1), At(6, 6, 1), red, 0x00010000u), 0u);
+    QDFontStyle font;
+    ASSERT_EQ(top.GetFontStyle(At(6, 1), &font), 0u);
+    EXPECT_EQ((font.GetFontID() >> 16) & 0xFFu, 0x02u) << "the colour the range took";
+    QDParagraphStyle style;
+    ASSERT_EQ(top.GetParagraphStyle(At(6, 1), &style), 0u);
+
+    // Without a body each answers 0xC000001E; the selection checks, which answer no status, throw it.
+    QDRTContainer empty;
+    QDRTCursor cursor = At(2, 1);
+    for (QDRESULT status : {empty.GetRichText(cursor, cursor, &copy), empty.GetRichText(Child(2), &copy),
+                            empty.GetRichText(cursor, 1ul, &copy), empty.GetRichText(cursor, QDRTTYPE_CONTAINER, &copy),
+                            empty.SetFontStyle(cursor, red), empty.GetFontStyle(cursor, &font),
+                            empty.GetParagraphStyle(cursor, &style),
+                            empty.CreateAnchorLocation(QDString("a"), nullptr, nullptr)})
+        EXPECT_EQ(status, QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { empty.IsSelectionValid(cursor, QDRTTYPE_CONTAINER, &selection); }), QDERR_NO_BODY);
+}
+
 TEST_F(RichTextExtractTest, TheFrontFormsCheckTheirArgumentsInOrder)
 {
     Load(TwoStyles());

@@ -339,7 +339,8 @@ TEST_F(RichTextCopyTest, ACopyGetsTheParagraphRecordsItsParagraphsUse)
          "d1 r1 r1 [a] | d2 r2 [bb] | r1 [cc]"},
         {"ending behind a mark", three, 6, {"bb", "|"}, 0, "d2 r2 r2 [bb] | []"},
         {"a source without references", Records().Text("x").Text("y"), 1, {"y"}, 0, "r1 [y]"},
-        {"records only", three, 0, {"|", "r2"}, QDERR_CORRUPT, "| r2"},
+        // A bare paragraph break: runs on both sides of it, so that a cursor can stand there.
+        {"records only", three, 0, {"|", "r2"}, 0, "[] | r2 []"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
