@@ -401,6 +401,10 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
     }
     if (QDRESULT embedded = inserted.GetRTObjectBody()->CopyEmbeddedObjects(nullptr, item))
         return QDReport(embedded);
+    // Fields (and subform references) join the form the rich text belongs to before they are
+    // linked in, so that a refused name leaves the tree as it was.
+    if (QDRESULT registered = AddFieldsToForm(nullptr, inserted))
+        return QDReport(registered);
 
     if (insertItself) {
         if (!previous.IsNull())
