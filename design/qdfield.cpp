@@ -5,6 +5,7 @@
  */
 #include "qdform.h"
 
+#include <algorithm>
 #include <string>
 
 #include "qdrtcont.h"
@@ -186,8 +187,9 @@ void QDFormFieldBody::ResolveShared(const QDRichText& richText)
     QDRichTextBody* item = richText.GetRichTextBody();
     QDNoteBody* note = item ? item->GetNote() : nullptr;
     QDDatabaseBody* db = note ? note->GetDatabaseBody() : nullptr;
-    // Without a database to look in, the record stays as it was read.
-    if (!db || !db->IsOpen())
+    // Without a database to look in, the record stays as it was read. A shared field's own
+    // definition refers to no other shared field: that flag there is left alone.
+    if (!db || !db->IsOpen() || (note->GetNoteClass() & NOTE_CLASS_FIELD))
         return;
     QDString name = GetName();
     if (!db->SharedFieldExists(name)) {

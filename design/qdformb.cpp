@@ -71,7 +71,11 @@ QDRESULT QDFormBody::Close()
 
 QDRESULT QDFormBody::BuildFieldList()
 {
-    if (FieldListBuilt)
+    // Bodies of a tree that was closed (the item read again, say) stand for nothing any more:
+    // the list is gathered afresh from the rich text as it is now.
+    if (FieldListBuilt && std::none_of(FieldList.begin(), FieldList.end(), [](const QDFormField& held) {
+            return held.GetFormFieldBody()->IsClosed() != 0;
+        }))
         return 0;
     FieldList.clear();
     if (HasItem(QDString("$Body"))) {

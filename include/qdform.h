@@ -68,6 +68,8 @@ public:
 
     /* Bound to a shared field of the database. */
     int IsShared() const { return SharedMark != 0; }
+    /* The shared-field note the field is bound to (empty when unbound or not yet resolved). */
+    const QDNote& GetSharedFieldNote() const { return SharedField; }
     /* Binds the field to the shared field (0xC000001E for an empty handle). */
     QDRESULT SetSharedField(const QDSharedField& shared);
     /* A shared field becomes a local definition of its own: the shared field's definition is

@@ -198,9 +198,15 @@ QDRESULT QDRTContainerBody::RegisterFields(QDNoteBody* destination, int otherDat
 {
     if (!destination)
         return 0;
+    QDDatabaseBody* into = destination->GetDatabaseBody();
     return EachField(object, [&](QDFormFieldBody* field) {
         QDString name = field->GetName();
-        if (otherDatabase && field->IsShared()) {
+        // A copy no longer tells where it came from; the shared field it is bound to does.
+        QDDatabaseBody* bound = field->GetSharedFieldNote().IsNull() ? nullptr
+                                                                      : field->GetSharedFieldNote().GetNoteBody()->GetDatabaseBody();
+        bool elsewhere = bound && into && bound != into && bound->IsOpen() && into->IsOpen() &&
+                         std::memcmp(bound->GetDatabaseID(), into->GetDatabaseID(), sizeof(TIMEDATE)) != 0;
+        if ((otherDatabase || elsewhere) && field->IsShared()) {
             if (QDRESULT status = field->Unshare())
                 return status;
         }

@@ -267,6 +267,35 @@ TEST_F(FieldTest, ACreatedFieldIsRegisteredSavedAndFoundByNameAfterReload)
     EXPECT_EQ(FormBody()->GetFormFieldCount(), 2u);
 }
 
+TEST_F(FieldTest, RichTextInsertedIntoAFormBringsItsFieldsUnlessTheirNamesAreTaken)
+{
+    MakeForm("Source");
+    QDRichText rich = FormBodyItem();
+    ASSERT_EQ(rich.CreateFormField(QDString("Moved"), QDRTTYPE_DATETIME_FIELD, nullptr, nullptr), 0u);
+    QDRTCursor start, end;
+    ASSERT_EQ(TopOf(rich)->GetCursor(&start), 0u);
+    ASSERT_EQ(TopOf(rich)->GetEndCursor(&end), 0u);
+    QDRichText copy;
+    ASSERT_EQ(TopOf(rich)->GetRTContainerBody()->GetRichText(start, end, &copy), 0u);
+    rich = QDRichText();
+    ASSERT_EQ(form.Close(), 0u);
+
+    MakeForm("Target");
+    QDRichText target = FormBodyItem();
+    ASSERT_EQ(target.Append(QDString("text"), 0), 0u);
+    ASSERT_EQ(TopOf(target)->Insert(copy, nullptr), 0u);
+    ASSERT_EQ(FormBody()->GetFormFieldCount(), 1u);
+    EXPECT_EQ(Name(FormBody()->GetFormFieldAt(0)), "Moved");
+    // The same again would hold two fields of one name: refused, and nothing is added.
+    QDString before;
+    ASSERT_EQ(TopOf(target)->GetText(&before), 0u);
+    EXPECT_EQ(TopOf(target)->Insert(copy, nullptr), QDERR_FORM_FIELD_NAME_ALREADY);
+    EXPECT_EQ(FormBody()->GetFormFieldCount(), 1u);
+    QDString after;
+    ASSERT_EQ(TopOf(target)->GetText(&after), 0u);
+    EXPECT_EQ(Text(after), Text(before));
+}
+
 TEST_F(FieldTest, FieldsGoOnlyIntoFormsAndANullNameInsertsNothing)
 {
     Load(Records().Paragraph().Raw(RefRecord(1)).Text("doc"));
@@ -308,6 +337,52 @@ TEST_F(FieldTest, AFieldInASubformJoinsItsFieldList)
     QDSubformBody* body = static_cast<QDSubformBody*>(sub.GetNoteBody());
     EXPECT_EQ(body->AddSubformField(QDString("Number"), TYPE_NUMBER), QDERR_ITEM_ALREADY_EXISTS_NOTE);
     EXPECT_EQ(body->AddSubformField(QDString(""), TYPE_TEXT), QDERR_NULL_STRING);
+}
+
+/* ---- fonts ---- */
+
+TEST_F(FieldTest, AFieldTakesAFontAtItsCursorAndFromARangeThatCoversIt)
+{
+    MakeForm();
+    QDRichText rich = FormBodyItem();
+    ASSERT_EQ(rich.Append(QDString("Label "), 0), 0u);
+    QDFormField field;
+    ASSERT_EQ(rich.CreateFormField(QDString("Subject"), QDRTTYPE_TEXT_FIELD, nullptr, &field), 0u);
+    QDRTContainerBody* top = TopOf(rich)->GetRTContainerBody();
+    QDRTCursor at;
+    ASSERT_EQ(at.GotoObject(field), 0u);
+    QDFontStyle bigger(0x0C020001u, static_cast<const QDFontTable*>(nullptr));
+    ASSERT_EQ(top->SetFontStyle(at, bigger), 0u);
+    QDFontStyle now;
+    ASSERT_EQ(field.GetFormFieldBody()->GetFontStyle(&now), 0u);
+    EXPECT_EQ(now.GetFontID(), 0x0C020001u);
+
+    // Over a range only the masked part is taken: here the size.
+    QDRTCursor start, end;
+    ASSERT_EQ(top->GetCursor(&start), 0u);
+    ASSERT_EQ(top->GetEndCursor(&end), 0u);
+    QDFontStyle huge(0x18000001u, static_cast<const QDFontTable*>(nullptr));
+    ASSERT_EQ(top->SetFontStyle(start, end, huge, 0x00040000u), 0u);
+    ASSERT_EQ(field.GetFormFieldBody()->GetFontStyle(&now), 0u);
+    EXPECT_EQ(now.GetFontID(), 0x18020001u);
+    // A range that ends before the field leaves it alone.
+    QDRTCursor label;
+    ASSERT_EQ(top->GetCursor(&label), 0u);
+    QDRTCursor labelEnd = label + 3;
+    ASSERT_EQ(top->SetFontStyle(label, labelEnd, bigger, 0xFFFFFFFFu), 0u);
+    ASSERT_EQ(field.GetFormFieldBody()->GetFontStyle(&now), 0u);
+    EXPECT_EQ(now.GetFontID(), 0x18020001u);
+
+    // The font id is stored in the field record.
+    field = QDFormField();
+    rich = QDRichText();
+    ASSERT_EQ(form.Save(), 0u);
+    ReopenForm();
+    rich = FormBodyItem();
+    ASSERT_EQ(rich.GetFormField(QDString("Subject"), &field), 0u);
+    BYTE font[4] = {};
+    ASSERT_EQ(field.GetFormFieldBody()->Read(4, font, 18), 0u);
+    EXPECT_EQ((DWORD)(font[0] | font[1] << 8 | font[2] << 16 | (DWORD)font[3] << 24), 0x18020001u);
 }
 
 /* ---- deleting ---- */
@@ -397,6 +472,14 @@ TEST_F(FieldTest, ASharedFieldIsInsertedBoundAndReadBackAsShared)
     EXPECT_TRUE(read.IsShared());
     EXPECT_EQ(read.GetRTType(), QDRTTYPE_NUMBER_FIELD);
 
+    // A copy taken out of the form stands alone: its field is no longer shared.
+    QDRichText copy;
+    ASSERT_EQ(TopOf(rich)->GetRTContainerBody()->GetRichText(QDRTObject(read), &copy), 0u);
+    QDFormField copied;
+    ASSERT_EQ(copy.GetFormField(QDString("Total"), &copied), 0u);
+    EXPECT_FALSE(copied.IsShared());
+    EXPECT_TRUE(read.IsShared());
+
     // Converting makes it a field of its own, the definition copied in.
     ASSERT_EQ(TopOf(rich)->GetRTContainerBody()->ConvertFieldsAndSubforms(), 0u);
     EXPECT_FALSE(read.IsShared());
@@ -435,6 +518,29 @@ TEST_F(FieldTest, ASharedFieldOfAnotherDatabaseIsRefused)
               QDERR_ATTEMPT_INSERT_SHARED_FIELD);
     EXPECT_TRUE(inserted.IsNull());
     EXPECT_EQ(rich.GetFormField(QDString("Elsewhere"), nullptr), QDWARN_NOT_FOUND);
+
+    // Inserted there in a form of its own database, and copied from that form into this one, it
+    // arrives as a field of its own.
+    QDForm there;
+    ASSERT_EQ(other.CreateForm(QDString("There"), &there), 0u);
+    ASSERT_EQ(there.GetNoteBody()->CreateNullItem(QDString("$Body"), TYPE_COMPOSITE, 0), 0u);
+    QDRichText theirs;
+    ASSERT_EQ(there.GetItem(QDString("$Body"), &theirs), 0u);
+    QDFormField bound;
+    ASSERT_EQ(TopOf(theirs)->InsertSharedField(shared, nullptr, &bound), 0u);
+    ASSERT_TRUE(bound.IsShared());
+    QDRTObject arrived;
+    ASSERT_EQ(TopOf(rich)->Append(bound, &arrived), 0u);
+    QDFormField local(arrived);
+    EXPECT_FALSE(local.IsShared());
+    EXPECT_FALSE(local.GetFormFieldBody()->GetFieldFlags() & QDFIELDFLAG_SHARED);
+    EXPECT_EQ(Text(local.GetName()), "Elsewhere");
+    EXPECT_EQ(FormBody()->GetFormFieldCount(), 1u);
+    local = QDFormField();
+    arrived = QDRTObject();
+    bound = QDFormField();
+    theirs = QDRichText();
+    ASSERT_EQ(there.Close(), 0u);
 
     // Rich text of no item has no database to compare with.
     QDRTContainer loose(new QDRTContainerBody(0));
