@@ -217,6 +217,9 @@ TEST_F(FieldTest, ANewFieldIsCheckedAndStoredWithTheDefaultsOfItsType)
         EXPECT_EQ(field.GetRTType(), c.type);
     }
 
+    // A field handle takes only field objects.
+    EXPECT_EQ(Thrown([] { QDFormField f{QDRTObject(new QDStylizedTextBody(QDString("run")))}; }), QDERR_CONVERSION);
+
     // A keywords field: its flags, data type, separators, digits, date-time display, font and
     // name length; the 7-byte name makes a 44-byte record.
     QDFormField keywords(QDString("Subject"), QDRTTYPE_KEYWORDS_FIELD);
@@ -385,6 +388,22 @@ TEST_F(FieldTest, AFieldTakesAFontAtItsCursorAndFromARangeThatCoversIt)
     EXPECT_EQ((DWORD)(font[0] | font[1] << 8 | font[2] << 16 | (DWORD)font[3] << 24), 0x18020001u);
 }
 
+TEST_F(FieldTest, AFormListsItsSubformsOnceEach)
+{
+    MakeForm();
+    EXPECT_EQ(FormBody()->AddSubform(QDString("Address")), 0u);
+    EXPECT_EQ(FormBody()->AddSubform(QDString("Footer")), 0u);
+    EXPECT_EQ(FormBody()->AddSubform(QDString("Address")), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    EXPECT_EQ(FormBody()->AddSubform(QDString("")), QDERR_NULL_STRING);
+    ASSERT_EQ(form.Save(), 0u);
+    ReopenForm();
+    QDText list;
+    ASSERT_EQ(form.GetItem(QDString("$SubForms"), &list), 0u);
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(Text(list[0]), "Address");
+    EXPECT_EQ(Text(list[1]), "Footer");
+}
+
 /* ---- deleting ---- */
 
 TEST_F(FieldTest, DeletingAFieldTakesItOutOfTheRichTextAndTheFormList)
@@ -499,6 +518,26 @@ TEST_F(FieldTest, AFieldFlaggedSharedWithoutItsSharedFieldIsReadAsLocal)
     Records expected;
     expected.Paragraph().Raw(RefRecord(1)).Raw(FieldRecord(0x008A, TYPE_TEXT, "Gone")).Text("x");
     EXPECT_EQ(Rewritten(), expected.bytes);
+}
+
+TEST_F(FieldTest, AReferenceToASharedFieldTakesTheDefinitionsTypeAndIsUnsharedFromIt)
+{
+    QDSharedField shared;
+    ASSERT_EQ(db.CreateSharedField(QDFormField(QDString("Total"), QDRTTYPE_NUMBER_FIELD), &shared), 0u);
+    ASSERT_EQ(shared.Save(), 0u);
+    ASSERT_EQ(shared.Close(), 0u);
+    // The stored reference claims a text field; the shared field is a number field.
+    Load(Records().Paragraph().Raw(RefRecord(1)).Raw(FieldRecord(0x088A, TYPE_TEXT, "Total")).Text("x"));
+    QDFormFieldBody* field = Found(body, "Total");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->IsShared());
+    EXPECT_EQ(field->GetType(), QDRTTYPE_NUMBER_FIELD);
+    EXPECT_EQ(field->GetDataType(), TYPE_TEXT);
+    ASSERT_EQ(Top()->ConvertFieldsAndSubforms(), 0u);
+    EXPECT_FALSE(field->IsShared());
+    EXPECT_EQ(field->GetDataType(), TYPE_NUMBER);
+    EXPECT_EQ(Name(field), "Total");
+    EXPECT_FALSE(field->GetFieldFlags() & QDFIELDFLAG_SHARED);
 }
 
 TEST_F(FieldTest, ASharedFieldOfAnotherDatabaseIsRefused)
