@@ -1,9 +1,14 @@
 /*
- * qdformb.cpp: form design notes: the form body over an open note or for a new named form, the
- * form handle with its type checks, form arrays, and the checks all design handles share.
+ * qdformb.cpp: form design notes: the form body over an open note or for a new named form, its
+ * list of the field objects of its rich text and its subform list, the form handle with its type
+ * checks, form arrays, and the checks all design handles share.
  */
 #include "qdform.h"
 
+#include <algorithm>
+
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
 #include "pcnote.h"
 
 QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name)
@@ -53,6 +58,102 @@ QDFormBody::QDFormBody(QDDatabaseBody* db, const QDString& name, QDRESULT* statu
         *status = QDERR_NULL_STRING;
     if (*status == 0)
         *status = QDWriteDesignTitle(this, name);
+}
+
+QDRESULT QDFormBody::Close()
+{
+    FieldList.clear();
+    FieldListBuilt = false;
+    return QDNoteBody::Close();
+}
+
+/* ---- The form's field objects ---- */
+
+QDRESULT QDFormBody::BuildFieldList()
+{
+    // Bodies of a tree that was closed (the item read again, say) stand for nothing any more:
+    // the list is gathered afresh from the rich text as it is now.
+    if (FieldListBuilt && std::none_of(FieldList.begin(), FieldList.end(), [](const QDFormField& held) {
+            return held.GetFormFieldBody()->IsClosed() != 0;
+        }))
+        return 0;
+    FieldList.clear();
+    if (HasItem(QDString("$Body"))) {
+        QDRichText body;
+        if (QDRESULT status = GetItem(QDString("$Body"), &body))
+            return status;
+        QDRichTextBody* rich = body.GetRichTextBody();
+        QDRTCursor cursor;
+        QDRESULT status = rich ? rich->GetCursor(&cursor) : QDWARN_NOT_FOUND;
+        if (status && status != QDWARN_NOT_FOUND)
+            return status;
+        const QDRTContainer* top = rich ? rich->GetRTContainer() : nullptr;
+        if (top && !top->IsNull()) {
+            const QDRTContainerBody* container = top->GetRTContainerBody();
+            QDRTObject field;
+            status = container->FindFirst(QDRTTYPE_FORM_FIELD, field);
+            while (status == 0) {
+                if (field.GetRTObjectBody()->GetClassID() == QDCLASSID_QDFORMFIELDBODY)
+                    FieldList.emplace_back(static_cast<QDFormFieldBody*>(field.GetRTObjectBody()));
+                QDRTObject next;
+                status = container->FindNext(field, QDRTTYPE_FORM_FIELD, next);
+                field = next;
+            }
+            if (status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+        }
+    }
+    FieldListBuilt = true;
+    return 0;
+}
+
+QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_FORM_NOT_OPEN);
+    if (!field)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (field->IsClosed())
+        return QDReport(QDERR_NO_BODY);
+    if (QDRESULT status = BuildFieldList())
+        return status;
+    for (const QDFormField& held : FieldList)
+        if (held.GetFormFieldBody() == field)
+            return 0;
+    FieldList.emplace_back(field);
+    return 0;
+}
+
+QDRESULT QDFormBody::RemoveFormField(QDFormFieldBody* field)
+{
+    if (!IsOpen())
+        return QDReport(QDERR_FORM_NOT_OPEN);
+    if (!field)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (field->IsClosed())
+        return QDReport(QDERR_NO_BODY);
+    if (QDRESULT status = BuildFieldList())
+        return status;
+    auto at = std::find_if(FieldList.begin(), FieldList.end(),
+                           [&](const QDFormField& held) { return held.GetFormFieldBody() == field; });
+    if (at == FieldList.end())
+        return QDWARN_NOT_FOUND;
+    FieldList.erase(at);
+    return 0;
+}
+
+DWORD QDFormBody::GetFormFieldCount()
+{
+    if (!IsOpen() || BuildFieldList())
+        return 0;
+    return (DWORD)FieldList.size();
+}
+
+QDFormFieldBody* QDFormBody::GetFormFieldAt(DWORD index)
+{
+    if (!IsOpen() || BuildFieldList() || index >= FieldList.size())
+        return nullptr;
+    return FieldList[index].GetFormFieldBody();
 }
 
 /* ---- The form handle ---- */

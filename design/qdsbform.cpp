@@ -6,7 +6,11 @@
 #include "qdsbform.h"
 #include "qdtext.h"
 
+#include <string>
+
 #include "qddesflg.h"
+#include "qdrtcont.h"
+#include "qdrtcrsr.h"
 #include "pcnote.h"
 
 /* ---- The subforms a form shows ---- */
@@ -142,7 +146,52 @@ STATUS AddPlaceHolder(NOTEHANDLE note, const QDString& name, WORD datatype)
     }
 }
 
+/* The stored records of a field: the extended record, when it has one, then the field record. */
+QDRESULT DefinitionRecords(const QDFormFieldBody& field, std::string* records)
+{
+    records->clear();
+    const QDRTObjectBody* parts[] = {field.GetExtendedField().GetRTObjectBody(), &field};
+    for (const QDRTObjectBody* body : parts) {
+        if (!body)
+            continue;
+        DWORD size = body->RecordSize();
+        std::string bytes(size, '\0');
+        if (QDRESULT status = body->Read(size, bytes.data(), 0))
+            return status;
+        *records += bytes;
+    }
+    return 0;
+}
+
 }  // namespace
+
+QDRESULT QDSubformBody::AddSubformField(const QDString& name, WORD datatype)
+{
+    if (name.IsNull() || name.GetBufLength() == 0)
+        return QDReport(QDERR_NULL_STRING);
+    if (!IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (HasItem(name))
+        return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    if (QDRESULT status = Sync())
+        return status;
+    const bool listed = HasItem(QDString("$Fields"));
+    const BYTE zero[8] = {0};
+    DWORD size = datatype == TYPE_NUMBER ? sizeof(NUMBER) : datatype == TYPE_TIME ? sizeof(TIMEDATE) : 0;
+    STATUS made = PcItemAppend(NoteHandle, 0, name.GetBuf(), (WORD)name.GetBufLength(), datatype,
+                               size ? zero : nullptr, size);
+    if (made == NOERROR && !listed)
+        made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(), name.GetBufLength());
+    SetModified(TRUE);
+    QDRESULT refreshed = RefreshItems();
+    if (made != NOERROR)
+        return QDReport(QDPlatformStatus(made));
+    if (refreshed || !listed)
+        return refreshed;
+    QDText fields;
+    QDRESULT status = GetItem(QDString("$Fields"), &fields);
+    return status ? status : fields.Insert(fields.GetCount(), name);
+}
 
 QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
     : QDNoteBody(notehandle, db, status)
@@ -172,8 +221,15 @@ QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& fiel
         if (made == NOERROR)
             made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(),
                                 name.GetBufLength());
-        if (made == NOERROR)
-            made = PcItemAppend(NoteHandle, ITEM_SIGN, "$Body", 5, TYPE_COMPOSITE, nullptr, 0);
+        if (made == NOERROR) {
+            // The definition itself: the field's records, its extended record first.
+            std::string records;
+            *status = DefinitionRecords(*field.GetFormFieldBody(), &records);
+            if (*status != 0)
+                return;
+            made = PcItemAppend(NoteHandle, ITEM_SIGN, "$Body", 5, TYPE_COMPOSITE, records.data(),
+                                (DWORD)records.size());
+        }
         QDRESULT refreshed = RefreshItems();
         *status = made != NOERROR ? QDPlatformStatus(made) : refreshed;
     }
@@ -230,6 +286,39 @@ void QDSharedField::ValidateNoteType(const QDNote& other) const
 {
     if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDSHAREDFIELD, QDCLASSID_QDSHAREDFIELDBODY))
         ValidateNoteType(type);
+}
+
+QDRESULT QDSharedField::GetField(QDFormField* field) const
+{
+    if (!field)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDNoteBody* note = GetNoteBody();
+    if (!note)
+        return QDReport(QDERR_NO_BODY);
+    if (!note->IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!note->HasItem(QDString("$Body")))
+        return QDWARN_NOT_FOUND;
+    QDRichText body;
+    if (QDRESULT status = note->GetItem(QDString("$Body"), &body))
+        return status;
+    if (body.IsNull())
+        return QDWARN_NOT_FOUND;
+    QDRESULT status;
+    QDRTCursor cursor;
+    QDRichTextBody* rich = body.GetRichTextBody();
+    status = rich->GetCursor(&cursor);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    QDRTContainer* top = rich->GetRTContainer();
+    QDRTObject found;
+    status = top->GetRTContainerBody()->FindFirst(QDRTTYPE_FORM_FIELD, found);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (found.GetRTObjectBody()->GetClassID() != QDCLASSID_QDFORMFIELDBODY)
+        return QDWARN_NOT_FOUND;
+    *field = static_cast<QDFormFieldBody*>(found.GetRTObjectBody());
+    return 0;
 }
 
 QDSharedField QDSharedFieldArray::operator[](DWORD index) const

@@ -49,9 +49,10 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
 /* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
  * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
  * back and must give the stored records again. Aborts when it does not. */
-/* The records written back are those read, but for the one repair the reader makes on purpose:
+/* The records written back are those read, but for the repairs the reader makes on purpose:
  * a style name that claims a font and ends with its fixed part (44 bytes) is given the default
- * font behind it (48 bytes). */
+ * font behind it (48 bytes), and a field record of the older form (0xFF84) is upgraded, its
+ * length two bytes more, rounded up to even. */
 inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
                         const std::vector<std::pair<WORD, DWORD>>& written)
 {
@@ -60,8 +61,12 @@ inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
     for (size_t i = 0; i < read.size(); ++i) {
         if (read[i] == written[i])
             continue;
-        if (!(read[i].first == 0xA6 && written[i].first == 0xA6 && read[i].second == 44 && written[i].second == 48))
-            return false;
+        if (read[i].first == 0xA6 && written[i].first == 0xA6 && read[i].second == 44 && written[i].second == 48)
+            continue;
+        const DWORD upgraded = read[i].second + 2 + (read[i].second & 1);
+        if (read[i].first == 0xFF84 && written[i].first == 0xFF8A && written[i].second == upgraded)
+            continue;
+        return false;
     }
     return true;
 }

@@ -5,42 +5,122 @@
 #ifndef QDFORM_H
 #define QDFORM_H
 
+#include <vector>
+
 #include "qdnote.h"
+#include "qdrtext.h"
+#include "qdrtobj.h"
 #include "qdrttype.h"
 
 /* Replaces every "$TITLE" item of the open note with the name (aliases after "|"). */
 QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
 
-/* The definition of one field: its name and field type (QDRTTYPE_FORM_FIELD or a type below it). */
-class QDAPI QDFormFieldBody : public QDBody {
-public:
-    QDFormFieldBody(const QDString& name, QDRTTYPE type);
+/* Field flags the rich text reads: the kind bits, and the mark of a reference to a shared field. */
+#define QDFIELDFLAG_AUTHORS 0x0001u
+#define QDFIELDFLAG_NAMES 0x0004u
+#define QDFIELDFLAG_READERS 0x0010u
+#define QDFIELDFLAG_KEYWORDS 0x0200u
+#define QDFIELDFLAG_SHARED 0x0800u
+/* The longest field name, in bytes. */
+#define QDFIELD_MAX_NAME 32u
 
+class QDSharedField;
+
+/*
+ * One form field in rich text: its field record (the older record form is upgraded when read),
+ * the extended record that stands right before it when it has one, its font and, for a reference
+ * to a shared field, the shared-field note of the database. A field made by name stands in no
+ * rich text until it is inserted.
+ */
+class QDAPI QDFormFieldBody : public QDRTElementBody {
+public:
+    /* Over a stored field record; `extension` is the extended record met right before it (it may
+     * be empty). A flagged field whose shared field the database lacks becomes a local field. */
+    QDFormFieldBody(WORD signature, WORD pool, DWORD offset, DWORD length, const QDRichText& richText,
+                    const QDFontTable& fonts, QDRTTYPE type, QDRTObject* extension);
+    /* A new field: 0xC0000019 for a type that is no field type, 0xC0000025 for an empty name and
+     * the status of ValidateFieldName, all thrown. */
+    QDFormFieldBody(const QDString& name, QDRTTYPE type);
+    /* A field of the type without a record, which a copy fills. */
+    explicit QDFormFieldBody(QDRTTYPE type);
+    ~QDFormFieldBody() override;
+
+    QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELDBODY; }
-    const QDString& GetName() const { return Name; }
-    QDRTTYPE GetRTType() const { return Type.GetRTType(); }
-    /* The item data type of the field's value: number, time, rich text or text. */
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* Leaves the form's field list and the container. */
+    QDRESULT DeleteThis() override;
+    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+                          DWORD mask) override;
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    /* The extended record and the field record. */
+    DWORD GetSize() const override;
+    QDRESULT ResetFonts(const QDRichText& target) override;
+    /* Writes the extended record, then the field record with the font's current id. */
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+
+    /* Read failures are thrown. */
+    QDString GetName() const;
     WORD GetDataType() const;
+    WORD GetFieldFlags() const;
+    QDRESULT GetFontStyle(QDFontStyle* style) const;
+
+    /* Bound to a shared field of the database. */
+    int IsShared() const { return SharedMark != 0; }
+    /* The shared-field note the field is bound to (empty when unbound or not yet resolved). */
+    const QDNote& GetSharedFieldNote() const { return SharedField; }
+    /* Binds the field to the shared field (0xC000001E for an empty handle). */
+    QDRESULT SetSharedField(const QDSharedField& shared);
+    /* A shared field becomes a local definition of its own: the shared field's definition is
+     * copied in under this field's name and place. */
+    QDRESULT Unshare();
+
+    void SetExtendedField(QDRTObject* extension);
+    const QDRTObject& GetExtendedField() const { return Extended; }
+
+    /* At most 32 bytes (0xC000001A); a letter, then letters, digits, "$", "." or "_" (0xC0000081). */
+    static QDRESULT ValidateFieldName(const QDString& name);
 
 private:
-    QDString Name;
-    QDRichTextType Type;
+    QDRESULT ReadFixed(CDFIELDHEADER* header) const;
+    QDRESULT WriteFlags(WORD flags);
+    /* The shared-field note named like this field in the database of the rich text's note. */
+    void ResolveShared(const QDRichText& richText);
+
+    LONG SharedMark;
+    QDNote SharedField;
+    QDFontStyle FontStyle;
+    QDRTObject Extended;
 };
 
-class QDAPI QDFormField : public QDHandle<QDFormFieldBody> {
+/* The handle of a form field. */
+class QDAPI QDFormField : public QDRTElement {
 public:
     QDFormField() = default;
-    /* A new field of that name and field type, attached to no form. */
+    /* A new free field of that name and field type (see QDFormFieldBody). */
     QDFormField(const QDString& name, QDRTTYPE type);
-    QDFormField(const QDFormField& other) : QDHandle<QDFormFieldBody>(other) {}
+    QDFormField(QDFormFieldBody* body);
+    QDFormField(const QDFormField& other) : QDRTElement(other) {}
+    /* A handle on an existing field object (0xC0000021 for another kind, thrown). */
+    QDFormField(const QDRTObject& object);
     QDFormField& operator=(const QDFormField& other);
+    QDFormField& operator=(const QDRTObject& other);
+    QDFormField& operator=(QDFormFieldBody* body);
     ~QDFormField();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELD; }
-    QDFormFieldBody* GetFormFieldBody() const { return body(); }
-    /* Both throw 0xC000001E without a body. */
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    QDFormFieldBody* GetFormFieldBody() const;
+    /* These throw 0xC000001E without a body. */
     QDString GetName() const;
     QDRTTYPE GetRTType() const;
+    int IsShared() const;
+    /* 0xC000001E without a body. */
+    QDRESULT Unshare();
+    QDRESULT SetSharedField(const QDSharedField& shared);
 };
 
 class QDAPI QDFormBody : public QDNoteBody {
@@ -51,10 +131,24 @@ public:
     QDFormBody(QDDatabaseBody* db, const QDString& name, QDRESULT* status);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMBODY; }
+    QDRESULT Close() override;
 
-    /* Adds the subform name to the form's text list "$SubForms" (made when missing): 0xC000007C
-     * when the form is not open, 0xC0000025 for an empty name, 0xC0000041 for a listed one. */
+    /* The form's field objects, gathered from its "$Body" rich text when first needed; the list
+     * refers to the bodies of the rich text and changes nothing in it. 0xC000007C for a form that
+     * is not open, 0xC0000019 for a null field, 0xC000001E for a closed one. */
+    QDRESULT AddFormField(QDFormFieldBody* field);
+    QDRESULT RemoveFormField(QDFormFieldBody* field);
+    DWORD GetFormFieldCount();
+    QDFormFieldBody* GetFormFieldAt(DWORD index);
+    /* Appends the name to "$SubForms" (made when missing): 0xC000007C, 0xC0000025 for an empty
+     * name, 0xC0000041 for a name already listed. */
     QDRESULT AddSubform(const QDString& name);
+
+private:
+    QDRESULT BuildFieldList();
+
+    bool FieldListBuilt = false;
+    std::vector<QDFormField> FieldList;
 };
 
 class QDAPI QDForm : public QDNote {

@@ -283,6 +283,27 @@ public:
      * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */
     virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
+    /* ---- form fields ---- */
+    /* The first field in document order, at any depth, whose name is `name` (compared whole);
+     * 0xC0000025 for an empty name, the warning 0xD00000FD when none. `field` may be null; when
+     * given it is emptied first. */
+    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    /* A new field of the name and field type, inserted itself at the cursor (the end without
+     * one) with text runs beside it and registered with the form the rich text belongs to. */
+    virtual QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    /* Every shared field of the container becomes a field of its own. */
+    QDRESULT ConvertFieldsAndSubforms();
+    /* A copy of the shared field's definition at the cursor, bound to the shared field; only from
+     * the database the rich text belongs to (0xC0000090). */
+    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    /* Takes the container's fields out of the form's list of field objects; the rich text keeps
+     * them. 0xC000007F for rich text of a note that is no form. */
+    QDRESULT RemoveFieldsFromForm();
+    /* The field steps of placing an object: no field of the object may be named like one the
+     * tree holds (0xC0000080); then each joins the destination note's fields (unshared first
+     * when it comes from another database). */
+    QDRESULT CheckFieldNames(const QDRTObject& object) const;
+    static QDRESULT RegisterFields(class QDNoteBody* destination, int otherDatabase, const QDRTObject& object);
 
     /* ---- subform references ---- */
     /* The first reference to a named subform in document order (nested containers included) that
@@ -353,6 +374,10 @@ public:
     virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     QDRESULT DeleteFormField(const QDString& name);
     QDRESULT DeleteRTSubform(const QDString& name);
+    /* ---- form fields, forwarded to the body (0xC000001E without one) ---- */
+    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     virtual QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
                                      class QDTextPopup* out);
     virtual QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,

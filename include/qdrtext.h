@@ -240,6 +240,14 @@ public:
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out);
 
+    /* Form fields, through the top container once the item is parsed: the first field of the
+     * name, its deletion, a new field at the cursor, and taking the fields out of the form's list
+     * of field objects. */
+    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QDRESULT DeleteFormField(const QDString& name);
+    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QDRESULT RemoveFieldsFromForm();
+
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
 
@@ -771,6 +779,11 @@ public:
     QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out) const;
     QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    /* Form fields (see QDRichTextBody); 0xC000001E without a body. */
+    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QDRESULT DeleteFormField(const QDString& name);
+    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QDRESULT RemoveFieldsFromForm();
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 

@@ -135,6 +135,8 @@ private:
     int TopIs(QDRTTYPE type) const { return StackPointer > 0 && Stack[StackPointer - 1].IsType(type); }
     QDRTObject PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const;
     QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
+    /* A field record, with the extended record pending before it: a field body, or raw records. */
+    QDRESULT FieldRecord(char* block, DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* Hotspot begin and end records, button, script object and alternate text records. */
     QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
     /* A paragraph record read: its ids are in use in the item from now on. */

@@ -20,6 +20,10 @@ public:
 
     /* Set on a copy: the subform counts as modified until it is saved. */
     void SetModifiedMark(DWORD on) { ModifiedMark = on; }
+    /* A field placed in the subform's rich text: its name joins "$Fields" and an empty item of
+     * its data type stands for its value; 0xC0000025 for an empty name, 0xC0000041 when an item
+     * of the name exists. */
+    QDRESULT AddSubformField(const QDString& name, WORD datatype);
 
 private:
     DWORD ModifiedMark = 0;
@@ -54,8 +58,8 @@ public:
     /* Over an open note of class 0x0400; 0xC000003D in *status for another class. */
     QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
     /* A new shared field (note type 0x00000400) from the field's definition: "$TITLE" and "$Fields"
-     * the field's name, empty design flags and a rich-text "$Body"; 0xC000001E for a field without
-     * a body. */
+     * the field's name, empty design flags and a rich-text "$Body" that holds the definition's
+     * records; 0xC000001E for a field without a body. */
     QDSharedFieldBody(QDDatabaseBody* db, const QDFormField& field, QDRESULT* status);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELDBODY; }
@@ -79,6 +83,9 @@ public:
     QDSharedField& operator=(QDSharedFieldBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELD; }
+    /* The field definition the note holds in its "$Body": 0xC000001E for a handle without note,
+     * 0xC000003B for a note that is not open, 0xD00000FD when the note holds no field. */
+    QDRESULT GetField(QDFormField* field) const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;

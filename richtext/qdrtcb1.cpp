@@ -13,6 +13,7 @@
 #include "qdnote.h"
 #include "qdoleobj.h"
 #include "qdrtcont.h"
+#include "qdform.h"
 #include "qdrtcrsr.h"
 #include "qdrtlink.h"
 #include "qdhotspt.h"
@@ -367,11 +368,13 @@ QDRESULT QDRTContainerBody::Delete(QDRTCursor* start, QDRTCursor* end)
 
 QDRESULT QDRTContainerBody::DeleteFormField(const QDString& name)
 {
-    if (name.IsNull() || name.GetBufLength() == 0)
-        return QDReport(QDERR_NULL_STRING);
-    // Fields stand in rich text as objects of the field types; none of them is named here yet,
-    // so a field is found only once its object can tell its name.
-    return QDWARN_NOT_FOUND;
+    QDFormField field;
+    QDRESULT status = GetFormField(name, &field);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    QDRTObject object(field);
+    field = QDFormField();
+    return Delete(&object);
 }
 
 QDRESULT QDRTContainerBody::DeleteRTSubform(const QDString& name)

@@ -891,6 +891,8 @@ QDRESULT QDRTContainerBody::GetRichText(QDRTSelection& selection, QDRichText* ri
     }
     if (QDRESULT status = top->ConvertLinks(source, *richText))
         return QDReport(status);
+    if (QDRESULT status = top->ConvertFieldsAndSubforms())
+        return QDReport(status);
     if (QDRESULT status = top->StripEmbeddedObjects())
         return QDReport(status);
     // Objects at the ends get the runs that let a cursor stand before and after them.

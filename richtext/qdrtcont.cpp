@@ -3,6 +3,7 @@
  * end, the container handle that every program edits rich text through (an empty handle gains a
  * body on its first append), and the text object list that joins runs for a string search.
  */
+#include <cstring>
 #include "qdrtcont.h"
 #include "qdpabdef.h"
 #include "qdpabref.h"
@@ -551,8 +552,8 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRT
     QDNoteBody* destination = nullptr;
     if (QDRESULT status = noteOf(this, &destination))
         return QDReport(status);
+    QDNoteBody* source = nullptr;
     if (field) {
-        QDNoteBody* source = nullptr;
         if (QDRESULT status = noteOf(object.GetRTObjectBody(), &source))
             return QDReport(status);
     }
@@ -560,6 +561,20 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRT
         return QDReport(QDERR_CANNOT_INSERT_OBJECT_TYPE);
     if (named && !destination)
         return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
+    /* ---- form fields: names are checked before any field is registered ---- */
+    if (field) {
+        if (QDRESULT status = CheckFieldNames(object))
+            return QDReport(status);
+        // Shared fields name shared-field notes of their own database: from another one they
+        // come as local fields.
+        QDDatabaseBody* into = destination ? destination->GetDatabaseBody() : nullptr;
+        QDDatabaseBody* from = source ? source->GetDatabaseBody() : nullptr;
+        int other = 0;
+        if (into && from && into != from && into->IsOpen() && from->IsOpen())
+            other = std::memcmp(into->GetDatabaseID(), from->GetDatabaseID(), sizeof(TIMEDATE)) != 0;
+        if (QDRESULT status = RegisterFields(destination, other, object))
+            return QDReport(status);
+    }
     // Named references must find their subforms, be new to the tree, and are listed by the form.
     if (named) {
         if (QDRESULT status = QDRTSubformBody::RegisterWithForm(this, database, object, destination))

@@ -17,6 +17,7 @@
 #include "qdrtparse.h"
 #include "qdsession.h"
 #include "qdnote.h"
+#include "qdform.h"
 #include "pcmem.h"
 
 namespace {
@@ -518,11 +519,7 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
     }
     case SIG_FIELD:
     case SIG_OLDFIELD:
-        /* Fields are kept as they were read, their extension record first. */
-        if (TopIs(QDRTTYPE_FIELD_EXTENSION))
-            if (QDRESULT status = KeepPendingRaw())
-                return status;
-        return AddCompositeData(signature, Pool, at, length);
+        return FieldRecord(block, offset, signature, length, fonts);
     case SIG_CDOLEBEGIN: {
         QDRTOLEObject object(new QDRTOLEObjectBody(signature, Pool, at, length));
         if (QDRESULT status = AddObject(&object))
@@ -549,6 +546,91 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
          * written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
+}
+
+/* ---- form fields ---- */
+
+namespace {
+
+WORD StoredWord(const char* p) { return (WORD)((BYTE)p[0] | (BYTE)p[1] << 8); }
+
+/* The rich-text type of a field record by its data type and flags; QDRTTYPE_NONE for a data type
+ * no field body takes. */
+QDRTTYPE FieldKind(WORD datatype, WORD flags)
+{
+    switch (datatype) {
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+        if (flags & QDFIELDFLAG_NAMES) {
+            if (flags & QDFIELDFLAG_READERS)
+                return QDRTTYPE_READERS_FIELD;
+            return flags & QDFIELDFLAG_AUTHORS ? QDRTTYPE_AUTHORS_FIELD : QDRTTYPE_NAMES_FIELD;
+        }
+        return flags & QDFIELDFLAG_KEYWORDS ? QDRTTYPE_KEYWORDS_FIELD : QDRTTYPE_TEXT_FIELD;
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        return QDRTTYPE_NUMBER_FIELD;
+    case TYPE_TIME:
+    case TYPE_TIME_RANGE:
+        return QDRTTYPE_DATETIME_FIELD;
+    case 0x0700:
+        return QDRTTYPE_AUTHORS_FIELD;
+    case TYPE_COMPOSITE:
+        return QDRTTYPE_RICH_TEXT_FIELD;
+    default:
+        return QDRTTYPE_NONE;
+    }
+}
+
+/* Whether the record holds its fixed part and the areas up to the end of the name, which the
+ * field body reads: a field record that does not stays raw. */
+bool FieldFits(const char* record, WORD signature, DWORD length)
+{
+    const DWORD fixed = signature == SIG_CDFIELD ? 36 : 34;
+    if (!record || length < fixed)
+        return false;
+    DWORD end = fixed;
+    for (DWORD at : {22u, 24u, 28u, 30u})
+        end += StoredWord(record + at);
+    return end <= length;
+}
+
+}  // namespace
+
+QDRESULT QDRTInputParser::FieldRecord(char* block, DWORD offset, WORD signature, DWORD length,
+                                      const QDFontTable& fonts)
+{
+    const DWORD at = Block + offset;
+    const char* record = block ? block + offset : nullptr;
+    QDRTObject extension;
+    if (TopIs(QDRTTYPE_FIELD_EXTENSION))
+        extension = *Pop();
+    QDRTTYPE kind = FieldFits(record, signature, length)
+                        ? FieldKind(StoredWord(record + 6), StoredWord(record + 4))
+                        : QDRTTYPE_NONE;
+    /* A field no body takes is kept as it was read, its extended record first. */
+    auto keepRaw = [&]() -> QDRESULT {
+        if (!extension.IsNull()) {
+            extension.GetRTObjectBody()->SetRTType(QDRTTYPE_COMPOSITE_DATA);
+            if (QDRESULT status = AddCompositeData(SIG_EXTFIELD, Pool, Pending[StackPointer].Offset,
+                                                   Pending[StackPointer].Length))
+                return status;
+        }
+        return AddCompositeData(signature, Pool, at, length);
+    };
+    if (kind == QDRTTYPE_NONE)
+        return keepRaw();
+    QDRTObject field;
+    try {
+        QDRichText item = RichTextBody ? QDRichText(RichTextBody) : QDRichText();
+        field = QDRTObject(static_cast<QDRTObjectBody*>(
+            new QDFormFieldBody(signature, Pool, at, length, item, fonts, kind, &extension)));
+    } catch (QDRESULT status) {
+        // What could not be read as a field is written back as it was read.
+        QDRESULT kept = keepRaw();
+        return kept ? kept : (QDIsError(status) ? status : QDERR_CORRUPT);
+    }
+    return AddObject(&field);
 }
 
 /* ---- hotspots, buttons and active objects ---- */

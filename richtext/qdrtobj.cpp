@@ -11,6 +11,7 @@
 #include "qdparstl.h"
 #include "qdrtlink.h"
 #include "qdrtole.h"
+#include "qdform.h"
 
 namespace {
 
@@ -359,6 +360,11 @@ QDRTObjectBody* OLEObject(QDRTTYPE type)
     return QDNewOLEObjectBody(type);
 }
 
+QDRTObjectBody* Field(QDRTTYPE type)
+{
+    return new QDFormFieldBody(type);
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -407,7 +413,7 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_URL_LINK, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_TEXT_POPUP, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_FORMULA_POPUP, Hotspot, QDRTTYPE_NONE},
-    {QDRTTYPE_FORM_FIELD, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_FORM_FIELD, Field, QDRTTYPE_NONE},
     {QDRTTYPE_FIELD_EXTENSION, PlainRecord<0xFFB0>, QDRTTYPE_FIELD_EXTENSION},
     {QDRTTYPE_SUBFORM_REFERENCE, Hotspot, QDRTTYPE_NONE},
     {QDRTTYPE_CONTAINER, Container, QDRTTYPE_NONE},

@@ -202,9 +202,10 @@ TEST_F(DesignCreateTest, SharedFieldNameAndTypeAreChecked)
         SCOPED_TRACE((int)type);
         EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.CreateSharedField(QDString("Odd"), type, nullptr); }));
     }
-    // A body whose construction fails is dropped: the handle stays empty and nothing is written.
+    // A field without a name is never made (its constructor refuses it), so nothing is written.
     QDSharedField field;
-    EXPECT_EQ((QDRESULT)ERR_ITEM_NAME, db.CreateSharedField(QDFormField(QDString(""), QDRTTYPE_TEXT_FIELD), &field));
+    EXPECT_EQ(QDERR_NULL_STRING,
+              Thrown([&] { db.CreateSharedField(QDFormField(QDString(""), QDRTTYPE_TEXT_FIELD), &field); }));
     EXPECT_TRUE(field.IsNull());
     EXPECT_EQ(0u, SharedFields());
     {
