@@ -7,6 +7,8 @@
 
 #include "qdrtcont.h"
 #include "qdhotspt.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 #include "qdrtattach.h"
 #include "qdpabdef.h"
 #include "qdparstl.h"
@@ -565,6 +567,14 @@ bool ClosesAtEnd(const QDRTObject& top)
 QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
+    /* Action hotspots keep their script object, active objects their alternate text and end,
+     * beside their contents. */
+    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT && !end)
+        return static_cast<QDActionHotspotBody*>(body)->SetQSObject(record);
+    if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
+        auto* active = static_cast<QDActiveObjectBody*>(body);
+        return end ? active->SetHotspotEnd(record) : active->SetAlternateTextRecord(record);
+    }
     if (body->IsType(QDRTTYPE_HOTSPOT)) {
         auto* hotspot = static_cast<QDHotspotBody*>(body);
         return end ? hotspot->SetHotspotEnd(record) : hotspot->SetOwnRecord(record);
@@ -604,10 +614,14 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         } else {
             // An empty run before a subform reference stays where it stands, so that it is
             // written back in front of the reference as it was read.
-            QDRTObject object(ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
+            QDRTObject object(kind == QDRTTYPE_ACTION_HOTSPOT
+                                  ? static_cast<QDRTObjectBody*>(new QDActionHotspotBody(signature, Pool, at, length))
+                              : kind == QDRTTYPE_JAVA_APPLET ? new QDRTJavaAppletBody(signature, Pool, at, length)
+                              : kind == QDRTTYPE_ACTIVE_OBJECT ? new QDActiveObjectBody(signature, Pool, at, length)
+                              : ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
                                   ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
-                                  : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
-                                  : new QDHotspotElementBody(signature, Pool, at, length, kind));
+                              : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
+                                                            : new QDHotspotElementBody(signature, Pool, at, length, kind));
             status = AddObject(&object);
             if (status == 0)
                 Push(object);
