@@ -69,6 +69,8 @@ public:
     QDString GetAlternateText() const;
     /* Makes the alternate text record when there is none; the begin record is left alone. */
     QDRESULT SetAlternateText(const QDString& text);
+    const QDRTObject& GetAlternateTextRecord() const { return AlternateText; }
+    const QDRTObject& GetHotspotEnd() const { return HotspotEnd; }
     const std::vector<Parameter>& GetParameters() const { return Parameters; }
     const std::vector<Link>& GetInternalLinks() const { return Links; }
 

@@ -580,6 +580,19 @@ QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRic
     return 0;
 }
 
+void QDRTMemberRecords(const QDRTObjectBody* body, const QDRTObjectBody** lead, const QDRTObjectBody** trail)
+{
+    *lead = nullptr;
+    *trail = nullptr;
+    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT) {
+        *lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
+    } else if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
+        auto* active = static_cast<const QDActiveObjectBody*>(body);
+        *lead = active->GetAlternateTextRecord().GetRTObjectBody();
+        *trail = active->GetHotspotEnd().GetRTObjectBody();
+    }
+}
+
 /* ---- handles ---- */
 
 QDActiveObject::QDActiveObject(const QDRTObject& object)
