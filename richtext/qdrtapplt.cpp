@@ -83,6 +83,26 @@ QDString FullPath(const QDString& directory, const QDString& name)
     return Text(path);
 }
 
+/* A copy of a record an object keeps beside its children, byte for byte, of the same type. */
+QDRESULT CopyMember(const QDRTObject& from, QDRTObject* to)
+{
+    if (from.IsNull())
+        return 0;
+    const QDRTObjectBody* source = from.GetRTObjectBody();
+    DWORD size = source->RecordSize();
+    QDRTObject copy(new QDRTObjectBody(source->GetCDSignature()));
+    copy.GetRTObjectBody()->SetRTType(source->GetType());
+    if (size) {
+        std::string bytes(size, '\0');
+        if (QDRESULT status = source->Read(size, bytes.data(), 0))
+            return status;
+        if (QDRESULT status = copy.GetRTObjectBody()->Write(size, bytes.data(), 0, size))
+            return status;
+    }
+    *to = copy;
+    return 0;
+}
+
 }  // namespace
 
 /* ---- active objects ---- */
@@ -409,12 +429,10 @@ QDRESULT QDActiveObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTION
     if (from->GetOriginalNote(origin) == 0)
         OriginalNote = origin;
     AlternateText.DeleteBody();
-    if (!from->AlternateText.IsNull())
-        if (QDRESULT status = AlternateText.Copy(from->AlternateText))
-            return status;
-    if (!from->HotspotEnd.IsNull())
-        if (QDRESULT status = HotspotEnd.Copy(from->HotspotEnd))
-            return status;
+    if (QDRESULT status = CopyMember(from->AlternateText, &AlternateText))
+        return QDReport(status);
+    if (QDRESULT status = CopyMember(from->HotspotEnd, &HotspotEnd))
+        return QDReport(status);
     if (QDRESULT status = QDRTElementBody::CopyRTObject(source, option))
         return status;
     // The text records are part of the object, whatever the copy takes of other children.
@@ -560,11 +578,11 @@ QDRESULT QDRTJavaAppletBody::CopyOneEmbeddedObject(QDNoteBody* source, const QDS
     QDNoteBody* target = destination.GetRichTextBody() ? destination.GetRichTextBody()->GetNote() : nullptr;
     if (!target)
         return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
-    QDAttachmentBody* existing = target->FindAttachment(name);
-    // Within one note the source attachment is the very one to keep: nothing to copy.
-    if (existing && existing == attachment.GetAttachmentBody())
+    // Within one note the source attachment is the very one the copy names: nothing to copy, and
+    // deleting the "old" one would lose the file.
+    if (attachment.GetAttachmentBody()->GetNote() == target)
         return 0;
-    if (existing)
+    if (target->FindAttachment(name))
         if (QDRESULT deleted = target->DeleteAttachment(name, 0))
             return QDReport(deleted);
     return QDReport(target->CreateAttachment(attachment, &name, nullptr));
