@@ -510,7 +510,6 @@ namespace {
 
 constexpr DWORD kButtonSimpleActionsFlags = 0x10010088u;
 constexpr DWORD kButtonScriptFlags = 0x10010108u;
-constexpr DWORD kButtonFormulaFlags = 0x10010009u;
 constexpr DWORD kFallbackFlags = 0x10010018u;
 constexpr WORD kButtonRecord = 0xFFAB;
 constexpr DWORD kButtonRecordLength = 18;

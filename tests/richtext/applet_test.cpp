@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "pcrtext.h"
+#include "qdrtactn.h"
 #include "qdrtapplt.h"
 #include "qdrtext.h"
 #include "qdsession.h"
@@ -292,6 +293,34 @@ TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
     ASSERT_EQ(top.Insert(read, &front, nullptr), 0u);
     SaveAndReload();
     EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
+}
+
+TEST_F(AppletTest, ObjectsTakenOutAndHeldKeepTheRecordsTheyHoldBesideTheirChildren)
+{
+    Active stored;
+    stored.className = "C";
+    std::string script = Le16(0xFFB1) + Le16(12 + 4) + Le32(0) + Le32(0) + "CODE";
+    Load(Records()
+             .Raw(Begin(stored))
+             .Raw(Alternate("kept text"))
+             .Raw(End())
+             .Raw(Le16(0xFFAD) + Le16(12 + 3) + Le16(2) + Le32(0x10010105) + Le16(3) + "Sub")
+             .Raw(script)
+             .Text("run")
+             .Raw(End()));
+    QDActiveObject applet(First(QDRTTYPE_JAVA_APPLET));
+    QDActionHotspot hotspot(First(QDRTTYPE_ACTION_HOTSPOT));
+    ASSERT_EQ(applet.GetRTObjectBody()->RemoveThis(1), 0u);
+    ASSERT_EQ(hotspot.GetRTObjectBody()->RemoveThis(1), 0u);
+    // The item's memory goes with the note; what the objects read afterwards is their own.
+    top = QDRTContainer();
+    body = nullptr;
+    ASSERT_EQ(note.Close(), 0u);
+    note = QDNote();
+    EXPECT_STREQ(applet.GetAlternateText().GetBuf(), "kept text");
+    QDOrvaneScript back;
+    ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
+    EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
 }
 
 }  // namespace
