@@ -4,6 +4,7 @@
  * damaged ones stop the parse with a clear status, new applets are saved with their files as
  * note attachments, and a copy into another note takes the files along.
  */
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "qdrtapplt.h"
 #include "qdrtext.h"
 #include "qdsession.h"
+#include "childcase.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -321,6 +323,86 @@ TEST_F(AppletTest, ObjectsTakenOutAndHeldKeepTheRecordsTheyHoldBesideTheirChildr
     QDOrvaneScript back;
     ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
     EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
+}
+
+/* Action hotspots, buttons of each newer kind, applets and other active objects as stored. */
+Records ActiveCorpus()
+{
+    Active applet;
+    applet.url = "u";
+    applet.codeBase = "pellum:///./$FILE";
+    applet.className = "Main.class";
+    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string("\x01\x02\x03", 3))};
+    applet.links = {"Main.class"};
+    Active other;
+    other.objectType = 3;
+    other.objectName = "o";
+    const std::string stream = std::string{char(0x81), 2} + std::string{char(0x8A), 6} + Le32(1);
+    auto begin = [](unsigned sig, unsigned type, unsigned flags, const std::string& data) {
+        return Le16(sig) + Le16(12 + (unsigned)data.size()) + Le16(type) + Le32(flags) +
+               Le16((unsigned)data.size()) + data;
+    };
+    Records r;
+    r.Raw(begin(0xFFAD, 2, 0x10010105, "Sub Go"))
+        .Raw(Le16(0xFFB1) + Le16(15) + Le32(0) + Le32(0) + "abc")
+        .Text("script hotspot")
+        .Raw(End())
+        .Raw(begin(0xFFAD, 2, 0x10010085, Le16(0x10) + stream))
+        .Text("action hotspot")
+        .Raw(End())
+        .Raw(begin(0xFFAD, 3, 0x10010088, Le16(0x10) + stream))
+        .Raw(Le16(0xFFAB) + Le16(18) + Le32(0) + Le16(0) + Le16(0) + Le16(1) + Le32(0x0A000001))
+        .Raw(begin(0xFFA9, 3, 0x10010018, "fallback"))
+        .Text("button")
+        .Raw(End(0xAA))
+        .Raw(Begin(applet))
+        .Raw(Alternate("alt"))
+        .Text("first")
+        .Raw(End())
+        .Raw(Begin(other))
+        .Raw(End());
+    return r;
+}
+
+/* The child: open the note the parent saved, parse its field and save it again in full. */
+TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
+{
+    const char* dir = std::getenv("QD_ACTIVE_CHILD_DIR");
+    const char* id = std::getenv("QD_ACTIVE_CHILD_ID");
+    if (!dir || !id)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
+    {
+        QDDatabase db;
+        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+        ASSERT_EQ(db.Open(0), 0u);
+        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
+        ASSERT_EQ(note.Open(), 0u);
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+        QDRTCursor cursor;
+        ASSERT_EQ(text.GetCursor(&cursor), 0u);
+        QDRTObject found;
+        QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+        for (QDRTTYPE type : {QDRTTYPE_ACTION_HOTSPOT, QDRTTYPE_BUTTON, QDRTTYPE_JAVA_APPLET, QDRTTYPE_ACTIVE_OBJECT})
+            EXPECT_EQ(top->FindFirst(type, found), 0u) << "type " << int(type);
+        ASSERT_EQ(text.Save("Body"), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        text = QDRichText();
+        note.Close();
+        db.Close();
+    }
+    EXPECT_EQ(session.Term(), 0u);
+}
+
+TEST_F(AppletTest, AnotherProcessWritesActiveObjectsBackByteForByte)
+{
+    const std::string corpus = ActiveCorpus().bytes;
+    NOTEID saved = SavedComposite({{"Body", corpus}});
+    RunChildCase("ActiveObjectProcess.ParsesAndRewritesTheFieldOfTheParent",
+                 {"QD_ACTIVE_CHILD_DIR=" + temp.dir().path().string(), "QD_ACTIVE_CHILD_ID=" + std::to_string(saved)});
+    EXPECT_EQ(StoredValues(saved, "Body"), std::vector<std::string>{corpus});
 }
 
 }  // namespace
