@@ -103,7 +103,7 @@ QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
     if (data.size() < 2)
         return QDERR_RICH_TEXT_OBJECT_INVALID;
     if (data.size() == 2) {
-        *actions = QDSimpleActions();
+        static_cast<QDSmartPtr&>(*actions) = static_cast<QDBody*>(nullptr);
         return 0;
     }
     if (!actions->IsNull())

@@ -568,12 +568,18 @@ QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
     /* Action hotspots keep their script object, active objects their alternate text and end,
-     * beside their contents. */
-    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT && !end)
-        return static_cast<QDActionHotspotBody*>(body)->SetQSObject(record);
+     * beside their contents. A second one of a kind stays among the contents, where it was read,
+     * so that writing back loses no record. */
+    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT && !end) {
+        auto* hotspot = static_cast<QDActionHotspotBody*>(body);
+        return hotspot->GetQSObject().IsNull() ? hotspot->SetQSObject(record) : hotspot->AppendChild(record);
+    }
     if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
         auto* active = static_cast<QDActiveObjectBody*>(body);
-        return end ? active->SetHotspotEnd(record) : active->SetAlternateTextRecord(record);
+        if (end)
+            return active->SetHotspotEnd(record);
+        return active->GetAlternateTextRecord().IsNull() ? active->SetAlternateTextRecord(record)
+                                                         : active->AppendChild(record);
     }
     if (body->IsType(QDRTTYPE_HOTSPOT)) {
         auto* hotspot = static_cast<QDHotspotBody*>(body);

@@ -72,6 +72,7 @@ TEST_F(ActionTest, StoredActionHotspotsAreReadAsTheirKindAndWrittenBackByteForBy
         const char* name;
         Records records;
         QDACTIONTYPE kind;
+        std::vector<BYTE> actions = {QDSIMPLEACTIONTYPE_GENERIC_88, QDSIMPLEACTIONTYPE_MODIFY_FIELD};
     };
     const Case cases[] = {
         {"formula", Records().Raw(Begin(2, 0x10010015, code)).Text("save").Raw(End()), QDACTIONTYPE_FORMULA},
@@ -81,6 +82,11 @@ TEST_F(ActionTest, StoredActionHotspotsAreReadAsTheirKindAndWrittenBackByteForBy
                        .Raw(End()), QDACTIONTYPE_SCRIPT},
         {"both simple-action and formula bits", Records().Raw(Begin(2, 0x10010095, Le16(0x10) + Stream())).Raw(End()),
          QDACTIONTYPE_SIMPLE_ACTIONS},
+        {"a second script object, kept where it stands",
+         Records().Raw(Begin(2, 0x10010105, "Sub")).Raw(ScriptObject("ONE")).Raw(ScriptObject("TWO")).Raw(End()),
+         QDACTIONTYPE_SCRIPT},
+        {"nothing behind the mark word", Records().Raw(Begin(2, 0x10010085, Le16(0x10))).Raw(End()),
+         QDACTIONTYPE_SIMPLE_ACTIONS, {}},
         {"older begin record", Records().Raw(Begin(2, 0x10010015, code, 0xFFA9)).Text("old").Raw(End(0xAA)),
          QDACTIONTYPE_NONE},
     };
@@ -97,12 +103,13 @@ TEST_F(ActionTest, StoredActionHotspotsAreReadAsTheirKindAndWrittenBackByteForBy
         } else if (c.kind == QDACTIONTYPE_SIMPLE_ACTIONS) {
             QDSimpleActions read;
             ASSERT_EQ(hotspot.GetSimpleActions(&read), 0u);
-            EXPECT_EQ(Kinds(read), (std::vector<BYTE>{QDSIMPLEACTIONTYPE_GENERIC_88, QDSIMPLEACTIONTYPE_MODIFY_FIELD}));
+            EXPECT_EQ(read.IsNull() ? std::vector<BYTE>{} : Kinds(read), c.actions);
         } else if (c.kind == QDACTIONTYPE_SCRIPT) {
             QDOrvaneScript read;
             ASSERT_EQ(hotspot.GetOrvaneScript(&read), 0u);
-            EXPECT_STREQ(read.GetSource().GetBuf(), "Sub Click\nEnd Sub");
-            EXPECT_EQ(std::string(read.GetObjectCode(), read.GetObjectCodeLength()), "OBJ");
+            const bool second = std::string(c.name).find("second") != std::string::npos;
+            EXPECT_STREQ(read.GetSource().GetBuf(), second ? "Sub" : "Sub Click\nEnd Sub");
+            EXPECT_EQ(std::string(read.GetObjectCode(), read.GetObjectCodeLength()), second ? "ONE" : "OBJ");
         } else {
             QDFormula untouched;
             EXPECT_EQ(hotspot.GetFormula(&untouched), QDERR_WRONG_TYPE) << "a 0xFFA9 begin runs nothing";

@@ -127,6 +127,9 @@ TEST_F(AppletTest, StoredActiveObjectsAreReadAndWrittenBackByteForByte)
     const Case cases[] = {
         {"applet", Records().Raw(Begin(applet)).Raw(Alternate("A clock")).Text("one").Text("two").Raw(End()),
          QDRTTYPE_JAVA_APPLET, {"Clock.class", "Face.class"}, "A clock", 3},
+        {"a second alternate text, kept where it stands",
+         Records().Raw(Begin(applet)).Raw(Alternate("A clock")).Raw(Alternate("again")).Text("one").Raw(End()),
+         QDRTTYPE_JAVA_APPLET, {"Clock.class", "Face.class"}, "A clock", 3},
         {"applet without alternate text or runs", Records().Raw(Begin(applet)).Raw(End()), QDRTTYPE_JAVA_APPLET,
          {"Clock.class", "Face.class"}, "", 3},
         {"another object type", Records().Text("before").Raw(Begin(other)).Text("inside").Raw(End(0xAA)),
