@@ -357,6 +357,32 @@ TEST_F(ActionTest, ButtonsOfEachActionAreSavedWithTheRecordsTheirKindNeeds)
     EXPECT_EQ(Thrown([] { QDButton b{QDString("Go"), QDOrvaneScript()}; }), QDERR_NULL_POINTER);
 }
 
+TEST_F(ActionTest, TheItemParsesItsRecordsFirstAndAClosedOneCreatesNothing)
+{
+    QDSimpleAction action(QDSIMPLEACTIONTYPE_GENERIC_88);
+    QDOrvaneScript script(QDString("Sub X\nEnd Sub"));
+    const std::vector<std::pair<const char*, std::function<QDRESULT(QDRichText&)>>> creators = {
+        {"button", [&](QDRichText& t) { return t.CreateButton(QDString("b"), action, nullptr, nullptr); }},
+        {"script button", [&](QDRichText& t) { return t.CreateButton(QDString("b"), script, nullptr, nullptr); }},
+        {"applet", [&](QDRichText& t) { return t.CreateJavaApplet(QDString("A.class"), nullptr, nullptr); }},
+    };
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    for (const auto& [name, create] : creators) {
+        SCOPED_TRACE(name);
+        QDNote fresh = Opened(id);
+        QDRichText text(Field(fresh, "Body"));
+        ASSERT_FALSE(text.GetRichTextBody()->IsInitialized());
+        EXPECT_EQ(create(text), 0u);
+        EXPECT_TRUE(text.GetRichTextBody()->IsInitialized()) << "the records were parsed first";
+        ASSERT_EQ(text.GetRichTextBody()->Close(), 0u);
+        EXPECT_EQ(create(text), QDERR_ALREADY_CLOSED);
+        QDRTCursor start, end;
+        EXPECT_EQ(text.CreateActionHotspot(action, &start, &end, nullptr), QDERR_ALREADY_CLOSED);
+    }
+    QDRichText none;
+    EXPECT_EQ(none.CreateJavaApplet(QDString("A.class"), nullptr, nullptr), QDERR_NO_BODY);
+}
+
 TEST(SimpleActionStream, IsReadIntoItsRecordsAndRefusesWhatNoListHolds)
 {
     // Written back, a stream is the bytes it was read from.
