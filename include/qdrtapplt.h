@@ -48,8 +48,8 @@ public:
     QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Text runs are the object's text records: a third is refused with 0xC000009C. */
     QDRESULT AppendChild(QDRTObject* child) override;
-    /* The note whose rich text held the object (for a copy, that of its source); 0xD00000FD when
-     * none is known. */
+    /* The note whose rich text holds the object (for a copy whose files are not copied yet, that
+     * of its source); 0xD00000FD when none is known. */
     virtual QDRESULT GetOriginalNote(QDNote& note);
 
     /* The reader's hooks; a null record gives 0xC0000017. */

@@ -395,23 +395,27 @@ QDRESULT QDActiveObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* n
     return 0;
 }
 
+/*
+ * Only a copy remembers a note, its source's, until its files have been copied: an object that
+ * held the note of the rich text it stands in would keep that note alive through its own tree.
+ */
 QDRESULT QDActiveObjectBody::GetOriginalNote(QDNote& note)
 {
-    if (OriginalNote.IsNull()) {
-        QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = GetRichTextItem(&item);
-        }
-        if (status != 0 && status != QDWARN_NOT_FOUND)
-            return QDReport(status);
-        if (status == 0 && item.GetRichTextBody() && item.GetRichTextBody()->GetNote())
-            OriginalNote = item.GetRichTextBody()->GetNote();
+    if (!OriginalNote.IsNull()) {
+        note = OriginalNote;
+        return 0;
     }
-    if (OriginalNote.IsNull())
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status != 0 || !item.GetRichTextBody() || !item.GetRichTextBody()->GetNote())
         return QDWARN_NOT_FOUND;
-    note = OriginalNote;
+    note = item.GetRichTextBody()->GetNote();
     return 0;
 }
 
@@ -595,6 +599,8 @@ QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRic
         if (QDRESULT status = CopyOneEmbeddedObject(source, name, destination))
             return status;
     }
+    // The files are where the applet now stands: the source's note is needed no longer.
+    OriginalNote = QDNote();
     return 0;
 }
 

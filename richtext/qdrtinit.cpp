@@ -568,18 +568,20 @@ QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
     /* Action hotspots keep their script object, active objects their alternate text and end,
-     * beside their contents. A second one of a kind stays among the contents, where it was read,
-     * so that writing back loses no record. */
+     * beside their contents, and write them right behind their own record. One that does not
+     * stand there (a second one, or one behind some of the contents) stays among the contents
+     * where it was read, so that writing back keeps every record in its place. */
     if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT && !end) {
         auto* hotspot = static_cast<QDActionHotspotBody*>(body);
-        return hotspot->GetQSObject().IsNull() ? hotspot->SetQSObject(record) : hotspot->AppendChild(record);
+        bool first = hotspot->GetQSObject().IsNull() && hotspot->GetChildCount() == 0;
+        return first ? hotspot->SetQSObject(record) : hotspot->AppendChild(record);
     }
     if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
         auto* active = static_cast<QDActiveObjectBody*>(body);
         if (end)
             return active->SetHotspotEnd(record);
-        return active->GetAlternateTextRecord().IsNull() ? active->SetAlternateTextRecord(record)
-                                                         : active->AppendChild(record);
+        bool first = active->GetAlternateTextRecord().IsNull() && active->GetChildCount() == 0;
+        return first ? active->SetAlternateTextRecord(record) : active->AppendChild(record);
     }
     if (body->IsType(QDRTTYPE_HOTSPOT)) {
         auto* hotspot = static_cast<QDHotspotBody*>(body);

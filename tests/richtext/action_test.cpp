@@ -85,6 +85,9 @@ TEST_F(ActionTest, StoredActionHotspotsAreReadAsTheirKindAndWrittenBackByteForBy
         {"a second script object, kept where it stands",
          Records().Raw(Begin(2, 0x10010105, "Sub")).Raw(ScriptObject("ONE")).Raw(ScriptObject("TWO")).Raw(End()),
          QDACTIONTYPE_SCRIPT},
+        {"a script object behind the contents, kept where it stands",
+         Records().Raw(Begin(2, 0x10010105, "Sub")).Text("run").Raw(ScriptObject("LATE")).Raw(End()),
+         QDACTIONTYPE_SCRIPT},
         {"nothing behind the mark word", Records().Raw(Begin(2, 0x10010085, Le16(0x10))).Raw(End()),
          QDACTIONTYPE_SIMPLE_ACTIONS, {}},
         {"older begin record", Records().Raw(Begin(2, 0x10010015, code, 0xFFA9)).Text("old").Raw(End(0xAA)),
@@ -108,8 +111,11 @@ TEST_F(ActionTest, StoredActionHotspotsAreReadAsTheirKindAndWrittenBackByteForBy
             QDOrvaneScript read;
             ASSERT_EQ(hotspot.GetOrvaneScript(&read), 0u);
             const bool second = std::string(c.name).find("second") != std::string::npos;
-            EXPECT_STREQ(read.GetSource().GetBuf(), second ? "Sub" : "Sub Click\nEnd Sub");
-            EXPECT_EQ(std::string(read.GetObjectCode(), read.GetObjectCodeLength()), second ? "ONE" : "OBJ");
+            const bool late = std::string(c.name).find("behind") != std::string::npos;
+            EXPECT_STREQ(read.GetSource().GetBuf(), second || late ? "Sub" : "Sub Click\nEnd Sub");
+            if (!late) {
+                EXPECT_EQ(std::string(read.GetObjectCode(), read.GetObjectCodeLength()), second ? "ONE" : "OBJ");
+            }
         } else {
             QDFormula untouched;
             EXPECT_EQ(hotspot.GetFormula(&untouched), QDERR_WRONG_TYPE) << "a 0xFFA9 begin runs nothing";
