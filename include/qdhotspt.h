@@ -13,6 +13,7 @@
 
 #include "qdformula.h"
 #include "qdrtcont.h"
+#include "qdsimact.h"
 
 /* The class id of a hotspot-like body of the type. */
 QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
@@ -141,6 +142,21 @@ public:
     /* Throws 0xC000000B before the library is started, 0xC0000025 for a null label and
      * 0xC000001E for a formula without compiled code. */
     QDButton(const QDString& label, const QDFormula& formula);
+    /* ---- buttons that run simple actions or script code ---- */
+    /* Their own record holds the action; a fallback begin record with a formula for readers that
+     * cannot run them, and for a script the script object record, stand behind the button record.
+     * Throw 0xC000000B before the library is started, 0xC0000019 for a null label or an empty
+     * list or action, 0xC0000017 for a script with neither source nor object code. */
+    QDButton(const QDString& label, const QDSimpleActions& actions);
+    QDButton(const QDString& label, const QDSimpleAction& action);
+    QDButton(const QDString& label, const QDOrvaneScript& script);
+    /* The kind of action the own record says; throws 0xC000001E without a body. */
+    QDACTIONTYPE GetActionType() const;
+    /* 0xC0000023 for a button of another kind; a script button without its object record gives 0
+     * and leaves the script as it was. */
+    QDRESULT GetSimpleActions(class QDSimpleActions* actions) const;
+    QDRESULT GetOrvaneScript(class QDOrvaneScript* script) const;
+    /* ---- end of buttons that run simple actions or script code ---- */
     QDButton(const QDButton& other) : QDRTElement(other) {}
     QDButton(const QDRTObject& object);
     QDButton& operator=(const QDButton& other)

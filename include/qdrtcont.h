@@ -266,6 +266,32 @@ public:
                                       const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
     virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,
                                       QDRTCursor* cursor, class QDAnchorLink* out);
+    /* ---- buttons with other actions, action hotspots and applets ---- */
+    /* Buttons that run simple actions or script code, inserted at the cursor as CreateButton. */
+    virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+                                  class QDButton* out);
+    virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+                                  class QDButton* out);
+    virtual QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+                                  class QDButton* out);
+    /* The range between the cursors becomes the contents of a new action hotspot; `out` is set
+     * only when that worked. */
+    virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    /* A new applet of the class at the cursor; the longer forms give it an alternate text and then
+     * attach the named files from the directory to the note (the applet stays when that fails). */
+    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+                                      const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                                      const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    /* ---- end of buttons with other actions, action hotspots and applets ---- */
     /* A new embedded OLE object at the cursor, its data made by the container's note under the
      * attachment name (clipboard format 9 whatever `format` says). A null or empty cursor gives
      * 0xC00000AB and rich text in no note 0xC00000EB, before the note is asked. */
@@ -442,6 +468,15 @@ public:
                                     QDPABStyleName* styleName, QDPABHide* hide) const;
     /* Both references are required (0xC0000019). */
     QDRESULT ResetPABReferences(class QDPABReference* start, class QDPABReference* end, WORD id, WORD sourceID);
+    /* Action hotspots around a range, forwarded to the body. */
+    virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
+    virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                         class QDActionHotspot* out);
 
     QDRTContainerBody* GetRTContainerBody() const;
 

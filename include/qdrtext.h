@@ -226,6 +226,27 @@ public:
                               const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
     QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
                               class QDAnchorLink* out);
+    /* ---- buttons with other actions, action hotspots and applets (parse first, as CreateButton) ---- */
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    /* ---- end of buttons with other actions, action hotspots and applets ---- */
     /* Hotspots and sections around the range between the cursors; these parse first too. */
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
     QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
@@ -723,6 +744,27 @@ public:
                               const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
     QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
                               class QDAnchorLink* out);
+    /* ---- buttons with other actions, action hotspots and applets (parse first, as CreateButton) ---- */
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                 class QDActionHotspot* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    /* ---- end of buttons with other actions, action hotspots and applets ---- */
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
     QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                 class QDFormulaPopup* out);

@@ -6,6 +6,8 @@
 #include "qdhotspt.h"
 #include "qdrtattach.h"
 #include "qdrtsbf.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 
 #include <string>
 
@@ -88,6 +90,13 @@ QDRESULT QDHotspotElementBody::SetOwnRecord(QDRTObject* record)
 
 QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 {
+    // Action hotspots, applets and other active objects are copied into bodies of their class.
+    if (type == QDRTTYPE_ACTION_HOTSPOT)
+        return new QDActionHotspotBody(SIG_CDV4HOTSPOTBEGIN);
+    if (type == QDRTTYPE_JAVA_APPLET)
+        return new QDRTJavaAppletBody(SIG_CDV4HOTSPOTBEGIN);
+    if (type == QDRTTYPE_ACTIVE_OBJECT)
+        return new QDActiveObjectBody(SIG_CDV4HOTSPOTBEGIN);
     if (ISRTTYPE(type, QDRTTYPE_HOTSPOT))
         return new QDHotspotBody(type);
     // Icons are of their own class, which knows their names.

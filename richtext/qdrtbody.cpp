@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "qdrtactn.h"
 #include "qdattach.h"
 #include "qdlinks.h"
 #include "qdmblock.h"
@@ -254,16 +255,27 @@ template <typename Emit> QDRESULT LayOut(const QDRTObject& container, Emit&& emi
             if (QDRESULT status = LayOutRun(static_cast<const QDStylizedTextBody*>(body), emit))
                 return status;
         } else {
-            std::vector<BYTE> record(body->RecordSize());
-            if (!record.empty()) {
-                if (QDRESULT status = body->Read((DWORD)record.size(), record.data(), 0))
+            auto emitRecord = [&](const QDRTObjectBody* of) -> QDRESULT {
+                std::vector<BYTE> record(of ? of->RecordSize() : 0);
+                if (record.empty())
+                    return 0;
+                if (QDRESULT status = of->Read((DWORD)record.size(), record.data(), 0))
                     return status;
-                if (QDRESULT status = emit(record))
-                    return status;
-            }
+                return emit(record);
+            };
+            // Records an object keeps beside its children: right behind its own, and at its end.
+            const QDRTObjectBody* lead = nullptr;
+            const QDRTObjectBody* trail = nullptr;
+            QDRTMemberRecords(body, &lead, &trail);
+            if (QDRESULT status = emitRecord(body))
+                return status;
+            if (QDRESULT status = emitRecord(lead))
+                return status;
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 if (QDRESULT status = LayOut(child, emit))
                     return status;
+            if (QDRESULT status = emitRecord(trail))
+                return status;
         }
         QDRTObject next;
         child.GetNextSibling(&next);
@@ -288,6 +300,10 @@ DWORD LaidOutSize(const QDRTObject& container)
             total += body->GetSize();
         } else {
             total += body->RecordSize();
+            const QDRTObjectBody* lead = nullptr;
+            const QDRTObjectBody* trail = nullptr;
+            QDRTMemberRecords(body, &lead, &trail);
+            total += (lead ? lead->RecordSize() : 0) + (trail ? trail->RecordSize() : 0);
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 total += LaidOutSize(child);
         }

@@ -7,6 +7,8 @@
 
 #include "qdrtcont.h"
 #include "qdhotspt.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 #include "qdrtattach.h"
 #include "qdrtsbf.h"
 #include "qdpabdef.h"
@@ -682,6 +684,22 @@ bool ClosesAtEnd(const QDRTObject& top)
 QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
+    /* Action hotspots keep their script object, active objects their alternate text and end,
+     * beside their contents, and write them right behind their own record. One that does not
+     * stand there (a second one, or one behind some of the contents) stays among the contents
+     * where it was read, so that writing back keeps every record in its place. */
+    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT && !end) {
+        auto* hotspot = static_cast<QDActionHotspotBody*>(body);
+        bool first = hotspot->GetQSObject().IsNull() && hotspot->GetChildCount() == 0;
+        return first ? hotspot->SetQSObject(record) : hotspot->AppendChild(record);
+    }
+    if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
+        auto* active = static_cast<QDActiveObjectBody*>(body);
+        if (end)
+            return active->SetHotspotEnd(record);
+        bool first = active->GetAlternateTextRecord().IsNull() && active->GetChildCount() == 0;
+        return first ? active->SetAlternateTextRecord(record) : active->AppendChild(record);
+    }
     if (body->IsType(QDRTTYPE_HOTSPOT)) {
         auto* hotspot = static_cast<QDHotspotBody*>(body);
         return end ? hotspot->SetHotspotEnd(record) : hotspot->SetOwnRecord(record);
@@ -721,10 +739,14 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         } else if (ISRTTYPE(kind, QDRTTYPE_SUBFORM_REFERENCE)) {
             status = SubformBegin(offset, signature, length);
         } else {
-            QDRTObject object(ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
+            QDRTObject object(kind == QDRTTYPE_ACTION_HOTSPOT
+                                  ? static_cast<QDRTObjectBody*>(new QDActionHotspotBody(signature, Pool, at, length))
+                              : kind == QDRTTYPE_JAVA_APPLET ? new QDRTJavaAppletBody(signature, Pool, at, length)
+                              : kind == QDRTTYPE_ACTIVE_OBJECT ? new QDActiveObjectBody(signature, Pool, at, length)
+                              : ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
                                   ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
-                                  : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
-                                  : new QDHotspotElementBody(signature, Pool, at, length, kind));
+                              : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
+                                                            : new QDHotspotElementBody(signature, Pool, at, length, kind));
             status = AddObject(&object);
             if (status == 0)
                 Push(object);

@@ -5,6 +5,8 @@
  */
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 
 #include "pcmem.h"
 
@@ -320,6 +322,11 @@ void QDRTObjectBody::KeepOwnRecords()
         return;
     if (!UseValueBlock() && RecordBlock.Size != 0)
         SwitchToValueBlock(0);
+    /* Records an object keeps beside its children need their own copies too. */
+    if (IsType(QDRTTYPE_ACTIVE_OBJECT))
+        static_cast<QDActiveObjectBody*>(this)->KeepMemberRecords();
+    else if (GetType() == QDRTTYPE_ACTION_HOTSPOT)
+        static_cast<QDActionHotspotBody*>(this)->KeepMemberRecords();
     if (IsType(QDRTTYPE_BASE_CONTAINER)) {
         auto* container = static_cast<QDRTBaseContainerBody*>(this);
         for (QDRTObjectBody* child = container->FirstChild.GetRTObjectBody(); child;

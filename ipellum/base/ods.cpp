@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pcaction.h"
+#include "pcactive.h"
 #include "pcattach.h"
 #include "pcidtab.h"
 #include "pcmem.h"
@@ -189,6 +190,41 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(CDACTION, Type, Word), ODS_MEMBER(CDACTION, IconIndex, Word),
           ODS_MEMBER(CDACTION, Flags, Dword), ODS_MEMBER(CDACTION, TitleLen, Word),
           ODS_MEMBER(CDACTION, FormulaLen, Word), ODS_MEMBER(CDACTION, ShareId, Dword)}},
+        // Active objects, script objects and simple-action streams.
+        {ODS_CDACTIVEOBJECT, sizeof(CDACTIVEOBJECT),
+         {ODS_MEMBER(CDACTIVEOBJECT, Version, Word), ODS_MEMBER(CDACTIVEOBJECT, ObjectType, Word),
+          ODS_MEMBER(CDACTIVEOBJECT, Flags, Dword), ODS_MEMBER(CDACTIVEOBJECT, WidthUnitType, Byte),
+          ODS_MEMBER(CDACTIVEOBJECT, HeightUnitType, Byte), ODS_MEMBER(CDACTIVEOBJECT, Width, Dword),
+          ODS_MEMBER(CDACTIVEOBJECT, Height, Dword), ODS_MEMBER(CDACTIVEOBJECT, SpaceHorizontal, Word),
+          ODS_MEMBER(CDACTIVEOBJECT, SpaceVertical, Word), ODS_MEMBER(CDACTIVEOBJECT, Reserved22, Word),
+          ODS_MEMBER(CDACTIVEOBJECT, DocURLNameLength, Word), ODS_MEMBER(CDACTIVEOBJECT, CodebaseLength, Word),
+          ODS_MEMBER(CDACTIVEOBJECT, CodeLength, Word), ODS_MEMBER(CDACTIVEOBJECT, ObjectNameLength, Word),
+          ODS_MEMBER(CDACTIVEOBJECT, StorageLinkCount, Word), ODS_MEMBER(CDACTIVEOBJECT, ParamCount, Word),
+          ODS_ARRAY(CDACTIVEOBJECT, Reserved, Byte, 16)}},
+        {ODS_CDACTIVEOBJECTPARAM, sizeof(CDACTIVEOBJECTPARAM),
+         {ODS_MEMBER(CDACTIVEOBJECTPARAM, Length, Word), ODS_MEMBER(CDACTIVEOBJECTPARAM, FormulaLength, Word),
+          ODS_MEMBER(CDACTIVEOBJECTPARAM, Reserved, Word)}},
+        {ODS_CDACTIVEOBJECTLINK, sizeof(CDACTIVEOBJECTLINK),
+         {ODS_MEMBER(CDACTIVEOBJECTLINK, Length, Word), ODS_MEMBER(CDACTIVEOBJECTLINK, Type, Word),
+          ODS_MEMBER(CDACTIVEOBJECTLINK, Reserved, Dword)}},
+        {ODS_CDALTTEXT, sizeof(CDALTTEXT),
+         {ODS_MEMBER(CDALTTEXT, Signature, Word), ODS_MEMBER(CDALTTEXT, Length, Word),
+          ODS_MEMBER(CDALTTEXT, TextLength, Word), ODS_MEMBER(CDALTTEXT, Reserved1, Word),
+          ODS_MEMBER(CDALTTEXT, Reserved2, Dword)}},
+        {ODS_CDQSOBJECT, sizeof(CDQSOBJECT),
+         {ODS_MEMBER(CDQSOBJECT, Signature, Word), ODS_MEMBER(CDQSOBJECT, Length, Word),
+          ODS_MEMBER(CDQSOBJECT, Reserved1, Dword), ODS_MEMBER(CDQSOBJECT, Reserved2, Dword)}},
+        {ODS_CDACTIONHEADER, sizeof(CDACTIONHEADER),
+         {ODS_MEMBER(CDACTIONHEADER, Signature, Byte), ODS_MEMBER(CDACTIONHEADER, Length, Byte)}},
+        {ODS_CDACTIONGENERIC_88, sizeof(CDACTIONGENERIC),
+         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
+          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
+        {ODS_CDACTIONGENERIC_8A, sizeof(CDACTIONGENERIC),
+         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
+          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
+        {ODS_CDACTIONGENERIC_91, sizeof(CDACTIONGENERIC),
+         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
+          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
     };
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qdhotspt.h"
+#include "qdrtactn.h"
 #include "qdrtparse.h"
 #include "rtrecords.h"
 
@@ -23,6 +24,13 @@ std::string End(unsigned sig = 0xAA) { return std::string{char(sig), char(2)}; }
 std::string ButtonRecord() { return Word(0xFFAB, Le32(0) + Le16(100) + Le16(0) + Le32(0x0A000001)); }
 std::string ScriptObject() { return Word(0xFFB1, Le32(7) + "code"); }
 std::string AlternateText() { return Word(0xFFCA, Le16(3) + "alt" + '\0'); }
+/* The header an active object's begin record starts its data with, of the object type, with no
+ * strings, parameters or links. */
+std::string ActiveHeader(unsigned objectType)
+{
+    return Le16(0) + Le16(objectType) + Le32(0) + std::string(2, '\0') + Le32(0) + Le32(0) + std::string(18, '\0') +
+           std::string(16, '\0');
+}
 
 class HotspotParseTest : public RichTextTest {
 protected:
@@ -117,8 +125,8 @@ TEST_F(HotspotParseTest, TheBeginRecordChoosesWhatTheBracketBecomes)
         {"URL link", Begin(11, 0x1000, "http://x/"), QDRTTYPE_URL_LINK},
         {"subform reference", Begin(14, 0, "Sub"), QDRTTYPE_SUBFORM},
         {"computed subform reference", Begin(14, 0x10, "f"), QDRTTYPE_COMPUTED_SUBFORM},
-        {"applet", Begin(15, 0, Le16(0) + Le16(1)), QDRTTYPE_JAVA_APPLET},
-        {"other active object", Begin(15, 0, Le16(0) + Le16(2)), QDRTTYPE_ACTIVE_OBJECT},
+        {"applet", Begin(15, 0, ActiveHeader(1)), QDRTTYPE_JAVA_APPLET},
+        {"other active object", Begin(15, 0, ActiveHeader(2)), QDRTTYPE_ACTIVE_OBJECT},
         {"a type outside the table", Begin(5, 0), QDRTTYPE_COMPOSITE_DATA},
     };
     for (const Case& c : cases) {
@@ -133,7 +141,11 @@ TEST_F(HotspotParseTest, TheBeginRecordChoosesWhatTheBracketBecomes)
             EXPECT_EQ(Types(top).size(), 3u);
         } else {
             EXPECT_EQ(Types(top).size(), 1u) << "the text and the end went inside";
-            EXPECT_EQ(Types(first).back(), QDRTTYPE_HOTSPOT_END);
+            // An active object keeps its end record beside its text records.
+            if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT))
+                EXPECT_EQ(Types(first), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
+            else
+                EXPECT_EQ(Types(first).back(), QDRTTYPE_HOTSPOT_END);
             EXPECT_EQ(first.GetRTObjectBody()->GetClassID(), QDHotspotClassID(c.type));
         }
         EXPECT_EQ(WrittenBack(), records.bytes);
@@ -172,14 +184,16 @@ TEST_F(HotspotParseTest, RecordsOfAnObjectThatIsNotOpenStayRaw)
         .Raw(Begin(1, 0, "tip")).Raw(ScriptObject())  // inside a pop-up
         .Raw(End())
         .Raw(Begin(2, 0)).Raw(ScriptObject()).Text("act").Raw(End())
-        .Raw(Begin(15, 0, Le16(0) + Le16(1))).Raw(AlternateText()).Raw(End());
+        .Raw(Begin(15, 0, ActiveHeader(1))).Raw(AlternateText()).Raw(End());
     ASSERT_EQ(Parse(records), 0u);
     EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA,
                                             QDRTTYPE_TEXT_POPUP, QDRTTYPE_ACTION_HOTSPOT, QDRTTYPE_JAVA_APPLET}));
     EXPECT_EQ(Types(First(top, 3)), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_HOTSPOT_END}));
-    EXPECT_EQ(Types(First(top, 4)),
-              (std::vector<int>{QDRTTYPE_SCRIPT_OBJECT, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
-    EXPECT_EQ(Types(First(top, 5)), (std::vector<int>{QDRTTYPE_OBJECT, QDRTTYPE_HOTSPOT_END}));
+    // The action hotspot keeps its script object, the applet its alternate text and its end,
+    // beside what they hold.
+    EXPECT_EQ(Types(First(top, 4)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
+    EXPECT_FALSE(QDActionHotspot(First(top, 4)).GetActionHotspotBody()->GetQSObject().IsNull());
+    EXPECT_TRUE(Types(First(top, 5)).empty());
     EXPECT_EQ(WrittenBack(), records.bytes);
 }
 

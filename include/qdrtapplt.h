@@ -1,0 +1,192 @@
+/*
+ * qdrtapplt.h: active objects in rich text (program objects such as applets) and applets with
+ * their files. One hotspot begin record carries the object's header, its four strings, its
+ * parameters and its internal links; an alternate text record, up to two text runs and the end
+ * record follow. An applet's files are attachments of the note; its internal links name them.
+ */
+#ifndef QDRTAPPLT_H
+#define QDRTAPPLT_H
+
+#include <string>
+#include <vector>
+
+#include "qdhotspt.h"
+#include "qdnote.h"
+#include "qdtext.h"
+#include "pcactive.h"
+#include "pcrtext.h"
+
+/* The code base every new applet gets: its classes are the note's "$FILE" attachments. */
+extern "C" QDAPI const char DefaultCodeBaseString[];
+
+class QDAPI QDActiveObjectBody : public QDRTElementBody {
+public:
+    /* One parameter as stored: its text (the name, or name "=" value) and its compiled formula. */
+    struct Parameter {
+        CDACTIVEOBJECTPARAM Fixed;
+        std::string Text;
+        std::string Formula;
+    };
+    /* One internal link as stored: the name of a file or object of the note. */
+    struct Link {
+        CDACTIVEOBJECTLINK Fixed;
+        std::string Text;
+    };
+
+    /* A new object with empty strings and lists, whose header a copy or a derived kind fills. */
+    explicit QDActiveObjectBody(WORD signature);
+    /* Over a stored begin record: its header, strings, parameters and links are read at once;
+     * lengths that run past the record throw 0xC000009C. */
+    QDActiveObjectBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIVEOBJECTBODY; }
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* The begin record, the alternate text and the end record; the text runs count themselves. */
+    DWORD GetSize() const override;
+    /* The begin record, the alternate text, the text runs, the end record. */
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    /* Text runs are the object's text records: a third is refused with 0xC000009C. */
+    QDRESULT AppendChild(QDRTObject* child) override;
+    /* The note whose rich text holds the object (for a copy whose files are not copied yet, that
+     * of its source); 0xD00000FD when none is known. */
+    virtual QDRESULT GetOriginalNote(QDNote& note);
+
+    /* The reader's hooks; a null record gives 0xC0000017. */
+    QDRESULT SetTextRecord(const QDStylizedText& text);
+    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QDRESULT SetAlternateTextRecord(QDRTObject* record);
+
+    /* Object type 1 to 3; another throws 0xC00000BB. */
+    BYTE GetActiveObjectType() const;
+    DWORD GetWidth() const { return Header.Width; }
+    DWORD GetHeight() const { return Header.Height; }
+    const QDString& GetURL() const { return URL; }
+    const QDString& GetCodeBase() const { return CodeBase; }
+    QDRESULT SetURL(const QDString& url);
+    QDRESULT SetCodeBase(const QDString& codeBase);
+    /* Empty without an alternate text record; a damaged record throws. */
+    QDString GetAlternateText() const;
+    /* Makes the alternate text record when there is none; the begin record is left alone. */
+    QDRESULT SetAlternateText(const QDString& text);
+    const QDRTObject& GetAlternateTextRecord() const { return AlternateText; }
+    const QDRTObject& GetHotspotEnd() const { return HotspotEnd; }
+    const std::vector<Parameter>& GetParameters() const { return Parameters; }
+    const std::vector<Link>& GetInternalLinks() const { return Links; }
+
+    /* Reads the begin record into the header, strings and lists. */
+    QDRESULT ParseODSData();
+    /* Writes the header, strings and lists back as the begin record (0xC000009C when the header's
+     * counts differ from the lists, 0xC000001A when the record would pass 65535 bytes). */
+    QDRESULT RewriteHotspotRecord();
+    /* Gives the member records private copies, for a body that leaves its tree while held. */
+    void KeepMemberRecords();
+
+protected:
+    CDHOTSPOTBEGIN Begin;
+    CDACTIVEOBJECT Header;
+    QDString URL;
+    QDString CodeBase;
+    QDString ClassName;
+    QDString ObjectName;
+    std::vector<Parameter> Parameters;
+    std::vector<Link> Links;
+    QDRTObject AlternateText;
+    QDRTObject HotspotEnd;
+    QDNote OriginalNote;
+};
+
+class QDAPI QDRTJavaAppletBody : public QDActiveObjectBody {
+public:
+    /* A new applet: object type 1, 200 by 200, the default code base; its record is written. */
+    explicit QDRTJavaAppletBody(WORD signature);
+    QDRTJavaAppletBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTJAVAAPPLETBODY; }
+    QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination) override;
+
+    const QDString& GetBaseClassName() const { return ClassName; }
+    const QDString& GetObjectName() const { return ObjectName; }
+    QDRESULT SetBaseClassName(const QDString& name);
+    QDRESULT SetObjectName(const QDString& name);
+    /* The files the applet lists, in order. */
+    QDText GetFilenames() const;
+    /* Attaches directory/name to the note (replacing an attachment of that name) and lists it:
+     * 0xC0000019 for an empty name or directory, 0xC0000015 for a listed name, 0xD00000FD for an
+     * applet in no rich text, 0xC0000048 for rich text in no note. */
+    QDRESULT ImportFile(const QDString& name, const QDString& directory);
+    /* Each entry in turn; the first failure ends it and what was imported stays. */
+    QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    /* Copies the attachment of one listed file from the source note (or the note the applet came
+     * from) into the destination's note; a file that is found nowhere is skipped. */
+    virtual QDRESULT CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name, const QDRichText& destination);
+    QDRESULT GetOriginalAttachment(QDNoteBody* source, const QDString& name, QDAttachment* out);
+
+private:
+    /* The note of the rich text the applet stands in. */
+    QDRESULT ItemNote(QDNoteBody** note) const;
+};
+
+class QDAPI QDActiveObject : public QDRTElement {
+public:
+    QDActiveObject() = default;
+    QDActiveObject(QDActiveObjectBody* body) : QDRTElement(QDRTObject(static_cast<QDRTObjectBody*>(body))) {}
+    QDActiveObject(const QDActiveObject& other) : QDRTElement(other) {}
+    /* Throws 0xC000001E for an empty object, 0xC0000021 for one that is no active object. */
+    QDActiveObject(const QDRTObject& object);
+    QDActiveObject& operator=(const QDActiveObject& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDActiveObject& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIVEOBJECT; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* These throw 0xC000001E without a body. */
+    QDActiveObjectBody* GetActiveObjectBody() const;
+    BYTE GetActiveObjectType() const { return GetActiveObjectBody()->GetActiveObjectType(); }
+    QDString GetURL() const { return GetActiveObjectBody()->GetURL(); }
+    QDString GetCodeBase() const { return GetActiveObjectBody()->GetCodeBase(); }
+    QDString GetAlternateText() const { return GetActiveObjectBody()->GetAlternateText(); }
+    /* These return 0xC000001E without a body. */
+    QDRESULT SetAlternateText(const QDString& text);
+    QDRESULT SetURL(const QDString& url);
+};
+
+class QDAPI QDRTJavaApplet : public QDActiveObject {
+public:
+    QDRTJavaApplet() = default;
+    QDRTJavaApplet(QDRTJavaAppletBody* body) : QDActiveObject(body) {}
+    QDRTJavaApplet(const QDRTJavaApplet& other) : QDActiveObject(other) {}
+    /* Throws 0xC000001E for an empty object, 0xC0000021 for one that is no applet. */
+    QDRTJavaApplet(const QDRTObject& object);
+    QDRTJavaApplet& operator=(const QDRTJavaApplet& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDRTJavaApplet& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDRTJAVAAPPLET; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* These throw 0xC000001E without a body. */
+    QDRTJavaAppletBody* GetRTJavaAppletBody() const;
+    QDString GetBaseClassName() const { return GetRTJavaAppletBody()->GetBaseClassName(); }
+    QDString GetObjectName() const { return GetRTJavaAppletBody()->GetObjectName(); }
+    QDText GetFilenames() const { return GetRTJavaAppletBody()->GetFilenames(); }
+    /* A handle without a body gets a new applet first. */
+    QDRESULT SetBaseClassName(const QDString& name);
+    QDRESULT SetObjectName(const QDString& name);
+    QDRESULT ImportFile(const QDString& name, const QDString& directory);
+    QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+
+private:
+    QDRTJavaAppletBody* MadeBody();
+};
+
+#endif

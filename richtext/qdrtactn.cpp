@@ -1,0 +1,806 @@
+/*
+ * qdrtactn.cpp: action hotspots and the buttons that run simple actions or script code. Both keep
+ * their action in the data of their begin record; a script's object code goes into a script
+ * object record of its own, and such a button also carries a fallback begin record with a
+ * formula for readers that cannot run the newer kinds.
+ */
+#include "qdrtactn.h"
+
+#include <string>
+#include <vector>
+
+#include "pcactive.h"
+#include "pcmem.h"
+#include "pcrtext.h"
+#include "qdrtcont.h"
+#include "qdrtext.h"
+
+namespace {
+
+constexpr DWORD kNoAction = 0x10010005u;
+constexpr DWORD kFormulaFlags = 0x10010015u;
+constexpr DWORD kSimpleActionsFlags = 0x10010085u;
+constexpr DWORD kScriptFlags = 0x10010105u;
+constexpr WORD kActionHotspotType = 2;
+constexpr WORD kButtonHotspotType = 3;
+constexpr WORD kSimpleActionsMark = 0x0010;
+
+DWORD BeginLength() { return ODSLength(ODS_CDHOTSPOTBEGIN); }
+DWORD ScriptLength() { return ODSLength(ODS_CDQSOBJECT); }
+
+/* A plain record body of the type over a copy of the bytes. */
+QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
+{
+    QDRTObject record(new QDRTObjectBody(0));
+    record.GetRTObjectBody()->SetRTType(type);
+    QDThrowIfError(record.GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(), 0, (DWORD)bytes.size()));
+    return record;
+}
+
+QDRTObject EndRecord(WORD signature) { return PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(signature), 2}); }
+
+/* A begin record's fixed part and its data into a body, the record rebuilt whole. */
+QDRESULT WriteWholeBegin(QDRTObjectBody* body, WORD signature, WORD type, DWORD flags, const std::string& data)
+{
+    DWORD size = BeginLength() + (DWORD)data.size();
+    if (size > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    CDHOTSPOTBEGIN begin{signature, (WORD)size, type, flags, (WORD)data.size()};
+    if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
+        return status;
+    return data.empty() ? 0 : body->Write((DWORD)data.size(), data.data(), BeginLength(), 0);
+}
+
+/* A simple-action list as begin-record data: the mark word, then its stream. */
+QDRESULT StreamData(const QDSimpleActions& actions, std::string* data)
+{
+    DWORD size = actions.GetSize();
+    std::vector<WORD> buffer(size / 2 + 1);
+    void* next = nullptr;
+    if (QDRESULT status = actions.Update(buffer.data(), &next))
+        return status;
+    data->assign(2, '\0');
+    void* at = data->data();
+    PcOdsWrite(&at, ODS_WORD, &kSimpleActionsMark, 1);
+    data->append(reinterpret_cast<const char*>(buffer.data()), size);
+    return 0;
+}
+
+/* A new script object record holding the object code. */
+QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
+{
+    DWORD code = script.HasObjectCode() ? script.GetObjectCodeLength() : 0;
+    if (ScriptLength() + code > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    QDRTObject record(new QDRTObjectBody(SIG_CDQSOBJECT));
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    body->SetRTType(QDRTTYPE_SCRIPT_OBJECT);
+    CDQSOBJECT fixed{SIG_CDQSOBJECT, (WORD)(ScriptLength() + code), 0, 0};
+    if (QDRESULT status = body->WriteODS(ODS_CDQSOBJECT, &fixed, 0, ScriptLength() + code))
+        return status;
+    if (code)
+        if (QDRESULT status = body->Write(code, script.GetObjectCode(), ScriptLength(), 0))
+            return status;
+    *out = record;
+    return 0;
+}
+
+/* The data of a begin record: DataLength bytes behind its fixed part. */
+QDRESULT BeginData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data)
+{
+    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0))
+        return status;
+    data->assign(begin->DataLength, '\0');
+    if (begin->DataLength == 0)
+        return 0;
+    return body->Read(begin->DataLength, data->data(), BeginLength());
+}
+
+/* A simple-action list out of begin-record data (mark word first); a list with nothing behind
+ * the mark is an empty list. */
+QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
+{
+    if (data.size() < 2)
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    if (data.size() == 2) {
+        static_cast<QDSmartPtr&>(*actions) = static_cast<QDBody*>(nullptr);
+        return 0;
+    }
+    if (!actions->IsNull())
+        return actions->ParseSimpleActions(data.data() + 2, (DWORD)data.size() - 2);
+    QDSimpleActions read;
+    if (QDRESULT status = read.ParseSimpleActions(data.data() + 2, (DWORD)data.size() - 2); QDIsError(status))
+        return status;
+    static_cast<QDSmartPtr&>(*actions) = read.GetSimpleActionsBody();
+    return 0;
+}
+
+/* A script out of the source in begin-record data and the code in a script object record. */
+QDRESULT ScriptFrom(const std::string& source, const QDRTObject& scriptObject, QDOrvaneScript* script)
+{
+    std::string code;
+    if (!scriptObject.IsNull()) {
+        CDQSOBJECT fixed{};
+        QDRTObjectBody* body = scriptObject.GetRTObjectBody();
+        if (QDRESULT status = body->ReadODS(ODS_CDQSOBJECT, &fixed, 0))
+            return status;
+        if (fixed.Length < ScriptLength())
+            return QDERR_RICH_TEXT_OBJECT_INVALID;
+        code.assign(fixed.Length - ScriptLength(), '\0');
+        if (!code.empty())
+            if (QDRESULT status = body->Read((DWORD)code.size(), code.data(), ScriptLength()))
+                return status;
+    }
+    if (!source.empty()) {
+        QDOrvaneScript read(QDString(source.data(), (DWORD)source.size()));
+        if (!code.empty())
+            if (QDRESULT status = read.WriteObjectCode(0, code.data(), (DWORD)code.size()))
+                return status;
+        *script = read;
+    } else if (!code.empty()) {
+        *script = QDOrvaneScript(code.data(), (DWORD)code.size());
+    }
+    return 0;
+}
+
+}  // namespace
+
+/* ---- the body ---- */
+
+QDActionHotspotBody::QDActionHotspotBody(WORD signature) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
+{
+    QDThrowIfError(WriteWholeBegin(this, signature ? signature : SIG_CDV4HOTSPOTBEGIN, kActionHotspotType, kNoAction,
+                                   ""));
+    QDRTObject end = EndRecord(SIG_CDV4HOTSPOTEND);
+    QDThrowIfError(SetHotspotEnd(&end));
+}
+
+QDActionHotspotBody::QDActionHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDHotspotBody(signature, pool, offset, length, QDRTTYPE_ACTION_HOTSPOT)
+{
+}
+
+void QDActionHotspotBody::MakeNew()
+{
+    QDThrowIfError(WriteWholeBegin(this, SIG_CDV4HOTSPOTBEGIN, kActionHotspotType, kNoAction, ""));
+    QDRTObject end = EndRecord(SIG_CDV4HOTSPOTEND);
+    QDThrowIfError(SetHotspotEnd(&end));
+}
+
+QDActionHotspotBody::QDActionHotspotBody(const QDSimpleActions& actions) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
+{
+    if (actions.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    MakeNew();
+    QDThrowIfError(SetSimpleActions(actions));
+}
+
+QDActionHotspotBody::QDActionHotspotBody(const QDSimpleAction& action) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
+{
+    if (action.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    MakeNew();
+    QDThrowIfError(SetSimpleAction(action));
+}
+
+QDActionHotspotBody::QDActionHotspotBody(const QDFormula& formula) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
+{
+    if (formula.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    MakeNew();
+    QDThrowIfError(SetFormula(formula));
+}
+
+QDActionHotspotBody::QDActionHotspotBody(const QDOrvaneScript& script) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
+{
+    if (!script.HasSource() && !script.HasObjectCode())
+        QDThrow(QDERR_NULL_POINTER);
+    MakeNew();
+    QDThrowIfError(SetOrvaneScript(script));
+}
+
+QDRESULT QDActionHotspotBody::Close()
+{
+    if (Closed)
+        return QDWARN_NOT_OPEN;
+    ScriptObject.DeleteBody();
+    return QDHotspotBody::Close();
+}
+
+QDACTIONTYPE QDActionHotspotBody::GetActionType() const
+{
+    if (GetCDSignature() != SIG_CDV4HOTSPOTBEGIN)
+        return QDACTIONTYPE_NONE;
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    if (begin.Flags & 0x80)
+        return QDACTIONTYPE_SIMPLE_ACTIONS;
+    if (begin.Flags & 0x100)
+        return QDACTIONTYPE_SCRIPT;
+    if (begin.Flags & 0x10)
+        return QDACTIONTYPE_FORMULA;
+    return QDACTIONTYPE_NONE;
+}
+
+QDRESULT QDActionHotspotBody::WriteBegin(DWORD flags, DWORD dataLength, QDRESULT wrongSignature)
+{
+    if (GetCDSignature() != SIG_CDV4HOTSPOTBEGIN)
+        return wrongSignature;
+    DWORD size = BeginLength() + dataLength;
+    // The 16-bit lengths of the record cannot describe more: refused before anything changes.
+    if (size > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return status;
+    begin.Signature = SIG_CDV4HOTSPOTBEGIN;
+    begin.Length = (WORD)size;
+    begin.Flags = flags;
+    begin.DataLength = (WORD)dataLength;
+    return WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1));
+}
+
+QDRESULT QDActionHotspotBody::SetSimpleActions(const QDSimpleActions& actions)
+{
+    if (actions.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    ScriptObject.DeleteBody();
+    std::string data;
+    if (QDRESULT status = StreamData(actions, &data))
+        return QDReport(status);
+    if (QDRESULT status = WriteBegin(kSimpleActionsFlags, (DWORD)data.size(), QDERR_NO_BODY))
+        return QDReport(status);
+    return QDReport(Write((DWORD)data.size(), data.data(), BeginLength(), 0));
+}
+
+QDRESULT QDActionHotspotBody::SetSimpleAction(const QDSimpleAction& action)
+{
+    if (action.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDSimpleActions list;
+    if (QDRESULT status = list.Append(action))
+        return QDReport(status);
+    return SetSimpleActions(list);
+}
+
+QDRESULT QDActionHotspotBody::SetFormula(const QDFormula& formula)
+{
+    DWORD length = formula.GetCodeLength();
+    if (length == 0)
+        return QDReport(QDERR_NULL_POINTER);
+    ScriptObject.DeleteBody();
+    if (QDRESULT status = WriteBegin(kFormulaFlags, length, QDERR_CONVERSION))
+        return QDReport(status);
+    return QDReport(Write(length, formula.GetCode(), BeginLength(), 0));
+}
+
+QDRESULT QDActionHotspotBody::SetOrvaneScript(const QDOrvaneScript& script)
+{
+    if (!script.HasSource() && !script.HasObjectCode())
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetCDSignature() != SIG_CDV4HOTSPOTBEGIN)
+        return QDReport(QDERR_CONVERSION);
+    QDString source = script.GetSource();
+    DWORD length = source.GetBufLength();
+    QDRTObject record;
+    if (QDRESULT status = NewScriptObject(script, &record))
+        return QDReport(status);
+    if (QDRESULT status = WriteBegin(kScriptFlags, length, QDERR_CONVERSION))
+        return QDReport(status);
+    if (length)
+        if (QDRESULT status = Write(length, source.GetBuf(), BeginLength(), 0))
+            return QDReport(status);
+    ScriptObject = record;
+    return QDReport(SetDirty(1));
+}
+
+QDRESULT QDActionHotspotBody::GetSimpleActions(QDSimpleActions* actions) const
+{
+    if (!actions)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_SIMPLE_ACTIONS)
+        return QDReport(QDERR_WRONG_TYPE);
+    CDHOTSPOTBEGIN begin{};
+    std::string data;
+    if (QDRESULT status = BeginData(this, &begin, &data))
+        return QDReport(status);
+    return QDReport(ListFromData(data, actions));
+}
+
+QDRESULT QDActionHotspotBody::GetFormula(QDFormula* formula) const
+{
+    if (!formula)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_FORMULA)
+        return QDReport(QDERR_WRONG_TYPE);
+    CDHOTSPOTBEGIN begin{};
+    std::string data;
+    if (QDRESULT status = BeginData(this, &begin, &data))
+        return QDReport(status);
+    if (data.empty())
+        return QDReport(QDERR_INVALID_PARAMETER);
+    *formula = QDFormula(data.data(), (DWORD)data.size(), 0);
+    return 0;
+}
+
+QDRESULT QDActionHotspotBody::GetOrvaneScript(QDOrvaneScript* script) const
+{
+    if (!script)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_SCRIPT)
+        return QDReport(QDERR_WRONG_TYPE);
+    CDHOTSPOTBEGIN begin{};
+    std::string source;
+    if (QDRESULT status = BeginData(this, &begin, &source))
+        return QDReport(status);
+    return QDReport(ScriptFrom(source, ScriptObject, script));
+}
+
+QDRESULT QDActionHotspotBody::SetQSObject(QDRTObject* object)
+{
+    if (!object || object->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    ScriptObject = *object;
+    return 0;
+}
+
+void QDActionHotspotBody::KeepMemberRecords()
+{
+    QDRTObjectBody* body = ScriptObject.GetRTObjectBody();
+    if (body && !body->IsClosed() && !body->UseValueBlock() && body->RecordSize() != 0)
+        body->SwitchToValueBlock(0);
+}
+
+DWORD QDActionHotspotBody::GetSize() const
+{
+    DWORD size = QDHotspotBody::GetSize();
+    if (!ScriptObject.IsNull())
+        size += ScriptObject.GetRTObjectBody()->GetSize();
+    return size;
+}
+
+QDRESULT QDActionHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    DWORD position = offset;
+    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
+        return status;
+    if (!ScriptObject.IsNull())
+        if (QDRESULT status = ScriptObject.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    QDRTObject child = FirstChild;
+    while (!child.IsNull()) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+        QDRTObject next;
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        child = next;
+    }
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = position;
+    return 0;
+}
+
+QDRESULT QDActionHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (source->GetType() != QDRTTYPE_ACTION_HOTSPOT)
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    auto* from = static_cast<QDActionHotspotBody*>(source);
+    // The compiled code goes with a script only: a stray script object of another kind stays.
+    QDRTObject script;
+    if (from != this && from->GetActionType() == QDACTIONTYPE_SCRIPT && !from->ScriptObject.IsNull()) {
+        if (QDRESULT status = script.Copy(from->ScriptObject))
+            return status;
+    }
+    if (QDRESULT status = QDHotspotBody::CopyRTObject(source, option))
+        return status;
+    ScriptObject = script;
+    return 0;
+}
+
+/* ---- the handle ---- */
+
+QDActionHotspot::QDActionHotspot(const QDRTObject& object)
+{
+    if (object.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+void QDActionHotspot::Adopt(QDActionHotspotBody* body)
+{
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+}
+
+QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions) { Adopt(new QDActionHotspotBody(actions)); }
+QDActionHotspot::QDActionHotspot(const QDSimpleAction& action) { Adopt(new QDActionHotspotBody(action)); }
+QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script) { Adopt(new QDActionHotspotBody(script)); }
+QDActionHotspot::QDActionHotspot(const QDFormula& formula) { Adopt(new QDActionHotspotBody(formula)); }
+
+void QDActionHotspot::AddText(const QDString& text)
+{
+    QDStylizedText run(text);
+    QDThrowIfError(GetActionHotspotBody()->AppendChild(&run));
+}
+
+QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    Adopt(new QDActionHotspotBody(actions));
+    AddText(text);
+}
+
+QDActionHotspot::QDActionHotspot(const QDSimpleAction& action, const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    Adopt(new QDActionHotspotBody(action));
+    AddText(text);
+}
+
+QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script, const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    Adopt(new QDActionHotspotBody(script));
+    AddText(text);
+}
+
+QDActionHotspot::QDActionHotspot(const QDFormula& formula, const QDString& text)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    Adopt(new QDActionHotspotBody(formula));
+    AddText(text);
+}
+
+QDActionHotspot& QDActionHotspot::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDActionHotspot::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || object.GetType() != QDRTTYPE_ACTION_HOTSPOT))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDActionHotspot::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && body->GetType() != QDRTTYPE_ACTION_HOTSPOT)
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDActionHotspotBody* QDActionHotspot::GetActionHotspotBody() const
+{
+    return static_cast<QDActionHotspotBody*>(GetRTObjectBody());
+}
+
+QDACTIONTYPE QDActionHotspot::GetActionType() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return GetActionHotspotBody()->GetActionType();
+}
+
+#define QDACTIONHOTSPOT_FORWARD(call)                  \
+    if (IsNull())                                      \
+        return QDReport(QDERR_NO_BODY);                \
+    return GetActionHotspotBody()->call;
+
+QDRESULT QDActionHotspot::SetSimpleActions(const QDSimpleActions& actions) { QDACTIONHOTSPOT_FORWARD(SetSimpleActions(actions)) }
+QDRESULT QDActionHotspot::SetSimpleAction(const QDSimpleAction& action) { QDACTIONHOTSPOT_FORWARD(SetSimpleAction(action)) }
+QDRESULT QDActionHotspot::SetOrvaneScript(const QDOrvaneScript& script) { QDACTIONHOTSPOT_FORWARD(SetOrvaneScript(script)) }
+QDRESULT QDActionHotspot::SetFormula(const QDFormula& formula) { QDACTIONHOTSPOT_FORWARD(SetFormula(formula)) }
+QDRESULT QDActionHotspot::GetSimpleActions(QDSimpleActions* actions) const { QDACTIONHOTSPOT_FORWARD(GetSimpleActions(actions)) }
+QDRESULT QDActionHotspot::GetOrvaneScript(QDOrvaneScript* script) const { QDACTIONHOTSPOT_FORWARD(GetOrvaneScript(script)) }
+QDRESULT QDActionHotspot::GetFormula(QDFormula* formula) const { QDACTIONHOTSPOT_FORWARD(GetFormula(formula)) }
+
+#undef QDACTIONHOTSPOT_FORWARD
+
+/* ---- buttons with simple actions or script code ---- */
+
+namespace {
+
+constexpr DWORD kButtonSimpleActionsFlags = 0x10010088u;
+constexpr DWORD kButtonScriptFlags = 0x10010108u;
+constexpr DWORD kFallbackFlags = 0x10010018u;
+constexpr WORD kButtonRecord = 0xFFAB;
+constexpr DWORD kButtonRecordLength = 18;
+/* What readers that cannot run the newer kinds of button evaluate instead. */
+constexpr const char* kFallbackFormula =
+    "@Prompt([OK];\"New Button\";\"Need a newer version of Pellum to execute this button.\")";
+
+std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
+std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
+
+/* The member records of a new button, in stored order behind its own record. */
+void FinishButton(QDHotspotElementBody* body, const QDString& label, const QDRTObject* script, bool fallback)
+{
+    QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
+                                                                Dword(0) + Word(0) + Word(0) + Word(1) +
+                                                                Dword(QDFONTID_DEFAULT));
+    QDThrowIfError(body->SetOwnRecord(&record));
+    if (script) {
+        QDRTObject copy = *script;
+        QDThrowIfError(body->SetOwnRecord(&copy));
+    }
+    if (fallback) {
+        QDFormula prompt{QDString(kFallbackFormula)};
+        QDRTObject second(new QDRTObjectBody(SIG_CDHOTSPOTBEGIN));
+        second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
+        QDThrowIfError(WriteWholeBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, kButtonHotspotType, kFallbackFlags,
+                                       std::string(prompt.GetCode(), prompt.GetCodeLength())));
+        QDThrowIfError(body->SetOwnRecord(&second));
+    }
+    QDStylizedText text(label);
+    QDThrowIfError(body->AppendChild(&text));
+    QDRTObject end = EndRecord(SIG_CDHOTSPOTEND);
+    QDThrowIfError(body->SetHotspotEnd(&end));
+}
+
+QDHotspotElementBody* NewButton(const QDString& label)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (label.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    return new QDHotspotElementBody(QDRTTYPE_BUTTON);
+}
+
+}  // namespace
+
+QDACTIONTYPE QDButtonActionType(const QDRTObjectBody* button)
+{
+    WORD signature = button->GetCDSignature();
+    if (signature != SIG_CDV4HOTSPOTBEGIN && signature != SIG_CDHOTSPOTBEGIN)
+        return QDACTIONTYPE_FORMULA;
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(button->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    if (begin.Flags & 0x80)
+        return QDACTIONTYPE_SIMPLE_ACTIONS;
+    if (begin.Flags & 0x100)
+        return QDACTIONTYPE_SCRIPT;
+    return QDACTIONTYPE_FORMULA;
+}
+
+QDButton::QDButton(const QDString& label, const QDSimpleActions& actions)
+{
+    QDHotspotElementBody* body = NewButton(label);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    if (actions.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    std::string data;
+    QDThrowIfError(StreamData(actions, &data));
+    QDThrowIfError(WriteWholeBegin(body, SIG_CDV4HOTSPOTBEGIN, kButtonHotspotType, kButtonSimpleActionsFlags, data));
+    FinishButton(body, label, nullptr, true);
+}
+
+QDButton::QDButton(const QDString& label, const QDSimpleAction& action)
+{
+    QDHotspotElementBody* body = NewButton(label);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    if (action.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDSimpleActions list;
+    QDThrowIfError(list.Append(action));
+    std::string data;
+    QDThrowIfError(StreamData(list, &data));
+    QDThrowIfError(WriteWholeBegin(body, SIG_CDV4HOTSPOTBEGIN, kButtonHotspotType, kButtonSimpleActionsFlags, data));
+    FinishButton(body, label, nullptr, true);
+}
+
+QDButton::QDButton(const QDString& label, const QDOrvaneScript& script)
+{
+    QDHotspotElementBody* body = NewButton(label);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    if (!script.HasSource() && !script.HasObjectCode())
+        QDThrow(QDERR_NULL_POINTER);
+    QDString source = script.GetSource();
+    QDThrowIfError(WriteWholeBegin(body, SIG_CDV4HOTSPOTBEGIN, kButtonHotspotType, kButtonScriptFlags,
+                                   std::string(source.GetBuf(), source.GetBufLength())));
+    QDRTObject record;
+    QDThrowIfError(NewScriptObject(script, &record));
+    FinishButton(body, label, &record, true);
+}
+
+QDACTIONTYPE QDButton::GetActionType() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return QDButtonActionType(GetRTObjectBody());
+}
+
+namespace {
+
+/* The member record of a button of the type (the first one). */
+QDRTObject MemberOf(const QDRTObjectBody* button, QDRTTYPE type)
+{
+    QDRTObject found;
+    static_cast<const QDRTBaseContainerBody*>(button)->FindFirst(type, found);
+    return found;
+}
+
+}  // namespace
+
+QDRESULT QDButton::GetSimpleActions(QDSimpleActions* actions) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!actions)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_SIMPLE_ACTIONS)
+        return QDReport(QDERR_WRONG_TYPE);
+    if (GetRTObjectBody()->GetCDSignature() != SIG_CDV4HOTSPOTBEGIN)
+        return QDReport(QDERR_NO_BODY);
+    CDHOTSPOTBEGIN begin{};
+    std::string data;
+    if (QDRESULT status = BeginData(GetRTObjectBody(), &begin, &data))
+        return QDReport(status);
+    return QDReport(ListFromData(data, actions));
+}
+
+QDRESULT QDButton::GetOrvaneScript(QDOrvaneScript* script) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!script)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_SCRIPT)
+        return QDReport(QDERR_WRONG_TYPE);
+    QDRTObject record = MemberOf(GetRTObjectBody(), QDRTTYPE_SCRIPT_OBJECT);
+    if (record.IsNull())
+        return 0;
+    if (GetRTObjectBody()->GetCDSignature() != SIG_CDV4HOTSPOTBEGIN)
+        return QDReport(QDERR_NO_BODY);
+    CDHOTSPOTBEGIN begin{};
+    std::string source;
+    if (QDRESULT status = BeginData(GetRTObjectBody(), &begin, &source))
+        return QDReport(status);
+    return QDReport(ScriptFrom(source, record, script));
+}
+
+/* ---- creating them in rich text ---- */
+
+QDRESULT QDRTContainerBody::CreateButton(const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor,
+                                         QDButton* out)
+{
+    QDButton button(label, action);
+    return InsertObject(button, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateButton(const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor,
+                                         QDButton* out)
+{
+    QDButton button(label, actions);
+    return InsertObject(button, 1, 0, 1, cursor, out);
+}
+
+QDRESULT QDRTContainerBody::CreateButton(const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor,
+                                         QDButton* out)
+{
+    QDButton button(label, script);
+    return InsertObject(button, 1, 0, 1, cursor, out);
+}
+
+namespace {
+
+/* Builds the hotspot (constructors throw their failure), wraps the range in it and hands it out
+ * only when that worked. */
+template <class Action>
+QDRESULT WrapInAction(QDRTContainerBody* container, const Action& action, QDRTCursor* start, QDRTCursor* end,
+                      QDActionHotspot* out)
+{
+    QDActionHotspot hotspot(action);
+    if (QDRESULT status = container->CreateHotspotContainer(&hotspot, start, end))
+        return QDReport(status);
+    if (out)
+        *out = hotspot;
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateActionHotspot(const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                                QDActionHotspot* out)
+{
+    return WrapInAction(this, formula, start, end, out);
+}
+
+QDRESULT QDRTContainerBody::CreateActionHotspot(const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                                QDActionHotspot* out)
+{
+    return WrapInAction(this, script, start, end, out);
+}
+
+QDRESULT QDRTContainerBody::CreateActionHotspot(const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                                QDActionHotspot* out)
+{
+    return WrapInAction(this, action, start, end, out);
+}
+
+QDRESULT QDRTContainerBody::CreateActionHotspot(const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                                QDActionHotspot* out)
+{
+    return WrapInAction(this, actions, start, end, out);
+}
+
+QDRESULT QDRTContainer::CreateActionHotspot(const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out)
+{
+    QDRTContainerBody* body = GetRTContainerBody();
+    return body ? body->CreateActionHotspot(formula, start, end, out) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateActionHotspot(const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out)
+{
+    QDRTContainerBody* body = GetRTContainerBody();
+    return body ? body->CreateActionHotspot(script, start, end, out) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateActionHotspot(const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out)
+{
+    QDRTContainerBody* body = GetRTContainerBody();
+    return body ? body->CreateActionHotspot(action, start, end, out) : QDReport(QDERR_NO_BODY);
+}
+
+QDRESULT QDRTContainer::CreateActionHotspot(const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out)
+{
+    QDRTContainerBody* body = GetRTContainerBody();
+    return body ? body->CreateActionHotspot(actions, start, end, out) : QDReport(QDERR_NO_BODY);
+}
+
+/* ---- the item's operations ---- */
+
+QDRESULT QDRTCreateFrame(const QDRichTextBody* body)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (!body->IsInitialized()) {
+        QDThrowAllErrorsScope quiet(0);
+        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
+            return status;
+    }
+    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull() || !body->IsValid())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return 0;
+}
+
+#define QDRT_ACTION_ITEM_WRAP(Name, Params, Args)                                                           \
+    QDRESULT QDRichTextBody::Name Params                                                                    \
+    {                                                                                                       \
+        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
+            return QDReport(status);                                                                        \
+        return TopContainer->GetRTContainerBody()->Name Args;                                               \
+    }                                                                                                       \
+    QDRESULT QDRichText::Name Params                                                                        \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->Name Args : NoBody();                                                           \
+    }
+
+QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor,
+                                     QDButton* out), (label, action, cursor, out))
+QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor,
+                                     QDButton* out), (label, actions, cursor, out))
+QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor,
+                                     QDButton* out), (label, script, cursor, out))
+QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out), (actions, start, end, out))
+QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out), (action, start, end, out))
+QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out), (script, start, end, out))
+QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+                                            QDActionHotspot* out), (formula, start, end, out))
+
+#undef QDRT_ACTION_ITEM_WRAP

@@ -1,0 +1,795 @@
+/*
+ * qdrtapplt.cpp: active objects and applets in rich text. The begin record is read into the
+ * object's header, strings and lists when the object is made, and written again from them after
+ * every change, so the stored form always matches what the object says; the records that follow
+ * it (alternate text, text runs, end) are kept and written back as they were read.
+ */
+#include "qdrtapplt.h"
+
+#include <cstring>
+#include <string>
+
+#include "qdattach.h"
+#include "qdrtext.h"
+#include "qdrtactn.h"
+#include "pcmem.h"
+
+extern "C" QDAPI const char DefaultCodeBaseString[] = "pellum:///./$FILE";
+
+namespace {
+
+DWORD RoundEven(DWORD n) { return n + (n & 1); }
+DWORD BeginLength() { return ODSLength(ODS_CDHOTSPOTBEGIN); }
+DWORD HeaderLength() { return ODSLength(ODS_CDACTIVEOBJECT); }
+DWORD AltLength() { return ODSLength(ODS_CDALTTEXT); }
+
+constexpr WORD kActiveObjectHotspotType = 15;
+constexpr DWORD kActiveObjectFlags = 9;
+
+std::string Bytes(const QDString& text) { return text.IsNull() ? std::string() : std::string(text.GetBuf(), text.GetBufLength()); }
+QDString Text(const std::string& bytes) { return QDString(bytes.data(), (DWORD)bytes.size()); }
+
+/* A reader over the begin record that never passes the record's own length. */
+class RecordReader {
+public:
+    RecordReader(const QDRTObjectBody* body, DWORD length, DWORD at) : Body(body), Length(length), At(at) {}
+    QDRESULT Structure(WORD type, void* dest)
+    {
+        DWORD size = ODSLength(type);
+        if (size > Length || At > Length - size)
+            return QDERR_RICH_TEXT_OBJECT_INVALID;
+        if (QDRESULT status = Body->ReadODS(type, dest, At))
+            return status;
+        At += size;
+        return 0;
+    }
+    QDRESULT Bytes(DWORD size, std::string* out)
+    {
+        out->clear();
+        if (At > Length || size > Length - At)
+            return QDERR_RICH_TEXT_OBJECT_INVALID;
+        if (size == 0)
+            return 0;
+        out->assign(size, '\0');
+        if (QDRESULT status = Body->Read(size, out->data(), At))
+            return status;
+        At += size;
+        return 0;
+    }
+
+private:
+    const QDRTObjectBody* Body;
+    DWORD Length;
+    DWORD At;
+};
+
+/* Appends a structure in stored form. */
+template <class T>
+void Put(std::string* out, WORD type, const T& value)
+{
+    size_t at = out->size();
+    out->resize(at + ODSLength(type));
+    void* where = out->data() + at;
+    PcOdsWrite(&where, type, &value, 1);
+}
+
+/* The full path of a file of the directory: one separator between them. */
+QDString FullPath(const QDString& directory, const QDString& name)
+{
+    std::string path = Bytes(directory);
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '/';
+    path += Bytes(name);
+    return Text(path);
+}
+
+/* A copy of a record an object keeps beside its children, byte for byte, of the same type. */
+QDRESULT CopyMember(const QDRTObject& from, QDRTObject* to)
+{
+    if (from.IsNull())
+        return 0;
+    const QDRTObjectBody* source = from.GetRTObjectBody();
+    DWORD size = source->RecordSize();
+    QDRTObject copy(new QDRTObjectBody(source->GetCDSignature()));
+    copy.GetRTObjectBody()->SetRTType(source->GetType());
+    if (size) {
+        std::string bytes(size, '\0');
+        if (QDRESULT status = source->Read(size, bytes.data(), 0))
+            return status;
+        if (QDRESULT status = copy.GetRTObjectBody()->Write(size, bytes.data(), 0, size))
+            return status;
+    }
+    *to = copy;
+    return 0;
+}
+
+}  // namespace
+
+/* ---- active objects ---- */
+
+QDActiveObjectBody::QDActiveObjectBody(WORD signature)
+    : QDRTElementBody(signature), Begin{SIG_CDV4HOTSPOTBEGIN, 0, kActiveObjectHotspotType, kActiveObjectFlags, 0},
+      Header{}, URL(""), CodeBase(""), ClassName(""), ObjectName("")
+{
+    SetRTType(QDRTTYPE_ACTIVE_OBJECT);
+    HotspotEnd = QDRTObject(new QDRTObjectBody(0));
+    HotspotEnd.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_END);
+    const BYTE end[2] = {(BYTE)SIG_CDV4HOTSPOTEND, 2};
+    QDThrowIfError(HotspotEnd.GetRTObjectBody()->Write(2, end, 0, 2));
+}
+
+QDActiveObjectBody::QDActiveObjectBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDRTElementBody(signature, pool, offset, length), Begin{}, Header{}, URL(""), CodeBase(""), ClassName(""),
+      ObjectName("")
+{
+    SetRTType(QDRTTYPE_ACTIVE_OBJECT);
+    QDThrowIfError(ParseODSData());
+}
+
+QDRESULT QDActiveObjectBody::ParseODSData()
+{
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    RecordReader reader(this, length, 0);
+    CDHOTSPOTBEGIN begin{};
+    CDACTIVEOBJECT header{};
+    if (QDRESULT status = reader.Structure(ODS_CDHOTSPOTBEGIN, &begin))
+        return status;
+    if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECT, &header))
+        return status;
+    std::string strings[4];
+    const WORD lengths[4] = {header.DocURLNameLength, header.CodebaseLength, header.CodeLength,
+                             header.ObjectNameLength};
+    for (int i = 0; i < 4; ++i)
+        if (QDRESULT status = reader.Bytes(lengths[i], &strings[i]))
+            return status;
+    std::vector<Parameter> parameters;
+    for (WORD i = 0; i < header.ParamCount; ++i) {
+        Parameter parameter{};
+        if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECTPARAM, &parameter.Fixed))
+            return status;
+        if (QDRESULT status = reader.Bytes(parameter.Fixed.Length, &parameter.Text))
+            return status;
+        if (QDRESULT status = reader.Bytes(parameter.Fixed.FormulaLength, &parameter.Formula))
+            return status;
+        // A named string parameter is its name, "=" and its value.
+        if (parameter.Fixed.Length && !parameter.Fixed.FormulaLength && parameter.Text.find('=') == std::string::npos)
+            return QDERR_RICH_TEXT_OBJECT_INVALID;
+        parameters.push_back(std::move(parameter));
+    }
+    std::vector<Link> links;
+    for (WORD i = 0; i < header.StorageLinkCount; ++i) {
+        Link link{};
+        if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECTLINK, &link.Fixed))
+            return status;
+        if (QDRESULT status = reader.Bytes(link.Fixed.Length, &link.Text))
+            return status;
+        links.push_back(std::move(link));
+    }
+    // Nothing is taken over until the whole record has been read.
+    Begin = begin;
+    Header = header;
+    URL = Text(strings[0]);
+    CodeBase = Text(strings[1]);
+    ClassName = Text(strings[2]);
+    ObjectName = Text(strings[3]);
+    Parameters = std::move(parameters);
+    Links = std::move(links);
+    return 0;
+}
+
+QDRESULT QDActiveObjectBody::RewriteHotspotRecord()
+{
+    if (Header.ParamCount != Parameters.size() || Header.StorageLinkCount != Links.size())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    std::string data;
+    const QDString* strings[4] = {&URL, &CodeBase, &ClassName, &ObjectName};
+    WORD* lengths[4] = {&Header.DocURLNameLength, &Header.CodebaseLength, &Header.CodeLength,
+                        &Header.ObjectNameLength};
+    CDACTIVEOBJECT header = Header;
+    WORD* fields[4] = {&header.DocURLNameLength, &header.CodebaseLength, &header.CodeLength, &header.ObjectNameLength};
+    std::string tail;
+    for (int i = 0; i < 4; ++i) {
+        std::string bytes = Bytes(*strings[i]);
+        if (bytes.size() > 0xFFFF)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        *fields[i] = (WORD)bytes.size();
+        tail += bytes;
+    }
+    for (const Parameter& parameter : Parameters) {
+        Put(&tail, ODS_CDACTIVEOBJECTPARAM, parameter.Fixed);
+        tail += parameter.Text + parameter.Formula;
+    }
+    for (const Link& link : Links) {
+        Put(&tail, ODS_CDACTIVEOBJECTLINK, link.Fixed);
+        tail += link.Text;
+    }
+    // The lengths are 16-bit: an object they cannot describe is refused and nothing changes.
+    DWORD size = BeginLength() + HeaderLength() + (DWORD)tail.size();
+    if (size > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    CDHOTSPOTBEGIN begin = Begin;
+    begin.Length = (WORD)size;
+    begin.DataLength = (WORD)(size - BeginLength());
+    Put(&data, ODS_CDHOTSPOTBEGIN, begin);
+    Put(&data, ODS_CDACTIVEOBJECT, header);
+    data += tail;
+    try {
+        SwitchToValueBlock(RoundEven(size));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (QDRESULT status = Write((DWORD)data.size(), data.data(), 0, 0))
+        return status;
+    Begin = begin;
+    for (int i = 0; i < 4; ++i)
+        *lengths[i] = *fields[i];
+    return 0;
+}
+
+BYTE QDActiveObjectBody::GetActiveObjectType() const
+{
+    if (Header.ObjectType < 1 || Header.ObjectType > 3)
+        QDThrow(QDERR_TYPE_ACTIVE_OBJECT_UNKNOWN);
+    return (BYTE)Header.ObjectType;
+}
+
+QDRESULT QDActiveObjectBody::SetURL(const QDString& url)
+{
+    URL = url.IsNull() ? QDString("") : url;
+    return RewriteHotspotRecord();
+}
+
+QDRESULT QDActiveObjectBody::SetCodeBase(const QDString& codeBase)
+{
+    CodeBase = codeBase.IsNull() ? QDString("") : codeBase;
+    return RewriteHotspotRecord();
+}
+
+QDString QDActiveObjectBody::GetAlternateText() const
+{
+    if (AlternateText.IsNull())
+        return QDString("");
+    QDRTObjectBody* record = AlternateText.GetRTObjectBody();
+    DWORD length = 0;
+    record->GetCDSignatureAndLength(&length);
+    CDALTTEXT fixed{};
+    if (length < AltLength())
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    QDThrowIfError(record->ReadODS(ODS_CDALTTEXT, &fixed, 0));
+    if (fixed.TextLength == 0)
+        return QDString("");
+    if (fixed.TextLength > length - AltLength())
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    std::string text(fixed.TextLength, '\0');
+    QDThrowIfError(record->Read(fixed.TextLength, text.data(), AltLength()));
+    return Text(text);
+}
+
+QDRESULT QDActiveObjectBody::SetAlternateText(const QDString& text)
+{
+    std::string bytes = Bytes(text);
+    if (AltLength() + bytes.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    CDALTTEXT fixed{SIG_CDALTTEXT, (WORD)AltLength(), 0, 0, 0};
+    QDRTObject record = AlternateText;
+    if (record.IsNull()) {
+        record = QDRTObject(new QDRTObjectBody(SIG_CDALTTEXT));
+    } else {
+        DWORD length = 0;
+        record.GetRTObjectBody()->GetCDSignatureAndLength(&length);
+        // A stored record too short for its fixed part is rebuilt from a clean one.
+        if (length >= AltLength())
+            if (QDRESULT status = record.GetRTObjectBody()->ReadODS(ODS_CDALTTEXT, &fixed, 0))
+                return status;
+    }
+    fixed.TextLength = (WORD)bytes.size();
+    fixed.Length = (WORD)(AltLength() + bytes.size());
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    try {
+        body->SwitchToValueBlock(RoundEven(fixed.Length));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (QDRESULT status = body->WriteODS(ODS_CDALTTEXT, &fixed, 0, 0))
+        return status;
+    if (!bytes.empty())
+        if (QDRESULT status = body->Write((DWORD)bytes.size(), bytes.data(), AltLength(), 0))
+            return status;
+    AlternateText = record;
+    return QDReport(SetDirty(1));
+}
+
+QDRESULT QDActiveObjectBody::SetTextRecord(const QDStylizedText& text)
+{
+    QDRTObject run = text;
+    return AppendChild(&run);
+}
+
+QDRESULT QDActiveObjectBody::AppendChild(QDRTObject* child)
+{
+    if (child && !child->IsNull() && child->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+        DWORD runs = 0;
+        QDRTObject at = FirstChild;
+        while (!at.IsNull()) {
+            runs += at.IsType(QDRTTYPE_STYLIZED_TEXT) ? 1 : 0;
+            QDRTObject next;
+            at.GetRTObjectBody()->GetNextSibling(&next);
+            at = next;
+        }
+        if (runs >= 2)
+            return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    }
+    return QDRTElementBody::AppendChild(child);
+}
+
+QDRESULT QDActiveObjectBody::SetHotspotEnd(QDRTObject* end)
+{
+    if (!end || end->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    HotspotEnd = *end;
+    return 0;
+}
+
+QDRESULT QDActiveObjectBody::SetAlternateTextRecord(QDRTObject* record)
+{
+    if (!record || record->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    AlternateText = *record;
+    return 0;
+}
+
+void QDActiveObjectBody::KeepMemberRecords()
+{
+    for (QDRTObject* member : {&AlternateText, &HotspotEnd}) {
+        QDRTObjectBody* body = member->GetRTObjectBody();
+        if (body && !body->IsClosed() && !body->UseValueBlock() && body->RecordSize() != 0)
+            body->SwitchToValueBlock(0);
+    }
+}
+
+QDRESULT QDActiveObjectBody::Close()
+{
+    if (Closed)
+        return QDWARN_NOT_OPEN;
+    URL = CodeBase = ClassName = ObjectName = QDString("");
+    Parameters.clear();
+    Links.clear();
+    AlternateText.DeleteBody();
+    HotspotEnd.DeleteBody();
+    return QDRTElementBody::Close();
+}
+
+DWORD QDActiveObjectBody::GetSize() const
+{
+    DWORD size = QDRTElementBody::GetSize();
+    if (!AlternateText.IsNull())
+        size += AlternateText.GetRTObjectBody()->GetSize();
+    if (!HotspotEnd.IsNull())
+        size += HotspotEnd.GetRTObjectBody()->GetSize();
+    return size;
+}
+
+QDRESULT QDActiveObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    DWORD position = offset;
+    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
+        return status;
+    if (!AlternateText.IsNull())
+        if (QDRESULT status = AlternateText.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    QDRTObject child = FirstChild;
+    while (!child.IsNull()) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+        QDRTObject following;
+        child.GetRTObjectBody()->GetNextSibling(&following);
+        child = following;
+    }
+    if (!HotspotEnd.IsNull())
+        if (QDRESULT status = HotspotEnd.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = position;
+    return 0;
+}
+
+/*
+ * Only a copy remembers a note, its source's, until its files have been copied: an object that
+ * held the note of the rich text it stands in would keep that note alive through its own tree.
+ */
+QDRESULT QDActiveObjectBody::GetOriginalNote(QDNote& note)
+{
+    if (!OriginalNote.IsNull()) {
+        note = OriginalNote;
+        return 0;
+    }
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status != 0 || !item.GetRichTextBody() || !item.GetRichTextBody()->GetNote())
+        return QDWARN_NOT_FOUND;
+    note = item.GetRichTextBody()->GetNote();
+    return 0;
+}
+
+QDRESULT QDActiveObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!source->IsType(QDRTTYPE_ACTIVE_OBJECT) || !source->IsType(GetType()))
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    auto* from = static_cast<QDActiveObjectBody*>(source);
+    // The copy remembers the note its source came from: that is where an applet's files are.
+    QDNote origin;
+    if (from->GetOriginalNote(origin) == 0)
+        OriginalNote = origin;
+    AlternateText.DeleteBody();
+    if (QDRESULT status = CopyMember(from->AlternateText, &AlternateText))
+        return QDReport(status);
+    if (QDRESULT status = CopyMember(from->HotspotEnd, &HotspotEnd))
+        return QDReport(status);
+    if (QDRESULT status = QDRTElementBody::CopyRTObject(source, option))
+        return status;
+    // The text records are part of the object, whatever the copy takes of other children.
+    if (option != QDRTCOPYOPTIONS_IN_PLACE && option != QDRTCOPYOPTIONS_DEEP) {
+        QDRTObject child = from->FirstChild;
+        while (!child.IsNull()) {
+            if (child.IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                QDRTObject copy;
+                if (QDRESULT status = copy.CopyRTObject(child, QDRTCOPYOPTIONS_DEEP))
+                    return status;
+                if (QDRESULT status = QDRTElementBody::AppendChild(&copy))
+                    return status;
+            }
+            QDRTObject following;
+            child.GetRTObjectBody()->GetNextSibling(&following);
+            child = following;
+        }
+    }
+    if (QDRESULT status = SetDirty(1))
+        return status;
+    return QDReport(ParseODSData());
+}
+
+/* ---- applets ---- */
+
+QDRTJavaAppletBody::QDRTJavaAppletBody(WORD signature) : QDActiveObjectBody(signature ? signature : SIG_CDV4HOTSPOTBEGIN)
+{
+    SetRTType(QDRTTYPE_JAVA_APPLET);
+    CodeBase = QDString(DefaultCodeBaseString);
+    Header = CDACTIVEOBJECT{};
+    Header.ObjectType = 1;
+    Header.Width = 200;
+    Header.Height = 200;
+    Header.CodebaseLength = (WORD)CodeBase.GetBufLength();
+    QDThrowIfError(RewriteHotspotRecord());
+}
+
+QDRTJavaAppletBody::QDRTJavaAppletBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDActiveObjectBody(signature, pool, offset, length)
+{
+    SetRTType(QDRTTYPE_JAVA_APPLET);
+}
+
+QDRESULT QDRTJavaAppletBody::SetBaseClassName(const QDString& name)
+{
+    ClassName = name.IsNull() ? QDString("") : name;
+    return RewriteHotspotRecord();
+}
+
+QDRESULT QDRTJavaAppletBody::SetObjectName(const QDString& name)
+{
+    ObjectName = name.IsNull() ? QDString("") : name;
+    return RewriteHotspotRecord();
+}
+
+QDText QDRTJavaAppletBody::GetFilenames() const
+{
+    QDText names;
+    for (const Link& link : Links)
+        names << Text(link.Text);
+    return names;
+}
+
+QDRESULT QDRTJavaAppletBody::ItemNote(QDNoteBody** note) const
+{
+    *note = nullptr;
+    QDRichText item;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetRichTextItem(&item);
+    }
+    if (status != 0)
+        return status;
+    *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+    return *note ? 0 : QDERR_OPERATION_CANNOT_PERFORMED_ITEM;
+}
+
+QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& directory)
+{
+    if (name.IsNull() || name.GetBufLength() == 0 || directory.IsNull() || directory.GetBufLength() == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const std::string wanted = Bytes(name);
+    for (const Link& link : Links)
+        if (link.Text == wanted)
+            return QDReport(QDERR_ALREADY_IN_LIST);
+    if (Links.size() >= 0xFFFF || wanted.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDString path = FullPath(directory, name);
+    QDNoteBody* note = nullptr;
+    if (QDRESULT status = ItemNote(&note))
+        return QDReport(status);
+    if (note->HasAttachment(name))
+        if (QDRESULT status = note->DeleteAttachment(name, 1))
+            return QDReport(status);
+    QDAttachment attached;
+    if (QDRESULT status = note->CreateJavaAttachment(path, name, &attached))
+        return QDReport(status);
+    Links.push_back(Link{CDACTIVEOBJECTLINK{(WORD)wanted.size(), 0, 0}, wanted});
+    Header.StorageLinkCount = (WORD)Links.size();
+    if (QDRESULT status = RewriteHotspotRecord()) {
+        // A file the record cannot list is taken off the list again; the note keeps it.
+        Links.pop_back();
+        Header.StorageLinkCount = (WORD)Links.size();
+        return status;
+    }
+    return 0;
+}
+
+QDRESULT QDRTJavaAppletBody::ImportFiles(const QDText& names, const QDString& directory)
+{
+    for (DWORD i = 0; i < names.GetCount(); ++i)
+        if (QDRESULT status = ImportFile(QDString(names[i]), directory))
+            return status;
+    return 0;
+}
+
+QDRESULT QDRTJavaAppletBody::GetOriginalAttachment(QDNoteBody* source, const QDString& name, QDAttachment* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    QDNote origin;
+    QDNoteBody* note = source;
+    if (!note) {
+        if (QDRESULT status = GetOriginalNote(origin))
+            return status;
+        note = origin.GetNoteBody();
+    }
+    if (!note || !note->HasAttachment(name))
+        return QDWARN_NOT_FOUND;
+    return note->GetAttachment(name, out);
+}
+
+QDRESULT QDRTJavaAppletBody::CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name,
+                                                   const QDRichText& destination)
+{
+    QDAttachment attachment;
+    QDRESULT status = GetOriginalAttachment(source, name, &attachment);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return QDReport(status);
+    if (status == QDWARN_NOT_FOUND || attachment.IsNull())
+        return 0;
+    QDNoteBody* target = destination.GetRichTextBody() ? destination.GetRichTextBody()->GetNote() : nullptr;
+    if (!target)
+        return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+    // Within one note the source attachment is the very one the copy names: nothing to copy, and
+    // deleting the "old" one would lose the file.
+    if (attachment.GetAttachmentBody()->GetNote() == target)
+        return 0;
+    if (target->FindAttachment(name))
+        if (QDRESULT deleted = target->DeleteAttachment(name, 0))
+            return QDReport(deleted);
+    return QDReport(target->CreateAttachment(attachment, &name, nullptr));
+}
+
+QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination)
+{
+    for (size_t i = 0; i < Links.size(); ++i) {
+        QDString name = Text(Links[i].Text);
+        if (QDRESULT status = CopyOneEmbeddedObject(source, name, destination))
+            return status;
+    }
+    // The files are where the applet now stands: the source's note is needed no longer.
+    OriginalNote = QDNote();
+    return 0;
+}
+
+void QDRTMemberRecords(const QDRTObjectBody* body, const QDRTObjectBody** lead, const QDRTObjectBody** trail)
+{
+    *lead = nullptr;
+    *trail = nullptr;
+    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT) {
+        *lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
+    } else if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
+        auto* active = static_cast<const QDActiveObjectBody*>(body);
+        *lead = active->GetAlternateTextRecord().GetRTObjectBody();
+        *trail = active->GetHotspotEnd().GetRTObjectBody();
+    }
+}
+
+/* ---- handles ---- */
+
+QDActiveObject::QDActiveObject(const QDRTObject& object)
+{
+    if (object.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDActiveObject& QDActiveObject::operator=(const QDRTObject& other)
+{
+    if (other.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDActiveObject::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ACTIVE_OBJECT)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDActiveObject::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_ACTIVE_OBJECT))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDActiveObjectBody* QDActiveObject::GetActiveObjectBody() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDActiveObjectBody*>(GetRTObjectBody());
+}
+
+QDRESULT QDActiveObject::SetAlternateText(const QDString& text)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetActiveObjectBody()->SetAlternateText(text);
+}
+
+QDRESULT QDActiveObject::SetURL(const QDString& url)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetActiveObjectBody()->SetURL(url);
+}
+
+QDRTJavaApplet::QDRTJavaApplet(const QDRTObject& object)
+{
+    if (object.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDRTJavaApplet& QDRTJavaApplet::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDRTJavaApplet::ValidateRTType(const QDRTObject& object) const
+{
+    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_JAVA_APPLET)))
+        QDThrow(QDERR_CONVERSION);
+}
+
+void QDRTJavaApplet::ValidateRTType(const QDRTObjectBody* body) const
+{
+    if (body && !body->IsType(QDRTTYPE_JAVA_APPLET))
+        QDThrow(QDERR_CONVERSION);
+}
+
+QDRTJavaAppletBody* QDRTJavaApplet::GetRTJavaAppletBody() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDRTJavaAppletBody*>(GetRTObjectBody());
+}
+
+QDRTJavaAppletBody* QDRTJavaApplet::MadeBody()
+{
+    if (IsNull())
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTJavaAppletBody(SIG_CDV4HOTSPOTBEGIN)));
+    return GetRTJavaAppletBody();
+}
+
+QDRESULT QDRTJavaApplet::SetBaseClassName(const QDString& name) { return MadeBody()->SetBaseClassName(name); }
+QDRESULT QDRTJavaApplet::SetObjectName(const QDString& name) { return MadeBody()->SetObjectName(name); }
+QDRESULT QDRTJavaApplet::ImportFile(const QDString& name, const QDString& directory)
+{
+    return MadeBody()->ImportFile(name, directory);
+}
+QDRESULT QDRTJavaApplet::ImportFiles(const QDText& names, const QDString& directory)
+{
+    return MadeBody()->ImportFiles(names, directory);
+}
+
+/* ---- creating applets in rich text ---- */
+
+QDRESULT QDRTContainerBody::CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out)
+{
+    QDRTJavaApplet applet;
+    if (QDRESULT status = applet.SetBaseClassName(baseClass))
+        return status;
+    return InsertObject(applet, 1, 0, 1, cursor, out);
+}
+
+namespace {
+
+/* The applet is inserted first, so that its files have a note to go to; it stays when an import
+ * fails. `out` refers to the inserted applet in either case. */
+template <class Import>
+QDRESULT CreateWithFiles(QDRTContainerBody* container, const QDString& baseClass, const QDString& alternateText,
+                         QDRTCursor* cursor, QDRTJavaApplet* out, Import import)
+{
+    QDRTJavaApplet applet;
+    if (QDRESULT status = applet.SetBaseClassName(baseClass))
+        return status;
+    if (QDRESULT status = applet.SetAlternateText(alternateText))
+        return status;
+    QDRTObject placed;
+    if (QDRESULT status = container->InsertObject(applet, 1, 0, 1, cursor, &placed); QDIsError(status))
+        return status;
+    QDRTJavaApplet inserted(placed);
+    if (out)
+        *out = inserted;
+    return import(inserted);
+}
+
+}  // namespace
+
+QDRESULT QDRTContainerBody::CreateJavaApplet(const QDString& baseClass, const QDString& alternateText,
+                                             const QDText& files, const QDString& directory, QDRTCursor* cursor,
+                                             QDRTJavaApplet* out)
+{
+    return CreateWithFiles(this, baseClass, alternateText, cursor, out,
+                           [&](QDRTJavaApplet& applet) { return applet.ImportFiles(files, directory); });
+}
+
+QDRESULT QDRTContainerBody::CreateJavaApplet(const QDString& baseClass, const QDString& alternateText,
+                                             const QDString& file, const QDString& directory, QDRTCursor* cursor,
+                                             QDRTJavaApplet* out)
+{
+    return CreateWithFiles(this, baseClass, alternateText, cursor, out,
+                           [&](QDRTJavaApplet& applet) { return applet.ImportFile(file, directory); });
+}
+
+#define QDRT_APPLET_ITEM_WRAP(Params, Args)                                                                 \
+    QDRESULT QDRichTextBody::CreateJavaApplet Params                                                        \
+    {                                                                                                       \
+        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
+            return QDReport(status);                                                                        \
+        return TopContainer->GetRTContainerBody()->CreateJavaApplet Args;                                   \
+    }                                                                                                       \
+    QDRESULT QDRichText::CreateJavaApplet Params                                                            \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->CreateJavaApplet Args : NoBody();                                               \
+    }
+
+QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out), (baseClass, cursor, out))
+QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDText& files,
+                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                      (baseClass, alternateText, files, directory, cursor, out))
+QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                      (baseClass, alternateText, file, directory, cursor, out))
+
+#undef QDRT_APPLET_ITEM_WRAP

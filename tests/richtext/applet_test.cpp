@@ -1,0 +1,415 @@
+/*
+ * applet_test.cpp: applets and other active objects in rich text: stored ones (header, strings,
+ * parameters, internal links, alternate text, text runs) are read and written back byte for byte,
+ * damaged ones stop the parse with a clear status, new applets are saved with their files as
+ * note attachments, and a copy into another note takes the files along.
+ */
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "pcrtext.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
+#include "qdrtext.h"
+#include "qdsession.h"
+#include "childcase.h"
+#include "rtedit.h"
+
+namespace qdtest {
+namespace {
+
+struct Active {
+    unsigned objectType = 1;
+    std::string url, codeBase, className, objectName;
+    std::vector<std::string> parameters;  // stored parameter records
+    std::vector<std::string> links;       // file names
+    unsigned widthUnit = 0;
+    unsigned signature = 0xFFAD;
+};
+std::string Parameter(const std::string& text, const std::string& formula = "")
+{
+    return Le16((unsigned)text.size()) + Le16((unsigned)formula.size()) + Le16(0) + text + formula;
+}
+/* The begin record of an active object: hotspot type 15, the header, strings, parameters, links. */
+std::string Begin(const Active& a)
+{
+    std::string data = Le16(0) + Le16(a.objectType) + Le32(0) + std::string{char(a.widthUnit), 0} + Le32(300) +
+                       Le32(150) + Le16(0) + Le16(0) + Le16(0) + Le16((unsigned)a.url.size()) +
+                       Le16((unsigned)a.codeBase.size()) + Le16((unsigned)a.className.size()) +
+                       Le16((unsigned)a.objectName.size()) + Le16((unsigned)a.links.size()) +
+                       Le16((unsigned)a.parameters.size()) + std::string(16, '\0');
+    data += a.url + a.codeBase + a.className + a.objectName;
+    for (const std::string& p : a.parameters)
+        data += p;
+    for (const std::string& l : a.links)
+        data += Le16((unsigned)l.size()) + Le16(0) + Le32(0) + l;
+    return Le16(a.signature) + Le16(12 + (unsigned)data.size()) + Le16(15) + Le32(9) + Le16((unsigned)data.size()) +
+           data;
+}
+std::string Alternate(const std::string& text)
+{
+    return Le16(0xFFCA) + Le16(12 + (unsigned)text.size()) + Le16((unsigned)text.size()) + Le16(0) + Le32(0) + text;
+}
+std::string End(unsigned sig = 0xAE) { return std::string{char(sig), char(2)}; }
+
+std::vector<QDRESULT> handled;
+QDRESULT Record(const QDRTPARSERERRORDATA& error)
+{
+    QDRESULT status = error.Error;  // the structure is packed: copied out before it is kept
+    handled.push_back(status);
+    return status;
+}
+
+class AppletTest : public RichTextEditTest {
+protected:
+    QDRTObject First(QDRTTYPE type) const
+    {
+        QDRTObject found;
+        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
+        return found;
+    }
+    std::string Rewritten()
+    {
+        QDRichText text(body);
+        EXPECT_EQ(text.Save("Body"), 0u);
+        EXPECT_EQ(note.Save(), 0u);
+        std::vector<std::string> values = StoredValues(id, "Body");
+        EXPECT_EQ(values.size(), 1u);
+        return values.empty() ? std::string() : values[0];
+    }
+    static std::vector<std::string> Names(const QDText& text)
+    {
+        std::vector<std::string> names;
+        for (DWORD i = 0; i < text.GetCount(); ++i)
+            names.push_back(QDString(text[i]).GetBuf());
+        return names;
+    }
+    /* The contents of a note's attachment, written out and read back. */
+    std::string Attached(QDNote& of, const char* name)
+    {
+        std::string path = (temp.dir().path() / "out.bin").string();
+        std::remove(path.c_str());
+        EXPECT_EQ(of.GetNoteBody()->Detach(QDString(name), QDString(path.c_str())), 0u);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string Directory() { return temp.dir().path().string(); }
+};
+
+TEST_F(AppletTest, StoredActiveObjectsAreReadAndWrittenBackByteForByte)
+{
+    QDFormula formula(QDString("\"blue\""));
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    Active applet;
+    applet.url = "http://example.invalid/";
+    applet.codeBase = "pellum:///./$FILE";
+    applet.className = "Clock.class";
+    applet.objectName = "clock";
+    applet.parameters = {Parameter("width=100"), Parameter("c", code), Parameter("a=b=c")};
+    applet.links = {"Clock.class", "Face.class"};
+    Active other;
+    other.objectType = 2;
+    other.className = "odd";  // odd lengths: the record needs its pad byte
+    other.parameters = {Parameter("=only a value")};
+    other.widthUnit = 3;
+    other.signature = 0xFFA9;
+    struct Case {
+        const char* name;
+        Records records;
+        QDRTTYPE type;
+        std::vector<std::string> files;
+        std::string alternate;
+        size_t parameters;
+    };
+    const Case cases[] = {
+        {"applet", Records().Raw(Begin(applet)).Raw(Alternate("A clock")).Text("one").Text("two").Raw(End()),
+         QDRTTYPE_JAVA_APPLET, {"Clock.class", "Face.class"}, "A clock", 3},
+        {"a second alternate text, kept where it stands",
+         Records().Raw(Begin(applet)).Raw(Alternate("A clock")).Raw(Alternate("again")).Text("one").Raw(End()),
+         QDRTTYPE_JAVA_APPLET, {"Clock.class", "Face.class"}, "A clock", 3},
+        {"an alternate text behind a run, kept where it stands",
+         Records().Raw(Begin(applet)).Text("one").Raw(Alternate("late")).Raw(End()), QDRTTYPE_JAVA_APPLET,
+         {"Clock.class", "Face.class"}, "", 3},
+        {"applet without alternate text or runs", Records().Raw(Begin(applet)).Raw(End()), QDRTTYPE_JAVA_APPLET,
+         {"Clock.class", "Face.class"}, "", 3},
+        {"another object type", Records().Text("before").Raw(Begin(other)).Text("inside").Raw(End(0xAA)),
+         QDRTTYPE_ACTIVE_OBJECT, {}, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.records);
+        QDActiveObject object(First(QDRTTYPE_ACTIVE_OBJECT));
+        EXPECT_EQ(object.GetType(), c.type);
+        EXPECT_EQ(object.GetActiveObjectBody()->GetClassID(),
+                  c.type == QDRTTYPE_JAVA_APPLET ? QDCLASSID_QDRTJAVAAPPLETBODY : QDCLASSID_QDACTIVEOBJECTBODY);
+        EXPECT_EQ(object.GetAlternateText().GetBuf(), c.alternate);
+        EXPECT_EQ(object.GetActiveObjectBody()->GetParameters().size(), c.parameters);
+        if (c.type == QDRTTYPE_JAVA_APPLET) {
+            QDRTJavaApplet read(object);
+            EXPECT_EQ(read.GetActiveObjectType(), 1);
+            EXPECT_STREQ(read.GetBaseClassName().GetBuf(), "Clock.class");
+            EXPECT_STREQ(read.GetObjectName().GetBuf(), "clock");
+            EXPECT_STREQ(read.GetURL().GetBuf(), "http://example.invalid/");
+            EXPECT_EQ(Names(read.GetFilenames()), c.files);
+        } else {
+            EXPECT_EQ(object.GetActiveObjectType(), 2);
+            EXPECT_EQ(Thrown([&] { QDRTJavaApplet not_one(object); }), QDERR_CONVERSION);
+        }
+        EXPECT_EQ(Rewritten(), c.records.bytes);
+    }
+}
+
+TEST_F(AppletTest, ChangesRewriteTheBeginRecordFromWhatTheObjectHolds)
+{
+    Active stored;
+    stored.className = "A";
+    stored.parameters = {Parameter("k=v")};
+    stored.links = {"A.class"};
+    Load(Records().Raw(Begin(stored)).Raw(End()));
+    QDRTJavaApplet applet(First(QDRTTYPE_JAVA_APPLET));
+    ASSERT_EQ(applet.SetURL(QDString("u")), 0u);
+    ASSERT_EQ(applet.SetBaseClassName(QDString("Longer.class")), 0u);
+    ASSERT_EQ(applet.SetAlternateText(QDString("")), 0u);
+    SaveAndReload();
+    QDRTJavaApplet read(First(QDRTTYPE_JAVA_APPLET));
+    EXPECT_STREQ(read.GetURL().GetBuf(), "u");
+    EXPECT_STREQ(read.GetBaseClassName().GetBuf(), "Longer.class");
+    EXPECT_EQ(Names(read.GetFilenames()), std::vector<std::string>{"A.class"});
+    ASSERT_EQ(read.GetActiveObjectBody()->GetParameters().size(), 1u);
+    EXPECT_EQ(read.GetActiveObjectBody()->GetParameters()[0].Text, "k=v");
+    // An empty alternate text is a record of its fixed part alone.
+    ASSERT_FALSE(read.GetActiveObjectBody()->GetAlternateTextRecord().IsNull());
+    EXPECT_EQ(read.GetActiveObjectBody()->GetAlternateTextRecord().GetRTObjectBody()->GetSize(), 12u);
+    EXPECT_STREQ(read.GetAlternateText().GetBuf(), "");
+    Active expected = stored;
+    expected.url = "u";
+    expected.className = "Longer.class";
+    EXPECT_EQ(Rewritten(), Records().Raw(Begin(expected)).Raw(Alternate("")).Raw(End()).bytes);
+}
+
+TEST_F(AppletTest, DamagedActiveObjectsStopTheParse)
+{
+    Active applet;
+    applet.className = "C";
+    Active pastTheEnd = applet;
+    std::string tooLong = Begin(pastTheEnd);
+    tooLong[12 + 28] = 40;  // the class name claims more bytes than the record holds
+    Active noEquals = applet;
+    noEquals.parameters = {Parameter("width")};
+    std::string shortHeader = Le16(0xFFAD) + Le16(12 + 4) + Le16(15) + Le32(9) + Le16(4) + Le16(0) + Le16(1);
+    struct Case {
+        const char* name;
+        Records records;
+    };
+    const Case cases[] = {
+        {"a third text record", Records().Raw(Begin(applet)).Text("1").Text("2").Text("3").Raw(End())},
+        {"a string that runs past the record", Records().Raw(tooLong).Raw(End())},
+        {"a string parameter without a value", Records().Raw(Begin(noEquals)).Raw(End())},
+        {"a header cut short", Records().Raw(shortHeader).Raw(End())},
+    };
+    session.SetRTParserErrorHandler(Record);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handled.clear();
+        NOTEID damaged = SavedComposite({{"Body", c.records.bytes}});
+        QDNote opened = Opened(damaged);
+        QDRichTextBody* field = Field(opened, "Body");
+        QDRTCursor cursor;
+        EXPECT_EQ(field->GetCursor(&cursor), QDERR_RICH_TEXT_OBJECT_INVALID);
+        EXPECT_EQ(handled, std::vector<QDRESULT>{QDERR_RICH_TEXT_OBJECT_INVALID}) << "the handler heard of it";
+    }
+    session.SetRTParserErrorHandler(nullptr);
+
+    // The reader's hooks refuse a missing record.
+    QDRTJavaApplet keep(new QDRTJavaAppletBody(SIG_CDV4HOTSPOTBEGIN));
+    QDActiveObjectBody* body = keep.GetActiveObjectBody();
+    EXPECT_EQ(body->SetHotspotEnd(nullptr), QDERR_NULL_POINTER);
+    EXPECT_EQ(body->SetAlternateTextRecord(nullptr), QDERR_NULL_POINTER);
+    QDRTObject empty;
+    EXPECT_EQ(body->SetAlternateTextRecord(&empty), QDERR_NULL_POINTER);
+}
+
+TEST_F(AppletTest, ANewAppletIsSavedWithItsFilesAsAttachmentsOfTheNote)
+{
+    WriteFile("Clock.class", "clock bytes");
+    WriteFile("Face.class", "face bytes");
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    QDText files;
+    files << QDString("Clock.class") << QDString("Face.class");
+    QDRichText text(body);
+    QDRTJavaApplet made;
+    ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("A clock"), files, QDString(Directory().c_str()),
+                                    nullptr, &made),
+              0u);
+    ASSERT_FALSE(made.IsNull());
+    EXPECT_EQ(Names(made.GetFilenames()), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    // A file listed already, and one that is not there: refused, the applet stays as it was.
+    EXPECT_EQ(made.ImportFile(QDString("Clock.class"), QDString(Directory().c_str())), QDERR_ALREADY_IN_LIST);
+    EXPECT_TRUE(QDIsError(made.ImportFile(QDString("Missing.class"), QDString(Directory().c_str()))));
+    EXPECT_EQ(made.ImportFile(QDString(""), QDString(Directory().c_str())), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Names(made.GetFilenames()), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    SaveAndReload();
+
+    QDRTJavaApplet read(First(QDRTTYPE_JAVA_APPLET));
+    EXPECT_EQ(read.GetActiveObjectType(), 1);
+    EXPECT_EQ(read.GetActiveObjectBody()->GetWidth(), 200u);
+    EXPECT_STREQ(read.GetCodeBase().GetBuf(), DefaultCodeBaseString);
+    EXPECT_STREQ(read.GetBaseClassName().GetBuf(), "Clock.class");
+    EXPECT_STREQ(read.GetAlternateText().GetBuf(), "A clock");
+    EXPECT_EQ(Names(read.GetFilenames()), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    EXPECT_TRUE(note.HasAttachment(QDString("Clock.class")));
+    EXPECT_FALSE(note.HasAttachment(QDString("Missing.class")));
+    EXPECT_EQ(Attached(note, "Face.class"), "face bytes");
+
+    // An applet that stands in no rich text has no note to take files.
+    QDRTJavaApplet loose;
+    ASSERT_EQ(loose.SetBaseClassName(QDString("Loose")), 0u);
+    EXPECT_EQ(loose.ImportFile(QDString("Clock.class"), QDString(Directory().c_str())), QDWARN_NOT_FOUND);
+    EXPECT_TRUE(Names(loose.GetFilenames()).empty());
+}
+
+TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
+{
+    WriteFile("Clock.class", "clock bytes");
+    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
+    QDNote from = Opened(source);
+    QDRichText sourceText(Field(from, "Body"));
+    QDRTJavaApplet applet;
+    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
+                                          QDString(Directory().c_str()), nullptr, &applet),
+              0u);
+    ASSERT_EQ(sourceText.Save(), 0u);
+    ASSERT_EQ(from.Save(), 0u);
+
+    Load(Records().Raw(RefRecord(1)).Text("target"));
+    QDRTCursor at = At(1, 2);
+    QDRTObject placed;
+    ASSERT_EQ(top.Insert(applet, &at, &placed), 0u);
+    ASSERT_FALSE(placed.IsNull());
+    EXPECT_NE(placed.GetRTObjectBody(), applet.GetRTObjectBody()) << "a copy went in";
+    EXPECT_TRUE(note.HasAttachment(QDString("Clock.class")));
+    SaveAndReload();
+    EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
+    QDRTJavaApplet read(First(QDRTTYPE_JAVA_APPLET));
+    EXPECT_EQ(Names(read.GetFilenames()), std::vector<std::string>{"Clock.class"});
+
+    // A copy within the one note keeps the attachment it would copy from.
+    QDRTCursor front = At(1, 1);
+    ASSERT_EQ(top.Insert(read, &front, nullptr), 0u);
+    SaveAndReload();
+    EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
+}
+
+TEST_F(AppletTest, ObjectsTakenOutAndHeldKeepTheRecordsTheyHoldBesideTheirChildren)
+{
+    Active stored;
+    stored.className = "C";
+    std::string script = Le16(0xFFB1) + Le16(12 + 4) + Le32(0) + Le32(0) + "CODE";
+    Load(Records()
+             .Raw(Begin(stored))
+             .Raw(Alternate("kept text"))
+             .Raw(End())
+             .Raw(Le16(0xFFAD) + Le16(12 + 3) + Le16(2) + Le32(0x10010105) + Le16(3) + "Sub")
+             .Raw(script)
+             .Text("run")
+             .Raw(End()));
+    QDActiveObject applet(First(QDRTTYPE_JAVA_APPLET));
+    QDActionHotspot hotspot(First(QDRTTYPE_ACTION_HOTSPOT));
+    ASSERT_EQ(applet.GetRTObjectBody()->RemoveThis(1), 0u);
+    ASSERT_EQ(hotspot.GetRTObjectBody()->RemoveThis(1), 0u);
+    // The item's memory goes with the note; what the objects read afterwards is their own.
+    top = QDRTContainer();
+    body = nullptr;
+    ASSERT_EQ(note.Close(), 0u);
+    note = QDNote();
+    EXPECT_STREQ(applet.GetAlternateText().GetBuf(), "kept text");
+    QDOrvaneScript back;
+    ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
+    EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
+}
+
+/* Action hotspots, buttons of each newer kind, applets and other active objects as stored. */
+Records ActiveCorpus()
+{
+    Active applet;
+    applet.url = "u";
+    applet.codeBase = "pellum:///./$FILE";
+    applet.className = "Main.class";
+    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string("\x01\x02\x03", 3))};
+    applet.links = {"Main.class"};
+    Active other;
+    other.objectType = 3;
+    other.objectName = "o";
+    const std::string stream = std::string{char(0x81), 2} + std::string{char(0x8A), 6} + Le32(1);
+    auto begin = [](unsigned sig, unsigned type, unsigned flags, const std::string& data) {
+        return Le16(sig) + Le16(12 + (unsigned)data.size()) + Le16(type) + Le32(flags) +
+               Le16((unsigned)data.size()) + data;
+    };
+    Records r;
+    r.Raw(begin(0xFFAD, 2, 0x10010105, "Sub Go"))
+        .Raw(Le16(0xFFB1) + Le16(15) + Le32(0) + Le32(0) + "abc")
+        .Text("script hotspot")
+        .Raw(End())
+        .Raw(begin(0xFFAD, 2, 0x10010085, Le16(0x10) + stream))
+        .Text("action hotspot")
+        .Raw(End())
+        .Raw(begin(0xFFAD, 3, 0x10010088, Le16(0x10) + stream))
+        .Raw(Le16(0xFFAB) + Le16(18) + Le32(0) + Le16(0) + Le16(0) + Le16(1) + Le32(0x0A000001))
+        .Raw(begin(0xFFA9, 3, 0x10010018, "fallback"))
+        .Text("button")
+        .Raw(End(0xAA))
+        .Raw(Begin(applet))
+        .Raw(Alternate("alt"))
+        .Text("first")
+        .Raw(End())
+        .Raw(Begin(other))
+        .Raw(End());
+    return r;
+}
+
+/* The child: open the note the parent saved, parse its field and save it again in full. */
+TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
+{
+    const char* dir = std::getenv("QD_ACTIVE_CHILD_DIR");
+    const char* id = std::getenv("QD_ACTIVE_CHILD_ID");
+    if (!dir || !id)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
+    {
+        QDDatabase db;
+        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+        ASSERT_EQ(db.Open(0), 0u);
+        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
+        ASSERT_EQ(note.Open(), 0u);
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+        QDRTCursor cursor;
+        ASSERT_EQ(text.GetCursor(&cursor), 0u);
+        QDRTObject found;
+        QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+        for (QDRTTYPE type : {QDRTTYPE_ACTION_HOTSPOT, QDRTTYPE_BUTTON, QDRTTYPE_JAVA_APPLET, QDRTTYPE_ACTIVE_OBJECT})
+            EXPECT_EQ(top->FindFirst(type, found), 0u) << "type " << int(type);
+        ASSERT_EQ(text.Save("Body"), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        text = QDRichText();
+        note.Close();
+        db.Close();
+    }
+    EXPECT_EQ(session.Term(), 0u);
+}
+
+TEST_F(AppletTest, AnotherProcessWritesActiveObjectsBackByteForByte)
+{
+    const std::string corpus = ActiveCorpus().bytes;
+    NOTEID saved = SavedComposite({{"Body", corpus}});
+    RunChildCase("ActiveObjectProcess.ParsesAndRewritesTheFieldOfTheParent",
+                 {"QD_ACTIVE_CHILD_DIR=" + temp.dir().path().string(), "QD_ACTIVE_CHILD_ID=" + std::to_string(saved)});
+    EXPECT_EQ(StoredValues(saved, "Body"), std::vector<std::string>{corpus});
+}
+
+}  // namespace
+}  // namespace qdtest
