@@ -254,6 +254,13 @@ public:
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */
     virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
 
+    /* ---- tables ---- */
+    /* The style as it must be inside this container: unchanged here, fitted to the cell in a cell. */
+    virtual QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
+    /* A new table of that size with its cells at the cursor (the end without one), with the
+     * paragraph records around it; the constructor's failures are thrown. */
+    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+
 protected:
     WORD HighestPABID;
 };
@@ -320,6 +327,9 @@ public:
     virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    /* ---- tables, forwarded to the body (0xC000001E without one) ---- */
+    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
 
     QDRTContainerBody* GetRTContainerBody() const;
 

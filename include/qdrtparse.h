@@ -137,6 +137,8 @@ private:
     QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* Hotspot begin and end records, button, script object and alternate text records. */
     QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
+    /* Table cell and table end records. */
+    QDRESULT TableRecord(DWORD offset, WORD signature, DWORD length);
     /* A paragraph record read: its ids are in use in the item from now on. */
     QDRESULT ReportParagraph(QDRTObject* object);
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);

@@ -510,6 +510,11 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
     if (!cell.IsNull() && (endObject.IsNull() || CellOf(endObject) != cell))
         return QDReport(QDERR_INVALID_PARAMETER);
     auto* scope = static_cast<QDRTContainerBody*>(cell.IsNull() ? top : cell.GetRTObjectBody());
+    // The style as the scope takes it: inside a cell the cell keeps its own margins and tabs.
+    QDParagraphStyle adjusted;
+    if ((status = scope->AdjustParagraphStyle(style, &adjusted)))
+        return QDReport(status);
+    wanted = adjusted.GetParagraphStyleBody();
 
     QDRTObject first = startObject;
     if (!first.IsType(QDRTTYPE_PAB_REFERENCE)) {

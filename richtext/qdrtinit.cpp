@@ -13,6 +13,7 @@
 #include "qdrtext.h"
 #include "qdrtlink.h"
 #include "qdrtparse.h"
+#include "qdtable.h"
 #include "qdsession.h"
 #include "qdnote.h"
 #include "pcmem.h"
@@ -60,6 +61,8 @@ constexpr FixedPart FixedParts[] = {
     {SIG_PABREFERENCE, ODS_CDPABREFERENCE},
     {SIG_CDFIELD, ODS_CDFIELDHEADER},
     {SIG_CDFIELD_PRE36, ODS_CDFIELDHEADER},
+    {SIG_TABLEBEGIN, ODS_CDTABLEBEGIN},
+    {SIG_TABLECELL, ODS_CDTABLECELL},
 };
 
 DWORD HeaderSize(WORD firstWord)
@@ -509,14 +512,25 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
             if (QDRESULT status = KeepPendingRaw())
                 return status;
         return AddCompositeData(signature, Pool, at, length);
+    /* ---- tables ---- */
+    case SIG_TABLEBEGIN: {
+        QDTable table(new QDTableBody(signature, Pool, at, length));
+        if (QDRESULT status = AddObject(&table))
+            return status;
+        Push(table);
+        return 0;
+    }
+    case SIG_TABLECELL:
+    case SIG_TABLEEND:
+        return TableRecord(offset, signature, length);
     case SIG_CDOLEEND:
         /* With no object open it is a stray end: kept, so that writing back loses no record. */
         return AddCompositeData(signature, Pool, at, length);
     default:
         if (IsGraphicRecord(signature))
             return FeedGraphicRecord(offset, signature, length, position);
-        /* Tables, export-form links, hotspots, buttons, OLE
-         * objects and every kind the library does not know: kept as read, written back unchanged. */
+        /* Export-form links, OLE objects and every kind the library does not know: kept as read,
+         * written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
 }
@@ -650,6 +664,41 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         return Hand(Stack[StackPointer - 1], &record, false);
     }
     }
+}
+
+/* ---- tables ---- */
+
+/*
+ * A cell record ends the cell before it and opens the next; the end record ends the last cell and
+ * the table. Either record belongs to an open table: with none around it the table's records are
+ * damaged. A link hotspot still open at the boundary ends with its cell: the records behind the
+ * boundary belong to the next cell (its end record stays there as read), so that writing the
+ * tree back keeps every record in the cell it was read in.
+ */
+QDRESULT QDRTInputParser::TableRecord(DWORD offset, WORD signature, DWORD length)
+{
+    if (StackPointer == 0)
+        return QDReport(QDERR_RICH_TEXT_PARSER_ENCOUNTERED_2);
+    if (TopIs(QDRTTYPE_LINK_HOTSPOT) && StackPointer >= 2 && Stack[StackPointer - 2].IsType(QDRTTYPE_TABLE_CELL))
+        Pop();
+    if (TopIs(QDRTTYPE_TABLE_CELL))
+        Pop();
+    if (!TopIs(QDRTTYPE_TABLE))
+        return QDReport(QDERR_RICH_TEXT_PARSER_ENCOUNTERED_2);
+    if (signature == SIG_TABLECELL) {
+        QDTableCell cell(new QDTableCellBody(signature, Pool, Block + offset, length));
+        if (QDRESULT status = AddObject(&cell))
+            return status;
+        Push(cell);
+    } else {
+        QDRTObject end = PlainObject(signature, offset, length, QDRTTYPE_TABLE_END);
+        if (QDRESULT status = AddObject(&end))
+            return status;
+        // The counts come from the last cell; a table without cells keeps none.
+        if (auto* table = dynamic_cast<QDTableBody*>(Pop()->GetRTObjectBody()))
+            table->SetTableInfo();
+    }
+    return 0;
 }
 
 QDRESULT QDRTInputParser::ReportParagraph(QDRTObject* object)

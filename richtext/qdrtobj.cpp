@@ -10,6 +10,7 @@
 #include "qdpabdef.h"
 #include "qdparstl.h"
 #include "qdrtlink.h"
+#include "qdtable.h"
 
 namespace {
 
@@ -353,6 +354,16 @@ QDRTObjectBody* Hotspot(QDRTTYPE type)
     return QDNewHotspotBody(type);
 }
 
+QDRTObjectBody* Table(QDRTTYPE)
+{
+    return new QDTableBody();
+}
+
+QDRTObjectBody* Cell(QDRTTYPE)
+{
+    return new QDTableCellBody();
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -371,8 +382,8 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_PAB_DEFINITION, Definition, QDRTTYPE_NONE},
     {QDRTTYPE_PAB_STYLE_NAME, StyleName, QDRTTYPE_NONE},
     {QDRTTYPE_TABLE_END, PlainRecord<0>, QDRTTYPE_TABLE_END},
-    {QDRTTYPE_TABLE, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_TABLE_CELL, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_TABLE, Table, QDRTTYPE_NONE},
+    {QDRTTYPE_TABLE_CELL, Cell, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT_END, nullptr, QDRTTYPE_NONE},
     {QDRTTYPE_ATTACHMENT, Hotspot, QDRTTYPE_NONE},
