@@ -460,7 +460,12 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
                                                                   : this;
         auto* container = static_cast<QDRTContainerBody*>(inserted.GetRTObjectBody());
         WORD highest = counter->HighestPABID;
-        if (QDRESULT renumbered = container->ResetAllPABIDs(counter->HighestPABID, &highest))
+        // Into a table cell the paragraphs are fitted to the cell as well.
+        QDRTObject cell;
+        if (target.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE_CELL, &cell) != 0)
+            cell = QDRTObject();
+        const auto* into = static_cast<const QDRTContainerBody*>(cell.GetRTObjectBody());
+        if (QDRESULT renumbered = container->ResetAllPABIDs(counter->HighestPABID, &highest, into))
             return QDReport(renumbered);
         counter->HighestPABID = highest;
     }

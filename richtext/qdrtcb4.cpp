@@ -670,7 +670,7 @@ QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QD
     return 0;
 }
 
-QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
+QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell)
 {
     if (!newHighest)
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -720,6 +720,58 @@ QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
             return QDReport(status);
     }
     *newHighest = next;
+    return cell ? FitToCell(*cell) : 0;
+}
+
+/* ---- paragraphs brought into a table cell ---- */
+
+QDRESULT QDRTContainerBody::FitToCell(const QDRTContainerBody& cell)
+{
+    // References to definitions that do not come along take the cell's first paragraph's.
+    QDRTObject first;
+    QDRESULT status = cell.FindFirst(QDRTTYPE_PAB_REFERENCE, first);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    const WORD cellID = RecordID(first.GetRTObjectBody());
+    QDRTObject reference;
+    for (status = FindFirst(QDRTTYPE_PAB_REFERENCE, reference); status == 0;
+         status = qdrtcb::FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference)) {
+        QDRTObject definition;
+        if (FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), definition, 0) ==
+            QDWARN_NOT_FOUND)
+            SetReference(reference.GetRTObjectBody(), cellID, cellID);
+    }
+    // A cell's paragraphs hide by the cell's settings only.
+    QDRTObject hide;
+    status = FindFirst(QDRTTYPE_PAB_HIDE, hide);
+    while (status == 0) {
+        QDRTObject following;
+        QDRESULT next = qdrtcb::FindNext(this, hide, QDRTTYPE_PAB_HIDE, &following);
+        if ((status = hide.GetRTObjectBody()->DeleteThis()))
+            return QDReport(status);
+        hide = following;
+        status = next;
+    }
+    // Every definition takes the cell's margins and tabs, keeping its id.
+    QDRTObject definition;
+    for (status = FindFirst(QDRTTYPE_PAB_DEFINITION, definition); status == 0;
+         status = qdrtcb::FindNext(this, definition, QDRTTYPE_PAB_DEFINITION, &definition)) {
+        QDPABDefinition handle(definition);
+        handle.SetHideIfFormulaFlag(0);
+        CDPABDEFINITION record{};
+        QDRESULT step = definition.GetRTObjectBody()->ReadODS(ODS_CDPABDEFINITION, &record, 0);
+        if (step)
+            return QDReport(step);
+        const WORD id = record.PABID;
+        QDParagraphStyle style(record, QDUNITS_CENTIMETERS);
+        if ((step = cell.AdjustParagraphStyle(style, &style)) || (step = style.GetCDPABDefinition(&record)))
+            return QDReport(step);
+        record.PABID = id;
+        if ((step = definition.GetRTObjectBody()->WriteODS(ODS_CDPABDEFINITION, &record, 0, record.Length)))
+            return QDReport(step);
+    }
     return 0;
 }
 

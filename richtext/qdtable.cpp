@@ -308,10 +308,19 @@ QDRESULT QDTableCellBody::AdjustParagraphStyle(const QDParagraphStyle& style, QD
     QDAssert(out != nullptr, "newstyle", __FILE__, __LINE__);
     if (style.IsNull())
         return QDReport(QDERR_NO_BODY);
+    // The cell's own style: that of its first element, or of its first paragraph while it holds
+    // no text at all.
     QDParagraphStyle adjusted;
-    if (QDRESULT status = FindParagraphStyle(adjusted))
+    QDRTObject at;
+    QDRESULT status = FindFirst(QDRTTYPE_ELEMENT, at);
+    if (status == QDWARN_NOT_FOUND)
+        status = FindFirst(QDRTTYPE_PAB_REFERENCE, at);
+    if (status == 0)
+        status = FindParagraphStyle(at, adjusted);
+    else if (status == QDWARN_NOT_FOUND)
+        status = adjusted.SetDefaults();
+    if (status)
         return QDReport(status);
-    QDRESULT status = 0;
     // Alignment code 4 leaves the cell's own alignment.
     if (style.GetAlignment() != 4 && (status = adjusted.SetAlignment(style.GetAlignment())))
         return QDReport(status);

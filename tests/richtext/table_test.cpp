@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,54 @@ TEST_F(TableTest, AStyleSetInACellKeepsTheCellsMarginsAndStaysInTheCell)
     ASSERT_EQ(Top()->GetParagraphStyle(InCell(table(1, 0), 1), &inForce), 0u);
     ASSERT_EQ(inForce.GetCDPABDefinition(&record), 0u);
     EXPECT_EQ(record.Alignment, 1);
+}
+
+TEST_F(TableTest, ParagraphsBroughtIntoACellAreFittedToIt)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    QDTable table;
+    ASSERT_EQ(body->CreateTable(1, 2, nullptr, &table), 0u);
+    QDRTObject cellReference;
+    ASSERT_EQ(table(0, 1).GetTableCellBody()->FindFirst(QDRTTYPE_PAB_REFERENCE, cellReference), 0u);
+    const unsigned cellID = ReferenceID(cellReference);
+    // Rich text of its own: a wide centred paragraph with a hide-when record, and a paragraph
+    // whose definition stays behind.
+    CDPABDEFINITION wide{};
+    wide.Signature = SIG_CDPABDEFINITION;
+    wide.Length = sizeof wide;
+    wide.PABID = 9;
+    wide.Alignment = 1;
+    wide.LeftMargin = 5000;
+    wide.RightMargin = 9000;
+    QDRTContainer pasted(new QDRTContainerBody(0));
+    QDPABDefinition definition(wide, QDUNITS_TWIPS);
+    auto plain = [](QDRTTYPE type, const std::string& bytes) {
+        QDRTObject record(new QDRTObjectBody(0));
+        EXPECT_EQ(record.GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(), 0, (DWORD)bytes.size()), 0u);
+        record.GetRTObjectBody()->SetRTType(type);
+        return record;
+    };
+    QDRTObject hide = plain(QDRTTYPE_PAB_HIDE, Le16(0xFFBB) + Le16(14) + Le16(9) + std::string(8, '\0'));
+    QDRTObject reference = plain(QDRTTYPE_PAB_REFERENCE, RefRecord(9));
+    QDRTObject orphan = plain(QDRTTYPE_PAB_REFERENCE, RefRecord(77));
+    QDStylizedText first(QDString("pasted")), second(QDString("more"));
+    for (QDRTObject* child : std::initializer_list<QDRTObject*>{&definition, &hide, &reference, &first, &orphan, &second})
+        ASSERT_EQ(pasted.GetRTBaseContainerBody()->AppendChild(child), 0u);
+    QDRTCursor into = InCell(table(0, 1), 1);
+    ASSERT_EQ(Top()->InsertObject(pasted, 0, 1, 1, &into, nullptr), 0u);
+    QDTableCellBody* cell = table(0, 1).GetTableCellBody();
+    QDRTObject found;
+    EXPECT_EQ(cell->FindFirst(QDRTTYPE_PAB_HIDE, found), QDWARN_NOT_FOUND) << "hide-when records go";
+    ASSERT_EQ(cell->FindLast(QDRTTYPE_PAB_DEFINITION, found), 0u);
+    CDPABDEFINITION fitted{};
+    ASSERT_EQ(QDPABDefinition(found).GetCDPABDefinition(&fitted), 0u);
+    EXPECT_EQ(fitted.LeftMargin, 1440 + 14400 + 40) << "the cell's margins";
+    EXPECT_EQ(fitted.Alignment, 1) << "the paragraph's own alignment";
+    EXPECT_GT(fitted.PABID, cellID) << "a new id of the item";
+    ASSERT_EQ(cell->FindLast(QDRTTYPE_PAB_REFERENCE, found), 0u);
+    EXPECT_EQ(ReferenceID(found), cellID) << "a reference whose definition stayed behind takes the cell's";
+    SaveAndReload();
+    EXPECT_EQ(TextOf(FirstTable()), "\tpastedmore");
 }
 
 TEST_F(TableTest, AStyleOverARangeAroundATableLeavesTheCellsAlone)
