@@ -966,6 +966,11 @@ bool IsRemovable(const QDRTObject& reference, QDRTObject* mark)
     if (qdrtcb::FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
         ((!previous.IsNull() && previous.IsLeftOf(table)) || mark->IsLeftOf(table)))
         return false;
+    // Nor is the first paragraph behind a table joined to the last one of its last cell.
+    QDRTObject around;
+    if (!previous.IsNull() && previous.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &around) == 0 &&
+        (reference.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) != 0 || table != around))
+        return false;
     return true;
 }
 

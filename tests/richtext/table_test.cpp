@@ -376,6 +376,37 @@ TEST_F(TableTest, ContentGoesIntoCellsOnlyAndNoTableGoesIntoATable)
     EXPECT_EQ(TextOf(copied), "a\tb\nc\td");
 }
 
+TEST_F(TableTest, TheTextOfATableStopsAtTheLimitKeepingWhatCameBefore)
+{
+    QDTable table(1, 2);
+    ASSERT_EQ(table(0, 0).Append(QDString(std::string(100, 'x').c_str()), 0), 0u);
+    // Two runs that do not fit one string together.
+    for (int i = 0; i < 2; ++i) {
+        QDStylizedText run(QDString(std::string(35000, 'y').c_str()));
+        ASSERT_EQ(table(0, 1).GetTableCellBody()->AppendChild(&run), 0u);
+    }
+    QDString text("");
+    EXPECT_EQ(table.GetTableBody()->GetText(&text), QDWARN_RICH_TEXT_ITEM_MORE);
+    EXPECT_EQ(text.GetBufLength(), 100u + 1 + 35000) << "the first cell, its tab and what fits of the second";
+}
+
+TEST_F(TableTest, ParagraphsOfACellAreNotJoinedAcrossItsStartOrTheTable)
+{
+    Load(StoredTable());
+    QDTable table = FirstTable();
+    QDRTCursor first = InCell(table(1, 0), 1);
+    EXPECT_EQ(Top()->MergePreviousParagraph(&first), QDWARN_NOT_FOUND) << "the first paragraph of a cell";
+    QDRTCursor behind = AtRun(RunWith("after"), 1);
+    EXPECT_EQ(Top()->MergePreviousParagraph(&behind), QDWARN_NOT_FOUND) << "the paragraph behind a table";
+    EXPECT_EQ(Tree(), "| r1 [before] | {{| d2 r2 [a]} {| d3 r3 [b]} {| r2 [c]} {| r3 [d]} o} | r1 [after]");
+    // A copy of text in the second row brings the definition of its column from the first.
+    QDRichText copy;
+    ASSERT_EQ(Top()->GetRichText(InCell(table(1, 0), 1), InCell(table(1, 0), 1, 1), &copy), 0u);
+    const std::string copied = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+    EXPECT_NE(copied.find("d2"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("[c]"), std::string::npos) << copied;
+}
+
 /* ---- selections and styles ---- */
 
 TEST_F(TableTest, SelectionsMayStayInOneCellOrTakeWholeTables)
