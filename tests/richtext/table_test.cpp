@@ -159,6 +159,11 @@ TEST_F(TableTest, TheTextOfATableJoinsItsCellsByRows)
     QDString text("");
     EXPECT_EQ(Top()->GetText(InCell(table(0, 1), 1), InCell(table(1, 0), 1, 1), &text), 0u);
     EXPECT_STREQ(text.GetBuf(), "b\nc");
+    // A range around the whole table takes all of it.
+    ASSERT_EQ(Top()->GetText(At(2, 1), AtRun(RunWith("after"), 5, 1), &text), 0u);
+    const std::string around = text.GetBuf();
+    EXPECT_EQ(around.rfind("before", 0), 0u) << around;
+    EXPECT_NE(around.find("a\tb\nc\td"), std::string::npos) << around;
     // Equal cursors give nothing.
     EXPECT_EQ(table.GetTableBody()->GetText(InCell(table(0, 0), 1), InCell(table(0, 0), 1), &text), 0u);
     EXPECT_STREQ(text.GetBuf(), "");
@@ -352,6 +357,25 @@ TEST_F(TableTest, ACreatedTableSavesAndReadsBackItsCountsCellsAndText)
     EXPECT_NE(stored.find(std::string{char(0xA3), char(14)} + Le16(1440)), std::string::npos);
 }
 
+TEST_F(TableTest, ATableInsertedInsideARunOpensAParagraphAndTheTextBehindItAnother)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("hello"));
+    QDRTCursor at = At(2, 3);
+    QDTable table;
+    ASSERT_EQ(body->CreateTable(1, 1, &at, &table), 0u);
+    EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]") << "no empty run where text follows";
+    SaveAndReload();
+    EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]");
+    QDRESULT thrown = 0;
+    try {
+        body->CreateTable(0, 3, nullptr, nullptr);
+    } catch (QDRESULT status) {
+        thrown = status;
+    }
+    EXPECT_EQ(thrown, QDERR_INVALID_PARAMETER) << "the constructor's, and nothing goes in";
+    EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]");
+}
+
 TEST_F(TableTest, ContentGoesIntoCellsOnlyAndNoTableGoesIntoATable)
 {
     Load(StoredTable());
@@ -374,6 +398,12 @@ TEST_F(TableTest, ContentGoesIntoCellsOnlyAndNoTableGoesIntoATable)
     QDTable copied(copy);
     EXPECT_EQ(copied.GetRowCount(), 2u);
     EXPECT_EQ(TextOf(copied), "a\tb\nc\td");
+    EXPECT_EQ(copied(1, 1).GetRowIndex(), 1u) << "the cells keep their places";
+    // Copies take only their own kind.
+    EXPECT_EQ(QDTable(1, 1).GetTableBody()->CopyRTObject(table(0, 0).GetTableCellBody(), QDRTCOPYOPTIONS_DEEP),
+              QDERR_INPUT_OBJECT_NOT_TABLE);
+    EXPECT_EQ(table(0, 0).GetTableCellBody()->CopyRTObject(table.GetTableBody(), QDRTCOPYOPTIONS_DEEP),
+              QDERR_OBJECT_NOT_TABLE_CELL);
 }
 
 TEST_F(TableTest, TheTextOfATableStopsAtTheLimitKeepingWhatCameBefore)
