@@ -464,6 +464,18 @@ TEST_F(TableTest, SelectionsMayStayInOneCellOrTakeWholeTables)
     // No hotspot is made of text inside a cell.
     QDRTCursor from = InCell(table(0, 0), 1), to = InCell(table(0, 0), 1, 1);
     EXPECT_EQ(Top()->CreateTextPopup(QDString("tip"), &from, &to, nullptr), QDERR_RICH_TEXT_HOTSPOT_CANNOT);
+    // A range across a table cannot be deleted; the whole table can.
+    QDRTCursor partFrom = InCell(table(0, 0), 1), partTo = InCell(table(1, 0), 1, 1);
+    EXPECT_EQ(Top()->Delete(&partFrom, &partTo), QDERR_SELECTION_RICH_TEXT_INVALID);
+    ASSERT_EQ(table.GetCursor(&start), 0u);
+    ASSERT_EQ(table.GetEndCursor(&end), 0u);
+    ASSERT_EQ(Top()->Delete(&start, &end), 0u);
+    QDRTObject gone;
+    EXPECT_EQ(Top()->FindFirst(QDRTTYPE_TABLE, gone), QDWARN_NOT_FOUND);
+    EXPECT_EQ(PlainText().find("a\tb"), std::string::npos);
+    SaveAndReload();
+    EXPECT_EQ(Top()->FindFirst(QDRTTYPE_TABLE, gone), QDWARN_NOT_FOUND);
+    EXPECT_NE(PlainText().find("after"), std::string::npos) << Tree();
 }
 
 TEST_F(TableTest, AStyleSetInACellKeepsTheCellsMarginsAndStaysInTheCell)
