@@ -5,10 +5,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "childcase.h"
+#include "qddb.h"
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
 #include "qdtable.h"
@@ -435,6 +438,64 @@ TEST_F(TableTest, ParagraphsOfACellAreNotJoinedAcrossItsStartOrTheTable)
     const std::string copied = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
     EXPECT_NE(copied.find("d2"), std::string::npos) << copied;
     EXPECT_NE(copied.find("[c]"), std::string::npos) << copied;
+}
+
+/* ---- in another process ---- */
+
+/* The child: the table the parent made is read with its counts and text, and a cell takes more. */
+TEST(TableProcess, ReadsAndExtendsTheTableOfTheParent)
+{
+    const char* dir = std::getenv("QD_TABLE_CHILD_DIR");
+    const char* id = std::getenv("QD_TABLE_CHILD_ID");
+    if (!dir || !id)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
+    {
+        QDDatabase db;
+        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+        ASSERT_EQ(db.Open(0), 0u);
+        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
+        ASSERT_EQ(note.Open(), 0u);
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+        QDRTCursor probe;
+        ASSERT_EQ(text.GetRichTextBody()->GetCursor(&probe), 0u);
+        QDRTObject found;
+        ASSERT_EQ(text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->FindFirst(QDRTTYPE_TABLE, found), 0u);
+        QDTable table(found);
+        EXPECT_EQ(table.GetRowCount(), 2u);
+        EXPECT_EQ(table.GetColumnCount(), 3u);
+        QDString plain("");
+        ASSERT_EQ(table.GetText(&plain), 0u);
+        EXPECT_STREQ(plain.GetBuf(), "w\t\t\n\t\tz");
+        ASSERT_EQ(table(1, 1).Append(QDString("child"), 0), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        found = QDRTObject();
+        table = QDTable();
+        text = QDRichText();
+        note.Close();
+        db.Close();
+    }
+    EXPECT_EQ(session.Term(), 0u);
+}
+
+TEST_F(TableTest, AnotherProcessReadsTheTableAndItsEditComesBack)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    QDTable table;
+    ASSERT_EQ(body->CreateTable(2, 3, nullptr, &table), 0u);
+    ASSERT_EQ(table(0, 0).Append(QDString("w"), 0), 0u);
+    ASSERT_EQ(table(1, 2).Append(QDString("z"), 0), 0u);
+    table = QDTable();
+    ASSERT_EQ(note.Save(), 0u);
+    ASSERT_EQ(note.Close(), 0u);
+    RunChildCase("TableProcess.ReadsAndExtendsTheTableOfTheParent",
+                 {"QD_TABLE_CHILD_DIR=" + temp.dir().path().string(), "QD_TABLE_CHILD_ID=" + std::to_string(id)});
+    Reopen();
+    EXPECT_EQ(TextOf(FirstTable()), "w\t\t\n\tchild\tz");
+    const std::string stored = StoredValues(id, "Body")[0];
+    EXPECT_EQ(Rewritten(), stored) << "what the other process wrote reads back unchanged";
 }
 
 /* ---- selections and styles ---- */
