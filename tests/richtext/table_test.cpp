@@ -172,6 +172,17 @@ TEST_F(TableTest, TheTextOfATableJoinsItsCellsByRows)
     EXPECT_STREQ(text.GetBuf(), "");
 }
 
+TEST_F(TableTest, ACellReadWithTextBeforeItsParagraphMarkStillGivesItsText)
+{
+    Records r;
+    r.Paragraph().Raw(RefRecord(1)).Text("x").Paragraph().Raw(TableBegin());
+    r.Raw(Cell(0, 0)).Text("early").Paragraph().Raw(RefRecord(1)).Text("late");
+    r.Raw(TableEnd()).Paragraph().Raw(RefRecord(1)).Text("y");
+    Load(r);
+    EXPECT_EQ(TextOf(FirstTable()(0, 0)), "earlylate") << "the first mark gives no break";
+    EXPECT_EQ(Rewritten(), r.bytes);
+}
+
 /* Were the hotspot kept open across the boundary, the records behind it would be written back
  * into the first cell. */
 TEST_F(TableTest, ALinkHotspotOpenAtACellBoundaryEndsWithItsCellAndEveryRecordStaysInPlace)
