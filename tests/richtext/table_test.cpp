@@ -402,8 +402,13 @@ TEST_F(TableTest, ContentGoesIntoCellsOnlyAndNoTableGoesIntoATable)
     QDRTCursor inside = InCell(table(0, 0), 1);
     EXPECT_EQ(Top()->CreateTable(1, 1, &inside, nullptr), QDERR_CANNOT_INSERT_TYPE);
     EXPECT_EQ(Tree(), "| r1 [before] | {{| d2 r2 [a]} {| d3 r3 [b]} {| r2 [c]} {| r3 [d]} o} | r1 [after]");
-    // An empty cell handle makes no cell of its own.
+    // An empty cell handle makes no cell of its own; a cell outside a table has no table.
     EXPECT_THROW(QDTableCell().Append(QDString("t"), 0), QDRESULT);
+    QDTableCell lone(new QDTableCellBody(0, 0));
+    QDTable none;
+    EXPECT_EQ(lone.GetTable(&none), QDERR_TABLE_CELL_HAVE_TABLE);
+    EXPECT_TRUE(none.IsNull());
+    EXPECT_EQ(lone.GetTable(nullptr), QDERR_NULL_ARGUMENT);
     QDTable notATable;
     EXPECT_THROW(notATable = Child(0), QDRESULT);
     // A copy is a table of its own with the same cells.
