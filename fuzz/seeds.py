@@ -52,6 +52,25 @@ def record(sig, body):
 def text_run(text):
     return record(0xFF85, struct.pack("<I", 0x0A000001) + text.encode())
 
+def table(rows):
+    """A table of the given rows of cell texts, as the library writes one: begin record, each cell
+    with its record and first paragraph (the first row with the column's definition), end record."""
+    columns = len(rows[0])
+    width = 28800 // columns
+    out = bytes([0xA3, 14]) + struct.pack("<HHHHHH", 1440, 40, 60, 0, 0, 3)
+    for r, cells in enumerate(rows):
+        for c, text in enumerate(cells):
+            left = 1440 + c * width
+            out += bytes([0xA4, 18, r, c]) + struct.pack("<HHHBBHBBH", left, left + width, width, 0x55, 2,
+                                                          0x1111, 1, 1, 0)
+            out += bytes([0x81, 2])
+            if r == 0:
+                out += struct.pack("<HHH", 0xFF82, 70, c + 2) + struct.pack("<HHHHHHHH", 0, 0, 0, 0, left + 40,
+                                                                             left + width - 40, left + 40, 0)
+                out += struct.pack("<20h", 720, *([0] * 19)) + struct.pack("<HIH", 0x0186, 0, 0)
+            out += bytes([0x83, 4]) + struct.pack("<H", c + 2) + text_run(text)
+    return out + bytes([0xA5, 6]) + bytes(4)
+
 def icon(name):
     data = name.encode() + b"\0" + name.encode() + b"\0"
     return record(0xFFA9, struct.pack("<HIH", 4, 9, len(data)) + data) + bytes([0xAA, 2])
@@ -95,6 +114,8 @@ seeds = {
         "one_piece": b"\x00" + text_run("Hello") + bytes([0x81, 2]) + text_run("World"),
         "two_pieces": b"\x05" + text_run("Hi") + icon("a") + text_run("after"),
         "link": b"\x00" + record(0xFF91, struct.pack("<H", 0) + b"d\0\0") + text_run("x"),
+        "table": b"\x00" + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("before") + bytes([0x81, 2]) +
+                 table([["a", "b"], ["c", "d"]]) + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("after"),
     },
     "rtparse_fuzz": {
         # Every record kind the parser tells apart, and some it does not; odd bytes accept damage.
@@ -107,6 +128,8 @@ seeds = {
         "split_colour": b"\x04" + record(0xFFC3, struct.pack("<I", 0x0A02B001)) +
                         record(0xFF85, struct.pack("<I", 0x0A020001) + b"two"),
         "damaged_accepted": b"\x01" + text_run("ok") + struct.pack("<HH", 0xFF91, 4),
+        "table": b"\x00" + table([["x", "y"], ["", "z"]]),
+        "table_open_accepted": b"\x07" + table([["open"]])[:-6],
         "hotspots": b"\x00" + icon("file") + record(0xFFA7, bytes(14) + b"ole") + bytes([0x99, 22]) + bytes(20) + text_run("in ole") + record(0xFFA8, bytes(4)),
         # OLE groups: texts around a picture with its bitmap, a coloured text, more texts than a
         # group holds, a raw record inside, and a stray end behind.

@@ -115,8 +115,10 @@ public:
     /* Points every reference from `first` to `last` (both included) at the ids. */
     virtual QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID);
     /* Moves every paragraph id inside this container above `highest`, in document order;
-     * `newHighest` receives the highest id handed out. */
-    virtual QDRESULT ResetAllPABIDs(WORD highest, WORD* newHighest);
+     * `newHighest` receives the highest id handed out. With the table cell the container goes
+     * into, its paragraphs are fitted to the cell: references to definitions it does not bring
+     * take the cell's first id, hide-when records go and definitions take the cell's margins. */
+    virtual QDRESULT ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell = nullptr);
     /* Searches across runs, from the first (last) run or after (before) the character at `offset`
      * of `run`; the result is the run and the 1-based offset of the match's first character. */
     virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
@@ -343,7 +345,17 @@ public:
     virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
 
+    /* ---- tables ---- */
+    /* The style as it must be inside this container: unchanged here, fitted to the cell in a cell. */
+    virtual QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
+    /* A new table of that size with its cells at the cursor (the end without one), with the
+     * paragraph records around it; the constructor's failures are thrown. */
+    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+
 protected:
+    /* The last step of ResetAllPABIDs into a table cell. */
+    QDRESULT FitToCell(const QDRTContainerBody& cell);
+
     WORD HighestPABID;
 };
 
@@ -477,6 +489,9 @@ public:
                                          class QDActionHotspot* out);
     virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
+    /* ---- tables, forwarded to the body (0xC000001E without one) ---- */
+    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
 
     QDRTContainerBody* GetRTContainerBody() const;
 

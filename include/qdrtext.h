@@ -256,6 +256,8 @@ public:
     QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    /* A new table with its cells at the cursor (the end without one); parses first. */
+    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
     /* Never parses: 0xC0000007 before the records are parsed. */
     QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
@@ -773,6 +775,8 @@ public:
     QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    /* A new table with its cells at the cursor (the end without one); parses first. */
+    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
     QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out);

@@ -139,6 +139,8 @@ private:
     QDRESULT FieldRecord(char* block, DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* Hotspot begin and end records, button, script object and alternate text records. */
     QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
+    /* Table cell and table end records. */
+    QDRESULT TableRecord(DWORD offset, WORD signature, DWORD length);
     /* A paragraph record read: its ids are in use in the item from now on. */
     QDRESULT ReportParagraph(QDRTObject* object);
     /* Subform references: the begin record opens one, taking an empty run right before it; an

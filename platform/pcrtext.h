@@ -250,6 +250,57 @@ typedef struct {
     BYTE Reserved[8];
 } CDPABHIDE;
 
+/* A table: a begin record, then per cell (row by row) a cell record and the cell's own records,
+ * then an end record. All three have byte headers. Lengths and positions are twips. */
+#define ODS_CDTABLEBEGIN 176
+#define ODS_CDTABLECELL 177
+#define ODS_CDTABLEEND 178
+#define SIG_CDTABLEBEGIN 0xA3
+#define SIG_CDTABLECELL 0xA4
+#define SIG_CDTABLEEND 0xA5
+#define CDTABLE_FLAG_AUTO_WIDTH 0x0001u /* the table fills the window; cells carry fractional widths */
+#define CDTABLE_FLAG_SPACING 0x0002u    /* ColumnSpacing and RowSpacing hold the spacings */
+#define CDTABLE_FLAG_BORDER4 0x0004u
+#define CDTABLE_FLAG_BORDER8 0x0008u
+#define CDTABLECELL_FLAG_BACKGROUND 0x01u /* the cell shows its background colour */
+#define CDTABLECELL_FLAG_NEW 0x02u
+
+#pragma pack(push, 2)
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* 14 */
+    WORD LeftMargin;
+    WORD OldColumnSpacing; /* in force without CDTABLE_FLAG_SPACING */
+    WORD OldRowSpacing;
+    WORD ColumnSpacing;
+    WORD RowSpacing;
+    WORD Flags;
+} CDTABLEBEGIN;
+
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* 18 */
+    BYTE Row;    /* from 0 */
+    BYTE Column; /* from 0 */
+    WORD LeftMargin;      /* the cell's left edge */
+    WORD RightMargin;     /* the cell's right edge */
+    WORD FractionalWidth; /* its share of 28800, the whole table, or 0 */
+    BYTE BorderTypes;     /* two bits a side: left, right, top, bottom from bit 0 */
+    BYTE Flags;
+    WORD BorderWidths; /* four bits a side, in the same order */
+    BYTE RowSpan;
+    BYTE ColumnSpan;
+    WORD BackgroundColor;
+} CDTABLECELL;
+
+typedef struct {
+    BYTE Signature;
+    BYTE Length; /* 6 */
+    WORD Reserved1;
+    WORD Reserved2;
+} CDTABLEEND;
+#pragma pack(pop)
+
 PC_EXTERN_C_END
 
 #endif

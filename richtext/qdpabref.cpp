@@ -408,6 +408,14 @@ int QDPABReference::IsRemovable() const
     QDRTObject table = PreviousOfType(self, QDRTTYPE_TABLE, bound);
     if (!table.IsNull() && !previous.IsNull() && previous.IsLeftOf(table))
         return 0;
+    /* A previous reference inside a table this one is not in (the last cell's, for the paragraph
+     * right behind the table): joining would pull the paragraph into that cell. */
+    if (!previous.IsNull()) {
+        QDRTObject around, own;
+        if (previous.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &around) == 0 &&
+            (body->FindContainer(QDRTTYPE_TABLE, &own) != 0 || own != around))
+            return 0;
+    }
     QDRTObject separator = PreviousOfType(self, QDRTTYPE_NEW_PARAGRAPH, bound);
     if (separator.IsNull())
         return 0;

@@ -104,6 +104,82 @@ QDRTObject CellOf(const QDRTObject& object)
     return cell;
 }
 
+/* ---- tables in a selection ---- */
+
+/* The table around a cell; a cell outside a table is damage. */
+QDRTObject TableAround(const QDRTObject& cell)
+{
+    QDRTObject table;
+    if (cell.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) != 0 || table.IsNull())
+        QDThrow(QDERR_CORRUPT);
+    return table;
+}
+
+/* Whether the cursor stands at the table's start (its end). */
+bool AtTableEdge(const QDRTObject& table, const QDRTCursor& cursor, bool end)
+{
+    QDRTCursor edge;
+    const QDRTContainer container(table);
+    QDRESULT status = end ? container.GetEndCursor(&edge) : container.GetCursor(&edge);
+    if (status == QDWARN_NOT_FOUND)
+        QDThrow(QDERR_CORRUPT);
+    QDThrowIfError(status);
+    return cursor == edge;
+}
+
+/*
+ * A range may lie inside one cell, or take whole tables: one that starts in a cell must start at
+ * its table's very start and one that ends in a cell must end at its table's very end. A table
+ * taken whole brings the paragraph mark in front of it, and at its end what follows it up to the
+ * next paragraph's text.
+ */
+bool WholeTables(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last)
+{
+    const QDRTObject startCell = CellOf(*first), endCell = CellOf(*last);
+    if (startCell.IsNull() && endCell.IsNull())
+        return true;
+    if (!startCell.IsNull() && !endCell.IsNull() && startCell == endCell)
+        return true;
+    QDRTObject startTable, endTable;
+    if (!startCell.IsNull()) {
+        startTable = TableAround(startCell);
+        if (!AtTableEdge(startTable, start, false))
+            return false;
+    }
+    if (!endCell.IsNull()) {
+        endTable = TableAround(endCell);
+        if (!AtTableEdge(endTable, end, true))
+            return false;
+    }
+    if (!startTable.IsNull()) {
+        QDRTObject mark;
+        startTable.GetRTObjectBody()->GetPreviousSibling(&mark);
+        if (mark.IsNull() || !mark.IsType(QDRTTYPE_NEW_PARAGRAPH))
+            QDThrow(QDERR_CORRUPT);
+        *first = mark;
+    }
+    if (!endTable.IsNull()) {
+        QDRTObject behind, previous;
+        endTable.GetRTObjectBody()->GetNextSibling(&behind);
+        if (behind.IsNull())
+            QDThrow(QDERR_CORRUPT);
+        endTable.GetRTObjectBody()->GetPreviousSibling(&previous);
+        QDRTObject run;
+        QDRESULT status = qdrtcb::FindNext(TopOf(endTable.GetRTObjectBody()), behind, QDRTTYPE_STYLIZED_TEXT, &run);
+        if (status != QDWARN_NOT_FOUND)
+            QDThrowIfError(status);
+        QDRTObject runNext;
+        if (status == 0)
+            run.GetRTObjectBody()->GetNextSibling(&runNext);
+        // An empty run that opens the next paragraph goes with the table.
+        if (status == 0 && RunOf(run) && RunOf(run)->GetCharacterCount() == 0 && (!runNext.IsNull() || !previous.IsNull()))
+            *last = Whole(run);
+        else
+            *last = behind;
+    }
+    return true;
+}
+
 bool IsForbiddenInHotspot(const QDRTObjectBody* body)
 {
     return body->IsType(QDRTTYPE_TABLE) || body->IsType(QDRTTYPE_HOTSPOT) || body->IsType(QDRTTYPE_BUTTON) ||
@@ -130,8 +206,7 @@ int QDRTContainerBody::IsSelectionValid(const QDRTCursor& start, const QDRTCurso
     QDThrowIfError(status);
     if (last.IsLeftOf(first) && Whole(last) != Whole(first))
         return 0;
-    // A range that starts in one table cell and ends in another (or outside) cuts through a table.
-    if (CellOf(first) != CellOf(last))
+    if (!WholeTables(start, end, &first, &last))
         return 0;
     // Records without a class of their own are kept as read: a range may hold them only when it
     // is the whole item.
@@ -385,7 +460,12 @@ QDRESULT QDRTContainerBody::InsertObject(const QDRTObject& object, int insertIts
                                                                   : this;
         auto* container = static_cast<QDRTContainerBody*>(inserted.GetRTObjectBody());
         WORD highest = counter->HighestPABID;
-        if (QDRESULT renumbered = container->ResetAllPABIDs(counter->HighestPABID, &highest))
+        // Into a table cell the paragraphs are fitted to the cell as well.
+        QDRTObject cell;
+        if (target.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE_CELL, &cell) != 0)
+            cell = QDRTObject();
+        const auto* into = static_cast<const QDRTContainerBody*>(cell.GetRTObjectBody());
+        if (QDRESULT renumbered = container->ResetAllPABIDs(counter->HighestPABID, &highest, into))
             return QDReport(renumbered);
         counter->HighestPABID = highest;
     }

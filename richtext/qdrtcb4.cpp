@@ -511,6 +511,11 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
     if (!cell.IsNull() && (endObject.IsNull() || CellOf(endObject) != cell))
         return QDReport(QDERR_INVALID_PARAMETER);
     auto* scope = static_cast<QDRTContainerBody*>(cell.IsNull() ? top : cell.GetRTObjectBody());
+    // The style as the scope takes it: inside a cell the cell keeps its own margins and tabs.
+    QDParagraphStyle adjusted;
+    if ((status = scope->AdjustParagraphStyle(style, &adjusted)))
+        return QDReport(status);
+    wanted = adjusted.GetParagraphStyleBody();
 
     QDRTObject first = startObject;
     if (!first.IsType(QDRTTYPE_PAB_REFERENCE)) {
@@ -666,7 +671,7 @@ QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QD
     return 0;
 }
 
-QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
+QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell)
 {
     if (!newHighest)
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -716,6 +721,58 @@ QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest)
             return QDReport(status);
     }
     *newHighest = next;
+    return cell ? FitToCell(*cell) : 0;
+}
+
+/* ---- paragraphs brought into a table cell ---- */
+
+QDRESULT QDRTContainerBody::FitToCell(const QDRTContainerBody& cell)
+{
+    // References to definitions that do not come along take the cell's first paragraph's.
+    QDRTObject first;
+    QDRESULT status = cell.FindFirst(QDRTTYPE_PAB_REFERENCE, first);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    if (status)
+        return QDReport(status);
+    const WORD cellID = RecordID(first.GetRTObjectBody());
+    QDRTObject reference;
+    for (status = FindFirst(QDRTTYPE_PAB_REFERENCE, reference); status == 0;
+         status = qdrtcb::FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference)) {
+        QDRTObject definition;
+        if (FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), definition, 0) ==
+            QDWARN_NOT_FOUND)
+            SetReference(reference.GetRTObjectBody(), cellID, cellID);
+    }
+    // A cell's paragraphs hide by the cell's settings only.
+    QDRTObject hide;
+    status = FindFirst(QDRTTYPE_PAB_HIDE, hide);
+    while (status == 0) {
+        QDRTObject following;
+        QDRESULT next = qdrtcb::FindNext(this, hide, QDRTTYPE_PAB_HIDE, &following);
+        if ((status = hide.GetRTObjectBody()->DeleteThis()))
+            return QDReport(status);
+        hide = following;
+        status = next;
+    }
+    // Every definition takes the cell's margins and tabs, keeping its id.
+    QDRTObject definition;
+    for (status = FindFirst(QDRTTYPE_PAB_DEFINITION, definition); status == 0;
+         status = qdrtcb::FindNext(this, definition, QDRTTYPE_PAB_DEFINITION, &definition)) {
+        QDPABDefinition handle(definition);
+        handle.SetHideIfFormulaFlag(0);
+        CDPABDEFINITION record{};
+        QDRESULT step = definition.GetRTObjectBody()->ReadODS(ODS_CDPABDEFINITION, &record, 0);
+        if (step)
+            return QDReport(step);
+        const WORD id = record.PABID;
+        QDParagraphStyle style(record, QDUNITS_CENTIMETERS);
+        if ((step = cell.AdjustParagraphStyle(style, &style)) || (step = style.GetCDPABDefinition(&record)))
+            return QDReport(step);
+        record.PABID = id;
+        if ((step = definition.GetRTObjectBody()->WriteODS(ODS_CDPABDEFINITION, &record, 0, record.Length)))
+            return QDReport(step);
+    }
     return 0;
 }
 
@@ -909,6 +966,11 @@ bool IsRemovable(const QDRTObject& reference, QDRTObject* mark)
     QDRTObject table;
     if (qdrtcb::FindPrevious(top, reference, QDRTTYPE_TABLE, &table) == 0 &&
         ((!previous.IsNull() && previous.IsLeftOf(table)) || mark->IsLeftOf(table)))
+        return false;
+    // Nor is the first paragraph behind a table joined to the last one of its last cell.
+    QDRTObject around;
+    if (!previous.IsNull() && previous.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &around) == 0 &&
+        (reference.GetRTObjectBody()->FindContainer(QDRTTYPE_TABLE, &table) != 0 || table != around))
         return false;
     return true;
 }

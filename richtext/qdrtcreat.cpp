@@ -8,6 +8,7 @@
 #include "qdhotspt.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdtable.h"
 #include "qdrtlink.h"
 
 namespace {
@@ -246,6 +247,9 @@ QDRT_ITEM_WRAP(CreateURLLink, (const QDString& url, QDRTCursor* start, QDRTCurso
 QDRT_ITEM_WRAP(CreateStringSection, (const QDString& title, QDRTCursor* start, QDRTCursor* end), (title, start, end))
 QDRT_ITEM_WRAP(CreateFormulaSection, (const QDFormula& title, QDRTCursor* start, QDRTCursor* end),
                (title, start, end))
+/* Tables. */
+QDRT_ITEM_WRAP(CreateTable, (DWORD rows, DWORD columns, QDRTCursor* cursor, QDTable* out),
+               (rows, columns, cursor, out))
 
 #undef QDRT_ITEM_WRAP
 

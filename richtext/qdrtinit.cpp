@@ -17,6 +17,7 @@
 #include "qdrtlink.h"
 #include "qdrtole.h"
 #include "qdrtparse.h"
+#include "qdtable.h"
 #include "qdsession.h"
 #include "qdnote.h"
 #include "qdform.h"
@@ -65,6 +66,8 @@ constexpr FixedPart FixedParts[] = {
     {SIG_PABREFERENCE, ODS_CDPABREFERENCE},
     {SIG_CDFIELD, ODS_CDFIELDHEADER},
     {SIG_CDFIELD_PRE36, ODS_CDFIELDHEADER},
+    {SIG_TABLEBEGIN, ODS_CDTABLEBEGIN},
+    {SIG_TABLECELL, ODS_CDTABLECELL},
 };
 
 DWORD HeaderSize(WORD firstWord)
@@ -522,6 +525,17 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
     case SIG_FIELD:
     case SIG_OLDFIELD:
         return FieldRecord(block, offset, signature, length, fonts);
+    /* ---- tables ---- */
+    case SIG_TABLEBEGIN: {
+        QDTable table(new QDTableBody(signature, Pool, at, length));
+        if (QDRESULT status = AddObject(&table))
+            return status;
+        Push(table);
+        return 0;
+    }
+    case SIG_TABLECELL:
+    case SIG_TABLEEND:
+        return TableRecord(offset, signature, length);
     case SIG_CDOLEBEGIN: {
         QDRTOLEObject object(new QDRTOLEObjectBody(signature, Pool, at, length));
         if (QDRESULT status = AddObject(&object))
@@ -544,7 +558,7 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
     default:
         if (IsGraphicRecord(signature))
             return FeedGraphicRecord(offset, signature, length, position);
-        /* Tables, export-form links and every kind the library does not know: kept as read,
+        /* Export-form links and every kind the library does not know: kept as read,
          * written back unchanged. */
         return AddCompositeData(signature, Pool, at, length);
     }
@@ -841,6 +855,41 @@ QDRTSubformBody* QDRTInputParser::SubformBefore(const QDRTObject& run)
         return nullptr;
     auto* reference = static_cast<QDRTSubformBody*>(previous.GetRTObjectBody());
     return reference->HasTextAfter() ? nullptr : reference;
+}
+
+/* ---- tables ---- */
+
+/*
+ * A cell record ends the cell before it and opens the next; the end record ends the last cell and
+ * the table. Either record belongs to an open table: with none around it the table's records are
+ * damaged. A link hotspot still open at the boundary ends with its cell: the records behind the
+ * boundary belong to the next cell (its end record stays there as read), so that writing the
+ * tree back keeps every record in the cell it was read in.
+ */
+QDRESULT QDRTInputParser::TableRecord(DWORD offset, WORD signature, DWORD length)
+{
+    if (StackPointer == 0)
+        return QDReport(QDERR_RICH_TEXT_PARSER_ENCOUNTERED_2);
+    if (TopIs(QDRTTYPE_LINK_HOTSPOT) && StackPointer >= 2 && Stack[StackPointer - 2].IsType(QDRTTYPE_TABLE_CELL))
+        Pop();
+    if (TopIs(QDRTTYPE_TABLE_CELL))
+        Pop();
+    if (!TopIs(QDRTTYPE_TABLE))
+        return QDReport(QDERR_RICH_TEXT_PARSER_ENCOUNTERED_2);
+    if (signature == SIG_TABLECELL) {
+        QDTableCell cell(new QDTableCellBody(signature, Pool, Block + offset, length));
+        if (QDRESULT status = AddObject(&cell))
+            return status;
+        Push(cell);
+    } else {
+        QDRTObject end = PlainObject(signature, offset, length, QDRTTYPE_TABLE_END);
+        if (QDRESULT status = AddObject(&end))
+            return status;
+        // The counts come from the last cell; a table without cells keeps none.
+        if (auto* table = dynamic_cast<QDTableBody*>(Pop()->GetRTObjectBody()))
+            table->SetTableInfo();
+    }
+    return 0;
 }
 
 QDRESULT QDRTInputParser::ReportParagraph(QDRTObject* object)

@@ -12,6 +12,7 @@
 #include "qdrtlink.h"
 #include "qdrtole.h"
 #include "qdform.h"
+#include "qdtable.h"
 
 namespace {
 
@@ -365,6 +366,16 @@ QDRTObjectBody* Field(QDRTTYPE type)
     return new QDFormFieldBody(type);
 }
 
+QDRTObjectBody* Table(QDRTTYPE)
+{
+    return new QDTableBody();
+}
+
+QDRTObjectBody* Cell(QDRTTYPE)
+{
+    return new QDTableCellBody();
+}
+
 QDRTObjectBody* Container(QDRTTYPE)
 {
     return new QDRTContainerBody(0);
@@ -383,8 +394,8 @@ const FactoryRow kFactory[] = {
     {QDRTTYPE_PAB_DEFINITION, Definition, QDRTTYPE_NONE},
     {QDRTTYPE_PAB_STYLE_NAME, StyleName, QDRTTYPE_NONE},
     {QDRTTYPE_TABLE_END, PlainRecord<0>, QDRTTYPE_TABLE_END},
-    {QDRTTYPE_TABLE, nullptr, QDRTTYPE_NONE},
-    {QDRTTYPE_TABLE_CELL, nullptr, QDRTTYPE_NONE},
+    {QDRTTYPE_TABLE, Table, QDRTTYPE_NONE},
+    {QDRTTYPE_TABLE_CELL, Cell, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT, OLEObject, QDRTTYPE_NONE},
     {QDRTTYPE_OLE_OBJECT_END, OLEObject, QDRTTYPE_NONE},
     {QDRTTYPE_ATTACHMENT, Hotspot, QDRTTYPE_NONE},

@@ -657,8 +657,8 @@ TEST_F(Removable, ParagraphBreaksThatMayGo)
         {"rtprt", {0, 1}, "the first paragraph stays; a break between two paragraphs may go"},
         {"rtrt", {0, 0}, "no paragraph separator before the second reference"},
         {"rtp[]prt", {0, 0}, "a table lies between the two references"},
-        {"rtp[rtprt]prt", {0, 0, 1, 1}, "the first reference of a cell stays; the table holding the "
-                                        "previous reference is no table between"},
+        {"rtp[rtprt]prt", {0, 0, 1, 0}, "the first reference of a cell stays; so does the first behind a "
+                                        "table, whose previous reference lies in the table's last cell"},
         {"rtp[rt]rt", {0, 0, 0}, "no paragraph separator between the table and the reference"},
     };
     for (const auto& c : cases) {

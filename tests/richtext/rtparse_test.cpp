@@ -319,9 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ExtensionWithoutField", Records().Raw(Word(0xFFB0, "ext")).Text("x"),
                   {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_STYLIZED_TEXT}},
         ShapeCase{"StrayOLEEndIsKept", Records().Text("x").OLEEnd(), {QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_COMPOSITE_DATA}},
-        ShapeCase{"TableRecordsStayRecords",
-                  Records().Raw(Byte(0xA3, "tt")).Raw(Byte(0xA4, "cc")).Raw(Byte(0xA5, "ee")),
-                  {QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA}},
+        ShapeCase{"TableRecordsMakeATable",
+                  Records()
+                      .Raw(Byte(0xA3, std::string(12, 't')))
+                      .Raw(Byte(0xA4, std::string(16, '\0')))
+                      .Text("cell")
+                      .Raw(Byte(0xA5, std::string(4, 'e'))),
+                  {QDRTTYPE_TABLE}},
         ShapeCase{"DefinitionAndStyleNames",
                   Records()
                       .Raw(Word(0xFF82, Le16(2) + std::string(64, '\x00')))
