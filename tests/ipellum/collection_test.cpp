@@ -1148,8 +1148,10 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
     std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3]};
     std::vector<HCOLLECTION> collections;
     std::vector<Model> olds;
+    std::vector<NOTEID> views;
     for (const ViewPlan& plan : plans) {
         NOTEID view = SaveView(db, plan);
+        views.push_back(view);
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         collections.push_back(c);
@@ -1186,6 +1188,14 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
                              d.name.c_str(), d.num);
             if (write(fds[1], line, (size_t)n) != n)
                 _exit(6);
+        }
+        // Its opens bring the indexes in the file up to date; the parent's collections, not yet
+        // updated, still show what they were opened with.
+        for (NOTEID view : views) {
+            HCOLLECTION c;
+            if (PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr) != NOERROR)
+                _exit(7);
+            PcCollectionClose(c);
         }
         PcDbClose(other);
         PcTerm();
