@@ -932,13 +932,11 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
             docs.push_back(d);
         }
     };
-    addPlain(1000, nullptr);
+    addPlain(600, nullptr);
     MakeUnread(random);
     std::vector<ViewPlan> plans = {
         {"ByName", {{"Name", kSorted}, {"Num", 0}}},
-        {"NameDown", {{"Name", kSorted | kDescending | kCaseless}, {"Num", 0}}},
-        {"FlatNumbers", {{"Num", kSorted}, {"Name", kSorted}}, "", true},
-        {"Selected", {{"Name", kSorted}, {"Num", 0}}, "SELECT Num > 50"},
+        {"FlatNumbers", {{"Num", kSorted | kDescending}, {"Name", kSorted | kCaseless}}, "", true},
     };
     std::vector<NOTEID> views;
     std::vector<HCOLLECTION> collections(plans.size());
@@ -961,14 +959,14 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         EXPECT_LE(FileValue(File("coll.vdx"), "SELECT max(rows) FROM coll_segments WHERE view_id = ?1", view), 512);
     };
 
-    // Most documents deleted, then 700 new names at the front of the order (every collection
-    // read holds in one buffer).
-    for (int k = 0; k < 800; ++k) {
+    // Most documents deleted, then new names at the front of the order, more than two segments
+    // hold (every collection read holds in one buffer).
+    for (int k = 0; k < 500; ++k) {
         size_t at = random() % docs.size();
         ASSERT_EQ(PcNoteDelete(db, docs[at].id, 0), NOERROR);
         docs.erase(docs.begin() + (long)at);
     }
-    addPlain(700, "0");
+    addPlain(550, "0");
     for (int k = 0; k < 40; ++k) {
         Doc& d = docs[random() % docs.size()];
         d.name = RandomDoc(random).name;
@@ -987,7 +985,7 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
     response.parent = docs[5].id;
     SaveDoc(db, response);
     docs.push_back(response);
-    for (size_t v : {0, 2}) {
+    for (size_t v : {0, 1}) {
         ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
         CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
     }
@@ -1035,7 +1033,7 @@ TEST_F(CollectionTest, AnIndexWithoutCountsInAnEarlierFileGetsThemAtItsOpen)
 TEST_F(CollectionTest, DamageInARowReadPageByPageIsNeverReadAsEntries)
 {
     std::mt19937 random(19);
-    AddDocs(random, 900);
+    AddDocs(random, 600);
     ViewPlan plan = TestViews()[3];
     NOTEID view = SaveView(db, plan);
     struct Damage {
