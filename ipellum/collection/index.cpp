@@ -897,7 +897,9 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 // The rows the changed notes had leave the index, and its counts with them.
                 std::vector<RowMark> removed;
                 for (NOTEID id : ids) {
-                    Statement had(db.sql, "SELECT ord, parent FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");
+                    // Named: the planner would otherwise walk the view's rows by their order key.
+                    Statement had(db.sql, "SELECT ord, parent FROM coll_rows INDEXED BY coll_rows_by_note "
+                                          "WHERE view_id = ?1 AND note_id = ?2");
                     had.Bind(1, view).Bind(2, id);
                     while (had.Step())
                         removed.push_back({std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0});
