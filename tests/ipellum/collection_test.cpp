@@ -671,44 +671,47 @@ TEST_F(CollectionTest, FullTextHitsAreTheEntriesUntilTheNextUpdate)
 {
     std::mt19937 random(5);
     AddDocs(random, 60);
-    ViewPlan plan = TestViews()[4];  // only documents with Num above 50
-    NOTEID view = SaveView(db, plan);
     ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
-    HCOLLECTION c;
-    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    std::string word = docs[0].sub;  // "x", "y" or "z": many documents have it
-    FTSEARCHHANDLE search;
-    ASSERT_EQ(PcFtSearchOpen(&search), NOERROR);
-    DWORD hits = 0;
-    IDTABLEHANDLE result = NULLHANDLE;
-    ASSERT_EQ(PcFtSearchRun(db, &search, c, word.c_str(), 0x0299, 0, 0, &hits, nullptr, &result), NOERROR);
-    PcFtSearchClose(search);
-    std::set<NOTEID> expected;
-    for (const Doc& d : docs)
-        if (d.num > 50 && CompareText(d.sub, word, 0) == 0)
-            expected.insert(d.id);
-    EXPECT_EQ(hits, expected.size());
-    EXPECT_EQ(IDEntries(result), expected.size());
-    // Hit numbers are the positions; code 29 steps through them.
-    COLLECTIONPOSITION at{};
-    Read r = ReadEntries(c, &at, NAVIGATE_NEXT_HIT, 1, NAVIGATE_NEXT_HIT, 0xFFFFFFFF, 0x0001 | 0x0200 | 0x4000);
-    ASSERT_EQ(r.returned, expected.size());
-    std::set<NOTEID> seen;
-    const unsigned char* p = r.bytes.data();
-    for (DWORD i = 0; i < r.returned; ++i) {
-        seen.insert(Take<NOTEID>(p));
-        EXPECT_GE(Take<WORD>(p), 1);
-        WORD level = Take<WORD>(p);
-        p += 2;
-        EXPECT_EQ(level, 0);
-        EXPECT_EQ(Take<DWORD>(p), i + 1);
+    // Only documents with Num above 50, arranged as a tree; and every document, read page by page.
+    for (const ViewPlan& plan : {TestViews()[4], TestViews()[3]}) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        std::string word = docs[0].sub;  // "x", "y" or "z": many documents have it
+        FTSEARCHHANDLE search;
+        ASSERT_EQ(PcFtSearchOpen(&search), NOERROR);
+        DWORD hits = 0;
+        IDTABLEHANDLE result = NULLHANDLE;
+        ASSERT_EQ(PcFtSearchRun(db, &search, c, word.c_str(), 0x0299, 0, 0, &hits, nullptr, &result), NOERROR);
+        PcFtSearchClose(search);
+        std::set<NOTEID> expected;
+        for (const Doc& d : docs)
+            if ((plan.flat || d.num > 50) && CompareText(d.sub, word, 0) == 0)
+                expected.insert(d.id);
+        EXPECT_EQ(hits, expected.size());
+        EXPECT_EQ(IDEntries(result), expected.size());
+        // Hit numbers are the positions; code 29 steps through them.
+        COLLECTIONPOSITION at{};
+        Read r = ReadEntries(c, &at, NAVIGATE_NEXT_HIT, 1, NAVIGATE_NEXT_HIT, 0xFFFFFFFF, 0x0001 | 0x0200 | 0x4000);
+        ASSERT_EQ(r.returned, expected.size());
+        std::set<NOTEID> seen;
+        const unsigned char* p = r.bytes.data();
+        for (DWORD i = 0; i < r.returned; ++i) {
+            seen.insert(Take<NOTEID>(p));
+            EXPECT_GE(Take<WORD>(p), 1);
+            WORD level = Take<WORD>(p);
+            p += 2;
+            EXPECT_EQ(level, 0);
+            EXPECT_EQ(Take<DWORD>(p), i + 1);
+        }
+        EXPECT_EQ(seen, expected);
+        PcIdTableDestroy(result);
+        // An update ends the result.
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
     }
-    EXPECT_EQ(seen, expected);
-    PcIdTableDestroy(result);
-    // An update ends the result.
-    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
-    CheckAgainstModel(c, ModelOf(plan), plan);
-    PcCollectionClose(c);
 }
 
 TEST_F(CollectionTest, ReadsStayInOneBufferAndSayWhenEntriesRemain)
