@@ -982,6 +982,24 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         checkSegments(views[v]);
     }
     CheckAgainstModel(stale, before, plans[0]);
+    // Lookups: runs of equal numbers cross the segments the search is narrowed by.
+    {
+        Model m = ModelOf(plans[1]);
+        for (double n : {0.0, 1.0, 13.0, 50.0, 51.0, 98.0, 99.0, 100.0, -1.0})
+            CheckLookup(collections[1], m, KeyTable({{TYPE_NUMBER, NumberKey(n)}}), 0,
+                        [&](const Entry& e) { return e.num > n ? -1 : e.num < n; }, std::to_string(n));
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string fifty = KeyTable({{TYPE_NUMBER, NumberKey(50)}});
+        ASSERT_EQ(PcCollectionFind(collections[1], fifty.data(), FIND_LESS, &at, &count), NOERROR);
+        size_t above = 0;  // the order is descending: before fifty come the greater numbers
+        for (int k : m.mains)
+            above += m.entries[(size_t)k].num > 50;
+        EXPECT_EQ(count, above);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.mains[above - 1])));
+        ASSERT_EQ(PcCollectionFind(collections[1], fifty.data(), FIND_GREATER_OR_EQUAL, &at, &count), NOERROR);
+        EXPECT_EQ(count, m.mains.size() - above);
+    }
 
     // A response: "ByName" shows it under its document, "FlatNumbers" as an entry of its own.
     Doc response = RandomDoc(random);
