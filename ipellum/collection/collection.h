@@ -199,7 +199,7 @@ public:
     ~Pages() { End(); }
 
     /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
-    STATUS Begin(const std::string& file, NOTEID view, size_t keys);
+    STATUS Begin(const std::string& path, NOTEID view, size_t keys);
     void End();
     /* Whether the snapshot's rows form a plain list for the design (no response rows, or shown flat). */
     bool Plain(const Design& design) const { return counted && PlainDesign(design, responses != 0); }
@@ -214,6 +214,13 @@ public:
     const Row& First(size_t segment);
     /* Every row of the snapshot, in order. */
     STATUS ReadAll(std::vector<Row>* rows);
+    /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
+    void Abandon(STATUS status)
+    {
+        End();
+        failure = status;
+    }
+    const std::string& File() const { return file; }
     /* The note ids of every row of the snapshot. */
     STATUS ReadIds(std::vector<NOTEID>* ids);
     STATUS failure = NOERROR;
@@ -221,6 +228,7 @@ public:
 private:
     STATUS Load(size_t segment);
     Connection sql;
+    std::string file;
     bool opened = false, reading = false, counted = false;
     NOTEID view = 0;
     size_t keys = 0;
@@ -241,6 +249,11 @@ std::string SummaryTable(const std::vector<std::pair<std::string, std::string>>&
 
 /* Summary of a category entry: the items of every document entry, only its own column filled. */
 std::string CategorySummary(const Tree& tree, const Node& node);
+
+/* The collections of this process that read a file page by page read their rows whole and let go
+ * of their snapshots, which would keep a checkpoint from emptying the file's log (compacting).
+ * Called under the file's lock. */
+void LetGoOfSnapshots(const std::filesystem::path& file);
 
 /* Full-text hits become the collection's entries (fulltext.cpp). */
 /* Only the hits the view shows are kept; ids and scores are cut to them. */

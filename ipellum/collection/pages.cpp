@@ -10,14 +10,15 @@
 
 namespace ipellum::collection {
 
-STATUS Pages::Begin(const std::string& file, NOTEID viewId, size_t keyCount)
+STATUS Pages::Begin(const std::string& path, NOTEID viewId, size_t keyCount)
 {
     End();
     failure = NOERROR;
     view = viewId;
     keys = keyCount;
+    file = path;
     if (!opened) {
-        if (STATUS status = sql.Open(file, false))
+        if (STATUS status = sql.Open(path, false))
             return status;
         opened = true;
     }

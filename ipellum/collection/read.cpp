@@ -561,6 +561,22 @@ bool CollectionDocuments(HCOLLECTION handle, std::vector<NOTEID>* ids)
     return true;
 }
 
+void LetGoOfSnapshots(const std::filesystem::path& file)
+{
+    std::vector<Collection*> holding;
+    {
+        std::lock_guard<std::mutex> guard(CollectionsMutex());
+        Collections().ForEach([&](WORD, Collection& c) {
+            std::error_code error;
+            if (c.paged && std::filesystem::equivalent(c.pages->File(), file, error))
+                holding.push_back(&c);
+        });
+    }
+    for (Collection* c : holding)
+        if (STATUS status = ReadWhole(*c))
+            c->pages->Abandon(status);  // its reads fail with this until it is updated
+}
+
 }  // namespace ipellum::collection
 
 using namespace ipellum;
@@ -663,10 +679,10 @@ STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD
         *retskipped = skipped;
     // A skip that runs out reads nothing, unless asked to stop on the last entry it reached.
     bool reached = skipped == skipcount || (skipnavigate & NAVIGATE_CONTINUE) || maxentries == 0;
-    if (!reached)
-        return ERR_COLL_NOT_FOUND;
     if (STATUS failure = reader.Failure())
         return ReadFailure(*c, failure);
+    if (!reached)
+        return ERR_COLL_NOT_FOUND;
     if (maxentries == 0) {
         if (at >= 0)
             reader.Place(at, position);

@@ -1023,6 +1023,31 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         PcCollectionClose(c);
 }
 
+/* Compacting the file while this process has a collection reading it page by page: the
+ * collection lets go of its snapshot (reading its rows whole first), so the log is emptied, and
+ * it still shows what it was opened with until it is updated. */
+TEST_F(CollectionTest, CompactingEmptiesTheLogWhileAViewReadPageByPageIsOpen)
+{
+    std::mt19937 random(23);
+    AddDocs(random, 300);
+    ViewPlan plan = TestViews()[3];
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION kept, other;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &kept, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plan);
+    AddDocs(random, 30);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &other, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(other);
+    DWORD sizes[2] = {};
+    ASSERT_EQ(PcDbCompact("coll.vdx", 0, sizes), NOERROR);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(File("coll.vdx").string() + "-wal", error), 0u);
+    CheckAgainstModel(kept, before, plan);
+    ASSERT_EQ(PcCollectionUpdate(kept), NOERROR);
+    CheckAgainstModel(kept, ModelOf(plan), plan);
+    PcCollectionClose(kept);
+}
+
 /* Files whose index keeps no counts yet get them once, from the stored rows, whatever the view. */
 TEST_F(CollectionTest, AnIndexWithoutCountsInAnEarlierFileGetsThemAtItsOpen)
 {
