@@ -161,6 +161,9 @@ bool PlainDesign(const Design& design, bool responses);
 /* A tree made from rows read in collection order. */
 std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows);
 
+/* Every stored row of a view, in collection order (one statement: one consistent read). */
+STATUS ReadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows);
+
 /* Decodes a stored row from the columns ord, parent, ends, vals, summary starting at first; false
  * when it does not have the shape the design's keys give rows. */
 bool DecodeRow(const Statement& get, int first, size_t keys, Row* row);
@@ -196,7 +199,11 @@ public:
     Pages() = default;
     Pages(const Pages&) = delete;
     Pages& operator=(const Pages&) = delete;
-    ~Pages() { End(); }
+    ~Pages();
+
+    /* Takes one of the snapshot connections a process may hold (each holds three files open);
+     * false when all are in use: the caller reads the rows whole instead. */
+    bool TakeSlot();
 
     /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
     STATUS Begin(const std::string& path, NOTEID view, size_t keys);
@@ -229,7 +236,7 @@ private:
     STATUS Load(size_t segment);
     Connection sql;
     std::string file;
-    bool opened = false, reading = false, counted = false;
+    bool slot = false, opened = false, reading = false, counted = false;
     NOTEID view = 0;
     size_t keys = 0;
     int32_t count = 0;

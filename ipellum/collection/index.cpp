@@ -600,6 +600,11 @@ std::vector<RowMark> Marks(const std::vector<RowRef>& rows)
 
 }  // namespace
 
+STATUS ReadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
+{
+    return LoadRows(db, view, keys, rows);
+}
+
 bool DecodeRow(const Statement& get, int first, size_t keys, Row* row)
 {
     size_t size = get.Size(first);

@@ -5,10 +5,43 @@
  * shows stays as it was opened or last updated while others write the index.
  */
 #include <algorithm>
+#include <atomic>
 
 #include "collection.h"
 
 namespace ipellum::collection {
+
+namespace {
+
+constexpr int kMostSnapshots = 64;
+
+std::atomic<int>& SlotsTaken()
+{
+    static std::atomic<int> taken{0};
+    return taken;
+}
+
+}  // namespace
+
+Pages::~Pages()
+{
+    End();
+    sql.Close();
+    if (slot)
+        --SlotsTaken();
+}
+
+bool Pages::TakeSlot()
+{
+    if (slot)
+        return true;
+    if (++SlotsTaken() > kMostSnapshots) {
+        --SlotsTaken();
+        return false;
+    }
+    slot = true;
+    return true;
+}
 
 STATUS Pages::Begin(const std::string& path, NOTEID viewId, size_t keyCount)
 {

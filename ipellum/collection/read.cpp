@@ -447,8 +447,20 @@ STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool
         c.paged = false;
         return NOERROR;
     }
-    if (!c.pages)
-        c.pages = std::make_unique<Pages>();
+    if (!c.pages) {
+        auto pages = std::make_unique<Pages>();
+        if (pages->TakeSlot())
+            c.pages = std::move(pages);
+    }
+    if (!c.pages) {
+        // Every snapshot this process may hold is taken: the rows are read whole, as they stand.
+        std::vector<Row> rows;
+        if (STATUS status = ReadRows(db, c.view, tree->design->keys.size(), &rows))
+            return status;
+        c.tree = TreeOfRows(tree->design, std::move(rows));
+        c.paged = false;
+        return NOERROR;
+    }
     STATUS status = c.pages->Begin(db.file.string(), c.view, tree->design->keys.size());
     if (!status && !c.pages->Plain(*tree->design)) {
         std::vector<Row> rows;

@@ -1048,6 +1048,35 @@ TEST_F(CollectionTest, CompactingEmptiesTheLogWhileAViewReadPageByPageIsOpen)
     PcCollectionClose(kept);
 }
 
+/* Each collection reading a view page by page holds a connection to the file (three open files):
+ * past as many as a process may hold, collections read their rows whole, and show the same. */
+TEST_F(CollectionTest, ManyCollectionsReadingPageByPageHoldABoundedNumberOfFiles)
+{
+    std::mt19937 random(29);
+    AddDocs(random, 40);
+    ViewPlan plan = TestViews()[3];
+    NOTEID view = SaveView(db, plan);
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    HCOLLECTION first;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    std::string shown = Dump(first);
+    PcCollectionClose(first);
+    long before = openFiles();
+    // Twice: the connections closed with the first round's collections are given back.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<HCOLLECTION> open(200);
+        for (HCOLLECTION& c : open)
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_LE(openFiles() - before, 3 * 64 + 8);
+        for (HCOLLECTION c : {open.front(), open.back()})
+            EXPECT_EQ(Dump(c), shown);
+        for (HCOLLECTION c : open)
+            PcCollectionClose(c);
+    }
+}
+
 /* Files whose index keeps no counts yet get them once, from the stored rows, whatever the view. */
 TEST_F(CollectionTest, AnIndexWithoutCountsInAnEarlierFileGetsThemAtItsOpen)
 {
