@@ -227,7 +227,6 @@ public:
         End();
         failure = status;
     }
-    const std::string& File() const { return file; }
     /* The note ids of every row of the snapshot. */
     STATUS ReadIds(std::vector<NOTEID>* ids);
     STATUS failure = NOERROR;
@@ -235,7 +234,6 @@ public:
 private:
     STATUS Load(size_t segment);
     Connection sql;
-    std::string file;
     bool slot = false, opened = false, reading = false, counted = false;
     NOTEID view = 0;
     size_t keys = 0;

@@ -49,7 +49,6 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, size_t keyCount)
     failure = NOERROR;
     view = viewId;
     keys = keyCount;
-    file = path;
     if (!opened) {
         if (STATUS status = sql.Open(path, false))
             return status;

@@ -4,6 +4,7 @@
  * asks for, looking them up by keys, and the hits of a full-text search as the entries.
  */
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -22,6 +23,7 @@ constexpr size_t kBufferLimit = 0xFFFF;
 
 struct Collection {
     DBHANDLE db = NULLHANDLE;
+    std::filesystem::path file;  // set before the collection is in the table, never changed
     NOTEID view = 0;
     WORD flags = 0;
     IDTABLEHANDLE unread = NULLHANDLE;
@@ -575,18 +577,21 @@ bool CollectionDocuments(HCOLLECTION handle, std::vector<NOTEID>* ids)
 
 void LetGoOfSnapshots(const std::filesystem::path& file)
 {
-    std::vector<Collection*> holding;
+    // Only the file of a collection may be looked at here: the rest of its state is used under
+    // its own file's lock, which the caller holds only for this file.
+    std::vector<HCOLLECTION> holding;
     {
         std::lock_guard<std::mutex> guard(CollectionsMutex());
-        Collections().ForEach([&](WORD, Collection& c) {
+        Collections().ForEach([&](WORD handle, Collection& c) {
             std::error_code error;
-            if (c.paged && std::filesystem::equivalent(c.pages->File(), file, error))
-                holding.push_back(&c);
+            if (std::filesystem::equivalent(c.file, file, error))
+                holding.push_back(handle);
         });
     }
-    for (Collection* c : holding)
-        if (STATUS status = ReadWhole(*c))
-            c->pages->Abandon(status);  // its reads fail with this until it is updated
+    for (HCOLLECTION handle : holding)
+        if (Collection* c = Find(handle); c && c->paged)
+            if (STATUS status = ReadWhole(*c))
+                c->pages->Abandon(status);  // its reads fail with this until it is updated
 }
 
 }  // namespace ipellum::collection
@@ -609,6 +614,7 @@ STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD f
         return ERR_COLL_DATABASE;
     auto c = std::make_unique<Collection>();
     c->db = viewdb;
+    c->file = views->file;
     c->view = viewid;
     c->flags = flags;
     if (STATUS status = Refresh(*c, *views, flags))
