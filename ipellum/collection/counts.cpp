@@ -157,10 +157,10 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& re
             get.BindBlob(3, next->first.data(), next->first.size());
         std::string cut = start;
         long long in = 0;
-        std::vector<std::pair<std::string, long long>> pieces;
+        std::vector<std::pair<std::string, long long>> cuts;
         while (get.Step()) {
             if (in == kSegment) {
-                pieces.emplace_back(cut, in);
+                cuts.emplace_back(cut, in);
                 cut.assign((const char*)get.Blob(0), get.Size(0));
                 in = 0;
             }
@@ -168,11 +168,11 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& re
         }
         if (get.status())
             return get.status();
-        pieces.emplace_back(cut, in);
-        for (const auto& [piece, count] : pieces) {
-            segments[piece] = count;
-            touched.insert(piece);
-            gone.erase(piece);
+        cuts.emplace_back(cut, in);
+        for (const auto& [cutStart, count] : cuts) {
+            segments[cutStart] = count;
+            touched.insert(cutStart);
+            gone.erase(cutStart);
         }
     }
     // Empty and small segments join the one before them (the first one stays).
