@@ -3,7 +3,8 @@
  * walked end to end, looked up by key, and brought up to date after 100 documents change, each
  * beside its yardstick from the same run: an SQLite ORDER BY over an index of the same values,
  * an indexed SQLite lookup, and a full build of the index. The counter "ratio" is collection time
- * over yardstick time.
+ * over yardstick time. The first open of the view in a process that never held it is measured at
+ * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,6 +22,7 @@
 namespace {
 
 const int kNotes = 100000;
+const int kSmallNotes = 10000;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b)
@@ -107,6 +109,20 @@ struct Corpus : qdbench::DocumentDatabase {
         }
         sqlite3_finalize(put);
         sqlite3_exec(sql, "COMMIT; CREATE INDEX t_name ON t (name, id)", nullptr, nullptr, nullptr);
+        // The same documents and view at a tenth of the size, in a file of its own.
+        PcDbCreate("small.vdx", 0, TRUE, 0, 0, 0);
+        PcDbOpen("small.vdx", &small);
+        for (int i = 0; i < kSmallNotes; ++i) {
+            NOTEHANDLE note;
+            PcNoteCreate(small, &note);
+            std::string name = NameOf(i);
+            double num = i % 1000;
+            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
+            PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
+            PcNoteUpdate(note, i + 1 == kSmallNotes ? 0 : UPDATE_NOCOMMIT);
+            PcNoteClose(note);
+        }
+        smallView = SaveView(small);
     }
     ~Corpus() { sqlite3_close(sql); }
 
@@ -114,6 +130,8 @@ struct Corpus : qdbench::DocumentDatabase {
     NOTEID view = 0;
     NOTEID twin = 0;  // the same design, rebuilt for the yardstick without touching view's index
     sqlite3* sql = nullptr;
+    DBHANDLE small = NULLHANDLE;
+    NOTEID smallView = 0;
 };
 
 Corpus& TheCorpus()
@@ -325,5 +343,57 @@ void BM_OpenIndexedView(benchmark::State& state)
     state.counters["from_file_ratio"] = walk > 0 ? cold / n / walk : 0;
 }
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+/* The first open of the view in a process that never held it (a copy of the file under a new
+ * name), at 10,000 and 100,000 documents. The yardstick is a walk of the collection so opened:
+ * "ratio" is the open over that walk. An open whose work grows with the view keeps its ratio as
+ * the view grows; one that does not sees it fall tenfold. */
+void BM_FirstOpenAgainstWalk(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    bool large = state.range(0) == kNotes;
+    DBHANDLE handle = large ? corpus.handle : corpus.small;
+    NOTEID view = large ? corpus.view : corpus.smallView;
+    const char* file = large ? "coll.vdx" : "small.vdx";
+    HCOLLECTION c;
+    PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    PcCollectionClose(c);
+    double open = 0, walk = 0;
+    static int copy = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string name = "first" + std::to_string(copy++) + ".vdx";
+        sqlite3* sql = nullptr;
+        sqlite3_open((corpus.root / file).string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(sql);
+        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
+        DBHANDLE other = NULLHANDLE;
+        PcDbOpen(name.c_str(), &other);
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t1 = Clock::now();
+        DWORD entries = Walk(c);
+        auto t2 = Clock::now();
+        PcCollectionClose(c);
+        PcDbClose(other);
+        state.PauseTiming();
+        std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
+        if (entries != (DWORD)state.range(0)) {
+            state.SkipWithError("the walk missed entries");
+            break;
+        }
+        open += Seconds(t0, t1);
+        walk += Seconds(t1, t2);
+    }
+    double n = (double)state.iterations();
+    state.counters["documents"] = (double)state.range(0);
+    state.counters["first_open_ms"] = open * 1000 / n;
+    state.counters["walk_ms"] = walk * 1000 / n;
+    state.counters["ratio"] = walk > 0 ? open / walk : 0;
+}
+BENCHMARK(BM_FirstOpenAgainstWalk)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

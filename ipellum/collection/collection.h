@@ -146,8 +146,104 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 /* ---- The index in the file ---- */
 
 /* The tree of a view, brought up to date from the notes changed since the index was last
- * updated (built when there is none, or when the design changed). */
-STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree);
+ * updated (built when there is none, or when the design changed). For a view whose entries are
+ * its rows one after another (no categories, totals or responses under documents) *paged is set
+ * and the tree holds only the design: the caller reads the rows from the file as it needs them,
+ * through Pages. */
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
+
+/* Marks the stored index of a view as one to build again at its next open (damage was found). */
+STATUS ForgetIndex(Database& db, NOTEID view);
+
+/* True when the design arranges its rows as a plain list, given whether any row is a response. */
+bool PlainDesign(const Design& design, bool responses);
+
+/* A tree made from rows read in collection order. */
+std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows);
+
+/* Every stored row of a view, in collection order (one statement: one consistent read). */
+STATUS ReadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows);
+
+/* Decodes a stored row from the columns ord, parent, ends, vals, summary starting at first; false
+ * when it does not have the shape the design's keys give rows. */
+bool DecodeRow(const Statement& get, int first, size_t keys, Row* row);
+
+/* ---- Stored counts ---- */
+
+/* The index keeps, in the transactions that change its rows, the number of rows and of response
+ * rows of each view, and its rows cut into segments of a few hundred along the collection order
+ * (coll_segments: where each starts, how many rows it holds). A reader finds the row at any place
+ * from the segments alone and reads only that segment. */
+struct RowMark {
+    std::string ord;   // the row's order key
+    bool response = false;
+};
+/* The counts of a view whose rows were all written anew, in collection order. */
+STATUS WriteCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& rows);
+/* The counts made again from the stored rows (files whose index has none yet). */
+STATUS RecountRows(Connection& sql, NOTEID view);
+/* Counts after rows were taken out and put in (their order keys). */
+STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& removed,
+                    const std::vector<RowMark>& added);
+/* The view's row and response counts; *present false when the file keeps none. */
+STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
+/* The order key of a stored row. */
+std::string OrderKeyOf(const Row& row);
+
+/* The rows of a paged view as one read snapshot of the file sees them: its own connection holds
+ * a read transaction from Begin to End, so that the rows stay as they were when the collection
+ * was opened or updated, whatever other handles and processes write meanwhile. Segments are read
+ * when navigation first reaches them and kept until the next Begin. */
+class Pages {
+public:
+    Pages() = default;
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+    ~Pages();
+
+    /* Takes one of the snapshot connections a process may hold (each holds three files open);
+     * false when all are in use: the caller reads the rows whole instead. */
+    bool TakeSlot();
+
+    /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
+    STATUS Begin(const std::string& path, NOTEID view, size_t keys);
+    void End();
+    /* Whether the snapshot's rows form a plain list for the design (no response rows, or shown flat). */
+    bool Plain(const Design& design) const { return counted && PlainDesign(design, responses != 0); }
+    int32_t Count() const { return count; }
+    /* The row at a place (0-based); an empty row, with failure set, when it cannot be read. */
+    const Row& At(int32_t place);
+    /* Segments that hold rows, with the place of each one's first row. */
+    size_t Segments() const { return firsts.size(); }
+    int32_t FirstPlace(size_t segment) const { return firsts[segment]; }
+    /* A segment's first row, read alone when the segment is not read yet (lookups narrow their
+     * search by these). */
+    const Row& First(size_t segment);
+    /* Every row of the snapshot, in order. */
+    STATUS ReadAll(std::vector<Row>* rows);
+    /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
+    void Abandon(STATUS status)
+    {
+        End();
+        failure = status;
+    }
+    /* The note ids of every row of the snapshot. */
+    STATUS ReadIds(std::vector<NOTEID>* ids);
+    STATUS failure = NOERROR;
+
+private:
+    STATUS Load(size_t segment);
+    Connection sql;
+    bool slot = false, opened = false, reading = false, counted = false;
+    NOTEID view = 0;
+    size_t keys = 0;
+    int32_t count = 0;
+    long long responses = 0;
+    std::vector<std::string> starts;   // order key where each segment begins
+    std::vector<int32_t> firsts;       // the place of each segment's first row
+    std::vector<std::shared_ptr<std::vector<Row>>> loaded;
+    std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
+};
 
 /* Creates the collection tables when they are not there yet (inside the caller's transaction). */
 STATUS EnsureTables(Connection& sql);
@@ -158,6 +254,11 @@ std::string SummaryTable(const std::vector<std::pair<std::string, std::string>>&
 
 /* Summary of a category entry: the items of every document entry, only its own column filled. */
 std::string CategorySummary(const Tree& tree, const Node& node);
+
+/* The collections of this process that read a file page by page read their rows whole and let go
+ * of their snapshots, which would keep a checkpoint from emptying the file's log (compacting).
+ * Called under the file's lock. */
+void LetGoOfSnapshots(const std::filesystem::path& file);
 
 /* Full-text hits become the collection's entries (fulltext.cpp). */
 /* Only the hits the view shows are kept; ids and scores are cut to them. */

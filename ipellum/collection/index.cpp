@@ -582,26 +582,68 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
     Statement get(db.sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
     while (get.Step()) {
-        Row made;
-        Row* row = &made;
-        size_t size = get.Size(0);
-        if (size < kOrderTail)
+        rows->emplace_back();
+        if (!DecodeRow(get, 0, keys, &rows->back()))
             return ERR_COLL_BAD_INDEX;
-        const auto* ord = (const unsigned char*)get.Blob(0);
-        row->key.assign((const char*)ord, size - kOrderTail);
-        row->id = (NOTEID)BigEndianAt(ord + size - kOrderTail);
-        row->seq = BigEndianAt(ord + size - 4);
-        row->parent = (NOTEID)get.Int(1);
-        row->keyEnds = DecodeKeyEnds(get.Blob(2), get.Size(2));
-        row->summary.assign((const char*)get.Blob(4), get.Size(4));
-        if (!DecodeValues(get.Blob(3), get.Size(3), &row->values) || !RowIsWhole(*row, keys))
-            return ERR_COLL_BAD_INDEX;
-        rows->push_back(std::move(made));
     }
     return get.status();
 }
 
+std::vector<RowMark> Marks(const std::vector<RowRef>& rows)
+{
+    std::vector<RowMark> marks;
+    marks.reserve(rows.size());
+    for (const RowRef& row : rows)
+        marks.push_back({OrderKey(*row), row.parent != 0});
+    return marks;
+}
+
 }  // namespace
+
+STATUS ReadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
+{
+    return LoadRows(db, view, keys, rows);
+}
+
+bool DecodeRow(const Statement& get, int first, size_t keys, Row* row)
+{
+    size_t size = get.Size(first);
+    if (size < kOrderTail)
+        return false;
+    const auto* ord = (const unsigned char*)get.Blob(first);
+    row->key.assign((const char*)ord, size - kOrderTail);
+    row->id = (NOTEID)BigEndianAt(ord + size - kOrderTail);
+    row->seq = BigEndianAt(ord + size - 4);
+    row->parent = (NOTEID)get.Int(first + 1);
+    row->keyEnds = DecodeKeyEnds(get.Blob(first + 2), get.Size(first + 2));
+    row->summary.assign((const char*)get.Blob(first + 4), get.Size(first + 4));
+    return DecodeValues(get.Blob(first + 3), get.Size(first + 3), &row->values) && RowIsWhole(*row, keys);
+}
+
+std::string OrderKeyOf(const Row& row)
+{
+    return OrderKey(row);
+}
+
+bool PlainDesign(const Design& design, bool responses)
+{
+    if (design.categories())
+        return false;
+    for (int c : design.summary)
+        if (design.columns[(size_t)c].totals())
+            return false;
+    return design.flat || !responses;
+}
+
+std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows)
+{
+    auto chunk = std::make_shared<std::vector<Row>>(std::move(rows));
+    std::vector<RowRef> refs;
+    refs.reserve(chunk->size());
+    for (const Row& row : *chunk)
+        refs.emplace_back(row);
+    return BuildTree(std::move(design), std::move(refs), {chunk}, 0);
+}
 
 STATUS EnsureTables(Connection& sql)
 {
@@ -637,6 +679,17 @@ STATUS EnsureTables(Connection& sql)
         " changed INTEGER NOT NULL,"
         " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
         "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
+        // The counts of each index, kept with its rows: how many rows and response rows it holds,
+        // and its rows cut into segments along ord (where each starts, how many rows it holds).
+        "CREATE TABLE IF NOT EXISTS coll_counts ("
+        " view_id INTEGER PRIMARY KEY,"
+        " rows INTEGER NOT NULL,"
+        " responses INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS coll_segments ("
+        " view_id INTEGER NOT NULL,"
+        " start BLOB NOT NULL,"
+        " rows INTEGER NOT NULL,"
+        " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
     };
     // Rows kept by note (files from before the order key) are dropped with the indexes they
     // belong to: every view builds its index again at its next open.
@@ -657,8 +710,11 @@ STATUS EnsureTables(Connection& sql)
     return NOERROR;
 }
 
-STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree)
+namespace {
+
+STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged)
 {
+    *paged = false;
     // The index can always be rebuilt from the documents, and its rows and stamps commit together,
     // so its commits need not wait for the disk: one lost to a power cut is taken in again.
     Transaction transaction(db.sql, false);
@@ -682,6 +738,23 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
 
     Held& held = HeldIndex(db.file.string(), view);
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
+    // A view whose entries are its rows one after another is read from the file page by page
+    // and never held whole: its counts say whether any row is a response (files whose index
+    // has no counts yet get them once, from the rows).
+    bool paging = false;
+    if (!rebuild) {
+        bool counted;
+        long long rowCount, responses;
+        if (STATUS status = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
+            return status;
+        if (!counted) {
+            if (STATUS status = RecountRows(db.sql, view))
+                return status;
+            if (STATUS status = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
+                return status;
+        }
+        paging = PlainDesign(*design, responses != 0);
+    }
     std::vector<RowRef> rows;
     std::vector<RowChunk> chunks;
     size_t unused = 0;
@@ -695,21 +768,26 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     bool fromHeld = false;  // the tree this process holds is still the index's
     long long storedNotes = 0, storedFolders = 0;  // the stamps of the index in the file
     if (!rebuild) {
-        // The tree this process holds serves when it is of this build and no newer than the file's
-        // index: the changes since it are taken in again, and writing their rows once more (another
-        // process may have done so) writes what is there already.
-        fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
-                   held.foldersUntil <= foldersUntil;
-        bool behind = held.notesUntil != notesUntil || held.foldersUntil != foldersUntil;
-        if (fromHeld && (flags & OPEN_NOUPDATE) && behind)
-            fromHeld = false;  // the index as the file has it is asked for
         storedNotes = notesUntil;
         storedFolders = foldersUntil;
-        if (fromHeld) {
-            notesUntil = held.notesUntil;
-            foldersUntil = held.foldersUntil;
+        if (!paging) {
+            // The tree this process holds serves when it is of this build and no newer than the
+            // file's index: the changes since it are taken in again, and writing their rows once
+            // more (another process may have done so) writes what is there already.
+            fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
+                       held.foldersUntil <= foldersUntil;
+            bool behind = held.notesUntil != notesUntil || held.foldersUntil != foldersUntil;
+            if (fromHeld && (flags & OPEN_NOUPDATE) && behind)
+                fromHeld = false;  // the index as the file has it is asked for
+            if (fromHeld) {
+                notesUntil = held.notesUntil;
+                foldersUntil = held.foldersUntil;
+            }
         }
-        if (!fromHeld) {
+        if (fromHeld) {
+            chunks = held.tree->chunks;
+            unused = held.tree->unused;
+        } else if (!paging) {
             std::vector<Row> loaded;
             STATUS status = LoadRows(db, view, design->keys.size(), &loaded);
             if (status == ERR_COLL_BAD_INDEX)
@@ -718,9 +796,6 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 return status;
             else
                 adopt(std::move(loaded), &rows);
-        } else {
-            chunks = held.tree->chunks;
-            unused = held.tree->unused;
         }
     }
     if (rebuild) {
@@ -730,6 +805,9 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
             "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
             "DELETE FROM folder_docs WHERE folder_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
             "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
+            "DELETE FROM coll_segments WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
+            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
+            "DELETE FROM coll_counts WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
             "DELETE FROM coll_views WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
         };
         for (const char* forget : kForget) {
@@ -765,6 +843,8 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
             return failure;
         if (STATUS failure = StoreRows(db, view, rows))
             return failure;
+        if (STATUS failure = WriteCounts(db.sql, view, Marks(rows)))
+            return failure;
         build = NewBuildId();
         notesUntil = latestNote;
         foldersUntil = latestFolder;
@@ -773,6 +853,10 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
         put.Bind(1, view).Bind(2, (long long)design->signature).Bind(3, notesUntil).Bind(4, foldersUntil).Bind(5, build);
         if (STATUS failure = put.Run())
             return failure;
+        bool responses = false;
+        for (const RowRef& row : rows)
+            responses = responses || row.parent != 0;
+        paging = PlainDesign(*design, responses);
     } else {
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in. Saves of the clock's current
@@ -815,7 +899,17 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                     return status;
                 const std::vector<RowRef>& old = fromHeld ? held.tree->rows : rows;
                 fromHeld = false;
+                // The rows the changed notes had leave the index, and its counts with them.
+                std::vector<RowMark> removed;
                 for (NOTEID id : ids) {
+                    // Named: the planner would otherwise walk the view's rows by their order key.
+                    Statement had(db.sql, "SELECT ord, parent FROM coll_rows INDEXED BY coll_rows_by_note "
+                                          "WHERE view_id = ?1 AND note_id = ?2");
+                    had.Bind(1, view).Bind(2, id);
+                    while (had.Step())
+                        removed.push_back({std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0});
+                    if (had.status())
+                        return had.status();
                     Statement drop(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");
                     if (STATUS failure = drop.Bind(1, view).Bind(2, id).Run())
                         return failure;
@@ -825,47 +919,69 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
                 adopt(std::move(fresh), &added);
                 if (STATUS failure = StoreRows(db, view, added))
                     return failure;
-                // One pass over the old rows, leaving out the changed notes' and putting each new
-                // row where a binary search placed it.
-                // Note ids are multiples of 4: one byte per id says whether it changed.
-                std::vector<uint8_t> gone((size_t)(*changed.rbegin() >> 2) + 1, 0);
-                for (NOTEID id : changed)
-                    gone[id >> 2] = 1;
-                auto isGone = [&](NOTEID id) {
-                    return (size_t)(id >> 2) < gone.size() && gone[id >> 2] && changed.count(id) != 0;
-                };
-                std::vector<size_t> places;
-                for (const RowRef& row : added)
-                    places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
-                                                               [](const RowRef& r, const RowRef& o) {
-                                                                   return RowBefore(*r, *o);
-                                                               }) -
-                                              old.begin()));
-                std::vector<RowRef> merged;
-                merged.reserve(old.size() + added.size());
-                size_t next = 0;
-                for (size_t i = 0; i <= old.size(); ++i) {
-                    while (next < added.size() && places[next] == i)
-                        merged.push_back(added[next++]);
-                    if (i < old.size()) {
-                        if (!isGone(old[i].id))
-                            merged.push_back(old[i]);
-                        else
-                            ++unused;
-                    }
-                }
-                rows = std::move(merged);
-                // Once most rows in memory are no one's, the live ones move into one chunk.
-                if (unused > rows.size()) {
-                    std::vector<Row> live;
-                    live.reserve(rows.size());
-                    for (const RowRef& row : rows)
-                        live.push_back(*row);
-                    chunks.clear();
+                if (STATUS failure = AdjustCounts(db.sql, view, removed, Marks(added)))
+                    return failure;
+                bool counted;
+                long long rowCount, responses;
+                if (STATUS failure = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
+                    return failure;
+                bool plainNow = PlainDesign(*design, responses != 0);
+                if (paging && !plainNow) {
+                    // A response came into a view that was a plain list: its tree is made from
+                    // the rows as they now stand.
+                    std::vector<Row> loaded;
+                    if (STATUS failure = LoadRows(db, view, design->keys.size(), &loaded))
+                        return failure;
                     rows.clear();
+                    chunks.clear();
                     unused = 0;
-                    adopt(std::move(live), &rows);
+                    adopt(std::move(loaded), &rows);
+                } else if (!paging) {
+                    // One pass over the old rows, leaving out the changed notes' and putting each
+                    // new row where a binary search placed it.
+                    // Note ids are multiples of 4: one byte per id says whether it changed.
+                    std::vector<uint8_t> gone((size_t)(*changed.rbegin() >> 2) + 1, 0);
+                    for (NOTEID id : changed)
+                        gone[id >> 2] = 1;
+                    auto isGone = [&](NOTEID id) {
+                        return (size_t)(id >> 2) < gone.size() && gone[id >> 2] && changed.count(id) != 0;
+                    };
+                    std::vector<size_t> places;
+                    for (const RowRef& row : added)
+                        places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
+                                                                   [](const RowRef& r, const RowRef& o) {
+                                                                       return RowBefore(*r, *o);
+                                                                   }) -
+                                                  old.begin()));
+                    std::vector<RowRef> merged;
+                    merged.reserve(old.size() + added.size());
+                    size_t next = 0;
+                    for (size_t i = 0; i <= old.size(); ++i) {
+                        while (next < added.size() && places[next] == i)
+                            merged.push_back(added[next++]);
+                        if (i < old.size()) {
+                            if (!isGone(old[i].id))
+                                merged.push_back(old[i]);
+                            else
+                                ++unused;
+                        }
+                    }
+                    rows = std::move(merged);
+                    // Once most rows in memory are no one's, the live ones move into one chunk.
+                    if (unused > rows.size()) {
+                        std::vector<Row> live;
+                        live.reserve(rows.size());
+                        for (const RowRef& row : rows)
+                            live.push_back(*row);
+                        chunks.clear();
+                        rows.clear();
+                        unused = 0;
+                        adopt(std::move(live), &rows);
+                    }
+                    // Rows merged in memory may have made a plain list out of a tree: it stays
+                    // held, as it is, until the next open.
                 }
+                paging = paging && plainNow;
             }
             if (latestNote != notesUntil || latestFolder != foldersUntil) {
                 // The file's stamps never go back (a catch-up may end below what another process
@@ -883,6 +999,13 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     }
     if (STATUS status = transaction.Commit())
         return status;
+    if (paging) {
+        // The rows stay in the file; what this process held of the view is no longer needed.
+        held = Held();
+        *tree = BuildTree(design, {}, {}, 0);
+        *paged = true;
+        return NOERROR;
+    }
     if (!fromHeld) {
         held.tree = BuildTree(design, std::move(rows), std::move(chunks), unused);
         held.build = build;
@@ -891,6 +1014,29 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
     }
     *tree = held.tree;
     return NOERROR;
+}
+
+}  // namespace
+
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged)
+{
+    STATUS status = UpdateOnce(db, view, flags, tree, paged);
+    // Damage met on the way (the rows a changed view must read whole) is built over from the
+    // documents: the failed attempt wrote nothing.
+    if (status == ERR_COLL_BAD_INDEX && !(flags & OPEN_REBUILD_INDEX))
+        status = UpdateOnce(db, view, (WORD)(flags | OPEN_REBUILD_INDEX), tree, paged);
+    return status;
+}
+
+STATUS ForgetIndex(Database& db, NOTEID view)
+{
+    Transaction transaction(db.sql, false);
+    if (transaction.status())
+        return transaction.status();
+    Statement forget(db.sql, "UPDATE coll_views SET design = 0 WHERE view_id = ?1");
+    if (STATUS status = forget.Bind(1, view).Run())
+        return status;
+    return transaction.Commit();
 }
 
 }  // namespace ipellum::collection

@@ -4,6 +4,7 @@
  * asks for, looking them up by keys, and the hits of a full-text search as the entries.
  */
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -22,10 +23,15 @@ constexpr size_t kBufferLimit = 0xFFFF;
 
 struct Collection {
     DBHANDLE db = NULLHANDLE;
+    std::filesystem::path file;  // set before the collection is in the table, never changed
     NOTEID view = 0;
     WORD flags = 0;
     IDTABLEHANDLE unread = NULLHANDLE;
     std::shared_ptr<const Tree> tree;
+    // A view whose entries are its rows one after another reads them from a snapshot of the file
+    // as navigation reaches them: tree then holds only the design.
+    bool paged = false;
+    std::unique_ptr<Pages> pages;
     // A full-text result: the hits in their order, with scores and their entries.
     bool hitMode = false;
     std::vector<NOTEID> hits;
@@ -43,11 +49,40 @@ HandleTable<Collection>& Collections()
 class Reader {
 public:
     Reader(const Collection& c, const COLLECTIONPOSITION& position)
-        : c(c), tree(*c.tree), minLevel(position.MinLevel), maxLevel(position.MaxLevel)
+        : c(c), tree(*c.tree), pages(c.paged ? c.pages.get() : nullptr), minLevel(position.MinLevel),
+          maxLevel(position.MaxLevel)
     {
     }
 
-    int32_t Count() const { return c.hitMode ? (int32_t)c.hits.size() : (int32_t)tree.nodes.size(); }
+    int32_t Count() const
+    {
+        return c.hitMode ? (int32_t)c.hits.size() : pages ? pages->Count() : (int32_t)tree.nodes.size();
+    }
+
+    /* An entry; in a paged view every entry is a document at the top, in row order (its id
+     * comes from its row, see Id). */
+    Node At(int32_t n) const
+    {
+        if (!pages)
+            return tree.nodes[(size_t)n];
+        Node node;
+        node.end = n + 1;
+        node.row = n;
+        node.ordinal = (uint32_t)n + 1;
+        return node;
+    }
+    NOTEID Id(int32_t n) const { return pages ? pages->At(n).id : tree.nodes[(size_t)n].id; }
+    const Row& RowOf(int32_t n) const
+    {
+        return pages ? pages->At(n) : *tree.rows[(size_t)tree.nodes[(size_t)n].row];
+    }
+    size_t Children(int32_t node) const
+    {
+        return pages ? (node < 0 ? (size_t)pages->Count() : 0) : tree.Children(node);
+    }
+    int32_t Child(int32_t node, size_t i) const { return pages ? (int32_t)i : tree.Child(node, i); }
+    /* The failure of reading a paged view's rows, once one was met. */
+    STATUS Failure() const { return pages ? pages->failure : NOERROR; }
 
     int32_t Resolve(const COLLECTIONPOSITION& position) const
     {
@@ -61,9 +96,9 @@ public:
         int32_t node = -1;
         for (WORD i = 0; i <= position.Level; ++i) {
             DWORD ordinal = position.Ordinal[i];
-            if (ordinal == 0 || ordinal > tree.Children(node))
+            if (ordinal == 0 || ordinal > Children(node))
                 return kNone;
-            node = tree.Child(node, ordinal - 1);
+            node = Child(node, ordinal - 1);
         }
         return node;
     }
@@ -77,8 +112,11 @@ public:
         }
         DWORD ordinals[MAXTUMBLERLEVELS];
         WORD depth = 0;
-        for (int32_t n = at; n >= 0 && depth < MAXTUMBLERLEVELS; n = tree.nodes[(size_t)n].parent)
-            ordinals[depth++] = tree.nodes[(size_t)n].ordinal;
+        for (int32_t n = at; n >= 0 && depth < MAXTUMBLERLEVELS;) {
+            Node node = At(n);
+            ordinals[depth++] = node.ordinal;
+            n = node.parent;
+        }
         position->Level = (WORD)(depth - 1);
         for (WORD i = 0; i < depth; ++i)
             position->Ordinal[i] = ordinals[depth - 1 - i];
@@ -90,8 +128,7 @@ public:
             return false;
         if (c.hitMode)
             return PcIdTableContains(c.unread, c.hits[(size_t)at]);
-        const Node& node = tree.nodes[(size_t)at];
-        return node.isDoc() && PcIdTableContains(c.unread, node.id);
+        return At(at).isDoc() && PcIdTableContains(c.unread, Id(at));
     }
 
     /* One move by a navigation code; kNone when it cannot be made. start is the entry the call
@@ -103,7 +140,7 @@ public:
             return StepHit(code, at);
         bool guardMin = navigate & NAVIGATE_MINLEVEL, guardMax = navigate & NAVIGATE_MAXLEVEL;
         int32_t count = Count();
-        auto level = [&](int32_t n) { return tree.nodes[(size_t)n].level; };
+        auto level = [&](int32_t n) { return At(n).level; };
         auto allowed = [&](int32_t n) { return n >= 0 && !(guardMin && level(n) < minLevel); };
         auto scan = [&](int direction, auto wanted) -> int32_t {
             for (int32_t n = at < 0 ? (direction > 0 ? 0 : -1) : at + direction; n >= 0 && n < count; n += direction) {
@@ -117,7 +154,7 @@ public:
             return kNone;
         };
         auto any = [](int32_t) { return true; };
-        auto node = [&](int32_t n) -> const Node& { return tree.nodes[(size_t)n]; };
+        auto node = [&](int32_t n) { return At(n); };
         auto isMain = [&](int32_t n) { return node(n).isDoc() && node(n).indent == 0; };
         if (at < 0 && code != NAVIGATE_NEXT && code != NAVIGATE_NEXT_DESCENDANT && code != NAVIGATE_CHILD &&
             code != NAVIGATE_NEXT_UNREAD && code != NAVIGATE_NEXT_MAIN && code != NAVIGATE_NEXT_CATEGORY &&
@@ -125,11 +162,11 @@ public:
             return kNone;
         auto peer = [&](int32_t n, long offset) -> int32_t {
             int32_t parent = node(n).parent;
-            long place = offset == 0 ? 0 : offset == 1 << 20 ? (long)tree.Children(parent) - 1
+            long place = offset == 0 ? 0 : offset == 1 << 20 ? (long)Children(parent) - 1
                                                              : (long)node(n).ordinal - 1 + offset;
-            if (place < 0 || place >= (long)tree.Children(parent))
+            if (place < 0 || place >= (long)Children(parent))
                 return kNone;
-            return tree.Child(parent, (size_t)place);
+            return Child(parent, (size_t)place);
         };
         int32_t to = kNone;
         switch (code) {
@@ -249,6 +286,7 @@ public:
     /* Appends the fields of one entry that the mask asks for. */
     void Append(std::string& out, int32_t at, DWORD mask, const COLLECTIONPOSITION& like) const
     {
+        Node entry;
         const Node* node = nullptr;
         NOTEID id;
         DWORD siblings, children = 0, descendants = 0;
@@ -260,9 +298,11 @@ public:
             if (c.hitNodes[(size_t)at] >= 0)
                 node = &tree.nodes[(size_t)c.hitNodes[(size_t)at]];
         } else {
-            node = &tree.nodes[(size_t)at];
-            id = node->id;
-            siblings = (DWORD)tree.Children(node->parent);
+            // A category's figures are found by its place in the tree: the tree's own node.
+            entry = At(at);
+            node = pages ? &entry : &tree.nodes[(size_t)at];
+            id = Id(at);
+            siblings = (DWORD)Children(node->parent);
             children = node->childCount;
             descendants = (DWORD)(node->end - at - 1);
         }
@@ -298,7 +338,7 @@ public:
                 WORD empty[2] = {4, 0};
                 put(empty, 4);
             } else if (node->isDoc())
-                out += tree.rows[(size_t)node->row]->summary;
+                out += c.hitMode ? tree.rows[(size_t)node->row]->summary : RowOf(at).summary;
             else
                 out += CategorySummary(tree, *node);
         }
@@ -307,6 +347,7 @@ public:
 private:
     const Collection& c;
     const Tree& tree;
+    Pages* pages;
     BYTE minLevel, maxLevel;
 };
 
@@ -396,6 +437,95 @@ StorageLock LockCollection(HCOLLECTION handle)
     return c ? LockDatabase(c->db) : StorageLock();
 }
 
+/* Takes the state an update of the index gave: a tree, or for a paged view a new snapshot of the
+ * file (read whole instead when another writer made its rows something other than a plain list
+ * since the update committed). */
+STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool paged)
+{
+    if (!paged) {
+        if (c.pages)
+            c.pages->End();
+        c.tree = std::move(tree);
+        c.paged = false;
+        return NOERROR;
+    }
+    if (!c.pages) {
+        auto pages = std::make_unique<Pages>();
+        if (pages->TakeSlot())
+            c.pages = std::move(pages);
+    }
+    if (!c.pages) {
+        // Every snapshot this process may hold is taken: the rows are read whole, as they stand.
+        std::vector<Row> rows;
+        if (STATUS status = ReadRows(db, c.view, tree->design->keys.size(), &rows))
+            return status;
+        c.tree = TreeOfRows(tree->design, std::move(rows));
+        c.paged = false;
+        return NOERROR;
+    }
+    STATUS status = c.pages->Begin(db.file.string(), c.view, tree->design->keys.size());
+    if (!status && !c.pages->Plain(*tree->design)) {
+        std::vector<Row> rows;
+        status = c.pages->ReadAll(&rows);
+        if (!status) {
+            c.pages->End();
+            c.tree = TreeOfRows(tree->design, std::move(rows));
+            c.paged = false;
+            return NOERROR;
+        }
+    }
+    if (status) {
+        c.pages->End();
+        return status;
+    }
+    c.tree = std::move(tree);
+    c.paged = true;
+    return NOERROR;
+}
+
+/* Brings the index up to date and takes its state; a stored index found damaged on the way is
+ * built again from the documents. */
+STATUS Refresh(Collection& c, Database& db, WORD flags)
+{
+    std::shared_ptr<const Tree> tree;
+    bool paged = false;
+    STATUS status = UpdateIndex(db, c.view, flags, &tree, &paged);
+    if (!status)
+        status = Adopt(c, db, tree, paged);
+    if (status == ERR_COLL_BAD_INDEX) {
+        if (STATUS failure = ForgetIndex(db, c.view))
+            return failure;
+        status = UpdateIndex(db, c.view, flags, &tree, &paged);
+        if (!status)
+            status = Adopt(c, db, tree, paged);
+    }
+    return status;
+}
+
+/* After a read of a paged view met damage: the stored index is built again at the next open or
+ * update, and the call fails. */
+STATUS ReadFailure(const Collection& c, STATUS failure)
+{
+    if (failure == ERR_COLL_BAD_INDEX)
+        if (Database* db = FindDatabase(c.db))
+            ForgetIndex(*db, c.view);
+    return failure;
+}
+
+/* A full-text result needs every entry: a paged view's rows are read whole from its snapshot. */
+STATUS ReadWhole(Collection& c)
+{
+    if (!c.paged)
+        return NOERROR;
+    std::vector<Row> rows;
+    if (STATUS status = c.pages->ReadAll(&rows))
+        return ReadFailure(c, status);
+    c.pages->End();
+    c.tree = TreeOfRows(c.tree->design, std::move(rows));
+    c.paged = false;
+    return NOERROR;
+}
+
 }  // namespace
 
 STATUS SetHits(HCOLLECTION handle, std::vector<NOTEID>& ids, std::vector<WORD>& scores)
@@ -404,6 +534,8 @@ STATUS SetHits(HCOLLECTION handle, std::vector<NOTEID>& ids, std::vector<WORD>& 
     Collection* c = Find(handle);
     if (!c)
         return ERR_COLL_INVALID_HANDLE;
+    if (STATUS status = ReadWhole(*c))
+        return status;
     std::unordered_map<NOTEID, int32_t> first;
     for (size_t i = 0; i < c->tree->nodes.size(); ++i)
         if (c->tree->nodes[i].isDoc())
@@ -435,10 +567,31 @@ bool CollectionDocuments(HCOLLECTION handle, std::vector<NOTEID>* ids)
     Collection* c = Find(handle);
     if (!c)
         return false;
+    if (c->paged)
+        return c->pages->ReadIds(ids) == NOERROR;
     for (const Node& node : c->tree->nodes)
         if (node.isDoc())
             ids->push_back(node.id);
     return true;
+}
+
+void LetGoOfSnapshots(const std::filesystem::path& file)
+{
+    // Only the file of a collection may be looked at here: the rest of its state is used under
+    // its own file's lock, which the caller holds only for this file.
+    std::vector<HCOLLECTION> holding;
+    {
+        std::lock_guard<std::mutex> guard(CollectionsMutex());
+        Collections().ForEach([&](WORD handle, Collection& c) {
+            std::error_code error;
+            if (std::filesystem::equivalent(c.file, file, error))
+                holding.push_back(handle);
+        });
+    }
+    for (HCOLLECTION handle : holding)
+        if (Collection* c = Find(handle); c && c->paged)
+            if (STATUS status = ReadWhole(*c))
+                c->pages->Abandon(status);  // its reads fail with this until it is updated
 }
 
 }  // namespace ipellum::collection
@@ -460,11 +613,12 @@ STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD f
     if (views->file != entries->file)
         return ERR_COLL_DATABASE;
     auto c = std::make_unique<Collection>();
-    if (STATUS status = UpdateIndex(*views, viewid, flags, &c->tree))
-        return status;
     c->db = viewdb;
+    c->file = views->file;
     c->view = viewid;
     c->flags = flags;
+    if (STATUS status = Refresh(*c, *views, flags))
+        return status;
     c->unread = unread;
     HCOLLECTION handle;
     {
@@ -493,10 +647,8 @@ STATUS PcCollectionUpdate(HCOLLECTION collection)
     Database* db = FindDatabase(c->db);
     if (!db)
         return ERR_DB_BAD_HANDLE;
-    std::shared_ptr<const Tree> tree;
-    if (STATUS status = UpdateIndex(*db, c->view, (WORD)(c->flags & ~(OPEN_REBUILD_INDEX | OPEN_NOUPDATE)), &tree))
+    if (STATUS status = Refresh(*c, *db, (WORD)(c->flags & ~(OPEN_REBUILD_INDEX | OPEN_NOUPDATE))))
         return status;
-    c->tree = std::move(tree);
     c->hitMode = false;
     c->hits.clear();
     c->scores.clear();
@@ -545,6 +697,8 @@ STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD
         *retskipped = skipped;
     // A skip that runs out reads nothing, unless asked to stop on the last entry it reached.
     bool reached = skipped == skipcount || (skipnavigate & NAVIGATE_CONTINUE) || maxentries == 0;
+    if (STATUS failure = reader.Failure())
+        return ReadFailure(*c, failure);
     if (!reached)
         return ERR_COLL_NOT_FOUND;
     if (maxentries == 0) {
@@ -574,6 +728,8 @@ STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD
         }
         n = reader.Step(returnnavigate, n, start);
     }
+    if (STATUS failure = reader.Failure())
+        return ReadFailure(*c, failure);
     reader.Place(last, position);
     if (retreturned)
         *retreturned = returned;
@@ -612,43 +768,57 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         return ERR_COLL_TOO_MANY_KEYS;
     if (wanted.empty())
         return ERR_COLL_BAD_KEYS;
-    auto compare = [&](int32_t node) {
-        const Row& row = *tree.rows[(size_t)tree.nodes[(size_t)node].row];
+    Reader reader(*c, *retposition);
+    // Main topics are in sort order: the matches are one run of them. A paged view's entries are
+    // all main topics; the first rows of its segments narrow a search down to one segment.
+    const std::vector<int32_t>& mains = tree.mains;
+    size_t mainCount = c->paged ? (size_t)reader.Count() : mains.size();
+    auto mainAt = [&](size_t i) { return c->paged ? (int32_t)i : mains[i]; };
+    auto compare = [&](const Row& row) {
         for (size_t k = 0; k < wanted.size(); ++k)
             if (int order = CompareKey(row.values[k], wanted[k], design.keys[k], flags))
                 return order;
         return 0;
     };
-    // Main topics are in sort order: the matches are one run of them.
-    const std::vector<int32_t>& mains = tree.mains;
-    size_t low = 0, high = mains.size();
-    while (low < high) {
-        size_t mid = (low + high) / 2;
-        if (compare(mains[mid]) < 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    size_t lower = low;
-    high = mains.size();
-    while (low < high) {
-        size_t mid = (low + high) / 2;
-        if (compare(mains[mid]) <= 0)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    size_t upper = low;
+    // The first main topic for which before is false.
+    auto bound = [&](auto beforeRow) {
+        auto before = [&](size_t i) { return beforeRow(reader.RowOf(mainAt(i))); };
+        size_t low = 0, high = mainCount;
+        if (c->paged && c->pages->Segments()) {
+            size_t lo = 0, hi = c->pages->Segments();
+            while (lo < hi) {
+                size_t mid = (lo + hi) / 2;
+                if (beforeRow(c->pages->First(mid)))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            low = lo > 0 ? (size_t)c->pages->FirstPlace(lo - 1) + 1 : 0;
+            high = lo < c->pages->Segments() ? (size_t)c->pages->FirstPlace(lo) : mainCount;
+        }
+        while (low < high) {
+            size_t mid = (low + high) / 2;
+            if (before(mid))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    size_t lower = bound([&](const Row& row) { return compare(row) < 0; });
+    size_t upper = bound([&](const Row& row) { return compare(row) <= 0; });
+    if (STATUS failure = reader.Failure())
+        return ReadFailure(*c, failure);
     size_t first, end;  // the run of matches
     switch (flags & FIND_COMPARE_MASK) {
     case FIND_LESS:
         first = 0, end = lower;
         break;
     case FIND_GREATER:
-        first = upper, end = mains.size();
+        first = upper, end = mainCount;
         break;
     case FIND_GREATER_OR_EQUAL:
-        first = lower, end = mains.size();
+        first = lower, end = mainCount;
         break;
     default:
         first = lower, end = upper;
@@ -659,16 +829,16 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     // The matches the caller gets are siblings: those next to the nearest end of the run.
     bool fromEnd = (flags & FIND_COMPARE_MASK) == FIND_LESS;
     size_t anchor = fromEnd ? end - 1 : first;
-    int32_t parent = tree.nodes[(size_t)mains[anchor]].parent;
+    int32_t parent = reader.At(mainAt(anchor)).parent;
     size_t count = 1;
     if (fromEnd)
-        while (anchor >= first + count && tree.nodes[(size_t)mains[anchor - count]].parent == parent)
+        while (anchor >= first + count && reader.At(mainAt(anchor - count)).parent == parent)
             ++count;
     else
-        while (anchor + count < end && tree.nodes[(size_t)mains[anchor + count]].parent == parent)
+        while (anchor + count < end && reader.At(mainAt(anchor + count)).parent == parent)
             ++count;
     size_t place = (flags & FIND_COMPARE_MASK) == FIND_EQUAL || fromEnd ? anchor : anchor + count - 1;
-    int32_t found = mains[place];
+    int32_t found = mainAt(place);
     // Keys that reach only part of the categories match a category: the answer is its first
     // child (which the caller lifts to the category), and the count its children.
     if ((flags & FIND_COMPARE_MASK) == FIND_EQUAL && wanted.size() < design.categories()) {
@@ -680,7 +850,6 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
             count = tree.nodes[(size_t)category].childCount;
         }
     }
-    Reader reader(*c, *retposition);
     retposition->MinLevel = 0;
     retposition->MaxLevel = MAXTUMBLERLEVELS - 1;
     reader.Place(found, retposition);

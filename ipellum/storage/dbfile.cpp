@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "collection.h"
 #include "database.h"
 #include "handles.h"
 #include "pcdb.h"
@@ -353,6 +354,9 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
     // this process uses the file meanwhile.
     std::lock_guard<std::recursive_mutex> files(FilesMutex());
     StorageLock lock(FileLockForPath(file));
+    // Collections of this process reading the file page by page let go of their snapshots, which
+    // would keep the checkpoints below waiting.
+    collection::LetGoOfSnapshots(file);
     Database db;
     db.file = file;
     std::error_code error;

@@ -671,44 +671,47 @@ TEST_F(CollectionTest, FullTextHitsAreTheEntriesUntilTheNextUpdate)
 {
     std::mt19937 random(5);
     AddDocs(random, 60);
-    ViewPlan plan = TestViews()[4];  // only documents with Num above 50
-    NOTEID view = SaveView(db, plan);
     ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
-    HCOLLECTION c;
-    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    std::string word = docs[0].sub;  // "x", "y" or "z": many documents have it
-    FTSEARCHHANDLE search;
-    ASSERT_EQ(PcFtSearchOpen(&search), NOERROR);
-    DWORD hits = 0;
-    IDTABLEHANDLE result = NULLHANDLE;
-    ASSERT_EQ(PcFtSearchRun(db, &search, c, word.c_str(), 0x0299, 0, 0, &hits, nullptr, &result), NOERROR);
-    PcFtSearchClose(search);
-    std::set<NOTEID> expected;
-    for (const Doc& d : docs)
-        if (d.num > 50 && CompareText(d.sub, word, 0) == 0)
-            expected.insert(d.id);
-    EXPECT_EQ(hits, expected.size());
-    EXPECT_EQ(IDEntries(result), expected.size());
-    // Hit numbers are the positions; code 29 steps through them.
-    COLLECTIONPOSITION at{};
-    Read r = ReadEntries(c, &at, NAVIGATE_NEXT_HIT, 1, NAVIGATE_NEXT_HIT, 0xFFFFFFFF, 0x0001 | 0x0200 | 0x4000);
-    ASSERT_EQ(r.returned, expected.size());
-    std::set<NOTEID> seen;
-    const unsigned char* p = r.bytes.data();
-    for (DWORD i = 0; i < r.returned; ++i) {
-        seen.insert(Take<NOTEID>(p));
-        EXPECT_GE(Take<WORD>(p), 1);
-        WORD level = Take<WORD>(p);
-        p += 2;
-        EXPECT_EQ(level, 0);
-        EXPECT_EQ(Take<DWORD>(p), i + 1);
+    // Only documents with Num above 50, arranged as a tree; and every document, read page by page.
+    for (const ViewPlan& plan : {TestViews()[4], TestViews()[3]}) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        std::string word = docs[0].sub;  // "x", "y" or "z": many documents have it
+        FTSEARCHHANDLE search;
+        ASSERT_EQ(PcFtSearchOpen(&search), NOERROR);
+        DWORD hits = 0;
+        IDTABLEHANDLE result = NULLHANDLE;
+        ASSERT_EQ(PcFtSearchRun(db, &search, c, word.c_str(), 0x0299, 0, 0, &hits, nullptr, &result), NOERROR);
+        PcFtSearchClose(search);
+        std::set<NOTEID> expected;
+        for (const Doc& d : docs)
+            if ((plan.flat || d.num > 50) && CompareText(d.sub, word, 0) == 0)
+                expected.insert(d.id);
+        EXPECT_EQ(hits, expected.size());
+        EXPECT_EQ(IDEntries(result), expected.size());
+        // Hit numbers are the positions; code 29 steps through them.
+        COLLECTIONPOSITION at{};
+        Read r = ReadEntries(c, &at, NAVIGATE_NEXT_HIT, 1, NAVIGATE_NEXT_HIT, 0xFFFFFFFF, 0x0001 | 0x0200 | 0x4000);
+        ASSERT_EQ(r.returned, expected.size());
+        std::set<NOTEID> seen;
+        const unsigned char* p = r.bytes.data();
+        for (DWORD i = 0; i < r.returned; ++i) {
+            seen.insert(Take<NOTEID>(p));
+            EXPECT_GE(Take<WORD>(p), 1);
+            WORD level = Take<WORD>(p);
+            p += 2;
+            EXPECT_EQ(level, 0);
+            EXPECT_EQ(Take<DWORD>(p), i + 1);
+        }
+        EXPECT_EQ(seen, expected);
+        PcIdTableDestroy(result);
+        // An update ends the result.
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
     }
-    EXPECT_EQ(seen, expected);
-    PcIdTableDestroy(result);
-    // An update ends the result.
-    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
-    CheckAgainstModel(c, ModelOf(plan), plan);
-    PcCollectionClose(c);
 }
 
 TEST_F(CollectionTest, ReadsStayInOneBufferAndSayWhenEntriesRemain)
@@ -884,6 +887,262 @@ TEST_F(CollectionTest, TheIndexOfADeletedViewLeavesTheFile)
     sqlite3_close(file);
 }
 
+/* ---- Plain views, read page by page ---- */
+
+namespace {
+
+/* A value of one query on the test's file, read beside the engine. */
+long long FileValue(const std::filesystem::path& file, const std::string& query, NOTEID view)
+{
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(get, 1, view);
+    long long value = sqlite3_step(get) == SQLITE_ROW ? sqlite3_column_int64(get, 0) : -1;
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return value;
+}
+
+void RunOnFile(const std::filesystem::path& file, const std::string& statements)
+{
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    ASSERT_EQ(sqlite3_exec(sql, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(sql);
+}
+
+}  // namespace
+
+/* Views without categories, totals or responses under documents are read from the file as
+ * navigation reaches them. Enough documents for many segments of rows; changes that crowd one
+ * part of the order (its segment must be cut) and empty others (segments join); a collection
+ * opened before the changes keeps what it saw while the others are updated; a response arriving
+ * in a view shown as a hierarchy makes it a tree, and leaving makes it a plain list again. */
+TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
+{
+    std::mt19937 random(31);
+    auto addPlain = [&](int n, const char* prefix) {
+        for (int i = 0; i < n; ++i) {
+            Doc d = RandomDoc(random);
+            d.parent = 0;
+            if (prefix)
+                d.name = prefix + d.name;
+            SaveDoc(db, d);
+            docs.push_back(d);
+        }
+    };
+    addPlain(600, nullptr);
+    MakeUnread(random);
+    std::vector<ViewPlan> plans = {
+        {"ByName", {{"Name", kSorted}, {"Num", 0}}},
+        {"FlatNumbers", {{"Num", kSorted | kDescending}, {"Name", kSorted | kCaseless}}, "", true},
+    };
+    std::vector<NOTEID> views;
+    std::vector<HCOLLECTION> collections(plans.size());
+    for (size_t v = 0; v < plans.size(); ++v) {
+        views.push_back(SaveView(db, plans[v]));
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+    }
+    HCOLLECTION stale;
+    ASSERT_EQ(PcCollectionOpen(db, db, views[0], 0, unread, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plans[0]);
+
+    auto checkSegments = [&](NOTEID view) {
+        const std::string rows = "SELECT count(*) FROM coll_rows WHERE view_id = ?1";
+        EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT sum(rows) FROM coll_segments WHERE view_id = ?1", view),
+                  FileValue(File("coll.vdx"), rows, view));
+        EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT rows FROM coll_counts WHERE view_id = ?1", view),
+                  FileValue(File("coll.vdx"), rows, view));
+        EXPECT_LE(FileValue(File("coll.vdx"), "SELECT max(rows) FROM coll_segments WHERE view_id = ?1", view), 512);
+    };
+
+    // Most documents deleted, then new names at the front of the order, more than two segments
+    // hold (every collection read holds in one buffer).
+    for (int k = 0; k < 500; ++k) {
+        size_t at = random() % docs.size();
+        ASSERT_EQ(PcNoteDelete(db, docs[at].id, 0), NOERROR);
+        docs.erase(docs.begin() + (long)at);
+    }
+    addPlain(550, "0");
+    for (int k = 0; k < 40; ++k) {
+        Doc& d = docs[random() % docs.size()];
+        d.name = RandomDoc(random).name;
+        d.num = (double)(random() % 100);
+        ChangeDoc(db, d);
+    }
+    for (size_t v = 0; v < plans.size(); ++v) {
+        ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+        checkSegments(views[v]);
+    }
+    CheckAgainstModel(stale, before, plans[0]);
+    // Lookups: runs of equal numbers cross the segments the search is narrowed by.
+    {
+        Model m = ModelOf(plans[1]);
+        for (double n : {0.0, 1.0, 13.0, 50.0, 51.0, 98.0, 99.0, 100.0, -1.0})
+            CheckLookup(collections[1], m, KeyTable({{TYPE_NUMBER, NumberKey(n)}}), 0,
+                        [&](const Entry& e) { return e.num > n ? -1 : e.num < n; }, std::to_string(n));
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string fifty = KeyTable({{TYPE_NUMBER, NumberKey(50)}});
+        ASSERT_EQ(PcCollectionFind(collections[1], fifty.data(), FIND_LESS, &at, &count), NOERROR);
+        size_t above = 0;  // the order is descending: before fifty come the greater numbers
+        for (int k : m.mains)
+            above += m.entries[(size_t)k].num > 50;
+        EXPECT_EQ(count, above);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.mains[above - 1])));
+        ASSERT_EQ(PcCollectionFind(collections[1], fifty.data(), FIND_GREATER_OR_EQUAL, &at, &count), NOERROR);
+        EXPECT_EQ(count, m.mains.size() - above);
+    }
+
+    // A response: "ByName" shows it under its document, "FlatNumbers" as an entry of its own.
+    Doc response = RandomDoc(random);
+    response.parent = docs[5].id;
+    SaveDoc(db, response);
+    docs.push_back(response);
+    for (size_t v : {0, 1}) {
+        ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+    }
+    ASSERT_EQ(PcNoteDelete(db, response.id, 0), NOERROR);
+    docs.pop_back();
+    ASSERT_EQ(PcCollectionUpdate(collections[0]), NOERROR);
+    CheckAgainstModel(collections[0], ModelOf(plans[0]), plans[0]);
+    checkSegments(views[0]);
+
+    ASSERT_EQ(PcCollectionUpdate(stale), NOERROR);
+    CheckAgainstModel(stale, ModelOf(plans[0]), plans[0]);
+    PcCollectionClose(stale);
+    for (HCOLLECTION c : collections)
+        PcCollectionClose(c);
+}
+
+/* Compacting the file while this process has a collection reading it page by page: the
+ * collection lets go of its snapshot (reading its rows whole first), so the log is emptied, and
+ * it still shows what it was opened with until it is updated. */
+TEST_F(CollectionTest, CompactingEmptiesTheLogWhileAViewReadPageByPageIsOpen)
+{
+    std::mt19937 random(23);
+    AddDocs(random, 300);
+    ViewPlan plan = TestViews()[3];
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION kept, other;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &kept, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plan);
+    AddDocs(random, 30);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &other, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(other);
+    DWORD sizes[2] = {};
+    ASSERT_EQ(PcDbCompact("coll.vdx", 0, sizes), NOERROR);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::file_size(File("coll.vdx").string() + "-wal", error), 0u);
+    CheckAgainstModel(kept, before, plan);
+    ASSERT_EQ(PcCollectionUpdate(kept), NOERROR);
+    CheckAgainstModel(kept, ModelOf(plan), plan);
+    PcCollectionClose(kept);
+}
+
+/* Each collection reading a view page by page holds a connection to the file (three open files):
+ * past as many as a process may hold, collections read their rows whole, and show the same. */
+TEST_F(CollectionTest, ManyCollectionsReadingPageByPageHoldABoundedNumberOfFiles)
+{
+    std::mt19937 random(29);
+    AddDocs(random, 40);
+    ViewPlan plan = TestViews()[3];
+    NOTEID view = SaveView(db, plan);
+    auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    HCOLLECTION first;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    std::string shown = Dump(first);
+    PcCollectionClose(first);
+    long before = openFiles();
+    // Twice: the connections closed with the first round's collections are given back.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<HCOLLECTION> open(200);
+        for (HCOLLECTION& c : open)
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_LE(openFiles() - before, 3 * 64 + 8);
+        for (HCOLLECTION c : {open.front(), open.back()})
+            EXPECT_EQ(Dump(c), shown);
+        for (HCOLLECTION c : open)
+            PcCollectionClose(c);
+    }
+}
+
+/* Files whose index keeps no counts yet get them once, from the stored rows, whatever the view. */
+TEST_F(CollectionTest, AnIndexWithoutCountsInAnEarlierFileGetsThemAtItsOpen)
+{
+    std::mt19937 random(17);
+    AddDocs(random, 400);
+    std::vector<ViewPlan> plans = {TestViews()[3], TestViews()[1]};
+    std::vector<NOTEID> views;
+    for (const ViewPlan& plan : plans) {
+        views.push_back(SaveView(db, plan));
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, views.back(), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+    }
+    RunOnFile(File("coll.vdx"), "DROP TABLE coll_counts; DROP TABLE coll_segments; UPDATE coll_views SET build = build + 2");
+    for (size_t v = 0; v < plans.size(); ++v) {
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(c, ModelOf(plans[v]), plans[v]);
+        PcCollectionClose(c);
+        EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT sum(rows) FROM coll_segments WHERE view_id = ?1", views[v]),
+                  FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_rows WHERE view_id = ?1", views[v]));
+    }
+}
+
+/* Damage to the rows of a view read page by page: counts that disagree with the rows are seen at
+ * the open and the index is built again; a damaged or missing row is seen when a read reaches it,
+ * which fails, and the next open builds the index again. Damage is never read as entries. */
+TEST_F(CollectionTest, DamageInARowReadPageByPageIsNeverReadAsEntries)
+{
+    std::mt19937 random(19);
+    AddDocs(random, 600);
+    ViewPlan plan = TestViews()[3];
+    NOTEID view = SaveView(db, plan);
+    struct Damage {
+        const char* statements;
+        bool atOpen;
+    };
+    const Damage damages[] = {
+        {"UPDATE coll_segments SET rows = rows + 1 WHERE start = (SELECT max(start) FROM coll_segments)", true},
+        {"UPDATE coll_counts SET rows = rows - 1", true},
+        {"UPDATE coll_rows SET summary = x'0900010004000100' WHERE ord = (SELECT max(ord) FROM coll_rows)", false},
+        {"UPDATE coll_rows SET vals = x'07' WHERE ord = (SELECT min(ord) FROM coll_rows)", false},
+        {"DELETE FROM coll_rows WHERE ord = (SELECT max(ord) FROM coll_rows)", false},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.statements);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        RunOnFile(File("coll.vdx"), damage.statements);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        if (!damage.atOpen) {
+            COLLECTIONPOSITION at{};
+            at.MaxLevel = 31;
+            Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+            EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+            EXPECT_EQ(all.returned, 0u);
+            PcCollectionClose(c);
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        }
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* ---- Processes ---- */
 
 class CollectionProcessTest : public CollectionTest {};
@@ -958,11 +1217,19 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 {
     std::mt19937 random(11);
     AddDocs(random, 40);
-    ViewPlan plan = TestViews()[1];
-    NOTEID view = SaveView(db, plan);
-    HCOLLECTION c;
-    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    Model old = ModelOf(plan);
+    // A view arranged as a tree, and one read from the file page by page.
+    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3]};
+    std::vector<HCOLLECTION> collections;
+    std::vector<Model> olds;
+    std::vector<NOTEID> views;
+    for (const ViewPlan& plan : plans) {
+        NOTEID view = SaveView(db, plan);
+        views.push_back(view);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        collections.push_back(c);
+        olds.push_back(ModelOf(plan));
+    }
 
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -995,6 +1262,14 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
             if (write(fds[1], line, (size_t)n) != n)
                 _exit(6);
         }
+        // Its opens bring the indexes in the file up to date; the parent's collections, not yet
+        // updated, still show what they were opened with.
+        for (NOTEID view : views) {
+            HCOLLECTION c;
+            if (PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr) != NOERROR)
+                _exit(7);
+            PcCollectionClose(c);
+        }
         PcDbClose(other);
         PcTerm();
         _exit(0);
@@ -1023,40 +1298,47 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
     }
     ASSERT_EQ(docs.size(), 50u);
 
-    CheckAgainstModel(c, old, plan);  // not yet updated
-    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
-    CheckAgainstModel(c, ModelOf(plan), plan);
-    PcCollectionClose(c);
+    for (size_t v = 0; v < plans.size(); ++v) {
+        HCOLLECTION c = collections[v];
+        CheckAgainstModel(c, olds[v], plans[v]);  // not yet updated
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        CheckAgainstModel(c, ModelOf(plans[v]), plans[v]);
+        PcCollectionClose(c);
+    }
 }
 
 TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
 {
-    ViewPlan plan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}};
-    NOTEID view = SaveView(db, plan);
-    HCOLLECTION first;
-    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
-    PcCollectionClose(first);
-    std::mt19937 random(4242);
-    for (int round = 0; round < 5; ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            SaveAndUpdateForever(dir.settingsFile(), view, 100u + (unsigned)round);
-        usleep(50000 + random() % 250000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+    // A view arranged as a tree, and one read from the file page by page.
+    for (const ViewPlan& plan : {ViewPlan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}},
+                                 ViewPlan{"KeptPlain", {{"Name", kSorted}, {"Sub", 0}}}}) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION first;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &first, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(first);
+        std::mt19937 random(4242);
+        for (int round = 0; round < 5; ++round) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+                SaveAndUpdateForever(dir.settingsFile(), view, 100u + (unsigned)round);
+            usleep(50000 + random() % 250000);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
 
-        // The index the file keeps, brought up to date, agrees with every document saved; so does
-        // one built afresh from the documents.
-        docs = ReadBack(db);
-        HCOLLECTION c;
-        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, ModelOf(plan), plan);
-        PcCollectionClose(c);
-        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, ModelOf(plan), plan);
-        PcCollectionClose(c);
+            // The index the file keeps, brought up to date, agrees with every document saved; so does
+            // one built afresh from the documents.
+            docs = ReadBack(db);
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            CheckAgainstModel(c, ModelOf(plan), plan);
+            PcCollectionClose(c);
+            ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            CheckAgainstModel(c, ModelOf(plan), plan);
+            PcCollectionClose(c);
+        }
     }
 }
