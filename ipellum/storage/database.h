@@ -140,9 +140,6 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
 
 /* Creates the schema in a new file or brings an older one up to date. */
 STATUS MigrateSchema(Connection& sql, bool creating);
-/* Gives a file the count of its write transactions (table commit_count) when it has none yet.
- * The count stands apart from the schema versions: files of any version take it at open. */
-STATUS EnsureCommitCount(Connection& sql);
 /* The commit record beside a database file (see ReadCommitRecord). */
 std::string CommitRecordPath(const std::filesystem::path& file);
 
