@@ -33,6 +33,17 @@ QDString StringFromStored(const void* bytes, WORD length)
     return QDString(QDPlatformText(static_cast<const char*>(bytes)), (DWORD)length);
 }
 
+/* Stored bytes into a string: a body held by this string alone takes the text in place, so that
+ * reading an entry into a fresh string costs one body, not a second one swapped for the first. */
+void PutStored(QDString* out, const void* bytes, WORD length)
+{
+    QDStringBody* body = static_cast<QDStringBody*>(out->GetBodyPointer());
+    if (body && body->RefCount == 1 && length <= QDSTRING_MAX_BYTES)
+        body->SetupBody(QDPlatformText(static_cast<const char*>(bytes)), (DWORD)length);
+    else
+        *out = StringFromStored(bytes, length);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +146,7 @@ DWORD QDTextBody::GetCount() const
 QDRESULT QDTextBody::ReadEntry(const BYTE* value, DWORD index, QDString* out) const
 {
     if (DataType == TYPE_TEXT) {
-        *out = StringFromStored(value + 2, (WORD)(ValueSize - 2));
+        PutStored(out, value + 2, (WORD)(ValueSize - 2));
         return 0;
     }
     QDAssert(DataType == TYPE_TEXT_LIST, "vdxtype==TYPE_TEXT_LIST", __FILE__, __LINE__);
@@ -144,7 +155,7 @@ QDRESULT QDTextBody::ReadEntry(const BYTE* value, DWORD index, QDString* out) co
     STATUS status = PcListGetEntry(value, TRUE, (WORD)index, &text, &length);
     if (status != NOERROR)
         return QDPlatformStatus(status);
-    *out = StringFromStored(text, length);
+    PutStored(out, text, length);
     return 0;
 }
 

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <unordered_map>
+#include <bit>
+#include <vector>
 
 #include "memory.h"
 #include "note.h"
@@ -21,9 +22,34 @@ struct ItemOwner {
     Item* item;
 };
 
-std::unordered_map<MEMHANDLE, ItemOwner>& ItemBlocks()
+/* The owner of every item block, indexed by the block's handle: handles are small numbers, so a
+ * flat table (grown to the largest handle seen) maps a block with no hashing and no allocation per
+ * item, where every item of every note opened passes through here twice. Under NotesMutex. */
+class ItemBlockTable {
+public:
+    void Set(MEMHANDLE block, ItemOwner owner)
+    {
+        if (block >= owners.size())
+            owners.resize(std::max<size_t>(256, std::bit_ceil((size_t)block + 1)));
+        owners[block] = owner;
+    }
+    void Erase(MEMHANDLE block)
+    {
+        if (block < owners.size())
+            owners[block] = ItemOwner{NULLHANDLE, nullptr};
+    }
+    const ItemOwner* Find(MEMHANDLE block) const
+    {
+        return block < owners.size() && owners[block].item ? &owners[block] : nullptr;
+    }
+
+private:
+    std::vector<ItemOwner> owners;
+};
+
+ItemBlockTable& ItemBlocks()
 {
-    static auto* blocks = new std::unordered_map<MEMHANDLE, ItemOwner>;
+    static auto* blocks = new ItemBlockTable;
     return *blocks;
 }
 
@@ -160,12 +186,12 @@ StorageLock LockItemBlock(MEMHANDLE block)
 Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote)
 {
     TableLock table(NotesMutex());
-    auto found = ItemBlocks().find(block);
-    if (found == ItemBlocks().end())
+    const ItemOwner* found = ItemBlocks().Find(block);
+    if (!found)
         return nullptr;
     if (retnote)
-        *retnote = found->second.note;
-    return found->second.item;
+        *retnote = found->note;
+    return found->item;
 }
 
 const unsigned char* LockValue(const Item& item)
@@ -207,7 +233,7 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     item->modified = NowTicks();
     {
         TableLock table(NotesMutex());
-        ItemBlocks()[block] = ItemOwner{handle, item.get()};
+        ItemBlocks().Set(block, ItemOwner{handle, item.get()});
     }
     if (retitem)
         *retitem = BLOCKID{block, 0};
@@ -253,12 +279,14 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
             }
         UnlockValue(item);
     }
-    PcMemFree(item.value);
-    PcMemFree(item.block);
+    // Out of the map before the block goes: once freed, its handle may be given to an item of
+    // another note at once, whose entry must not be erased in its place.
     {
         TableLock table(NotesMutex());
-        ItemBlocks().erase(item.block);
+        ItemBlocks().Erase(item.block);
     }
+    PcMemFree(item.value);
+    PcMemFree(item.block);
     note.items.erase(note.items.begin() + (ptrdiff_t)index);
     return NOERROR;
 }
@@ -270,7 +298,7 @@ void RemoveAllItems(Note& note)
     {
         TableLock table(NotesMutex());
         for (const auto& item : note.items)
-            ItemBlocks().erase(item->block);
+            ItemBlocks().Erase(item->block);
     }
     for (const auto& item : note.items) {
         PcMemFree(item->value);

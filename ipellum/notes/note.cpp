@@ -504,6 +504,13 @@ std::recursive_mutex& NotesMutex()
 
 StorageLock LockNote(NOTEHANDLE handle)
 {
+    Note* unused = nullptr;
+    return LockNote(handle, &unused);
+}
+
+StorageLock LockNote(NOTEHANDLE handle, Note** found)
+{
+    *found = nullptr;
     // Every call on an open note and its items comes here. Mostly the file's lock is free: taken
     // without waiting under the table's lock, the note cannot have moved meanwhile. Otherwise
     // wait for it outside the table's lock (which is taken inside file locks elsewhere), then see
@@ -514,14 +521,18 @@ StorageLock LockNote(NOTEHANDLE handle)
         if (!note)
             return StorageLock();
         const std::shared_ptr<FileLock>& lock = note->fileLock ? note->fileLock : OrphanLock();
-        if (StorageLock taken = StorageLock::TryTake(lock); taken.Holds(lock))
+        if (StorageLock taken = StorageLock::TryTake(lock); taken.Holds(lock)) {
+            *found = note;
             return taken;
+        }
     }
     for (;;) {
         std::shared_ptr<FileLock> first = NoteFileLock(handle);
         StorageLock lock(first);
-        if (NoteStillUnder(handle, first))
+        if (NoteStillUnder(handle, first)) {
+            *found = FindNote(handle);
             return lock;
+        }
     }
 }
 

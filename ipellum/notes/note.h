@@ -67,6 +67,9 @@ using TableLock = std::lock_guard<std::recursive_mutex>;
  * held. LockNotes also takes the file of a second note, LockNoteAndDatabase that of a database,
  * for calls that bring something from one file into another. No lock for an unknown note. */
 StorageLock LockNote(NOTEHANDLE handle);
+/* The same, with the open note found under the lock (null for an unknown note), so that a call
+ * on a note looks it up once. */
+StorageLock LockNote(NOTEHANDLE handle, Note** found);
 StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other);
 StorageLock LockNoteAndDatabase(NOTEHANDLE handle, DBHANDLE db);
 /* The lock of the note that owns an item block. */
@@ -81,8 +84,8 @@ Note* FindNote(NOTEHANDLE handle);
 template <class Use>
 STATUS WithNote(NOTEHANDLE handle, Use use)
 {
-    StorageLock lock = LockNote(handle);
-    Note* note = FindNote(handle);
+    Note* note = nullptr;
+    StorageLock lock = LockNote(handle, &note);
     if (!note)
         return ERR_NOTE_INVALID_HANDLE;
     return use(*note);

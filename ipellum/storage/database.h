@@ -34,14 +34,40 @@ class StorageLock {
 public:
     StorageLock() = default;
     explicit StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLock> second = nullptr);
-    StorageLock(StorageLock&& other) noexcept;
-    StorageLock& operator=(StorageLock&& other) noexcept;
+    // Every call on a note or database takes and drops one of these: the moves, the try and the
+    // release are inline so that an uncontended lock costs little more than the mutex itself.
+    StorageLock(StorageLock&& other) noexcept
+        : locks{std::move(other.locks[0]), std::move(other.locks[1])}
+    {
+    }
+    StorageLock& operator=(StorageLock&& other) noexcept
+    {
+        if (this != &other) {
+            Unlock();
+            locks[0] = std::move(other.locks[0]);
+            locks[1] = std::move(other.locks[1]);
+        }
+        return *this;
+    }
     StorageLock(const StorageLock&) = delete;
     StorageLock& operator=(const StorageLock&) = delete;
     ~StorageLock() { Unlock(); }
     /* The lock when it is free at once, else none held (never waits). */
-    static StorageLock TryTake(const std::shared_ptr<FileLock>& lock);
-    void Unlock();
+    static StorageLock TryTake(const std::shared_ptr<FileLock>& lock)
+    {
+        StorageLock taken;
+        if (lock && lock->mutex.try_lock())
+            taken.locks[0] = lock;
+        return taken;
+    }
+    void Unlock()
+    {
+        for (int i = 1; i >= 0; --i)
+            if (locks[i]) {
+                locks[i]->mutex.unlock();
+                locks[i].reset();
+            }
+    }
     bool Holds(const std::shared_ptr<FileLock>& lock) const { return lock && (lock == locks[0] || lock == locks[1]); }
 
 private:
@@ -114,9 +140,6 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
 
 /* Creates the schema in a new file or brings an older one up to date. */
 STATUS MigrateSchema(Connection& sql, bool creating);
-/* Gives a file the count of its write transactions (table commit_count) when it has none yet.
- * The count stands apart from the schema versions: files of any version take it at open. */
-STATUS EnsureCommitCount(Connection& sql);
 /* The commit record beside a database file (see ReadCommitRecord). */
 std::string CommitRecordPath(const std::filesystem::path& file);
 

@@ -110,10 +110,15 @@ STATUS CheckCommitCount(Connection& sql, bool haveRecord, long long recordedId, 
     *databaseId = id.Int(0);
     if (!haveRecord || recordedId != *databaseId)
         return NOERROR;  // no record, or one left by another database of that name
+    // Read before the schema is brought up to date, so that a damaged log is found before
+    // anything is written: the count is in database_info from schema version 6 on, in a table of
+    // its own before (none in a file made before counts were kept).
     Statement table(sql, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'commit_count'");
+    bool ownTable = table.Step();
+    Statement column(sql, "SELECT 1 FROM pragma_table_info('database_info') WHERE name = 'commits'");
     long long count = 0;
-    if (table.Step()) {
-        Statement get(sql, "SELECT commits FROM commit_count");
+    if (ownTable || column.Step()) {
+        Statement get(sql, ownTable ? "SELECT commits FROM commit_count" : "SELECT commits FROM database_info");
         if (get.Step())
             count = get.Int(0);
         else if (get.status())
@@ -168,8 +173,6 @@ STATUS OpenFile(Database& db)
         if (!check.Step() || check.Int(0) != 1)
             status = check.status() ? check.status() : ERR_DB_DAMAGED;
     }
-    if (!status)
-        status = EnsureCommitCount(db.sql);
     if (!status && !databaseId) {
         Statement id(db.sql, "SELECT created FROM database_info");
         if (id.Step())

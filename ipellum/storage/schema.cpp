@@ -217,6 +217,35 @@ STATUS FillObjectRefs(Connection& sql)
     return sealed.BindBlob(1, kSealed, 2).Run();
 }
 
+// Version 6: the count of write transactions lives in the database's own row. Every commit
+// bumps it, and as a table of its own it was a page of its own in every commit; the row's
+// modification stamps change in the same commits, so one page now takes both. The count a file
+// kept in its table of old moves into the row; a file made before counts were kept starts from 0.
+STATUS MoveCommitCount(Connection& sql)
+{
+    bool hasColumn, hasTable;
+    {
+        // Done with before the table changes: a table is not altered or dropped while a statement
+        // reads the schema.
+        Statement column(sql, "SELECT 1 FROM pragma_table_info('database_info') WHERE name = 'commits'");
+        hasColumn = column.Step();
+        if (!hasColumn && column.status())
+            return column.status();
+        Statement table(sql, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'commit_count'");
+        hasTable = table.Step();
+        if (!hasTable && table.status())
+            return table.status();
+    }
+    if (!hasColumn)
+        if (STATUS status = sql.Exec("ALTER TABLE database_info ADD COLUMN commits INTEGER NOT NULL DEFAULT 0"))
+            return status;
+    if (!hasTable)
+        return NOERROR;
+    if (STATUS status = sql.Exec("UPDATE database_info SET commits = coalesce((SELECT commits FROM commit_count), 0)"))
+        return status;
+    return sql.Exec("DROP TABLE commit_count");
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -230,6 +259,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion3, sizeof kSchemaVersion3 / sizeof kSchemaVersion3[0], nullptr},
     {kSchemaVersion4, sizeof kSchemaVersion4 / sizeof kSchemaVersion4[0], FillObjectRefs},
     {kSchemaVersion5, sizeof kSchemaVersion5 / sizeof kSchemaVersion5[0], nullptr},
+    {nullptr, 0, MoveCommitCount},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
@@ -271,25 +301,6 @@ STATUS MigrateSchema(Connection& sql, bool creating)
     std::string pragmas = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                           "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
     if (STATUS status = sql.Exec(pragmas.c_str()))
-        return status;
-    return transaction.Commit();
-}
-
-STATUS EnsureCommitCount(Connection& sql)
-{
-    Statement exists(sql, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'commit_count'");
-    if (exists.Step())
-        return NOERROR;
-    if (exists.status())
-        return exists.status();
-    Transaction transaction(sql);
-    if (transaction.status())
-        return transaction.status();
-    if (STATUS status = sql.Exec("CREATE TABLE IF NOT EXISTS commit_count ("
-                                 " id INTEGER PRIMARY KEY CHECK (id = 1),"
-                                 " commits INTEGER NOT NULL)"))
-        return status;
-    if (STATUS status = sql.Exec("INSERT OR IGNORE INTO commit_count (id, commits) VALUES (1, 0)"))
         return status;
     return transaction.Commit();
 }

@@ -356,7 +356,7 @@ STATUS Transaction::Commit()
     long long count = 0;
     if (!nested && connection.countsCommits) {
         // The count rides in the transaction itself: it commits with the change or not at all.
-        Statement bump(connection, "UPDATE commit_count SET commits = commits + 1 RETURNING commits");
+        Statement bump(connection, "UPDATE database_info SET commits = commits + 1 RETURNING commits");
         if (!bump.Step())
             return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
         count = bump.Int(0);

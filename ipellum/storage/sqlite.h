@@ -79,8 +79,8 @@ public:
     /* The status of the last failed call on this connection. */
     STATUS LastStatus() const;
 
-    /* From now on every write transaction of this connection counts itself in the file (table
-     * commit_count, which must exist), and each durable commit writes the count it reached into
+    /* From now on every write transaction of this connection counts itself in the file (column
+     * commits of database_info, which must exist), and each durable commit writes the count it reached into
      * the commit record at recordPath, for the database of that id (see ReadCommitRecord). */
     void KeepCommitRecord(const std::string& recordPath, long long databaseId);
     /* Closes without moving the write-ahead log into the file, so a damaged log stays as found. */

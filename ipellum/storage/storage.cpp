@@ -85,39 +85,6 @@ StorageLock::StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLo
             lock->mutex.lock();
 }
 
-StorageLock StorageLock::TryTake(const std::shared_ptr<FileLock>& lock)
-{
-    StorageLock taken;
-    if (lock && lock->mutex.try_lock())
-        taken.locks[0] = lock;
-    return taken;
-}
-
-StorageLock::StorageLock(StorageLock&& other) noexcept
-{
-    locks[0] = std::move(other.locks[0]);
-    locks[1] = std::move(other.locks[1]);
-}
-
-StorageLock& StorageLock::operator=(StorageLock&& other) noexcept
-{
-    if (this != &other) {
-        Unlock();
-        locks[0] = std::move(other.locks[0]);
-        locks[1] = std::move(other.locks[1]);
-    }
-    return *this;
-}
-
-void StorageLock::Unlock()
-{
-    for (int i = 1; i >= 0; --i)
-        if (locks[i]) {
-            locks[i]->mutex.unlock();
-            locks[i].reset();
-        }
-}
-
 std::shared_ptr<FileLock> FileLockForPath(const std::filesystem::path& absolute)
 {
     static std::mutex* mutex = new std::mutex;

@@ -490,7 +490,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 5);
+        EXPECT_EQ(version.Int(0), 6);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));

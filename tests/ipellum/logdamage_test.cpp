@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -214,4 +215,80 @@ TEST_F(LogDamageTest, ARecordOfAnotherDatabaseIsNoDamage)
     db = Open("reused.vdx");
     EXPECT_EQ(CountNotes(db), 1u);
     PcDbClose(db);
+}
+
+namespace {
+
+/* What an engine of schema version 5 left on disk: the count of write transactions in a table of
+ * its own, rebuilt from a current file. */
+const char* const kVersion5Count =
+    "CREATE TABLE commit_count (id INTEGER PRIMARY KEY CHECK (id = 1), commits INTEGER NOT NULL);"
+    "INSERT INTO commit_count SELECT 1, commits FROM database_info;"
+    "ALTER TABLE database_info DROP COLUMN commits;"
+    "PRAGMA user_version = 5";
+
+long long QueryInt(const std::filesystem::path& file, const char* sql)
+{
+    ipellum::Connection connection;
+    if (connection.Open(file.string(), false))
+        return -1;
+    ipellum::Statement get(connection, sql);
+    return get.Step() ? get.Int(0) : -1;
+}
+
+}  // namespace
+
+// A file that keeps its count in the table of old is checked against its record by that count
+// before anything is written, then takes the count over into its own row: counting goes on from
+// there, and a later loss is still found.
+TEST_F(LogDamageTest, ACountInTheTableOfOldIsCheckedThenMovedAtOpen)
+{
+    constexpr int kSaved = 6;
+    DBHANDLE db = Create("sound.vdx");
+    for (int i = 0; i < kSaved; ++i)
+        ASSERT_EQ(SaveNote(db, i, 0), NOERROR);
+    PcDbClose(db);
+    // The same database one durable commit short of its record: a copy of the file taken before
+    // the last save, the record kept from after it.
+    db = Create("short.vdx");
+    for (int i = 0; i < kSaved - 1; ++i)
+        ASSERT_EQ(SaveNote(db, i, 0), NOERROR);
+    PcDbClose(db);
+    std::filesystem::copy_file(File("short.vdx"), File("short.vdx.before"));
+    db = Open("short.vdx");
+    ASSERT_EQ(SaveNote(db, kSaved - 1, 0), NOERROR);
+    PcDbClose(db);
+    std::filesystem::copy_file(File("short.vdx.before"), File("short.vdx"),
+                               std::filesystem::copy_options::overwrite_existing);
+
+    long long counted = QueryInt(File("sound.vdx"), "SELECT commits FROM database_info");
+    ASSERT_GE(counted, kSaved);
+    for (const char* file : {"sound.vdx", "short.vdx"}) {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File(file).string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(kVersion5Count), NOERROR) << file;
+    }
+
+    // The short file is refused by the old table's count and left as it was.
+    EXPECT_EQ(PcDbOpen("short.vdx", &db), ERR_DB_DAMAGED);
+    EXPECT_EQ(QueryInt(File("short.vdx"), "PRAGMA user_version"), 5);
+    EXPECT_EQ(QueryInt(File("short.vdx"), "SELECT count(*) FROM commit_count"), 1);
+
+    // The sound one opens with every note, and its count moves into its row.
+    db = Open("sound.vdx");
+    EXPECT_EQ(CountNotes(db), (DWORD)kSaved);
+    ASSERT_EQ(SaveNote(db, kSaved, 0), NOERROR);
+    PcDbClose(db);
+    EXPECT_EQ(QueryInt(File("sound.vdx"), "PRAGMA user_version"), 6);
+    EXPECT_EQ(QueryInt(File("sound.vdx"), "SELECT count(*) FROM sqlite_master WHERE name = 'commit_count'"), 0);
+    EXPECT_GT(QueryInt(File("sound.vdx"), "SELECT commits FROM database_info"), counted);
+
+    // Counting goes on from the moved count: the file losing its last durable commit is found.
+    std::filesystem::copy_file(File("sound.vdx"), File("sound.vdx.before"));
+    db = Open("sound.vdx");
+    ASSERT_EQ(SaveNote(db, kSaved + 1, 0), NOERROR);
+    PcDbClose(db);
+    std::filesystem::copy_file(File("sound.vdx.before"), File("sound.vdx"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(PcDbOpen("sound.vdx", &db), ERR_DB_DAMAGED);
 }
