@@ -1185,7 +1185,11 @@ std::vector<Doc> ReadBack(DBHANDLE db)
     std::vector<Doc> docs;
     IDTABLEHANDLE all;
     TIMEDATE until;
-    EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &all), NOERROR);
+    // A writer killed before its first save leaves no documents: that is an empty list, not a failure.
+    STATUS listed = PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &all);
+    if (listed == ERR_NO_MODIFIED_NOTES)
+        return docs;
+    EXPECT_EQ(listed, NOERROR);
     NOTEID id;
     for (BOOL more = PcIdTableScan(all, TRUE, &id); more; more = PcIdTableScan(all, FALSE, &id)) {
         if (id & 0x80000000u)
