@@ -355,7 +355,7 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
 }
 
 QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
-                                           const QDRTObject& object, QDNoteBody* destination)
+                                           const QDRTObject& object, QDNoteBody* destination, int checkOnly)
 {
     // The named references the object is or holds, in document order.
     std::vector<QDRTObject> references;
@@ -409,7 +409,7 @@ QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDData
         names.push_back(name);
     }
     // Only a form keeps the list of the subforms it shows.
-    if (!destination || destination->GetClassID() != QDCLASSID_QDFORMBODY)
+    if (checkOnly || !destination || destination->GetClassID() != QDCLASSID_QDFORMBODY)
         return 0;
     for (const QDString& name : names) {
         if (QDRESULT status = static_cast<QDFormBody*>(destination)->AddSubform(name))
