@@ -3,8 +3,8 @@
  * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
  * ranges copied as rich text and pasted or appended, bare paragraph breaks copied and pasted,
  * ranges deleted within and across paragraphs)
- * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
- * agree and the stored records parse.
+ * applied to rich text and to a plain model of its paragraphs and of the paragraph references
+ * each holds; after every save and reload the two agree and the stored records parse.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -18,39 +18,103 @@
 namespace qdtest {
 namespace {
 
+/* A paragraph reference: where it stands in its paragraph's text, and the margin of the
+ * definition it names. A paragraph opens with one at 0; a paste brings the reference in force at
+ * the start of what it copied, and a reference inside the paragraph sets the style of the new
+ * paragraphs started behind it. Of several references between the same two characters only the
+ * last is in force anywhere (a copy may bring one with the definition it needs): the model keeps
+ * that one. */
+struct Ref {
+    size_t at;
+    WORD margin;
+    bool operator==(const Ref&) const = default;
+};
+
 struct Paragraph {
     std::string text;
-    WORD margin;
+    std::vector<Ref> refs;
 };
+
+std::ostream& operator<<(std::ostream& out, const Ref& r)
+{
+    return out << r.at << ":" << r.margin;
+}
+
+/* Where a cursor at character j stands among the references at j: `inFront` when they stand in
+ * front of the run the cursor is in, as they do unless they close the paragraph behind its last
+ * run. */
+bool Before(const Ref& r, size_t j, bool inFront) { return r.at < j || (r.at == j && inFront); }
+
+/* The margin in force at a cursor at character j: that of the last reference before it. */
+WORD StyleAt(const Paragraph& p, size_t j, bool inFront = true)
+{
+    WORD margin = 0;
+    for (const Ref& r : p.refs) {
+        if (Before(r, j, inFront))
+            margin = r.margin;
+    }
+    return margin;
+}
+
+/* Takes the references behind a cursor at character j out of the paragraph, counted from j. */
+std::vector<Ref> RefsAfter(Paragraph& p, size_t j, bool inFront = true)
+{
+    std::vector<Ref> kept, after;
+    for (const Ref& r : p.refs)
+        (Before(r, j, inFront) ? kept : after).push_back(Before(r, j, inFront) ? r : Ref{r.at - j, r.margin});
+    p.refs = kept;
+    return after;
+}
+
+/* The references between cursors at characters `from` and `to`, counted from `from`. */
+std::vector<Ref> RefsWithin(const Paragraph& p, size_t from, size_t to, bool inFront)
+{
+    std::vector<Ref> within;
+    for (const Ref& r : p.refs) {
+        if (r.at > from && Before(r, to, inFront))
+            within.push_back(Ref{r.at - from, r.margin});
+    }
+    return within;
+}
+
+/* Adds a reference behind the others; one at the same place as the last is shadowed by it. */
+void Put(std::vector<Ref>& refs, Ref r)
+{
+    if (!refs.empty() && refs.back().at == r.at)
+        refs.back() = r;
+    else
+        refs.push_back(r);
+}
+
+void PlaceRefs(std::vector<Ref>& into, std::vector<Ref> refs, size_t offset)
+{
+    for (Ref& r : refs)
+        Put(into, Ref{r.at + offset, r.margin});
+}
 
 class RichTextModelTest : public RichTextEditTest {
 protected:
-    /* The paragraphs of the top container: text of their runs, and the margin of the definition in
-     * force at their reference (0 without one). */
+    /* The paragraphs of the top container: text of their runs, and each of their references with
+     * the margin of the definition in force at it (0 without one). */
     std::vector<Paragraph> Paragraphs()
     {
-        std::vector<Paragraph> out(1, Paragraph{"", 0});
-        std::vector<QDRTObject> references(1);
+        std::vector<Paragraph> out(1);
         QDRTObject child;
         Top()->GetFirstChild(&child);
         while (!child.IsNull()) {
             QDRTObjectBody* b = child.GetRTObjectBody();
             if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
-                out.push_back(Paragraph{"", 0});
-                references.emplace_back();
+                out.emplace_back();
             } else if (b->IsType(QDRTTYPE_STYLIZED_TEXT)) {
                 out.back().text += RunText(b);
-            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE) && references.back().IsNull()) {
-                references.back() = child;
+            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE)) {
+                CDPABDEFINITION in{};
+                WORD margin = Top()->GetParagraphDefinition(child, &in) == 0 ? in.LeftMargin : 0;
+                Put(out.back().refs, Ref{out.back().text.size(), margin});
             }
             QDRTObject next;
             b->GetNextSibling(&next);
             child = next;
-        }
-        for (size_t i = 0; i < out.size(); ++i) {
-            CDPABDEFINITION in{};
-            if (!references[i].IsNull() && Top()->GetParagraphDefinition(references[i], &in) == 0)
-                out[i].margin = in.LeftMargin;
         }
         return out;
     }
@@ -91,6 +155,33 @@ protected:
         return cursor;
     }
 
+    /* Whether the references at character j of paragraph p stand in front of the run that a
+     * cursor placed there is in. */
+    bool InFront(size_t p, size_t j)
+    {
+        QDRTObject element;
+        if (Place(p, j).GetRTElement(&element) != 0)
+            return true;
+        size_t paragraph = 0, seen = 0;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
+                ++paragraph;
+            else if (paragraph == p && b == element.GetRTObjectBody())
+                return false;
+            else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT))
+                seen += static_cast<QDStylizedTextBody*>(b)->GetCharacterCount();
+            else if (paragraph == p && b->IsType(QDRTTYPE_PAB_REFERENCE) && seen == j)
+                return true;
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        return true;
+    }
+
     int Links()
     {
         int n = 0;
@@ -121,7 +212,7 @@ protected:
         std::string joined;
         for (size_t i = 0; i < model.size(); ++i) {
             EXPECT_EQ(got[i].text, model[i].text) << step << ", paragraph " << i;
-            EXPECT_EQ(got[i].margin, model[i].margin) << step << ", paragraph " << i;
+            EXPECT_EQ(got[i].refs, model[i].refs) << step << ", paragraph " << i << " of " << Tree();
             joined += (i ? "\n" : "") + model[i].text;
         }
         EXPECT_EQ(PlainText(), joined) << step;
@@ -142,11 +233,13 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
         Load(Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("start").Link(1));
         QDRTObject linkTemplate;
         ASSERT_EQ(linkTemplate.Copy(Child(3)), 0u);
-        std::vector<Paragraph> model{{"start", 0}};
+        std::vector<Paragraph> model{{"start", {{0, 0}}}};
         int links = 1;
         for (int step = 0; step < 24; ++step) {
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
+            // Taken before the edit: where the cursor at j stands among the references there.
+            const bool here = InFront(p, j);
             std::string what;
             switch (pick(12)) {
             case 0:
@@ -158,18 +251,23 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(QDString(text.c_str()), &cursor, convert), 0u) << what;
                 std::string rest = model[p].text.substr(j);
+                const WORD style = StyleAt(model[p], j, here);
+                std::vector<Ref> behind = RefsAfter(model[p], j, here);
                 model[p].text.erase(j);
                 if (!convert || text.find('\n') == std::string::npos) {
                     model[p].text += text + rest;
+                    PlaceRefs(model[p].refs, behind, j + text.size());
                     break;
                 }
+                // Every paragraph the line feeds open takes the reference in force at the cursor.
                 std::vector<Paragraph> opened;
                 size_t from = 0;
                 for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
                     (opened.empty() ? model[p].text : opened.back().text) += text.substr(from, at - from);
-                    opened.push_back(Paragraph{"", model[p].margin});
+                    opened.push_back(Paragraph{"", {{0, style}}});
                 }
                 opened.back().text += text.substr(from) + rest;
+                PlaceRefs(opened.back().refs, behind, text.size() - from);
                 model.insert(model.begin() + (long)p + 1, opened.begin(), opened.end());
                 break;
             }
@@ -177,7 +275,9 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "new paragraph";
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->StartNewParagraph(&cursor), 0u) << what;
-                Paragraph next{model[p].text.substr(j), model[p].margin};
+                // The new paragraph takes the reference in force at the cursor.
+                Paragraph next{model[p].text.substr(j), {{0, StyleAt(model[p], j, here)}}};
+                PlaceRefs(next.refs, RefsAfter(model[p], j, here), 0);
                 model[p].text.erase(j);
                 model.insert(model.begin() + (long)p + 1, next);
                 break;
@@ -189,7 +289,9 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 CDPABDEFINITION definition{};
                 definition.LeftMargin = margin;
                 ASSERT_EQ(Top()->SetParagraphStyle(cursor, definition), 0u) << what;
-                model[p].margin = margin;
+                // The paragraph is restyled whole: every reference it holds takes the style.
+                for (Ref& r : model[p].refs)
+                    r.margin = margin;
                 break;
             }
             case 4: {
@@ -223,6 +325,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "paste a copy of [" + copied + "]";
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
+                PlaceRefs(model[p].refs, RefsAfter(model[p], j, here), j + copied.size());
                 model[p].text.insert(j, copied);
                 break;
             }
@@ -236,12 +339,22 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRichText copy;
                 ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
                 const int copiedLinks = LinksIn(copy);
+                // The copy starts with the reference in force where it was taken from, and brings
+                // the references within it.
+                const std::vector<Ref> within = RefsWithin(model[p], from, to, InFront(p, to));
                 if (pick(2)) {
                     const size_t q = pick(model.size());
                     const size_t at = pick(model[q].text.size() + 1);
-                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at);
+                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at) + " as " +
+                           Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
                     QDRTCursor cursor = Place(q, at);
+                    const bool landsInFront = InFront(q, at);
                     ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
+                    std::vector<Ref> pasted{{0, StyleAt(model[p], from)}};
+                    PlaceRefs(pasted, within, 0);
+                    std::vector<Ref> behind = RefsAfter(model[q], at, landsInFront);
+                    PlaceRefs(model[q].refs, pasted, at);
+                    PlaceRefs(model[q].refs, behind, at + copied.size());
                     model[q].text.insert(at, copied);
                     links += copiedLinks;
                 } else {
@@ -251,6 +364,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     QDRTSelection selection;
                     ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &selection), 1) << what;
                     ASSERT_EQ(Top()->AppendSelection(&selection), 0u) << what;
+                    PlaceRefs(model.back().refs, within, model.back().text.size());
                     model.back().text += copied;
                     links += copiedLinks;
                 }
@@ -271,8 +385,30 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "paste the break after " + std::to_string(p) + " at " + std::to_string(q) + "/" +
                        std::to_string(at);
                 QDRTCursor cursor = Place(q, at);
+                // The references in front of the break's second paragraph open the new one; one in
+                // front of the break, when the copy starts with an element, is the reference in
+                // force at the end of the first paragraph.
+                const std::vector<Ref> opening{model[p + 1].refs.at(0)};
+                const std::string shape = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+                size_t before = 0, after = 0;
+                bool past = false;
+                for (size_t at0 = 0; at0 < shape.size(); at0 = shape.find(' ', at0) + 1) {
+                    const char c = shape[at0];
+                    if (c == '|')
+                        past = true;
+                    else if (c == 'r' || c == 'f')
+                        ++(past ? after : before);
+                    if (shape.find(' ', at0) == std::string::npos)
+                        break;
+                }
+                ASSERT_GE(after, 1u) << what << ": the copy " << shape;
+                const WORD ending = StyleAt(model[p], model[p].text.size(), InFront(p, model[p].text.size()));
+                const bool landsInFront = InFront(q, at);
                 ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
-                Paragraph rest{model[q].text.substr(at), model[p + 1].margin};
+                Paragraph rest{model[q].text.substr(at), opening};
+                PlaceRefs(rest.refs, RefsAfter(model[q], at, landsInFront), 0);
+                if (before)
+                    Put(model[q].refs, Ref{at, ending});
                 model[q].text.erase(at);
                 model.insert(model.begin() + (long)q + 1, rest);
                 links += copiedLinks;
@@ -288,6 +424,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     break;
                 what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
                 QDRTCursor start = Place(p, from), end = Place(q, to);
+                const bool endInFront = InFront(q, to), startInFront = InFront(p, from);
                 QDRTSelection selection;
                 ASSERT_EQ(Top()->IsSelectionValid(start, end, 1, &selection), 1) << what;
                 // Deleting a selection: definitions that later paragraphs use move out of it first,
@@ -301,6 +438,10 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     deleted = Top()->DeleteOtherLinks(count, ids);
                 delete[] ids;
                 ASSERT_EQ(deleted, 0u) << what;
+                // References inside the range go with it; those behind it close up.
+                std::vector<Ref> behind = RefsAfter(model[q], to, endInFront);
+                RefsAfter(model[p], from, startInFront);
+                PlaceRefs(model[p].refs, behind, from);
                 model[p].text = model[p].text.substr(0, from) + model[q].text.substr(to);
                 model.erase(model.begin() + (long)p + 1, model.begin() + (long)q + 1);
                 links -= (int)count;
