@@ -21,9 +21,9 @@ namespace {
 /* A paragraph reference: where it stands in its paragraph's text, and the margin of the
  * definition it names. A paragraph opens with one at 0; a paste brings the reference in force at
  * the start of what it copied, and a reference inside the paragraph sets the style of the new
- * paragraphs started behind it. Of several references between the same two characters only the
- * last is in force anywhere (a copy may bring one with the definition it needs): the model keeps
- * that one. */
+ * paragraphs started behind it. Several may stand between the same two characters: a copy brings
+ * the record that follows the definition it needs, which may be a reference, and a reference may
+ * close a paragraph behind its last run. */
 struct Ref {
     size_t at;
     WORD margin;
@@ -40,67 +40,88 @@ std::ostream& operator<<(std::ostream& out, const Ref& r)
     return out << r.at << ":" << r.margin;
 }
 
-/* Where a cursor at character j stands among the references at j: `inFront` when they stand in
- * front of the run the cursor is in, as they do unless they close the paragraph behind its last
- * run. */
-bool Before(const Ref& r, size_t j, bool inFront) { return r.at < j || (r.at == j && inFront); }
+/* Which references stand before a cursor at character j, of which `inFront` of those at j stand
+ * in front of the run the cursor is in (the others close the paragraph behind its last run). */
+std::vector<bool> Before(const Paragraph& p, size_t j, size_t inFront)
+{
+    std::vector<bool> before;
+    size_t atJ = 0;
+    for (const Ref& r : p.refs)
+        before.push_back(r.at < j || (r.at == j && atJ++ < inFront));
+    return before;
+}
 
 /* The margin in force at a cursor at character j: that of the last reference before it. */
-WORD StyleAt(const Paragraph& p, size_t j, bool inFront = true)
+WORD StyleAt(const Paragraph& p, size_t j, size_t inFront)
 {
     WORD margin = 0;
-    for (const Ref& r : p.refs) {
-        if (Before(r, j, inFront))
-            margin = r.margin;
+    const std::vector<bool> before = Before(p, j, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        if (before[i])
+            margin = p.refs[i].margin;
     }
     return margin;
 }
 
 /* Takes the references behind a cursor at character j out of the paragraph, counted from j. */
-std::vector<Ref> RefsAfter(Paragraph& p, size_t j, bool inFront = true)
+std::vector<Ref> RefsAfter(Paragraph& p, size_t j, size_t inFront)
 {
     std::vector<Ref> kept, after;
-    for (const Ref& r : p.refs)
-        (Before(r, j, inFront) ? kept : after).push_back(Before(r, j, inFront) ? r : Ref{r.at - j, r.margin});
+    const std::vector<bool> before = Before(p, j, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        const Ref& r = p.refs[i];
+        if (before[i])
+            kept.push_back(r);
+        else
+            after.push_back(Ref{r.at - j, r.margin});
+    }
     p.refs = kept;
     return after;
 }
 
-/* The references between cursors at characters `from` and `to`, counted from `from`. */
-std::vector<Ref> RefsWithin(const Paragraph& p, size_t from, size_t to, bool inFront)
+/* The references between a cursor in front of character `from` and one at `to`, counted from
+ * `from`. */
+std::vector<Ref> RefsWithin(const Paragraph& p, size_t from, size_t to, size_t inFront)
 {
     std::vector<Ref> within;
-    for (const Ref& r : p.refs) {
-        if (r.at > from && Before(r, to, inFront))
-            within.push_back(Ref{r.at - from, r.margin});
+    const std::vector<bool> before = Before(p, to, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        if (p.refs[i].at > from && before[i])
+            within.push_back(Ref{p.refs[i].at - from, p.refs[i].margin});
     }
     return within;
 }
 
-/* Adds a reference behind the others; one at the same place as the last is shadowed by it. */
-void Put(std::vector<Ref>& refs, Ref r)
+/* The margins in force along the references: what a reader of the paragraphs sees, whichever
+ * references a copy brought along. */
+std::vector<Ref> InForce(const std::vector<Ref>& refs)
 {
-    if (!refs.empty() && refs.back().at == r.at)
-        refs.back() = r;
-    else
-        refs.push_back(r);
+    std::vector<Ref> out;
+    for (const Ref& r : refs) {
+        if (!out.empty() && out.back().at == r.at)
+            out.back() = r;
+        else
+            out.push_back(r);
+    }
+    return out;
 }
 
 void PlaceRefs(std::vector<Ref>& into, std::vector<Ref> refs, size_t offset)
 {
     for (Ref& r : refs)
-        Put(into, Ref{r.at + offset, r.margin});
+        into.push_back(Ref{r.at + offset, r.margin});
 }
 
 class RichTextModelTest : public RichTextEditTest {
 protected:
     /* The paragraphs of the top container: text of their runs, and each of their references with
      * the margin of the definition in force at it (0 without one). */
-    std::vector<Paragraph> Paragraphs()
+    std::vector<Paragraph> Paragraphs() { return Paragraphs(Top()); }
+    static std::vector<Paragraph> Paragraphs(QDRTContainerBody* top)
     {
         std::vector<Paragraph> out(1);
         QDRTObject child;
-        Top()->GetFirstChild(&child);
+        top->GetFirstChild(&child);
         while (!child.IsNull()) {
             QDRTObjectBody* b = child.GetRTObjectBody();
             if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
@@ -109,8 +130,8 @@ protected:
                 out.back().text += RunText(b);
             } else if (b->IsType(QDRTTYPE_PAB_REFERENCE)) {
                 CDPABDEFINITION in{};
-                WORD margin = Top()->GetParagraphDefinition(child, &in) == 0 ? in.LeftMargin : 0;
-                Put(out.back().refs, Ref{out.back().text.size(), margin});
+                WORD margin = top->GetParagraphDefinition(child, &in) == 0 ? in.LeftMargin : 0;
+                out.back().refs.push_back(Ref{out.back().text.size(), margin});
             }
             QDRTObject next;
             b->GetNextSibling(&next);
@@ -155,14 +176,14 @@ protected:
         return cursor;
     }
 
-    /* Whether the references at character j of paragraph p stand in front of the run that a
+    /* How many of the references at character j of paragraph p stand in front of the run that a
      * cursor placed there is in. */
-    bool InFront(size_t p, size_t j)
+    size_t InFront(size_t p, size_t j)
     {
         QDRTObject element;
         if (Place(p, j).GetRTElement(&element) != 0)
-            return true;
-        size_t paragraph = 0, seen = 0;
+            return 0;
+        size_t paragraph = 0, seen = 0, count = 0;
         QDRTObject child;
         Top()->GetFirstChild(&child);
         while (!child.IsNull()) {
@@ -170,16 +191,44 @@ protected:
             if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
                 ++paragraph;
             else if (paragraph == p && b == element.GetRTObjectBody())
-                return false;
+                return count;
             else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT))
                 seen += static_cast<QDStylizedTextBody*>(b)->GetCharacterCount();
             else if (paragraph == p && b->IsType(QDRTTYPE_PAB_REFERENCE) && seen == j)
-                return true;
+                ++count;
             QDRTObject next;
             b->GetNextSibling(&next);
             child = next;
         }
-        return true;
+        return count;
+    }
+
+    /* How many of the references at character j of paragraph p lie in the selection: a range's
+     * ends stand at elements, which references are not, so which of them it takes depends on
+     * what follows them. */
+    size_t SelectedAt(size_t p, size_t j, const QDRTSelection& selection)
+    {
+        size_t paragraph = 0, seen = 0, count = 0;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
+                ++paragraph;
+            else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT))
+                seen += static_cast<QDStylizedTextBody*>(b)->GetCharacterCount();
+            else if (paragraph == p && b->IsType(QDRTTYPE_PAB_REFERENCE) && seen == j &&
+                     !child.IsLeftOf(selection.FirstSelected) && !selection.LastSelected.IsLeftOf(child))
+                ++count;
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        return count;
+    }
+    static size_t CountAt(const Paragraph& p, size_t j)
+    {
+        return (size_t)std::count_if(p.refs.begin(), p.refs.end(), [&](const Ref& r) { return r.at == j; });
     }
 
     int Links()
@@ -239,7 +288,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             // Taken before the edit: where the cursor at j stands among the references there.
-            const bool here = InFront(p, j);
+            const size_t here = InFront(p, j);
             std::string what;
             switch (pick(12)) {
             case 0:
@@ -336,22 +385,32 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 const size_t from = pick(model[p].text.size());
                 const size_t to = from + 1 + pick(model[p].text.size() - from);
                 const std::string copied = model[p].text.substr(from, to - from);
+                size_t toSelected = 0;
+                {
+                    QDRTSelection range;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &range), 1) << copied;
+                    toSelected = SelectedAt(p, to, range);
+                }
                 QDRichText copy;
                 ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
                 const int copiedLinks = LinksIn(copy);
+                QDRTContainerBody* copyTop = copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
                 // The copy starts with the reference in force where it was taken from, and brings
                 // the references within it.
-                const std::vector<Ref> within = RefsWithin(model[p], from, to, InFront(p, to));
+                const std::vector<Ref> within = RefsWithin(model[p], from, to, toSelected);
                 if (pick(2)) {
                     const size_t q = pick(model.size());
                     const size_t at = pick(model[q].text.size() + 1);
                     what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at) + " as " +
                            Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
                     QDRTCursor cursor = Place(q, at);
-                    const bool landsInFront = InFront(q, at);
+                    const size_t landsInFront = InFront(q, at);
                     ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
-                    std::vector<Ref> pasted{{0, StyleAt(model[p], from)}};
-                    PlaceRefs(pasted, within, 0);
+                    // What the copy holds reads as the model says, whatever records came along.
+                    std::vector<Ref> predicted{{0, StyleAt(model[p], from, InFront(p, from))}};
+                    PlaceRefs(predicted, within, 0);
+                    const std::vector<Ref> pasted = Paragraphs(copyTop).at(0).refs;
+                    ASSERT_EQ(InForce(pasted), InForce(predicted)) << what;
                     std::vector<Ref> behind = RefsAfter(model[q], at, landsInFront);
                     PlaceRefs(model[q].refs, pasted, at);
                     PlaceRefs(model[q].refs, behind, at + copied.size());
@@ -385,30 +444,26 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "paste the break after " + std::to_string(p) + " at " + std::to_string(q) + "/" +
                        std::to_string(at);
                 QDRTCursor cursor = Place(q, at);
-                // The references in front of the break's second paragraph open the new one; one in
-                // front of the break, when the copy starts with an element, is the reference in
-                // force at the end of the first paragraph.
-                const std::vector<Ref> opening{model[p + 1].refs.at(0)};
-                const std::string shape = Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
-                size_t before = 0, after = 0;
-                bool past = false;
-                for (size_t at0 = 0; at0 < shape.size(); at0 = shape.find(' ', at0) + 1) {
-                    const char c = shape[at0];
-                    if (c == '|')
-                        past = true;
-                    else if (c == 'r' || c == 'f')
-                        ++(past ? after : before);
-                    if (shape.find(' ', at0) == std::string::npos)
-                        break;
+                // The copy's first paragraph brings what stood behind the first paragraph's text,
+                // its second the references that open the break's second paragraph: the rest of
+                // the paragraph the break lands in goes behind those.
+                const std::vector<Paragraph> copied =
+                    Paragraphs(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+                ASSERT_EQ(copied.size(), 2u) << what;
+                Paragraph second = model[p + 1];
+                {
+                    QDRTSelection range;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, model[p].text.size()), Place(p + 1, 0), 0, &range), 1);
+                    RefsAfter(second, 0, SelectedAt(p + 1, 0, range));
                 }
-                ASSERT_GE(after, 1u) << what << ": the copy " << shape;
-                const WORD ending = StyleAt(model[p], model[p].text.size(), InFront(p, model[p].text.size()));
-                const bool landsInFront = InFront(q, at);
+                const std::vector<Ref> opening = second.refs;  // those in front of its text
+                ASSERT_EQ(InForce(copied[1].refs), InForce(opening)) << what;
+                const size_t landsInFront = InFront(q, at);
                 ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
-                Paragraph rest{model[q].text.substr(at), opening};
-                PlaceRefs(rest.refs, RefsAfter(model[q], at, landsInFront), 0);
-                if (before)
-                    Put(model[q].refs, Ref{at, ending});
+                Paragraph rest{model[q].text.substr(at), copied[1].refs};
+                std::vector<Ref> behind = RefsAfter(model[q], at, landsInFront);
+                PlaceRefs(model[q].refs, copied[0].refs, at);
+                PlaceRefs(rest.refs, behind, 0);
                 model[q].text.erase(at);
                 model.insert(model.begin() + (long)q + 1, rest);
                 links += copiedLinks;
@@ -422,11 +477,13 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                                                    : pick(model[q].text.size() + 1);
                 if (q == p && to == from)
                     break;
-                what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
+                what = "delete to " + std::to_string(q) + "/" + std::to_string(to) + " of " + Tree();
                 QDRTCursor start = Place(p, from), end = Place(q, to);
-                const bool endInFront = InFront(q, to), startInFront = InFront(p, from);
                 QDRTSelection selection;
                 ASSERT_EQ(Top()->IsSelectionValid(start, end, 1, &selection), 1) << what;
+                // The references at the range's start that it takes, and at its end.
+                const size_t startInFront = CountAt(model[p], from) - SelectedAt(p, from, selection);
+                const size_t endInFront = SelectedAt(q, to, selection);
                 // Deleting a selection: definitions that later paragraphs use move out of it first,
                 // and the note's link table loses the entries of its links.
                 ASSERT_EQ(Top()->MovePABsOver(&selection), 0u) << what;
