@@ -294,7 +294,8 @@ QDString QDRTSubformBody::GetName() const
     if (Read(size, data.data(), fixed) != 0)
         return QDString("");
     data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
-    return QDString(data.c_str(), (DWORD)data.size());
+    // The record holds the name as the platform stores text, as the maker wrote it.
+    return QDString(QDPlatformText(data.c_str()), (DWORD)data.size());
 }
 
 QDRESULT QDRTSubformBody::GetAliases(const QDString& name, QDText* aliases)
