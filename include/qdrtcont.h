@@ -491,6 +491,21 @@ public:
                                          class QDActionHotspot* out);
     /* ---- tables, forwarded to the body (0xC000001E without one) ---- */
     virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    /* ---- buttons of the other actions, applets and the form's field list, forwarded to the body
+     * with the same arguments (0xC000001E without one) ---- */
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+                          class QDButton* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QDRESULT RemoveFieldsFromForm();
+    /* ---- end of buttons of the other actions, applets and the form's field list ---- */
     QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
 
     QDRTContainerBody* GetRTContainerBody() const;

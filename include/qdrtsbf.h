@@ -64,9 +64,9 @@ public:
     /* Before an object is placed in `into`: every named reference it holds (the object itself
      * included) must find its subform (0xC000008C) and be new to the tree (0xC0000089); then the
      * names are added to the "$SubForms" of the form note that holds the tree (none: nothing is
-     * registered). */
+     * registered). With `checkOnly` the checks are made and nothing is registered. */
     static QDRESULT RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
-                                     const QDRTObject& object, QDNoteBody* destination);
+                                     const QDRTObject& object, QDNoteBody* destination, int checkOnly = 0);
 
 private:
     /* Writes the begin record (signature 0xFFAD) of the kind and its end record. */

@@ -67,7 +67,8 @@ QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
 {
     std::string name, file;
     IconNames(icon, &name, &file);
-    return QDString(name.c_str(), (DWORD)name.size());
+    // The record holds the names as the platform stores text, not in the host's character set.
+    return QDString(QDPlatformText(name.c_str()), (DWORD)name.size());
 }
 
 QDString QDRTAttachmentBody::GetAttachmentName() const { return AttachmentNameOf(this); }
@@ -76,7 +77,7 @@ QDString QDRTAttachmentBody::GetFilename() const
 {
     std::string name, file;
     IconNames(this, &name, &file);
-    return QDString(file.c_str(), (DWORD)file.size());
+    return QDString(QDPlatformText(file.c_str()), (DWORD)file.size());
 }
 
 QDRESULT QDRTAttachmentBody::SetNames(const QDString& name, const QDString& file)

@@ -1,8 +1,8 @@
 /*
  * qdrtcfwd.cpp: the container handle's operations that only forward to the container body: the
- * creating operations for links, anchors, buttons and attachments, copies of part of the
- * container as rich text, styles at a cursor and the selection checks. Each checks for a body
- * (0xC000001E without one) and passes its arguments on unchanged.
+ * creating operations for links, anchors, buttons, applets and attachments, the form's field list,
+ * copies of part of the container as rich text, styles at a cursor and the selection checks. Each
+ * checks for a body (0xC000001E without one) and passes its arguments on unchanged.
  */
 #include "qdattach.h"
 #include "qddb.h"
@@ -11,10 +11,12 @@
 #include "qdhotspt.h"
 #include "qdpabref.h"
 #include "qdparstl.h"
+#include "qdrtapplt.h"
 #include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtlink.h"
+#include "qdsimact.h"
 #include "qdview.h"
 
 /* ---- creating ---- */
@@ -117,6 +119,51 @@ QDRESULT QDRTContainer::CreateAttachment(const QDAttachment& attachment, QDRTCur
 QDRESULT QDRTContainer::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out) const
 {
     return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->CreateAttachment(hotspot, cursor, out); });
+}
+
+/* ---- buttons of the other actions, applets and the form's field list ---- */
+
+QDRESULT QDRTContainer::CreateButton(const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor,
+                                     QDButton* out)
+{
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->CreateButton(label, action, cursor, out); });
+}
+
+QDRESULT QDRTContainer::CreateButton(const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor,
+                                     QDButton* out)
+{
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->CreateButton(label, actions, cursor, out); });
+}
+
+QDRESULT QDRTContainer::CreateButton(const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor,
+                                     QDButton* out)
+{
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->CreateButton(label, script, cursor, out); });
+}
+
+QDRESULT QDRTContainer::CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out)
+{
+    return ForwardResultAs<QDRTContainerBody>([&](auto* body) { return body->CreateJavaApplet(baseClass, cursor, out); });
+}
+
+QDRESULT QDRTContainer::CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDText& files,
+                                         const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out)
+{
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->CreateJavaApplet(baseClass, alternateText, files, directory, cursor, out); });
+}
+
+QDRESULT QDRTContainer::CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                                         const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out)
+{
+    return ForwardResultAs<QDRTContainerBody>(
+        [&](auto* body) { return body->CreateJavaApplet(baseClass, alternateText, file, directory, cursor, out); });
+}
+
+QDRESULT QDRTContainer::RemoveFieldsFromForm()
+{
+    return ForwardResultAs<QDRTContainerBody>([](auto* body) { return body->RemoveFieldsFromForm(); });
 }
 
 /* ---- copies as rich text ---- */

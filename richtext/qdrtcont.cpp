@@ -515,23 +515,38 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRT
     if (object.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     bool field = false, reference = false, named = false;
+    QDRTObject firstNamed;
     if (object.IsType(QDRTTYPE_CONTAINER)) {
         QDRTBaseContainerBody* holder = object.GetRTBaseContainerBody();
-        QDRTObject found;
         for (QDRTTYPE type : {QDRTTYPE_FORM_FIELD, QDRTTYPE_SUBFORM_REFERENCE, QDRTTYPE_SUBFORM}) {
+            QDRTObject found;
             QDRESULT status = holder->FindFirst(type, found);
             if (status != 0 && status != QDWARN_NOT_FOUND)
                 return QDReport(status);
             bool hit = status == 0;
             (type == QDRTTYPE_FORM_FIELD ? field : type == QDRTTYPE_SUBFORM ? named : reference) = hit;
+            if (hit && type == QDRTTYPE_SUBFORM)
+                firstNamed = found;
         }
     } else {
         field = object.IsType(QDRTTYPE_FORM_FIELD);
         reference = object.IsType(QDRTTYPE_SUBFORM_REFERENCE);
         named = object.IsType(QDRTTYPE_SUBFORM);
+        if (named)
+            firstNamed = object;
     }
     if (!field && !reference)
         return 0;
+    // A named reference placed on its own may bring fields in its bracket: they join the form as
+    // fields of a container do.
+    bool below = false;
+    if (!field && named && object.IsType(QDRTTYPE_BASE_CONTAINER) && !object.HasOffset()) {
+        QDRTObject found;
+        QDRESULT status = object.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_FORM_FIELD, found);
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        below = status == 0;
+    }
     auto noteOf = [](const QDRTObjectBody* body, QDNoteBody** note) -> QDRESULT {
         *note = nullptr;
         QDRichText item;
@@ -552,31 +567,52 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRT
     QDNoteBody* destination = nullptr;
     if (QDRESULT status = noteOf(this, &destination))
         return QDReport(status);
-    QDNoteBody* source = nullptr;
+    // Where the fields come from: the form of the object's own rich text, or else the subform
+    // its first named reference shows.
+    QDDatabaseBody* from = nullptr;
     if (field) {
+        QDNoteBody* source = nullptr;
         if (QDRESULT status = noteOf(object.GetRTObjectBody(), &source))
             return QDReport(status);
+        from = source ? source->GetDatabaseBody() : nullptr;
+    } else if (below) {
+        // A copy no longer lies in the rich text it came from: where its subform cannot be found
+        // there, the fields count as the destination's own, and the reference checks below say
+        // whether its subform is found at all.
+        QDSubform subform;
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = static_cast<QDRTSubformBody*>(firstNamed.GetRTObjectBody())->GetSubform(database, &subform);
+        }
+        if (status == 0 && subform.GetNoteBody())
+            from = subform.GetNoteBody()->GetDatabaseBody();
     }
     if (reference && destination && destination->GetNoteType() == 0x20004u)
         return QDReport(QDERR_CANNOT_INSERT_OBJECT_TYPE);
     if (named && !destination)
         return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
-    /* ---- form fields: names are checked before any field is registered ---- */
-    if (field) {
+    /* ---- every name is checked before anything is registered ---- */
+    if (field || below) {
         if (QDRESULT status = CheckFieldNames(object))
             return QDReport(status);
+    }
+    if (named) {
+        if (QDRESULT status = QDRTSubformBody::RegisterWithForm(this, database, object, destination, 1))
+            return QDReport(status);
+    }
+    if (field || below) {
         // Shared fields name shared-field notes of their own database: from another one they
         // come as local fields.
         QDDatabaseBody* into = destination ? destination->GetDatabaseBody() : nullptr;
-        QDDatabaseBody* from = source ? source->GetDatabaseBody() : nullptr;
         int other = 0;
         if (into && from && into != from && into->IsOpen() && from->IsOpen())
             other = std::memcmp(into->GetDatabaseID(), from->GetDatabaseID(), sizeof(TIMEDATE)) != 0;
         if (QDRESULT status = RegisterFields(destination, other, object))
             return QDReport(status);
     }
-    // Named references must find their subforms, be new to the tree, and are listed by the form.
-    if (named) {
+    // Named references are listed by the form.
+    if (named && destination) {
         if (QDRESULT status = QDRTSubformBody::RegisterWithForm(this, database, object, destination))
             return QDReport(status);
     }

@@ -123,8 +123,9 @@ QDRESULT QDRTContainerBody::CreateFormField(const QDString& name, QDRTTYPE type,
 
 QDRESULT QDRTContainerBody::ConvertFieldsAndSubforms()
 {
-    // Subform references keep their own fields in their subform notes: only the fields of this
-    // container's own tree are unshared here.
+    // The search runs through every level below the container, the brackets of subform
+    // references included, so the fields a named reference brings along are unshared with the
+    // container's own.
     return QDReport(EachField(QDRTObject(this), [](QDFormFieldBody* field) {
         return field->IsShared() ? field->Unshare() : (QDRESULT)0;
     }));

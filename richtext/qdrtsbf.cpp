@@ -294,7 +294,8 @@ QDString QDRTSubformBody::GetName() const
     if (Read(size, data.data(), fixed) != 0)
         return QDString("");
     data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
-    return QDString(data.c_str(), (DWORD)data.size());
+    // The record holds the name as the platform stores text, as the maker wrote it.
+    return QDString(QDPlatformText(data.c_str()), (DWORD)data.size());
 }
 
 QDRESULT QDRTSubformBody::GetAliases(const QDString& name, QDText* aliases)
@@ -355,7 +356,7 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
 }
 
 QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
-                                           const QDRTObject& object, QDNoteBody* destination)
+                                           const QDRTObject& object, QDNoteBody* destination, int checkOnly)
 {
     // The named references the object is or holds, in document order.
     std::vector<QDRTObject> references;
@@ -409,7 +410,7 @@ QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDData
         names.push_back(name);
     }
     // Only a form keeps the list of the subforms it shows.
-    if (!destination || destination->GetClassID() != QDCLASSID_QDFORMBODY)
+    if (checkOnly || !destination || destination->GetClassID() != QDCLASSID_QDFORMBODY)
         return 0;
     for (const QDString& name : names) {
         if (QDRESULT status = static_cast<QDFormBody*>(destination)->AddSubform(name))

@@ -22,6 +22,7 @@ namespace qdtest {
 
 class NoteTest : public SessionTest {
 protected:
+    using SessionTest::SessionTest;
     void SetUp() override
     {
         ASSERT_EQ(0, PcDbCreate("notes.vdx", 0, FALSE, 0, 0, 0));

@@ -540,6 +540,141 @@ TEST_F(FieldTest, AReferenceToASharedFieldTakesTheDefinitionsTypeAndIsUnsharedFr
     EXPECT_FALSE(field->GetFieldFlags() & QDFIELDFLAG_SHARED);
 }
 
+/* A subform reference's begin record naming the subform, and the end of its bracket. */
+std::string SubformBegin(const std::string& name)
+{
+    const std::string data = name + '\0';
+    return Le16(0xFFAD) + Le16(12 + (unsigned)data.size()) + Le16(14) + Le32(0) + Le16((unsigned)data.size()) + data;
+}
+std::string SubformComputed(const std::string& code)
+{
+    return Le16(0xFFAD) + Le16(12 + (unsigned)code.size()) + Le16(14) + Le32(0x10) + Le16((unsigned)code.size()) + code;
+}
+std::string BracketEnd() { return std::string{char(0xAE), char(2)}; }
+
+TEST_F(FieldTest, UnsharingReachesTheFieldsInsideNamedSubformReferences)
+{
+    for (const char* name : {"Total", "Count", "Other"}) {
+        QDSharedField shared;
+        ASSERT_EQ(db.CreateSharedField(QDFormField(QDString(name), QDRTTYPE_NUMBER_FIELD), &shared), 0u);
+        ASSERT_EQ(shared.Save(), 0u);
+        ASSERT_EQ(shared.Close(), 0u);
+    }
+    // A shared field of the container's own, one in the bracket of a named reference and one in
+    // that of a computed reference, which names no subform whose fields it brings.
+    Load(Records()
+             .Paragraph()
+             .Raw(RefRecord(1))
+             .Raw(FieldRecord(0x088A, TYPE_NUMBER, "Total"))
+             .Text("")
+             .Raw(SubformBegin("Address"))
+             .Raw(FieldRecord(0x088A, TYPE_NUMBER, "Count"))
+             .Raw(BracketEnd())
+             .Text("")
+             .Raw(SubformComputed("\"Footer\""))
+             .Raw(FieldRecord(0x088A, TYPE_NUMBER, "Other"))
+             .Raw(BracketEnd())
+             .Text("x"));
+    QDRTObject reference;
+    ASSERT_EQ(Top()->FindFirst(QDRTTYPE_SUBFORM, reference), 0u);
+    QDRTObject inside;
+    ASSERT_EQ(reference.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_FORM_FIELD, inside), 0u)
+        << "the field is read into the reference's bracket";
+    std::vector<QDFormFieldBody*> fields;
+    for (const char* name : {"Total", "Count", "Other"}) {
+        QDRTObject found;
+        QDFormFieldBody* field = nullptr;
+        QDRTObject at;
+        for (QDRESULT s = Top()->FindFirst(QDRTTYPE_FORM_FIELD, at); s == 0;) {
+            auto* candidate = static_cast<QDFormFieldBody*>(at.GetRTObjectBody());
+            if (Name(candidate) == name)
+                field = candidate;
+            QDRTObject next;
+            s = Top()->FindNext(at, QDRTTYPE_FORM_FIELD, next);
+            at = next;
+        }
+        ASSERT_NE(field, nullptr) << name;
+        ASSERT_TRUE(field->IsShared()) << name;
+        fields.push_back(field);
+    }
+    ASSERT_EQ(Top()->ConvertFieldsAndSubforms(), 0u);
+    for (QDFormFieldBody* field : fields)
+        EXPECT_FALSE(field->IsShared()) << Name(field);
+    ASSERT_EQ(Top()->ConvertFieldsAndSubforms(), 0u) << "what is unshared stays so";
+    SaveAndReload();
+    QDRTObject read;
+    ASSERT_EQ(Top()->FindFirst(QDRTTYPE_SUBFORM, reference), 0u);
+    ASSERT_EQ(reference.GetRTBaseContainerBody()->FindFirst(QDRTTYPE_FORM_FIELD, read), 0u);
+    EXPECT_FALSE(static_cast<QDFormFieldBody*>(read.GetRTObjectBody())->IsShared()) << "and is saved so";
+}
+
+TEST_F(FieldTest, AReferenceBringsTheFieldsOfItsBracketAndEveryNameIsCheckedBeforeAnyIsListed)
+{
+    QDSubform address;
+    ASSERT_EQ(db.CreateSubform(QDString("Address"), &address), 0u);
+    ASSERT_EQ(address.Save(), 0u);
+
+    // Rich text of a field and a reference to Address, copied out of a form.
+    MakeForm("Source");
+    QDRichText source = FormBodyItem();
+    ASSERT_EQ(source.CreateFormField(QDString("Extra"), QDRTTYPE_TEXT_FIELD, nullptr, nullptr), 0u);
+    ASSERT_EQ(TopOf(source)->InsertSubform(address, nullptr, nullptr), 0u);
+    QDRTCursor start, end;
+    ASSERT_EQ(TopOf(source)->GetCursor(&start), 0u);
+    ASSERT_EQ(TopOf(source)->GetEndCursor(&end), 0u);
+    QDRichText copy;
+    ASSERT_EQ(TopOf(source)->GetRTContainerBody()->GetRichText(start, end, &copy), 0u);
+    source = QDRichText();
+    ASSERT_EQ(form.Close(), 0u);
+
+    // A form that shows Address already refuses the copy for its reference before its field
+    // joins the form's list.
+    MakeForm("Target");
+    QDRichText target = FormBodyItem();
+    ASSERT_EQ(target.Append(QDString("text"), 0), 0u);
+    ASSERT_EQ(TopOf(target)->InsertSubform(address, nullptr, nullptr), 0u);
+    ASSERT_EQ(FormBody()->GetFormFieldCount(), 0u);
+    EXPECT_EQ(TopOf(target)->Insert(copy, nullptr), QDERR_SUBFORM_SPECIFIED_NAME_ALREADY);
+    EXPECT_EQ(FormBody()->GetFormFieldCount(), 0u) << "a refused insertion registers nothing";
+    target = QDRichText();
+    ASSERT_EQ(form.Close(), 0u);
+
+    // A reference read with a field inside its bracket, placed on its own in another form: the
+    // field joins that form's list and the subform its list of subforms.
+    Load(Records()
+             .Paragraph()
+             .Raw(RefRecord(1))
+             .Text("")
+             .Raw(SubformBegin("Address"))
+             .Raw(FieldRecord(0x008A, TYPE_TEXT, "Street"))
+             .Raw(BracketEnd())
+             .Text("x"));
+    QDRTObject reference;
+    ASSERT_EQ(Top()->FindFirst(QDRTTYPE_SUBFORM, reference), 0u);
+    MakeForm("Letter");
+    QDRichText letter = FormBodyItem();
+    ASSERT_EQ(letter.Append(QDString("text"), 0), 0u);
+    QDRTCursor at;
+    ASSERT_EQ(TopOf(letter)->GetEndCursor(&at), 0u);
+    ASSERT_EQ(TopOf(letter)->Insert(reference, &at, nullptr), 0u);
+    ASSERT_EQ(FormBody()->GetFormFieldCount(), 1u);
+    EXPECT_EQ(Name(FormBody()->GetFormFieldAt(0)), "Street");
+    QDText subforms;
+    ASSERT_EQ(form.GetItem(QDString("$SubForms"), &subforms), 0u);
+    ASSERT_EQ(subforms.GetCount(), 1u);
+    EXPECT_EQ(Text(subforms[0]), "Address");
+
+    // Into a form whose rich text holds a field of that name, the reference is refused whole.
+    MakeForm("Other");
+    QDRichText other = FormBodyItem();
+    ASSERT_EQ(other.CreateFormField(QDString("Street"), QDRTTYPE_TEXT_FIELD, nullptr, nullptr), 0u);
+    QDRTCursor there;
+    ASSERT_EQ(TopOf(other)->GetEndCursor(&there), 0u);
+    EXPECT_EQ(TopOf(other)->Insert(reference, &there, nullptr), QDERR_FORM_FIELD_NAME_ALREADY);
+    EXPECT_EQ(FormBody()->GetFormFieldCount(), 1u);
+    EXPECT_FALSE(form.GetNoteBody()->HasItem(QDString("$SubForms")));
+}
+
 TEST_F(FieldTest, ASharedFieldOfAnotherDatabaseIsRefused)
 {
     ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));

@@ -15,6 +15,7 @@ namespace {
 
 class CreateTest : public RichTextTreeTest {
 protected:
+    using RichTextTreeTest::RichTextTreeTest;
     /* A saved note of the class whose "Body" holds one run, opened and parsed. */
     void Open(WORD cls = NOTE_CLASS_DOCUMENT)
     {
@@ -150,6 +151,44 @@ TEST_F(CreateTest, AnIconNamesItsAttachmentAndFileAndShowsTheFileName)
     EXPECT_STREQ(body->GetAttachmentName().GetPlatformTextPtr(), "a");
     EXPECT_STREQ(body->GetFilename().GetPlatformTextPtr(), "b");
     EXPECT_EQ(Thrown([&] { QDRTAttachment wrong(QDStylizedText(QDString("x"))); }), QDERR_CONVERSION);
+}
+
+/* The host's text in a single-byte character set, so that names outside ASCII differ in their
+ * bytes between the host and the stored records. */
+class Latin1CreateTest : public CreateTest {
+protected:
+    Latin1CreateTest() : CreateTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1CreateTest, NamesOutsideAsciiReadBackAsTheHostGaveThem)
+{
+    const char* name = "r\xE9sum\xE9.txt";    // Latin-1 bytes, as the host hands them over
+    const char* stored = "r\xC3\xA9sum\xC3\xA9.txt";  // the same name as the records keep it
+    QDRTAttachment icon(QDString("/data/in/d\xE9j\xE0.txt"), QDString(name));
+    EXPECT_STREQ(icon.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), name);
+    EXPECT_STREQ(icon.GetRTAttachmentBody()->GetFilename().GetPlatformTextPtr(), "d\xE9j\xE0.txt");
+
+    Open();
+    QDRTCursor end;
+    ASSERT_EQ(top.GetEndCursor(&end), 0u);
+    QDRTAttachment made;
+    ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, QDString(name), 1, &made), 0u);
+    ASSERT_EQ(document.Save(), 0u);
+    const NOTEID id = document.GetNoteID();
+    made = QDRTAttachment();
+    top = QDRTContainer();
+    text = QDRichText();
+    document = QDNote();
+
+    document = Opened(id);
+    ASSERT_EQ(document.GetItem(QDString("Body"), &text), 0u);
+    QDRTAttachment found;
+    ASSERT_EQ(text.GetAttachment(QDString(name), &found), 0u) << "the icon read back is found by its name";
+    EXPECT_STREQ(found.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), name);
+    EXPECT_EQ(Text(found.GetRTAttachmentBody()->GetAttachmentName()), stored);
+    EXPECT_STREQ(found.GetRTAttachmentBody()->GetFilename().GetPlatformTextPtr(), "report.txt");
+    EXPECT_NE(document.GetNoteBody()->FindAttachment(found.GetRTAttachmentBody()->GetAttachmentName()), nullptr)
+        << "the name read from the icon names the note's attachment";
 }
 
 TEST_F(CreateTest, FieldsAndSubformReferencesGoOnlyWhereTheyMayStand)

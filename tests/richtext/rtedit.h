@@ -36,6 +36,7 @@ inline std::string DefRecord(unsigned id, unsigned leftMargin = 0)
 
 class RichTextEditTest : public RichTextTest {
 protected:
+    using RichTextTest::RichTextTest;
     /* Saves a note of the records and opens it; the top container is parsed. The note has a
      * link table of eight entries, so that link records name real targets (copies of a link
      * are made through that table). */

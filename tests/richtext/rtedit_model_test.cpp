@@ -3,8 +3,8 @@
  * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
  * ranges copied as rich text and pasted or appended, bare paragraph breaks copied and pasted,
  * ranges deleted within and across paragraphs)
- * applied to rich text and to a plain model of its paragraphs; after every save and reload the two
- * agree and the stored records parse.
+ * applied to rich text and to a plain model of its paragraphs and of the paragraph references
+ * each holds; after every save and reload the two agree and the stored records parse.
  */
 #include <algorithm>
 #include <cstdlib>
@@ -18,39 +18,124 @@
 namespace qdtest {
 namespace {
 
+/* A paragraph reference: where it stands in its paragraph's text, and the margin of the
+ * definition it names. A paragraph opens with one at 0; a paste brings the reference in force at
+ * the start of what it copied, and a reference inside the paragraph sets the style of the new
+ * paragraphs started behind it. Several may stand between the same two characters: a copy brings
+ * the record that follows the definition it needs, which may be a reference, and a reference may
+ * close a paragraph behind its last run. */
+struct Ref {
+    size_t at;
+    WORD margin;
+    bool operator==(const Ref&) const = default;
+};
+
 struct Paragraph {
     std::string text;
-    WORD margin;
+    std::vector<Ref> refs;
 };
+
+std::ostream& operator<<(std::ostream& out, const Ref& r)
+{
+    return out << r.at << ":" << r.margin;
+}
+
+/* Which references stand before a cursor at character j, of which `inFront` of those at j stand
+ * in front of the run the cursor is in (the others close the paragraph behind its last run). */
+std::vector<bool> Before(const Paragraph& p, size_t j, size_t inFront)
+{
+    std::vector<bool> before;
+    size_t atJ = 0;
+    for (const Ref& r : p.refs)
+        before.push_back(r.at < j || (r.at == j && atJ++ < inFront));
+    return before;
+}
+
+/* The margin in force at a cursor at character j: that of the last reference before it. */
+WORD StyleAt(const Paragraph& p, size_t j, size_t inFront)
+{
+    WORD margin = 0;
+    const std::vector<bool> before = Before(p, j, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        if (before[i])
+            margin = p.refs[i].margin;
+    }
+    return margin;
+}
+
+/* Takes the references behind a cursor at character j out of the paragraph, counted from j. */
+std::vector<Ref> RefsAfter(Paragraph& p, size_t j, size_t inFront)
+{
+    std::vector<Ref> kept, after;
+    const std::vector<bool> before = Before(p, j, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        const Ref& r = p.refs[i];
+        if (before[i])
+            kept.push_back(r);
+        else
+            after.push_back(Ref{r.at - j, r.margin});
+    }
+    p.refs = kept;
+    return after;
+}
+
+/* The references between a cursor in front of character `from` and one at `to`, counted from
+ * `from`. */
+std::vector<Ref> RefsWithin(const Paragraph& p, size_t from, size_t to, size_t inFront)
+{
+    std::vector<Ref> within;
+    const std::vector<bool> before = Before(p, to, inFront);
+    for (size_t i = 0; i < p.refs.size(); ++i) {
+        if (p.refs[i].at > from && before[i])
+            within.push_back(Ref{p.refs[i].at - from, p.refs[i].margin});
+    }
+    return within;
+}
+
+/* The margins in force along the references: what a reader of the paragraphs sees, whichever
+ * references a copy brought along. */
+std::vector<Ref> InForce(const std::vector<Ref>& refs)
+{
+    std::vector<Ref> out;
+    for (const Ref& r : refs) {
+        if (!out.empty() && out.back().at == r.at)
+            out.back() = r;
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+void PlaceRefs(std::vector<Ref>& into, std::vector<Ref> refs, size_t offset)
+{
+    for (Ref& r : refs)
+        into.push_back(Ref{r.at + offset, r.margin});
+}
 
 class RichTextModelTest : public RichTextEditTest {
 protected:
-    /* The paragraphs of the top container: text of their runs, and the margin of the definition in
-     * force at their reference (0 without one). */
-    std::vector<Paragraph> Paragraphs()
+    /* The paragraphs of the top container: text of their runs, and each of their references with
+     * the margin of the definition in force at it (0 without one). */
+    std::vector<Paragraph> Paragraphs() { return Paragraphs(Top()); }
+    static std::vector<Paragraph> Paragraphs(QDRTContainerBody* top)
     {
-        std::vector<Paragraph> out(1, Paragraph{"", 0});
-        std::vector<QDRTObject> references(1);
+        std::vector<Paragraph> out(1);
         QDRTObject child;
-        Top()->GetFirstChild(&child);
+        top->GetFirstChild(&child);
         while (!child.IsNull()) {
             QDRTObjectBody* b = child.GetRTObjectBody();
             if (b->IsType(QDRTTYPE_NEW_PARAGRAPH)) {
-                out.push_back(Paragraph{"", 0});
-                references.emplace_back();
+                out.emplace_back();
             } else if (b->IsType(QDRTTYPE_STYLIZED_TEXT)) {
                 out.back().text += RunText(b);
-            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE) && references.back().IsNull()) {
-                references.back() = child;
+            } else if (b->IsType(QDRTTYPE_PAB_REFERENCE)) {
+                CDPABDEFINITION in{};
+                WORD margin = top->GetParagraphDefinition(child, &in) == 0 ? in.LeftMargin : 0;
+                out.back().refs.push_back(Ref{out.back().text.size(), margin});
             }
             QDRTObject next;
             b->GetNextSibling(&next);
             child = next;
-        }
-        for (size_t i = 0; i < out.size(); ++i) {
-            CDPABDEFINITION in{};
-            if (!references[i].IsNull() && Top()->GetParagraphDefinition(references[i], &in) == 0)
-                out[i].margin = in.LeftMargin;
         }
         return out;
     }
@@ -91,6 +176,61 @@ protected:
         return cursor;
     }
 
+    /* How many of the references at character j of paragraph p stand in front of the run that a
+     * cursor placed there is in. */
+    size_t InFront(size_t p, size_t j)
+    {
+        QDRTObject element;
+        if (Place(p, j).GetRTElement(&element) != 0)
+            return 0;
+        size_t paragraph = 0, seen = 0, count = 0;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
+                ++paragraph;
+            else if (paragraph == p && b == element.GetRTObjectBody())
+                return count;
+            else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT))
+                seen += static_cast<QDStylizedTextBody*>(b)->GetCharacterCount();
+            else if (paragraph == p && b->IsType(QDRTTYPE_PAB_REFERENCE) && seen == j)
+                ++count;
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        return count;
+    }
+
+    /* How many of the references at character j of paragraph p lie in the selection: a range's
+     * ends stand at elements, which references are not, so which of them it takes depends on
+     * what follows them. */
+    size_t SelectedAt(size_t p, size_t j, const QDRTSelection& selection)
+    {
+        size_t paragraph = 0, seen = 0, count = 0;
+        QDRTObject child;
+        Top()->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            QDRTObjectBody* b = child.GetRTObjectBody();
+            if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
+                ++paragraph;
+            else if (paragraph == p && b->IsType(QDRTTYPE_STYLIZED_TEXT))
+                seen += static_cast<QDStylizedTextBody*>(b)->GetCharacterCount();
+            else if (paragraph == p && b->IsType(QDRTTYPE_PAB_REFERENCE) && seen == j &&
+                     !child.IsLeftOf(selection.FirstSelected) && !selection.LastSelected.IsLeftOf(child))
+                ++count;
+            QDRTObject next;
+            b->GetNextSibling(&next);
+            child = next;
+        }
+        return count;
+    }
+    static size_t CountAt(const Paragraph& p, size_t j)
+    {
+        return (size_t)std::count_if(p.refs.begin(), p.refs.end(), [&](const Ref& r) { return r.at == j; });
+    }
+
     int Links()
     {
         int n = 0;
@@ -121,7 +261,7 @@ protected:
         std::string joined;
         for (size_t i = 0; i < model.size(); ++i) {
             EXPECT_EQ(got[i].text, model[i].text) << step << ", paragraph " << i;
-            EXPECT_EQ(got[i].margin, model[i].margin) << step << ", paragraph " << i;
+            EXPECT_EQ(got[i].refs, model[i].refs) << step << ", paragraph " << i << " of " << Tree();
             joined += (i ? "\n" : "") + model[i].text;
         }
         EXPECT_EQ(PlainText(), joined) << step;
@@ -142,11 +282,13 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
         Load(Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("start").Link(1));
         QDRTObject linkTemplate;
         ASSERT_EQ(linkTemplate.Copy(Child(3)), 0u);
-        std::vector<Paragraph> model{{"start", 0}};
+        std::vector<Paragraph> model{{"start", {{0, 0}}}};
         int links = 1;
         for (int step = 0; step < 24; ++step) {
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
+            // Taken before the edit: where the cursor at j stands among the references there.
+            const size_t here = InFront(p, j);
             std::string what;
             switch (pick(12)) {
             case 0:
@@ -158,18 +300,23 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(QDString(text.c_str()), &cursor, convert), 0u) << what;
                 std::string rest = model[p].text.substr(j);
+                const WORD style = StyleAt(model[p], j, here);
+                std::vector<Ref> behind = RefsAfter(model[p], j, here);
                 model[p].text.erase(j);
                 if (!convert || text.find('\n') == std::string::npos) {
                     model[p].text += text + rest;
+                    PlaceRefs(model[p].refs, behind, j + text.size());
                     break;
                 }
+                // Every paragraph the line feeds open takes the reference in force at the cursor.
                 std::vector<Paragraph> opened;
                 size_t from = 0;
                 for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
                     (opened.empty() ? model[p].text : opened.back().text) += text.substr(from, at - from);
-                    opened.push_back(Paragraph{"", model[p].margin});
+                    opened.push_back(Paragraph{"", {{0, style}}});
                 }
                 opened.back().text += text.substr(from) + rest;
+                PlaceRefs(opened.back().refs, behind, text.size() - from);
                 model.insert(model.begin() + (long)p + 1, opened.begin(), opened.end());
                 break;
             }
@@ -177,7 +324,9 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "new paragraph";
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->StartNewParagraph(&cursor), 0u) << what;
-                Paragraph next{model[p].text.substr(j), model[p].margin};
+                // The new paragraph takes the reference in force at the cursor.
+                Paragraph next{model[p].text.substr(j), {{0, StyleAt(model[p], j, here)}}};
+                PlaceRefs(next.refs, RefsAfter(model[p], j, here), 0);
                 model[p].text.erase(j);
                 model.insert(model.begin() + (long)p + 1, next);
                 break;
@@ -189,7 +338,9 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 CDPABDEFINITION definition{};
                 definition.LeftMargin = margin;
                 ASSERT_EQ(Top()->SetParagraphStyle(cursor, definition), 0u) << what;
-                model[p].margin = margin;
+                // The paragraph is restyled whole: every reference it holds takes the style.
+                for (Ref& r : model[p].refs)
+                    r.margin = margin;
                 break;
             }
             case 4: {
@@ -223,6 +374,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "paste a copy of [" + copied + "]";
                 QDRTCursor cursor = Place(p, j);
                 ASSERT_EQ(Top()->Insert(run, &cursor, nullptr), 0u) << what;
+                PlaceRefs(model[p].refs, RefsAfter(model[p], j, here), j + copied.size());
                 model[p].text.insert(j, copied);
                 break;
             }
@@ -233,15 +385,35 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 const size_t from = pick(model[p].text.size());
                 const size_t to = from + 1 + pick(model[p].text.size() - from);
                 const std::string copied = model[p].text.substr(from, to - from);
+                size_t toSelected = 0;
+                {
+                    QDRTSelection range;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &range), 1) << copied;
+                    toSelected = SelectedAt(p, to, range);
+                }
                 QDRichText copy;
                 ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
                 const int copiedLinks = LinksIn(copy);
+                QDRTContainerBody* copyTop = copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+                // The copy starts with the reference in force where it was taken from, and brings
+                // the references within it.
+                const std::vector<Ref> within = RefsWithin(model[p], from, to, toSelected);
                 if (pick(2)) {
                     const size_t q = pick(model.size());
                     const size_t at = pick(model[q].text.size() + 1);
-                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at);
+                    what = "paste [" + copied + "] at " + std::to_string(q) + "/" + std::to_string(at) + " as " +
+                           Describe(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
                     QDRTCursor cursor = Place(q, at);
+                    const size_t landsInFront = InFront(q, at);
                     ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
+                    // What the copy holds reads as the model says, whatever records came along.
+                    std::vector<Ref> predicted{{0, StyleAt(model[p], from, InFront(p, from))}};
+                    PlaceRefs(predicted, within, 0);
+                    const std::vector<Ref> pasted = Paragraphs(copyTop).at(0).refs;
+                    ASSERT_EQ(InForce(pasted), InForce(predicted)) << what;
+                    std::vector<Ref> behind = RefsAfter(model[q], at, landsInFront);
+                    PlaceRefs(model[q].refs, pasted, at);
+                    PlaceRefs(model[q].refs, behind, at + copied.size());
                     model[q].text.insert(at, copied);
                     links += copiedLinks;
                 } else {
@@ -251,6 +423,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     QDRTSelection selection;
                     ASSERT_EQ(Top()->IsSelectionValid(Place(p, from), Place(p, to), 0, &selection), 1) << what;
                     ASSERT_EQ(Top()->AppendSelection(&selection), 0u) << what;
+                    PlaceRefs(model.back().refs, within, model.back().text.size());
                     model.back().text += copied;
                     links += copiedLinks;
                 }
@@ -271,8 +444,26 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 what = "paste the break after " + std::to_string(p) + " at " + std::to_string(q) + "/" +
                        std::to_string(at);
                 QDRTCursor cursor = Place(q, at);
+                // The copy's first paragraph brings what stood behind the first paragraph's text,
+                // its second the references that open the break's second paragraph: the rest of
+                // the paragraph the break lands in goes behind those.
+                const std::vector<Paragraph> copied =
+                    Paragraphs(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
+                ASSERT_EQ(copied.size(), 2u) << what;
+                Paragraph second = model[p + 1];
+                {
+                    QDRTSelection range;
+                    ASSERT_EQ(Top()->IsSelectionValid(Place(p, model[p].text.size()), Place(p + 1, 0), 0, &range), 1);
+                    RefsAfter(second, 0, SelectedAt(p + 1, 0, range));
+                }
+                const std::vector<Ref> opening = second.refs;  // those in front of its text
+                ASSERT_EQ(InForce(copied[1].refs), InForce(opening)) << what;
+                const size_t landsInFront = InFront(q, at);
                 ASSERT_EQ(Top()->Insert(copy, &cursor), 0u) << what;
-                Paragraph rest{model[q].text.substr(at), model[p + 1].margin};
+                Paragraph rest{model[q].text.substr(at), copied[1].refs};
+                std::vector<Ref> behind = RefsAfter(model[q], at, landsInFront);
+                PlaceRefs(model[q].refs, copied[0].refs, at);
+                PlaceRefs(rest.refs, behind, 0);
                 model[q].text.erase(at);
                 model.insert(model.begin() + (long)q + 1, rest);
                 links += copiedLinks;
@@ -286,10 +477,13 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                                                    : pick(model[q].text.size() + 1);
                 if (q == p && to == from)
                     break;
-                what = "delete to " + std::to_string(q) + "/" + std::to_string(to);
+                what = "delete to " + std::to_string(q) + "/" + std::to_string(to) + " of " + Tree();
                 QDRTCursor start = Place(p, from), end = Place(q, to);
                 QDRTSelection selection;
                 ASSERT_EQ(Top()->IsSelectionValid(start, end, 1, &selection), 1) << what;
+                // The references at the range's start that it takes, and at its end.
+                const size_t startInFront = CountAt(model[p], from) - SelectedAt(p, from, selection);
+                const size_t endInFront = SelectedAt(q, to, selection);
                 // Deleting a selection: definitions that later paragraphs use move out of it first,
                 // and the note's link table loses the entries of its links.
                 ASSERT_EQ(Top()->MovePABsOver(&selection), 0u) << what;
@@ -301,6 +495,10 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     deleted = Top()->DeleteOtherLinks(count, ids);
                 delete[] ids;
                 ASSERT_EQ(deleted, 0u) << what;
+                // References inside the range go with it; those behind it close up.
+                std::vector<Ref> behind = RefsAfter(model[q], to, endInFront);
+                RefsAfter(model[p], from, startInFront);
+                PlaceRefs(model[p].refs, behind, from);
                 model[p].text = model[p].text.substr(0, from) + model[q].text.substr(to);
                 model.erase(model.begin() + (long)p + 1, model.begin() + (long)q + 1);
                 links -= (int)count;

@@ -70,6 +70,7 @@ inline std::string OLEInfoValue(const std::string& attachment)
 
 class RichTextTest : public NoteTest {
 protected:
+    using NoteTest::NoteTest;
     /* A saved note of the given composite items (name, value behind the type word), in order. */
     NOTEID SavedComposite(const std::vector<std::pair<std::string, std::string>>& items,
                           WORD cls = NOTE_CLASS_DOCUMENT)

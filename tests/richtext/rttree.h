@@ -16,6 +16,7 @@ namespace qdtest {
 
 class RichTextTreeTest : public RichTextTest {
 protected:
+    using RichTextTest::RichTextTest;
     void TearDown() override
     {
         if (open)

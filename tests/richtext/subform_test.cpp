@@ -24,6 +24,7 @@ std::string End() { return std::string{char(0xAE), char(2)}; }
 
 class SubformTest : public RichTextEditTest {
 protected:
+    using RichTextEditTest::RichTextEditTest;
     /* Saves a design or document note of the class whose "Body" holds the records, and opens it. */
     void LoadNote(WORD cls, const Records& records, const char* title = nullptr, const char* flags = nullptr)
     {
@@ -193,6 +194,31 @@ TEST_F(SubformTest, CreatedReferencesSaveReloadAndAreFoundByNameOrAlias)
         QDThrowAllErrorsScope loud;
         EXPECT_EQ(body->GetRTSubform(QDString("Other"), nullptr), QDWARN_NOT_FOUND) << "a warning, never thrown";
     }
+}
+
+/* The host's text in a single-byte character set: names outside ASCII differ in their bytes
+ * between the host and the stored records. */
+class Latin1SubformTest : public SubformTest {
+protected:
+    Latin1SubformTest() : SubformTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1SubformTest, ANameOutsideAsciiIsReadAsTheHostGaveItAndFoundByIt)
+{
+    const char* name = "Adr\xE9sse";  // Latin-1 bytes, as the host hands them over
+    QDSubform subform = SavedSubform(name);
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("a"), "Main");
+    QDRTSubform made;
+    ASSERT_EQ(top.InsertSubform(subform, nullptr, &made), 0u);
+    EXPECT_STREQ(made.GetName().GetPlatformTextPtr(), name);
+    SaveAndReload();
+    QDRTSubform found;
+    ASSERT_EQ(top.GetRTSubform(QDString(name), &found), 0u) << "the reference read back is found by the name";
+    EXPECT_STREQ(found.GetName().GetPlatformTextPtr(), name);
+    EXPECT_EQ(std::string(found.GetName().GetBuf()), "Adr\xC3\xA9sse") << "the name as the record keeps it";
+    QDSubform opened;
+    EXPECT_EQ(static_cast<QDRTSubformBody*>(found.GetRTObjectBody())->GetSubform(nullptr, &opened), 0u)
+        << "and opens its subform";
 }
 
 TEST_F(SubformTest, AReferenceOpensItsSubformOrWarnsWhenThereIsNone)
