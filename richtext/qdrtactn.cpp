@@ -14,6 +14,7 @@
 #include "pcrtext.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -763,44 +764,27 @@ QDRESULT QDRTContainer::CreateActionHotspot(const QDSimpleActions& actions, QDRT
 
 QDRESULT QDRTCreateFrame(const QDRichTextBody* body)
 {
-    if (body->IsClosed())
-        return QDERR_ALREADY_CLOSED;
-    if (!body->IsInitialized()) {
-        QDThrowAllErrorsScope quiet(0);
-        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
-            return status;
-    }
-    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull() || !body->IsValid())
-        return QDERR_RICH_TEXT_OBJECT_INVALID;
-    return 0;
+    return QDRTItemFrame(body, true);
 }
 
-#define QDRT_ACTION_ITEM_WRAP(Name, Params, Args)                                                           \
-    QDRESULT QDRichTextBody::Name Params                                                                    \
-    {                                                                                                       \
-        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
-            return QDReport(status);                                                                        \
-        return TopContainer->GetRTContainerBody()->Name Args;                                               \
-    }                                                                                                       \
-    QDRESULT QDRichText::Name Params                                                                        \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
-    }
-
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor,
-                                     QDButton* out), (label, action, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor,
-                                     QDButton* out), (label, actions, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor,
-                                     QDButton* out), (label, script, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (actions, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (action, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (script, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (formula, start, end, out))
-
-#undef QDRT_ACTION_ITEM_WRAP
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor, QDButton* out),
+                  (label, action, cursor, out))
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor, QDButton* out),
+                  (label, actions, cursor, out))
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor, QDButton* out),
+                  (label, script, cursor, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (actions, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (action, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (script, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (formula, start, end, out))

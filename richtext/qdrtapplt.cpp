@@ -13,6 +13,7 @@
 #include "qdrtext.h"
 #include "qdrtactn.h"
 #include "pcmem.h"
+#include "qdrtitem.h"
 
 extern "C" QDAPI const char DefaultCodeBaseString[] = "pellum:///./$FILE";
 
@@ -771,25 +772,13 @@ QDRESULT QDRTContainerBody::CreateJavaApplet(const QDString& baseClass, const QD
                            [&](QDRTJavaApplet& applet) { return applet.ImportFile(file, directory); });
 }
 
-#define QDRT_APPLET_ITEM_WRAP(Params, Args)                                                                 \
-    QDRESULT QDRichTextBody::CreateJavaApplet Params                                                        \
-    {                                                                                                       \
-        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
-            return QDReport(status);                                                                        \
-        return TopContainer->GetRTContainerBody()->CreateJavaApplet Args;                                   \
-    }                                                                                                       \
-    QDRESULT QDRichText::CreateJavaApplet Params                                                            \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->CreateJavaApplet Args : NoBody();                                               \
-    }
-
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out), (baseClass, cursor, out))
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDText& files,
-                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
-                      (baseClass, alternateText, files, directory, cursor, out))
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDString& file,
-                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
-                      (baseClass, alternateText, file, directory, cursor, out))
-
-#undef QDRT_APPLET_ITEM_WRAP
+QDRT_ITEM_FORWARD(CreateJavaApplet, true, (const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, cursor, out))
+QDRT_ITEM_FORWARD(CreateJavaApplet, true,
+                  (const QDString& baseClass, const QDString& alternateText, const QDText& files,
+                   const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, alternateText, files, directory, cursor, out))
+QDRT_ITEM_FORWARD(CreateJavaApplet, true,
+                  (const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                   const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, alternateText, file, directory, cursor, out))
