@@ -14,6 +14,7 @@
 #include "pcmem.h"
 #include "pcrtext.h"
 #include "qdrtlink.h"
+#include "qdrtkind.h"
 
 QDCLASSID QDHotspotClassID(QDRTTYPE type)
 {
@@ -182,14 +183,12 @@ QDButton& QDButton::operator=(const QDRTObject& other)
 
 void QDButton::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_BUTTON)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_BUTTON);
 }
 
 void QDButton::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_BUTTON))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_BUTTON);
 }
 
 QDString QDButton::GetLabel() const
@@ -231,14 +230,12 @@ QDAnchorLocation::QDAnchorLocation(const QDRTObject& object)
 
 void QDAnchorLocation::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ANCHOR_LOCATION)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_ANCHOR_LOCATION);
 }
 
 void QDAnchorLocation::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_ANCHOR_LOCATION))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_ANCHOR_LOCATION);
 }
 
 QDString QDAnchorLocation::GetText() const
@@ -282,14 +279,12 @@ void QDHotspot::ValidateRTType(const QDRTObjectBody* body) const
 
 void QDHotspot::CheckKind(const QDRTObject& object, QDRTTYPE type)
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(type)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, type);
 }
 
 void QDHotspot::CheckKind(const QDRTObjectBody* body, QDRTTYPE type)
 {
-    if (body && !body->IsType(type))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, type);
 }
 
 void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,

@@ -14,6 +14,7 @@
 #include "qdrtactn.h"
 #include "pcmem.h"
 #include "qdrtitem.h"
+#include "qdrtkind.h"
 
 extern "C" QDAPI const char DefaultCodeBaseString[] = "pellum:///./$FILE";
 
@@ -639,21 +640,17 @@ QDActiveObject& QDActiveObject::operator=(const QDRTObject& other)
 
 void QDActiveObject::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ACTIVE_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_ACTIVE_OBJECT);
 }
 
 void QDActiveObject::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_ACTIVE_OBJECT))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_ACTIVE_OBJECT);
 }
 
 QDActiveObjectBody* QDActiveObject::GetActiveObjectBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDActiveObjectBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDActiveObjectBody>(*this);
 }
 
 QDRESULT QDActiveObject::SetAlternateText(const QDString& text)
@@ -687,21 +684,17 @@ QDRTJavaApplet& QDRTJavaApplet::operator=(const QDRTObject& other)
 
 void QDRTJavaApplet::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_JAVA_APPLET)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_JAVA_APPLET);
 }
 
 void QDRTJavaApplet::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_JAVA_APPLET))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_JAVA_APPLET);
 }
 
 QDRTJavaAppletBody* QDRTJavaApplet::GetRTJavaAppletBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTJavaAppletBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTJavaAppletBody>(*this);
 }
 
 QDRTJavaAppletBody* QDRTJavaApplet::MadeBody()

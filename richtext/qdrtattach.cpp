@@ -10,6 +10,7 @@
 #include "qdnote.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
 
 namespace {
 
@@ -149,12 +150,10 @@ QDRTAttachment& QDRTAttachment::operator=(const QDRTObject& other)
 
 void QDRTAttachment::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ATTACHMENT)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_ATTACHMENT);
 }
 
 void QDRTAttachment::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_ATTACHMENT))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_ATTACHMENT);
 }

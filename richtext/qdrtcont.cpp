@@ -14,6 +14,7 @@
 #include "qdhotspt.h"
 #include "qdattach.h"
 #include "qdnote.h"
+#include "qdrtkind.h"
 
 /* ---- the container body ---- */
 
@@ -632,14 +633,12 @@ void QDRTContainer::CheckNoOffset() const
 
 void QDRTContainer::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_CONTAINER)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_CONTAINER);
 }
 
 void QDRTContainer::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_CONTAINER))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_CONTAINER);
 }
 
 QDRTContainerBody* QDRTContainer::GetRTContainerBody() const

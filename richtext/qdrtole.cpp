@@ -17,6 +17,7 @@
 #include "qdrtgrph.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
 
 namespace {
 
@@ -118,21 +119,17 @@ QDRTOLEObjectEnd& QDRTOLEObjectEnd::operator=(const QDRTObject& other)
 
 void QDRTOLEObjectEnd::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT_END)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_OLE_OBJECT_END);
 }
 
 void QDRTOLEObjectEnd::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT_END))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_OLE_OBJECT_END);
 }
 
 QDRTOLEObjectEndBody* QDRTOLEObjectEnd::GetOLEObjectEndBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTOLEObjectEndBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTOLEObjectEndBody>(*this);
 }
 
 /* ---- the object's body ---- */
@@ -632,21 +629,17 @@ QDRTOLEObject& QDRTOLEObject::operator=(const QDRTObject& other)
 
 void QDRTOLEObject::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_OLE_OBJECT);
 }
 
 void QDRTOLEObject::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_OLE_OBJECT);
 }
 
 QDRTOLEObjectBody* QDRTOLEObject::GetRTOLEObjectBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTOLEObjectBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTOLEObjectBody>(*this);
 }
 
 QDString QDRTOLEObject::GetAttachmentName() const { return GetRTOLEObjectBody()->GetAttachmentName(); }
@@ -679,14 +672,12 @@ QDRTEmbeddedObject& QDRTEmbeddedObject::operator=(const QDRTObject& other)
 
 void QDRTEmbeddedObject::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_EMBEDDED_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_EMBEDDED_OBJECT);
 }
 
 void QDRTEmbeddedObject::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_EMBEDDED_OBJECT))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_EMBEDDED_OBJECT);
 }
 
 /* ---- finding and deleting objects in rich text ---- */

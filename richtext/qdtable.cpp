@@ -12,6 +12,7 @@
 #include "qdparstl.h"
 #include "qdrtcb.h"
 #include "qdrtcrsr.h"
+#include "qdrtkind.h"
 
 using namespace qdrtcb;
 
@@ -403,14 +404,12 @@ QDTableCell& QDTableCell::operator=(QDTableCellBody* body)
 
 void QDTableCell::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_TABLE_CELL)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_TABLE_CELL);
 }
 
 void QDTableCell::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_TABLE_CELL))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_TABLE_CELL);
 }
 
 QDTableCellBody* QDTableCell::GetTableCellBody() const
@@ -828,14 +827,12 @@ QDTable& QDTable::operator=(QDTableBody* body)
 
 void QDTable::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_TABLE)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_TABLE);
 }
 
 void QDTable::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_TABLE))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_TABLE);
 }
 
 QDRESULT QDTable::Append(const QDString&, int)
