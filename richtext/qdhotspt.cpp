@@ -168,28 +168,7 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
 
-QDButton::QDButton(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDButton& QDButton::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDButton::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_BUTTON);
-}
-
-void QDButton::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_BUTTON);
-}
+QDRT_KIND_HANDLE(QDButton, QDRTTYPE_BUTTON)
 
 QDString QDButton::GetLabel() const
 {

@@ -135,25 +135,4 @@ QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
 {
 }
 
-QDRTAttachment::QDRTAttachment(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTAttachment& QDRTAttachment::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTAttachment::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_ATTACHMENT);
-}
-
-void QDRTAttachment::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_ATTACHMENT);
-}
+QDRT_KIND_HANDLE(QDRTAttachment, QDRTTYPE_ATTACHMENT)

@@ -29,4 +29,21 @@ Body* QDRTKindBody(const QDRTObject& handle)
     return static_cast<Body*>(handle.GetRTObjectBody());
 }
 
+/* The members by which a handle of one kind takes an object: its constructor from any object, its
+ * assignment from one, and its two checks of the kind. */
+#define QDRT_KIND_HANDLE(Class, Type)                                                                       \
+    Class::Class(const QDRTObject& object)                                                                  \
+    {                                                                                                       \
+        ValidateRTType(object);                                                                             \
+        QDRTObject::operator=(object);                                                                      \
+    }                                                                                                       \
+    Class& Class::operator=(const QDRTObject& other)                                                        \
+    {                                                                                                       \
+        ValidateRTType(other);                                                                              \
+        QDRTObject::operator=(other);                                                                       \
+        return *this;                                                                                       \
+    }                                                                                                       \
+    void Class::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, Type); }             \
+    void Class::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, Type); }
+
 #endif

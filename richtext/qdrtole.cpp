@@ -104,28 +104,7 @@ QDRTOLEObjectEnd::QDRTOLEObjectEnd(int create)
     QDThrowIfError(body->CreateOLEObjectEndBody());
 }
 
-QDRTOLEObjectEnd::QDRTOLEObjectEnd(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTOLEObjectEnd& QDRTOLEObjectEnd::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTOLEObjectEnd::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_OLE_OBJECT_END);
-}
-
-void QDRTOLEObjectEnd::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_OLE_OBJECT_END);
-}
+QDRT_KIND_HANDLE(QDRTOLEObjectEnd, QDRTTYPE_OLE_OBJECT_END)
 
 QDRTOLEObjectEndBody* QDRTOLEObjectEnd::GetOLEObjectEndBody() const
 {
@@ -598,12 +577,6 @@ QDRESULT QDRTOLEObjectBody::FindLast(QDRTTYPE, QDRTObject& out) const
 
 /* ---- the object's handle ---- */
 
-QDRTOLEObject::QDRTOLEObject(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDString* attachmentName)
 {
@@ -620,22 +593,7 @@ QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, co
     body->CreateOLEObjectBody(note, format, className, attachmentName);
 }
 
-QDRTOLEObject& QDRTOLEObject::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTOLEObject::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_OLE_OBJECT);
-}
-
-void QDRTOLEObject::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_OLE_OBJECT);
-}
+QDRT_KIND_HANDLE(QDRTOLEObject, QDRTTYPE_OLE_OBJECT)
 
 QDRTOLEObjectBody* QDRTOLEObject::GetRTOLEObjectBody() const
 {
@@ -657,28 +615,7 @@ QDRESULT QDRTOLEObject::SetOLEObject(const QDOLEObject& object) { return GetRTOL
 
 /* ---- embedded objects ---- */
 
-QDRTEmbeddedObject::QDRTEmbeddedObject(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTEmbeddedObject& QDRTEmbeddedObject::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTEmbeddedObject::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_EMBEDDED_OBJECT);
-}
-
-void QDRTEmbeddedObject::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_EMBEDDED_OBJECT);
-}
+QDRT_KIND_HANDLE(QDRTEmbeddedObject, QDRTTYPE_EMBEDDED_OBJECT)
 
 /* ---- finding and deleting objects in rich text ---- */
 

@@ -377,21 +377,8 @@ QDRESULT QDTableCellBody::ResetPABReferences(const QDRTObject& first, const QDRT
 
 /* ---- the cell handle ---- */
 
-QDTableCell::QDTableCell(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDTableCell& QDTableCell::operator=(const QDTableCell& other)
 {
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDTableCell& QDTableCell::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
     QDRTObject::operator=(other);
     return *this;
 }
@@ -402,15 +389,7 @@ QDTableCell& QDTableCell::operator=(QDTableCellBody* body)
     return *this;
 }
 
-void QDTableCell::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_TABLE_CELL);
-}
-
-void QDTableCell::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_TABLE_CELL);
-}
+QDRT_KIND_HANDLE(QDTableCell, QDRTTYPE_TABLE_CELL)
 
 QDTableCellBody* QDTableCell::GetTableCellBody() const
 {
@@ -788,12 +767,6 @@ int QDTableBody::GetAutomaticWidth() const
 
 /* ---- the table handle ---- */
 
-QDTable::QDTable(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDTable::QDTable(DWORD rows, DWORD columns)
 {
     if (!QDIsPellumInitialized())
@@ -811,13 +784,6 @@ QDTable& QDTable::operator=(const QDTable& other)
     return *this;
 }
 
-QDTable& QDTable::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
 QDTable& QDTable::operator=(QDTableBody* body)
 {
     ValidateRTType(body);
@@ -825,15 +791,7 @@ QDTable& QDTable::operator=(QDTableBody* body)
     return *this;
 }
 
-void QDTable::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_TABLE);
-}
-
-void QDTable::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_TABLE);
-}
+QDRT_KIND_HANDLE(QDTable, QDRTTYPE_TABLE)
 
 QDRESULT QDTable::Append(const QDString&, int)
 {
