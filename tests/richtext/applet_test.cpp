@@ -64,21 +64,6 @@ QDRESULT Record(const QDRTPARSERERRORDATA& error)
 
 class AppletTest : public RichTextEditTest {
 protected:
-    QDRTObject First(QDRTTYPE type) const
-    {
-        QDRTObject found;
-        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
-        return found;
-    }
-    std::string Rewritten()
-    {
-        QDRichText text(body);
-        EXPECT_EQ(text.Save("Body"), 0u);
-        EXPECT_EQ(note.Save(), 0u);
-        std::vector<std::string> values = StoredValues(id, "Body");
-        EXPECT_EQ(values.size(), 1u);
-        return values.empty() ? std::string() : values[0];
-    }
     static std::vector<std::string> Names(const QDText& text)
     {
         std::vector<std::string> names;
