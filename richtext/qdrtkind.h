@@ -29,9 +29,9 @@ Body* QDRTKindBody(const QDRTObject& handle)
     return static_cast<Body*>(handle.GetRTObjectBody());
 }
 
-/* The members by which a handle of one kind takes an object: its constructor from any object, its
- * assignment from one, and its two checks of the kind. */
-#define QDRT_KIND_HANDLE(Class, Type)                                                                       \
+/* The members by which a handle of one kind takes an object: its constructor from any object and
+ * its assignment from one, both through the class's own check of the kind. */
+#define QDRT_KIND_TAKING(Class)                                                                             \
     Class::Class(const QDRTObject& object)                                                                  \
     {                                                                                                       \
         ValidateRTType(object);                                                                             \
@@ -42,7 +42,11 @@ Body* QDRTKindBody(const QDRTObject& handle)
         ValidateRTType(other);                                                                              \
         QDRTObject::operator=(other);                                                                       \
         return *this;                                                                                       \
-    }                                                                                                       \
+    }
+
+/* The same with the two checks of the kind that a whole object of one type passes. */
+#define QDRT_KIND_HANDLE(Class, Type)                                                                       \
+    QDRT_KIND_TAKING(Class)                                                                                 \
     void Class::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, Type); }             \
     void Class::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, Type); }
 

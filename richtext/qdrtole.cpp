@@ -438,36 +438,38 @@ QDRESULT QDRTOLEObjectBody::PlacePart(Part part, const QDRTObject& given)
     return 0;
 }
 
-QDRESULT QDRTOLEObjectBody::GetTextBeforeGraphic(QDStylizedText* out) const
+namespace {
+
+/* Hands out one of the object's parts (an empty handle when the object lacks it). */
+template <class Handle>
+QDRESULT GivePart(QDRTObjectBody* part, Handle* out)
 {
     if (!out)
         return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(TextBefore));
+    *out = QDRTObject(part);
     return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTOLEObjectBody::GetTextBeforeGraphic(QDStylizedText* out) const
+{
+    return GivePart(FindPart(TextBefore), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetTextAfterGraphic(QDStylizedText* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(TextAfter));
-    return 0;
+    return GivePart(FindPart(TextAfter), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetGraphic(QDGraphic* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(Picture));
-    return 0;
+    return GivePart(FindPart(Picture), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(End));
-    return 0;
+    return GivePart(FindPart(End), out);
 }
 
 QDRESULT QDRTOLEObjectBody::StoreMemberText(const QDStylizedText& text)

@@ -14,6 +14,7 @@
 #include "qdtext.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
 
 namespace {
 
@@ -425,18 +426,7 @@ QDRTSubform::QDRTSubform(const QDSubform& subform)
 {
 }
 
-QDRTSubform::QDRTSubform(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTSubform& QDRTSubform::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
+QDRT_KIND_TAKING(QDRTSubform)
 
 QDRTSubform& QDRTSubform::operator=(QDRTSubformBody* body)
 {
@@ -472,18 +462,7 @@ QDRTComputedSubform::QDRTComputedSubform(const QDFormula& formula)
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTSubformBody(formula)));
 }
 
-QDRTComputedSubform::QDRTComputedSubform(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTComputedSubform& QDRTComputedSubform::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
+QDRT_KIND_TAKING(QDRTComputedSubform)
 
 void QDRTComputedSubform::ValidateRTType(const QDRTObject& object) const
 {
