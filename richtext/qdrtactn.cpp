@@ -427,35 +427,40 @@ void QDActionHotspot::AddText(const QDString& text)
     QDThrowIfError(GetActionHotspotBody()->AppendChild(&run));
 }
 
-QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDString& text)
+namespace {
+
+/* A new action hotspot's body of any kind of action; the library must be started (else thrown). */
+template <class Action>
+QDActionHotspotBody* NewActionHotspot(const Action& action)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(actions));
+    return new QDActionHotspotBody(action);
+}
+
+}  // namespace
+
+QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDString& text)
+{
+    Adopt(NewActionHotspot(actions));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDSimpleAction& action, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(action));
+    Adopt(NewActionHotspot(action));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(script));
+    Adopt(NewActionHotspot(script));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDFormula& formula, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(formula));
+    Adopt(NewActionHotspot(formula));
     AddText(text);
 }
 
