@@ -362,24 +362,7 @@ DWORD QDActionHotspotBody::GetSize() const
 
 QDRESULT QDActionHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
-    DWORD position = offset;
-    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
-        return status;
-    if (!ScriptObject.IsNull())
-        if (QDRESULT status = ScriptObject.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    QDRTObject child = FirstChild;
-    while (!child.IsNull()) {
-        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-        QDRTObject next;
-        child.GetRTObjectBody()->GetNextSibling(&next);
-        child = next;
-    }
-    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
-    if (next)
-        *next = position;
-    return 0;
+    return UpdateAround(ScriptObject, QDRTObject(), offset, item, next);
 }
 
 QDRESULT QDActionHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)

@@ -374,27 +374,7 @@ DWORD QDActiveObjectBody::GetSize() const
 
 QDRESULT QDActiveObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
-    DWORD position = offset;
-    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
-        return status;
-    if (!AlternateText.IsNull())
-        if (QDRESULT status = AlternateText.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    QDRTObject child = FirstChild;
-    while (!child.IsNull()) {
-        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-        QDRTObject following;
-        child.GetRTObjectBody()->GetNextSibling(&following);
-        child = following;
-    }
-    if (!HotspotEnd.IsNull())
-        if (QDRESULT status = HotspotEnd.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
-    if (next)
-        *next = position;
-    return 0;
+    return UpdateAround(AlternateText, HotspotEnd, offset, item, next);
 }
 
 /*
