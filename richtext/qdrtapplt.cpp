@@ -388,11 +388,7 @@ QDRESULT QDActiveObjectBody::GetOriginalNote(QDNote& note)
         return 0;
     }
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(this, &item);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
     if (status != 0 || !item.GetRichTextBody() || !item.GetRichTextBody()->GetNote())
@@ -486,11 +482,7 @@ QDRESULT QDRTJavaAppletBody::ItemNote(QDNoteBody** note) const
 {
     *note = nullptr;
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(this, &item);
     if (status != 0)
         return status;
     *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;

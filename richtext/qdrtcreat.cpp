@@ -44,6 +44,12 @@ QDRESULT QDRTItemFrame(const QDRichTextBody* body, bool checkTree)
     return 0;
 }
 
+QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item)
+{
+    QDThrowAllErrorsScope quiet(0);
+    return body->GetRichTextItem(item);
+}
+
 /* A button needs a sound tree; a named anchor is made whatever the tree's state. */
 QDRT_ITEM_FORWARD(CreateButton, true,
                   (const QDString& label, const QDFormula& formula, QDRTCursor* cursor, QDButton* out),

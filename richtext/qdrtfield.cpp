@@ -57,11 +57,7 @@ QDRESULT NoteOf(const QDRTObjectBody* body, QDNoteBody** note)
 {
     *note = nullptr;
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = body->GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(body, &item);
     if (status == QDWARN_NOT_FOUND)
         return 0;
     if (status)

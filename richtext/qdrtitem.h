@@ -14,6 +14,10 @@
  * whatever the tree's state) a damaged tree (0xC000009C). */
 QDRESULT QDRTItemFrame(const QDRichTextBody* body, bool checkTree);
 
+/* The rich-text item that holds the object, asked without throwing whatever the throw-all-errors
+ * setting: 0xD00000FD when it stands in none. */
+QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
+
 /* The body's operation after the checks, and the handle's, which has no body to check with. */
 #define QDRT_ITEM_FORWARD(Name, CheckTree, Params, Args)                                                    \
     QDRESULT QDRichTextBody::Name Params                                                                    \

@@ -15,6 +15,7 @@
 #include "pcmem.h"
 #include "pcrtext.h"
 #include "qdrtkind.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -324,11 +325,7 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
         return QDReport(QDERR_WRONG_SITUATION);
     if (!database) {
         QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = GetRichTextItem(&item);
-        }
+        QDRESULT status = QDRTQuietItem(this, &item);
         if (status != 0 && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
