@@ -92,16 +92,16 @@ struct RichTextExtension {
                             const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);                \
     QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,  \
                                 class QDDocumentLink* out);                                                            \
-    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID, \
-                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,       \
-                                class QDDocumentLink* out);                                                            \
+    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,                               \
+                                const UNIVERSALNOTEID* noteID, const QDString& description,                            \
+                                const QDPellumSession* session, QDRTCursor* cursor, class QDDocumentLink* out);        \
     QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,  \
                               const QDString& description, const QDString& anchorText,                                 \
                               const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);            \
     QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,                        \
                               const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);                \
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor, \
-                              class QDAnchorLink* out);
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,                    \
+                              QDRTCursor* cursor, class QDAnchorLink* out);
 
 #define QDRT_ACTION_CREATING_OPERATIONS                                                                                \
     QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,               \
