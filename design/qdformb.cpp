@@ -107,6 +107,17 @@ QDRESULT QDFormBody::BuildFieldList()
     return 0;
 }
 
+namespace {
+
+/* The place of the field's own body in the form's list (the end when it is not there). */
+std::vector<QDFormField>::iterator Held(std::vector<QDFormField>& list, const QDFormFieldBody* field)
+{
+    return std::find_if(list.begin(), list.end(),
+                        [&](const QDFormField& held) { return held.GetFormFieldBody() == field; });
+}
+
+}  // namespace
+
 QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
 {
     if (!IsOpen())
@@ -117,9 +128,8 @@ QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
         return QDReport(QDERR_NO_BODY);
     if (QDRESULT status = BuildFieldList())
         return status;
-    for (const QDFormField& held : FieldList)
-        if (held.GetFormFieldBody() == field)
-            return 0;
+    if (Held(FieldList, field) != FieldList.end())
+        return 0;
     FieldList.emplace_back(field);
     return 0;
 }
@@ -134,8 +144,7 @@ QDRESULT QDFormBody::RemoveFormField(QDFormFieldBody* field)
         return QDReport(QDERR_NO_BODY);
     if (QDRESULT status = BuildFieldList())
         return status;
-    auto at = std::find_if(FieldList.begin(), FieldList.end(),
-                           [&](const QDFormField& held) { return held.GetFormFieldBody() == field; });
+    auto at = Held(FieldList, field);
     if (at == FieldList.end())
         return QDWARN_NOT_FOUND;
     FieldList.erase(at);

@@ -439,28 +439,7 @@ public:
                              const QDString& attachmentName, class QDRTOLEObject* out) const;
 
     /* ---- forwarded to the body with the same arguments (0xC000001E without one) ---- */
-    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
-    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
-                                QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
-                            class QDViewLink* out);
-    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
-                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
-    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                              const QDString& description, const QDString& anchorText,
-                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
-                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
-                              class QDAnchorLink* out);
+    QDRT_LINK_CREATING_OPERATIONS
     QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) const;
     QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                               class QDRTAttachment* out) const;

@@ -77,6 +77,80 @@ struct RichTextExtension {
     DWORD ValueLength;
 };
 
+/* The creating operations that a rich-text item's body and handle declare alike (the links also a
+ * container's handle), written once so that the declarations cannot drift apart. */
+#define QDRT_LINK_CREATING_OPERATIONS                                                                                  \
+    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,                   \
+                          class QDButton* out);                                                                        \
+    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);              \
+    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);      \
+    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session, \
+                                QDRTCursor* cursor, class QDDatabaseLink* out);                                        \
+    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,      \
+                            class QDViewLink* out);                                                                    \
+    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,      \
+                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);                \
+    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,  \
+                                class QDDocumentLink* out);                                                            \
+    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,                               \
+                                const UNIVERSALNOTEID* noteID, const QDString& description,                            \
+                                const QDPellumSession* session, QDRTCursor* cursor, class QDDocumentLink* out);        \
+    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,  \
+                              const QDString& description, const QDString& anchorText,                                 \
+                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);            \
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,                        \
+                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);                \
+    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,                    \
+                              QDRTCursor* cursor, class QDAnchorLink* out);
+
+#define QDRT_ACTION_CREATING_OPERATIONS                                                                                \
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,               \
+                          class QDButton* out);                                                                        \
+    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,             \
+                          class QDButton* out);                                                                        \
+    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,               \
+                          class QDButton* out);                                                                        \
+    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,             \
+                                 class QDActionHotspot* out);                                                          \
+    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,               \
+                                 class QDActionHotspot* out);                                                          \
+    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,               \
+                                 class QDActionHotspot* out);                                                          \
+    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                   \
+                                 class QDActionHotspot* out);                                                          \
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,     \
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);               \
+    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,          \
+                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);               \
+    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+
+/* All the creating operations of a rich-text item, its body's and its handle's alike. Each goes to
+ * the top container once the body passes its checks. The attachment and OLE operations never
+ * parse: before the records are parsed they give 0xC0000007. The others parse the records first
+ * when nothing has yet; a named anchor and the links to anchors are made even in a damaged tree.
+ * A table comes with its cells at the cursor (the end without one); popups, link hotspots and
+ * sections go around the range between the cursors. */
+#define QDRT_ITEM_CREATING_OPERATIONS                                                                                  \
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);                    \
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,            \
+                              class QDRTAttachment* out);                                                              \
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);    \
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);     \
+    QDRT_LINK_CREATING_OPERATIONS                                                                                      \
+    QDRT_ACTION_CREATING_OPERATIONS                                                                                    \
+    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);        \
+    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                    \
+                                class QDFormulaPopup* out);                                                            \
+    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,                   \
+                               class QDLinkHotspot* out);                                                              \
+    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);             \
+    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);                           \
+    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);                   \
+    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);                           \
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,              \
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,                     \
+                             const QDString& attachmentName, class QDRTOLEObject* out);
+
 /*
  * The body of a rich-text field: its first item and every further item of the same name. The
  * records are parsed into an object tree when first needed; saving writes the tree back into
@@ -195,73 +269,8 @@ public:
     QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QDRESULT Delete(QDRTObject* object);
 
-    /* Creating elements: each goes to the top container once the body passes its checks. The
-     * attachment operations never parse: before the records are parsed they give 0xC0000007. */
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
-                              class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
-    /* These parse the records first when nothing has yet; an anchor is made even in a damaged tree. */
-    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
-    /* Links at the cursor: they parse first; the anchor links are made even in a damaged tree. */
-    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
-                                QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
-                            class QDViewLink* out);
-    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
-                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
-    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                              const QDString& description, const QDString& anchorText,
-                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
-                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
-                              class QDAnchorLink* out);
-    /* ---- buttons with other actions, action hotspots and applets (parse first, as CreateButton) ---- */
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
-                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
-                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    /* ---- end of buttons with other actions, action hotspots and applets ---- */
-    /* Hotspots and sections around the range between the cursors; these parse first too. */
-    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
-    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                class QDFormulaPopup* out);
-    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
-                               class QDLinkHotspot* out);
-    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
-    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
-    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
-    /* A new table with its cells at the cursor (the end without one); parses first. */
-    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
-    /* Never parses: 0xC0000007 before the records are parsed. */
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
-                             const QDString& className, const QDString& third, QDRTCursor* cursor,
-                             const QDString& attachmentName, class QDRTOLEObject* out);
+    /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS). */
+    QDRT_ITEM_CREATING_OPERATIONS
 
     /* Form fields, through the top container once the item is parsed: the first field of the
      * name, its deletion, a new field at the cursor, and taking the fields out of the form's list
@@ -718,68 +727,8 @@ public:
     QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
-    /* Creating elements (see QDRichTextBody); 0xC000001E without a body. */
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
-                              class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);
-    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);
-    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
-    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
-                                QDRTCursor* cursor, class QDDatabaseLink* out);
-    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
-                            class QDViewLink* out);
-    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
-                            const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
-    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
-                                class QDDocumentLink* out);
-    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                              const QDString& description, const QDString& anchorText,
-                              const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
-                              const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor, QDRTCursor* cursor,
-                              class QDAnchorLink* out);
-    /* ---- buttons with other actions, action hotspots and applets (parse first, as CreateButton) ---- */
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
-                          class QDButton* out);
-    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                 class QDActionHotspot* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
-                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
-                              const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    /* ---- end of buttons with other actions, action hotspots and applets ---- */
-    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
-    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                class QDFormulaPopup* out);
-    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
-                               class QDLinkHotspot* out);
-    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
-    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
-    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
-    /* A new table with its cells at the cursor (the end without one); parses first. */
-    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
-                             const QDString& className, const QDString& third, QDRTCursor* cursor,
-                             const QDString& attachmentName, class QDRTOLEObject* out);
+    /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS); 0xC000001E without a body. */
+    QDRT_ITEM_CREATING_OPERATIONS
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);

@@ -283,6 +283,10 @@ protected:
     friend class QDRTObjectBody;
     friend class QDRTContainerBody;
     friend class QDStylizedTextBody;
+    /* Update with the records an object writes beside its children: `lead` right behind its own
+     * record, `trail` after the children (either may be empty). */
+    QDRESULT UpdateAround(const QDRTObject& lead, const QDRTObject& trail, DWORD offset, QDRichTextBody* item,
+                          DWORD* next);
     QDRTObject FirstChild;
     QDRTObject LastChild;
     DWORD ChildCount;

@@ -14,6 +14,7 @@
 #include "pcmem.h"
 #include "pcrtext.h"
 #include "qdrtlink.h"
+#include "qdrtkind.h"
 
 QDCLASSID QDHotspotClassID(QDRTTYPE type)
 {
@@ -167,30 +168,7 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
 
-QDButton::QDButton(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDButton& QDButton::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDButton::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_BUTTON)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDButton::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_BUTTON))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDButton, QDRTTYPE_BUTTON)
 
 QDString QDButton::GetLabel() const
 {
@@ -231,14 +209,12 @@ QDAnchorLocation::QDAnchorLocation(const QDRTObject& object)
 
 void QDAnchorLocation::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ANCHOR_LOCATION)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_ANCHOR_LOCATION);
 }
 
 void QDAnchorLocation::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_ANCHOR_LOCATION))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_ANCHOR_LOCATION);
 }
 
 QDString QDAnchorLocation::GetText() const
@@ -282,14 +258,12 @@ void QDHotspot::ValidateRTType(const QDRTObjectBody* body) const
 
 void QDHotspot::CheckKind(const QDRTObject& object, QDRTTYPE type)
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(type)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, type);
 }
 
 void QDHotspot::CheckKind(const QDRTObjectBody* body, QDRTTYPE type)
 {
-    if (body && !body->IsType(type))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, type);
 }
 
 void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,

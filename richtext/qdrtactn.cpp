@@ -14,6 +14,7 @@
 #include "pcrtext.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -361,24 +362,7 @@ DWORD QDActionHotspotBody::GetSize() const
 
 QDRESULT QDActionHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
-    DWORD position = offset;
-    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
-        return status;
-    if (!ScriptObject.IsNull())
-        if (QDRESULT status = ScriptObject.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    QDRTObject child = FirstChild;
-    while (!child.IsNull()) {
-        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-        QDRTObject next;
-        child.GetRTObjectBody()->GetNextSibling(&next);
-        child = next;
-    }
-    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
-    if (next)
-        *next = position;
-    return 0;
+    return UpdateAround(ScriptObject, QDRTObject(), offset, item, next);
 }
 
 QDRESULT QDActionHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
@@ -426,35 +410,40 @@ void QDActionHotspot::AddText(const QDString& text)
     QDThrowIfError(GetActionHotspotBody()->AppendChild(&run));
 }
 
-QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDString& text)
+namespace {
+
+/* A new action hotspot's body of any kind of action; the library must be started (else thrown). */
+template <class Action>
+QDActionHotspotBody* NewActionHotspot(const Action& action)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(actions));
+    return new QDActionHotspotBody(action);
+}
+
+}  // namespace
+
+QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDString& text)
+{
+    Adopt(NewActionHotspot(actions));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDSimpleAction& action, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(action));
+    Adopt(NewActionHotspot(action));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(script));
+    Adopt(NewActionHotspot(script));
     AddText(text);
 }
 
 QDActionHotspot::QDActionHotspot(const QDFormula& formula, const QDString& text)
 {
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    Adopt(new QDActionHotspotBody(formula));
+    Adopt(NewActionHotspot(formula));
     AddText(text);
 }
 
@@ -763,44 +752,27 @@ QDRESULT QDRTContainer::CreateActionHotspot(const QDSimpleActions& actions, QDRT
 
 QDRESULT QDRTCreateFrame(const QDRichTextBody* body)
 {
-    if (body->IsClosed())
-        return QDERR_ALREADY_CLOSED;
-    if (!body->IsInitialized()) {
-        QDThrowAllErrorsScope quiet(0);
-        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
-            return status;
-    }
-    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull() || !body->IsValid())
-        return QDERR_RICH_TEXT_OBJECT_INVALID;
-    return 0;
+    return QDRTItemFrame(body, true);
 }
 
-#define QDRT_ACTION_ITEM_WRAP(Name, Params, Args)                                                           \
-    QDRESULT QDRichTextBody::Name Params                                                                    \
-    {                                                                                                       \
-        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
-            return QDReport(status);                                                                        \
-        return TopContainer->GetRTContainerBody()->Name Args;                                               \
-    }                                                                                                       \
-    QDRESULT QDRichText::Name Params                                                                        \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
-    }
-
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor,
-                                     QDButton* out), (label, action, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor,
-                                     QDButton* out), (label, actions, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateButton, (const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor,
-                                     QDButton* out), (label, script, cursor, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (actions, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (action, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (script, start, end, out))
-QDRT_ACTION_ITEM_WRAP(CreateActionHotspot, (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
-                                            QDActionHotspot* out), (formula, start, end, out))
-
-#undef QDRT_ACTION_ITEM_WRAP
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDSimpleAction& action, QDRTCursor* cursor, QDButton* out),
+                  (label, action, cursor, out))
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDSimpleActions& actions, QDRTCursor* cursor, QDButton* out),
+                  (label, actions, cursor, out))
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDOrvaneScript& script, QDRTCursor* cursor, QDButton* out),
+                  (label, script, cursor, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (actions, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (action, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (script, start, end, out))
+QDRT_ITEM_FORWARD(CreateActionHotspot, true,
+                  (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDActionHotspot* out),
+                  (formula, start, end, out))

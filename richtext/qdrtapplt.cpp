@@ -13,6 +13,8 @@
 #include "qdrtext.h"
 #include "qdrtactn.h"
 #include "pcmem.h"
+#include "qdrtitem.h"
+#include "qdrtkind.h"
 
 extern "C" QDAPI const char DefaultCodeBaseString[] = "pellum:///./$FILE";
 
@@ -372,27 +374,7 @@ DWORD QDActiveObjectBody::GetSize() const
 
 QDRESULT QDActiveObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
-    DWORD position = offset;
-    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
-        return status;
-    if (!AlternateText.IsNull())
-        if (QDRESULT status = AlternateText.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    QDRTObject child = FirstChild;
-    while (!child.IsNull()) {
-        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-        QDRTObject following;
-        child.GetRTObjectBody()->GetNextSibling(&following);
-        child = following;
-    }
-    if (!HotspotEnd.IsNull())
-        if (QDRESULT status = HotspotEnd.GetRTObjectBody()->Update(position, item, &position))
-            return status;
-    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
-    if (next)
-        *next = position;
-    return 0;
+    return UpdateAround(AlternateText, HotspotEnd, offset, item, next);
 }
 
 /*
@@ -406,11 +388,7 @@ QDRESULT QDActiveObjectBody::GetOriginalNote(QDNote& note)
         return 0;
     }
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(this, &item);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
     if (status != 0 || !item.GetRichTextBody() || !item.GetRichTextBody()->GetNote())
@@ -504,11 +482,7 @@ QDRESULT QDRTJavaAppletBody::ItemNote(QDNoteBody** note) const
 {
     *note = nullptr;
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(this, &item);
     if (status != 0)
         return status;
     *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
@@ -638,21 +612,17 @@ QDActiveObject& QDActiveObject::operator=(const QDRTObject& other)
 
 void QDActiveObject::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ACTIVE_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_ACTIVE_OBJECT);
 }
 
 void QDActiveObject::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_ACTIVE_OBJECT))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_ACTIVE_OBJECT);
 }
 
 QDActiveObjectBody* QDActiveObject::GetActiveObjectBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDActiveObjectBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDActiveObjectBody>(*this);
 }
 
 QDRESULT QDActiveObject::SetAlternateText(const QDString& text)
@@ -686,21 +656,17 @@ QDRTJavaApplet& QDRTJavaApplet::operator=(const QDRTObject& other)
 
 void QDRTJavaApplet::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_JAVA_APPLET)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_JAVA_APPLET);
 }
 
 void QDRTJavaApplet::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_JAVA_APPLET))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_JAVA_APPLET);
 }
 
 QDRTJavaAppletBody* QDRTJavaApplet::GetRTJavaAppletBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTJavaAppletBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTJavaAppletBody>(*this);
 }
 
 QDRTJavaAppletBody* QDRTJavaApplet::MadeBody()
@@ -771,25 +737,13 @@ QDRESULT QDRTContainerBody::CreateJavaApplet(const QDString& baseClass, const QD
                            [&](QDRTJavaApplet& applet) { return applet.ImportFile(file, directory); });
 }
 
-#define QDRT_APPLET_ITEM_WRAP(Params, Args)                                                                 \
-    QDRESULT QDRichTextBody::CreateJavaApplet Params                                                        \
-    {                                                                                                       \
-        if (QDRESULT status = QDRTCreateFrame(this))                                                        \
-            return QDReport(status);                                                                        \
-        return TopContainer->GetRTContainerBody()->CreateJavaApplet Args;                                   \
-    }                                                                                                       \
-    QDRESULT QDRichText::CreateJavaApplet Params                                                            \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->CreateJavaApplet Args : NoBody();                                               \
-    }
-
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out), (baseClass, cursor, out))
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDText& files,
-                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
-                      (baseClass, alternateText, files, directory, cursor, out))
-QDRT_APPLET_ITEM_WRAP((const QDString& baseClass, const QDString& alternateText, const QDString& file,
-                       const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
-                      (baseClass, alternateText, file, directory, cursor, out))
-
-#undef QDRT_APPLET_ITEM_WRAP
+QDRT_ITEM_FORWARD(CreateJavaApplet, true, (const QDString& baseClass, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, cursor, out))
+QDRT_ITEM_FORWARD(CreateJavaApplet, true,
+                  (const QDString& baseClass, const QDString& alternateText, const QDText& files,
+                   const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, alternateText, files, directory, cursor, out))
+QDRT_ITEM_FORWARD(CreateJavaApplet, true,
+                  (const QDString& baseClass, const QDString& alternateText, const QDString& file,
+                   const QDString& directory, QDRTCursor* cursor, QDRTJavaApplet* out),
+                  (baseClass, alternateText, file, directory, cursor, out))

@@ -10,6 +10,7 @@
 #include "qdnote.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
 
 namespace {
 
@@ -135,27 +136,4 @@ QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
 {
 }
 
-QDRTAttachment::QDRTAttachment(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTAttachment& QDRTAttachment::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTAttachment::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_ATTACHMENT)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDRTAttachment::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_ATTACHMENT))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDRTAttachment, QDRTTYPE_ATTACHMENT)

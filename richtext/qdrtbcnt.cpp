@@ -540,13 +540,25 @@ QDRESULT QDRTBaseContainerBody::ResetFonts(const QDRichText& target)
 
 QDRESULT QDRTBaseContainerBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
+    return UpdateAround(QDRTObject(), QDRTObject(), offset, item, next);
+}
+
+QDRESULT QDRTBaseContainerBody::UpdateAround(const QDRTObject& lead, const QDRTObject& trail, DWORD offset,
+                                             QDRichTextBody* item, DWORD* next)
+{
     DWORD position = offset;
     if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
         return status;
+    if (!lead.IsNull())
+        if (QDRESULT status = lead.GetRTObjectBody()->Update(position, item, &position))
+            return status;
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
         if (QDRESULT status = child->Update(position, item, &position))
             return status;
     }
+    if (!trail.IsNull())
+        if (QDRESULT status = trail.GetRTObjectBody()->Update(position, item, &position))
+            return status;
     RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
     if (next)
         *next = position;

@@ -47,6 +47,20 @@ QDRESULT SetReference(QDRTObjectBody* reference, WORD id, WORD source);
 QDRTObject NewReference(WORD id);
 QDRTObject NewParagraphMark();
 
+/* Plain text. A string of the text queries holds at most kMostTextBytes bytes. */
+constexpr DWORD kMostTextBytes = 0xFFFD;
+/* Adds a child's text to what was gathered; at the limit what came before stays, and a child that
+ * stopped there itself keeps what fits of its own text. */
+QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus);
+/* Adds the separator between two pieces, within the limit. */
+QDRESULT AddSeparator(QDString* gathered, const char* separator);
+/* Ends a text query with the status it stopped at: the gathered text is the answer on success and
+ * at the limit; after any other status `text` stays as it was. */
+QDRESULT TextGathered(const QDString& gathered, QDRESULT status, QDString* text);
+/* The whole objects that open and close the range between the cursors, the status reported; a
+ * cursor with nothing on its side of it means a damaged tree (0xC0000024). */
+QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last);
+
 }  // namespace qdrtcb
 
 #endif

@@ -316,11 +316,8 @@ void ConvertString(QDString& text, DWORD options)
 
 /* ---- plain text ---- */
 
-namespace {
+namespace qdrtcb {
 
-constexpr DWORD kMostTextBytes = 0xFFFD;
-
-/* Adds a child's text to what was gathered; a child that stopped at the limit keeps what fits. */
 QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus)
 {
     if (childStatus == QDWARN_RICH_TEXT_ITEM_MORE) {
@@ -337,7 +334,31 @@ QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus)
     return gathered->Append(piece);
 }
 
-}  // namespace
+QDRESULT AddSeparator(QDString* gathered, const char* separator)
+{
+    if (gathered->GetBufLength() + 1 > kMostTextBytes)
+        return QDWARN_RICH_TEXT_ITEM_MORE;
+    return gathered->Append(QDString(separator));
+}
+
+QDRESULT TextGathered(const QDString& gathered, QDRESULT status, QDString* text)
+{
+    if (status == 0 || status == QDWARN_RICH_TEXT_ITEM_MORE)
+        *text = gathered;
+    return QDReport(status);
+}
+
+QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last)
+{
+    QDRESULT status = NextObject(start, first);
+    if (status == 0)
+        status = PreviousObject(end, last);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CORRUPT);
+    return QDReport(status);
+}
+
+}  // namespace qdrtcb
 
 QDRESULT QDRTContainerBody::GetText(QDString* text) const
 {
@@ -350,15 +371,10 @@ QDRESULT QDRTContainerBody::GetText(QDString* text) const
     QDString gathered("");
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
         QDString piece("");
-        QDRESULT status = Gather(&gathered, piece, child->GetText(&piece));
-        if (status == 0)
-            continue;
-        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
-            *text = gathered;
-        return QDReport(status);
+        if (QDRESULT status = Gather(&gathered, piece, child->GetText(&piece)))
+            return TextGathered(gathered, status, text);
     }
-    *text = gathered;
-    return 0;
+    return TextGathered(gathered, 0, text);
 }
 
 QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
@@ -371,13 +387,8 @@ QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& e
     if (start == end)
         return 0;
     QDRTObject first, last;
-    QDRESULT status = NextObject(start, &first);
-    if (status == 0)
-        status = PreviousObject(end, &last);
-    if (status == QDWARN_NOT_FOUND)
-        return QDReport(QDERR_CORRUPT);
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = RangeEnds(start, end, &first, &last))
+        return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRTObject self(const_cast<QDRTContainerBody*>(this));
@@ -392,15 +403,10 @@ QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& e
         if (body != last.GetRTObjectBody() && last.IsLeftOf(QDRTObject(body)))
             break;
         QDString piece("");
-        status = Gather(&gathered, piece, body->GetText(start, end, &piece));
-        if (status == 0)
-            continue;
-        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
-            *text = gathered;
-        return QDReport(status);
+        if (QDRESULT status = Gather(&gathered, piece, body->GetText(start, end, &piece)))
+            return TextGathered(gathered, status, text);
     }
-    *text = gathered;
-    return 0;
+    return TextGathered(gathered, 0, text);
 }
 
 /* ---- search across runs ---- */

@@ -14,6 +14,8 @@
 #include "qdhotspt.h"
 #include "qdattach.h"
 #include "qdnote.h"
+#include "qdrtkind.h"
+#include "qdrtitem.h"
 
 /* ---- the container body ---- */
 
@@ -404,11 +406,7 @@ QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* c
     if (!cursor->IsValid(this))
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(this, &item);
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return QDReport(status);
     QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
@@ -457,11 +455,7 @@ QDRESULT QDRTContainerBody::CreateAttachment(const QDAttachment& attachment, QDR
     QDString name = attachment.GetAttachmentName();
     if (path.GetLength() == 0 && attachment.IsInRichText()) {
         QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = GetRichTextItem(&item);
-        }
+        QDRESULT status = QDRTQuietItem(this, &item);
         if (status == QDWARN_NOT_FOUND)
             return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
         if (status)
@@ -550,11 +544,7 @@ QDRESULT QDRTContainerBody::AddFieldsToForm(QDDatabaseBody* database, const QDRT
     auto noteOf = [](const QDRTObjectBody* body, QDNoteBody** note) -> QDRESULT {
         *note = nullptr;
         QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = body->GetRichTextItem(&item);
-        }
+        QDRESULT status = QDRTQuietItem(body, &item);
         if (status == QDWARN_NOT_FOUND || status == QDERR_ALREADY_CLOSED)
             return 0;
         if (status)
@@ -668,14 +658,12 @@ void QDRTContainer::CheckNoOffset() const
 
 void QDRTContainer::ValidateRTType(const QDRTObject& object) const
 {
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_CONTAINER)))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(object, QDRTTYPE_CONTAINER);
 }
 
 void QDRTContainer::ValidateRTType(const QDRTObjectBody* body) const
 {
-    if (body && !body->IsType(QDRTTYPE_CONTAINER))
-        QDThrow(QDERR_CONVERSION);
+    QDRTCheckKind(body, QDRTTYPE_CONTAINER);
 }
 
 QDRTContainerBody* QDRTContainer::GetRTContainerBody() const

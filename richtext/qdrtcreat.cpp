@@ -10,6 +10,7 @@
 #include "qdrtext.h"
 #include "qdtable.h"
 #include "qdrtlink.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -25,10 +26,9 @@ QDRESULT AttachmentFrame(const QDRichTextBody* body)
     return 0;
 }
 
-/* The checks before most creating operations: closed, then a parse when nothing has parsed the
- * records yet (its status, warnings included, ends the call), then (unless the operation makes
- * its element whatever the tree's state) a damaged tree. */
-QDRESULT ParsingFrame(const QDRichTextBody* body, bool checkTree)
+}  // namespace
+
+QDRESULT QDRTItemFrame(const QDRichTextBody* body, bool checkTree)
 {
     if (body->IsClosed())
         return QDERR_ALREADY_CLOSED;
@@ -44,34 +44,18 @@ QDRESULT ParsingFrame(const QDRichTextBody* body, bool checkTree)
     return 0;
 }
 
-}  // namespace
-
-QDRESULT QDRichTextBody::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor,
-                                      QDButton* out)
+QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item)
 {
-    if (QDRESULT status = ParsingFrame(this, true))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->CreateButton(label, formula, cursor, out);
+    QDThrowAllErrorsScope quiet(0);
+    return body->GetRichTextItem(item);
 }
 
-QDRESULT QDRichTextBody::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
-{
-    if (QDRESULT status = ParsingFrame(this, false))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->CreateAnchorLocation(text, cursor, out);
-}
-
-QDRESULT QDRichText::CreateButton(const QDString& label, const QDFormula& formula, QDRTCursor* cursor, QDButton* out)
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateButton(label, formula, cursor, out) : NoBody();
-}
-
-QDRESULT QDRichText::CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out)
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateAnchorLocation(text, cursor, out) : NoBody();
-}
+/* A button needs a sound tree; a named anchor is made whatever the tree's state. */
+QDRT_ITEM_FORWARD(CreateButton, true,
+                  (const QDString& label, const QDFormula& formula, QDRTCursor* cursor, QDButton* out),
+                  (label, formula, cursor, out))
+QDRT_ITEM_FORWARD(CreateAnchorLocation, false, (const QDString& text, QDRTCursor* cursor, QDAnchorLocation* out),
+                  (text, cursor, out))
 
 QDRESULT QDRichTextBody::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
 {
@@ -222,86 +206,59 @@ QDRESULT QDRTContainer::CreateFormulaSection(const QDFormula& title, QDRTCursor*
 
 /* ---- the item's hotspots and sections around a range ---- */
 
-#define QDRT_ITEM_WRAP(Name, Params, Args)                                                                  \
-    QDRESULT QDRichTextBody::Name Params                                                                    \
-    {                                                                                                       \
-        if (QDRESULT status = ParsingFrame(this, true))                                                     \
-            return QDReport(status);                                                                        \
-        return TopContainer->Name Args;                                                                     \
-    }                                                                                                       \
-    QDRESULT QDRichText::Name Params                                                                        \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
-    }
-
-QDRT_ITEM_WRAP(CreateTextPopup, (const QDString& text, QDRTCursor* start, QDRTCursor* end, QDTextPopup* out),
-               (text, start, end, out))
-QDRT_ITEM_WRAP(CreateFormulaPopup,
-               (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDFormulaPopup* out),
-               (formula, start, end, out))
-QDRT_ITEM_WRAP(CreateLinkHotspot, (const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end, QDLinkHotspot* out),
-               (link, start, end, out))
-QDRT_ITEM_WRAP(CreateURLLink, (const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out),
-               (url, start, end, out))
-QDRT_ITEM_WRAP(CreateStringSection, (const QDString& title, QDRTCursor* start, QDRTCursor* end), (title, start, end))
-QDRT_ITEM_WRAP(CreateFormulaSection, (const QDFormula& title, QDRTCursor* start, QDRTCursor* end),
-               (title, start, end))
+QDRT_ITEM_FORWARD(CreateTextPopup, true, (const QDString& text, QDRTCursor* start, QDRTCursor* end, QDTextPopup* out),
+                  (text, start, end, out))
+QDRT_ITEM_FORWARD(CreateFormulaPopup, true,
+                  (const QDFormula& formula, QDRTCursor* start, QDRTCursor* end, QDFormulaPopup* out),
+                  (formula, start, end, out))
+QDRT_ITEM_FORWARD(CreateLinkHotspot, true,
+                  (const QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end, QDLinkHotspot* out),
+                  (link, start, end, out))
+QDRT_ITEM_FORWARD(CreateURLLink, true, (const QDString& url, QDRTCursor* start, QDRTCursor* end, QDURLLink* out),
+                  (url, start, end, out))
+QDRT_ITEM_FORWARD(CreateStringSection, true, (const QDString& title, QDRTCursor* start, QDRTCursor* end),
+                  (title, start, end))
+QDRT_ITEM_FORWARD(CreateFormulaSection, true, (const QDFormula& title, QDRTCursor* start, QDRTCursor* end),
+                  (title, start, end))
 /* Tables. */
-QDRT_ITEM_WRAP(CreateTable, (DWORD rows, DWORD columns, QDRTCursor* cursor, QDTable* out),
-               (rows, columns, cursor, out))
-
-#undef QDRT_ITEM_WRAP
+QDRT_ITEM_FORWARD(CreateTable, true, (DWORD rows, DWORD columns, QDRTCursor* cursor, QDTable* out),
+                  (rows, columns, cursor, out))
 
 /* ---- the item's links ---- */
 
 /* The link family: database, view and document links need a sound tree, a link to an anchor is
  * made whatever the tree's state, as a named anchor is. */
-#define QDRT_ITEM_LINK(Name, CheckTree, Params, Args)                                                       \
-    QDRESULT QDRichTextBody::Name Params                                                                    \
-    {                                                                                                       \
-        if (QDRESULT status = ParsingFrame(this, CheckTree))                                                \
-            return QDReport(status);                                                                        \
-        return TopContainer->Name Args;                                                                     \
-    }                                                                                                       \
-    QDRESULT QDRichText::Name Params                                                                        \
-    {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
-    }
+QDRT_ITEM_FORWARD(CreateDatabaseLink, true, (const QDDatabase& database, QDRTCursor* cursor, QDDatabaseLink* out),
+                  (database, cursor, out))
+QDRT_ITEM_FORWARD(CreateDatabaseLink, true,
+                  (const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
+                   QDRTCursor* cursor, QDDatabaseLink* out),
+                  (replicaID, description, session, cursor, out))
+QDRT_ITEM_FORWARD(CreateViewLink, true,
+                  (const QDDatabase& database, const QDViewFolder& view, QDRTCursor* cursor, QDViewLink* out),
+                  (database, view, cursor, out))
+QDRT_ITEM_FORWARD(CreateViewLink, true,
+                  (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+                   const QDPellumSession* session, QDRTCursor* cursor, QDViewLink* out),
+                  (replicaID, viewID, description, session, cursor, out))
+QDRT_ITEM_FORWARD(CreateDocumentLink, true,
+                  (const QDViewFolder& view, const QDDocument& document, QDRTCursor* cursor, QDDocumentLink* out),
+                  (view, document, cursor, out))
+QDRT_ITEM_FORWARD(CreateDocumentLink, true,
+                  (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                   const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
+                   QDDocumentLink* out),
+                  (replicaID, viewID, noteID, description, session, cursor, out))
+QDRT_ITEM_FORWARD(CreateAnchorLink, false,
+                  (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
+                   const QDString& description, const QDString& anchorText, const QDPellumSession* session,
+                   QDRTCursor* cursor, QDAnchorLink* out),
+                  (replicaID, viewID, noteID, description, anchorText, session, cursor, out))
+QDRT_ITEM_FORWARD(CreateAnchorLink, false,
+                  (const QDViewFolder& view, const QDDocument& document, const QDString& anchorText, QDRTCursor* cursor,
+                   QDAnchorLink* out),
+                  (view, document, anchorText, cursor, out))
+QDRT_ITEM_FORWARD(CreateAnchorLink, false,
+                  (const QDViewFolder& view, const QDAnchorLocation& anchor, QDRTCursor* cursor, QDAnchorLink* out),
+                  (view, anchor, cursor, out))
 
-QDRT_ITEM_LINK(CreateDatabaseLink, true, (const QDDatabase& database, QDRTCursor* cursor, QDDatabaseLink* out),
-               (database, cursor, out))
-QDRT_ITEM_LINK(CreateDatabaseLink, true,
-               (const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session,
-                QDRTCursor* cursor, QDDatabaseLink* out),
-               (replicaID, description, session, cursor, out))
-QDRT_ITEM_LINK(CreateViewLink, true,
-               (const QDDatabase& database, const QDViewFolder& view, QDRTCursor* cursor, QDViewLink* out),
-               (database, view, cursor, out))
-QDRT_ITEM_LINK(CreateViewLink, true,
-               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
-                const QDPellumSession* session, QDRTCursor* cursor, QDViewLink* out),
-               (replicaID, viewID, description, session, cursor, out))
-QDRT_ITEM_LINK(CreateDocumentLink, true,
-               (const QDViewFolder& view, const QDDocument& document, QDRTCursor* cursor, QDDocumentLink* out),
-               (view, document, cursor, out))
-QDRT_ITEM_LINK(CreateDocumentLink, true,
-               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                const QDString& description, const QDPellumSession* session, QDRTCursor* cursor,
-                QDDocumentLink* out),
-               (replicaID, viewID, noteID, description, session, cursor, out))
-QDRT_ITEM_LINK(CreateAnchorLink, false,
-               (const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
-                const QDString& description, const QDString& anchorText, const QDPellumSession* session,
-                QDRTCursor* cursor, QDAnchorLink* out),
-               (replicaID, viewID, noteID, description, anchorText, session, cursor, out))
-QDRT_ITEM_LINK(CreateAnchorLink, false,
-               (const QDViewFolder& view, const QDDocument& document, const QDString& anchorText, QDRTCursor* cursor,
-                QDAnchorLink* out),
-               (view, document, anchorText, cursor, out))
-QDRT_ITEM_LINK(CreateAnchorLink, false,
-               (const QDViewFolder& view, const QDAnchorLocation& anchor, QDRTCursor* cursor, QDAnchorLink* out),
-               (view, anchor, cursor, out))
-
-#undef QDRT_ITEM_LINK

@@ -11,6 +11,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdsbform.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -56,34 +57,12 @@ QDRESULT NoteOf(const QDRTObjectBody* body, QDNoteBody** note)
 {
     *note = nullptr;
     QDRichText item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = body->GetRichTextItem(&item);
-    }
+    QDRESULT status = QDRTQuietItem(body, &item);
     if (status == QDWARN_NOT_FOUND)
         return 0;
     if (status)
         return status;
     *note = item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
-    return 0;
-}
-
-/* The checks a rich-text body makes before it hands a field operation to its top container:
- * closed, then a parse when nothing has parsed it yet, then a damaged tree. */
-QDRESULT FieldFrame(const QDRichTextBody* body, bool checkTree)
-{
-    if (body->IsClosed())
-        return QDERR_ALREADY_CLOSED;
-    if (!body->IsInitialized()) {
-        QDThrowAllErrorsScope quiet(0);
-        if (QDRESULT status = body->Initialize(0, nullptr, nullptr))
-            return status;
-    }
-    if (!body->GetRTContainer() || body->GetRTContainer()->IsNull())
-        return QDERR_RICH_TEXT_OBJECT_INVALID;
-    if (checkTree && !body->IsValid())
-        return QDERR_RICH_TEXT_OBJECT_INVALID;
     return 0;
 }
 
@@ -241,54 +220,9 @@ QDRESULT QDRTContainer::InsertSharedField(const QDSharedField& shared, QDRTCurso
 
 /* ---- the rich-text item ---- */
 
-QDRESULT QDRichTextBody::GetFormField(const QDString& name, QDFormField* field) const
-{
-    if (QDRESULT status = FieldFrame(this, false))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->GetFormField(name, field);
-}
-
-QDRESULT QDRichTextBody::DeleteFormField(const QDString& name)
-{
-    if (QDRESULT status = FieldFrame(this, false))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->DeleteFormField(name);
-}
-
-QDRESULT QDRichTextBody::CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, QDFormField* out)
-{
-    if (QDRESULT status = FieldFrame(this, true))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->CreateFormField(name, type, cursor, out);
-}
-
-QDRESULT QDRichTextBody::RemoveFieldsFromForm()
-{
-    if (QDRESULT status = FieldFrame(this, false))
-        return QDReport(status);
-    return TopContainer->GetRTContainerBody()->RemoveFieldsFromForm();
-}
-
-QDRESULT QDRichText::GetFormField(const QDString& name, QDFormField* field) const
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetFormField(name, field) : QDReport(QDERR_NO_BODY);
-}
-
-QDRESULT QDRichText::DeleteFormField(const QDString& name)
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteFormField(name) : QDReport(QDERR_NO_BODY);
-}
-
-QDRESULT QDRichText::CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, QDFormField* out)
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateFormField(name, type, cursor, out) : QDReport(QDERR_NO_BODY);
-}
-
-QDRESULT QDRichText::RemoveFieldsFromForm()
-{
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->RemoveFieldsFromForm() : QDReport(QDERR_NO_BODY);
-}
+/* Reading and deleting a field work whatever the tree's state; a new field needs a sound tree. */
+QDRT_ITEM_FORWARD(GetFormField, false, (const QDString& name, QDFormField* field) const, (name, field))
+QDRT_ITEM_FORWARD(DeleteFormField, false, (const QDString& name), (name))
+QDRT_ITEM_FORWARD(CreateFormField, true, (const QDString& name, QDRTTYPE type, QDRTCursor* cursor, QDFormField* out),
+                  (name, type, cursor, out))
+QDRT_ITEM_FORWARD(RemoveFieldsFromForm, false, (), ())

@@ -16,6 +16,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdsession.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -241,11 +242,7 @@ QDRTLinkBody::QDRTLinkBody(const QDDatabase& database, const QDViewFolder& view,
     if (anchorGiven && !documentGiven) {
         // The anchor names its document through the rich text that holds it.
         QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = anchor.GetRTObjectBody()->GetRichTextItem(&item);
-        }
+        QDRESULT status = QDRTQuietItem(anchor.GetRTObjectBody(), &item);
         if (status || item.IsNull())
             QDThrow(QDERR_ANCHOR_LOCATION_NOT_RICH);
         LinkedDocument = item.GetNote();

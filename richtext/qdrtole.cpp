@@ -17,6 +17,7 @@
 #include "qdrtgrph.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
 
 namespace {
 
@@ -103,36 +104,11 @@ QDRTOLEObjectEnd::QDRTOLEObjectEnd(int create)
     QDThrowIfError(body->CreateOLEObjectEndBody());
 }
 
-QDRTOLEObjectEnd::QDRTOLEObjectEnd(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTOLEObjectEnd& QDRTOLEObjectEnd::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTOLEObjectEnd::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT_END)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDRTOLEObjectEnd::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT_END))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDRTOLEObjectEnd, QDRTTYPE_OLE_OBJECT_END)
 
 QDRTOLEObjectEndBody* QDRTOLEObjectEnd::GetOLEObjectEndBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTOLEObjectEndBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTOLEObjectEndBody>(*this);
 }
 
 /* ---- the object's body ---- */
@@ -462,36 +438,38 @@ QDRESULT QDRTOLEObjectBody::PlacePart(Part part, const QDRTObject& given)
     return 0;
 }
 
-QDRESULT QDRTOLEObjectBody::GetTextBeforeGraphic(QDStylizedText* out) const
+namespace {
+
+/* Hands out one of the object's parts (an empty handle when the object lacks it). */
+template <class Handle>
+QDRESULT GivePart(QDRTObjectBody* part, Handle* out)
 {
     if (!out)
         return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(TextBefore));
+    *out = QDRTObject(part);
     return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTOLEObjectBody::GetTextBeforeGraphic(QDStylizedText* out) const
+{
+    return GivePart(FindPart(TextBefore), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetTextAfterGraphic(QDStylizedText* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(TextAfter));
-    return 0;
+    return GivePart(FindPart(TextAfter), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetGraphic(QDGraphic* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(Picture));
-    return 0;
+    return GivePart(FindPart(Picture), out);
 }
 
 QDRESULT QDRTOLEObjectBody::GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const
 {
-    if (!out)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *out = QDRTObject(FindPart(End));
-    return 0;
+    return GivePart(FindPart(End), out);
 }
 
 QDRESULT QDRTOLEObjectBody::StoreMemberText(const QDStylizedText& text)
@@ -601,12 +579,6 @@ QDRESULT QDRTOLEObjectBody::FindLast(QDRTTYPE, QDRTObject& out) const
 
 /* ---- the object's handle ---- */
 
-QDRTOLEObject::QDRTOLEObject(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDString* attachmentName)
 {
@@ -623,30 +595,11 @@ QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, co
     body->CreateOLEObjectBody(note, format, className, attachmentName);
 }
 
-QDRTOLEObject& QDRTOLEObject::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTOLEObject::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_OLE_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDRTOLEObject::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_OLE_OBJECT))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDRTOLEObject, QDRTTYPE_OLE_OBJECT)
 
 QDRTOLEObjectBody* QDRTOLEObject::GetRTOLEObjectBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTOLEObjectBody*>(GetRTObjectBody());
+    return QDRTKindBody<QDRTOLEObjectBody>(*this);
 }
 
 QDString QDRTOLEObject::GetAttachmentName() const { return GetRTOLEObjectBody()->GetAttachmentName(); }
@@ -664,30 +617,7 @@ QDRESULT QDRTOLEObject::SetOLEObject(const QDOLEObject& object) { return GetRTOL
 
 /* ---- embedded objects ---- */
 
-QDRTEmbeddedObject::QDRTEmbeddedObject(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTEmbeddedObject& QDRTEmbeddedObject::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDRTEmbeddedObject::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_EMBEDDED_OBJECT)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDRTEmbeddedObject::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_EMBEDDED_OBJECT))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDRTEmbeddedObject, QDRTTYPE_EMBEDDED_OBJECT)
 
 /* ---- finding and deleting objects in rich text ---- */
 

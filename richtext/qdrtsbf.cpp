@@ -14,6 +14,8 @@
 #include "qdtext.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtkind.h"
+#include "qdrtitem.h"
 
 namespace {
 
@@ -324,11 +326,7 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
         return QDReport(QDERR_WRONG_SITUATION);
     if (!database) {
         QDRichText item;
-        QDRESULT status;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            status = GetRichTextItem(&item);
-        }
+        QDRESULT status = QDRTQuietItem(this, &item);
         if (status != 0 && status != QDWARN_NOT_FOUND)
             return QDReport(status);
         QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
@@ -426,18 +424,7 @@ QDRTSubform::QDRTSubform(const QDSubform& subform)
 {
 }
 
-QDRTSubform::QDRTSubform(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTSubform& QDRTSubform::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
+QDRT_KIND_TAKING(QDRTSubform)
 
 QDRTSubform& QDRTSubform::operator=(QDRTSubformBody* body)
 {
@@ -473,18 +460,7 @@ QDRTComputedSubform::QDRTComputedSubform(const QDFormula& formula)
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTSubformBody(formula)));
 }
 
-QDRTComputedSubform::QDRTComputedSubform(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDRTComputedSubform& QDRTComputedSubform::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
+QDRT_KIND_TAKING(QDRTComputedSubform)
 
 void QDRTComputedSubform::ValidateRTType(const QDRTObject& object) const
 {

@@ -12,42 +12,16 @@
 #include "qdparstl.h"
 #include "qdrtcb.h"
 #include "qdrtcrsr.h"
+#include "qdrtkind.h"
 
 using namespace qdrtcb;
 
 namespace {
 
-/* The most text bytes one string of the text queries holds. */
-constexpr DWORD kMostTextBytes = 0xFFFD;
 /* A new table: 20 inches of columns from a one-inch margin. */
 constexpr DWORD kNewTableWidth = 28800;
 constexpr DWORD kNewTableLeft = 1440;
 constexpr DWORD kNewCellInset = 40;
-
-/* Adds a child's text to what was gathered; at the limit what came before stays, and a child that
- * stopped there itself keeps what fits of its own text. */
-QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus)
-{
-    if (childStatus == QDWARN_RICH_TEXT_ITEM_MORE) {
-        if (gathered->GetBufLength() + piece.GetBufLength() <= kMostTextBytes)
-            gathered->Append(piece);
-        return QDWARN_RICH_TEXT_ITEM_MORE;
-    }
-    if (childStatus)
-        return childStatus;
-    if (piece.IsNull())
-        return 0;
-    if (gathered->GetBufLength() + piece.GetBufLength() > kMostTextBytes)
-        return QDWARN_RICH_TEXT_ITEM_MORE;
-    return gathered->Append(piece);
-}
-
-QDRESULT AddSeparator(QDString* gathered, const char* separator)
-{
-    if (gathered->GetBufLength() + 1 > kMostTextBytes)
-        return QDWARN_RICH_TEXT_ITEM_MORE;
-    return gathered->Append(QDString(separator));
-}
 
 /* The tree's links of a body other than this one. */
 QDRTObjectBody* NextOf(const QDRTObjectBody* body)
@@ -83,6 +57,13 @@ QDRTObjectBody* NextCell(const QDRTObjectBody* body)
 QDTableCellBody* AsCell(QDRTObjectBody* body)
 {
     return body && body->IsType(QDRTTYPE_TABLE_CELL) ? dynamic_cast<QDTableCellBody*>(body) : nullptr;
+}
+
+/* What stands between a cell's text and the next cell's: a line break after a row's last column. */
+const char* SeparatorAfter(QDRTObjectBody* body, DWORD columns)
+{
+    QDTableCellBody* cell = AsCell(body);
+    return cell && cell->GetColumnIndex() + 1 == columns ? "\n" : "\t";
 }
 
 QDUNITS Resolve(QDUNITS units)
@@ -252,15 +233,10 @@ QDRESULT QDTableCellBody::GetText(QDString* text) const
                 return QDReport(status);
             continue;
         }
-        status = Gather(&gathered, piece, status);
-        if (status == 0)
-            continue;
-        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
-            *text = gathered;
-        return QDReport(status);
+        if ((status = Gather(&gathered, piece, status)))
+            return TextGathered(gathered, status, text);
     }
-    *text = gathered;
-    return 0;
+    return TextGathered(gathered, 0, text);
 }
 
 QDRESULT QDTableCellBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
@@ -280,13 +256,9 @@ QDRESULT QDTableCellBody::GetText(const QDRTCursor& start, const QDRTCursor& end
     if (content.IsNull())
         return QDReport(QDERR_CORRUPT);
     QDRTObject first, last;
-    QDRESULT status = NextObject(start, &first);
-    if (status == 0)
-        status = PreviousObject(end, &last);
-    if (status == QDWARN_NOT_FOUND)
-        return QDReport(QDERR_CORRUPT);
+    QDRESULT status = RangeEnds(start, end, &first, &last);
     if (status)
-        return QDReport(status);
+        return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_INVALID_PARAMETER);
     const QDRTObject self(const_cast<QDTableCellBody*>(this));
@@ -405,21 +377,8 @@ QDRESULT QDTableCellBody::ResetPABReferences(const QDRTObject& first, const QDRT
 
 /* ---- the cell handle ---- */
 
-QDTableCell::QDTableCell(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDTableCell& QDTableCell::operator=(const QDTableCell& other)
 {
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDTableCell& QDTableCell::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
     QDRTObject::operator=(other);
     return *this;
 }
@@ -430,17 +389,7 @@ QDTableCell& QDTableCell::operator=(QDTableCellBody* body)
     return *this;
 }
 
-void QDTableCell::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_TABLE_CELL)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDTableCell::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_TABLE_CELL))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDTableCell, QDRTTYPE_TABLE_CELL)
 
 QDTableCellBody* QDTableCell::GetTableCellBody() const
 {
@@ -611,21 +560,12 @@ QDRESULT QDTableBody::GetText(QDString* text) const
             continue;
         QDString piece("");
         QDRESULT status = Gather(&gathered, piece, child->GetText(&piece));
-        if (status == 0) {
-            if (NextCell(child)) {
-                QDTableCellBody* cell = AsCell(child);
-                const bool rowEnds = cell && cell->GetColumnIndex() + 1 == Columns;
-                status = AddSeparator(&gathered, rowEnds ? "\n" : "\t");
-            }
-        }
-        if (status == 0)
-            continue;
-        if (status == QDWARN_RICH_TEXT_ITEM_MORE)
-            *text = gathered;
-        return QDReport(status);
+        if (status == 0 && NextCell(child))
+            status = AddSeparator(&gathered, SeparatorAfter(child, Columns));
+        if (status)
+            return TextGathered(gathered, status, text);
     }
-    *text = gathered;
-    return 0;
+    return TextGathered(gathered, 0, text);
 }
 
 QDRESULT QDTableBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
@@ -638,13 +578,9 @@ QDRESULT QDTableBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QD
     if (start == end)
         return 0;
     QDRTObject first, last;
-    QDRESULT status = NextObject(start, &first);
-    if (status == 0)
-        status = PreviousObject(end, &last);
-    if (status == QDWARN_NOT_FOUND)
-        return QDReport(QDERR_CORRUPT);
+    QDRESULT status = RangeEnds(start, end, &first, &last);
     if (status)
-        return QDReport(status);
+        return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_CURSOR_ARGUMENTS_INCORRECT_START);
     const QDRTObject self(const_cast<QDTableBody*>(this));
@@ -673,22 +609,15 @@ QDRESULT QDTableBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QD
         QDString piece("");
         status = Gather(&gathered, piece, cell->GetText(start, end, &piece));
         const QDRTObject here(cell);
-        if (status == 0 && next && here.IsLeftOf(last)) {
-            QDTableCellBody* asCell = AsCell(cell);
-            const bool rowEnds = asCell && asCell->GetColumnIndex() + 1 == Columns;
-            status = AddSeparator(&gathered, rowEnds ? "\n" : "\t");
-        }
-        if (status) {
-            if (status == QDWARN_RICH_TEXT_ITEM_MORE)
-                *text = gathered;
-            return QDReport(status);
-        }
+        if (status == 0 && next && here.IsLeftOf(last))
+            status = AddSeparator(&gathered, SeparatorAfter(cell, Columns));
+        if (status)
+            return TextGathered(gathered, status, text);
         if (next && last.IsLeftOf(QDRTObject(next)))
             break;
         cell = next;
     }
-    *text = gathered;
-    return 0;
+    return TextGathered(gathered, 0, text);
 }
 
 /* A table opens its own paragraph and the text behind it starts another, with the first
@@ -838,12 +767,6 @@ int QDTableBody::GetAutomaticWidth() const
 
 /* ---- the table handle ---- */
 
-QDTable::QDTable(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
 QDTable::QDTable(DWORD rows, DWORD columns)
 {
     if (!QDIsPellumInitialized())
@@ -861,13 +784,6 @@ QDTable& QDTable::operator=(const QDTable& other)
     return *this;
 }
 
-QDTable& QDTable::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
 QDTable& QDTable::operator=(QDTableBody* body)
 {
     ValidateRTType(body);
@@ -875,17 +791,7 @@ QDTable& QDTable::operator=(QDTableBody* body)
     return *this;
 }
 
-void QDTable::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull() && (object.HasOffset() || !object.IsType(QDRTTYPE_TABLE)))
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDTable::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && !body->IsType(QDRTTYPE_TABLE))
-        QDThrow(QDERR_CONVERSION);
-}
+QDRT_KIND_HANDLE(QDTable, QDRTTYPE_TABLE)
 
 QDRESULT QDTable::Append(const QDString&, int)
 {

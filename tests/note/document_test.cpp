@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "notefixture.h"
 #include "qddoc.h"
 #include "qdform.h"
@@ -472,14 +473,13 @@ TEST_F(CloseDatabaseTest, WithoutTheFlagTheDatabaseStaysAndTheBodyGoes)
 /* Reads the documents in a process of its own: the child runs this test with the data directory set. */
 TEST(DocumentProcess, ReadsTheFormsSavedByTheParent)
 {
-    const char* dir = std::getenv("QD_DOC_CHILD_DIR");
-    if (!dir)
+    std::string dir;
+    DWORD unused = 0;
+    if (!qdtest::ChildSettings("QD_DOC_CHILD_DIR", nullptr, &dir, &unused))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     QDDatabase db;
-    ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-    ASSERT_EQ(db.Open(0), 0u);
+    ASSERT_NO_FATAL_FAILURE(qdtest::OpenParentDatabase(session, dir, "notes.vdx", db));
     QDDocumentArray docs;
     ASSERT_EQ(0u, db.GetDocuments(&docs));
     ASSERT_EQ(1u, docs.GetCount());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "notefixture.h"
 #include "qddts.h"
 #include "qditemar.h"
@@ -199,17 +200,14 @@ TEST_F(NoteTest, ForwardedOperationsReportAnUnboundHandleThenAMissingBody)
 
 TEST(NoteProcess, ReadsTheNoteSavedByTheParent)
 {
-    const char* dir = std::getenv("QD_NOTE_CHILD_DIR");
-    const char* id = std::getenv("QD_NOTE_CHILD_ID");
-    if (!dir || !id)
+    std::string dir;
+    DWORD id = 0;
+    if (!qdtest::ChildSettings("QD_NOTE_CHILD_DIR", "QD_NOTE_CHILD_ID", &dir, &id))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     QDDatabase db;
-    ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-    ASSERT_EQ(db.Open(0), 0u);
-    QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
-    ASSERT_EQ(note.Open(), 0u);
+    QDNote note;
+    ASSERT_NO_FATAL_FAILURE(qdtest::OpenParentNote(session, dir, id, db, note));
     QDText subject;
     ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
     EXPECT_EQ(std::string(QDString(subject[0]).GetBuf()), "from the parent");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "notefixture.h"
 #include "olevalue.h"
 #include "qdattach.h"
@@ -78,18 +79,15 @@ NOTELINK Link(DWORD k)
 /* The second process: reads the note the parent saved, through the library and the engine. */
 TEST(StoredValuesProcess, ReadsWhatTheParentWrote)
 {
-    const char* dir = std::getenv("QD_STORED_VALUES_DIR");
-    const char* id = std::getenv("QD_STORED_VALUES_ID");
+    std::string dir;
+    DWORD id = 0;
     const char* host = std::getenv("QD_STORED_VALUES_FILE");
-    if (!dir || !id || !host)
+    if (!qdtest::ChildSettings("QD_STORED_VALUES_DIR", "QD_STORED_VALUES_ID", &dir, &id) || !host)
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     QDDatabase db;
-    ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-    ASSERT_EQ(db.Open(0), 0u);
-    QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
-    ASSERT_EQ(note.Open(), 0u);
+    QDNote note;
+    ASSERT_NO_FATAL_FAILURE(qdtest::OpenParentNote(session, dir, id, db, note));
     for (size_t i = 0; i < std::size(kNames); ++i) {
         const char* expected = std::getenv(EnvName(i).c_str());
         ASSERT_NE(expected, nullptr);

@@ -30,23 +30,6 @@ std::string Stream()
 
 class ActionTest : public RichTextEditTest {
 protected:
-    QDRTObject First(QDRTTYPE type) const
-    {
-        QDRTObject found;
-        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
-        return found;
-    }
-    /* The whole field written again from the tree, then what the note stores. */
-    std::string Rewritten()
-    {
-        QDRichText text(body);
-        EXPECT_EQ(text.Save("Body"), 0u);
-        EXPECT_EQ(note.Save(), 0u);
-        // Small fields stay one item: a size the write did not foresee would split them.
-        std::vector<std::string> values = StoredValues(id, "Body");
-        EXPECT_EQ(values.size(), 1u);
-        return values.empty() ? std::string() : values[0];
-    }
     static std::string Record(const QDRTObjectBody* body)
     {
         DWORD length = 0;

@@ -14,6 +14,7 @@
 #include "qdrtext.h"
 #include "qdsession.h"
 #include "childcase.h"
+#include "parentnote.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -63,21 +64,6 @@ QDRESULT Record(const QDRTPARSERERRORDATA& error)
 
 class AppletTest : public RichTextEditTest {
 protected:
-    QDRTObject First(QDRTTYPE type) const
-    {
-        QDRTObject found;
-        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
-        return found;
-    }
-    std::string Rewritten()
-    {
-        QDRichText text(body);
-        EXPECT_EQ(text.Save("Body"), 0u);
-        EXPECT_EQ(note.Save(), 0u);
-        std::vector<std::string> values = StoredValues(id, "Body");
-        EXPECT_EQ(values.size(), 1u);
-        return values.empty() ? std::string() : values[0];
-    }
     static std::vector<std::string> Names(const QDText& text)
     {
         std::vector<std::string> names;
@@ -373,18 +359,15 @@ Records ActiveCorpus()
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
 {
-    const char* dir = std::getenv("QD_ACTIVE_CHILD_DIR");
-    const char* id = std::getenv("QD_ACTIVE_CHILD_ID");
-    if (!dir || !id)
+    std::string dir;
+    DWORD id = 0;
+    if (!ChildSettings("QD_ACTIVE_CHILD_DIR", "QD_ACTIVE_CHILD_ID", &dir, &id))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     {
         QDDatabase db;
-        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-        ASSERT_EQ(db.Open(0), 0u);
-        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
-        ASSERT_EQ(note.Open(), 0u);
+        QDNote note;
+        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
         QDRichText text;
         ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
         QDRTCursor cursor;

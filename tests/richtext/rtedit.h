@@ -78,6 +78,24 @@ protected:
         Reopen();
     }
     QDRTContainerBody* Top() const { return top.GetRTContainerBody(); }
+    /* The first object of the type in the tree (a failure when there is none). */
+    QDRTObject First(QDRTTYPE type) const
+    {
+        QDRTObject found;
+        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
+        return found;
+    }
+    /* The whole field written again from the tree, then what the note stores. Small fields stay
+     * one item: a size the write did not foresee would split them. */
+    std::string Rewritten()
+    {
+        QDRichText text(body);
+        EXPECT_EQ(text.Save("Body"), 0u);
+        EXPECT_EQ(note.Save(), 0u);
+        std::vector<std::string> values = StoredValues(id, "Body");
+        EXPECT_EQ(values.size(), 1u);
+        return values.empty() ? std::string() : values[0];
+    }
 
     static std::string RunText(const QDRTObjectBody* run)
     {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "rtrecords.h"
 
 namespace qdtest {
@@ -81,18 +82,15 @@ Records Corpus()
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(RichTextProcess, ParsesAndRewritesTheFieldOfTheParent)
 {
-    const char* dir = std::getenv("QD_RT_CHILD_DIR");
-    const char* id = std::getenv("QD_RT_CHILD_ID");
-    if (!dir || !id)
+    std::string dir;
+    DWORD id = 0;
+    if (!ChildSettings("QD_RT_CHILD_DIR", "QD_RT_CHILD_ID", &dir, &id))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     {
         QDDatabase db;
-        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-        ASSERT_EQ(db.Open(0), 0u);
-        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
-        ASSERT_EQ(note.Open(), 0u);
+        QDNote note;
+        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
         QDRichText text;
         ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
         QDString plain;

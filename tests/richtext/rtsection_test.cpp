@@ -16,13 +16,6 @@ namespace {
 
 class WrapTest : public RichTextEditTest {
 protected:
-    /* The first object of the type in the tree. */
-    QDRTObject First(QDRTTYPE type) const
-    {
-        QDRTObject found;
-        EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
-        return found;
-    }
     /* A record's stored bytes. */
     static std::string Bytes(const QDRTObject& object)
     {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "qddb.h"
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
@@ -461,18 +462,15 @@ TEST_F(TableTest, ParagraphsOfACellAreNotJoinedAcrossItsStartOrTheTable)
 /* The child: the table the parent made is read with its counts and text, and a cell takes more. */
 TEST(TableProcess, ReadsAndExtendsTheTableOfTheParent)
 {
-    const char* dir = std::getenv("QD_TABLE_CHILD_DIR");
-    const char* id = std::getenv("QD_TABLE_CHILD_ID");
-    if (!dir || !id)
+    std::string dir;
+    DWORD id = 0;
+    if (!ChildSettings("QD_TABLE_CHILD_DIR", "QD_TABLE_CHILD_ID", &dir, &id))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     {
         QDDatabase db;
-        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
-        ASSERT_EQ(db.Open(0), 0u);
-        QDNote note(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
-        ASSERT_EQ(note.Open(), 0u);
+        QDNote note;
+        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
         QDRichText text;
         ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
         QDRTCursor probe;

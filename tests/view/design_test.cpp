@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "childcase.h"
+#include "parentnote.h"
 #include "viewfixture.h"
 
 namespace qdtest {
@@ -182,17 +183,15 @@ TEST_F(ViewDesignTest, RichDesignIsReadBackAndWrittenAgainByteForByte)
 
 TEST(DesignProcess, ReadsAndResavesTheDesignOfTheParent)
 {
-    const char* dir = std::getenv("QD_VIEW_CHILD_DIR");
-    const char* id = std::getenv("QD_VIEW_CHILD_ID");
-    if (!dir || !id)
+    std::string dir;
+    DWORD id = 0;
+    if (!ChildSettings("QD_VIEW_CHILD_DIR", "QD_VIEW_CHILD_ID", &dir, &id))
         GTEST_SKIP() << "run by another test";
     QDPellumSession session;
-    ASSERT_EQ(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (std::string(dir) + "/PELLUM.INI").c_str()), 0u);
     {
         QDDatabase db;
-        ASSERT_EQ(db.CreateDatabaseBody(&session, QDString("views.vdx"), QDString("")), 0u);
-        ASSERT_EQ(db.Open(0), 0u);
-        QDViewFolder view(db.GetDatabaseBody(), (DWORD)std::strtoul(id, nullptr, 10));
+        ASSERT_NO_FATAL_FAILURE(OpenParentDatabase(session, dir, "views.vdx", db));
+        QDViewFolder view(db.GetDatabaseBody(), id);
         ASSERT_EQ(view.Open(), 0u);
         EXPECT_EQ(view.GetColumnCount(), 4u);
         EXPECT_EQ(std::string(view.GetComment().GetBuf()), "all parts");
