@@ -3,8 +3,9 @@
  * of its documents, the tree of entries built from them, and the index kept in the file.
  *
  * design.cpp reads the stored design, index.cpp computes rows, keeps them in the file and brings
- * them up to date from the changed notes, tree.cpp arranges rows into entries (categories,
- * responses), read.cpp serves the Pc calls over a tree, folders.cpp keeps folder membership.
+ * them up to date from the changed notes, counts.cpp keeps the counts beside them, tree.cpp
+ * arranges rows into entries (categories, responses), pages.cpp places the entries of a view read
+ * page by page, read.cpp serves the Pc calls over either, folders.cpp keeps folder membership.
  */
 #ifndef IPELLUM_COLLECTION_COLLECTION_H
 #define IPELLUM_COLLECTION_COLLECTION_H
@@ -147,7 +148,8 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 
 /* The tree of a view, brought up to date from the notes changed since the index was last
  * updated (built when there is none, or when the design changed). For a view whose entries are
- * its rows one after another (no categories, totals or responses under documents) *paged is set
+ * its rows one after another, with categories before their runs (no totals or responses under
+ * documents) *paged is set
  * and the tree holds only the design: the caller reads the rows from the file as it needs them,
  * through Pages. */
 STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
