@@ -4,7 +4,8 @@
  * beside its yardstick from the same run: an SQLite ORDER BY over an index of the same values,
  * an indexed SQLite lookup, and a full build of the index. The counter "ratio" is collection time
  * over yardstick time. The first open of the view in a process that never held it is measured at
- * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows.
+ * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows;
+ * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchdb.h"
@@ -45,32 +47,46 @@ void PutWord(std::string& out, WORD w)
     out.push_back((char)(w >> 8));
 }
 
-/* A view sorted by "Name", showing "Name" and "Num", stored as the library stores designs. */
-NOTEID SaveView(DBHANDLE db)
+/* A view sorted by "Name", showing "Name" and "Num", stored as the library stores designs; or,
+ * categorized, one showing "Num" as its categories and "Name" sorted under them. */
+NOTEID SaveView(DBHANDLE db, bool categorized = false)
 {
     std::string format;
     format.push_back(VIEW_TABLE_VERSION);
     format.push_back(0);
     PutWord(format, 2), PutWord(format, 0), PutWord(format, 0x0008), PutWord(format, 0);
     const char* names[] = {"Name", "Num"};
+    if (categorized)
+        std::swap(names[0], names[1]);
     for (int c = 0; c < 2; ++c) {
-        WORD fields[16] = {VIEW_COLUMN_SIGNATURE, (WORD)(c == 0 ? VIEW_COLUMN_FLAG_SORT : 0), (WORD)strlen(names[c]),
-                           0, 0, 0, 80, 1, 0x0A00, 0, 0, 0, 0, 0x0200, 2, 0};
+        WORD sort = (WORD)(categorized ? VIEW_COLUMN_FLAG_SORT | (c == 0 ? VIEW_COLUMN_FLAG_CATEGORY : 0)
+                                       : (c == 0 ? VIEW_COLUMN_FLAG_SORT : 0));
+        WORD fields[16] = {VIEW_COLUMN_SIGNATURE, sort, (WORD)strlen(names[c]), 0, 0, 0, 80, 1, 0x0A00, 0, 0, 0, 0,
+                           0x0200, 2, 0};
         for (WORD f : fields)
             PutWord(format, f);
     }
     format += std::string(names[0]) + names[1];
     std::string collation;
-    PutWord(collation, 6 + 7 + 4), PutWord(collation, 1);
+    int keys = categorized ? 2 : 1;
+    PutWord(collation, (WORD)(6 + 7 * keys + (categorized ? 7 : 4))), PutWord(collation, (WORD)keys);
     collation.push_back(0), collation.push_back(COLLATION_SIGNATURE);
-    collation.push_back(0), collation.push_back(COLLATE_DESCRIPTOR_SIGNATURE), collation.push_back(COLLATE_TYPE_KEY);
-    PutWord(collation, 0), PutWord(collation, 4);
-    collation += "Name";
+    WORD offset = 0;
+    for (int k = 0; k < keys; ++k) {
+        WORD length = (WORD)strlen(names[k]);
+        collation.push_back(0), collation.push_back(COLLATE_DESCRIPTOR_SIGNATURE);
+        collation.push_back(categorized && k == 0 ? COLLATE_TYPE_CATEGORY : COLLATE_TYPE_KEY);
+        PutWord(collation, offset), PutWord(collation, length);
+        offset = (WORD)(offset + length);
+    }
+    for (int k = 0; k < keys; ++k)
+        collation += names[k];
     NOTEHANDLE note;
     PcNoteCreate(db, &note);
     WORD cls = NOTE_CLASS_VIEW;
     PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", "ByName", 6);
+    const char* title = categorized ? "ByNum" : "ByName";
+    PcItemSetText(note, "$TITLE", title, (WORD)strlen(title));
     PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
     PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
     PcNoteUpdate(note, 0);
@@ -93,6 +109,7 @@ struct Corpus : qdbench::DocumentDatabase {
         handle = db.GetDatabaseBody()->GetDbHandle();
         view = SaveView(handle);
         twin = SaveView(handle);
+        categorizedView = SaveView(handle, true);
         sqlite3_open((root / "yardstick.db").string().c_str(), &sql);
         sqlite3_exec(sql, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
                           "BEGIN", nullptr, nullptr, nullptr);
@@ -123,6 +140,7 @@ struct Corpus : qdbench::DocumentDatabase {
             PcNoteClose(note);
         }
         smallView = SaveView(small);
+        smallCategorized = SaveView(small, true);
     }
     ~Corpus() { sqlite3_close(sql); }
 
@@ -130,8 +148,10 @@ struct Corpus : qdbench::DocumentDatabase {
     NOTEID view = 0;
     NOTEID twin = 0;  // the same design, rebuilt for the yardstick without touching view's index
     sqlite3* sql = nullptr;
+    NOTEID categorizedView = 0;
     DBHANDLE small = NULLHANDLE;
     NOTEID smallView = 0;
+    NOTEID smallCategorized = 0;
 };
 
 Corpus& TheCorpus()
@@ -345,15 +365,20 @@ void BM_OpenIndexedView(benchmark::State& state)
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 /* The first open of the view in a process that never held it (a copy of the file under a new
- * name), at 10,000 and 100,000 documents. The yardstick is a walk of the collection so opened:
- * "ratio" is the open over that walk. An open whose work grows with the view keeps its ratio as
- * the view grows; one that does not sees it fall tenfold. */
+ * name), at 10,000 and 100,000 documents, for the plain view (second argument 0) and the
+ * categorized one (1). The yardstick is a walk of the collection so opened: "ratio" is the open
+ * over that walk. An open whose work grows with the view keeps its ratio as the view grows; one
+ * that does not sees it fall tenfold. */
 void BM_FirstOpenAgainstWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     bool large = state.range(0) == kNotes;
+    bool categorized = state.range(1) != 0;
     DBHANDLE handle = large ? corpus.handle : corpus.small;
-    NOTEID view = large ? corpus.view : corpus.smallView;
+    NOTEID view = categorized ? (large ? corpus.categorizedView : corpus.smallCategorized)
+                              : (large ? corpus.view : corpus.smallView);
+    // Every document's entry, and for the categorized view one entry per value of "Num".
+    DWORD expected = (DWORD)state.range(0) + (categorized ? 1000 : 0);
     const char* file = large ? "coll.vdx" : "small.vdx";
     HCOLLECTION c;
     PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
@@ -381,7 +406,7 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
         state.PauseTiming();
         std::filesystem::remove(corpus.root / name);
         state.ResumeTiming();
-        if (entries != (DWORD)state.range(0)) {
+        if (entries != expected) {
             state.SkipWithError("the walk missed entries");
             break;
         }
@@ -390,10 +415,17 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
     }
     double n = (double)state.iterations();
     state.counters["documents"] = (double)state.range(0);
+    state.counters["categorized"] = categorized ? 1 : 0;
     state.counters["first_open_ms"] = open * 1000 / n;
     state.counters["walk_ms"] = walk * 1000 / n;
     state.counters["ratio"] = walk > 0 ? open / walk : 0;
 }
-BENCHMARK(BM_FirstOpenAgainstWalk)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstOpenAgainstWalk)
+    ->Args({kSmallNotes, 0})
+    ->Args({kNotes, 0})
+    ->Args({kSmallNotes, 1})
+    ->Args({kNotes, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,9 @@
  * of its documents, the tree of entries built from them, and the index kept in the file.
  *
  * design.cpp reads the stored design, index.cpp computes rows, keeps them in the file and brings
- * them up to date from the changed notes, tree.cpp arranges rows into entries (categories,
- * responses), read.cpp serves the Pc calls over a tree, folders.cpp keeps folder membership.
+ * them up to date from the changed notes, counts.cpp keeps the counts beside them, tree.cpp
+ * arranges rows into entries (categories, responses), pages.cpp places the entries of a view read
+ * page by page, read.cpp serves the Pc calls over either, folders.cpp keeps folder membership.
  */
 #ifndef IPELLUM_COLLECTION_COLLECTION_H
 #define IPELLUM_COLLECTION_COLLECTION_H
@@ -147,7 +148,8 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 
 /* The tree of a view, brought up to date from the notes changed since the index was last
  * updated (built when there is none, or when the design changed). For a view whose entries are
- * its rows one after another (no categories, totals or responses under documents) *paged is set
+ * its rows one after another, with categories before their runs (no totals or responses under
+ * documents) *paged is set
  * and the tree holds only the design: the caller reads the rows from the file as it needs them,
  * through Pages. */
 STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
@@ -155,8 +157,10 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
 /* Marks the stored index of a view as one to build again at its next open (damage was found). */
 STATUS ForgetIndex(Database& db, NOTEID view);
 
-/* True when the design arranges its rows as a plain list, given whether any row is a response. */
-bool PlainDesign(const Design& design, bool responses);
+/* True when the entries of the design can be read from the file page by page, given whether any
+ * row is a response: its rows one after another (no totals, responses shown flat or none), with
+ * a category entry before each run of rows that share a category value. */
+bool PagedDesign(const Design& design, bool responses);
 
 /* A tree made from rows read in collection order. */
 std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows);
@@ -173,27 +177,37 @@ bool DecodeRow(const Statement& get, int first, size_t keys, Row* row);
 /* The index keeps, in the transactions that change its rows, the number of rows and of response
  * rows of each view, and its rows cut into segments of a few hundred along the collection order
  * (coll_segments: where each starts, how many rows it holds). A reader finds the row at any place
- * from the segments alone and reads only that segment. */
+ * from the segments alone and reads only that segment. A categorized view also keeps, for every
+ * category value at every level, the rows under it (coll_categories: the order key's bytes up to
+ * the end of that category, its level, its rows), from which a reader places every entry. */
 struct RowMark {
     std::string ord;   // the row's order key
     bool response = false;
+    std::vector<uint16_t> cuts;  // where each category's bytes end in ord (categorized views)
 };
+/* The marks of rows, with the cuts of a design's first categories keys. */
+RowMark MarkOf(const Row& row, size_t categories);
 /* The counts of a view whose rows were all written anew, in collection order. */
-STATUS WriteCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& rows);
+STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows);
 /* The counts made again from the stored rows (files whose index has none yet). */
-STATUS RecountRows(Connection& sql, NOTEID view);
+STATUS RecountRows(Connection& sql, NOTEID view, size_t categories);
 /* Counts after rows were taken out and put in (their order keys). */
-STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& removed,
+STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
                     const std::vector<RowMark>& added);
+/* Whether the category counts of a categorized view agree with its row count (files whose
+ * index has rows but no category counts yet do not). */
+STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree);
 /* The view's row and response counts; *present false when the file keeps none. */
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
 /* The order key of a stored row. */
 std::string OrderKeyOf(const Row& row);
 
-/* The rows of a paged view as one read snapshot of the file sees them: its own connection holds
- * a read transaction from Begin to End, so that the rows stay as they were when the collection
- * was opened or updated, whatever other handles and processes write meanwhile. Segments are read
- * when navigation first reaches them and kept until the next Begin. */
+/* The entries of a paged view as one read snapshot of the file sees them: its own connection
+ * holds a read transaction from Begin to End, so that the rows stay as they were when the
+ * collection was opened or updated, whatever other handles and processes write meanwhile.
+ * Segments are read when navigation first reaches them and kept until the next Begin. Entries
+ * are numbered in collection order as a tree's nodes are: in a categorized view each category
+ * comes before its subcategories or rows, placed from the category counts alone. */
 class Pages {
 public:
     Pages() = default;
@@ -206,11 +220,21 @@ public:
     bool TakeSlot();
 
     /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
-    STATUS Begin(const std::string& path, NOTEID view, size_t keys);
+    STATUS Begin(const std::string& path, NOTEID view, const Design& design);
     void End();
-    /* Whether the snapshot's rows form a plain list for the design (no response rows, or shown flat). */
-    bool Plain(const Design& design) const { return counted && PlainDesign(design, responses != 0); }
+    /* Whether the snapshot's rows can be read page by page for the design (no response rows, or
+     * shown flat). */
+    bool Paged(const Design& design) const { return counted && PagedDesign(design, responses != 0); }
+    /* Rows, and entries (rows and categories). */
     int32_t Count() const { return count; }
+    int32_t Entries() const { return count + (int32_t)cats.size(); }
+    /* An entry as the tree would hold it (a document's id comes from its row: see Id). */
+    Node Entry(int32_t n) const;
+    NOTEID Id(int32_t n);
+    size_t Children(int32_t node) const;
+    int32_t Child(int32_t node, size_t i) const;
+    /* The entry of the row at a place. */
+    int32_t EntryOfRow(int32_t place) const;
     /* The row at a place (0-based); an empty row, with failure set, when it cannot be read. */
     const Row& At(int32_t place);
     /* Segments that hold rows, with the place of each one's first row. */
@@ -232,18 +256,42 @@ public:
     STATUS failure = NOERROR;
 
 private:
+    /* A category entry, in collection order. */
+    struct Category {
+        int32_t entry = 0;     // its entry number
+        int32_t parent = -1;   // the entry of the category above it, -1 at the top
+        int32_t end = 0;       // one past its last descendant
+        int32_t firstRow = 0;  // the place of its first row
+        int32_t kids = 0;      // where its child categories start in kids (not at the last level)
+        uint32_t childCount = 0;
+        uint32_t ordinal = 0;
+        uint16_t level = 0;
+    };
     STATUS Load(size_t segment);
+    STATUS LoadCategories(size_t levels);
+    /* The category whose entry is n or holds it (entries are after their category); -1 for none. */
+    int32_t CategoryAt(int32_t n) const;
     Connection sql;
     bool slot = false, opened = false, reading = false, counted = false;
     NOTEID view = 0;
     size_t keys = 0;
+    size_t levels = 0;
     int32_t count = 0;
     long long responses = 0;
     std::vector<std::string> starts;   // order key where each segment begins
     std::vector<int32_t> firsts;       // the place of each segment's first row
     std::vector<std::shared_ptr<std::vector<Row>>> loaded;
     std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
+    std::vector<Category> cats;        // categories in collection order
+    std::vector<int32_t> catEntries;   // their entry numbers, for the search of CategoryAt
+    std::vector<int32_t> top;          // the top-level categories
+    std::vector<int32_t> kids;         // child categories (indexes into cats)
+    std::vector<int32_t> lastLevel;    // the categories of the last level, in order
 };
+
+/* Summary of a category entry of a view without totals: the items of every document entry, only
+ * its own column filled from the category's first row. */
+std::string KeySummary(const Design& design, const Row& row, uint16_t category);
 
 /* Creates the collection tables when they are not there yet (inside the caller's transaction). */
 STATUS EnsureTables(Connection& sql);

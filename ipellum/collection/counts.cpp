@@ -1,9 +1,11 @@
 /*
  * counts.cpp: the counts an index keeps beside its rows, so that opening a view reads a few
- * hundredths of it instead of every row: the number of rows and response rows of each view, and
- * its rows cut into segments along the collection order, each with where it starts and how many
- * rows it holds. Kept in the transactions that change the rows.
+ * hundredths of it instead of every row: the number of rows and response rows of each view, its
+ * rows cut into segments along the collection order, each with where it starts and how many
+ * rows it holds, and for a categorized view the rows under each category value. Kept in the
+ * transactions that change the rows.
  */
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -32,8 +34,76 @@ STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, long l
 STATUS DropSegments(Connection& sql, NOTEID view)
 {
     Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1");
-    return drop.Bind(1, view).Run();
+    if (STATUS status = drop.Bind(1, view).Run())
+        return status;
+    Statement categories(sql, "DELETE FROM coll_categories WHERE view_id = ?1");
+    return categories.Bind(1, view).Run();
 }
+
+STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, long long rows)
+{
+    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows) VALUES (?1, ?2, ?3, ?4)");
+    return put.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Bind(3, (long long)level).Bind(4, rows).Run();
+}
+
+/* A row's category prefixes: the order key up to the end of each category; false when its cuts
+ * do not fit its key (damage). */
+bool Prefixes(const std::string& ord, const std::vector<uint16_t>& cuts, size_t levels, std::vector<std::string>* out)
+{
+    out->clear();
+    if (cuts.size() < levels)
+        return false;
+    for (size_t level = 0; level < levels; ++level) {
+        if (cuts[level] > ord.size() || (level && cuts[level] < cuts[level - 1]))
+            return false;
+        out->push_back(ord.substr(0, cuts[level]));
+    }
+    return true;
+}
+
+/* Counts the rows under each category of rows given in order: a category is written once the
+ * rows leave it. */
+class Tally {
+public:
+    Tally(Connection& sql, NOTEID view, size_t levels) : sql(sql), view(view), levels(levels) {}
+    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts)
+    {
+        if (!levels)
+            return NOERROR;
+        if (!Prefixes(ord, cuts, levels, &prefixes))
+            return ERR_COLL_BAD_INDEX;
+        size_t same = 0;
+        while (same < open.size() && open[same] == prefixes[same])
+            ++same;
+        if (STATUS status = Close(same))
+            return status;
+        for (size_t level = open.size(); level < levels; ++level) {
+            open.push_back(prefixes[level]);
+            rows.push_back(0);
+        }
+        for (long long& n : rows)
+            ++n;
+        return NOERROR;
+    }
+    STATUS Finish() { return Close(0); }
+
+private:
+    STATUS Close(size_t keep)
+    {
+        while (open.size() > keep) {
+            if (STATUS status = PutCategory(sql, view, open.back(), open.size() - 1, rows.back()))
+                return status;
+            open.pop_back();
+            rows.pop_back();
+        }
+        return NOERROR;
+    }
+    Connection& sql;
+    NOTEID view;
+    size_t levels;
+    std::vector<std::string> open, prefixes;
+    std::vector<long long> rows;
+};
 
 /* Cuts rows given in order into segments; the first always starts at the empty key, so every
  * order key falls into one. */
@@ -62,32 +132,48 @@ private:
 
 }  // namespace
 
-STATUS WriteCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& rows)
+RowMark MarkOf(const Row& row, size_t categories)
+{
+    RowMark mark{OrderKeyOf(row), row.parent != 0, {}};
+    mark.cuts.assign(row.keyEnds.begin(), row.keyEnds.begin() + (long)std::min(categories, row.keyEnds.size()));
+    return mark;
+}
+
+STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
+    Tally tally(sql, view, categories);
     long long responses = 0;
     for (const RowMark& row : rows) {
         if (STATUS status = cutter.Add(row.ord))
+            return status;
+        if (STATUS status = tally.Add(row.ord, row.cuts))
             return status;
         responses += row.response;
     }
     if (STATUS status = cutter.Finish())
         return status;
+    if (STATUS status = tally.Finish())
+        return status;
     return PutCounts(sql, view, (long long)rows.size(), responses);
 }
 
-STATUS RecountRows(Connection& sql, NOTEID view)
+STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
+    Tally tally(sql, view, categories);
     long long rows = 0, responses = 0;
-    Statement get(sql, "SELECT ord, parent FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
+    Statement get(sql, "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
     while (get.Step()) {
-        if (STATUS status = cutter.Add(std::string((const char*)get.Blob(0), get.Size(0))))
+        std::string ord((const char*)get.Blob(0), get.Size(0));
+        if (STATUS status = cutter.Add(ord))
+            return status;
+        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2))))
             return status;
         ++rows;
         responses += get.Int(1) != 0;
@@ -95,6 +181,8 @@ STATUS RecountRows(Connection& sql, NOTEID view)
     if (get.status())
         return get.status();
     if (STATUS status = cutter.Finish())
+        return status;
+    if (STATUS status = tally.Finish())
         return status;
     return PutCounts(sql, view, rows, responses);
 }
@@ -109,7 +197,18 @@ STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, 
     return get.status();
 }
 
-STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& removed,
+STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree)
+{
+    *agree = true;
+    if (!categories)
+        return NOERROR;
+    Statement get(sql, "SELECT coalesce(sum(rows), 0) FROM coll_categories WHERE view_id = ?1 AND level = ?2");
+    get.Bind(1, view).Bind(2, (long long)categories - 1);
+    *agree = get.Step() && get.Int(0) == rows;
+    return get.status();
+}
+
+STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
                     const std::vector<RowMark>& added)
 {
     if (removed.empty() && added.empty())
@@ -119,7 +218,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& re
     if (STATUS status = ReadCounts(sql, view, &present, &rows, &responses))
         return status;
     if (!present)
-        return RecountRows(sql, view);  // the rows are written already: count them as they are
+        return RecountRows(sql, view, categories);  // the rows are written already: count them as they are
     std::map<std::string, long long> segments;
     {
         Statement get(sql, "SELECT start, rows FROM coll_segments WHERE view_id = ?1");
@@ -130,7 +229,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& re
             return get.status();
     }
     if (segments.empty() || segments.begin()->first != std::string())
-        return RecountRows(sql, view);  // not as the counts keep them: made again
+        return RecountRows(sql, view, categories);  // not as the counts keep them: made again
     std::set<std::string> touched, gone;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
@@ -199,6 +298,45 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, const std::vector<RowMark>& re
         if (at != segments.end())
             if (STATUS status = PutSegment(sql, view, start, at->second))
                 return status;
+    }
+    // The rows under each category the changed rows were or are in; a category left without
+    // rows is no entry any more.
+    if (categories) {
+        std::map<std::string, std::pair<size_t, long long>> changes;
+        std::vector<std::string> prefixes;
+        auto tally = [&](const RowMark& row, long long change) {
+            if (!Prefixes(row.ord, row.cuts, categories, &prefixes))
+                return false;
+            for (size_t level = 0; level < categories; ++level) {
+                auto& entry = changes[prefixes[level]];
+                entry.first = level;
+                entry.second += change;
+            }
+            return true;
+        };
+        for (const RowMark& row : removed)
+            if (!tally(row, -1))
+                return ERR_COLL_BAD_INDEX;
+        for (const RowMark& row : added)
+            if (!tally(row, 1))
+                return ERR_COLL_BAD_INDEX;
+        for (const auto& [prefix, change] : changes) {
+            if (change.second == 0)
+                continue;
+            Statement get(sql, "SELECT rows FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
+            get.Bind(1, view).BindBlob(2, prefix.data(), prefix.size());
+            long long now = (get.Step() ? get.Int(0) : 0) + change.second;
+            if (get.status())
+                return get.status();
+            if (now > 0) {
+                if (STATUS status = PutCategory(sql, view, prefix, change.first, now))
+                    return status;
+                continue;
+            }
+            Statement drop(sql, "DELETE FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
+            if (STATUS status = drop.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Run())
+                return status;
+        }
     }
     return PutCounts(sql, view, rows, responses);
 }

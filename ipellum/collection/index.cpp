@@ -589,12 +589,12 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
     return get.status();
 }
 
-std::vector<RowMark> Marks(const std::vector<RowRef>& rows)
+std::vector<RowMark> Marks(const std::vector<RowRef>& rows, size_t categories)
 {
     std::vector<RowMark> marks;
     marks.reserve(rows.size());
     for (const RowRef& row : rows)
-        marks.push_back({OrderKey(*row), row.parent != 0});
+        marks.push_back(MarkOf(*row, categories));
     return marks;
 }
 
@@ -625,10 +625,8 @@ std::string OrderKeyOf(const Row& row)
     return OrderKey(row);
 }
 
-bool PlainDesign(const Design& design, bool responses)
+bool PagedDesign(const Design& design, bool responses)
 {
-    if (design.categories())
-        return false;
     for (int c : design.summary)
         if (design.columns[(size_t)c].totals())
             return false;
@@ -690,6 +688,15 @@ STATUS EnsureTables(Connection& sql)
         " start BLOB NOT NULL,"
         " rows INTEGER NOT NULL,"
         " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
+        // The rows under each category value of a categorized index, at every level: prefix is
+        // the order key's bytes up to the end of that category, so the table keeps the
+        // categories in collection order, each before those nested in it.
+        "CREATE TABLE IF NOT EXISTS coll_categories ("
+        " view_id INTEGER NOT NULL,"
+        " prefix BLOB NOT NULL,"
+        " level INTEGER NOT NULL,"
+        " rows INTEGER NOT NULL,"
+        " PRIMARY KEY (view_id, prefix)) WITHOUT ROWID",
     };
     // Rows kept by note (files from before the order key) are dropped with the indexes they
     // belong to: every view builds its index again at its next open.
@@ -738,22 +745,31 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
 
     Held& held = HeldIndex(db.file.string(), view);
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
-    // A view whose entries are its rows one after another is read from the file page by page
-    // and never held whole: its counts say whether any row is a response (files whose index
-    // has no counts yet get them once, from the rows).
+    // A view whose entries are its rows one after another (with categories before their runs)
+    // is read from the file page by page and never held whole: its counts say whether any row
+    // is a response (files whose index has no counts, or no category counts, yet get them once,
+    // from the rows).
     bool paging = false;
+    size_t categories = design->categories();
     if (!rebuild) {
         bool counted;
         long long rowCount, responses;
         if (STATUS status = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
             return status;
-        if (!counted) {
-            if (STATUS status = RecountRows(db.sql, view))
+        bool agree = true;
+        if (counted)
+            if (STATUS status = CategoriesAgree(db.sql, view, categories, rowCount, &agree))
                 return status;
-            if (STATUS status = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
+        if (!counted || !agree) {
+            STATUS status = RecountRows(db.sql, view, categories);
+            if (status == ERR_COLL_BAD_INDEX)
+                rebuild = true;  // rows whose key ends do not fit their keys: built again
+            else if (status)
                 return status;
+            else if (STATUS failure = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
+                return failure;
         }
-        paging = PlainDesign(*design, responses != 0);
+        paging = !rebuild && PagedDesign(*design, responses != 0);
     }
     std::vector<RowRef> rows;
     std::vector<RowChunk> chunks;
@@ -807,6 +823,8 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
             "DELETE FROM coll_segments WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
             "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
+            "DELETE FROM coll_categories WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
+            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
             "DELETE FROM coll_counts WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
             "DELETE FROM coll_views WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
         };
@@ -843,7 +861,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             return failure;
         if (STATUS failure = StoreRows(db, view, rows))
             return failure;
-        if (STATUS failure = WriteCounts(db.sql, view, Marks(rows)))
+        if (STATUS failure = WriteCounts(db.sql, view, categories, Marks(rows, categories)))
             return failure;
         build = NewBuildId();
         notesUntil = latestNote;
@@ -856,7 +874,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         bool responses = false;
         for (const RowRef& row : rows)
             responses = responses || row.parent != 0;
-        paging = PlainDesign(*design, responses);
+        paging = PagedDesign(*design, responses);
     } else {
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in. Saves of the clock's current
@@ -903,11 +921,15 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 std::vector<RowMark> removed;
                 for (NOTEID id : ids) {
                     // Named: the planner would otherwise walk the view's rows by their order key.
-                    Statement had(db.sql, "SELECT ord, parent FROM coll_rows INDEXED BY coll_rows_by_note "
+                    Statement had(db.sql, "SELECT ord, parent, ends FROM coll_rows INDEXED BY coll_rows_by_note "
                                           "WHERE view_id = ?1 AND note_id = ?2");
                     had.Bind(1, view).Bind(2, id);
-                    while (had.Step())
-                        removed.push_back({std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0});
+                    while (had.Step()) {
+                        RowMark mark{std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0, {}};
+                        std::vector<uint16_t> ends = DecodeKeyEnds(had.Blob(2), had.Size(2));
+                        mark.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
+                        removed.push_back(std::move(mark));
+                    }
                     if (had.status())
                         return had.status();
                     Statement drop(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1 AND note_id = ?2");
@@ -919,13 +941,13 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 adopt(std::move(fresh), &added);
                 if (STATUS failure = StoreRows(db, view, added))
                     return failure;
-                if (STATUS failure = AdjustCounts(db.sql, view, removed, Marks(added)))
+                if (STATUS failure = AdjustCounts(db.sql, view, categories, removed, Marks(added, categories)))
                     return failure;
                 bool counted;
                 long long rowCount, responses;
                 if (STATUS failure = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
                     return failure;
-                bool plainNow = PlainDesign(*design, responses != 0);
+                bool plainNow = PagedDesign(*design, responses != 0);
                 if (paging && !plainNow) {
                     // A response came into a view that was a plain list: its tree is made from
                     // the rows as they now stand.

@@ -1,8 +1,8 @@
 /*
- * pages.cpp: the rows of a paged view read from one snapshot of the file: the counts and segment
- * starts when the snapshot is taken, a segment's rows when navigation first reaches them. The
- * snapshot is a read transaction of a connection of the collection's own, so what the collection
- * shows stays as it was opened or last updated while others write the index.
+ * pages.cpp: the entries of a paged view read from one snapshot of the file: the counts, segment
+ * starts and categories when the snapshot is taken, a segment's rows when navigation first
+ * reaches them. The snapshot is a read transaction of a connection of the collection's own, so
+ * what the collection shows stays as it was opened or last updated while others write the index.
  */
 #include <algorithm>
 #include <atomic>
@@ -43,12 +43,13 @@ bool Pages::TakeSlot()
     return true;
 }
 
-STATUS Pages::Begin(const std::string& path, NOTEID viewId, size_t keyCount)
+STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design)
 {
     End();
     failure = NOERROR;
     view = viewId;
-    keys = keyCount;
+    keys = design.keys.size();
+    levels = design.categories();
     if (!opened) {
         if (STATUS status = sql.Open(path, false))
             return status;
@@ -79,7 +80,163 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, size_t keyCount)
     loaded.assign(starts.size(), nullptr);
     heads.clear();
     heads.resize(starts.size());
+    return levels ? LoadCategories(levels) : NOERROR;
+}
+
+STATUS Pages::LoadCategories(size_t depth)
+{
+    // The categories come in collection order, each before those nested in it. Every entry's
+    // number follows from what came before: the categories, and the rows of the last level's.
+    Statement get(sql, "SELECT prefix, level, rows FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
+    get.Bind(1, view);
+    std::vector<std::string> open;      // prefixes of the categories not closed yet, outermost first
+    std::vector<int32_t> openCats;      // and their indexes
+    std::vector<long long> catRows, under, parents;
+    long long seen = 0;  // rows under the last-level categories so far
+    // A category is closed when the next one is not nested in it: its rows must be its
+    // subcategories' (else the counts are damage).
+    auto close = [&]() {
+        int32_t c = openCats.back();
+        Category& cat = cats[(size_t)c];
+        if (cat.level + 1u < depth && under[(size_t)c] != catRows[(size_t)c])
+            return false;
+        cat.end = cat.entry + 1 + ((int32_t)cats.size() - 1 - c) + (int32_t)catRows[(size_t)c];
+        open.pop_back();
+        openCats.pop_back();
+        return true;
+    };
+    while (get.Step()) {
+        std::string prefix((const char*)get.Blob(0), get.Size(0));
+        long long level = get.Int(1), rows = get.Int(2);
+        while (!open.empty() &&
+               !(prefix.size() > open.back().size() && prefix.compare(0, open.back().size(), open.back()) == 0))
+            if (!close())
+                return ERR_COLL_BAD_INDEX;
+        if (level != (long long)open.size() || level >= (long long)depth || rows <= 0 || rows > count ||
+            cats.size() >= 0x3FFFFFFF - (size_t)count)
+            return ERR_COLL_BAD_INDEX;
+        Category cat;
+        cat.entry = (int32_t)(cats.size() + (size_t)seen);
+        cat.firstRow = (int32_t)seen;
+        cat.level = (uint16_t)level;
+        int32_t parent = openCats.empty() ? -1 : openCats.back();
+        if (parent < 0) {
+            top.push_back((int32_t)cats.size());
+            cat.ordinal = (uint32_t)top.size();
+        } else {
+            cat.parent = cats[(size_t)parent].entry;
+            cat.ordinal = ++cats[(size_t)parent].childCount;
+            under[(size_t)parent] += rows;
+        }
+        if (level + 1 == (long long)depth) {
+            if (rows > count - seen)
+                return ERR_COLL_BAD_INDEX;
+            cat.childCount = (uint32_t)rows;
+            lastLevel.push_back((int32_t)cats.size());
+            seen += rows;
+        }
+        open.push_back(std::move(prefix));
+        openCats.push_back((int32_t)cats.size());
+        catRows.push_back(rows);
+        under.push_back(0);
+        parents.push_back(parent);
+        cats.push_back(cat);
+    }
+    if (get.status())
+        return get.status();
+    while (!open.empty())
+        if (!close())
+            return ERR_COLL_BAD_INDEX;
+    if (seen != count)
+        return ERR_COLL_BAD_INDEX;  // the categories and the rows disagree
+    // Children lists of the categories above the last level.
+    size_t at = 0;
+    for (Category& cat : cats)
+        if (cat.level + 1u < depth) {
+            cat.kids = (int32_t)at;
+            at += cat.childCount;
+        }
+    kids.assign(at, 0);
+    catEntries.reserve(cats.size());
+    for (size_t c = 0; c < cats.size(); ++c) {
+        catEntries.push_back(cats[c].entry);
+        if (parents[c] >= 0) {
+            const Category& parent = cats[(size_t)parents[c]];
+            kids[(size_t)parent.kids + cats[c].ordinal - 1] = (int32_t)c;
+        }
+    }
     return NOERROR;
+}
+
+int32_t Pages::CategoryAt(int32_t n) const
+{
+    return (int32_t)(std::upper_bound(catEntries.begin(), catEntries.end(), n) - catEntries.begin()) - 1;
+}
+
+Node Pages::Entry(int32_t n) const
+{
+    Node node;
+    node.end = n + 1;
+    node.row = n;
+    node.ordinal = (uint32_t)n + 1;
+    int32_t c = levels ? CategoryAt(n) : -1;
+    if (c < 0)
+        return node;  // a plain view: every entry is a row at the top
+    const Category& cat = cats[(size_t)c];
+    if (cat.entry == n) {
+        node.parent = cat.parent;
+        node.end = cat.end;
+        node.row = cat.firstRow;
+        node.childCount = cat.childCount;
+        node.ordinal = cat.ordinal;
+        node.level = cat.level;
+        node.category = (uint16_t)(cat.level + 1);
+        node.id = NOTEID_CATEGORY | (NOTEID)(n & 0x3FFFFFFF);
+        return node;
+    }
+    // A row under a category of the last level.
+    int32_t place = n - cat.entry - 1;
+    node.parent = cat.entry;
+    node.row = cat.firstRow + place;
+    node.ordinal = (uint32_t)place + 1;
+    node.level = (uint16_t)(cat.level + 1);
+    return node;
+}
+
+NOTEID Pages::Id(int32_t n)
+{
+    Node node = Entry(n);
+    return node.isDoc() ? At(node.row).id : node.id;
+}
+
+size_t Pages::Children(int32_t node) const
+{
+    if (node < 0)
+        return levels ? top.size() : (size_t)count;
+    int32_t c = levels ? CategoryAt(node) : -1;
+    return c >= 0 && cats[(size_t)c].entry == node ? cats[(size_t)c].childCount : 0;
+}
+
+int32_t Pages::Child(int32_t node, size_t i) const
+{
+    if (node < 0)
+        return levels ? cats[(size_t)top[i]].entry : (int32_t)i;
+    const Category& cat = cats[(size_t)CategoryAt(node)];
+    if (cat.level + 1u == levels)
+        return node + 1 + (int32_t)i;
+    return cats[(size_t)kids[(size_t)cat.kids + i]].entry;
+}
+
+int32_t Pages::EntryOfRow(int32_t place) const
+{
+    if (!levels)
+        return place;
+    auto after = std::upper_bound(lastLevel.begin(), lastLevel.end(), place,
+                                  [&](int32_t p, int32_t c) { return p < cats[(size_t)c].firstRow; });
+    if (after == lastLevel.begin())
+        return place;  // no category holds it: cannot be, the counts were checked
+    const Category& cat = cats[(size_t)*(after - 1)];
+    return cat.entry + 1 + (place - cat.firstRow);
 }
 
 void Pages::End()
@@ -94,6 +251,11 @@ void Pages::End()
     firsts.clear();
     loaded.clear();
     heads.clear();
+    cats.clear();
+    catEntries.clear();
+    top.clear();
+    kids.clear();
+    lastLevel.clear();
 }
 
 STATUS Pages::Load(size_t segment)

@@ -28,8 +28,8 @@ struct Collection {
     WORD flags = 0;
     IDTABLEHANDLE unread = NULLHANDLE;
     std::shared_ptr<const Tree> tree;
-    // A view whose entries are its rows one after another reads them from a snapshot of the file
-    // as navigation reaches them: tree then holds only the design.
+    // A view whose entries are its rows one after another (categories before their runs) reads
+    // them from a snapshot of the file as navigation reaches them: tree then holds only the design.
     bool paged = false;
     std::unique_ptr<Pages> pages;
     // A full-text result: the hits in their order, with scores and their entries.
@@ -56,31 +56,20 @@ public:
 
     int32_t Count() const
     {
-        return c.hitMode ? (int32_t)c.hits.size() : pages ? pages->Count() : (int32_t)tree.nodes.size();
+        return c.hitMode ? (int32_t)c.hits.size() : pages ? pages->Entries() : (int32_t)tree.nodes.size();
     }
 
-    /* An entry; in a paged view every entry is a document at the top, in row order (its id
-     * comes from its row, see Id). */
-    Node At(int32_t n) const
-    {
-        if (!pages)
-            return tree.nodes[(size_t)n];
-        Node node;
-        node.end = n + 1;
-        node.row = n;
-        node.ordinal = (uint32_t)n + 1;
-        return node;
-    }
-    NOTEID Id(int32_t n) const { return pages ? pages->At(n).id : tree.nodes[(size_t)n].id; }
+    /* An entry; a paged view's are made from its counts (a document's id comes from its row,
+     * see Id). */
+    Node At(int32_t n) const { return pages ? pages->Entry(n) : tree.nodes[(size_t)n]; }
+    NOTEID Id(int32_t n) const { return pages ? pages->Id(n) : tree.nodes[(size_t)n].id; }
+    /* The row of a document entry. */
     const Row& RowOf(int32_t n) const
     {
-        return pages ? pages->At(n) : *tree.rows[(size_t)tree.nodes[(size_t)n].row];
+        return pages ? pages->At(pages->Entry(n).row) : *tree.rows[(size_t)tree.nodes[(size_t)n].row];
     }
-    size_t Children(int32_t node) const
-    {
-        return pages ? (node < 0 ? (size_t)pages->Count() : 0) : tree.Children(node);
-    }
-    int32_t Child(int32_t node, size_t i) const { return pages ? (int32_t)i : tree.Child(node, i); }
+    size_t Children(int32_t node) const { return pages ? pages->Children(node) : tree.Children(node); }
+    int32_t Child(int32_t node, size_t i) const { return pages ? pages->Child(node, i) : tree.Child(node, i); }
     /* The failure of reading a paged view's rows, once one was met. */
     STATUS Failure() const { return pages ? pages->failure : NOERROR; }
 
@@ -339,6 +328,8 @@ public:
                 put(empty, 4);
             } else if (node->isDoc())
                 out += c.hitMode ? tree.rows[(size_t)node->row]->summary : RowOf(at).summary;
+            else if (pages)
+                out += KeySummary(*tree.design, pages->At(node->row), node->category);
             else
                 out += CategorySummary(tree, *node);
         }
@@ -463,8 +454,8 @@ STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool
         c.paged = false;
         return NOERROR;
     }
-    STATUS status = c.pages->Begin(db.file.string(), c.view, tree->design->keys.size());
-    if (!status && !c.pages->Plain(*tree->design)) {
+    STATUS status = c.pages->Begin(db.file.string(), c.view, *tree->design);
+    if (!status && !c.pages->Paged(*tree->design)) {
         std::vector<Row> rows;
         status = c.pages->ReadAll(&rows);
         if (!status) {
@@ -769,11 +760,11 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     if (wanted.empty())
         return ERR_COLL_BAD_KEYS;
     Reader reader(*c, *retposition);
-    // Main topics are in sort order: the matches are one run of them. A paged view's entries are
+    // Main topics are in sort order: the matches are one run of them. A paged view's rows are
     // all main topics; the first rows of its segments narrow a search down to one segment.
     const std::vector<int32_t>& mains = tree.mains;
-    size_t mainCount = c->paged ? (size_t)reader.Count() : mains.size();
-    auto mainAt = [&](size_t i) { return c->paged ? (int32_t)i : mains[i]; };
+    size_t mainCount = c->paged ? (size_t)c->pages->Count() : mains.size();
+    auto mainAt = [&](size_t i) { return c->paged ? c->pages->EntryOfRow((int32_t)i) : mains[i]; };
     auto compare = [&](const Row& row) {
         for (size_t k = 0; k < wanted.size(); ++k)
             if (int order = CompareKey(row.values[k], wanted[k], design.keys[k], flags))
@@ -843,11 +834,11 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     // child (which the caller lifts to the category), and the count its children.
     if ((flags & FIND_COMPARE_MASK) == FIND_EQUAL && wanted.size() < design.categories()) {
         int32_t category = found;
-        while (category >= 0 && tree.nodes[(size_t)category].level >= wanted.size())
-            category = tree.nodes[(size_t)category].parent;
+        while (category >= 0 && reader.At(category).level >= wanted.size())
+            category = reader.At(category).parent;
         if (category >= 0) {
-            found = tree.Child(category, 0);
-            count = tree.nodes[(size_t)category].childCount;
+            found = reader.Child(category, 0);
+            count = reader.At(category).childCount;
         }
     }
     retposition->MinLevel = 0;

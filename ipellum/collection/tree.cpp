@@ -295,6 +295,19 @@ static double TotalValue(const Tree& tree, const Node& node, size_t at, size_t t
     }
 }
 
+std::string KeySummary(const Design& design, const Row& row, uint16_t category)
+{
+    int keyColumn = design.keys[(size_t)category - 1].column;
+    std::string empty = formula::ValueToStored(formula::Value::EmptyText());
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int c : design.summary)
+        items.emplace_back(design.columns[(size_t)c].itemName,
+                           c == keyColumn && (size_t)category <= row.values.size()
+                               ? StoredKey(row.values[(size_t)category - 1])
+                               : empty);
+    return SummaryTable(items);
+}
+
 std::string CategorySummary(const Tree& tree, const Node& node)
 {
     const Design& design = *tree.design;

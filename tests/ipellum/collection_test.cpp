@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -1143,6 +1144,172 @@ TEST_F(CollectionTest, DamageInARowReadPageByPageIsNeverReadAsEntries)
     }
 }
 
+/* ---- Categorized views, read page by page ---- */
+
+namespace {
+
+/* Categorized views without totals: one category column of several values a document, nested
+ * categories, responses shown flat under categories, and one showing responses under their
+ * documents (read whole, as it is no plain list of rows). */
+std::vector<ViewPlan> CategorizedViews()
+{
+    return {
+        {"OneCategory", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0}}, "", true},
+        {"TwoLevels", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending}, {"Name", 0}},
+         "", true},
+        {"Responses", {{"Cat", kCategory}, {"Name", kSorted}}},
+    };
+}
+
+/* The category counts the file keeps agree with its rows: every level holds every row once. */
+void CheckCategoryCounts(const std::filesystem::path& file, NOTEID view, int levels)
+{
+    long long rows = FileValue(file, "SELECT count(*) FROM coll_rows WHERE view_id = ?1", view);
+    for (int level = 0; level < levels; ++level)
+        EXPECT_EQ(FileValue(file, "SELECT sum(rows) FROM coll_categories WHERE view_id = ?1 AND level = " +
+                                      std::to_string(level),
+                            view),
+                  rows)
+            << "level " << level;
+    EXPECT_EQ(FileValue(file, "SELECT count(*) FROM coll_categories WHERE view_id = ?1 AND rows <= 0", view), 0);
+}
+
+}  // namespace
+
+/* Categorized views are placed from their category counts and read from the file as navigation
+ * reaches their rows. Enough documents for several segments; then whole categories emptied and
+ * new ones made, documents moved between categories, a collection opened before the changes
+ * keeping what it saw; lookups of whole and partial category paths. */
+TEST_F(CollectionTest, CategorizedViewsReadPageByPageShowWhatTheModelShows)
+{
+    std::mt19937 random(37);
+    AddDocs(random, 380);  // some 570 rows, three segments; every read still fits one buffer
+    MakeUnread(random);
+    std::vector<ViewPlan> plans = CategorizedViews();
+    std::vector<NOTEID> views;
+    std::vector<HCOLLECTION> collections(plans.size());
+    for (size_t v = 0; v < plans.size(); ++v) {
+        views.push_back(SaveView(db, plans[v]));
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+    }
+    // A second open reads the index the first one left (and this process no longer holds).
+    HCOLLECTION stale;
+    ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, unread, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plans[1]);
+    CheckAgainstModel(stale, before, plans[1]);
+
+    // Documents move between categories and subcategories; "omega" is a new category at the end,
+    // "Beta" one that shares its caseless run with "beta"; every "gamma" document leaves.
+    for (int k = 0; k < 40; ++k) {
+        Doc& d = docs[random() % docs.size()];
+        Doc fresh = RandomDoc(random);
+        d.cats = fresh.cats, d.sub = fresh.sub, d.num = fresh.num;
+        ChangeDoc(db, d);
+    }
+    for (int k = 0; k < 60; ++k) {
+        Doc d = RandomDoc(random);
+        d.cats = {k % 2 ? "omega" : "Beta"};
+        SaveDoc(db, d);
+        docs.push_back(d);
+    }
+    for (size_t at = docs.size(); at-- > 0;)
+        if (std::find(docs[at].cats.begin(), docs[at].cats.end(), "gamma") != docs[at].cats.end()) {
+            ASSERT_EQ(PcNoteDelete(db, docs[at].id, 0), NOERROR);
+            docs.erase(docs.begin() + (long)at);
+        }
+    for (size_t v = 0; v < plans.size(); ++v) {
+        ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+        CheckCategoryCounts(File("coll.vdx"), views[v], v == 1 ? 2 : 1);
+    }
+    CheckAgainstModel(stale, before, plans[1]);
+    ASSERT_EQ(PcCollectionUpdate(stale), NOERROR);
+    CheckAgainstModel(stale, ModelOf(plans[1]), plans[1]);
+    PcCollectionClose(stale);
+
+    // Lookups: a category and subcategory, and a category alone (its first child and the number
+    // of its children), in a view opened afresh.
+    PcCollectionClose(collections[1]);
+    ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, 0, &collections[1], nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model m = ModelOf(plans[1]);
+    for (const char* t : {"alpha", "Beta", "gamma", "omega", "zeta"}) {
+        for (const char* sub : {"x", "z", "q"})
+            CheckLookup(collections[1], m, KeyTable({{TYPE_TEXT, t}, {TYPE_TEXT, sub}}), 0,
+                        [&](const Entry& e) {
+                            if (int o = CompareText(e.catValue, t, COMPARE_EXACT))
+                                return o;
+                            return CompareText(e.sub, sub, COMPARE_ACCENT_SENSITIVE);
+                        },
+                        std::string(t) + "/" + sub);
+        SCOPED_TRACE(std::string("one key ") + t);
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string key = KeyTable({{TYPE_TEXT, t}});
+        STATUS status = PcCollectionFind(collections[1], key.data(), 0, &at, &count);
+        int category = -1;
+        for (int top : m.top)
+            if (CompareText(m.entries[(size_t)top].text, t, COMPARE_EXACT) == 0)
+                category = top;
+        if (category < 0) {
+            EXPECT_EQ(ERR(status), ERR_COLL_NOT_FOUND);
+            continue;
+        }
+        ASSERT_EQ(status, NOERROR);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.entries[(size_t)category].kids[0]))) << Describe(at);
+        EXPECT_EQ(count, m.entries[(size_t)category].kids.size());
+    }
+    for (HCOLLECTION c : collections)
+        PcCollectionClose(c);
+}
+
+/* A file whose categorized index has rows but no category counts (made before them) gets them
+ * once, from the stored rows, at its next open; counts damaged in the file are found and made
+ * again or the index built again, never read as entries; so is a damaged row. */
+TEST_F(CollectionTest, CategoryCountsMissingOrDamagedAreMadeAgain)
+{
+    std::mt19937 random(41);
+    AddDocs(random, 380);
+    ViewPlan plan = CategorizedViews()[1];
+    NOTEID view = SaveView(db, plan);
+    const char* const damages[] = {
+        // Files from before the category counts.
+        "DELETE FROM coll_categories",
+        "DROP TABLE coll_categories",
+        // Damage: a last-level category's count, a top category's, a category gone, a level wrong.
+        "UPDATE coll_categories SET rows = rows + 3 WHERE prefix = (SELECT max(prefix) FROM coll_categories)",
+        "UPDATE coll_categories SET rows = rows - 1 WHERE level = 0 AND prefix = "
+        "(SELECT min(prefix) FROM coll_categories WHERE level = 0)",
+        "DELETE FROM coll_categories WHERE level = 0 AND prefix = (SELECT max(prefix) FROM coll_categories WHERE level = 0)",
+        "UPDATE coll_categories SET level = 0 WHERE prefix = (SELECT max(prefix) FROM coll_categories WHERE level = 1)",
+    };
+    for (const char* damage : damages) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        RunOnFile(File("coll.vdx"), damage);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+        CheckCategoryCounts(File("coll.vdx"), view, 2);
+    }
+    // The open places the entries from the counts alone: a damaged row is met only when a read
+    // reaches it, which fails, and the next open builds the index again.
+    RunOnFile(File("coll.vdx"), "UPDATE coll_rows SET vals = x'07' WHERE ord = (SELECT max(ord) FROM coll_rows)");
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    COLLECTIONPOSITION at{};
+    at.MaxLevel = 31;
+    Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+    PcCollectionClose(c);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+}
+
 /* ---- Processes ---- */
 
 class CollectionProcessTest : public CollectionTest {};
@@ -1221,8 +1388,8 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 {
     std::mt19937 random(11);
     AddDocs(random, 40);
-    // A view arranged as a tree, and one read from the file page by page.
-    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3]};
+    // A view arranged as a tree, and two read from the file page by page (one categorized).
+    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3], CategorizedViews()[1]};
     std::vector<HCOLLECTION> collections;
     std::vector<Model> olds;
     std::vector<NOTEID> views;
