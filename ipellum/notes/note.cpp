@@ -83,7 +83,9 @@ NOTEID ParentOf(Database& db, const Note& note)
         UnlockValue(*item);
         if (type != TYPE_NOTEREF_LIST || count == 0)
             return 0;
-        Statement get(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2 AND deleted = 0");
+        // A deleted parent still counts: its response stays an orphan whether or not it is saved
+        // again after the deletion.
+        Statement get(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
         return get.Bind(1, PackTimedate(unid.file)).Bind(2, PackTimedate(unid.note)).Step() ? (NOTEID)get.Int(0) : 0;
     }
     return 0;

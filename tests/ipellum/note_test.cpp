@@ -475,6 +475,17 @@ TEST_F(NoteTest, ResponsesFollowTheRefItem)
     EXPECT_TRUE(PcIdTableContains(table, children[2]));
     PcNoteClose(note);
     EXPECT_EQ(IDEntries(table), 0u) << "the table belonged to the note";
+
+    // A response keeps its deleted parent when saved again: one saved before the deletion and one
+    // saved after it are the same orphan, not a hidden response and a new main topic.
+    ASSERT_EQ(PcNoteDelete(db, parent, 0), NOERROR);
+    NOTEHANDLE child;
+    ASSERT_EQ(PcNoteOpen(db, children[0], 0, &child), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(child, UPDATE_FORCE), NOERROR);
+    NOTEID up = 0;
+    PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up);
+    EXPECT_EQ(up, parent);
+    PcNoteClose(child);
 }
 
 TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
