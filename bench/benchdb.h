@@ -96,6 +96,13 @@ struct RichTextField : DataDirectory {
         db.Open(0);
         NOTEHANDLE note = 0;
         PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
+        // Link records name entry 0 of the note's link table: the note has one, as a real document
+        // with links does, so that links copied and inserted convert through it.
+        NOTELINK link{};
+        link.file = {1, 2};
+        link.note = {{1, 8}, {9, 10}};
+        std::string links = std::string{char(1), char(0)} + std::string(reinterpret_cast<const char*>(&link), sizeof link);
+        PcItemAppend(note, 0, "$Links", 6, TYPE_NOTELINK_LIST, links.data(), (DWORD)links.size());
         for (int i = 0; stored < bytes; ++i) {
             std::string value = piece(i);
             PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);

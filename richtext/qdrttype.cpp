@@ -19,6 +19,27 @@ constexpr BYTE kParent[QDRTTYPE_LAST + 1] = {
     1,  1,  1,  1,  1,  1,  1,  2,  1,  1,   /* 60-69 */
 };
 
+/* Each code with the codes above it, set once from the parent table: the type test runs in
+ * every search of a tree, so it looks its answer up rather than walking up each time. */
+struct Ancestors {
+    unsigned long long bits[2] = {0, 0};
+    constexpr bool Has(unsigned code) const { return (bits[code / 64] >> (code % 64)) & 1u; }
+};
+
+constexpr auto MakeAncestors()
+{
+    struct Table {
+        Ancestors of[QDRTTYPE_LAST + 1];
+    } table{};
+    for (unsigned type = 0; type <= QDRTTYPE_LAST; ++type)
+        for (unsigned code = type; code != 0; code = kParent[code])
+            table.of[type].bits[code / 64] |= 1ull << (code % 64);
+    return table;
+}
+
+constexpr auto kAncestorTable = MakeAncestors();
+constexpr const Ancestors* kAncestors = kAncestorTable.of;
+
 }  // namespace
 
 QDRichTextType::QDRichTextType(QDRTTYPE type)
@@ -39,11 +60,7 @@ int QDRichTextType::IsType(QDRTTYPE wanted) const
 {
     if (wanted == QDRTTYPE_NONE || wanted > QDRTTYPE_LAST)
         QDThrow(QDERR_OUT_OF_RANGE);
-    for (BYTE code = Type; code != 0; code = kParent[code]) {
-        if (code == wanted)
-            return 1;
-    }
-    return 0;
+    return kAncestors[Type].Has(wanted) ? 1 : 0;
 }
 
 int ISRTTYPE(QDRTTYPE type, QDRTTYPE wanted)
