@@ -11,7 +11,14 @@
 #include <vector>
 
 #include "fuzzsupport.h"
+#include "qdform.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 #include "qdrtcont.h"
+#include "qdrtgrph.h"
+#include "qdrtole.h"
+#include "qdrtsbf.h"
+#include "qdtable.h"
 #include "qdrtext.h"
 #include "qdrtparse.h"
 
@@ -71,6 +78,74 @@ inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
     return true;
 }
 
+/* Reads what each object of the tree reads from its records only when asked (names, strings,
+ * actions, table layout), so that those readers see the damaged records too. A failure is an
+ * answer here; only a crash or a sanitizer report is a fault. */
+inline void ReadObjects(const QDRTObjectBody* body)
+{
+    try {
+        if (auto* ole = dynamic_cast<const QDRTOLEObjectBody*>(body)) {
+            ole->GetAttachmentName();
+            ole->GetOLEClassName();
+            ole->GetOLEClipboardFormat();
+            ole->GetFlags();
+            QDStylizedText text;
+            QDGraphic graphic;
+            ole->GetTextBeforeGraphic(&text);
+            ole->GetTextAfterGraphic(&text);
+            ole->GetGraphic(&graphic);
+        } else if (auto* table = dynamic_cast<const QDTableBody*>(body)) {
+            QDString text;
+            table->GetText(&text);
+            table->GetLeftMargin();
+            table->GetColumnSpacing();
+            table->GetRowSpacing();
+            table->GetBorderStyle();
+            table->GetAutomaticWidth();
+            for (DWORD r = 0; r < table->GetRowCount() && r < 4; ++r)
+                for (DWORD c = 0; c < table->GetColumnCount() && c < 4; ++c)
+                    table->GetTableCell(r, c);
+        } else if (auto* cell = dynamic_cast<const QDTableCellBody*>(body)) {
+            CDTABLECELL record{};
+            cell->GetCDTableCell(&record);
+            cell->GetPABID();
+        } else if (auto* field = dynamic_cast<const QDFormFieldBody*>(body)) {
+            field->GetName();
+            field->GetDataType();
+            field->GetFieldFlags();
+            QDFontStyle style;
+            field->GetFontStyle(&style);
+        } else if (auto* action = dynamic_cast<const QDActionHotspotBody*>(body)) {
+            action->GetActionType();
+            QDSimpleActions actions;
+            QDFormula formula;
+            QDOrvaneScript script;
+            action->GetSimpleActions(&actions);
+            action->GetFormula(&formula);
+            action->GetOrvaneScript(&script);
+        } else if (auto* applet = dynamic_cast<const QDRTJavaAppletBody*>(body)) {
+            applet->GetAlternateText();
+            applet->GetFilenames();
+        } else if (auto* active = dynamic_cast<const QDActiveObjectBody*>(body)) {
+            active->GetAlternateText();
+            active->GetActiveObjectType();
+        } else if (auto* subform = dynamic_cast<const QDRTSubformBody*>(body)) {
+            subform->GetName();
+        }
+    } catch (QDRESULT) {
+    }
+    if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        QDRTObject child;
+        static_cast<const QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            ReadObjects(child.GetRTObjectBody());
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+    }
+}
+
 inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
 {
     Started();
@@ -107,6 +182,8 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
             parser.SetTopContainer(top);
             DamageAccepted() = 0;
             QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+            if (parsed == 0)
+                ReadObjects(top.GetRTObjectBody());
             /* A damage the handler accepted may have dropped a picture from the tree on purpose. */
             if (parsed == 0 && walked && !parser.Refused() && DamageAccepted() == 0) {
                 QDRTOutputStream out(body);
