@@ -7,7 +7,6 @@
 #define FUZZ_RTFUZZ_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzzsupport.h"
@@ -36,10 +35,17 @@ inline QDRESULT AcceptDamage(const QDRTPARSERERRORDATA&)
     return 0;
 }
 
-/* The signatures and lengths of a record stream, walked the way the parser checks it. Colour
- * records are left out: a text run writes one exactly when its font carries a text effect, so a
- * stored run whose own font id has the effect bits gains one, by design. */
-inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DWORD>>* out)
+/* One stored record: its signature, its length and its bytes (without the filler byte). */
+struct StoredRecord {
+    WORD signature;
+    DWORD length;
+    std::string bytes;
+};
+
+/* The records of a stream, walked the way the parser checks it. Colour records are left out: a
+ * text run writes one exactly when its font carries a text effect, so a stored run whose own
+ * font id has the effect bits gains one, by design. */
+inline bool WalkRecords(const std::string& value, std::vector<StoredRecord>* out)
 {
     for (DWORD at = 2; at < value.size();) {
         WORD sig = 0;
@@ -47,7 +53,7 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
         if (QDRTInputParser::CheckCDRecord(value.data(), (DWORD)value.size(), at, &sig, &len))
             return false;
         if (sig != SIG_CDCOLOR)
-            out->push_back({sig, len});
+            out->push_back({sig, len, value.substr(at, len)});
         at += len + (len & 1);
     }
     return true;
@@ -56,24 +62,30 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
 /* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
  * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
  * back and must give the stored records again. Aborts when it does not. */
-/* The records written back are those read, but for the repairs the reader makes on purpose:
- * a style name that claims a font and ends with its fixed part (44 bytes) is given the default
- * font behind it (48 bytes), and a field record of the older form (0xFF84) is upgraded, its
- * length two bytes more, rounded up to even. */
-inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
-                        const std::vector<std::pair<WORD, DWORD>>& written)
+/* The records written back are those read, byte for byte, but for the repairs the reader makes
+ * on purpose: a style name that claims a font and ends with its fixed part (44 bytes) is given
+ * the default font behind it (48 bytes); a field record of the older form (0xFF84) is upgraded,
+ * its length two bytes more, rounded up to even; and the font id of a text run (bytes 4 to 7) or
+ * of a field (bytes 18 to 21) is written as the font style it was read into, which drops the
+ * attribute bits no style has and gives a face the font table lacks the default face. */
+inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector<StoredRecord>& written)
 {
     if (read.size() != written.size())
         return false;
     for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i] == written[i])
+        const StoredRecord& r = read[i];
+        const StoredRecord& w = written[i];
+        if (r.signature == 0xA6 && w.signature == 0xA6 && r.length == 44 && w.length == 48)
             continue;
-        if (read[i].first == 0xA6 && written[i].first == 0xA6 && read[i].second == 44 && written[i].second == 48)
+        const DWORD upgraded = r.length + 2 + (r.length & 1);
+        if (r.signature == 0xFF84 && w.signature == 0xFF8A && w.length == upgraded)
             continue;
-        const DWORD upgraded = read[i].second + 2 + (read[i].second & 1);
-        if (read[i].first == 0xFF84 && written[i].first == 0xFF8A && written[i].second == upgraded)
-            continue;
-        return false;
+        if (r.signature != w.signature || r.length != w.length)
+            return false;
+        const size_t font = r.signature == SIG_CDTEXT ? 4 : r.signature == 0xFF8A ? 18 : r.bytes.size();
+        for (size_t at = 0; at < r.bytes.size(); ++at)
+            if (r.bytes[at] != w.bytes[at] && (at < font || at >= font + 4))
+                return false;
     }
     return true;
 }
@@ -165,7 +177,7 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
         QDRichTextBody* body = text.GetRichTextBody();
         std::vector<QDRTValueBlock> blocks;
         bool walked = true;
-        std::vector<std::pair<WORD, DWORD>> records;
+        std::vector<StoredRecord> records;
         BLOCKID item{}, value{};
         DWORD length = 0;
         STATUS found = PcItemInfo(handle, "Body", 4, &item, nullptr, &value, &length);
@@ -197,7 +209,7 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
                         block->Read(used, bytes.data(), 0);
                         written += bytes.substr(2);
                     }
-                    std::vector<std::pair<WORD, DWORD>> again;
+                    std::vector<StoredRecord> again;
                     if (!WalkRecords(written, &again) || !SameRecords(records, again))
                         std::abort();
                 }

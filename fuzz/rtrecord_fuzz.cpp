@@ -8,6 +8,8 @@
  * hotspot or OLE object closed by its end record). A text run follows, so that what the record
  * leaves open is closed by the next one.
  */
+#include <utility>
+
 #include "rtfuzz.h"
 
 #ifndef QD_FUZZ_SIGNATURE
