@@ -14,12 +14,12 @@
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
 #include "qdrtcont.h"
+#include "qdrtext.h"
 #include "qdrtgrph.h"
 #include "qdrtole.h"
+#include "qdrtparse.h"
 #include "qdrtsbf.h"
 #include "qdtable.h"
-#include "qdrtext.h"
-#include "qdrtparse.h"
 
 namespace qdfuzz {
 
