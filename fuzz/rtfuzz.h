@@ -7,13 +7,19 @@
 #define FUZZ_RTFUZZ_H
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fuzzsupport.h"
+#include "qdform.h"
+#include "qdrtactn.h"
+#include "qdrtapplt.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtgrph.h"
+#include "qdrtole.h"
 #include "qdrtparse.h"
+#include "qdrtsbf.h"
+#include "qdtable.h"
 
 namespace qdfuzz {
 
@@ -29,10 +35,17 @@ inline QDRESULT AcceptDamage(const QDRTPARSERERRORDATA&)
     return 0;
 }
 
-/* The signatures and lengths of a record stream, walked the way the parser checks it. Colour
- * records are left out: a text run writes one exactly when its font carries a text effect, so a
- * stored run whose own font id has the effect bits gains one, by design. */
-inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DWORD>>* out)
+/* One stored record: its signature, its length and its bytes (without the filler byte). */
+struct StoredRecord {
+    WORD signature;
+    DWORD length;
+    std::string bytes;
+};
+
+/* The records of a stream, walked the way the parser checks it. Colour records are left out: a
+ * text run writes one exactly when its font carries a text effect, so a stored run whose own
+ * font id has the effect bits gains one, by design. */
+inline bool WalkRecords(const std::string& value, std::vector<StoredRecord>* out)
 {
     for (DWORD at = 2; at < value.size();) {
         WORD sig = 0;
@@ -40,7 +53,7 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
         if (QDRTInputParser::CheckCDRecord(value.data(), (DWORD)value.size(), at, &sig, &len))
             return false;
         if (sig != SIG_CDCOLOR)
-            out->push_back({sig, len});
+            out->push_back({sig, len, value.substr(at, len)});
         at += len + (len & 1);
     }
     return true;
@@ -49,26 +62,100 @@ inline bool WalkRecords(const std::string& value, std::vector<std::pair<WORD, DW
 /* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
  * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
  * back and must give the stored records again. Aborts when it does not. */
-/* The records written back are those read, but for the repairs the reader makes on purpose:
- * a style name that claims a font and ends with its fixed part (44 bytes) is given the default
- * font behind it (48 bytes), and a field record of the older form (0xFF84) is upgraded, its
- * length two bytes more, rounded up to even. */
-inline bool SameRecords(const std::vector<std::pair<WORD, DWORD>>& read,
-                        const std::vector<std::pair<WORD, DWORD>>& written)
+/* The records written back are those read, byte for byte, but for the repairs the reader makes
+ * on purpose: a style name that claims a font and ends with its fixed part (44 bytes) is given
+ * the default font behind it (48 bytes); a field record of the older form (0xFF84) is upgraded,
+ * its length two bytes more, rounded up to even; and the font id of a text run (bytes 4 to 7) or
+ * of a field (bytes 18 to 21) is written as the font style it was read into, which drops the
+ * attribute bits no style has and gives a face the font table lacks the default face. */
+inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector<StoredRecord>& written)
 {
     if (read.size() != written.size())
         return false;
     for (size_t i = 0; i < read.size(); ++i) {
-        if (read[i] == written[i])
+        const StoredRecord& r = read[i];
+        const StoredRecord& w = written[i];
+        if (r.signature == 0xA6 && w.signature == 0xA6 && r.length == 44 && w.length == 48)
             continue;
-        if (read[i].first == 0xA6 && written[i].first == 0xA6 && read[i].second == 44 && written[i].second == 48)
+        const DWORD upgraded = r.length + 2 + (r.length & 1);
+        if (r.signature == 0xFF84 && w.signature == 0xFF8A && w.length == upgraded)
             continue;
-        const DWORD upgraded = read[i].second + 2 + (read[i].second & 1);
-        if (read[i].first == 0xFF84 && written[i].first == 0xFF8A && written[i].second == upgraded)
-            continue;
-        return false;
+        if (r.signature != w.signature || r.length != w.length)
+            return false;
+        const size_t font = r.signature == SIG_CDTEXT ? 4 : r.signature == 0xFF8A ? 18 : r.bytes.size();
+        for (size_t at = 0; at < r.bytes.size(); ++at)
+            if (r.bytes[at] != w.bytes[at] && (at < font || at >= font + 4))
+                return false;
     }
     return true;
+}
+
+/* Reads what each object of the tree reads from its records only when asked (names, strings,
+ * actions, table layout), so that those readers see the damaged records too. A failure is an
+ * answer here; only a crash or a sanitizer report is a fault. */
+inline void ReadObjects(const QDRTObjectBody* body)
+{
+    try {
+        if (auto* ole = dynamic_cast<const QDRTOLEObjectBody*>(body)) {
+            ole->GetAttachmentName();
+            ole->GetOLEClassName();
+            ole->GetOLEClipboardFormat();
+            ole->GetFlags();
+            QDStylizedText text;
+            QDGraphic graphic;
+            ole->GetTextBeforeGraphic(&text);
+            ole->GetTextAfterGraphic(&text);
+            ole->GetGraphic(&graphic);
+        } else if (auto* table = dynamic_cast<const QDTableBody*>(body)) {
+            QDString text;
+            table->GetText(&text);
+            table->GetLeftMargin();
+            table->GetColumnSpacing();
+            table->GetRowSpacing();
+            table->GetBorderStyle();
+            table->GetAutomaticWidth();
+            for (DWORD r = 0; r < table->GetRowCount() && r < 4; ++r)
+                for (DWORD c = 0; c < table->GetColumnCount() && c < 4; ++c)
+                    table->GetTableCell(r, c);
+        } else if (auto* cell = dynamic_cast<const QDTableCellBody*>(body)) {
+            CDTABLECELL record{};
+            cell->GetCDTableCell(&record);
+            cell->GetPABID();
+        } else if (auto* field = dynamic_cast<const QDFormFieldBody*>(body)) {
+            field->GetName();
+            field->GetDataType();
+            field->GetFieldFlags();
+            QDFontStyle style;
+            field->GetFontStyle(&style);
+        } else if (auto* action = dynamic_cast<const QDActionHotspotBody*>(body)) {
+            action->GetActionType();
+            QDSimpleActions actions;
+            QDFormula formula;
+            QDOrvaneScript script;
+            action->GetSimpleActions(&actions);
+            action->GetFormula(&formula);
+            action->GetOrvaneScript(&script);
+        } else if (auto* applet = dynamic_cast<const QDRTJavaAppletBody*>(body)) {
+            applet->GetAlternateText();
+            applet->GetFilenames();
+        } else if (auto* active = dynamic_cast<const QDActiveObjectBody*>(body)) {
+            active->GetAlternateText();
+            active->GetActiveObjectType();
+        } else if (auto* subform = dynamic_cast<const QDRTSubformBody*>(body)) {
+            subform->GetName();
+        }
+    } catch (QDRESULT) {
+    }
+    if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
+        QDRTObject child;
+        static_cast<const QDRTBaseContainerBody*>(body)->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            ReadObjects(child.GetRTObjectBody());
+            QDRTObject next;
+            child.GetNextSibling(&next);
+            child = next;
+        }
+    }
 }
 
 inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
@@ -90,7 +177,7 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
         QDRichTextBody* body = text.GetRichTextBody();
         std::vector<QDRTValueBlock> blocks;
         bool walked = true;
-        std::vector<std::pair<WORD, DWORD>> records;
+        std::vector<StoredRecord> records;
         BLOCKID item{}, value{};
         DWORD length = 0;
         STATUS found = PcItemInfo(handle, "Body", 4, &item, nullptr, &value, &length);
@@ -107,6 +194,8 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
             parser.SetTopContainer(top);
             DamageAccepted() = 0;
             QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+            if (parsed == 0)
+                ReadObjects(top.GetRTObjectBody());
             /* A damage the handler accepted may have dropped a picture from the tree on purpose. */
             if (parsed == 0 && walked && !parser.Refused() && DamageAccepted() == 0) {
                 QDRTOutputStream out(body);
@@ -120,7 +209,7 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
                         block->Read(used, bytes.data(), 0);
                         written += bytes.substr(2);
                     }
-                    std::vector<std::pair<WORD, DWORD>> again;
+                    std::vector<StoredRecord> again;
                     if (!WalkRecords(written, &again) || !SameRecords(records, again))
                         std::abort();
                 }

@@ -3,9 +3,13 @@
  * makes one target per record kind, naming its signature in QD_FUZZ_SIGNATURE. The input after
  * its first byte is the body of one record of that kind; the first byte chooses the records in
  * front of it (none, an open bitmap, an open metafile, a colour record), the header form of a
- * kind below 0x100 (short or long), and whether the handler accepts damage. A text run follows
- * the record, so that what the record leaves open is closed by the next one.
+ * kind below 0x100 (short or long), whether the handler accepts damage, and whether the record
+ * stands in the bracket of its kind (a cell in a table, a field behind its extended record, a
+ * hotspot or OLE object closed by its end record). A text run follows, so that what the record
+ * leaves open is closed by the next one.
  */
+#include <utility>
+
 #include "rtfuzz.h"
 
 #ifndef QD_FUZZ_SIGNATURE
@@ -40,6 +44,33 @@ std::string Context(unsigned choice)
     }
 }
 
+/* The records around one of the given kind that make the bracket it belongs in: without them a
+ * cell, an end or an extended field is only ever damage or raw, and its reader is never reached. */
+std::pair<std::string, std::string> Bracket(unsigned signature)
+{
+    const std::string tableBegin = std::string{char(0xA3), 14} + std::string(12, '\0');
+    const std::string tableEnd = std::string{char(0xA5), 6} + std::string(4, '\0');
+    const std::string field = Le16(0xFF8A) + Le16(40) + Le16(0x0008) + Le16(0x0500) + Le16(0x2002) +
+                              std::string{2, 0, 0, 0, 0, 0, 0, 2} + Le32(0x0A000001) + Le16(0) + Le16(0) +
+                              Le16(0) + Le16(0) + Le16(4) + Le16(0) + Le16(0) + "Name";
+    const std::string button = Le16(0xFFA9) + Le16(12) + Le16(3) + Le32(0) + Le16(0);
+    switch (signature) {
+    case 0xA3: return {"", tableEnd};
+    case 0xA4: return {tableBegin, tableEnd};
+    case 0xA5: return {tableBegin, ""};
+    case 0xFFB0: return {"", field};
+    case 0xFF8A:
+    case 0xFF84: return {Le16(0xFFB0) + Le16(20) + Le32(0x00010000) + Le32(0) + Le16(3) + Le16(0) + Le16(0) + Le16(1), ""};
+    case 0xFFA9: return {"", std::string{char(0xAA), 2}};
+    case 0xFFAD: return {"", std::string{char(0xAE), 2}};
+    case 0xAA:
+    case 0xAE: return {button, ""};
+    case 0xFFA7: return {"", Le16(0xFFA8) + Le16(8) + Le32(0)};
+    case 0xFFA8: return {Le16(0xFFA7) + Le16(18) + Le16(2) + Le32(1) + Le16(9) + Le16(0) + Le16(0) + Le16(0), ""};
+    default: return {"", ""};
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         record = Le16(signature) + Le32(6 + (unsigned)body.size()) + body;
     }
-    qdfuzz::ParseAndWriteBack({Context(options & 3) + Even(record) + Text("after")}, (options & 8) != 0);
+    const auto around = (options & 16) ? Bracket(signature) : std::pair<std::string, std::string>();
+    qdfuzz::ParseAndWriteBack({Context(options & 3) + around.first + Even(record) + around.second + Text("after")},
+                              (options & 8) != 0);
     return 0;
 }

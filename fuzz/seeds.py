@@ -168,6 +168,101 @@ for kind in record_kinds:
         "after_colour_accepted": b"\x0b" + struct.pack("<I", 0x0A020001) + b"text",
     }
 
+# Bodies that reach the reader behind each kind that opens an object of its own class: hotspot
+# begins of every type (actions, buttons, subform references, applets, active objects), OLE
+# begins, fields and extended fields, table records. Bit 4 of the first byte puts the record in
+# its bracket (its table, its end record, its field), where the reader takes it.
+def hotspot_body(kind, flags, data):
+    return struct.pack("<HIH", kind, flags, len(data)) + data
+
+def action_stream():
+    modify = struct.pack("<HH", 0xFF82, 11) + b"field=x"
+    return bytes([0x81, 2, 0x88, 6]) + struct.pack("<I", 7) + modify + b"\0"
+
+def active_data(object_type, url=b"", code_base=b"", class_name=b"", name=b"", parameters=(), links=()):
+    data = struct.pack("<HHIBBIIHHHHHHHHH", 0, object_type, 0, 0, 0, 300, 150, 0, 0, 0, len(url), len(code_base),
+                       len(class_name), len(name), len(links), len(parameters)) + bytes(16)
+    data += url + code_base + class_name + name
+    for text, formula in parameters:
+        data += struct.pack("<HHH", len(text), len(formula), 0) + text + formula
+    for link in links:
+        data += struct.pack("<HHI", len(link), 0, 0) + link
+    return data
+
+hotspots = {
+    "action_formula": hotspot_body(2, 0x10010015, b"code"),
+    "action_simple": hotspot_body(2, 0x10010085, struct.pack("<H", 0x10) + action_stream()),
+    "action_script": hotspot_body(2, 0x10010105, b"Sub Click\nEnd Sub"),
+    "button": hotspot_body(3, 0x10010088, struct.pack("<H", 0x10) + action_stream()),
+    "subform": hotspot_body(14, 0, b"Header\0"),
+    "subform_computed": hotspot_body(14, 0x10, b"formula"),
+    "applet": hotspot_body(15, 9, active_data(1, b"http://host/", b"code/", b"Clock.class", b"clock",
+                                              [(b"size=3", b""), (b"colour", b"@Now")], [b"Clock.class"])),
+    "active_object": hotspot_body(15, 9, active_data(2, class_name=b"Viewer", parameters=[(b"a=b", b"")])),
+    "popup": hotspot_body(1, 0, b"popup text"),
+    "popup_formula": hotspot_body(1, 0x10, b"formula"),
+    "doclink": hotspot_body(11, 0, bytes(40)),
+}
+def field_body(flags, datatype, name, old=False, formula=b"", help_text=b""):
+    body = struct.pack("<HHH", flags, datatype, 0x2002) + bytes([2, 0, 0, 0, 0, 0, 0, 2]) + \
+        struct.pack("<IHHHHHH", 0x0A000001, len(formula), 0, 0x1234, 0, len(name), len(help_text))
+    return body + (b"" if old else struct.pack("<H", 0)) + formula + name + help_text
+
+kind_seeds = {
+    "hotspotbegin": hotspots,
+    "v4hotspotbegin": hotspots,
+    "olebegin": {
+        "named": struct.pack("<HIHHHH", 2, 1, 9, 8, 5, 0) + b"EXT12345Sheet",
+        "with_template": struct.pack("<HIHHHH", 2, 1, 3, 3, 5, 4) + b"EXTSheetTmpl",
+    },
+    "field": {
+        "text": field_body(0x008A, 0x0500, b"Subject", formula=b"code", help_text=b"help"),
+        "names": field_body(0x028A, 0x0500, b"Readers"),
+        "number": field_body(0x0008, 0x0300, b"Amount"),
+        "rich": field_body(0x0008, 0x0001, b"Body"),
+    },
+    "oldfield": {
+        "text": field_body(0x008A, 0x0500, b"Subject", old=True, formula=b"code"),
+        "time": field_body(0x0008, 0x0400, b"When", old=True),
+    },
+    "extfield": {
+        "choices": struct.pack("<IIHHHH", 0x00010000, 0, 3, 5, 4, 1) + b"names" + b"view",
+        "plain": struct.pack("<IIHHHH", 0, 0, 0, 0, 0, 0),
+    },
+    "tablebegin": {"plain": struct.pack("<HHHHHH", 1440, 40, 60, 0, 0, 3)},
+    "tablecell": {"plain": bytes([0, 0]) + struct.pack("<HHHBBHBBH", 1440, 4320, 14400, 0x55, 2, 0x1111, 1, 1, 0)},
+    "tableend": {"plain": bytes(4)},
+    "oleend": {"plain": bytes(4)},
+    "hotspotend": {"plain": b""},
+    "v4hotspotend": {"plain": b""},
+}
+for kind, bodies in kind_seeds.items():
+    for name, body in bodies.items():
+        # In its bracket, with the long and (for a byte signature) the short header.
+        seeds["rtrec_%s_fuzz" % kind]["bracketed_" + name] = b"\x10" + body
+        if kind.startswith("table") or kind.endswith("hotspotend"):
+            seeds["rtrec_%s_fuzz" % kind]["bracketed_short_" + name] = b"\x14" + body
+
+# The parser over whole objects of the new kinds, in their brackets.
+def hotspot(sig, body, end):
+    return record(sig, body) + bytes([end, 2])
+seeds["rtparse_fuzz"].update({
+    "actions": b"\x00" + b"".join(hotspot(0xFFAD, hotspots[k], 0xAE) for k in
+                                   ("action_formula", "action_simple", "action_script")) +
+               record(0xFFAD, hotspots["action_script"]) + record(0xFFB1, bytes(8) + b"OBJ") + text_run("run") +
+               bytes([0xAE, 2]),
+    "button": b"\x00" + record(0xFFA9, hotspots["button"]) + record(0xFFAD, hotspots["button"]) +
+              text_run("press") + bytes([0xAE, 2]),
+    "applets": b"\x00" + record(0xFFAD, hotspots["applet"]) +
+               record(0xFFCA, struct.pack("<HHI", 5, 0, 0) + b"clock") + text_run("one") + bytes([0xAE, 2]) +
+               hotspot(0xFFAD, hotspots["active_object"], 0xAE),
+    "subform_refs": b"\x00" + text_run("") + hotspot(0xFFAD, hotspots["subform"], 0xAE) + text_run("") +
+                hotspot(0xFFAD, hotspots["subform_computed"], 0xAE),
+    "fields": b"\x00" + record(0xFFB0, kind_seeds["extfield"]["choices"]) +
+              record(0xFF8A, kind_seeds["field"]["text"]) + record(0xFF84, kind_seeds["oldfield"]["text"]) +
+              record(0xFF8A, kind_seeds["field"]["names"]) + text_run("after"),
+})
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)
