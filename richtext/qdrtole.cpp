@@ -769,6 +769,27 @@ QDRESULT NoteForObject(const QDRTContainerBody* container, const QDRTCursor* cur
     return 0;
 }
 
+/* The last step of every creating operation: the object goes in at the cursor and shows the
+ * note's item. An item the operation made for it leaves the note again when the object cannot be
+ * placed; an item that was there before stays as it is. */
+QDRESULT PlaceShowing(QDRTContainerBody* container, QDRTOLEObject& made, QDNote& note, const QDOLEObject& shown,
+                      bool madeForIt, QDRTCursor* cursor, QDRTOLEObject* out)
+{
+    QDRTObject inserted;
+    if (QDRESULT status = container->InsertObject(made, 1, 0, 1, cursor, &inserted)) {
+        if (!madeForIt)
+            return status;
+        QDThrowAllErrorsScope quiet(0);
+        QDOLEObject item = shown;
+        note.GetNoteBody()->DeleteOLEObject(&item, 0);
+        return QDReport(status);
+    }
+    made.SetOLEObject(shown);
+    if (out)
+        *out = inserted;
+    return 0;
+}
+
 }  // namespace
 
 QDRESULT QDRTContainerBody::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT, const QDString& className,
@@ -787,14 +808,8 @@ QDRESULT QDRTContainerBody::CreateOLEObject(const QDOLEObject& object, QDOLECLIP
     } catch (QDRESULT status) {
         return QDReport(status);
     }
-    QDRTObject inserted;
-    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted))
-        return status;
     // The object shows the item; the item itself stays as it is.
-    made.SetOLEObject(object);
-    if (out)
-        *out = inserted;
-    return 0;
+    return PlaceShowing(this, made, note, object, false, cursor, out);
 }
 
 QDRESULT QDRTContainerBody::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out)
@@ -818,16 +833,7 @@ QDRESULT QDRTContainerBody::CreateOLEObject(const QDRTOLEObject& source, QDRTCur
     QDOLEObject copied;
     if (QDRESULT status = note.GetNoteBody()->CreateOLEObject(sourceItem, item.GetName(), name, &copied))
         return QDReport(status);
-    QDRTObject inserted;
-    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted)) {
-        QDThrowAllErrorsScope quiet(0);
-        note.GetNoteBody()->DeleteOLEObject(&copied, 0);
-        return QDReport(status);
-    }
-    made.SetOLEObject(copied);
-    if (out)
-        *out = inserted;
-    return 0;
+    return PlaceShowing(this, made, note, copied, true, cursor, out);
 }
 
 /*
@@ -854,16 +860,7 @@ QDRESULT QDRTContainerBody::CreateOLEObject(const QDString& path, const QDOLEGUI
     if (QDRESULT status = note.GetNoteBody()->CreateOLEObject(path, classID, QDOLECLIPBOARDFORMAT_DEFAULT,
                                                               item.GetName(), third, 1, name, &created))
         return QDReport(status);
-    QDRTObject inserted;
-    if (QDRESULT status = InsertObject(made, 1, 0, 1, cursor, &inserted)) {
-        QDThrowAllErrorsScope quiet(0);
-        note.GetNoteBody()->DeleteOLEObject(&created, 0);
-        return QDReport(status);
-    }
-    made.SetOLEObject(created);
-    if (out)
-        *out = inserted;
-    return 0;
+    return PlaceShowing(this, made, note, created, true, cursor, out);
 }
 
 QDRESULT QDRichTextBody::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format,
