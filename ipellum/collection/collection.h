@@ -11,7 +11,9 @@
 #define IPELLUM_COLLECTION_COLLECTION_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,7 @@ struct Row {
     NOTEID id = 0;
     NOTEID parent = 0;     // the document it responds to; 0 for a main topic
     uint32_t seq = 0;      // which of the document's entries
+    uint16_t depth = 0;    // a response shown under its document: how far below its main topic
     std::string key;       // collation bytes of the sort keys, compared as bytes
     std::vector<uint16_t> keyEnds;   // where each sort key's bytes end in key
     std::vector<KeyValue> values;    // the sort values in key order
@@ -162,6 +165,31 @@ STATUS ForgetIndex(Database& db, NOTEID view);
  * a category entry before each run of rows that share a category value. */
 bool PagedDesign(const Design& design, bool responses);
 
+/* ---- Responses shown under their documents (threads.cpp) ---- */
+
+/* True when the design shows responses under their documents and its index keeps them in the
+ * order they show in: each response once under every entry of its parent, its order key led by
+ * the parent entry's, so the rows of a main topic's thread follow it in the table. Views with
+ * totals keep their responses by their own keys and are arranged in memory. */
+bool ThreadedDesign(const Design& design);
+
+/* The rows of a threaded index in the order they show in, from the documents' rows in sort order:
+ * a response whose parent the view does not show is left out, as is one below the deepest level. */
+std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows);
+
+/* Brings a threaded index up to date with the changed notes (live or not): their entries and
+ * those below them leave, and each comes back under every entry of its parent the view shows,
+ * with the responses below it from the documents. Counts are adjusted in the same transaction. */
+STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed);
+
+/* The rows of the given documents that the view shows (selected, or members of a folder), each
+ * document's in sort order; ids not live are passed over. */
+STATUS ComputeDocuments(Database& db, NOTEID view, const Design& design, const std::vector<NOTEID>& ids,
+                        std::vector<Row>* rows);
+
+/* Writes rows of a view, each at its order key. */
+STATUS WriteRows(Database& db, NOTEID view, const std::vector<Row>& rows);
+
 /* A tree made from rows read in collection order. */
 std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows);
 
@@ -228,11 +256,20 @@ public:
     /* Rows, and entries (rows and categories). */
     int32_t Count() const { return count; }
     int32_t Entries() const { return count + (int32_t)cats.size(); }
-    /* An entry as the tree would hold it (a document's id comes from its row: see Id). */
-    Node Entry(int32_t n) const;
+    /* An entry as the tree would hold it (a document's id comes from its row: see Id). With
+     * responses under their documents, a document entry reads the rows of its thread. */
+    Node Entry(int32_t n);
     NOTEID Id(int32_t n);
-    size_t Children(int32_t node) const;
-    int32_t Child(int32_t node, size_t i) const;
+    size_t Children(int32_t node);
+    int32_t Child(int32_t node, size_t i);
+    /* Main topics: how many, the entry of the i-th, how many come before a segment's start, and
+     * the first at or after it (read alone when its segment is not read yet): lookups search
+     * main topics and narrow their search by these. Every row is one in a view without
+     * responses under its documents. */
+    int32_t Mains() const { return threaded ? mains : count; }
+    int32_t EntryOfMain(int32_t i);
+    int32_t MainsBefore(size_t segment) const { return threaded ? mainsBefore[segment] : firsts[segment]; }
+    const Row& FirstMain(size_t segment);
     /* The entry of the row at a place. */
     int32_t EntryOfRow(int32_t place) const;
     /* The row at a place (0-based); an empty row, with failure set, when it cannot be read. */
@@ -266,8 +303,21 @@ private:
         uint32_t childCount = 0;
         uint32_t ordinal = 0;
         uint16_t level = 0;
+        int32_t mainsBefore = 0;  // at the last level: the main topics of the categories before it
+    };
+    /* The entries of one main topic's thread, found from its rows in one pass: for each row, by
+     * its place less the main topic's, its parent's, its ordinal, one past its last descendant,
+     * and where its children start in kids. */
+    struct Thread {
+        std::vector<int32_t> parent, ordinal, end, first, kids;
     };
     STATUS Load(size_t segment);
+    /* Responses under their documents (threads.cpp). */
+    int32_t PlaceOfMain(int32_t rank);
+    int32_t MainRank(int32_t place);
+    const Thread* ThreadOf(int32_t place, int32_t* root);
+    Node DocumentEntry(int32_t n, int32_t place, const Category* cat);
+    STATUS CountMains(size_t segment);
     STATUS LoadCategories(size_t levels);
     /* The category whose entry is n or holds it (entries are after their category); -1 for none. */
     int32_t CategoryAt(int32_t n) const;
@@ -287,6 +337,12 @@ private:
     std::vector<int32_t> top;          // the top-level categories
     std::vector<int32_t> kids;         // child categories (indexes into cats)
     std::vector<int32_t> lastLevel;    // the categories of the last level, in order
+    // Responses under their documents: the rows of each thread follow its main topic.
+    bool threaded = false;
+    int32_t mains = 0;
+    std::vector<int32_t> mainsBefore;           // main topics before each segment
+    std::vector<std::vector<int32_t>> mainsIn;  // each read segment's main topics (their places in it)
+    std::map<int32_t, Thread> threads;          // threads read, by their main topic's place
 };
 
 /* Summary of a category entry of a view without totals: the items of every document entry, only

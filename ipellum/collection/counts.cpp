@@ -25,10 +25,16 @@ STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long respons
     return put.Bind(1, view).Bind(2, rows).Bind(3, responses).Run();
 }
 
-STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, long long rows)
+/* Rows, and of them responses: a reader of a view showing responses under their documents
+ * counts its main topics from them. */
+struct Tallied {
+    long long rows = 0, responses = 0;
+};
+
+STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallied count)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_segments (view_id, start, rows) VALUES (?1, ?2, ?3)");
-    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, rows).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_segments (view_id, start, rows, responses) VALUES (?1, ?2, ?3, ?4)");
+    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, count.rows).Bind(4, count.responses).Run();
 }
 
 STATUS DropSegments(Connection& sql, NOTEID view)
@@ -40,10 +46,16 @@ STATUS DropSegments(Connection& sql, NOTEID view)
     return categories.Bind(1, view).Run();
 }
 
-STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, long long rows)
+STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, Tallied count)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows) VALUES (?1, ?2, ?3, ?4)");
-    return put.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Bind(3, (long long)level).Bind(4, rows).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows, responses) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+    return put.Bind(1, view)
+        .BindBlob(2, prefix.data(), prefix.size())
+        .Bind(3, (long long)level)
+        .Bind(4, count.rows)
+        .Bind(5, count.responses)
+        .Run();
 }
 
 /* A row's category prefixes: the order key up to the end of each category; false when its cuts
@@ -66,7 +78,7 @@ bool Prefixes(const std::string& ord, const std::vector<uint16_t>& cuts, size_t 
 class Tally {
 public:
     Tally(Connection& sql, NOTEID view, size_t levels) : sql(sql), view(view), levels(levels) {}
-    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts)
+    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts, bool response)
     {
         if (!levels)
             return NOERROR;
@@ -79,10 +91,12 @@ public:
             return status;
         for (size_t level = open.size(); level < levels; ++level) {
             open.push_back(prefixes[level]);
-            rows.push_back(0);
+            rows.push_back({});
         }
-        for (long long& n : rows)
-            ++n;
+        for (Tallied& n : rows) {
+            ++n.rows;
+            n.responses += response;
+        }
         return NOERROR;
     }
     STATUS Finish() { return Close(0); }
@@ -102,7 +116,7 @@ private:
     NOTEID view;
     size_t levels;
     std::vector<std::string> open, prefixes;
-    std::vector<long long> rows;
+    std::vector<Tallied> rows;
 };
 
 /* Cuts rows given in order into segments; the first always starts at the empty key, so every
@@ -110,15 +124,16 @@ private:
 class Cutter {
 public:
     Cutter(Connection& sql, NOTEID view) : sql(sql), view(view) {}
-    STATUS Add(const std::string& ord)
+    STATUS Add(const std::string& ord, bool response)
     {
-        if (rows == kSegment) {
+        if (rows.rows == kSegment) {
             if (STATUS status = PutSegment(sql, view, start, rows))
                 return status;
             start = ord;
-            rows = 0;
+            rows = {};
         }
-        ++rows;
+        ++rows.rows;
+        rows.responses += response;
         return NOERROR;
     }
     STATUS Finish() { return PutSegment(sql, view, start, rows); }
@@ -127,7 +142,7 @@ private:
     Connection& sql;
     NOTEID view;
     std::string start;
-    long long rows = 0;
+    Tallied rows;
 };
 
 }  // namespace
@@ -147,9 +162,9 @@ STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::v
     Tally tally(sql, view, categories);
     long long responses = 0;
     for (const RowMark& row : rows) {
-        if (STATUS status = cutter.Add(row.ord))
+        if (STATUS status = cutter.Add(row.ord, row.response))
             return status;
-        if (STATUS status = tally.Add(row.ord, row.cuts))
+        if (STATUS status = tally.Add(row.ord, row.cuts, row.response))
             return status;
         responses += row.response;
     }
@@ -171,12 +186,13 @@ STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
     get.Bind(1, view);
     while (get.Step()) {
         std::string ord((const char*)get.Blob(0), get.Size(0));
-        if (STATUS status = cutter.Add(ord))
+        bool response = get.Int(1) != 0;
+        if (STATUS status = cutter.Add(ord, response))
             return status;
-        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2))))
+        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2)), response))
             return status;
         ++rows;
-        responses += get.Int(1) != 0;
+        responses += response;
     }
     if (get.status())
         return get.status();
@@ -219,12 +235,12 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         return status;
     if (!present)
         return RecountRows(sql, view, categories);  // the rows are written already: count them as they are
-    std::map<std::string, long long> segments;
+    std::map<std::string, Tallied> segments;
     {
-        Statement get(sql, "SELECT start, rows FROM coll_segments WHERE view_id = ?1");
+        Statement get(sql, "SELECT start, rows, responses FROM coll_segments WHERE view_id = ?1");
         get.Bind(1, view);
         while (get.Step())
-            segments[std::string((const char*)get.Blob(0), get.Size(0))] = get.Int(1);
+            segments[std::string((const char*)get.Blob(0), get.Size(0))] = {get.Int(1), get.Int(2)};
         if (get.status())
             return get.status();
     }
@@ -233,7 +249,8 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     std::set<std::string> touched, gone;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
-        in->second += change;
+        in->second.rows += change;
+        in->second.responses += row.response ? change : 0;
         touched.insert(in->first);
         rows += change;
         responses += row.response ? change : 0;
@@ -245,25 +262,27 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // A segment grown past twice the size is cut again from its stored rows.
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
-        if (at == segments.end() || at->second <= 2 * kSegment)
+        if (at == segments.end() || at->second.rows <= 2 * kSegment)
             continue;
         auto next = std::next(at);
         bool last = next == segments.end();
-        Statement get(sql, last ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
-                                : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord");
+        Statement get(sql, last ? "SELECT ord, parent FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
+                                : "SELECT ord, parent FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 "
+                                  "ORDER BY ord");
         get.Bind(1, view).BindBlob(2, start.data(), start.size());
         if (!last)
             get.BindBlob(3, next->first.data(), next->first.size());
         std::string cut = start;
-        long long in = 0;
-        std::vector<std::pair<std::string, long long>> cuts;
+        Tallied in;
+        std::vector<std::pair<std::string, Tallied>> cuts;
         while (get.Step()) {
-            if (in == kSegment) {
+            if (in.rows == kSegment) {
                 cuts.emplace_back(cut, in);
                 cut.assign((const char*)get.Blob(0), get.Size(0));
-                in = 0;
+                in = {};
             }
-            ++in;
+            ++in.rows;
+            in.responses += get.Int(1) != 0;
         }
         if (get.status())
             return get.status();
@@ -277,12 +296,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // Empty and small segments join the one before them (the first one stays).
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
-        if (at == segments.end() || at == segments.begin() || at->second >= kSegment / 4)
+        if (at == segments.end() || at == segments.begin() || at->second.rows >= kSegment / 4)
             continue;
         auto before = std::prev(at);
-        if (before->second + at->second > 2 * kSegment)
+        if (before->second.rows + at->second.rows > 2 * kSegment)
             continue;
-        before->second += at->second;
+        before->second.rows += at->second.rows;
+        before->second.responses += at->second.responses;
         touched.insert(before->first);
         touched.erase(start);
         gone.insert(start);
@@ -302,7 +322,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // The rows under each category the changed rows were or are in; a category left without
     // rows is no entry any more.
     if (categories) {
-        std::map<std::string, std::pair<size_t, long long>> changes;
+        std::map<std::string, std::pair<size_t, Tallied>> changes;
         std::vector<std::string> prefixes;
         auto tally = [&](const RowMark& row, long long change) {
             if (!Prefixes(row.ord, row.cuts, categories, &prefixes))
@@ -310,7 +330,8 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             for (size_t level = 0; level < categories; ++level) {
                 auto& entry = changes[prefixes[level]];
                 entry.first = level;
-                entry.second += change;
+                entry.second.rows += change;
+                entry.second.responses += row.response ? change : 0;
             }
             return true;
         };
@@ -321,14 +342,15 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             if (!tally(row, 1))
                 return ERR_COLL_BAD_INDEX;
         for (const auto& [prefix, change] : changes) {
-            if (change.second == 0)
+            if (change.second.rows == 0 && change.second.responses == 0)
                 continue;
-            Statement get(sql, "SELECT rows FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
+            Statement get(sql, "SELECT rows, responses FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
             get.Bind(1, view).BindBlob(2, prefix.data(), prefix.size());
-            long long now = (get.Step() ? get.Int(0) : 0) + change.second;
+            bool had = get.Step();
+            Tallied now{(had ? get.Int(0) : 0) + change.second.rows, (had ? get.Int(1) : 0) + change.second.responses};
             if (get.status())
                 return get.status();
-            if (now > 0) {
+            if (now.rows > 0) {
                 if (STATUS status = PutCategory(sql, view, prefix, change.first, now))
                     return status;
                 continue;

@@ -536,7 +536,9 @@ STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
         Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, ord, note_id, seq, parent, ends, vals, summary) "
                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         std::string ord = OrderKey(*row), ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
-        put.Bind(1, view).BindBlob(2, ord.data(), ord.size()).Bind(3, row->id).Bind(4, row->seq).Bind(5, row->parent);
+        // A response shown under its document keeps its depth in the parent column's high word.
+        long long parent = (long long)row->parent | (long long)row->depth << 32;
+        put.Bind(1, view).BindBlob(2, ord.data(), ord.size()).Bind(3, row->id).Bind(4, row->seq).Bind(5, parent);
         put.BindBlob(6, ends.data(), ends.size());
         put.BindBlob(7, vals.data(), vals.size()).BindBlob(8, row->summary.data(), row->summary.size());
         if (STATUS status = put.Run())
@@ -614,7 +616,11 @@ bool DecodeRow(const Statement& get, int first, size_t keys, Row* row)
     row->key.assign((const char*)ord, size - kOrderTail);
     row->id = (NOTEID)BigEndianAt(ord + size - kOrderTail);
     row->seq = BigEndianAt(ord + size - 4);
-    row->parent = (NOTEID)get.Int(first + 1);
+    long long parent = get.Int(first + 1);
+    row->parent = (NOTEID)(parent & 0xFFFFFFFF);
+    row->depth = (uint16_t)(parent >> 32);
+    if ((parent >> 32) > 31 || (parent < 0))
+        return false;
     row->keyEnds = DecodeKeyEnds(get.Blob(first + 2), get.Size(first + 2));
     row->summary.assign((const char*)get.Blob(first + 4), get.Size(first + 4));
     return DecodeValues(get.Blob(first + 3), get.Size(first + 3), &row->values) && RowIsWhole(*row, keys);
@@ -625,12 +631,50 @@ std::string OrderKeyOf(const Row& row)
     return OrderKey(row);
 }
 
-bool PagedDesign(const Design& design, bool responses)
+bool PagedDesign(const Design& design, bool)
 {
     for (int c : design.summary)
         if (design.columns[(size_t)c].totals())
             return false;
-    return design.flat || !responses;
+    // Responses under their documents are stored in the order they show in (threads.cpp).
+    return true;
+}
+
+/* ---- For the threads of responses (threads.cpp) ---- */
+
+STATUS ComputeDocuments(Database& db, NOTEID view, const Design& design, const std::vector<NOTEID>& ids,
+                        std::vector<Row>* rows)
+{
+    Computer computer(design);
+    if (STATUS status = computer.Start())
+        return status;
+    STATUS failure = NOERROR;
+    STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {
+        bool shown = false;
+        if (design.folder) {
+            Statement member(db.sql, "SELECT 1 FROM folder_docs WHERE folder_id = ?1 AND note_id = ?2 AND member = 1");
+            member.Bind(1, view).Bind(2, note.id);
+            shown = member.Step();
+            if (member.status())
+                failure = member.status();
+        } else
+            shown = computer.Selects(note);
+        if (!shown)
+            return;
+        size_t from = rows->size();
+        ComputeRows(design, computer, note, rows);
+        std::sort(rows->begin() + (long)from, rows->end(), RowBefore);
+    });
+    return status ? status : failure;
+}
+
+STATUS WriteRows(Database& db, NOTEID view, const std::vector<Row>& rows)
+{
+    std::vector<RowRef> refs;
+    refs.reserve(rows.size());
+    for (const Row& row : rows)
+        refs.emplace_back(row);
+    return StoreRows(db, view, refs);
 }
 
 std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std::vector<Row> rows)
@@ -678,7 +722,8 @@ STATUS EnsureTables(Connection& sql)
         " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
         "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
         // The counts of each index, kept with its rows: how many rows and response rows it holds,
-        // and its rows cut into segments along ord (where each starts, how many rows it holds).
+        // and its rows cut into segments along ord (where each starts, how many rows and
+        // response rows it holds).
         "CREATE TABLE IF NOT EXISTS coll_counts ("
         " view_id INTEGER PRIMARY KEY,"
         " rows INTEGER NOT NULL,"
@@ -687,15 +732,17 @@ STATUS EnsureTables(Connection& sql)
         " view_id INTEGER NOT NULL,"
         " start BLOB NOT NULL,"
         " rows INTEGER NOT NULL,"
+        " responses INTEGER NOT NULL DEFAULT 0,"
         " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
-        // The rows under each category value of a categorized index, at every level: prefix is
-        // the order key's bytes up to the end of that category, so the table keeps the
-        // categories in collection order, each before those nested in it.
+        // The rows and response rows under each category value of a categorized index, at every
+        // level: prefix is the order key's bytes up to the end of that category, so the table
+        // keeps the categories in collection order, each before those nested in it.
         "CREATE TABLE IF NOT EXISTS coll_categories ("
         " view_id INTEGER NOT NULL,"
         " prefix BLOB NOT NULL,"
         " level INTEGER NOT NULL,"
         " rows INTEGER NOT NULL,"
+        " responses INTEGER NOT NULL DEFAULT 0,"
         " PRIMARY KEY (view_id, prefix)) WITHOUT ROWID",
     };
     // Rows kept by note (files from before the order key) are dropped with the indexes they
@@ -714,6 +761,25 @@ STATUS EnsureTables(Connection& sql)
     for (const char* statement : kTables)
         if (STATUS status = sql.Exec(statement))
             return status;
+    // Counts from before the response counts get them; an index that has responses was made
+    // before they were kept in the order they show in, and is built again at its next open,
+    // the others count their rows again.
+    for (const char* table : {"coll_segments", "coll_categories"}) {
+        Statement column(sql, "SELECT 1 FROM pragma_table_info(?1) WHERE name = 'responses'");
+        column.Bind(1, table);
+        if (column.Step())
+            continue;
+        if (column.status())
+            return column.status();
+        std::string add = std::string("ALTER TABLE ") + table + " ADD COLUMN responses INTEGER NOT NULL DEFAULT 0";
+        if (STATUS status = sql.Exec(add.c_str()))
+            return status;
+        for (const char* statement : {"UPDATE coll_views SET design = 0 WHERE view_id IN "
+                                      "(SELECT view_id FROM coll_counts WHERE responses > 0)",
+                                      "DELETE FROM coll_counts"})
+            if (STATUS status = sql.Exec(statement))
+                return status;
+    }
     return NOERROR;
 }
 
@@ -855,6 +921,8 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         if (status)
             return status;
         std::sort(built.begin(), built.end(), RowBefore);
+        if (ThreadedDesign(*design))
+            built = LayOutThreads(*design, std::move(built));
         adopt(std::move(built), &rows);
         Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
         if (STATUS failure = clear.Bind(1, view).Run())
@@ -900,6 +968,12 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             }
             if (folder.status())
                 return folder.status();
+            if (!changed.empty() && ThreadedDesign(*design)) {
+                // Responses under their documents: the changed notes' threads are placed again.
+                if (STATUS failure = UpdateThreads(db, view, *design, changed))
+                    return failure;
+                changed.clear();
+            }
             if (!changed.empty()) {
                 Computer computer(*design);
                 if (STATUS status = computer.Start())

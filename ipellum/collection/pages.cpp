@@ -62,22 +62,30 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     long long rows = 0;
     if (STATUS status = ReadCounts(sql, view, &counted, &rows, &responses))
         return status;
-    Statement get(sql, "SELECT start, rows FROM coll_segments WHERE view_id = ?1 AND rows > 0 ORDER BY start");
+    Statement get(sql, "SELECT start, rows, responses FROM coll_segments WHERE view_id = ?1 AND rows > 0 ORDER BY start");
     get.Bind(1, view);
-    long long total = 0;
+    long long total = 0, below = 0;  // rows, and rows of responses under their documents
     while (get.Step()) {
-        if (total > 0x3FFFFFFF)
+        long long in = get.Int(1), responding = get.Int(2);
+        if (total > 0x3FFFFFFF || responding < 0 || responding > in)
             return ERR_COLL_BAD_INDEX;
         starts.emplace_back((const char*)get.Blob(0), get.Size(0));
         firsts.push_back((int32_t)total);
-        total += get.Int(1);
+        mainsBefore.push_back((int32_t)(total - below));
+        total += in;
+        below += responding;
     }
     if (get.status())
         return get.status();
     if (counted && total != rows)
         return ERR_COLL_BAD_INDEX;
     count = (int32_t)total;
+    threaded = counted && responses != 0 && ThreadedDesign(design);
+    if (threaded && below != responses)
+        return ERR_COLL_BAD_INDEX;
+    mains = (int32_t)(total - below);
     loaded.assign(starts.size(), nullptr);
+    mainsIn.assign(starts.size(), {});
     heads.clear();
     heads.resize(starts.size());
     return levels ? LoadCategories(levels) : NOERROR;
@@ -87,12 +95,13 @@ STATUS Pages::LoadCategories(size_t depth)
 {
     // The categories come in collection order, each before those nested in it. Every entry's
     // number follows from what came before: the categories, and the rows of the last level's.
-    Statement get(sql, "SELECT prefix, level, rows FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
+    Statement get(sql, "SELECT prefix, level, rows, responses FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
     get.Bind(1, view);
     std::vector<std::string> open;      // prefixes of the categories not closed yet, outermost first
     std::vector<int32_t> openCats;      // and their indexes
     std::vector<long long> catRows, under, parents;
     long long seen = 0;  // rows under the last-level categories so far
+    long long mainsSeen = 0;  // and main topics
     // A category is closed when the next one is not nested in it: its rows must be its
     // subcategories' (else the counts are damage).
     auto close = [&]() {
@@ -107,7 +116,7 @@ STATUS Pages::LoadCategories(size_t depth)
     };
     while (get.Step()) {
         std::string prefix((const char*)get.Blob(0), get.Size(0));
-        long long level = get.Int(1), rows = get.Int(2);
+        long long level = get.Int(1), rows = get.Int(2), responding = get.Int(3);
         while (!open.empty() &&
                !(prefix.size() > open.back().size() && prefix.compare(0, open.back().size(), open.back()) == 0))
             if (!close())
@@ -132,6 +141,15 @@ STATUS Pages::LoadCategories(size_t depth)
             if (rows > count - seen)
                 return ERR_COLL_BAD_INDEX;
             cat.childCount = (uint32_t)rows;
+            if (threaded) {
+                // Responses under their documents are no children of the category; its first
+                // row is a main topic.
+                if (responding < 0 || responding >= rows)
+                    return ERR_COLL_BAD_INDEX;
+                cat.childCount = (uint32_t)(rows - responding);
+                cat.mainsBefore = (int32_t)mainsSeen;
+                mainsSeen += rows - responding;
+            }
             lastLevel.push_back((int32_t)cats.size());
             seen += rows;
         }
@@ -147,7 +165,7 @@ STATUS Pages::LoadCategories(size_t depth)
     while (!open.empty())
         if (!close())
             return ERR_COLL_BAD_INDEX;
-    if (seen != count)
+    if (seen != count || (threaded && mainsSeen != mains))
         return ERR_COLL_BAD_INDEX;  // the categories and the rows disagree
     // Children lists of the categories above the last level.
     size_t at = 0;
@@ -173,7 +191,7 @@ int32_t Pages::CategoryAt(int32_t n) const
     return (int32_t)(std::upper_bound(catEntries.begin(), catEntries.end(), n) - catEntries.begin()) - 1;
 }
 
-Node Pages::Entry(int32_t n) const
+Node Pages::Entry(int32_t n)
 {
     Node node;
     node.end = n + 1;
@@ -181,7 +199,7 @@ Node Pages::Entry(int32_t n) const
     node.ordinal = (uint32_t)n + 1;
     int32_t c = levels ? CategoryAt(n) : -1;
     if (c < 0)
-        return node;  // a plain view: every entry is a row at the top
+        return threaded ? DocumentEntry(n, n, nullptr) : node;  // a view without categories
     const Category& cat = cats[(size_t)c];
     if (cat.entry == n) {
         node.parent = cat.parent;
@@ -196,6 +214,8 @@ Node Pages::Entry(int32_t n) const
     }
     // A row under a category of the last level.
     int32_t place = n - cat.entry - 1;
+    if (threaded)
+        return DocumentEntry(n, cat.firstRow + place, &cat);
     node.parent = cat.entry;
     node.row = cat.firstRow + place;
     node.ordinal = (uint32_t)place + 1;
@@ -209,22 +229,39 @@ NOTEID Pages::Id(int32_t n)
     return node.isDoc() ? At(node.row).id : node.id;
 }
 
-size_t Pages::Children(int32_t node) const
+size_t Pages::Children(int32_t node)
 {
     if (node < 0)
-        return levels ? top.size() : (size_t)count;
+        return levels ? top.size() : (size_t)Mains();
     int32_t c = levels ? CategoryAt(node) : -1;
-    return c >= 0 && cats[(size_t)c].entry == node ? cats[(size_t)c].childCount : 0;
+    if (c >= 0 && cats[(size_t)c].entry == node)
+        return cats[(size_t)c].childCount;
+    return threaded ? Entry(node).childCount : 0;
 }
 
-int32_t Pages::Child(int32_t node, size_t i) const
+int32_t Pages::Child(int32_t node, size_t i)
 {
     if (node < 0)
-        return levels ? cats[(size_t)top[i]].entry : (int32_t)i;
-    const Category& cat = cats[(size_t)CategoryAt(node)];
+        return levels ? cats[(size_t)top[i]].entry : EntryOfMain((int32_t)i);
+    int32_t c = levels ? CategoryAt(node) : -1;
+    if (c < 0 || cats[(size_t)c].entry != node) {
+        // A document's response (only documents with responses have children).
+        int32_t place = Entry(node).row, root = 0;
+        const Thread* thread = ThreadOf(place, &root);
+        if (!thread)
+            return node + 1;  // the read failed: failure says so
+        size_t at = (size_t)(place - root);
+        return node + (thread->kids[(size_t)thread->first[at] + i] - (place - root));
+    }
+    const Category& cat = cats[(size_t)c];
     if (cat.level + 1u == levels)
-        return node + 1 + (int32_t)i;
+        return threaded ? EntryOfMain(cat.mainsBefore + (int32_t)i) : node + 1 + (int32_t)i;
     return cats[(size_t)kids[(size_t)cat.kids + i]].entry;
+}
+
+int32_t Pages::EntryOfMain(int32_t i)
+{
+    return EntryOfRow(threaded ? PlaceOfMain(i) : i);
 }
 
 int32_t Pages::EntryOfRow(int32_t place) const
@@ -256,6 +293,11 @@ void Pages::End()
     top.clear();
     kids.clear();
     lastLevel.clear();
+    threaded = false;
+    mains = 0;
+    mainsBefore.clear();
+    mainsIn.clear();
+    threads.clear();
 }
 
 STATUS Pages::Load(size_t segment)
@@ -281,7 +323,7 @@ STATUS Pages::Load(size_t segment)
     if (rows->size() != expected)
         return ERR_COLL_BAD_INDEX;  // the counts and the rows disagree
     loaded[segment] = std::move(rows);
-    return NOERROR;
+    return threaded ? CountMains(segment) : NOERROR;
 }
 
 const Row& Pages::At(int32_t place)

@@ -760,11 +760,11 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     if (wanted.empty())
         return ERR_COLL_BAD_KEYS;
     Reader reader(*c, *retposition);
-    // Main topics are in sort order: the matches are one run of them. A paged view's rows are
-    // all main topics; the first rows of its segments narrow a search down to one segment.
+    // Main topics are in sort order: the matches are one run of them. The first main topics of a
+    // paged view's segments narrow a search down to one segment.
     const std::vector<int32_t>& mains = tree.mains;
-    size_t mainCount = c->paged ? (size_t)c->pages->Count() : mains.size();
-    auto mainAt = [&](size_t i) { return c->paged ? c->pages->EntryOfRow((int32_t)i) : mains[i]; };
+    size_t mainCount = c->paged ? (size_t)c->pages->Mains() : mains.size();
+    auto mainAt = [&](size_t i) { return c->paged ? c->pages->EntryOfMain((int32_t)i) : mains[i]; };
     auto compare = [&](const Row& row) {
         for (size_t k = 0; k < wanted.size(); ++k)
             if (int order = CompareKey(row.values[k], wanted[k], design.keys[k], flags))
@@ -779,13 +779,14 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
             size_t lo = 0, hi = c->pages->Segments();
             while (lo < hi) {
                 size_t mid = (lo + hi) / 2;
-                if (beforeRow(c->pages->First(mid)))
+                // A segment with no main topic from its start on is after every one.
+                if ((size_t)c->pages->MainsBefore(mid) < mainCount && beforeRow(c->pages->FirstMain(mid)))
                     lo = mid + 1;
                 else
                     hi = mid;
             }
-            low = lo > 0 ? (size_t)c->pages->FirstPlace(lo - 1) + 1 : 0;
-            high = lo < c->pages->Segments() ? (size_t)c->pages->FirstPlace(lo) : mainCount;
+            low = lo > 0 ? (size_t)c->pages->MainsBefore(lo - 1) + 1 : 0;
+            high = lo < c->pages->Segments() ? (size_t)c->pages->MainsBefore(lo) : mainCount;
         }
         while (low < high) {
             size_t mid = (low + high) / 2;

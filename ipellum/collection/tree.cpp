@@ -28,6 +28,8 @@ public:
         tree.nodes.reserve(tree.rows.size() + tree.rows.size() / 8);
         tree.mains.reserve(tree.rows.size());
         tree.top.reserve(categories ? 16 : tree.rows.size() + 1);
+        if (Threads(categories))
+            return;
         if (!design.flat)
             for (size_t i = 0; i < tree.rows.size(); ++i)
                 if (tree.rows[i].parent != 0)
@@ -92,6 +94,61 @@ private:
             node.id = tree.rows[i].id;
             tree.top[i] = tree.mains[i] = (int32_t)i;
         }
+        return true;
+    }
+
+    /* Rows kept in the order they show in, each response after the entry it is under at its
+     * depth (threads.cpp): arranged in one pass. False, having built nothing, for other rows. */
+    bool Threads(size_t categories)
+    {
+        if (tree.design->flat)
+            return false;
+        bool any = false;
+        for (const RowRef& row : tree.rows)
+            any = any || row->depth > 0;
+        if (!any)
+            return false;
+        std::vector<int32_t> open, docs;  // open categories, outermost first; open documents by depth
+        const Row* previous = nullptr;
+        for (size_t i = 0; i < tree.rows.size(); ++i) {
+            int32_t r = (int32_t)i;
+            const Row& row = *tree.rows[i];
+            size_t depth = row.depth;
+            if (depth > docs.size())
+                continue;  // not under an entry: counts and segments were checked, cannot be
+            while (docs.size() > depth) {
+                Close(docs.back());
+                docs.pop_back();
+            }
+            if (depth > 0) {
+                docs.push_back(Add(docs.back(), r, 0, (uint16_t)depth));
+                continue;
+            }
+            size_t shared = 0;
+            if (previous)
+                while (shared < categories && shared < open.size() && SameKey(*previous, row, shared))
+                    ++shared;
+            while (open.size() > shared) {
+                Close(open.back());
+                open.pop_back();
+            }
+            while (open.size() < categories)
+                open.push_back(Add(open.empty() ? -1 : open.back(), r, (uint16_t)(open.size() + 1), 0));
+            int32_t doc = Add(open.empty() ? -1 : open.back(), r, 0, 0);
+            tree.mains.push_back(doc);
+            docs.push_back(doc);
+            previous = &row;
+        }
+        while (!docs.empty()) {
+            Close(docs.back());
+            docs.pop_back();
+        }
+        while (!open.empty()) {
+            Close(open.back());
+            open.pop_back();
+        }
+        Totals();
+        Link();
         return true;
     }
 

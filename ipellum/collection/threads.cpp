@@ -1,0 +1,393 @@
+/*
+ * threads.cpp: responses shown under their documents, kept in the order they show in. Each
+ * response is stored once under every entry of its parent, its order key led by that entry's, so
+ * a main topic's thread follows it in the table and a view with responses is read page by page
+ * as a plain one is: main topics are counted per segment and category, and a thread's entries
+ * (parents, ordinals, children, descendants) come from its own rows when navigation reaches them.
+ */
+#include <algorithm>
+#include <unordered_map>
+
+#include "collection.h"
+#include "pcnote.h"
+
+namespace ipellum::collection {
+
+namespace {
+
+constexpr size_t kMaxLevel = 31;
+
+/* The first key after every key that begins with prefix; false when there is none (the prefix
+ * is all 0xFF bytes). */
+bool PrefixEnd(std::string prefix, std::string* end)
+{
+    while (!prefix.empty() && (unsigned char)prefix.back() == 0xFF)
+        prefix.pop_back();
+    if (prefix.empty())
+        return false;
+    prefix.back() = (char)((unsigned char)prefix.back() + 1);
+    *end = std::move(prefix);
+    return true;
+}
+
+/* A response placed under an entry: its order key after the entry's, the cuts of the main
+ * topic's categories (it counts under them), one level deeper. */
+Row Under(const Row& response, const std::string& above, const std::vector<uint16_t>& ends, uint16_t depth)
+{
+    Row row = response;
+    row.key = above + response.key;
+    row.keyEnds = ends;
+    row.depth = depth;
+    return row;
+}
+
+}  // namespace
+
+bool ThreadedDesign(const Design& design)
+{
+    if (design.flat)
+        return false;
+    for (int c : design.summary)
+        if (design.columns[(size_t)c].totals())
+            return false;
+    return true;
+}
+
+std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows)
+{
+    size_t categories = design.categories();
+    std::unordered_map<NOTEID, std::vector<size_t>> responses;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].parent != 0)
+            responses[rows[i].parent].push_back(i);
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    // Depth first, the responses of each entry in their own order; a response under a main topic
+    // in several categories comes under each of its entries.
+    auto below = [&](auto& self, NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends,
+                     uint16_t depth) -> void {
+        if (categories + depth >= kMaxLevel)
+            return;
+        auto found = responses.find(id);
+        if (found == responses.end())
+            return;
+        for (size_t r : found->second) {
+            out.push_back(Under(rows[r], ord, ends, (uint16_t)(depth + 1)));
+            std::string placed = OrderKeyOf(out.back());
+            self(self, rows[r].id, placed, ends, (uint16_t)(depth + 1));
+        }
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].parent != 0)
+            continue;
+        out.push_back(rows[i]);
+        below(below, rows[i].id, OrderKeyOf(rows[i]), rows[i].keyEnds, 0);
+    }
+    return out;
+}
+
+STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed)
+{
+    size_t categories = design.categories();
+    auto mark = [&](const Statement& get) {
+        RowMark m{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}};
+        std::vector<uint16_t> ends = DecodeKeyEnds(get.Blob(2), get.Size(2));
+        m.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
+        return m;
+    };
+    // Every entry of a changed note leaves, with everything below it.
+    std::vector<RowMark> removed;
+    for (NOTEID id : changed) {
+        std::vector<std::string> entries;
+        {
+            Statement had(db.sql, "SELECT ord FROM coll_rows INDEXED BY coll_rows_by_note "
+                                  "WHERE view_id = ?1 AND note_id = ?2");
+            had.Bind(1, view).Bind(2, id);
+            while (had.Step())
+                entries.emplace_back((const char*)had.Blob(0), had.Size(0));
+            if (had.status())
+                return had.status();
+        }
+        for (const std::string& start : entries) {
+            std::string end;
+            bool bounded = PrefixEnd(start, &end);
+            Statement get(db.sql, bounded ? "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3"
+                                          : "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 AND ord >= ?2");
+            get.Bind(1, view).BindBlob(2, start.data(), start.size());
+            if (bounded)
+                get.BindBlob(3, end.data(), end.size());
+            while (get.Step())
+                removed.push_back(mark(get));
+            if (get.status())
+                return get.status();
+            Statement drop(db.sql, bounded ? "DELETE FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3"
+                                           : "DELETE FROM coll_rows WHERE view_id = ?1 AND ord >= ?2");
+            drop.Bind(1, view).BindBlob(2, start.data(), start.size());
+            if (bounded)
+                drop.BindBlob(3, end.data(), end.size());
+            if (STATUS status = drop.Run())
+                return status;
+        }
+    }
+
+    // The rows of the documents placed, computed once each (a response may come under several
+    // entries); a document the view does not show has none.
+    std::unordered_map<NOTEID, std::vector<Row>> computed;
+    auto compute = [&](const std::vector<NOTEID>& ids) -> STATUS {
+        std::vector<Row> rows;
+        if (STATUS status = ComputeDocuments(db, view, design, ids, &rows))
+            return status;
+        for (NOTEID id : ids)
+            computed[id];
+        for (Row& row : rows)
+            computed[row.id].push_back(std::move(row));
+        return NOERROR;
+    };
+    if (STATUS status = compute(std::vector<NOTEID>(changed.begin(), changed.end())))
+        return status;
+    std::vector<Row> added;
+    // The responses of a placed entry, and theirs, from the documents as they are now.
+    auto below = [&](auto& self, NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends,
+                     uint16_t depth) -> STATUS {
+        if (categories + depth >= kMaxLevel)
+            return NOERROR;
+        std::vector<NOTEID> kids, missing;
+        {
+            Statement get(db.sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND deleted = 0 AND class = ?2");
+            get.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
+            while (get.Step())
+                kids.push_back((NOTEID)get.Int(0));
+            if (get.status())
+                return get.status();
+        }
+        for (NOTEID kid : kids)
+            if (!computed.count(kid))
+                missing.push_back(kid);
+        if (!missing.empty())
+            if (STATUS status = compute(missing))
+                return status;
+        for (NOTEID kid : kids) {
+            const std::vector<Row>& own = computed[kid];
+            if (own.empty())
+                continue;
+            added.push_back(Under(own.front(), ord, ends, (uint16_t)(depth + 1)));
+            std::string placed = OrderKeyOf(added.back());
+            if (STATUS status = self(self, kid, placed, ends, (uint16_t)(depth + 1)))
+                return status;
+        }
+        return NOERROR;
+    };
+    auto parentInFile = [&](NOTEID id, NOTEID* parent) -> STATUS {
+        Statement get(db.sql, "SELECT parent_id FROM notes WHERE note_id = ?1");
+        get.Bind(1, id);
+        *parent = get.Step() ? (NOTEID)get.Int(0) : 0;
+        return get.status();
+    };
+    for (NOTEID id : changed) {
+        std::vector<Row> own = computed[id];
+        if (own.empty())
+            continue;
+        // Below a changed document, a changed response comes with its responses; its parent's
+        // chain as the documents now have it says whether one is above it.
+        bool covered = false;
+        NOTEID up = own.front().parent;
+        for (size_t step = 0; up && step <= 2 * kMaxLevel && !covered; ++step) {
+            if (changed.count(up))
+                covered = true;
+            else if (STATUS status = parentInFile(up, &up))
+                return status;
+        }
+        if (covered)
+            continue;
+        if (own.front().parent == 0) {
+            for (const Row& row : own) {
+                added.push_back(row);
+                if (STATUS status = below(below, id, OrderKeyOf(row), row.keyEnds, 0))
+                    return status;
+            }
+            continue;
+        }
+        // Under every entry of its parent the view shows.
+        struct Above {
+            std::string ord;
+            std::vector<uint16_t> ends;
+            uint16_t depth;
+        };
+        std::vector<Above> entries;
+        {
+            Statement get(db.sql, "SELECT ord, parent, ends FROM coll_rows INDEXED BY coll_rows_by_note "
+                                  "WHERE view_id = ?1 AND note_id = ?2");
+            get.Bind(1, view).Bind(2, own.front().parent);
+            while (get.Step())
+                entries.push_back({std::string((const char*)get.Blob(0), get.Size(0)),
+                                   DecodeKeyEnds(get.Blob(2), get.Size(2)), (uint16_t)(get.Int(1) >> 32)});
+            if (get.status())
+                return get.status();
+        }
+        for (const Above& above : entries) {
+            if (categories + above.depth >= kMaxLevel)
+                continue;
+            added.push_back(Under(own.front(), above.ord, above.ends, (uint16_t)(above.depth + 1)));
+            std::string placed = OrderKeyOf(added.back());
+            if (STATUS status = below(below, id, placed, above.ends, (uint16_t)(above.depth + 1)))
+                return status;
+        }
+    }
+    if (STATUS status = WriteRows(db, view, added))
+        return status;
+    std::vector<RowMark> marks;
+    marks.reserve(added.size());
+    for (const Row& row : added)
+        marks.push_back(MarkOf(row, categories));
+    return AdjustCounts(db.sql, view, categories, removed, marks);
+}
+
+/* ---- Reading a threaded view page by page ---- */
+
+STATUS Pages::CountMains(size_t segment)
+{
+    const std::vector<Row>& rows = *loaded[segment];
+    std::vector<int32_t>& in = mainsIn[segment];
+    in.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if ((row.depth == 0) != (row.parent == 0) || levels + row.depth > kMaxLevel)
+            return ERR_COLL_BAD_INDEX;
+        if (row.depth == 0)
+            in.push_back((int32_t)i);
+    }
+    int32_t expected = (segment + 1 < firsts.size() ? mainsBefore[segment + 1] : mains) - mainsBefore[segment];
+    return (int32_t)in.size() == expected ? NOERROR : ERR_COLL_BAD_INDEX;
+}
+
+int32_t Pages::PlaceOfMain(int32_t rank)
+{
+    if (failure || rank < 0 || rank >= mains) {
+        if (!failure)
+            failure = ERR_COLL_BAD_INDEX;
+        return 0;
+    }
+    size_t s = (size_t)(std::upper_bound(mainsBefore.begin(), mainsBefore.end(), rank) - mainsBefore.begin()) - 1;
+    At(firsts[s]);  // reads the segment
+    if (failure)
+        return 0;
+    return firsts[s] + mainsIn[s][(size_t)(rank - mainsBefore[s])];
+}
+
+int32_t Pages::MainRank(int32_t place)
+{
+    At(place);
+    if (failure)
+        return 0;
+    size_t s = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
+    const std::vector<int32_t>& in = mainsIn[s];
+    return mainsBefore[s] + (int32_t)(std::lower_bound(in.begin(), in.end(), place - firsts[s]) - in.begin());
+}
+
+const Pages::Thread* Pages::ThreadOf(int32_t place, int32_t* root)
+{
+    auto known = threads.upper_bound(place);
+    if (known != threads.begin()) {
+        --known;
+        if (place - known->first < (int32_t)known->second.end.size()) {
+            *root = known->first;
+            return &known->second;
+        }
+    }
+    // Its main topic is the nearest row at the top before it; its thread runs to the next one.
+    int32_t r = place;
+    while (r > 0 && !failure && At(r).depth > 0)
+        --r;
+    if (!failure && At(r).depth > 0)
+        failure = ERR_COLL_BAD_INDEX;
+    if (failure)
+        return nullptr;
+    Thread thread;
+    std::vector<int32_t> open, children;  // the entries open, by depth; each one's children
+    for (int32_t q = r;; ++q) {
+        bool in = q < count && (q == r || At(q).depth > 0);
+        if (failure)
+            return nullptr;
+        size_t depth = in ? At(q).depth : 0;
+        while (open.size() > depth) {
+            thread.end[(size_t)open.back()] = q - r;
+            open.pop_back();
+        }
+        if (!in)
+            break;
+        if (depth > open.size()) {
+            failure = ERR_COLL_BAD_INDEX;  // a response deeper than the entry above it
+            return nullptr;
+        }
+        thread.parent.push_back(depth ? open.back() : -1);
+        thread.ordinal.push_back(depth ? (uint32_t)++children[(size_t)open.back()] : 0);
+        thread.end.push_back(0);
+        children.push_back(0);
+        open.push_back(q - r);
+    }
+    thread.first.resize(children.size());
+    int32_t at = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        thread.first[i] = at;
+        at += children[i];
+    }
+    thread.kids.assign((size_t)at, 0);
+    for (size_t i = 1; i < thread.parent.size(); ++i)
+        thread.kids[(size_t)(thread.first[(size_t)thread.parent[i]] + thread.ordinal[i] - 1)] = (int32_t)i;
+    *root = r;
+    return &threads.emplace(r, std::move(thread)).first->second;
+}
+
+Node Pages::DocumentEntry(int32_t n, int32_t place, const Category* cat)
+{
+    Node node;
+    node.end = n + 1;
+    node.row = place;
+    uint16_t depth = At(place).depth;
+    int32_t root = 0;
+    const Thread* thread = failure ? nullptr : ThreadOf(place, &root);
+    if (!thread)
+        return node;  // failure says why
+    size_t at = (size_t)(place - root);
+    // A thread's entries follow one another, all under the main topic's category.
+    node.end = n + (thread->end[at] - (int32_t)at);
+    int32_t first = thread->first[at];
+    node.childCount = (uint32_t)((at + 1 < thread->first.size() ? thread->first[at + 1] : (int32_t)thread->kids.size()) - first);
+    node.level = (uint16_t)(levels + depth);
+    node.indent = depth;
+    if (depth == 0) {
+        node.parent = cat ? cat->entry : -1;
+        node.ordinal = (uint32_t)(MainRank(place) - (cat ? cat->mainsBefore : 0) + 1);
+    } else {
+        node.parent = n - ((int32_t)at - thread->parent[at]);
+        node.ordinal = (uint32_t)thread->ordinal[at];
+    }
+    return node;
+}
+
+const Row& Pages::FirstMain(size_t segment)
+{
+    if (!threaded)
+        return First(segment);
+    if (failure || segment >= starts.size() || mainsBefore[segment] >= mains)
+        return At(-1);
+    int32_t rank = mainsBefore[segment];
+    size_t holding = (size_t)(std::upper_bound(mainsBefore.begin(), mainsBefore.end(), rank) - mainsBefore.begin()) - 1;
+    if (loaded[holding])
+        return At(PlaceOfMain(rank));
+    if (!heads[segment]) {
+        // Parent 0: the first main topic from the segment's start on (a thread may lead it).
+        Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
+                           "WHERE view_id = ?1 AND ord >= ?2 AND parent = 0 ORDER BY ord LIMIT 1");
+        get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
+        auto row = std::make_unique<Row>();
+        if (!get.Step() || !DecodeRow(get, 0, keys, row.get())) {
+            failure = get.status() ? get.status() : ERR_COLL_BAD_INDEX;
+            return At(-1);
+        }
+        heads[segment] = std::move(row);
+    }
+    return *heads[segment];
+}
+
+}  // namespace ipellum::collection
