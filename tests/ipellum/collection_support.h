@@ -177,22 +177,29 @@ inline void WriteFields(NOTEHANDLE note, const Doc& doc)
     EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &doc.num, 8), NOERROR);
 }
 
+/* Makes the note a response to parent ("$REF"), or a main topic for 0. */
+inline void WriteParent(DBHANDLE db, NOTEHANDLE note, NOTEID parent)
+{
+    PcItemDelete(note, "$REF", 4);
+    if (!parent)
+        return;
+    ORIGINATORID oid{};
+    ASSERT_EQ(PcNoteLookupById(db, parent, &oid, nullptr, nullptr), NOERROR);
+    unsigned char ref[2 + 16];
+    ref[0] = 1, ref[1] = 0;
+    void* cursor = ref + 2;
+    UNID unid{oid.file, oid.note};
+    PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref), NOERROR);
+}
+
 /* Saves a new document (a response when doc.parent is set); its id comes back in doc. */
 inline void SaveDoc(DBHANDLE db, Doc& doc)
 {
     NOTEHANDLE note;
     ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
     WriteFields(note, doc);
-    if (doc.parent) {
-        ORIGINATORID oid{};
-        ASSERT_EQ(PcNoteLookupById(db, doc.parent, &oid, nullptr, nullptr), NOERROR);
-        unsigned char ref[2 + 16];
-        ref[0] = 1, ref[1] = 0;
-        void* cursor = ref + 2;
-        UNID unid{oid.file, oid.note};
-        PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref), NOERROR);
-    }
+    WriteParent(db, note, doc.parent);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     PcNoteInfoGet(note, NOTE_ID, &doc.id);
     PcNoteClose(note);
@@ -205,6 +212,17 @@ inline void ChangeDoc(DBHANDLE db, const Doc& doc)
     WriteFields(note, doc);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     PcNoteClose(note);
+}
+
+/* Gives a saved document another parent, or none. */
+inline void ChangeParent(DBHANDLE db, Doc& doc, NOTEID parent)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, doc.id, 0, &note), NOERROR);
+    WriteParent(db, note, parent);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    doc.parent = parent;
 }
 
 /* ---- The model ---- */

@@ -55,6 +55,21 @@ Read ReadEntries(HCOLLECTION c, COLLECTIONPOSITION* pos, WORD skipnav, DWORD ski
     return r;
 }
 
+/* The files this process holds open: a collection read page by page holds a connection of its
+ * own to its file (its snapshot), one read whole does not. */
+long OpenFiles()
+{
+    return (long)std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+}
+
+bool HasTotals(const ViewPlan& plan)
+{
+    for (const ColumnPlan& c : plan.columns)
+        if (c.flags2 & 0x003C)
+            return true;
+    return false;
+}
+
 template <class T>
 T Take(const unsigned char*& p)
 {
@@ -453,8 +468,13 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
 
     std::vector<HCOLLECTION> collections(plans.size());
     for (size_t v = 0; v < plans.size(); ++v) {
+        long files = OpenFiles();
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
                   NOERROR);
+        // Views without totals are read page by page, responses under their documents or not.
+        if (!HasTotals(plans[v])) {
+            EXPECT_GT(OpenFiles(), files) << plans[v].title << " is read whole";
+        }
         CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
     }
     std::vector<Model> before;
@@ -918,11 +938,11 @@ void RunOnFile(const std::filesystem::path& file, const std::string& statements)
 
 }  // namespace
 
-/* Views without categories, totals or responses under documents are read from the file as
- * navigation reaches them. Enough documents for many segments of rows; changes that crowd one
- * part of the order (its segment must be cut) and empty others (segments join); a collection
- * opened before the changes keeps what it saw while the others are updated; a response arriving
- * in a view shown as a hierarchy makes it a tree, and leaving makes it a plain list again. */
+/* Views without categories or totals are read from the file as navigation reaches them. Enough
+ * documents for many segments of rows; changes that crowd one part of the order (its segment
+ * must be cut) and empty others (segments join); a collection opened before the changes keeps
+ * what it saw while the others are updated; a response arriving in a view that shows responses
+ * under their documents comes under its document, and leaves again. */
 TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
 {
     std::mt19937 random(31);
@@ -1150,7 +1170,7 @@ namespace {
 
 /* Categorized views without totals: one category column of several values a document, nested
  * categories, responses shown flat under categories, and one showing responses under their
- * documents (read whole, as it is no plain list of rows). */
+ * documents (each main topic in several categories with its responses under each). */
 std::vector<ViewPlan> CategorizedViews()
 {
     return {
@@ -1308,6 +1328,220 @@ TEST_F(CollectionTest, CategoryCountsMissingOrDamagedAreMadeAgain)
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     CheckAgainstModel(c, ModelOf(plan), plan);
     PcCollectionClose(c);
+}
+
+/* ---- Responses under their documents, read page by page ---- */
+
+namespace {
+
+/* Views showing responses under their documents: without categories, with one category of
+ * several values a document (a main topic's responses come under each of its entries), with two
+ * levels; one selects part of the documents (responses to those it leaves out are not shown). */
+std::vector<ViewPlan> ThreadViews()
+{
+    return {
+        {"Threads", {{"Name", kSorted | kCaseless}, {"Num", 0}}},
+        {"CategoryThreads", {{"Cat", kCategory}, {"Name", kSorted}, {"Num", 0}}},
+        {"SubcategoryThreads",
+         {{"Cat", kCategory | kCaseless}, {"Sub", kCategory}, {"Num", kSorted | kDescending}, {"Name", 0}},
+         "SELECT Num > 50"},
+    };
+}
+
+/* The counts the file keeps of a view agree with its rows: the view's, its segments' and every
+ * level of its categories hold every row and every response row once. */
+void CheckThreadCounts(const std::filesystem::path& file, NOTEID view, int levels)
+{
+    long long rows = FileValue(file, "SELECT count(*) FROM coll_rows WHERE view_id = ?1", view);
+    long long responses = FileValue(file, "SELECT count(*) FROM coll_rows WHERE view_id = ?1 AND parent <> 0", view);
+    EXPECT_EQ(FileValue(file, "SELECT rows FROM coll_counts WHERE view_id = ?1", view), rows);
+    EXPECT_EQ(FileValue(file, "SELECT responses FROM coll_counts WHERE view_id = ?1", view), responses);
+    EXPECT_EQ(FileValue(file, "SELECT sum(rows) FROM coll_segments WHERE view_id = ?1", view), rows);
+    EXPECT_EQ(FileValue(file, "SELECT coalesce(sum(responses), 0) FROM coll_segments WHERE view_id = ?1", view),
+              responses);
+    for (int level = 0; level < levels; ++level) {
+        std::string at = " FROM coll_categories WHERE view_id = ?1 AND level = " + std::to_string(level);
+        EXPECT_EQ(FileValue(file, "SELECT sum(rows)" + at, view), rows) << "level " << level;
+        EXPECT_EQ(FileValue(file, "SELECT coalesce(sum(responses), 0)" + at, view), responses) << "level " << level;
+    }
+}
+
+}  // namespace
+
+/* Views that show responses under their documents are read page by page: a thread wider than a
+ * segment, a chain of responses deeper than the deepest level, responses of several levels
+ * everywhere. Then a main topic with its thread moves to other categories, responses move to
+ * other parents or become main topics, a response and a main topic with responses are deleted,
+ * new responses come (some below the deepest level), values change; a collection opened before
+ * keeps what it saw; a process that never held the views reads the same from the file. */
+TEST_F(CollectionTest, ResponsesUnderTheirDocumentsReadPageByPageShowWhatTheModelShows)
+{
+    std::mt19937 random(43);
+    AddDocs(random, 200);
+    auto add = [&](NOTEID parent) {
+        Doc d = RandomDoc(random);
+        d.parent = parent;
+        SaveDoc(db, d);
+        docs.push_back(d);
+        return docs.back().id;
+    };
+    // Every read of these views still fits one buffer.
+    NOTEID wide = add(0);
+    docs.back().cats = {"beta"};
+    ChangeDoc(db, docs.back());
+    for (int i = 0; i < 280; ++i)
+        add(i % 6 == 5 ? docs.back().id : wide);
+    NOTEID chain = add(0);
+    std::vector<NOTEID> links;
+    for (NOTEID above = chain; links.size() < 34;)
+        links.push_back(above = add(above));
+    MakeUnread(random);
+
+    std::vector<ViewPlan> plans = ThreadViews();
+    const int levels[] = {0, 1, 2};
+    std::vector<NOTEID> views;
+    std::vector<HCOLLECTION> collections(plans.size());
+    for (size_t v = 0; v < plans.size(); ++v) {
+        SCOPED_TRACE(plans[v].title);
+        views.push_back(SaveView(db, plans[v]));
+        long files = OpenFiles();
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        EXPECT_GT(OpenFiles(), files) << "read whole";
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+        CheckThreadCounts(File("coll.vdx"), views[v], levels[v]);
+    }
+    HCOLLECTION stale;
+    ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, unread, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plans[1]);
+
+    auto doc = [&](NOTEID id) -> Doc& {
+        return *std::find_if(docs.begin(), docs.end(), [&](const Doc& d) { return d.id == id; });
+    };
+    auto hasResponses = [&](const Doc& d) {
+        return std::any_of(docs.begin(), docs.end(), [&](const Doc& r) { return r.parent == d.id; });
+    };
+    auto remove = [&](NOTEID id) {
+        ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
+        docs.erase(std::find_if(docs.begin(), docs.end(), [&](const Doc& d) { return d.id == id; }));
+    };
+    // The wide thread's main topic moves, with its thread, to another category and place.
+    Doc& moved = doc(wide);
+    moved.cats = {"omega"}, moved.name = "zz", moved.num = 75;
+    ChangeDoc(db, moved);
+    // Among the first documents: responses with responses move under a link of the chain (their
+    // threads partly below the deepest level), become main topics, or are deleted.
+    std::vector<NOTEID> threads;
+    for (size_t i = 0; i < 200; ++i)
+        if (docs[i].parent && hasResponses(docs[i]))
+            threads.push_back(docs[i].id);
+    ASSERT_GE(threads.size(), 6u);
+    ChangeParent(db, doc(threads[0]), links[20]);
+    ChangeParent(db, doc(threads[1]), links[3]);
+    ChangeParent(db, doc(threads[2]), 0);
+    remove(threads[3]);
+    // A link in the middle of the chain, and a main topic with responses, leave.
+    remove(links[12]);
+    for (size_t i = 0; i < 200; ++i)
+        if (!docs[i].parent && hasResponses(docs[i])) {
+            remove(docs[i].id);
+            break;
+        }
+    // New responses, to documents anywhere and to the links of the chain (below the deepest level
+    // some), and other values.
+    for (int k = 0; k < 30; ++k)
+        add(k % 3 ? docs[random() % docs.size()].id : links[(size_t)k % 12]);
+    for (int k = 0; k < 20; ++k) {
+        Doc& d = docs[random() % docs.size()];
+        Doc fresh = RandomDoc(random);
+        d.cats = fresh.cats, d.name = fresh.name, d.num = fresh.num, d.sub = fresh.sub;
+        ChangeDoc(db, d);
+    }
+    for (size_t v = 0; v < plans.size(); ++v) {
+        SCOPED_TRACE(plans[v].title);
+        ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+        CheckThreadCounts(File("coll.vdx"), views[v], levels[v]);
+    }
+    CheckAgainstModel(stale, before, plans[1]);
+    ASSERT_EQ(PcCollectionUpdate(stale), NOERROR);
+    CheckAgainstModel(stale, ModelOf(plans[1]), plans[1]);
+    PcCollectionClose(stale);
+
+    // Lookups find main topics only, whatever threads lie between them.
+    Model m = ModelOf(plans[0]);
+    for (const char* name : {"aaa", "AbC", "dDd", "zz", "b", "0"})
+        for (WORD flags : {(WORD)0, (WORD)FIND_PARTIAL})
+            CheckLookup(collections[0], m, KeyTable({{TYPE_TEXT, TextKey(name)}}), flags,
+                        [&](const Entry& e) {
+                            std::string value = e.name;
+                            if (flags & FIND_PARTIAL)
+                                value = value.substr(0, strlen(name));
+                            return CompareText(value, name, COMPARE_ACCENT_SENSITIVE);
+                        },
+                        name);
+    for (HCOLLECTION c : collections)
+        PcCollectionClose(c);
+
+    // Opened again, and by a process that never held them.
+    std::string dumps, ids;
+    for (size_t v = 0; v < plans.size(); ++v) {
+        HCOLLECTION again;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(again, ModelOf(plans[v]), plans[v]);
+        dumps += Dump(again);
+        ids += std::to_string(views[v]) + " ";
+        PcCollectionClose(again);
+    }
+    std::string dumped = File("dumps").string();
+    RunChildCase("CollectionChild.DumpsViewsForTheParent", {"QD_COLL_CHILD_SETTINGS=" + dir.settingsFile(),
+                                                             "QD_COLL_CHILD_VIEWS=" + ids, "QD_COLL_CHILD_OUT=" + dumped});
+    std::ifstream read(dumped, std::ios::binary);
+    std::string child((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(child == dumps) << "the child read " << child.size() << " bytes, this process " << dumps.size();
+}
+
+/* A file whose index of a view with responses under their documents was kept before they were
+ * stored in the order they show in (no response counts beside the segments and categories, rows
+ * at their own keys with no depth) builds that index again at its next open; an index without
+ * responses only counts its rows again. */
+TEST_F(CollectionTest, AnIndexOfResponsesFromAnEarlierFileIsBuiltAgainAtItsOpen)
+{
+    std::mt19937 random(47);
+    AddDocs(random, 300);
+    std::vector<ViewPlan> plans = {ThreadViews()[1], TestViews().back()};
+    std::vector<NOTEID> views;
+    for (const ViewPlan& plan : plans)
+        views.push_back(SaveView(db, plan));
+    std::vector<NOTEID> mains;
+    for (const Doc& d : docs)
+        if (!d.parent)
+            mains.push_back(d.id);
+    FolderAdd(mains, views[1], true);
+    const char* build = "SELECT build FROM coll_views WHERE view_id = ?1";
+    std::vector<long long> builds;
+    for (NOTEID view : views) {
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        builds.push_back(FileValue(File("coll.vdx"), build, view));
+    }
+    RunOnFile(File("coll.vdx"), "ALTER TABLE coll_segments DROP COLUMN responses;"
+                                "ALTER TABLE coll_categories DROP COLUMN responses;"
+                                "UPDATE coll_rows SET parent = parent & 4294967295");
+    for (size_t v = 0; v < plans.size(); ++v) {
+        SCOPED_TRACE(plans[v].title);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(c, ModelOf(plans[v]), plans[v]);
+        PcCollectionClose(c);
+        CheckThreadCounts(File("coll.vdx"), views[v], v == 0 ? 1 : 0);
+        if (v == 0)
+            EXPECT_NE(FileValue(File("coll.vdx"), build, views[v]), builds[v]);
+        else
+            EXPECT_EQ(FileValue(File("coll.vdx"), build, views[v]), builds[v]);
+    }
 }
 
 /* ---- Processes ---- */
