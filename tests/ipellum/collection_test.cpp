@@ -1550,8 +1550,9 @@ class CollectionProcessTest : public CollectionTest {};
 
 namespace {
 
-/* Saves documents forever into the file of the settings given, bringing the view's index up to
- * date after each one, so that a kill can land inside any part of either. */
+/* Saves documents forever into the file of the settings given, every third a response to the one
+ * before, bringing the view's index up to date after each one, so that a kill can land inside
+ * any part of either. */
 [[noreturn]] void SaveAndUpdateForever(const std::string& settings, NOTEID view, unsigned seed)
 {
     if (PcInitWithSettings(settings.c_str()) != NOERROR)
@@ -1563,7 +1564,8 @@ namespace {
     if (PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr) != NOERROR)
         _exit(4);
     std::mt19937 random(seed);
-    for (;;) {
+    NOTEID last = 0;
+    for (int n = 0;; ++n) {
         Doc d;
         d.cats = {std::string(1, (char)('a' + random() % 5))};
         d.sub = "s";
@@ -1573,8 +1575,11 @@ namespace {
         if (PcNoteCreate(db, &note) != NOERROR)
             _exit(5);
         WriteFields(note, d);
+        if (n % 3 == 2)
+            WriteParent(db, note, last);
         if (PcNoteUpdate(note, random() % 2 ? 0 : 4) != NOERROR)
             _exit(6);
+        PcNoteInfoGet(note, NOTE_ID, &last);
         PcNoteClose(note);
         if (PcCollectionUpdate(c) != NOERROR)
             _exit(7);
@@ -1609,6 +1614,8 @@ std::vector<Doc> ReadBack(DBHANDLE db)
         d.name.assign(buf, len);
         len = PcItemGetText(note, "Sub", buf, sizeof buf);
         d.sub.assign(buf, len);
+        d.num = 1;  // what the writer saves
+        PcNoteInfoGet(note, NOTE_PARENT_NOTEID, &d.parent);
         PcNoteClose(note);
         docs.push_back(d);
     }
@@ -1622,8 +1629,10 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 {
     std::mt19937 random(11);
     AddDocs(random, 40);
-    // A view arranged as a tree, and two read from the file page by page (one categorized).
-    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3], CategorizedViews()[1]};
+    // A view arranged as a tree, and four read from the file page by page (two categorized, two
+    // showing responses under their documents).
+    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3], CategorizedViews()[1], TestViews()[2],
+                                   CategorizedViews()[2]};
     std::vector<HCOLLECTION> collections;
     std::vector<Model> olds;
     std::vector<NOTEID> views;
@@ -1641,7 +1650,8 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The other process: its own start of the platform, saving ten documents.
+        // The other process: its own start of the platform, saving ten documents, some of them
+        // responses.
         close(fds[0]);
         if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
             _exit(2);
@@ -1651,18 +1661,19 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
         std::mt19937 r(77);
         for (int i = 0; i < 10; ++i) {
             Doc d = RandomDoc(r);
-            d.parent = 0;
+            d.parent = i % 3 == 1 ? docs[r() % docs.size()].id : 0;
             NOTEHANDLE note;
             if (PcNoteCreate(other, &note) != NOERROR)
                 _exit(4);
             WriteFields(note, d);
+            WriteParent(other, note, d.parent);
             if (PcNoteUpdate(note, 0) != NOERROR)
                 _exit(5);
             PcNoteInfoGet(note, NOTE_ID, &d.id);
             PcNoteClose(note);
             char line[600];
             std::string cats = d.cats[0] + (d.cats.size() > 1 ? "," + d.cats[1] : "");
-            int n = snprintf(line, sizeof line, "%u %s %s %s %g\n", d.id, cats.c_str(), d.sub.c_str(),
+            int n = snprintf(line, sizeof line, "%u %u %s %s %s %g\n", d.id, d.parent, cats.c_str(), d.sub.c_str(),
                              d.name.c_str(), d.num);
             if (write(fds[1], line, (size_t)n) != n)
                 _exit(6);
@@ -1692,7 +1703,8 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
     for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
         Doc d;
         char cats[300], sub[16], name[16];
-        ASSERT_EQ(sscanf(lines.c_str() + start, "%u %299s %15s %15s %lf", &d.id, cats, sub, name, &d.num), 5);
+        ASSERT_EQ(sscanf(lines.c_str() + start, "%u %u %299s %15s %15s %lf", &d.id, &d.parent, cats, sub, name, &d.num),
+                  6);
         std::string list = cats;
         size_t comma = list.find(',');
         d.cats.push_back(list.substr(0, comma));
@@ -1714,9 +1726,11 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 
 TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
 {
-    // A view arranged as a tree, and one read from the file page by page.
+    // Two views read from the file page by page, responses under their documents, and one with
+    // totals arranged as a tree.
     for (const ViewPlan& plan : {ViewPlan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}},
-                                 ViewPlan{"KeptPlain", {{"Name", kSorted}, {"Sub", 0}}}}) {
+                                 ViewPlan{"KeptPlain", {{"Name", kSorted}, {"Sub", 0}}},
+                                 ViewPlan{"KeptTotals", {{"Cat", kCategory}, {"Num", 0, 0x0004}, {"Name", kSorted}}}}) {
         SCOPED_TRACE(plan.title);
         NOTEID view = SaveView(db, plan);
         HCOLLECTION first;
