@@ -5,7 +5,9 @@
  * an indexed SQLite lookup, and a full build of the index. The counter "ratio" is collection time
  * over yardstick time. The first open of the view in a process that never held it is measured at
  * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows;
- * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them.
+ * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them,
+ * and that of the view sorted by "Name" over documents of which three in ten are responses, shown
+ * under their documents a few levels deep.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -158,6 +160,61 @@ Corpus& TheCorpus()
 {
     static Corpus* corpus = new Corpus;
     return *corpus;
+}
+
+/* ---- Responses under their documents ---- */
+
+/* Documents of which three in ten respond to one of the fifty saved before them (responses to
+ * responses too, so threads run a few levels deep), in a file of their own beside the corpus,
+ * with the view sorted by "Name". */
+struct Threads {
+    Threads(const char* path, int notes) : file(path)
+    {
+        TheCorpus();  // the platform, started over the corpus's data directory
+        PcDbCreate(path, 0, TRUE, 0, 0, 0);
+        PcDbOpen(path, &handle);
+        std::mt19937 random(13);
+        std::vector<NOTEID> ids;
+        for (int i = 0; i < notes; ++i) {
+            NOTEHANDLE note;
+            PcNoteCreate(handle, &note);
+            std::string name = NameOf(i);
+            double num = i % 1000;
+            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
+            PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
+            if (ids.size() >= 50 && random() % 10 < 3) {
+                ORIGINATORID oid{};
+                PcNoteLookupById(handle, ids[ids.size() - 1 - random() % 50], &oid, nullptr, nullptr);
+                unsigned char ref[2 + 16] = {1, 0};
+                void* cursor = ref + 2;
+                UNID unid{oid.file, oid.note};
+                PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
+                PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref);
+                ++responses;
+            }
+            PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT);
+            NOTEID id = 0;
+            PcNoteInfoGet(note, NOTE_ID, &id);
+            ids.push_back(id);
+            PcNoteClose(note);
+        }
+        view = SaveView(handle);
+    }
+
+    const char* file;
+    DBHANDLE handle = NULLHANDLE;
+    NOTEID view = 0;
+    int responses = 0;
+};
+
+Threads& ThreadsOf(bool large)
+{
+    static Threads* small = nullptr;
+    static Threads* big = nullptr;
+    Threads*& threads = large ? big : small;
+    if (!threads)
+        threads = large ? new Threads("threads.vdx", kNotes) : new Threads("smallthreads.vdx", kSmallNotes);
+    return *threads;
 }
 
 /* Reads every entry with the library's entry mask, a buffer at a time; the number read. */
@@ -365,21 +422,27 @@ void BM_OpenIndexedView(benchmark::State& state)
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 /* The first open of the view in a process that never held it (a copy of the file under a new
- * name), at 10,000 and 100,000 documents, for the plain view (second argument 0) and the
- * categorized one (1). The yardstick is a walk of the collection so opened: "ratio" is the open
- * over that walk. An open whose work grows with the view keeps its ratio as the view grows; one
- * that does not sees it fall tenfold. */
+ * name), at 10,000 and 100,000 documents, for the plain view (second argument 0), the
+ * categorized one (1) and the one with responses under their documents (2). The yardstick is a
+ * walk of the collection so opened: "ratio" is the open over that walk. An open whose work grows
+ * with the view keeps its ratio as the view grows; one that does not sees it fall tenfold. */
 void BM_FirstOpenAgainstWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     bool large = state.range(0) == kNotes;
-    bool categorized = state.range(1) != 0;
+    bool categorized = state.range(1) == 1;
     DBHANDLE handle = large ? corpus.handle : corpus.small;
     NOTEID view = categorized ? (large ? corpus.categorizedView : corpus.smallCategorized)
                               : (large ? corpus.view : corpus.smallView);
     // Every document's entry, and for the categorized view one entry per value of "Num".
     DWORD expected = (DWORD)state.range(0) + (categorized ? 1000 : 0);
     const char* file = large ? "coll.vdx" : "small.vdx";
+    bool responses = state.range(1) == 2;
+    if (responses) {
+        Threads& threads = ThreadsOf(large);
+        handle = threads.handle, view = threads.view, file = threads.file;
+        state.counters["responses"] = threads.responses;
+    }
     HCOLLECTION c;
     PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
     PcCollectionClose(c);
@@ -416,6 +479,7 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
     double n = (double)state.iterations();
     state.counters["documents"] = (double)state.range(0);
     state.counters["categorized"] = categorized ? 1 : 0;
+    state.counters["under_documents"] = responses ? 1 : 0;
     state.counters["first_open_ms"] = open * 1000 / n;
     state.counters["walk_ms"] = walk * 1000 / n;
     state.counters["ratio"] = walk > 0 ? open / walk : 0;
@@ -425,6 +489,8 @@ BENCHMARK(BM_FirstOpenAgainstWalk)
     ->Args({kNotes, 0})
     ->Args({kSmallNotes, 1})
     ->Args({kNotes, 1})
+    ->Args({kSmallNotes, 2})
+    ->Args({kNotes, 2})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

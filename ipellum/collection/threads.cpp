@@ -294,6 +294,12 @@ const Pages::Thread* Pages::ThreadOf(int32_t place, int32_t* root)
             return &known->second;
         }
     }
+    // Most main topics have no responses: nothing to keep for them.
+    static const Thread kAlone{{-1}, {0}, {1}, {0}, {}};
+    if (!failure && At(place).depth == 0 && (place + 1 >= count || At(place + 1).depth == 0)) {
+        *root = place;
+        return failure ? nullptr : &kAlone;
+    }
     // Its main topic is the nearest row at the top before it; its thread runs to the next one.
     int32_t r = place;
     while (r > 0 && !failure && At(r).depth > 0)

@@ -1499,6 +1499,21 @@ TEST_F(CollectionTest, ResponsesUnderTheirDocumentsReadPageByPageShowWhatTheMode
     std::ifstream read(dumped, std::ios::binary);
     std::string child((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(child == dumps) << "the child read " << child.size() << " bytes, this process " << dumps.size();
+
+    // Past the snapshots a process may hold, a collection reads the rows whole and arranges them
+    // in memory: it shows the same.
+    std::vector<HCOLLECTION> holding(64);
+    for (HCOLLECTION& c : holding)
+        ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, unread, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    HCOLLECTION whole;
+    long files = OpenFiles();
+    ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, unread, &whole, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(OpenFiles(), files);
+    EXPECT_EQ(Dump(whole), Dump(holding.front()));
+    CheckAgainstModel(whole, ModelOf(plans[1]), plans[1]);
+    PcCollectionClose(whole);
+    for (HCOLLECTION c : holding)
+        PcCollectionClose(c);
 }
 
 /* A file whose index of a view with responses under their documents was kept before they were
