@@ -1480,6 +1480,35 @@ TEST_F(CollectionTest, ResponsesUnderTheirDocumentsReadPageByPageShowWhatTheMode
                             return CompareText(value, name, COMPARE_ACCENT_SENSITIVE);
                         },
                         name);
+    // In categories: a category and a name, and a category alone (its first child and the number
+    // of its children, main topics only).
+    m = ModelOf(plans[1]);
+    for (const char* t : {"alpha", "beta", "omega", "Delta", "zeta"}) {
+        for (const char* name : {"aaa", "Bcd", "zz"})
+            CheckLookup(collections[1], m, KeyTable({{TYPE_TEXT, TextKey(t)}, {TYPE_TEXT, TextKey(name)}}), 0,
+                        [&](const Entry& e) {
+                            if (int o = CompareText(e.catValue, t, COMPARE_EXACT))
+                                return o;
+                            return CompareText(e.name, name, COMPARE_EXACT);
+                        },
+                        std::string(t) + "/" + name);
+        SCOPED_TRACE(std::string("one key ") + t);
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string key = KeyTable({{TYPE_TEXT, TextKey(t)}});
+        STATUS status = PcCollectionFind(collections[1], key.data(), 0, &at, &count);
+        int category = -1;
+        for (int top : m.top)
+            if (CompareText(m.entries[(size_t)top].text, t, COMPARE_EXACT) == 0)
+                category = top;
+        if (category < 0) {
+            EXPECT_EQ(ERR(status), ERR_COLL_NOT_FOUND);
+            continue;
+        }
+        ASSERT_EQ(status, NOERROR);
+        EXPECT_TRUE(SamePlace(at, m.Position(m.entries[(size_t)category].kids[0]))) << Describe(at);
+        EXPECT_EQ(count, m.entries[(size_t)category].kids.size());
+    }
     for (HCOLLECTION c : collections)
         PcCollectionClose(c);
 
