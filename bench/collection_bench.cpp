@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,6 +33,15 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
+}
+
+/* This thread's processor time, in seconds: what an open works, without what it waits for on a
+ * loaded machine. */
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 std::string NameOf(int i)
@@ -424,8 +434,9 @@ BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 /* The first open of the view in a process that never held it (a copy of the file under a new
  * name), at 10,000 and 100,000 documents, for the plain view (second argument 0), the
  * categorized one (1) and the one with responses under their documents (2). The yardstick is a
- * walk of the collection so opened: "ratio" is the open over that walk. An open whose work grows
- * with the view keeps its ratio as the view grows; one that does not sees it fall tenfold. */
+ * walk of the collection so opened: "ratio" is the open over that walk, "cpu_ratio" the same in
+ * this thread's processor time. An open whose work grows with the view keeps its ratio as the
+ * view grows; one that does not sees it fall tenfold. */
 void BM_FirstOpenAgainstWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
@@ -446,7 +457,7 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
     HCOLLECTION c;
     PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
     PcCollectionClose(c);
-    double open = 0, walk = 0;
+    double open = 0, walk = 0, openCpu = 0, walkCpu = 0;
     static int copy = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -459,11 +470,14 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
         DBHANDLE other = NULLHANDLE;
         PcDbOpen(name.c_str(), &other);
         state.ResumeTiming();
+        double cpu0 = ThreadSeconds();
         auto t0 = Clock::now();
         PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t1 = Clock::now();
+        double cpu1 = ThreadSeconds();
         DWORD entries = Walk(c);
         auto t2 = Clock::now();
+        double cpu2 = ThreadSeconds();
         PcCollectionClose(c);
         PcDbClose(other);
         state.PauseTiming();
@@ -475,8 +489,13 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
         }
         open += Seconds(t0, t1);
         walk += Seconds(t1, t2);
+        openCpu += cpu1 - cpu0;
+        walkCpu += cpu2 - cpu1;
     }
     double n = (double)state.iterations();
+    state.counters["first_open_cpu_ms"] = openCpu * 1000 / n;
+    state.counters["walk_cpu_ms"] = walkCpu * 1000 / n;
+    state.counters["cpu_ratio"] = walkCpu > 0 ? openCpu / walkCpu : 0;
     state.counters["documents"] = (double)state.range(0);
     state.counters["categorized"] = categorized ? 1 : 0;
     state.counters["under_documents"] = responses ? 1 : 0;

@@ -115,7 +115,7 @@ private:
             const Row& row = *tree.rows[i];
             size_t depth = row.depth;
             if (depth > docs.size())
-                continue;  // not under an entry: counts and segments were checked, cannot be
+                continue;  // under no entry: damage, passed over
             while (docs.size() > depth) {
                 Close(docs.back());
                 docs.pop_back();
