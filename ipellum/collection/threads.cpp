@@ -153,7 +153,9 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
             return NOERROR;
         std::vector<NOTEID> kids, missing;
         {
-            Statement get(db.sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND deleted = 0 AND class = ?2");
+            // parent_id <> 0 lets the partial index of responses by parent serve.
+            Statement get(db.sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND parent_id <> 0 AND deleted = 0 "
+                                  "AND class = ?2");
             get.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
             while (get.Step())
                 kids.push_back((NOTEID)get.Int(0));
