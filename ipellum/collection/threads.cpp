@@ -86,18 +86,41 @@ std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows)
     return out;
 }
 
-STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed)
-{
-    size_t categories = design.categories();
-    auto mark = [&](const Statement& get) {
-        RowMark m{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}};
-        std::vector<uint16_t> ends = DecodeKeyEnds(get.Blob(2), get.Size(2));
-        m.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
-        return m;
-    };
-    // Every entry of a changed note leaves, with everything below it.
-    std::vector<RowMark> removed;
-    for (NOTEID id : changed) {
+namespace {
+
+/* An update of a threaded index: the entries of changed notes taken out with everything below
+ * them, then placed again from the documents. */
+class Threader {
+public:
+    Threader(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed)
+        : db(db), view(view), design(design), changed(changed), categories(design.categories())
+    {
+    }
+
+    STATUS Run()
+    {
+        for (NOTEID id : changed)
+            if (STATUS status = TakeOut(id))
+                return status;
+        if (STATUS status = Compute(std::vector<NOTEID>(changed.begin(), changed.end())))
+            return status;
+        for (NOTEID id : changed)
+            if (STATUS status = Place(id))
+                return status;
+        if (STATUS status = WriteRows(db, view, added))
+            return status;
+        std::vector<RowMark> marks;
+        marks.reserve(added.size());
+        for (const Row& row : added)
+            marks.push_back(MarkOf(row, categories));
+        return AdjustCounts(db.sql, view, categories, removed, marks);
+    }
+
+private:
+    /* Every entry of a note leaves, with everything below it: the order keys that begin with
+     * the entry's. */
+    STATUS TakeOut(NOTEID id)
+    {
         std::vector<std::string> entries;
         {
             Statement had(db.sql, "SELECT ord FROM coll_rows INDEXED BY coll_rows_by_note "
@@ -116,8 +139,12 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
             get.Bind(1, view).BindBlob(2, start.data(), start.size());
             if (bounded)
                 get.BindBlob(3, end.data(), end.size());
-            while (get.Step())
-                removed.push_back(mark(get));
+            while (get.Step()) {
+                RowMark mark{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}};
+                std::vector<uint16_t> ends = DecodeKeyEnds(get.Blob(2), get.Size(2));
+                mark.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
+                removed.push_back(std::move(mark));
+            }
             if (get.status())
                 return get.status();
             Statement drop(db.sql, bounded ? "DELETE FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3"
@@ -128,12 +155,13 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
             if (STATUS status = drop.Run())
                 return status;
         }
+        return NOERROR;
     }
 
-    // The rows of the documents placed, computed once each (a response may come under several
-    // entries); a document the view does not show has none.
-    std::unordered_map<NOTEID, std::vector<Row>> computed;
-    auto compute = [&](const std::vector<NOTEID>& ids) -> STATUS {
+    /* The rows of documents, computed once each (a response may come under several entries); a
+     * document the view does not show has none. */
+    STATUS Compute(const std::vector<NOTEID>& ids)
+    {
         std::vector<Row> rows;
         if (STATUS status = ComputeDocuments(db, view, design, ids, &rows))
             return status;
@@ -142,13 +170,68 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
         for (Row& row : rows)
             computed[row.id].push_back(std::move(row));
         return NOERROR;
-    };
-    if (STATUS status = compute(std::vector<NOTEID>(changed.begin(), changed.end())))
-        return status;
-    std::vector<Row> added;
-    // The responses of a placed entry, and theirs, from the documents as they are now.
-    auto below = [&](auto& self, NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends,
-                     uint16_t depth) -> STATUS {
+    }
+
+    /* A changed note the view shows comes back: a main topic by its own keys, a response under
+     * every entry of its parent; unless a changed note is above it in its parent chain as the
+     * documents now have it, which brings it with its own responses. */
+    STATUS Place(NOTEID id)
+    {
+        const std::vector<Row>& own = computed[id];
+        if (own.empty())
+            return NOERROR;
+        NOTEID up = own.front().parent;
+        for (size_t step = 0; up && step <= 2 * kMaxLevel; ++step) {
+            if (changed.count(up))
+                return NOERROR;
+            Statement get(db.sql, "SELECT parent_id FROM notes WHERE note_id = ?1");
+            get.Bind(1, up);
+            up = get.Step() ? (NOTEID)get.Int(0) : 0;
+            if (get.status())
+                return get.status();
+        }
+        if (own.front().parent == 0) {
+            for (const Row& row : own) {
+                added.push_back(row);
+                if (STATUS status = Below(id, OrderKeyOf(row), row.keyEnds, 0))
+                    return status;
+            }
+            return NOERROR;
+        }
+        struct Above {
+            std::string ord;
+            std::vector<uint16_t> ends;
+            uint16_t depth;
+        };
+        std::vector<Above> entries;
+        {
+            Statement get(db.sql, "SELECT ord, parent, ends FROM coll_rows INDEXED BY coll_rows_by_note "
+                                  "WHERE view_id = ?1 AND note_id = ?2");
+            get.Bind(1, view).Bind(2, own.front().parent);
+            while (get.Step())
+                entries.push_back({std::string((const char*)get.Blob(0), get.Size(0)),
+                                   DecodeKeyEnds(get.Blob(2), get.Size(2)), (uint16_t)(get.Int(1) >> 32)});
+            if (get.status())
+                return get.status();
+        }
+        for (const Above& above : entries)
+            if (STATUS status = Respond(own.front(), above.ord, above.ends, above.depth))
+                return status;
+        return NOERROR;
+    }
+
+    /* A response under the entry at ord, with the responses below it. */
+    STATUS Respond(const Row& response, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth)
+    {
+        if (categories + depth >= kMaxLevel)
+            return NOERROR;
+        added.push_back(Under(response, ord, ends, (uint16_t)(depth + 1)));
+        return Below(response.id, OrderKeyOf(added.back()), ends, (uint16_t)(depth + 1));
+    }
+
+    /* The responses of the entry of id at ord, and theirs, from the documents as they are now. */
+    STATUS Below(NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth)
+    {
         if (categories + depth >= kMaxLevel)
             return NOERROR;
         std::vector<NOTEID> kids, missing;
@@ -166,82 +249,33 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
             if (!computed.count(kid))
                 missing.push_back(kid);
         if (!missing.empty())
-            if (STATUS status = compute(missing))
+            if (STATUS status = Compute(missing))
                 return status;
         for (NOTEID kid : kids) {
+            // What the map holds stays where it is while more is added (responses further down).
             const std::vector<Row>& own = computed[kid];
-            if (own.empty())
-                continue;
-            added.push_back(Under(own.front(), ord, ends, (uint16_t)(depth + 1)));
-            std::string placed = OrderKeyOf(added.back());
-            if (STATUS status = self(self, kid, placed, ends, (uint16_t)(depth + 1)))
-                return status;
+            if (!own.empty())
+                if (STATUS status = Respond(own.front(), ord, ends, depth))
+                    return status;
         }
         return NOERROR;
-    };
-    auto parentInFile = [&](NOTEID id, NOTEID* parent) -> STATUS {
-        Statement get(db.sql, "SELECT parent_id FROM notes WHERE note_id = ?1");
-        get.Bind(1, id);
-        *parent = get.Step() ? (NOTEID)get.Int(0) : 0;
-        return get.status();
-    };
-    for (NOTEID id : changed) {
-        std::vector<Row> own = computed[id];
-        if (own.empty())
-            continue;
-        // Below a changed document, a changed response comes with its responses; its parent's
-        // chain as the documents now have it says whether one is above it.
-        bool covered = false;
-        NOTEID up = own.front().parent;
-        for (size_t step = 0; up && step <= 2 * kMaxLevel && !covered; ++step) {
-            if (changed.count(up))
-                covered = true;
-            else if (STATUS status = parentInFile(up, &up))
-                return status;
-        }
-        if (covered)
-            continue;
-        if (own.front().parent == 0) {
-            for (const Row& row : own) {
-                added.push_back(row);
-                if (STATUS status = below(below, id, OrderKeyOf(row), row.keyEnds, 0))
-                    return status;
-            }
-            continue;
-        }
-        // Under every entry of its parent the view shows.
-        struct Above {
-            std::string ord;
-            std::vector<uint16_t> ends;
-            uint16_t depth;
-        };
-        std::vector<Above> entries;
-        {
-            Statement get(db.sql, "SELECT ord, parent, ends FROM coll_rows INDEXED BY coll_rows_by_note "
-                                  "WHERE view_id = ?1 AND note_id = ?2");
-            get.Bind(1, view).Bind(2, own.front().parent);
-            while (get.Step())
-                entries.push_back({std::string((const char*)get.Blob(0), get.Size(0)),
-                                   DecodeKeyEnds(get.Blob(2), get.Size(2)), (uint16_t)(get.Int(1) >> 32)});
-            if (get.status())
-                return get.status();
-        }
-        for (const Above& above : entries) {
-            if (categories + above.depth >= kMaxLevel)
-                continue;
-            added.push_back(Under(own.front(), above.ord, above.ends, (uint16_t)(above.depth + 1)));
-            std::string placed = OrderKeyOf(added.back());
-            if (STATUS status = below(below, id, placed, above.ends, (uint16_t)(above.depth + 1)))
-                return status;
-        }
     }
-    if (STATUS status = WriteRows(db, view, added))
-        return status;
-    std::vector<RowMark> marks;
-    marks.reserve(added.size());
-    for (const Row& row : added)
-        marks.push_back(MarkOf(row, categories));
-    return AdjustCounts(db.sql, view, categories, removed, marks);
+
+    Database& db;
+    NOTEID view;
+    const Design& design;
+    const std::set<NOTEID>& changed;
+    size_t categories;
+    std::unordered_map<NOTEID, std::vector<Row>> computed;
+    std::vector<RowMark> removed;
+    std::vector<Row> added;
+};
+
+}  // namespace
+
+STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed)
+{
+    return Threader(db, view, design, changed).Run();
 }
 
 /* ---- Reading a threaded view page by page ---- */
