@@ -1545,6 +1545,50 @@ TEST_F(CollectionTest, ResponsesUnderTheirDocumentsReadPageByPageShowWhatTheMode
         PcCollectionClose(c);
 }
 
+/* Damage to the counts or depths of responses under their documents: counts that disagree with
+ * the view's are seen at the open and the index is built again; a depth that does not fit the
+ * counts or the entry above it is seen when a read reaches it, which fails, and the next open
+ * builds the index again. */
+TEST_F(CollectionTest, DamageInAThreadIsNeverReadAsEntries)
+{
+    std::mt19937 random(53);
+    AddDocs(random, 400);
+    ViewPlan plan = ThreadViews()[1];
+    NOTEID view = SaveView(db, plan);
+    struct Damage {
+        const char* statements;
+        bool atOpen;
+    };
+    const Damage damages[] = {
+        {"UPDATE coll_segments SET responses = responses + 1 WHERE start = (SELECT max(start) FROM coll_segments)", true},
+        {"UPDATE coll_categories SET responses = rows WHERE prefix = (SELECT max(prefix) FROM coll_categories)", true},
+        // A response that lost its depth; one two levels below the entry before it.
+        {"UPDATE coll_rows SET parent = parent & 4294967295 WHERE ord = (SELECT max(ord) FROM coll_rows WHERE parent >> 32 = 1)",
+         false},
+        {"UPDATE coll_rows SET parent = parent + (2 << 32) WHERE ord = (SELECT max(ord) FROM coll_rows WHERE parent >> 32 = 1)",
+         false},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.statements);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        RunOnFile(File("coll.vdx"), damage.statements);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        if (!damage.atOpen) {
+            COLLECTIONPOSITION at{};
+            at.MaxLevel = 31;
+            Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+            EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+            EXPECT_EQ(all.returned, 0u);
+            PcCollectionClose(c);
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        }
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* A file whose index of a view with responses under their documents was kept before they were
  * stored in the order they show in (no response counts beside the segments and categories, rows
  * at their own keys with no depth) builds that index again at its next open; an index without
