@@ -944,46 +944,52 @@ void QDRTTextObjectList::Decrement()
         Current = Current->Previous;
 }
 
+namespace {
+
+/* Walking from `start` along `step`, the object whose text brings the walked length to `count`;
+ * `end` when all of them together are shorter. */
+QDRTTextObject* ObjectReaching(QDRTTextObject* start, QDRTTextObject* QDRTTextObject::*step, DWORD count,
+                               QDRTTextObject* end)
+{
+    DWORD sum = 0;
+    for (QDRTTextObject* object = start; object; object = object->*step) {
+        sum += object->TextLength;
+        if (sum >= count)
+            return object;
+    }
+    return end;
+}
+
+/* The joined text rebuilt over the objects kept; the position `count` characters before its end. */
+DWORD Rejoin(QDRTTextObjectList& list, DWORD count)
+{
+    list.CreateBaseString();
+    DWORD length = list.GetLength();
+    return length >= count ? length - count : 0;
+}
+
+}  // namespace
+
 void QDRTTextObjectList::UpdateNext(DWORD count, DWORD& position)
 {
     if (!Last)
         return;
-    DWORD sum = 0;
-    QDRTTextObject* keep = Last;
-    for (; keep; keep = keep->Previous) {
-        sum += keep->TextLength;
-        if (sum >= count)
-            break;
-    }
-    if (!keep)
-        keep = First;
+    QDRTTextObject* keep = ObjectReaching(Last, &QDRTTextObject::Previous, count, First);
     while (First != keep)
         DeleteFirst();
     Current = keep;
-    CreateBaseString();
-    DWORD length = BaseString.GetLength();
-    position = length >= count ? length - count : 0;
+    position = Rejoin(*this, count);
 }
 
 void QDRTTextObjectList::UpdatePrevious(DWORD count, DWORD& position)
 {
     if (!First)
         return;
-    DWORD sum = 0;
-    QDRTTextObject* keep = First;
-    for (; keep; keep = keep->Next) {
-        sum += keep->TextLength;
-        if (sum >= count)
-            break;
-    }
-    if (!keep)
-        keep = Last;
+    QDRTTextObject* keep = ObjectReaching(First, &QDRTTextObject::Next, count, Last);
     while (Last != keep)
         DeleteLast();
     Current = First;
-    CreateBaseString();
-    DWORD length = BaseString.GetLength();
-    position = length >= count ? length - count : 0;
+    position = Rejoin(*this, count);
 }
 
 void QDRTTextObjectList::DeleteFirst()
