@@ -738,6 +738,26 @@ QDRESULT QDRTCursorBody::GotoObject(const QDRTObject& object)
     return Goto(bound, &copy);
 }
 
+namespace {
+
+/* The first (last) element of a container, and the gap of it the cursor takes there: after the
+ * last element, except that an empty run has one gap only, before its position. QDWARN_NOT_FOUND,
+ * not reported, for a container without elements; `after` is set only on success. */
+QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
+{
+    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, *edge) : within->FindFirst(QDRTTYPE_ELEMENT, *edge);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (edge->IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    *after = end && !IsEmptyRun(*edge) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
 /* To the first (last) element of a container inside the cursor's bound. */
 QDRESULT QDRTCursorBody::GotoEdge(const QDRTContainer& container, bool end)
 {
@@ -750,16 +770,8 @@ QDRESULT QDRTCursorBody::GotoEdge(const QDRTContainer& container, bool end)
     if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     QDRTObject edge;
-    QDRTBaseContainerBody* within = container.GetRTBaseContainerBody();
-    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeElement(container.GetRTBaseContainerBody(), end, &edge, &After))
         return status;
-    if (status)
-        return QDReport(status);
-    if (edge.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    // An empty run has one gap only, before its position.
-    After = end && !IsEmptyRun(edge) ? 1 : 0;
     return Goto(bound, &edge);
 }
 
@@ -782,15 +794,8 @@ QDRESULT QDRTCursorBody::GotoEnclosingEdge(QDRTTYPE type, bool end)
     if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     QDRTObject edge;
-    QDRTBaseContainerBody* within = enclosing.GetRTBaseContainerBody();
-    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeElement(enclosing.GetRTBaseContainerBody(), end, &edge, &After))
         return status;
-    if (status)
-        return QDReport(status);
-    if (edge.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    After = end && !IsEmptyRun(edge) ? 1 : 0;
     QDRTContainer bound;
     if (enclosing.IsType(QDRTTYPE_CONTAINER))
         bound = enclosing;
