@@ -358,6 +358,19 @@ QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* f
     return QDReport(status);
 }
 
+QDRESULT OpenRangeText(const QDRTObjectBody* body, const QDRTCursor& start, const QDRTCursor& end, QDString* text,
+                       QDRESULT nullStatus, bool* done)
+{
+    *done = true;
+    if (body->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(nullStatus);
+    *text = QDString("");
+    *done = start == end;
+    return 0;
+}
+
 }  // namespace qdrtcb
 
 QDRESULT QDRTContainerBody::GetText(QDString* text) const
@@ -379,13 +392,9 @@ QDRESULT QDRTContainerBody::GetText(QDString* text) const
 
 QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (IsClosed())
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     QDRTObject first, last;
     if (QDRESULT status = RangeEnds(start, end, &first, &last))
         return status;

@@ -3,6 +3,7 @@
  * memory, or a private copy once changed), its write-back into the item being rebuilt, its links to
  * parent and siblings and the index values that put siblings in document order.
  */
+#include "qdrtcb.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtactn.h"
@@ -687,13 +688,9 @@ QDRESULT QDRTObjectBody::GetText(QDString* text) const
 
 QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     // Inside the range when the object lies at or after the start and before the end.

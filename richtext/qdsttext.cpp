@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qdnote.h"
+#include "qdrtcb.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 
@@ -244,13 +245,9 @@ QDRESULT QDStylizedTextBody::GetText(QDString* text) const
 
 QDRESULT QDStylizedTextBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (GetByteCount() == 0)
