@@ -456,6 +456,19 @@ QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from,
     return 0;
 }
 
+/* The run after the given one within the container and its text as the search compares it:
+ * QDWARN_NOT_FOUND, not reported, after the last run; any other failure reported. */
+QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& from, DWORD options, QDStylizedText* out,
+                      QDString* text)
+{
+    QDRESULT status = NeighbourRun(within, from.GetStylizedTextBody(), true, out);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (QDRESULT read = Prepared(out->GetStylizedTextBody(), options, text))
+        return QDReport(read);
+    return 0;
+}
+
 QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
 QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
@@ -643,19 +656,21 @@ QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD
     joined = text;
     DWORD position = offset;
     DWORD total = text.GetLength();
+    // The run after the last piece joins the text.
+    auto joinNext = [&]() -> QDRESULT {
+        QDStylizedText next;
+        if (QDRESULT status = FollowingRun(within, pieces.back().run, options, &next, &text))
+            return status;
+        pieces.push_back({next, text.GetLength()});
+        if (QDRESULT appended = joined.Append(text))
+            return QDReport(appended);
+        total += text.GetLength();
+        return 0;
+    };
     for (;;) {
-        while (total < position + length) {
-            QDStylizedText next;
-            QDRESULT status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
-            if (status)
-                return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                return QDReport(read);
-            pieces.push_back({next, text.GetLength()});
-            if (QDRESULT appended = joined.Append(text))
-                return QDReport(appended);
-            total += text.GetLength();
-        }
+        while (total < position + length)
+            if (QDRESULT status = joinNext())
+                return status;
         DWORD at = 0;
         QDRESULT status = joined.Find(wanted, position, &at);
         if (status == 0) {
@@ -687,16 +702,8 @@ QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD
             position -= dropped;
         }
         // Force one more run in: the text joined so far holds no match.
-        QDStylizedText next;
-        status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-            return QDReport(read);
-        pieces.push_back({next, text.GetLength()});
-        if (QDRESULT appended = joined.Append(text))
-            return QDReport(appended);
-        total += text.GetLength();
+        if ((status = joinNext()) != 0)
+            return status;
     }
 }
 
@@ -745,6 +752,16 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
     QDStylizedText following = run;
     bool more = true;
     DWORD before = offset == 0xFFFFFFFFu ? current.GetLength() + 1 : offset;
+    // The run after the last one read adds its text to the tail.
+    auto extendTail = [&]() -> QDRESULT {
+        QDStylizedText next;
+        QDString text("");
+        if (QDRESULT status = FollowingRun(within, following, options, &next, &text))
+            return status;
+        tail.Append(text);
+        following = next;
+        return 0;
+    };
     for (;;) {
         DWORD count = current.GetLength();
         DWORD last = before < 2 ? 0 : before - 1;
@@ -753,19 +770,13 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
         for (DWORD start = last; start > 0; --start) {
             DWORD p = start - 1;
             while (more && count + tail.GetLength() < p + length) {
-                QDStylizedText next;
-                QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+                QDRESULT status = extendTail();
                 if (status == QDWARN_NOT_FOUND) {
                     more = false;
                     break;
                 }
                 if (status)
-                    return QDReport(status);
-                QDString text("");
-                if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                    return QDReport(read);
-                tail.Append(text);
-                following = next;
+                    return status;
             }
             if (count + tail.GetLength() < p + length)
                 continue;
@@ -783,17 +794,11 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
         // The run before: its matches may use this run's text and what followed it, up to one
         // character short of the string.
         while (more && current.GetLength() + tail.GetLength() + 1 < length) {
-            QDStylizedText next;
-            QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+            QDRESULT status = extendTail();
             if (status == QDWARN_NOT_FOUND)
                 break;
             if (status)
-                return QDReport(status);
-            QDString text("");
-            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                return QDReport(read);
-            tail.Append(text);
-            following = next;
+                return status;
         }
         more = false;
         QDString joined = current;
