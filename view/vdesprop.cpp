@@ -185,12 +185,14 @@ QDRESULT QDViewFolderBody::DeleteColumn(QDVFColumn* column)
 /* ---- View options in the table records ---- */
 
 /* A flag pair over a bit of the table record's Flags; `inverted` when the stored bit means no. */
-#define QDVF_TABLE_FLAG(Name, bit, inverted, style)                           \
+#define QDVF_TABLE_FLAG_GET(Name, bit, inverted, style)                       \
     int QDViewFolderBody::Get##Name() const                                   \
     {                                                                         \
         ThrowCheck(style);                                                    \
         return ((TableFormat.Flags & (bit)) != 0) != (inverted) ? 1 : 0;      \
-    }                                                                         \
+    }
+#define QDVF_TABLE_FLAG(Name, bit, inverted, style)                           \
+    QDVF_TABLE_FLAG_GET(Name, bit, inverted, style)                           \
     void QDViewFolderBody::Set##Name(int on)                                  \
     {                                                                         \
         ThrowCheck(style);                                                    \
@@ -205,12 +207,8 @@ QDVF_TABLE_FLAG(ExtendLastColumn, VIEW_TABLE_FLAG_EXTEND_LAST_COLUMN, false, kAn
 
 /* A flag pair like the above whose bit changes which notes the view's index holds: a real change
  * also marks the item names for the save, and setting the flag it already has marks nothing. */
-#define QDVF_INDEX_FLAG(Name, bit, inverted)                                   \
-    int QDViewFolderBody::Get##Name() const                                   \
-    {                                                                         \
-        ThrowCheck(kAny);                                                     \
-        return ((TableFormat.Flags & (bit)) != 0) != (inverted) ? 1 : 0;      \
-    }                                                                         \
+#define QDVF_INDEX_FLAG(Name, bit, inverted)                                  \
+    QDVF_TABLE_FLAG_GET(Name, bit, inverted, kAny)                            \
     void QDViewFolderBody::Set##Name(int on)                                  \
     {                                                                         \
         ThrowCheck(kAny);                                                     \
