@@ -630,39 +630,8 @@ QDRESULT QDDatetimes::SetValue(const QDDatetimeRange& range)
 
 QDRESULT QDDatetimes::SetValue(const QDDatetimes& other)
 {
-    if (!QDIsPellumInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    QDDatetimesBody* source = other.GetDatetimesBody();
-    if (!source) {
-        Assign(nullptr, nullptr);
-        return 0;
-    }
-    if (!source->HasValue())
-        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    /* A damaged value is not passed on. */
-    QDDatetimesBody::Layout layout;
-    if (QDRESULT status = source->Inspect(&layout))
-        return QDReport(status);
-    QDDatetimesBody* list = GetDatetimesBody();
-    if (list == source)
-        return 0;
-    if (list)
-        return QDReport(list->QDItemBody::SetValue(other));
-    DWORD size = source->GetValueSize();
-    if (size < TypeWordSize)
-        return QDReport(QDERR_CORRUPT);
-    if (size > MAXWORD)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    QDDatetimesBody* created = nullptr;
-    try {
-        ValueLock lock(source);
-        created = new QDDatetimesBody(lock.get() + TypeWordSize, source->GetDataType(), (WORD)(size - TypeWordSize));
-    } catch (QDRESULT status) {
-        return QDReport(status);
-    }
-    created->SetDirty(1);
-    Assign(nullptr, created);
-    return 0;
+    return qditemval::TakeListValue(GetDatetimesBody(), other.GetDatetimesBody(), other, TimeTypes,
+                                    [this](QDDatetimesBody* body) { Assign(nullptr, body); });
 }
 
 QDRESULT QDDatetimes::Insert(DWORD index, const QDDatetime& datetime)

@@ -143,4 +143,42 @@ QDRESULT AddEntries(QDItemBody& body, const ListLayout& layout, DWORD singles, D
     return 0;
 }
 
+/* What a list handle's SetValue(other) does: the other's value is checked (a damaged one is not
+ * passed on); the handle's own body takes it, or else a new stand-alone copy, marked changed, is
+ * handed to `bind` (null when the other has no body). */
+template <typename Body, typename Bind>
+QDRESULT TakeListValue(Body* list, Body* source, const QDItem& other, ListTypes types, Bind bind)
+{
+    if (!QDIsPellumInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!source) {
+        bind(nullptr);
+        return 0;
+    }
+    if (!source->HasValue())
+        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    ListLayout layout;
+    if (QDRESULT status = InspectList(*source, types, &layout))
+        return QDReport(status);
+    if (list == source)
+        return 0;
+    if (list)
+        return QDReport(list->QDItemBody::SetValue(other));
+    DWORD size = source->GetValueSize();
+    if (size < TypeWordSize)
+        return QDReport(QDERR_CORRUPT);
+    if (size > MAXWORD)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Body* created = nullptr;
+    try {
+        ValueLock lock(source);
+        created = new Body(lock.get() + TypeWordSize, source->GetDataType(), (WORD)(size - TypeWordSize));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    created->SetDirty(1);
+    bind(created);
+    return 0;
+}
+
 }  // namespace qditemval

@@ -382,33 +382,8 @@ QDRESULT QDNumbers::SetValue(const double& number)
 
 QDRESULT QDNumbers::SetValue(const QDNumbers& other)
 {
-    if (!QDIsPellumInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    QDNumbersBody* source = other.GetNumbersBody();
-    if (!source) {
-        Assign(nullptr, nullptr);
-        return 0;
-    }
-    if (!source->HasValue())
-        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    /* A damaged value is not passed on. */
-    QDNumbersBody::Layout layout;
-    if (QDRESULT status = source->Inspect(&layout))
-        return QDReport(status);
-    QDNumbersBody* list = GetNumbersBody();
-    if (list == source)
-        return 0;
-    if (list)
-        return QDReport(list->QDItemBody::SetValue(other));
-    DWORD size = source->GetValueSize();
-    if (size > MAXWORD)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    std::vector<BYTE> copy;
-    {
-        ValueLock lock(source);
-        copy.assign(lock.get() + TypeWordSize, lock.get() + size);
-    }
-    return BindStandAlone(copy.data(), source->GetDataType(), (WORD)copy.size(), TRUE);
+    return qditemval::TakeListValue(GetNumbersBody(), other.GetNumbersBody(), other, NumberTypes,
+                                    [this](QDNumbersBody* body) { Assign(nullptr, body); });
 }
 
 QDRESULT QDNumbers::Insert(DWORD index, const double& number)
