@@ -192,6 +192,20 @@ STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
     return status;
 }
 
+/* The attachment item of an open note (its place among the items and its stored header) and the
+ * database that holds its file. */
+STATUS FindAttachment(NOTEHANDLE handle, Note& note, BLOCKID block, size_t* index, FILEOBJECT* header,
+                      Database** db)
+{
+    Item* found = ItemOfNote(handle, note, block, index);
+    if (!found)
+        return ERR_ITEM_INVALID_BLOCK;
+    if (STATUS status = ReadHeader(*found, header))
+        return status;
+    *db = FindDatabase(note.db);
+    return *db ? NOERROR : ERR_DB_BAD_HANDLE;
+}
+
 }  // namespace
 }  // namespace ipellum
 
@@ -255,15 +269,10 @@ STATUS PcNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* hostpath, co
         return ERR_NOTE_NULL_ARGUMENT;
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t index = 0;
-        Item* found = ItemOfNote(note, n, item, &index);
-        if (!found)
-            return ERR_ITEM_INVALID_BLOCK;
         FILEOBJECT header;
-        if (STATUS status = ReadHeader(*found, &header))
+        Database* db = nullptr;
+        if (STATUS status = FindAttachment(note, n, item, &index, &header, &db))
             return status;
-        Database* db = FindDatabase(n.db);
-        if (!db)
-            return ERR_DB_BAD_HANDLE;
         return WriteFile(*db, header.Header.RRV, hostpath);
     });
 }
@@ -272,15 +281,10 @@ STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
 {
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t index = 0;
-        Item* found = ItemOfNote(note, n, item, &index);
-        if (!found)
-            return ERR_ITEM_INVALID_BLOCK;
         FILEOBJECT header;
-        if (STATUS status = ReadHeader(*found, &header))
+        Database* db = nullptr;
+        if (STATUS status = FindAttachment(note, n, item, &index, &header, &db))
             return status;
-        Database* db = FindDatabase(n.db);
-        if (!db)
-            return ERR_DB_BAD_HANDLE;
         if (STATUS status = RemoveItem(n, index))
             return status;
         // The stored note may still reference the object: then the update that drops it frees
