@@ -181,29 +181,21 @@ QDRESULT QDPABDefinitionBody::SetDefaults(int newPABID)
     return QDReport(WriteRecord(record));
 }
 
-void QDPABDefinitionBody::SetCDPABDefinitionFlags(WORD flags)
+void QDPABDefinitionBody::SetRawWord(WORD CDPABDEFINITION::*field, WORD value)
 {
     if (IsClosed())
         QDThrow(QDERR_ALREADY_CLOSED);
     CDPABDEFINITION record = Record();
-    if (record.Flags == flags)
+    if (record.*field == value)
         return;
-    record.Flags = flags;
+    record.*field = value;
     if (QDRESULT status = WriteRecord(record))
         QDThrow(status);
 }
 
-void QDPABDefinitionBody::SetCDPABDefinitionFlags2(WORD flags2)
-{
-    if (IsClosed())
-        QDThrow(QDERR_ALREADY_CLOSED);
-    CDPABDEFINITION record = Record();
-    if (record.Flags2 == flags2)
-        return;
-    record.Flags2 = flags2;
-    if (QDRESULT status = WriteRecord(record))
-        QDThrow(status);
-}
+void QDPABDefinitionBody::SetCDPABDefinitionFlags(WORD flags) { SetRawWord(&CDPABDEFINITION::Flags, flags); }
+
+void QDPABDefinitionBody::SetCDPABDefinitionFlags2(WORD flags2) { SetRawWord(&CDPABDEFINITION::Flags2, flags2); }
 
 QDRESULT QDPABDefinitionBody::SetPABID(WORD id)
 {
