@@ -992,34 +992,37 @@ void QDRTTextObjectList::UpdatePrevious(DWORD count, DWORD& position)
     position = Rejoin(*this, count);
 }
 
+namespace {
+
+/* Deletes the object at one end of a list: `end` moves `inward` to its neighbour, which loses its
+ * link `outward`; the list's other end goes too when that was its only object, and the current
+ * object moves with the end it stood on. */
+void DropEnd(QDRTTextObject*& end, QDRTTextObject*& otherEnd, QDRTTextObject*& current,
+             QDRTTextObject* QDRTTextObject::*inward, QDRTTextObject* QDRTTextObject::*outward)
+{
+    if (!end)
+        return;
+    QDRTTextObject* gone = end;
+    end = gone->*inward;
+    if (end)
+        end->*outward = nullptr;
+    else
+        otherEnd = nullptr;
+    if (current == gone)
+        current = end;
+    delete gone;
+}
+
+}  // namespace
+
 void QDRTTextObjectList::DeleteFirst()
 {
-    if (!First)
-        return;
-    QDRTTextObject* gone = First;
-    First = gone->Next;
-    if (First)
-        First->SetPrevious(nullptr);
-    else
-        Last = nullptr;
-    if (Current == gone)
-        Current = First;
-    delete gone;
+    DropEnd(First, Last, Current, &QDRTTextObject::Next, &QDRTTextObject::Previous);
 }
 
 void QDRTTextObjectList::DeleteLast()
 {
-    if (!Last)
-        return;
-    QDRTTextObject* gone = Last;
-    Last = gone->Previous;
-    if (Last)
-        Last->SetNext(nullptr);
-    else
-        First = nullptr;
-    if (Current == gone)
-        Current = Last;
-    delete gone;
+    DropEnd(Last, First, Current, &QDRTTextObject::Previous, &QDRTTextObject::Next);
 }
 
 void QDRTTextObjectList::DeleteAll()
