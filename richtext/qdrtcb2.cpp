@@ -473,10 +473,26 @@ QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD opti
                   QDString& text, DWORD& offset);
 QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+/* Both directions take the pattern as the search compares it, at least two characters long. */
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
+
+/* A string search from the run and offset onward (`forward`) or back: the pattern is prepared as
+ * the runs are, and a pattern of one character is a character search. */
+QDRESULT StrSearch(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                   DWORD& offset, bool forward)
+{
+    QDString wanted = pattern;
+    ConvertString(wanted, options);
+    if (wanted.GetLength() == 1) {
+        QDString text("");
+        return forward ? CharFrom(within, wanted, options, run, text, offset)
+                       : CharBack(within, wanted, options, run, text, offset);
+    }
+    return forward ? StrFrom(within, wanted, options, run, offset) : StrBack(within, wanted, options, run, offset);
+}
 
 QDString PreparedChar(const QDChar& c, DWORD options)
 {
@@ -611,7 +627,7 @@ QDRESULT QDRTContainerBody::FindFirstStr(const QDString& pattern, DWORD options,
         return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     run = first;
     offset = 0;
-    return StrFrom(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, true);
 }
 
 QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, QDStylizedText& run,
@@ -627,21 +643,15 @@ QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, 
         run = next;
         offset = 0;
     }
-    return StrFrom(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, true);
 }
 
 namespace {
 
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
-                                          DWORD& offset)
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+                 DWORD& offset)
 {
-    QDString wanted = pattern;
-    ConvertString(wanted, options);
     const DWORD length = wanted.GetLength();
-    if (length == 1) {
-        QDString text("");
-        return CharFrom(within, wanted, options, run, text, offset);
-    }
     // The joined text of consecutive runs; a run leaves the front once no match can begin in it.
     struct Piece {
         QDStylizedText run;
@@ -720,7 +730,7 @@ QDRESULT QDRTContainerBody::FindLastStr(const QDString& pattern, DWORD options, 
         return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     run = last;
     offset = 0xFFFFFFFFu;
-    return StrBack(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, false);
 }
 
 QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD options, QDStylizedText& run,
@@ -728,21 +738,15 @@ QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD optio
 {
     if (run.IsNull() || pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    return StrBack(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, false);
 }
 
 namespace {
 
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
-                                          DWORD& offset)
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+                 DWORD& offset)
 {
-    QDString wanted = pattern;
-    ConvertString(wanted, options);
     const DWORD length = wanted.GetLength();
-    if (length == 1) {
-        QDString text("");
-        return CharBack(within, wanted, options, run, text, offset);
-    }
     // A match begins in the current run and may run on into the runs after it: `tail` holds as much
     // of the following text as a match can use.
     QDString current("");
