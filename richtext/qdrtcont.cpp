@@ -721,41 +721,41 @@ QDRESULT QDRTContainer::Delete(QDRTObject* object)
     return Forward(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->Delete(object); });
 }
 
-QDRESULT QDRTContainer::GetCursor(QDRTCursor* cursor) const
+namespace {
+
+/* A cursor needs a container to stand in: an empty handle gets a new empty one first. */
+QDRESULT GiveCursorBody(const QDRTContainer& container)
 {
-    CheckNoOffset();
-    auto* self = const_cast<QDRTContainer*>(this);
-    if (!GetRTObjectBody()) {
+    if (!container.GetRTObjectBody()) {
         QDRESULT status;
         try {
-            status = self->Append(QDString(""), 0);
+            status = const_cast<QDRTContainer&>(container).Append(QDString(""), 0);
         } catch (QDRESULT) {
             status = QDERR_NO_BODY;
         }
         if (status)
             return QDReport(QDERR_NO_BODY);
     }
-    if (!GetRTObjectBody())
+    if (!container.GetRTObjectBody())
         QDThrow(QDERR_NO_BODY);
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainer::GetCursor(QDRTCursor* cursor) const
+{
+    CheckNoOffset();
+    if (QDRESULT status = GiveCursorBody(*this))
+        return status;
     return GetRTContainerBody()->GetCursor(cursor);
 }
 
 QDRESULT QDRTContainer::GetEndCursor(QDRTCursor* cursor) const
 {
     CheckNoOffset();
-    auto* self = const_cast<QDRTContainer*>(this);
-    if (!GetRTObjectBody()) {
-        QDRESULT status;
-        try {
-            status = self->Append(QDString(""), 0);
-        } catch (QDRESULT) {
-            status = QDERR_NO_BODY;
-        }
-        if (status)
-            return QDReport(QDERR_NO_BODY);
-    }
-    if (!GetRTObjectBody())
-        QDThrow(QDERR_NO_BODY);
+    if (QDRESULT status = GiveCursorBody(*this))
+        return status;
     return GetRTContainerBody()->GetEndCursor(cursor);
 }
 
