@@ -135,23 +135,22 @@ QDUNITS QDPABDefinitionBody::Resolve(QDUNITS units)
     return QDInternational().GetUseMetricMeasurements() ? QDUNITS_CENTIMETERS : QDUNITS_INCHES;
 }
 
-QDRESULT QDPABDefinitionBody::SetUnits(QDUNITS units)
+namespace {
+
+/* Units are no part of the record, yet a change of them is a change of the body. */
+QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
 {
-    units = Resolve(units);
-    if (units == Units)
+    if (units == *held)
         return 0;
-    Units = units;
-    return QDReport(SetDirty(TRUE));
+    *held = units;
+    return QDReport(body->SetDirty(TRUE));
 }
 
-QDRESULT QDPABDefinitionBody::SetTabUnits(QDUNITS units)
-{
-    units = Resolve(units);
-    if (units == TabUnits)
-        return 0;
-    TabUnits = units;
-    return QDReport(SetDirty(TRUE));
-}
+}  // namespace
+
+QDRESULT QDPABDefinitionBody::SetUnits(QDUNITS units) { return ChangeUnits(this, &Units, Resolve(units)); }
+
+QDRESULT QDPABDefinitionBody::SetTabUnits(QDUNITS units) { return ChangeUnits(this, &TabUnits, Resolve(units)); }
 
 QDRESULT QDPABDefinitionBody::SetDefaults(int newPABID)
 {
