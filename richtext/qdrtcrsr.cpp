@@ -836,6 +836,25 @@ QDRESULT QDRTCursorBody::GotoEnd(QDRTTYPE type)
     return GotoEnclosingEdge(type, true);
 }
 
+namespace {
+
+/* The first (last) object of the type inside the cursor's bound; QDWARN_NOT_FOUND, not reported,
+ * where there is none or no bound. */
+QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
+{
+    if (bound.IsNull())
+        return QDWARN_NOT_FOUND;
+    QDRTBaseContainerBody* within = bound.GetRTBaseContainerBody();
+    QDRESULT status = last ? within->FindLast(type, *out) : within->FindFirst(type, *out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+}  // namespace
+
 QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
 {
     if (!IsValid())
@@ -846,15 +865,8 @@ QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
     QDRTTYPE wanted = (type == QDRTTYPE_NEW_PARAGRAPH || type == QDRTTYPE_OBJECT) ? QDRTTYPE_ELEMENT : type;
     QDRTContainer bound;
     FindBound(&bound);
-    if (bound.IsNull())
-        return QDWARN_NOT_FOUND;
-    QDRESULT status = bound.GetRTBaseContainerBody()->FindFirst(wanted, *out);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeOfType(bound, wanted, false, out))
         return status;
-    if (status)
-        return QDReport(status);
-    if (out->IsNull())
-        return QDWARN_NOT_FOUND;
     After = 0;
     return Goto(bound, out);
 }
@@ -867,15 +879,8 @@ QDRESULT QDRTCursorBody::GotoLast(QDRTTYPE type, QDRTObject* found)
     QDRTObject* out = found ? found : &local;
     QDRTContainer bound;
     FindBound(&bound);
-    if (bound.IsNull())
-        return QDWARN_NOT_FOUND;
-    QDRESULT status = bound.GetRTBaseContainerBody()->FindLast(type, *out);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeOfType(bound, type, true, out))
         return status;
-    if (status)
-        return QDReport(status);
-    if (out->IsNull())
-        return QDWARN_NOT_FOUND;
     return Goto(bound, out);
 }
 
