@@ -64,6 +64,17 @@ QDRESULT InsertStored(QDItemBody& body, const ListLayout& layout, DWORD index, D
     });
 }
 
+/* A change made with a range, once `checked` has passed: a range without an end stands for its
+ * begin, a single entry, so `change` gets either a stamp or a pair. The status is reported. */
+template <typename Change>
+QDRESULT WithRange(QDRESULT checked, const QDDatetimeRange& range, Change change)
+{
+    if (checked)
+        return QDReport(checked);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    return QDReport(range.IsEndSet() ? change(nullptr, &pair) : change(&pair.lower, nullptr));
+}
+
 /* What a date-time or a range contributes: nothing when it is unset. */
 bool HasStamp(const QDDatetime& datetime)
 {
@@ -203,11 +214,9 @@ QDRESULT QDDatetimesBody::SetValue(const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::SetValue(const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    return QDReport(range.IsEndSet() ? StoreRange(pair) : StoreSingle(pair.lower));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return pair ? StoreRange(*pair) : StoreSingle(*stamp);
+    });
 }
 
 /* Inserts one entry at `index`: a stamp (a single, which must stand among the singles) or a pair
@@ -246,12 +255,9 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    /* A range without an end stands for its begin, a single entry. */
-    return QDReport(range.IsEndSet() ? InsertEntry(index, nullptr, &pair) : InsertEntry(index, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return InsertEntry(index, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::TakeEntries(const QDDatetimes& other, Entries* entries) const
@@ -330,16 +336,13 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimes& other)
 
 QDRESULT QDDatetimesBody::Append(const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    Layout layout;
-    if ((status = Inspect(&layout)) != 0)
-        return QDReport(status);
-    /* A range goes after the last range, a range without an end after the last single. */
-    return QDReport(range.IsEndSet() ? InsertEntry(layout.Count(), nullptr, &pair)
-                                      : InsertEntry(layout.singles, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        Layout layout;
+        if (QDRESULT status = Inspect(&layout))
+            return status;
+        /* A range goes after the last range, a single after the last single. */
+        return InsertEntry(pair ? layout.Count() : layout.singles, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::AppendList(const QDDatetimes& other)
@@ -448,11 +451,9 @@ QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    return QDReport(range.IsEndSet() ? ReplaceEntry(index, nullptr, &pair) : ReplaceEntry(index, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return ReplaceEntry(index, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl,
