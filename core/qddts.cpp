@@ -16,16 +16,16 @@
 
 namespace {
 
-using qditemval::ReadWord;
 using qditemval::StoredSize;
 using qditemval::ThrowIfNonZero;
 using qditemval::TypeWordSize;
 using qditemval::ValueLock;
 using qditemval::WriteWord;
-
 using qditemval::ListLayout;
 using qditemval::ListStart;
 using qditemval::PairSize;
+
+/* A stamp is the list form's single and a stamp pair its pair; the two type words of a time value. */
 constexpr DWORD StampSize = qditemval::SingleSize;
 constexpr qditemval::ListTypes TimeTypes = {TYPE_TIME, TYPE_TIME_RANGE};
 

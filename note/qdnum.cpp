@@ -17,15 +17,13 @@
 
 namespace {
 
-using qditemval::ReadWord;
 using qditemval::StoredSize;
 using qditemval::ThrowIfNonZero;
 using qditemval::TypeWordSize;
 using qditemval::ValueLock;
 using qditemval::WriteWord;
 
-using qditemval::ListStart;
-using qditemval::PairSize;
+/* A number is the list form's single; the two type words of a number value. */
 constexpr DWORD NumberSize = qditemval::SingleSize;
 constexpr qditemval::ListTypes NumberTypes = {TYPE_NUMBER, TYPE_NUMBER_RANGE};
 
