@@ -456,14 +456,25 @@ QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from,
     return 0;
 }
 
+/* Moves `run` to the run after (before) `from` within the container, or to the first (last) run
+ * when `from` is null; QDWARN_NOT_FOUND, not reported, where there is none, and `run` stays. */
+QDRESULT MoveRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText& run)
+{
+    QDStylizedText found;
+    QDRESULT status = NeighbourRun(within, from, forward, &found);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = found;
+    return 0;
+}
+
 /* The run after the given one within the container and its text as the search compares it:
  * QDWARN_NOT_FOUND, not reported, after the last run; any other failure reported. */
 QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& from, DWORD options, QDStylizedText* out,
                       QDString* text)
 {
-    QDRESULT status = NeighbourRun(within, from.GetStylizedTextBody(), true, out);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    if (QDRESULT status = MoveRun(within, from.GetStylizedTextBody(), true, *out))
+        return status;
     if (QDRESULT read = Prepared(out->GetStylizedTextBody(), options, text))
         return QDReport(read);
     return 0;
@@ -506,12 +517,9 @@ QDString PreparedChar(const QDChar& c, DWORD options)
 QDRESULT QDRTContainerBody::FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                           DWORD& offset) const
 {
-    QDStylizedText first;
-    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
     text = QDString("");
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = first;
+    if (QDRESULT status = MoveRun(this, nullptr, true, run))
+        return status;
     offset = 0;
     return CharFrom(this, PreparedChar(c, options), options, run, text, offset);
 }
@@ -546,13 +554,10 @@ QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD opti
             if (status != QDWARN_NOT_FOUND)
                 return QDReport(status);
         }
-        QDStylizedText next;
-        status = NeighbourRun(within, body, true, &next);
-        if (status) {
+        if ((status = MoveRun(within, body, true, run)) != 0) {
             text = QDString("");
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+            return status;
         }
-        run = next;
         from = 0;
     }
 }
@@ -562,12 +567,9 @@ QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD opti
 QDRESULT QDRTContainerBody::FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                          DWORD& offset) const
 {
-    QDStylizedText last;
-    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
     text = QDString("");
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = last;
+    if (QDRESULT status = MoveRun(this, nullptr, false, run))
+        return status;
     offset = 0xFFFFFFFFu;
     return CharBack(this, PreparedChar(c, options), options, run, text, offset);
 }
@@ -603,13 +605,10 @@ QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD opti
                 return 0;
             }
         }
-        QDStylizedText previous;
-        QDRESULT status = NeighbourRun(within, body, false, &previous);
-        if (status) {
+        if (QDRESULT status = MoveRun(within, body, false, run)) {
             text = QDString("");
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+            return status;
         }
-        run = previous;
         before = 0xFFFFFFFFu;
     }
 }
@@ -621,11 +620,8 @@ QDRESULT QDRTContainerBody::FindFirstStr(const QDString& pattern, DWORD options,
 {
     if (pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDStylizedText first;
-    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = first;
+    if (QDRESULT status = MoveRun(this, nullptr, true, run))
+        return status;
     offset = 0;
     return StrSearch(this, pattern, options, run, offset, true);
 }
@@ -636,11 +632,8 @@ QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, 
     if (run.IsNull() || pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     if (offset > run.GetCharacterCount()) {
-        QDStylizedText next;
-        QDRESULT status = NeighbourRun(this, run.GetStylizedTextBody(), true, &next);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        run = next;
+        if (QDRESULT status = MoveRun(this, run.GetStylizedTextBody(), true, run))
+            return status;
         offset = 0;
     }
     return StrSearch(this, pattern, options, run, offset, true);
@@ -724,11 +717,8 @@ QDRESULT QDRTContainerBody::FindLastStr(const QDString& pattern, DWORD options, 
 {
     if (pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDStylizedText last;
-    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = last;
+    if (QDRESULT status = MoveRun(this, nullptr, false, run))
+        return status;
     offset = 0xFFFFFFFFu;
     return StrSearch(this, pattern, options, run, offset, false);
 }
@@ -811,11 +801,8 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD 
         DWORD keep = joined.GetLength() < length - 1 ? joined.GetLength() : length - 1;
         if (QDRESULT cut = joined.GetSubString(0, keep, &tail))
             return QDReport(cut);
-        QDStylizedText previous;
-        QDRESULT status = NeighbourRun(within, run.GetStylizedTextBody(), false, &previous);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        run = previous;
+        if (QDRESULT status = MoveRun(within, run.GetStylizedTextBody(), false, run))
+            return status;
         if (QDRESULT read = Prepared(run.GetStylizedTextBody(), options, &current))
             return QDReport(read);
         before = current.GetLength() + 1;
