@@ -413,13 +413,7 @@ QDRESULT QDPABDefinitionBody::SetRightMargin(const double& value)
     double twips = ToTwips(value, Units);
     if (value < 0 || twips > QDPAB_MAX_MARGIN)
         return QDReport(QDERR_INVALID_PARAMETER);
-    CDPABDEFINITION record{};
-    if (QDRESULT status = ReadRecord(&record))
-        return QDReport(status);
-    if (record.RightMargin == (WORD)twips)
-        return 0;
-    record.RightMargin = (WORD)twips;
-    return QDReport(WriteNormalised(record));
+    return SetWord(&CDPABDEFINITION::RightMargin, (WORD)twips, false);
 }
 
 QDRESULT QDPABDefinitionBody::SetMargins(DWORD left, DWORD right)
