@@ -339,7 +339,8 @@ TEST_F(RichTextOLETest, TheFirstObjectOfTheNameIsFound)
 
 TEST_F(RichTextOLETest, RenamingReplacesOneNameOfTheBeginRecordAndKeepsTheRest)
 {
-    NOTEID id = SavedComposite({{"Body", Records().Text("a").Raw(Begin("EXT1", "Cls", 9, "tmpl", "tail")).Raw(End()).bytes}});
+    const std::string group = Records().Text("a").Raw(Begin("EXT1", "Cls", 9, "tmpl", "tail")).Raw(End()).bytes;
+    NOTEID id = SavedComposite({{"Body", group}});
     QDNote note = Opened(id);
     QDRichTextBody* body = Parsed(note);
     QDRTOLEObject object = ObjectAt(body, 1);
