@@ -11,22 +11,23 @@
 #include "qddts.h"
 #include "qdstring.h"
 #include "qdinter.h"
-#include "../note/qditemval.h"
+#include "../note/qdlistform.h"
 #include "pcmem.h"
 
 namespace {
 
-using qditemval::ReadWord;
 using qditemval::StoredSize;
 using qditemval::ThrowIfNonZero;
 using qditemval::TypeWordSize;
 using qditemval::ValueLock;
 using qditemval::WriteWord;
+using qditemval::ListLayout;
+using qditemval::ListStart;
+using qditemval::PairSize;
 
-/* Stored sizes: the list start (type word and two counts), a stamp and a stamp pair. */
-constexpr DWORD ListStart = 6;
-constexpr DWORD StampSize = 8;
-constexpr DWORD PairSize = 16;
+/* A stamp is the list form's single and a stamp pair its pair; the two type words of a time value. */
+constexpr DWORD StampSize = qditemval::SingleSize;
+constexpr qditemval::ListTypes TimeTypes = {TYPE_TIME, TYPE_TIME_RANGE};
 
 /* One stored-form field at p, read into or written from its host structure. */
 template <typename T>
@@ -50,6 +51,30 @@ void WriteStamp(BYTE* p, const TIMEDATE& stamp) { WriteOds(p, ODS_TIMEDATE, stam
 TIMEDATE_PAIR ReadPair(const BYTE* p) { return ReadOds<TIMEDATE_PAIR>(p, ODS_TIMEDATE_PAIR); }
 void WritePair(BYTE* p, const TIMEDATE_PAIR& pair) { WriteOds(p, ODS_TIMEDATE_PAIR, pair); }
 
+/* Inserts stored entries (`singles` stamps, then `pairs` stamp pairs) at `index` of a list;
+ * the entries from there on move up. */
+QDRESULT InsertStored(QDItemBody& body, const ListLayout& layout, DWORD index, DWORD singles, DWORD pairs,
+                      const BYTE* bytes)
+{
+    DWORD size = StampSize * singles + PairSize * pairs;
+    return qditemval::AddEntries(body, layout, singles, pairs, size, [&](BYTE* stored, const ListLayout& list) {
+        DWORD at = list.Offset(index);
+        std::memmove(stored + at + size, stored + at, list.End() - at);
+        std::memcpy(stored + at, bytes, size);
+    });
+}
+
+/* A change made with a range, once `checked` has passed: a range without an end stands for its
+ * begin, a single entry, so `change` gets either a stamp or a pair. The status is reported. */
+template <typename Change>
+QDRESULT WithRange(QDRESULT checked, const QDDatetimeRange& range, Change change)
+{
+    if (checked)
+        return QDReport(checked);
+    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
+    return QDReport(range.IsEndSet() ? change(nullptr, &pair) : change(&pair.lower, nullptr));
+}
+
 /* What a date-time or a range contributes: nothing when it is unset. */
 bool HasStamp(const QDDatetime& datetime)
 {
@@ -58,30 +83,10 @@ bool HasStamp(const QDDatetime& datetime)
 
 }  // namespace
 
-/* The shape of a value as read from its type word and header. */
-struct QDDatetimesBody::Layout {
-    bool list = false;   /* TYPE_TIME_RANGE */
-    bool bare = false;   /* a list type word with no header (a 2-byte value): empty */
-    DWORD singles = 0;   /* n; 0 or 1 for the single form */
-    DWORD ranges = 0;    /* m; 0 for the single form */
-
-    DWORD Count() const { return singles + ranges; }
-    DWORD Start() const { return list ? ListStart : TypeWordSize; }
-    DWORD End() const { return Start() + StampSize * singles + PairSize * ranges; }
-    /* Offset of entry `index` (index == Count() gives the end of the entries). */
-    DWORD Offset(DWORD index) const
-    {
-        DWORD before = index < singles ? index : singles;
-        return Start() + StampSize * before + PairSize * (index - before);
-    }
-    /* The same entries once the value is in list form. */
-    Layout AsList() const
-    {
-        Layout list = *this;
-        list.list = true;
-        list.bare = false;
-        return list;
-    }
+/* The list's single date-times, then its ranges (the pairs). */
+struct QDDatetimesBody::Layout : qditemval::ListLayout {
+    Layout() = default;
+    Layout(const qditemval::ListLayout& layout) : ListLayout(layout) {}
 };
 
 /* A copy of another list's entries (singles, then ranges), taken before this value changes, so a
@@ -122,72 +127,20 @@ QDDatetimesBody::~QDDatetimesBody() = default;
 
 QDRESULT QDDatetimesBody::ReadLayout(const void* value, Layout* layout) const
 {
-    const BYTE* stored = static_cast<const BYTE*>(value);
-    DWORD size = GetValueSize();
-    *layout = Layout();
-    if (size < TypeWordSize)
-        return QDERR_CORRUPT;
-    WORD type = ReadWord(stored);
-    if (type != GetDataType())
-        return QDERR_CORRUPT;
-    if (type == TYPE_TIME) {
-        if (size == TypeWordSize)
-            return 0;
-        if (size != TypeWordSize + StampSize)
-            return QDERR_CORRUPT;
-        layout->singles = 1;
-        return 0;
-    }
-    if (type != TYPE_TIME_RANGE)
-        return QDERR_CORRUPT;
-    layout->list = true;
-    if (size == TypeWordSize) {
-        layout->bare = true;
-        return 0;
-    }
-    if (size < ListStart)
-        return QDERR_CORRUPT;
-    WORD ranges = 0;
-    layout->singles = GetListEntryCount(stored + TypeWordSize, &ranges);
-    layout->ranges = ranges;
-    /* At most 6 + 24 * 65535: no overflow in 32 bits. */
-    if (layout->End() > size) {
-        *layout = Layout();
-        return QDERR_CORRUPT;
-    }
-    return 0;
+    return qditemval::ReadListLayout(*this, value, TimeTypes, layout);
 }
 
 QDRESULT QDDatetimesBody::Inspect(Layout* layout) const
 {
-    if (!HasValue())
-        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
-    ValueLock lock(this);
-    return ReadLayout(lock.get(), layout);
+    return qditemval::InspectList(*this, TimeTypes, layout);
 }
 
 QDRESULT QDDatetimesBody::CheckChange(bool argumentSet) const
 {
-    if (!QDIsPellumInitialized())
-        return QDERR_NOT_INITIALIZED;
-    if (!HasValue())
-        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
-    if (!argumentSet)
+    QDRESULT status = qditemval::CheckListChange(*this);
+    if (!status && !argumentSet)
         return QDERR_UNINITIALIZED_ARGUMENT;
-    return 0;
-}
-
-/* Brings the value into list form before entries are added to it. */
-QDRESULT QDDatetimesBody::MakeList(const Layout& layout)
-{
-    if (!layout.bare)
-        return ExpandToList();
-    QDRESULT status = ResizeValue(ListStart);
-    if (status)
-        return status;
-    ValueLock lock(this);
-    SetListEntryCount(lock.get() + TypeWordSize, 0, 0);
-    return 0;
+    return status;
 }
 
 void* QDDatetimesBody::GetEntry(void* value, DWORD index, int* isrange) const
@@ -217,7 +170,7 @@ DWORD QDDatetimesBody::GetDatetimeRangeCount() const
         return 0;
     Layout layout;
     QDThrowIfError(Inspect(&layout));
-    return layout.ranges;
+    return layout.pairs;
 }
 
 QDRESULT QDDatetimesBody::StoreSingle(const TIMEDATE& stamp)
@@ -261,11 +214,9 @@ QDRESULT QDDatetimesBody::SetValue(const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::SetValue(const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    return QDReport(range.IsEndSet() ? StoreRange(pair) : StoreSingle(pair.lower));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return pair ? StoreRange(*pair) : StoreSingle(*stamp);
+    });
 }
 
 /* Inserts one entry at `index`: a stamp (a single, which must stand among the singles) or a pair
@@ -283,23 +234,13 @@ QDRESULT QDDatetimesBody::InsertEntry(DWORD index, const TIMEDATE* stamp, const 
         return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2;
     if (pair && index < layout.singles)
         return QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED;
-    if ((stamp ? layout.singles : layout.ranges) >= MAXWORD)
-        return QDERR_OUT_OF_RANGE;
-    DWORD size = stamp ? StampSize : PairSize;
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + size)) != 0)
+    BYTE entry[PairSize];
+    if (stamp)
+        WriteStamp(entry, *stamp);
+    else
+        WritePair(entry, *pair);
+    if ((status = InsertStored(*this, layout, index, stamp ? 1 : 0, stamp ? 0 : 1, entry)) != 0)
         return status;
-    Layout list = layout.AsList();
-    {
-        ValueLock lock(this);
-        BYTE* stored = lock.get();
-        DWORD at = list.Offset(index);
-        std::memmove(stored + at + size, stored + at, list.End() - at);
-        if (stamp)
-            WriteStamp(stored + at, *stamp);
-        else
-            WritePair(stored + at, *pair);
-        SetListEntryCount(stored + TypeWordSize, list.singles + (stamp ? 1 : 0), list.ranges + (stamp ? 0 : 1));
-    }
     SetCount(count + 1);
     return 0;
 }
@@ -314,12 +255,9 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    /* A range without an end stands for its begin, a single entry. */
-    return QDReport(range.IsEndSet() ? InsertEntry(index, nullptr, &pair) : InsertEntry(index, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return InsertEntry(index, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::TakeEntries(const QDDatetimes& other, Entries* entries) const
@@ -355,7 +293,7 @@ QDRESULT QDDatetimesBody::CopyWhole(const Entries& entries)
         BYTE* stored = lock.get();
         WriteWord(stored, type);
         if (layout.list)
-            SetListEntryCount(stored + TypeWordSize, layout.singles, layout.ranges);
+            SetListEntryCount(stored + TypeWordSize, layout.singles, layout.pairs);
         std::memcpy(stored + layout.Start(), entries.bytes.data(), entries.bytes.size());
     }
     SetDataType(type);
@@ -375,7 +313,7 @@ QDRESULT QDDatetimesBody::InsertList(DWORD index, const QDDatetimes& other)
     Entries entries;
     if ((status = TakeEntries(other, &entries)) != 0)
         return status;
-    DWORD singles = entries.layout.singles, ranges = entries.layout.ranges;
+    DWORD singles = entries.layout.singles, ranges = entries.layout.pairs;
     if (singles + ranges == 0)
         return 0;
     if (count == 0)
@@ -384,20 +322,8 @@ QDRESULT QDDatetimesBody::InsertList(DWORD index, const QDDatetimes& other)
     bool fits = singles && ranges ? index == layout.singles : singles ? index <= layout.singles : index >= layout.singles;
     if (!fits)
         return QDERR_CANNOT_INSERT_SPECIFIED_QDDATETIMES;
-    if (layout.singles + singles > MAXWORD || layout.ranges + ranges > MAXWORD)
-        return QDERR_OUT_OF_RANGE;
-    DWORD added = (DWORD)entries.bytes.size();
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
+    if ((status = InsertStored(*this, layout, index, singles, ranges, entries.bytes.data())) != 0)
         return status;
-    Layout list = layout.AsList();
-    {
-        ValueLock lock(this);
-        BYTE* stored = lock.get();
-        DWORD at = list.Offset(index);
-        std::memmove(stored + at + added, stored + at, list.End() - at);
-        std::memcpy(stored + at, entries.bytes.data(), added);
-        SetListEntryCount(stored + TypeWordSize, list.singles + singles, list.ranges + ranges);
-    }
     SetCount(count + singles + ranges);
     return 0;
 }
@@ -410,16 +336,13 @@ QDRESULT QDDatetimesBody::Insert(DWORD index, const QDDatetimes& other)
 
 QDRESULT QDDatetimesBody::Append(const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    Layout layout;
-    if ((status = Inspect(&layout)) != 0)
-        return QDReport(status);
-    /* A range goes after the last range, a range without an end after the last single. */
-    return QDReport(range.IsEndSet() ? InsertEntry(layout.Count(), nullptr, &pair)
-                                      : InsertEntry(layout.singles, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        Layout layout;
+        if (QDRESULT status = Inspect(&layout))
+            return status;
+        /* A range goes after the last range, a single after the last single. */
+        return InsertEntry(pair ? layout.Count() : layout.singles, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::AppendList(const QDDatetimes& other)
@@ -431,30 +354,24 @@ QDRESULT QDDatetimesBody::AppendList(const QDDatetimes& other)
     Entries entries;
     if ((status = TakeEntries(other, &entries)) != 0)
         return status;
-    DWORD singles = entries.layout.singles, ranges = entries.layout.ranges;
+    DWORD singles = entries.layout.singles, ranges = entries.layout.pairs;
     if (singles + ranges == 0)
         return 0;
     DWORD count = layout.Count();
     if (count == 0)
         return CopyWhole(entries);
-    if (layout.singles + singles > MAXWORD || layout.ranges + ranges > MAXWORD)
-        return QDERR_OUT_OF_RANGE;
     DWORD added = (DWORD)entries.bytes.size();
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
-        return status;
-    Layout list = layout.AsList();
-    {
-        ValueLock lock(this);
-        BYTE* stored = lock.get();
+    status = qditemval::AddEntries(*this, layout, singles, ranges, added, [&](BYTE* stored, const ListLayout& list) {
         /* The other's singles follow this list's singles, its ranges this list's ranges. */
         DWORD singlesEnd = list.Offset(list.singles);
         DWORD singleBytes = StampSize * singles;
-        if (list.ranges && singles)
-            std::memmove(stored + singlesEnd + singleBytes, stored + singlesEnd, PairSize * list.ranges);
+        if (list.pairs && singles)
+            std::memmove(stored + singlesEnd + singleBytes, stored + singlesEnd, PairSize * list.pairs);
         std::memcpy(stored + singlesEnd, entries.bytes.data(), singleBytes);
         std::memcpy(stored + list.End() + singleBytes, entries.bytes.data() + singleBytes, added - singleBytes);
-        SetListEntryCount(stored + TypeWordSize, list.singles + singles, list.ranges + ranges);
-    }
+    });
+    if (status)
+        return status;
     SetCount(count + singles + ranges);
     return 0;
 }
@@ -489,7 +406,7 @@ QDRESULT QDDatetimesBody::DeleteEntries(DWORD index, DWORD count)
             DWORD from = layout.Offset(index + count);
             std::memmove(stored + layout.Offset(index), stored + from, layout.End() - from);
         }
-        SetListEntryCount(stored + TypeWordSize, layout.singles - singles, layout.ranges - ranges);
+        SetListEntryCount(stored + TypeWordSize, layout.singles - singles, layout.pairs - ranges);
     }
     SetCount(entries - count);
     return ResizeValue(GetValueSize() - StampSize * singles - PairSize * ranges);
@@ -534,11 +451,9 @@ QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetime& datetime)
 
 QDRESULT QDDatetimesBody::Replace(DWORD index, const QDDatetimeRange& range)
 {
-    QDRESULT status = CheckChange(range.IsBeginSet());
-    if (status)
-        return QDReport(status);
-    const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
-    return QDReport(range.IsEndSet() ? ReplaceEntry(index, nullptr, &pair) : ReplaceEntry(index, &pair.lower, nullptr));
+    return WithRange(CheckChange(range.IsBeginSet()), range, [&](const TIMEDATE* stamp, const TIMEDATE_PAIR* pair) {
+        return ReplaceEntry(index, stamp, pair);
+    });
 }
 
 QDRESULT QDDatetimesBody::BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl,
@@ -716,39 +631,8 @@ QDRESULT QDDatetimes::SetValue(const QDDatetimeRange& range)
 
 QDRESULT QDDatetimes::SetValue(const QDDatetimes& other)
 {
-    if (!QDIsPellumInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    QDDatetimesBody* source = other.GetDatetimesBody();
-    if (!source) {
-        Assign(nullptr, nullptr);
-        return 0;
-    }
-    if (!source->HasValue())
-        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    /* A damaged value is not passed on. */
-    QDDatetimesBody::Layout layout;
-    if (QDRESULT status = source->Inspect(&layout))
-        return QDReport(status);
-    QDDatetimesBody* list = GetDatetimesBody();
-    if (list == source)
-        return 0;
-    if (list)
-        return QDReport(list->QDItemBody::SetValue(other));
-    DWORD size = source->GetValueSize();
-    if (size < TypeWordSize)
-        return QDReport(QDERR_CORRUPT);
-    if (size > MAXWORD)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    QDDatetimesBody* created = nullptr;
-    try {
-        ValueLock lock(source);
-        created = new QDDatetimesBody(lock.get() + TypeWordSize, source->GetDataType(), (WORD)(size - TypeWordSize));
-    } catch (QDRESULT status) {
-        return QDReport(status);
-    }
-    created->SetDirty(1);
-    Assign(nullptr, created);
-    return 0;
+    return qditemval::TakeListValue(GetDatetimesBody(), other.GetDatetimesBody(), other, TimeTypes,
+                                    [this](QDDatetimesBody* body) { Assign(nullptr, body); });
 }
 
 QDRESULT QDDatetimes::Insert(DWORD index, const QDDatetime& datetime)

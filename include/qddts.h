@@ -54,7 +54,6 @@ private:
     QDRESULT ReadLayout(const void* value, Layout* layout) const;
     QDRESULT Inspect(Layout* layout) const;
     QDRESULT CheckChange(bool argumentSet) const;
-    QDRESULT MakeList(const Layout& layout);
     QDRESULT StoreSingle(const TIMEDATE& stamp);
     QDRESULT StoreRange(const TIMEDATE_PAIR& pair);
     QDRESULT InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);

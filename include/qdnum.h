@@ -45,7 +45,6 @@ private:
     QDRESULT ReadLayout(const void* value, Layout* layout) const;
     QDRESULT Inspect(Layout* layout) const;
     QDRESULT CheckChange() const;
-    QDRESULT MakeList(const Layout& layout);
     QDRESULT InsertNumbers(DWORD index, const BYTE* numbers, DWORD count);
     QDRESULT InsertList(DWORD index, const QDNumbers& other);
     QDRESULT DeleteNumbers(DWORD index, DWORD count);

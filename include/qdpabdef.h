@@ -130,6 +130,8 @@ private:
     int GetFlag(WORD bit) const;
     void SetFlag(WORD bit, int on);
     QDRESULT SetWord(WORD CDPABDEFINITION::*field, WORD value, bool checkSignature);
+    /* Writes one word of the record as given, not normalised; failures are thrown. */
+    void SetRawWord(WORD CDPABDEFINITION::*field, WORD value);
     /* Twips from a caller's value, truncated toward zero (the full value, before narrowing). */
     static double ToTwips(double value, QDUNITS units);
     static double FromTwips(double twips, QDUNITS units);

@@ -224,6 +224,8 @@ private:
     /* The re-indexing passes shared by both insertions: the step for k intervals in the gap that
      * `bounds` measures, after up to two re-indexings. */
     QDRESULT FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high);
+    /* Gives a new sibling (before or after this object) the index values it takes in the gap. */
+    QDRESULT IndexNewSibling(QDRTObjectBody* fresh, bool before);
     QDRESULT CheckNewSibling(const QDRTObject* object) const;
     QDRESULT PlaceNewSibling(QDRTObjectBody* fresh);
 };

@@ -143,6 +143,8 @@ private:
     QDRESULT ReadStrings(std::string* name, std::string* className, std::string* third, std::string* rest) const;
     QDRESULT WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
                          const std::string& className, const std::string& third, const std::string& rest);
+    /* Rewrites the begin record with its attachment name or its class name replaced. */
+    QDRESULT ReplaceName(const QDString& name, bool className);
     /* The child that is the part of the kind, or null. */
     enum Part { TextBefore, TextAfter, Picture, End };
     QDRTObjectBody* FindPart(Part part) const;

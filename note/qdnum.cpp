@@ -9,7 +9,7 @@
 
 #include "qdnum.h"
 #include "qdinter.h"
-#include "qditemval.h"
+#include "qdlistform.h"
 #include "qdnumber.h"
 #include "qdstring.h"
 
@@ -17,17 +17,15 @@
 
 namespace {
 
-using qditemval::ReadWord;
 using qditemval::StoredSize;
 using qditemval::ThrowIfNonZero;
 using qditemval::TypeWordSize;
 using qditemval::ValueLock;
 using qditemval::WriteWord;
 
-/* Stored sizes: the start of a list's numbers, a number and a number pair. */
-constexpr DWORD ListStart = 6;
-constexpr DWORD NumberSize = 8;
-constexpr DWORD PairSize = 16;
+/* A number is the list form's single; the two type words of a number value. */
+constexpr DWORD NumberSize = qditemval::SingleSize;
+constexpr qditemval::ListTypes NumberTypes = {TYPE_NUMBER, TYPE_NUMBER_RANGE};
 
 double ReadNumber(const BYTE* p)
 {
@@ -46,25 +44,11 @@ void WriteNumber(BYTE* p, double number)
 
 }  // namespace
 
-/* The shape of a value as read from its type word and header. Positions count the list's numbers
- * and then the pairs, each read as the 8-byte slot at its place in stored order. */
-struct QDNumbersBody::Layout {
-    bool list = false;  /* TYPE_NUMBER_RANGE */
-    bool bare = false;  /* a list type word with no header (a 2-byte value): empty */
-    DWORD numbers = 0;  /* the list count; 0 or 1 for the single form */
-    DWORD pairs = 0;    /* the pair count; 0 for the single form */
-
-    DWORD Count() const { return numbers + pairs; }
-    DWORD Start() const { return list ? ListStart : TypeWordSize; }
-    DWORD End() const { return Start() + NumberSize * numbers + PairSize * pairs; }
-    DWORD Slot(DWORD index) const { return Start() + NumberSize * index; }
-    Layout AsList() const
-    {
-        Layout list = *this;
-        list.list = true;
-        list.bare = false;
-        return list;
-    }
+/* The list's numbers are its singles. Positions count the numbers and then the pairs, each read
+ * as the 8-byte slot at its place in stored order (Slot). */
+struct QDNumbersBody::Layout : qditemval::ListLayout {
+    Layout() = default;
+    Layout(const qditemval::ListLayout& layout) : ListLayout(layout) {}
 };
 
 QDNumbersBody::QDNumbersBody(const void* value, WORD datatype, WORD length)
@@ -95,67 +79,17 @@ QDNumbersBody::~QDNumbersBody() = default;
 
 QDRESULT QDNumbersBody::ReadLayout(const void* value, Layout* layout) const
 {
-    const BYTE* stored = static_cast<const BYTE*>(value);
-    DWORD size = GetValueSize();
-    *layout = Layout();
-    if (size < TypeWordSize || ReadWord(stored) != GetDataType())
-        return QDERR_CORRUPT;
-    if (GetDataType() == TYPE_NUMBER) {
-        if (size == TypeWordSize)
-            return 0;
-        if (size != TypeWordSize + NumberSize)
-            return QDERR_CORRUPT;
-        layout->numbers = 1;
-        return 0;
-    }
-    if (GetDataType() != TYPE_NUMBER_RANGE)
-        return QDERR_CORRUPT;
-    layout->list = true;
-    if (size == TypeWordSize) {
-        layout->bare = true;
-        return 0;
-    }
-    if (size < ListStart)
-        return QDERR_CORRUPT;
-    WORD pairs = 0;
-    layout->numbers = GetListEntryCount(stored + TypeWordSize, &pairs);
-    layout->pairs = pairs;
-    /* At most 6 + 24 * 65535: no overflow in 32 bits. */
-    if (layout->End() > size) {
-        *layout = Layout();
-        return QDERR_CORRUPT;
-    }
-    return 0;
+    return qditemval::ReadListLayout(*this, value, NumberTypes, layout);
 }
 
 QDRESULT QDNumbersBody::Inspect(Layout* layout) const
 {
-    if (!HasValue())
-        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
-    ValueLock lock(this);
-    return ReadLayout(lock.get(), layout);
+    return qditemval::InspectList(*this, NumberTypes, layout);
 }
 
 QDRESULT QDNumbersBody::CheckChange() const
 {
-    if (!QDIsPellumInitialized())
-        return QDERR_NOT_INITIALIZED;
-    if (!HasValue())
-        return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
-    return 0;
-}
-
-/* Brings the value into list form before numbers are added to it. */
-QDRESULT QDNumbersBody::MakeList(const Layout& layout)
-{
-    if (!layout.bare)
-        return ExpandToList();
-    QDRESULT status = ResizeValue(ListStart);
-    if (status)
-        return status;
-    ValueLock lock(this);
-    SetListEntryCount(lock.get() + TypeWordSize, 0, 0);
-    return 0;
+    return qditemval::CheckListChange(*this);
 }
 
 double QDNumbersBody::GetNumber(DWORD index) const
@@ -196,22 +130,17 @@ QDRESULT QDNumbersBody::InsertNumbers(DWORD index, const BYTE* numbers, DWORD co
     DWORD entries = layout.Count();
     if (index > entries)
         return QDERR_OUT_OF_RANGE;
-    if (index > layout.numbers)
+    if (index > layout.singles)
         return QDERR_INVALID_PARAMETER;
-    if (layout.numbers + count > MAXWORD)
-        return QDERR_OUT_OF_RANGE;
     DWORD added = NumberSize * count;
-    if ((status = MakeList(layout)) != 0 || (status = ResizeValue(GetValueSize() + added)) != 0)
-        return status;
-    Layout list = layout.AsList();
-    {
-        ValueLock lock(this);
-        BYTE* stored = lock.get();
+    auto place = [&](BYTE* stored, const qditemval::ListLayout& list) {
+        /* Everything after the place moves, pairs and any bytes behind them included. */
         DWORD at = list.Slot(index);
         std::memmove(stored + at + added, stored + at, GetValueSize() - added - at);
         std::memcpy(stored + at, numbers, added);
-        SetListEntryCount(stored + TypeWordSize, list.numbers + count, list.pairs);
-    }
+    };
+    if ((status = qditemval::AddEntries(*this, layout, count, 0, added, place)) != 0)
+        return status;
     SetCount(entries + count);
     return 0;
 }
@@ -269,7 +198,7 @@ QDRESULT QDNumbersBody::InsertList(DWORD index, const QDNumbers& other)
     /* Pairs cannot stand among numbers: they are never inserted as numbers. */
     if (from.pairs)
         return QDERR_INVALID_PARAMETER;
-    return InsertNumbers(index, bytes.data() + from.Start(), from.numbers);
+    return InsertNumbers(index, bytes.data() + from.Start(), from.singles);
 }
 
 QDRESULT QDNumbersBody::Insert(DWORD index, const QDNumbers& other)
@@ -290,14 +219,14 @@ QDRESULT QDNumbersBody::DeleteNumbers(DWORD index, DWORD count)
     if (index >= entries || count > entries - index)
         return QDERR_OUT_OF_RANGE;
     /* Only the list's numbers are deleted; the pairs after them are kept whole. */
-    if (index + count > layout.numbers)
+    if (index + count > layout.singles)
         return QDERR_INVALID_PARAMETER;
     if (layout.list) {
         ValueLock lock(this);
         BYTE* stored = lock.get();
         DWORD from = layout.Slot(index + count);
         std::memmove(stored + layout.Slot(index), stored + from, GetValueSize() - from);
-        SetListEntryCount(stored + TypeWordSize, layout.numbers - count, layout.pairs);
+        SetListEntryCount(stored + TypeWordSize, layout.singles - count, layout.pairs);
     }
     SetCount(entries - count);
     return ResizeValue(GetValueSize() - NumberSize * count);
@@ -451,33 +380,8 @@ QDRESULT QDNumbers::SetValue(const double& number)
 
 QDRESULT QDNumbers::SetValue(const QDNumbers& other)
 {
-    if (!QDIsPellumInitialized())
-        return QDReport(QDERR_NOT_INITIALIZED);
-    QDNumbersBody* source = other.GetNumbersBody();
-    if (!source) {
-        Assign(nullptr, nullptr);
-        return 0;
-    }
-    if (!source->HasValue())
-        return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    /* A damaged value is not passed on. */
-    QDNumbersBody::Layout layout;
-    if (QDRESULT status = source->Inspect(&layout))
-        return QDReport(status);
-    QDNumbersBody* list = GetNumbersBody();
-    if (list == source)
-        return 0;
-    if (list)
-        return QDReport(list->QDItemBody::SetValue(other));
-    DWORD size = source->GetValueSize();
-    if (size > MAXWORD)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    std::vector<BYTE> copy;
-    {
-        ValueLock lock(source);
-        copy.assign(lock.get() + TypeWordSize, lock.get() + size);
-    }
-    return BindStandAlone(copy.data(), source->GetDataType(), (WORD)copy.size(), TRUE);
+    return qditemval::TakeListValue(GetNumbersBody(), other.GetNumbersBody(), other, NumberTypes,
+                                    [this](QDNumbersBody* body) { Assign(nullptr, body); });
 }
 
 QDRESULT QDNumbers::Insert(DWORD index, const double& number)

@@ -135,23 +135,22 @@ QDUNITS QDPABDefinitionBody::Resolve(QDUNITS units)
     return QDInternational().GetUseMetricMeasurements() ? QDUNITS_CENTIMETERS : QDUNITS_INCHES;
 }
 
-QDRESULT QDPABDefinitionBody::SetUnits(QDUNITS units)
+namespace {
+
+/* Units are no part of the record, yet a change of them is a change of the body. */
+QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
 {
-    units = Resolve(units);
-    if (units == Units)
+    if (units == *held)
         return 0;
-    Units = units;
-    return QDReport(SetDirty(TRUE));
+    *held = units;
+    return QDReport(body->SetDirty(TRUE));
 }
 
-QDRESULT QDPABDefinitionBody::SetTabUnits(QDUNITS units)
-{
-    units = Resolve(units);
-    if (units == TabUnits)
-        return 0;
-    TabUnits = units;
-    return QDReport(SetDirty(TRUE));
-}
+}  // namespace
+
+QDRESULT QDPABDefinitionBody::SetUnits(QDUNITS units) { return ChangeUnits(this, &Units, Resolve(units)); }
+
+QDRESULT QDPABDefinitionBody::SetTabUnits(QDUNITS units) { return ChangeUnits(this, &TabUnits, Resolve(units)); }
 
 QDRESULT QDPABDefinitionBody::SetDefaults(int newPABID)
 {
@@ -181,29 +180,21 @@ QDRESULT QDPABDefinitionBody::SetDefaults(int newPABID)
     return QDReport(WriteRecord(record));
 }
 
-void QDPABDefinitionBody::SetCDPABDefinitionFlags(WORD flags)
+void QDPABDefinitionBody::SetRawWord(WORD CDPABDEFINITION::*field, WORD value)
 {
     if (IsClosed())
         QDThrow(QDERR_ALREADY_CLOSED);
     CDPABDEFINITION record = Record();
-    if (record.Flags == flags)
+    if (record.*field == value)
         return;
-    record.Flags = flags;
+    record.*field = value;
     if (QDRESULT status = WriteRecord(record))
         QDThrow(status);
 }
 
-void QDPABDefinitionBody::SetCDPABDefinitionFlags2(WORD flags2)
-{
-    if (IsClosed())
-        QDThrow(QDERR_ALREADY_CLOSED);
-    CDPABDEFINITION record = Record();
-    if (record.Flags2 == flags2)
-        return;
-    record.Flags2 = flags2;
-    if (QDRESULT status = WriteRecord(record))
-        QDThrow(status);
-}
+void QDPABDefinitionBody::SetCDPABDefinitionFlags(WORD flags) { SetRawWord(&CDPABDEFINITION::Flags, flags); }
+
+void QDPABDefinitionBody::SetCDPABDefinitionFlags2(WORD flags2) { SetRawWord(&CDPABDEFINITION::Flags2, flags2); }
 
 QDRESULT QDPABDefinitionBody::SetPABID(WORD id)
 {
@@ -422,13 +413,7 @@ QDRESULT QDPABDefinitionBody::SetRightMargin(const double& value)
     double twips = ToTwips(value, Units);
     if (value < 0 || twips > QDPAB_MAX_MARGIN)
         return QDReport(QDERR_INVALID_PARAMETER);
-    CDPABDEFINITION record{};
-    if (QDRESULT status = ReadRecord(&record))
-        return QDReport(status);
-    if (record.RightMargin == (WORD)twips)
-        return 0;
-    record.RightMargin = (WORD)twips;
-    return QDReport(WriteNormalised(record));
+    return SetWord(&CDPABDEFINITION::RightMargin, (WORD)twips, false);
 }
 
 QDRESULT QDPABDefinitionBody::SetMargins(DWORD left, DWORD right)

@@ -57,6 +57,10 @@ QDRESULT AddSeparator(QDString* gathered, const char* separator);
 /* Ends a text query with the status it stopped at: the gathered text is the answer on success and
  * at the limit; after any other status `text` stays as it was. */
 QDRESULT TextGathered(const QDString& gathered, QDRESULT status, QDString* text);
+/* How a text query over a range opens: a closed body is refused, and a null `text` with
+ * `nullStatus`; `text` is emptied; an empty range is answered at once (TRUE through `done`). */
+QDRESULT OpenRangeText(const QDRTObjectBody* body, const QDRTCursor& start, const QDRTCursor& end, QDString* text,
+                       QDRESULT nullStatus, bool* done);
 /* The whole objects that open and close the range between the cursors, the status reported; a
  * cursor with nothing on its side of it means a damaged tree (0xC0000024). */
 QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last);

@@ -358,6 +358,19 @@ QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* f
     return QDReport(status);
 }
 
+QDRESULT OpenRangeText(const QDRTObjectBody* body, const QDRTCursor& start, const QDRTCursor& end, QDString* text,
+                       QDRESULT nullStatus, bool* done)
+{
+    *done = true;
+    if (body->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!text)
+        return QDReport(nullStatus);
+    *text = QDString("");
+    *done = start == end;
+    return 0;
+}
+
 }  // namespace qdrtcb
 
 QDRESULT QDRTContainerBody::GetText(QDString* text) const
@@ -379,13 +392,9 @@ QDRESULT QDRTContainerBody::GetText(QDString* text) const
 
 QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (IsClosed())
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     QDRTObject first, last;
     if (QDRESULT status = RangeEnds(start, end, &first, &last))
         return status;
@@ -447,14 +456,54 @@ QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from,
     return 0;
 }
 
+/* Moves `run` to the run after (before) `from` within the container, or to the first (last) run
+ * when `from` is null; QDWARN_NOT_FOUND, not reported, where there is none, and `run` stays. */
+QDRESULT MoveRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText& run)
+{
+    QDStylizedText found;
+    QDRESULT status = NeighbourRun(within, from, forward, &found);
+    if (status)
+        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+    run = found;
+    return 0;
+}
+
+/* The run after the given one within the container and its text as the search compares it:
+ * QDWARN_NOT_FOUND, not reported, after the last run; any other failure reported. */
+QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& from, DWORD options, QDStylizedText* out,
+                      QDString* text)
+{
+    if (QDRESULT status = MoveRun(within, from.GetStylizedTextBody(), true, *out))
+        return status;
+    if (QDRESULT read = Prepared(out->GetStylizedTextBody(), options, text))
+        return QDReport(read);
+    return 0;
+}
+
 QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
 QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+/* Both directions take the pattern as the search compares it, at least two characters long. */
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
+
+/* A string search from the run and offset onward (`forward`) or back: the pattern is prepared as
+ * the runs are, and a pattern of one character is a character search. */
+QDRESULT StrSearch(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+                   DWORD& offset, bool forward)
+{
+    QDString wanted = pattern;
+    ConvertString(wanted, options);
+    if (wanted.GetLength() == 1) {
+        QDString text("");
+        return forward ? CharFrom(within, wanted, options, run, text, offset)
+                       : CharBack(within, wanted, options, run, text, offset);
+    }
+    return forward ? StrFrom(within, wanted, options, run, offset) : StrBack(within, wanted, options, run, offset);
+}
 
 QDString PreparedChar(const QDChar& c, DWORD options)
 {
@@ -468,12 +517,9 @@ QDString PreparedChar(const QDChar& c, DWORD options)
 QDRESULT QDRTContainerBody::FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                           DWORD& offset) const
 {
-    QDStylizedText first;
-    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
     text = QDString("");
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = first;
+    if (QDRESULT status = MoveRun(this, nullptr, true, run))
+        return status;
     offset = 0;
     return CharFrom(this, PreparedChar(c, options), options, run, text, offset);
 }
@@ -508,13 +554,10 @@ QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD opti
             if (status != QDWARN_NOT_FOUND)
                 return QDReport(status);
         }
-        QDStylizedText next;
-        status = NeighbourRun(within, body, true, &next);
-        if (status) {
+        if ((status = MoveRun(within, body, true, run)) != 0) {
             text = QDString("");
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+            return status;
         }
-        run = next;
         from = 0;
     }
 }
@@ -524,12 +567,9 @@ QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD opti
 QDRESULT QDRTContainerBody::FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                          DWORD& offset) const
 {
-    QDStylizedText last;
-    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
     text = QDString("");
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = last;
+    if (QDRESULT status = MoveRun(this, nullptr, false, run))
+        return status;
     offset = 0xFFFFFFFFu;
     return CharBack(this, PreparedChar(c, options), options, run, text, offset);
 }
@@ -565,13 +605,10 @@ QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD opti
                 return 0;
             }
         }
-        QDStylizedText previous;
-        QDRESULT status = NeighbourRun(within, body, false, &previous);
-        if (status) {
+        if (QDRESULT status = MoveRun(within, body, false, run)) {
             text = QDString("");
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
+            return status;
         }
-        run = previous;
         before = 0xFFFFFFFFu;
     }
 }
@@ -583,13 +620,10 @@ QDRESULT QDRTContainerBody::FindFirstStr(const QDString& pattern, DWORD options,
 {
     if (pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDStylizedText first;
-    QDRESULT status = NeighbourRun(this, nullptr, true, &first);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = first;
+    if (QDRESULT status = MoveRun(this, nullptr, true, run))
+        return status;
     offset = 0;
-    return StrFrom(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, true);
 }
 
 QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, QDStylizedText& run,
@@ -598,28 +632,19 @@ QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, 
     if (run.IsNull() || pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     if (offset > run.GetCharacterCount()) {
-        QDStylizedText next;
-        QDRESULT status = NeighbourRun(this, run.GetStylizedTextBody(), true, &next);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        run = next;
+        if (QDRESULT status = MoveRun(this, run.GetStylizedTextBody(), true, run))
+            return status;
         offset = 0;
     }
-    return StrFrom(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, true);
 }
 
 namespace {
 
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
-                                          DWORD& offset)
+QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+                 DWORD& offset)
 {
-    QDString wanted = pattern;
-    ConvertString(wanted, options);
     const DWORD length = wanted.GetLength();
-    if (length == 1) {
-        QDString text("");
-        return CharFrom(within, wanted, options, run, text, offset);
-    }
     // The joined text of consecutive runs; a run leaves the front once no match can begin in it.
     struct Piece {
         QDStylizedText run;
@@ -634,19 +659,21 @@ QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD
     joined = text;
     DWORD position = offset;
     DWORD total = text.GetLength();
+    // The run after the last piece joins the text.
+    auto joinNext = [&]() -> QDRESULT {
+        QDStylizedText next;
+        if (QDRESULT status = FollowingRun(within, pieces.back().run, options, &next, &text))
+            return status;
+        pieces.push_back({next, text.GetLength()});
+        if (QDRESULT appended = joined.Append(text))
+            return QDReport(appended);
+        total += text.GetLength();
+        return 0;
+    };
     for (;;) {
-        while (total < position + length) {
-            QDStylizedText next;
-            QDRESULT status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
-            if (status)
-                return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                return QDReport(read);
-            pieces.push_back({next, text.GetLength()});
-            if (QDRESULT appended = joined.Append(text))
-                return QDReport(appended);
-            total += text.GetLength();
-        }
+        while (total < position + length)
+            if (QDRESULT status = joinNext())
+                return status;
         DWORD at = 0;
         QDRESULT status = joined.Find(wanted, position, &at);
         if (status == 0) {
@@ -678,16 +705,8 @@ QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& pattern, DWORD
             position -= dropped;
         }
         // Force one more run in: the text joined so far holds no match.
-        QDStylizedText next;
-        status = NeighbourRun(within, pieces.back().run.GetStylizedTextBody(), true, &next);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-            return QDReport(read);
-        pieces.push_back({next, text.GetLength()});
-        if (QDRESULT appended = joined.Append(text))
-            return QDReport(appended);
-        total += text.GetLength();
+        if ((status = joinNext()) != 0)
+            return status;
     }
 }
 
@@ -698,13 +717,10 @@ QDRESULT QDRTContainerBody::FindLastStr(const QDString& pattern, DWORD options, 
 {
     if (pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDStylizedText last;
-    QDRESULT status = NeighbourRun(this, nullptr, false, &last);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    run = last;
+    if (QDRESULT status = MoveRun(this, nullptr, false, run))
+        return status;
     offset = 0xFFFFFFFFu;
-    return StrBack(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, false);
 }
 
 QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD options, QDStylizedText& run,
@@ -712,21 +728,15 @@ QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD optio
 {
     if (run.IsNull() || pattern.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    return StrBack(this, pattern, options, run, offset);
+    return StrSearch(this, pattern, options, run, offset, false);
 }
 
 namespace {
 
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
-                                          DWORD& offset)
+QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+                 DWORD& offset)
 {
-    QDString wanted = pattern;
-    ConvertString(wanted, options);
     const DWORD length = wanted.GetLength();
-    if (length == 1) {
-        QDString text("");
-        return CharBack(within, wanted, options, run, text, offset);
-    }
     // A match begins in the current run and may run on into the runs after it: `tail` holds as much
     // of the following text as a match can use.
     QDString current("");
@@ -736,6 +746,16 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
     QDStylizedText following = run;
     bool more = true;
     DWORD before = offset == 0xFFFFFFFFu ? current.GetLength() + 1 : offset;
+    // The run after the last one read adds its text to the tail.
+    auto extendTail = [&]() -> QDRESULT {
+        QDStylizedText next;
+        QDString text("");
+        if (QDRESULT status = FollowingRun(within, following, options, &next, &text))
+            return status;
+        tail.Append(text);
+        following = next;
+        return 0;
+    };
     for (;;) {
         DWORD count = current.GetLength();
         DWORD last = before < 2 ? 0 : before - 1;
@@ -744,19 +764,13 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
         for (DWORD start = last; start > 0; --start) {
             DWORD p = start - 1;
             while (more && count + tail.GetLength() < p + length) {
-                QDStylizedText next;
-                QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+                QDRESULT status = extendTail();
                 if (status == QDWARN_NOT_FOUND) {
                     more = false;
                     break;
                 }
                 if (status)
-                    return QDReport(status);
-                QDString text("");
-                if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                    return QDReport(read);
-                tail.Append(text);
-                following = next;
+                    return status;
             }
             if (count + tail.GetLength() < p + length)
                 continue;
@@ -774,17 +788,11 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
         // The run before: its matches may use this run's text and what followed it, up to one
         // character short of the string.
         while (more && current.GetLength() + tail.GetLength() + 1 < length) {
-            QDStylizedText next;
-            QDRESULT status = NeighbourRun(within, following.GetStylizedTextBody(), true, &next);
+            QDRESULT status = extendTail();
             if (status == QDWARN_NOT_FOUND)
                 break;
             if (status)
-                return QDReport(status);
-            QDString text("");
-            if (QDRESULT read = Prepared(next.GetStylizedTextBody(), options, &text))
-                return QDReport(read);
-            tail.Append(text);
-            following = next;
+                return status;
         }
         more = false;
         QDString joined = current;
@@ -793,11 +801,8 @@ QDRESULT StrBack(const QDRTContainerBody* within, const QDString& pattern, DWORD
         DWORD keep = joined.GetLength() < length - 1 ? joined.GetLength() : length - 1;
         if (QDRESULT cut = joined.GetSubString(0, keep, &tail))
             return QDReport(cut);
-        QDStylizedText previous;
-        QDRESULT status = NeighbourRun(within, run.GetStylizedTextBody(), false, &previous);
-        if (status)
-            return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-        run = previous;
+        if (QDRESULT status = MoveRun(within, run.GetStylizedTextBody(), false, run))
+            return status;
         if (QDRESULT read = Prepared(run.GetStylizedTextBody(), options, &current))
             return QDReport(read);
         before = current.GetLength() + 1;

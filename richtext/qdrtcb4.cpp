@@ -1020,6 +1020,21 @@ QDRESULT QDRTContainerBody::RemoveEmptyText(QDRTCursor* cursor)
     return QDReport(next.RemoveThis(0));
 }
 
+namespace {
+
+/* The last step of both merges: the reference that opens the second paragraph goes, and with it a
+ * text run left empty at the cursor. */
+QDRESULT JoinAt(QDRTContainerBody* container, QDRTObject* reference, QDRTCursor* cursor)
+{
+    if (QDRESULT status = container->RemoveParagraph(reference))
+        return status;
+    container->SetDirty(1);
+    QDRESULT status = container->RemoveEmptyText(cursor);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
+}
+
+}  // namespace
+
 QDRESULT QDRTContainerBody::MergePreviousParagraph(QDRTCursor* cursor)
 {
     if (!cursor || cursor->IsNull())
@@ -1043,11 +1058,7 @@ QDRESULT QDRTContainerBody::MergePreviousParagraph(QDRTCursor* cursor)
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
-    if ((status = RemoveParagraph(&reference)))
-        return status;
-    SetDirty(1);
-    status = RemoveEmptyText(cursor);
-    return status == QDWARN_NOT_FOUND ? 0 : status;
+    return JoinAt(this, &reference, cursor);
 }
 
 QDRESULT QDRTContainerBody::MergeNextParagraph(QDRTCursor* cursor)
@@ -1065,11 +1076,7 @@ QDRESULT QDRTContainerBody::MergeNextParagraph(QDRTCursor* cursor)
         if (status)
             return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     }
-    if ((status = RemoveParagraph(&reference)))
-        return status;
-    SetDirty(1);
-    status = RemoveEmptyText(cursor);
-    return status == QDWARN_NOT_FOUND ? 0 : status;
+    return JoinAt(this, &reference, cursor);
 }
 
 QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)

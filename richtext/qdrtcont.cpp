@@ -721,41 +721,41 @@ QDRESULT QDRTContainer::Delete(QDRTObject* object)
     return Forward(GetRTContainerBody(), [&](QDRTContainerBody* b) { return b->Delete(object); });
 }
 
-QDRESULT QDRTContainer::GetCursor(QDRTCursor* cursor) const
+namespace {
+
+/* A cursor needs a container to stand in: an empty handle gets a new empty one first. */
+QDRESULT GiveCursorBody(const QDRTContainer& container)
 {
-    CheckNoOffset();
-    auto* self = const_cast<QDRTContainer*>(this);
-    if (!GetRTObjectBody()) {
+    if (!container.GetRTObjectBody()) {
         QDRESULT status;
         try {
-            status = self->Append(QDString(""), 0);
+            status = const_cast<QDRTContainer&>(container).Append(QDString(""), 0);
         } catch (QDRESULT) {
             status = QDERR_NO_BODY;
         }
         if (status)
             return QDReport(QDERR_NO_BODY);
     }
-    if (!GetRTObjectBody())
+    if (!container.GetRTObjectBody())
         QDThrow(QDERR_NO_BODY);
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTContainer::GetCursor(QDRTCursor* cursor) const
+{
+    CheckNoOffset();
+    if (QDRESULT status = GiveCursorBody(*this))
+        return status;
     return GetRTContainerBody()->GetCursor(cursor);
 }
 
 QDRESULT QDRTContainer::GetEndCursor(QDRTCursor* cursor) const
 {
     CheckNoOffset();
-    auto* self = const_cast<QDRTContainer*>(this);
-    if (!GetRTObjectBody()) {
-        QDRESULT status;
-        try {
-            status = self->Append(QDString(""), 0);
-        } catch (QDRESULT) {
-            status = QDERR_NO_BODY;
-        }
-        if (status)
-            return QDReport(QDERR_NO_BODY);
-    }
-    if (!GetRTObjectBody())
-        QDThrow(QDERR_NO_BODY);
+    if (QDRESULT status = GiveCursorBody(*this))
+        return status;
     return GetRTContainerBody()->GetEndCursor(cursor);
 }
 
@@ -944,76 +944,85 @@ void QDRTTextObjectList::Decrement()
         Current = Current->Previous;
 }
 
+namespace {
+
+/* Walking from `start` along `step`, the object whose text brings the walked length to `count`;
+ * `end` when all of them together are shorter. */
+QDRTTextObject* ObjectReaching(QDRTTextObject* start, QDRTTextObject* QDRTTextObject::*step, DWORD count,
+                               QDRTTextObject* end)
+{
+    DWORD sum = 0;
+    for (QDRTTextObject* object = start; object; object = object->*step) {
+        sum += object->TextLength;
+        if (sum >= count)
+            return object;
+    }
+    return end;
+}
+
+/* The joined text rebuilt over the objects kept; the position `count` characters before its end. */
+DWORD Rejoin(QDRTTextObjectList& list, DWORD count)
+{
+    list.CreateBaseString();
+    DWORD length = list.GetLength();
+    return length >= count ? length - count : 0;
+}
+
+}  // namespace
+
 void QDRTTextObjectList::UpdateNext(DWORD count, DWORD& position)
 {
     if (!Last)
         return;
-    DWORD sum = 0;
-    QDRTTextObject* keep = Last;
-    for (; keep; keep = keep->Previous) {
-        sum += keep->TextLength;
-        if (sum >= count)
-            break;
-    }
-    if (!keep)
-        keep = First;
+    QDRTTextObject* keep = ObjectReaching(Last, &QDRTTextObject::Previous, count, First);
     while (First != keep)
         DeleteFirst();
     Current = keep;
-    CreateBaseString();
-    DWORD length = BaseString.GetLength();
-    position = length >= count ? length - count : 0;
+    position = Rejoin(*this, count);
 }
 
 void QDRTTextObjectList::UpdatePrevious(DWORD count, DWORD& position)
 {
     if (!First)
         return;
-    DWORD sum = 0;
-    QDRTTextObject* keep = First;
-    for (; keep; keep = keep->Next) {
-        sum += keep->TextLength;
-        if (sum >= count)
-            break;
-    }
-    if (!keep)
-        keep = Last;
+    QDRTTextObject* keep = ObjectReaching(First, &QDRTTextObject::Next, count, Last);
     while (Last != keep)
         DeleteLast();
     Current = First;
-    CreateBaseString();
-    DWORD length = BaseString.GetLength();
-    position = length >= count ? length - count : 0;
+    position = Rejoin(*this, count);
 }
+
+namespace {
+
+/* Deletes the object at one end of a list: `end` moves `inward` to its neighbour, which loses its
+ * link `outward`; the list's other end goes too when that was its only object, and the current
+ * object moves with the end it stood on. */
+void DropEnd(QDRTTextObject*& end, QDRTTextObject*& otherEnd, QDRTTextObject*& current,
+             QDRTTextObject* QDRTTextObject::*inward, QDRTTextObject* QDRTTextObject::*outward)
+{
+    if (!end)
+        return;
+    QDRTTextObject* gone = end;
+    end = gone->*inward;
+    if (end)
+        end->*outward = nullptr;
+    else
+        otherEnd = nullptr;
+    if (current == gone)
+        current = end;
+    delete gone;
+}
+
+}  // namespace
 
 void QDRTTextObjectList::DeleteFirst()
 {
-    if (!First)
-        return;
-    QDRTTextObject* gone = First;
-    First = gone->Next;
-    if (First)
-        First->SetPrevious(nullptr);
-    else
-        Last = nullptr;
-    if (Current == gone)
-        Current = First;
-    delete gone;
+    DropEnd(First, Last, Current, &QDRTTextObject::Next, &QDRTTextObject::Previous);
 }
 
 void QDRTTextObjectList::DeleteLast()
 {
-    if (!Last)
-        return;
-    QDRTTextObject* gone = Last;
-    Last = gone->Previous;
-    if (Last)
-        Last->SetNext(nullptr);
-    else
-        First = nullptr;
-    if (Current == gone)
-        Current = Last;
-    delete gone;
+    DropEnd(Last, First, Current, &QDRTTextObject::Previous, &QDRTTextObject::Next);
 }
 
 void QDRTTextObjectList::DeleteAll()

@@ -738,6 +738,26 @@ QDRESULT QDRTCursorBody::GotoObject(const QDRTObject& object)
     return Goto(bound, &copy);
 }
 
+namespace {
+
+/* The first (last) element of a container, and the gap of it the cursor takes there: after the
+ * last element, except that an empty run has one gap only, before its position. QDWARN_NOT_FOUND,
+ * not reported, for a container without elements; `after` is set only on success. */
+QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
+{
+    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, *edge) : within->FindFirst(QDRTTYPE_ELEMENT, *edge);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    if (edge->IsNull())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
+    *after = end && !IsEmptyRun(*edge) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
 /* To the first (last) element of a container inside the cursor's bound. */
 QDRESULT QDRTCursorBody::GotoEdge(const QDRTContainer& container, bool end)
 {
@@ -750,16 +770,8 @@ QDRESULT QDRTCursorBody::GotoEdge(const QDRTContainer& container, bool end)
     if (bound.IsNull() || !bound.GetRTBaseContainerBody()->Contains(container))
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     QDRTObject edge;
-    QDRTBaseContainerBody* within = container.GetRTBaseContainerBody();
-    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeElement(container.GetRTBaseContainerBody(), end, &edge, &After))
         return status;
-    if (status)
-        return QDReport(status);
-    if (edge.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    // An empty run has one gap only, before its position.
-    After = end && !IsEmptyRun(edge) ? 1 : 0;
     return Goto(bound, &edge);
 }
 
@@ -782,15 +794,8 @@ QDRESULT QDRTCursorBody::GotoEnclosingEdge(QDRTTYPE type, bool end)
     if (!Scope.IsNull() && !Scope.GetRTBaseContainerBody()->Contains(enclosing))
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     QDRTObject edge;
-    QDRTBaseContainerBody* within = enclosing.GetRTBaseContainerBody();
-    QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, edge) : within->FindFirst(QDRTTYPE_ELEMENT, edge);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeElement(enclosing.GetRTBaseContainerBody(), end, &edge, &After))
         return status;
-    if (status)
-        return QDReport(status);
-    if (edge.IsNull())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
-    After = end && !IsEmptyRun(edge) ? 1 : 0;
     QDRTContainer bound;
     if (enclosing.IsType(QDRTTYPE_CONTAINER))
         bound = enclosing;
@@ -831,6 +836,25 @@ QDRESULT QDRTCursorBody::GotoEnd(QDRTTYPE type)
     return GotoEnclosingEdge(type, true);
 }
 
+namespace {
+
+/* The first (last) object of the type inside the cursor's bound; QDWARN_NOT_FOUND, not reported,
+ * where there is none or no bound. */
+QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
+{
+    if (bound.IsNull())
+        return QDWARN_NOT_FOUND;
+    QDRTBaseContainerBody* within = bound.GetRTBaseContainerBody();
+    QDRESULT status = last ? within->FindLast(type, *out) : within->FindFirst(type, *out);
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        return QDReport(status);
+    return out->IsNull() ? QDWARN_NOT_FOUND : 0;
+}
+
+}  // namespace
+
 QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
 {
     if (!IsValid())
@@ -841,15 +865,8 @@ QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
     QDRTTYPE wanted = (type == QDRTTYPE_NEW_PARAGRAPH || type == QDRTTYPE_OBJECT) ? QDRTTYPE_ELEMENT : type;
     QDRTContainer bound;
     FindBound(&bound);
-    if (bound.IsNull())
-        return QDWARN_NOT_FOUND;
-    QDRESULT status = bound.GetRTBaseContainerBody()->FindFirst(wanted, *out);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeOfType(bound, wanted, false, out))
         return status;
-    if (status)
-        return QDReport(status);
-    if (out->IsNull())
-        return QDWARN_NOT_FOUND;
     After = 0;
     return Goto(bound, out);
 }
@@ -862,15 +879,8 @@ QDRESULT QDRTCursorBody::GotoLast(QDRTTYPE type, QDRTObject* found)
     QDRTObject* out = found ? found : &local;
     QDRTContainer bound;
     FindBound(&bound);
-    if (bound.IsNull())
-        return QDWARN_NOT_FOUND;
-    QDRESULT status = bound.GetRTBaseContainerBody()->FindLast(type, *out);
-    if (status == QDWARN_NOT_FOUND)
+    if (QDRESULT status = EdgeOfType(bound, type, true, out))
         return status;
-    if (status)
-        return QDReport(status);
-    if (out->IsNull())
-        return QDWARN_NOT_FOUND;
     return Goto(bound, out);
 }
 

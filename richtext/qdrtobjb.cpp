@@ -3,6 +3,7 @@
  * memory, or a private copy once changed), its write-back into the item being rebuilt, its links to
  * parent and siblings and the index values that put siblings in document order.
  */
+#include "qdrtcb.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtactn.h"
@@ -433,27 +434,35 @@ QDRESULT QDRTObjectBody::PlaceNewSibling(QDRTObjectBody* fresh)
     return SetDirty(1);
 }
 
+/* The new sibling's range is k - 1 steps of the gap next to this object, a step away from it;
+ * a range that would touch either end of the gap means the values are damaged. */
+QDRESULT QDRTObjectBody::IndexNewSibling(QDRTObjectBody* fresh, bool before)
+{
+    DWORD k = fresh->GetIndexIntervalCount() + 2;
+    DWORD step = 0, low = 0, high = 0;
+    if (QDRESULT status = FindStep(k, before, &step, &low, &high))
+        return status;
+    if (step > kLargestStep)
+        step = kCappedStep;
+    DWORD index = before ? GetIndexValue() - (k - 1) * step : GetEndIndexValue() + step;
+    DWORD end = before ? GetIndexValue() - step : GetEndIndexValue() + (k - 1) * step;
+    QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
+    if (before ? index == low || end == IndexValue : index == IndexValue || end == high)
+        return QDERR_CORRUPT;
+    fresh->SetIndexValue(index);
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+        static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
+    return 0;
+}
+
 QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
 {
     if (QDRESULT refused = CheckNewSibling(object))
         return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!Unranged(Parent())) {
-        DWORD k = fresh->GetIndexIntervalCount() + 2;
-        DWORD step = 0, low = 0, high = 0;
-        if (QDRESULT status = FindStep(k, true, &step, &low, &high))
+    if (!Unranged(Parent()))
+        if (QDRESULT status = IndexNewSibling(fresh, true))
             return QDReport(status);
-        if (step > kLargestStep)
-            step = kCappedStep;
-        DWORD index = GetIndexValue() - (k - 1) * step;
-        DWORD end = GetIndexValue() - step;
-        QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
-        if (index == low || end == IndexValue)
-            return QDReport(QDERR_CORRUPT);
-        fresh->SetIndexValue(index);
-        if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
-            static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
-    }
 
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();
@@ -474,22 +483,9 @@ QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
     if (QDRESULT refused = CheckNewSibling(object))
         return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!Unranged(Parent())) {
-        DWORD k = fresh->GetIndexIntervalCount() + 2;
-        DWORD step = 0, low = 0, high = 0;
-        if (QDRESULT status = FindStep(k, false, &step, &low, &high))
+    if (!Unranged(Parent()))
+        if (QDRESULT status = IndexNewSibling(fresh, false))
             return QDReport(status);
-        if (step > kLargestStep)
-            step = kCappedStep;
-        DWORD index = GetEndIndexValue() + step;
-        DWORD end = GetEndIndexValue() + (k - 1) * step;
-        QDAssert(index <= end, "newIndexValue <= newEndIndexValue", "qdrtobjb", __LINE__);
-        if (index == IndexValue || end == high)
-            return QDReport(QDERR_CORRUPT);
-        fresh->SetIndexValue(index);
-        if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
-            static_cast<QDRTBaseContainerBody*>(fresh)->EndIndexValue = end;
-    }
 
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();
@@ -687,13 +683,9 @@ QDRESULT QDRTObjectBody::GetText(QDString* text) const
 
 QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     // Inside the range when the object lies at or after the start and before the end.

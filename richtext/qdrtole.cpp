@@ -300,31 +300,23 @@ DWORD QDRTOLEObjectBody::GetFlags() const
     return begin.Flags;
 }
 
-QDRESULT QDRTOLEObjectBody::SetOLEClassName(const QDString& name)
+QDRESULT QDRTOLEObjectBody::ReplaceName(const QDString& name, bool className)
 {
     if (RecordSize() < BeginFixed())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     CDOLEBEGIN begin{};
     if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
         return status;
-    std::string attachment, className, third, rest;
-    if (QDRESULT status = ReadStrings(&attachment, &className, &third, &rest))
+    std::string names[2], third, rest;
+    if (QDRESULT status = ReadStrings(&names[0], &names[1], &third, &rest))
         return status;
-    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, attachment, Bytes(name), third, rest);
+    names[className ? 1 : 0] = Bytes(name);
+    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, names[0], names[1], third, rest);
 }
 
-QDRESULT QDRTOLEObjectBody::SetAttachmentName(const QDString& name)
-{
-    if (RecordSize() < BeginFixed())
-        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    CDOLEBEGIN begin{};
-    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
-        return status;
-    std::string attachment, className, third, rest;
-    if (QDRESULT status = ReadStrings(&attachment, &className, &third, &rest))
-        return status;
-    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, Bytes(name), className, third, rest);
-}
+QDRESULT QDRTOLEObjectBody::SetOLEClassName(const QDString& name) { return ReplaceName(name, true); }
+
+QDRESULT QDRTOLEObjectBody::SetAttachmentName(const QDString& name) { return ReplaceName(name, false); }
 
 QDRESULT QDRTOLEObjectBody::SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format)
 {

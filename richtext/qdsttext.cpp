@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qdnote.h"
+#include "qdrtcb.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 
@@ -73,18 +74,17 @@ QDRESULT CharacterCount(const std::string& text, DWORD* count)
     return 0;
 }
 
-bool HasLineBreak(const QDString& text, QDRESULT* status)
+/* Text that may hold no line break (`refuse`) is refused with one; a failure to look is returned
+ * as well. Both are reported. */
+QDRESULT CheckLineBreaks(const QDString& text, int refuse)
 {
-    *status = 0;
-    if (text.IsNull())
-        return false;
+    if (!refuse || text.IsNull())
+        return 0;
     DWORD position = 0;
     QDRESULT found = text.FindChar(QDString("\n"), 0, &position);
     if (found == 0)
-        return true;
-    if (found != QDWARN_NOT_FOUND)
-        *status = found;
-    return false;
+        return QDReport(QDERR_CANNOT_CONVERT_NULLS_STYLIZED);
+    return found == QDWARN_NOT_FOUND ? 0 : QDReport(found);
 }
 
 /* Merges the parts of `source` that the mask selects into `target`'s font id. */
@@ -244,13 +244,9 @@ QDRESULT QDStylizedTextBody::GetText(QDString* text) const
 
 QDRESULT QDStylizedTextBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_INVALID_PARAMETER, &done); status || done)
+        return status;
     if (end < start)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (GetByteCount() == 0)
@@ -454,11 +450,8 @@ QDRESULT QDStylizedTextBody::Insert(const QDString& text, QDRTCursor* cursor, in
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     if (!IsInsertableType(QDRTTYPE_STYLIZED_TEXT))
         return QDReport(QDERR_CANNOT_INSERT_TYPE);
-    QDRESULT status = 0;
-    if (flag && HasLineBreak(text, &status))
-        return QDReport(QDERR_CANNOT_CONVERT_NULLS_STYLIZED);
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = CheckLineBreaks(text, flag))
+        return status;
     DWORD at = cursor->GetOffset();
     bool hadText = GetByteCount() != 0;
     QDRESULT inserted = InsertText(at - 1, text);
@@ -479,11 +472,8 @@ QDRESULT QDStylizedTextBody::Append(const QDString& text, int flag)
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     if (!IsInsertableType(QDRTTYPE_STYLIZED_TEXT))
         return QDReport(QDERR_CANNOT_INSERT_TYPE);
-    QDRESULT status = 0;
-    if (flag && HasLineBreak(text, &status))
-        return QDReport(QDERR_CANNOT_CONVERT_NULLS_STYLIZED);
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = CheckLineBreaks(text, flag))
+        return status;
     return InsertText(GetCharacterCount(), text);
 }
 
@@ -503,11 +493,8 @@ QDRESULT QDStylizedTextBody::Append(const QDRTObject&, QDRTObject*)
  */
 QDRESULT QDStylizedTextBody::SetValue(const QDString& text, int flag)
 {
-    QDRESULT status = 0;
-    if (flag && HasLineBreak(text, &status))
-        return QDReport(QDERR_CANNOT_CONVERT_NULLS_STYLIZED);
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = CheckLineBreaks(text, flag))
+        return status;
     DWORD bytes = text.GetBufLength();
     DWORD record = RoundEven(HeaderLength() + bytes);
     if (record > QDSTYLIZEDTEXT_MAX_RECORD)
@@ -798,11 +785,8 @@ QDRESULT QDStylizedText::Append(const QDString& text, int flag)
 {
     if (QDStylizedTextBody* run = GetStylizedTextBody())
         return run->Append(text, flag);
-    QDRESULT status = 0;
-    if (flag && HasLineBreak(text, &status))
-        return QDReport(QDERR_CANNOT_CONVERT_NULLS_STYLIZED);
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = CheckLineBreaks(text, flag))
+        return status;
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDStylizedTextBody(text)));
     return 0;
 }

@@ -241,13 +241,9 @@ QDRESULT QDTableCellBody::GetText(QDString* text) const
 
 QDRESULT QDTableCellBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (IsClosed())
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_NULL_ARGUMENT, &done); status || done)
+        return status;
     QDRTObject mark;
     if (FirstMark(&mark))
         return QDReport(QDERR_CORRUPT);
@@ -570,13 +566,9 @@ QDRESULT QDTableBody::GetText(QDString* text) const
 
 QDRESULT QDTableBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (IsClosed())
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (!text)
-        return QDReport(QDERR_NULL_ARGUMENT);
-    *text = QDString("");
-    if (start == end)
-        return 0;
+    bool done = false;
+    if (QDRESULT status = qdrtcb::OpenRangeText(this, start, end, text, QDERR_NULL_ARGUMENT, &done); status || done)
+        return status;
     QDRTObject first, last;
     QDRESULT status = RangeEnds(start, end, &first, &last);
     if (status)

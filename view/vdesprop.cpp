@@ -185,12 +185,14 @@ QDRESULT QDViewFolderBody::DeleteColumn(QDVFColumn* column)
 /* ---- View options in the table records ---- */
 
 /* A flag pair over a bit of the table record's Flags; `inverted` when the stored bit means no. */
-#define QDVF_TABLE_FLAG(Name, bit, inverted, style)                           \
+#define QDVF_TABLE_FLAG_GET(Name, bit, inverted, style)                       \
     int QDViewFolderBody::Get##Name() const                                   \
     {                                                                         \
         ThrowCheck(style);                                                    \
         return ((TableFormat.Flags & (bit)) != 0) != (inverted) ? 1 : 0;      \
-    }                                                                         \
+    }
+#define QDVF_TABLE_FLAG(Name, bit, inverted, style)                           \
+    QDVF_TABLE_FLAG_GET(Name, bit, inverted, style)                           \
     void QDViewFolderBody::Set##Name(int on)                                  \
     {                                                                         \
         ThrowCheck(style);                                                    \
@@ -203,79 +205,50 @@ QDVF_TABLE_FLAG(ShowSelectionMargin, VIEW_TABLE_FLAG_HIDE_LEFT_MARGIN, true, kAn
 QDVF_TABLE_FLAG(ShrinkRows, VIEW_TABLE_FLAG_VARIABLE_LINE_COUNT, false, kAny)
 QDVF_TABLE_FLAG(ExtendLastColumn, VIEW_TABLE_FLAG_EXTEND_LAST_COLUMN, false, kAny)
 
-int QDViewFolderBody::GetShowResponseHierarchy() const
-{
-    ThrowCheck(kAny);
-    return (TableFormat.Flags & VIEW_TABLE_FLAG_FLATINDEX) ? 0 : 1;
-}
+/* A flag pair like the above whose bit changes which notes the view's index holds: a real change
+ * also marks the item names for the save, and setting the flag it already has marks nothing. */
+#define QDVF_INDEX_FLAG(Name, bit, inverted)                                  \
+    QDVF_TABLE_FLAG_GET(Name, bit, inverted, kAny)                            \
+    void QDViewFolderBody::Set##Name(int on)                                  \
+    {                                                                         \
+        ThrowCheck(kAny);                                                     \
+        if ((on != 0) == (Get##Name() != 0))                                  \
+            return;                                                           \
+        SetTableFlag((bit), (on != 0) != (inverted));                         \
+        DesignState |= QDVFSTATE_ITEM_NAMES_CHANGED;                          \
+    }
 
-void QDViewFolderBody::SetShowResponseHierarchy(int on)
-{
-    ThrowCheck(kAny);
-    if ((on != 0) == (GetShowResponseHierarchy() != 0))
-        return;
-    SetTableFlag(VIEW_TABLE_FLAG_FLATINDEX, !on);
-    DesignState |= QDVFSTATE_ITEM_NAMES_CHANGED;
-}
+QDVF_INDEX_FLAG(ShowResponseHierarchy, VIEW_TABLE_FLAG_FLATINDEX, true)
+QDVF_INDEX_FLAG(ShowReplicationConflicts, VIEW_TABLE_FLAG_CONFLICT, false)
 
-int QDViewFolderBody::GetShowReplicationConflicts() const
-{
-    ThrowCheck(kAny);
-    return (TableFormat.Flags & VIEW_TABLE_FLAG_CONFLICT) ? 1 : 0;
-}
+/* A choice of one of two bits of the table record's Flags or neither; the choice's values are the
+ * bits themselves, and the first bit wins when a stored record has both. */
+#define QDVF_TABLE_CHOICE(Type, Name, none, firstBit, first, secondBit, second)                   \
+    static_assert((DWORD)(first) == (firstBit) && (DWORD)(second) == (secondBit) && (none) == 0); \
+    Type QDViewFolderBody::Get##Name() const                                                      \
+    {                                                                                             \
+        ThrowCheck(kAny);                                                                         \
+        if (TableFormat.Flags & (firstBit))                                                       \
+            return first;                                                                         \
+        return (TableFormat.Flags & (secondBit)) ? second : none;                                 \
+    }                                                                                             \
+    QDRESULT QDViewFolderBody::Set##Name(Type choice)                                             \
+    {                                                                                             \
+        QDVF_CHECK(CheckStyle(kAny));                                                             \
+        QDVF_CHECK(choice != (none) && choice != (first) && choice != (second)                    \
+                       ? QDERR_INVALID_PARAMETER                                                  \
+                       : 0);                                                                      \
+        TableFormat.Flags = (WORD)((TableFormat.Flags & ~((firstBit) | (secondBit))) | choice);   \
+        DesignState |= QDVFSTATE_CHANGED;                                                         \
+        return 0;                                                                                 \
+    }
 
-void QDViewFolderBody::SetShowReplicationConflicts(int on)
-{
-    ThrowCheck(kAny);
-    if ((on != 0) == (GetShowReplicationConflicts() != 0))
-        return;
-    SetTableFlag(VIEW_TABLE_FLAG_CONFLICT, on);
-    DesignState |= QDVFSTATE_ITEM_NAMES_CHANGED;
-}
-
-QDVFUNREADMARKDISPLAY QDViewFolderBody::GetUnreadMarkDisplay() const
-{
-    ThrowCheck(kAny);
-    if (TableFormat.Flags & VIEW_TABLE_FLAG_DISP_ALLUNREAD)
-        return QDVFUNREADMARKDISPLAY_FLAG_0004;
-    return (TableFormat.Flags & VIEW_TABLE_FLAG_DISP_UNREADDOCS) ? QDVFUNREADMARKDISPLAY_FLAG_0010
-                                                                 : QDVFUNREADMARKDISPLAY_NONE;
-}
-
-QDRESULT QDViewFolderBody::SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    QDVF_CHECK(display != QDVFUNREADMARKDISPLAY_NONE && display != QDVFUNREADMARKDISPLAY_FLAG_0004 &&
-                       display != QDVFUNREADMARKDISPLAY_FLAG_0010
-                   ? QDERR_INVALID_PARAMETER
-                   : 0);
-    TableFormat.Flags = (WORD)((TableFormat.Flags & ~(VIEW_TABLE_FLAG_DISP_ALLUNREAD | VIEW_TABLE_FLAG_DISP_UNREADDOCS)) |
-                               display);
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
-
-QDVFOPENPOSITION QDViewFolderBody::GetOpenPosition() const
-{
-    ThrowCheck(kAny);
-    if (TableFormat.Flags & VIEW_TABLE_FLAG_GOTO_TOP_ON_OPEN)
-        return QDVFOPENPOSITION_FLAG_0020;
-    return (TableFormat.Flags & VIEW_TABLE_FLAG_GOTO_BOTTOM_ON_OPEN) ? QDVFOPENPOSITION_FLAG_0040
-                                                                     : QDVFOPENPOSITION_DEFAULT;
-}
-
-QDRESULT QDViewFolderBody::SetOpenPosition(QDVFOPENPOSITION position)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    QDVF_CHECK(position != QDVFOPENPOSITION_DEFAULT && position != QDVFOPENPOSITION_FLAG_0020 &&
-                       position != QDVFOPENPOSITION_FLAG_0040
-                   ? QDERR_INVALID_PARAMETER
-                   : 0);
-    TableFormat.Flags =
-        (WORD)((TableFormat.Flags & ~(VIEW_TABLE_FLAG_GOTO_TOP_ON_OPEN | VIEW_TABLE_FLAG_GOTO_BOTTOM_ON_OPEN)) | position);
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
+QDVF_TABLE_CHOICE(QDVFUNREADMARKDISPLAY, UnreadMarkDisplay, QDVFUNREADMARKDISPLAY_NONE,
+                  VIEW_TABLE_FLAG_DISP_ALLUNREAD, QDVFUNREADMARKDISPLAY_FLAG_0004,
+                  VIEW_TABLE_FLAG_DISP_UNREADDOCS, QDVFUNREADMARKDISPLAY_FLAG_0010)
+QDVF_TABLE_CHOICE(QDVFOPENPOSITION, OpenPosition, QDVFOPENPOSITION_DEFAULT,
+                  VIEW_TABLE_FLAG_GOTO_TOP_ON_OPEN, QDVFOPENPOSITION_FLAG_0020,
+                  VIEW_TABLE_FLAG_GOTO_BOTTOM_ON_OPEN, QDVFOPENPOSITION_FLAG_0040)
 
 QDVFHEADINGDISPLAY QDViewFolderBody::GetHeadingDisplay() const
 {

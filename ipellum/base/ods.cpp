@@ -41,6 +41,11 @@ struct Structure {
 #define ODS_MEMBER(host, member, kind) Field{Kind::kind, offsetof(host, member)}
 #define ODS_NESTED(host, member, odstype) Field{Kind::Struct, offsetof(host, member), odstype}
 #define ODS_ARRAY(host, member, kind, count) Field{Kind::kind, offsetof(host, member), 0, count}
+/* The simple actions that carry one value share a single stored form under several types. */
+#define ODS_ACTION_GENERIC(odstype)                                                                  \
+    {odstype, sizeof(CDACTIONGENERIC),                                                               \
+     {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),      \
+      ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}}
 
 std::vector<Structure> MakeStructures()
 {
@@ -232,15 +237,9 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(CDQSOBJECT, Reserved1, Dword), ODS_MEMBER(CDQSOBJECT, Reserved2, Dword)}},
         {ODS_CDACTIONHEADER, sizeof(CDACTIONHEADER),
          {ODS_MEMBER(CDACTIONHEADER, Signature, Byte), ODS_MEMBER(CDACTIONHEADER, Length, Byte)}},
-        {ODS_CDACTIONGENERIC_88, sizeof(CDACTIONGENERIC),
-         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
-          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
-        {ODS_CDACTIONGENERIC_8A, sizeof(CDACTIONGENERIC),
-         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
-          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
-        {ODS_CDACTIONGENERIC_91, sizeof(CDACTIONGENERIC),
-         {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),
-          ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}},
+        ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_88),
+        ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_8A),
+        ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_91),
     };
 }
 
@@ -248,6 +247,7 @@ std::vector<Structure> MakeStructures()
 #undef ODS_MEMBER
 #undef ODS_NESTED
 #undef ODS_ARRAY
+#undef ODS_ACTION_GENERIC
 
 size_t ScalarSize(Kind kind)
 {

@@ -39,10 +39,7 @@ Value Value::TextList(std::vector<std::string> texts)
 
 Value Value::Number(double number)
 {
-    Value v;
-    v.kind = Kind::Number;
-    v.numbers.push_back(number);
-    return v;
+    return NumberList({number});
 }
 
 Value Value::NumberList(std::vector<double> numbers)
@@ -55,10 +52,7 @@ Value Value::NumberList(std::vector<double> numbers)
 
 Value Value::Time(const TIMEDATE& time)
 {
-    Value v;
-    v.kind = Kind::Time;
-    v.times.push_back(time);
-    return v;
+    return TimeList({time});
 }
 
 Value Value::TimeList(std::vector<TIMEDATE> times)

@@ -48,35 +48,31 @@ TIMEDATE StatTime(const struct timespec& when)
     return TicksToTimedate(kUnixEpochTicks + (long long)when.tv_sec * 100 + when.tv_nsec / 10000000);
 }
 
-/* Reads exactly `length` bytes; a file that ends sooner (it shrank meanwhile) fails. */
-bool ReadFully(int fd, void* buffer, size_t length)
+/* Moves exactly `length` bytes through `transfer` (a read or a write), again after an
+ * interruption; a file that ends sooner (it shrank meanwhile) fails. */
+template <typename Byte, typename Transfer>
+bool TransferFully(int fd, Byte* bytes, size_t length, Transfer transfer)
 {
-    auto* to = static_cast<unsigned char*>(buffer);
     while (length) {
-        ssize_t got = ::read(fd, to, length);
-        if (got < 0 && errno == EINTR)
+        ssize_t done = transfer(fd, bytes, length);
+        if (done < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (done <= 0)
             return false;
-        to += got;
-        length -= (size_t)got;
+        bytes += done;
+        length -= (size_t)done;
     }
     return true;
 }
 
+bool ReadFully(int fd, void* buffer, size_t length)
+{
+    return TransferFully(fd, static_cast<unsigned char*>(buffer), length, ::read);
+}
+
 bool WriteFully(int fd, const void* buffer, size_t length)
 {
-    auto* from = static_cast<const unsigned char*>(buffer);
-    while (length) {
-        ssize_t put = ::write(fd, from, length);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        from += put;
-        length -= (size_t)put;
-    }
-    return true;
+    return TransferFully(fd, static_cast<const unsigned char*>(buffer), length, ::write);
 }
 
 /* The item of a BLOCKID when it belongs to this note, and its index there. */
@@ -192,6 +188,20 @@ STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
     return status;
 }
 
+/* The attachment item of an open note (its place among the items and its stored header) and the
+ * database that holds its file. */
+STATUS FindAttachment(NOTEHANDLE handle, Note& note, BLOCKID block, size_t* index, FILEOBJECT* header,
+                      Database** db)
+{
+    Item* found = ItemOfNote(handle, note, block, index);
+    if (!found)
+        return ERR_ITEM_INVALID_BLOCK;
+    if (STATUS status = ReadHeader(*found, header))
+        return status;
+    *db = FindDatabase(note.db);
+    return *db ? NOERROR : ERR_DB_BAD_HANDLE;
+}
+
 }  // namespace
 }  // namespace ipellum
 
@@ -255,15 +265,10 @@ STATUS PcNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* hostpath, co
         return ERR_NOTE_NULL_ARGUMENT;
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t index = 0;
-        Item* found = ItemOfNote(note, n, item, &index);
-        if (!found)
-            return ERR_ITEM_INVALID_BLOCK;
         FILEOBJECT header;
-        if (STATUS status = ReadHeader(*found, &header))
+        Database* db = nullptr;
+        if (STATUS status = FindAttachment(note, n, item, &index, &header, &db))
             return status;
-        Database* db = FindDatabase(n.db);
-        if (!db)
-            return ERR_DB_BAD_HANDLE;
         return WriteFile(*db, header.Header.RRV, hostpath);
     });
 }
@@ -272,15 +277,10 @@ STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
 {
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t index = 0;
-        Item* found = ItemOfNote(note, n, item, &index);
-        if (!found)
-            return ERR_ITEM_INVALID_BLOCK;
         FILEOBJECT header;
-        if (STATUS status = ReadHeader(*found, &header))
+        Database* db = nullptr;
+        if (STATUS status = FindAttachment(note, n, item, &index, &header, &db))
             return status;
-        Database* db = FindDatabase(n.db);
-        if (!db)
-            return ERR_DB_BAD_HANDLE;
         if (STATUS status = RemoveItem(n, index))
             return status;
         // The stored note may still reference the object: then the update that drops it frees

@@ -99,6 +99,13 @@ WORD Answer(bool inClass)
     return inClass ? 0 : 1;
 }
 
+/* Whether the character at p is in the class the character-property test names. */
+WORD InClass(const char* p, UBool (*test)(UChar32))
+{
+    int32_t c = CodePointAt(p);
+    return Answer(c >= 0 && test(c));
+}
+
 /* ---- The native character set ------------------------------------------------------------ */
 
 /* Bumped at each platform stop, so that the next start reads "NativeCharset" again. */
@@ -528,17 +535,9 @@ STATUS PcCharDecode(const char** pp, WORD size, char* buf, WORD)
     return NOERROR;
 }
 
-WORD PcCharIsAlpha(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_isalpha(c));
-}
+WORD PcCharIsAlpha(const char* p, WORD) { return InClass(p, u_isalpha); }
 
-WORD PcCharIsAlnum(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_isalnum(c));
-}
+WORD PcCharIsAlnum(const char* p, WORD) { return InClass(p, u_isalnum); }
 
 /* The arithmetic characters: the mathematical symbols (+ < = > | ~ ± × ÷ …) and - * / % ^. */
 WORD PcCharIsArith(const char* p, WORD)
@@ -548,23 +547,11 @@ WORD PcCharIsArith(const char* p, WORD)
     return Answer(c >= 0 && (operatorByte || u_charType(c) == U_MATH_SYMBOL));
 }
 
-WORD PcCharIsCntrl(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_iscntrl(c));
-}
+WORD PcCharIsCntrl(const char* p, WORD) { return InClass(p, u_iscntrl); }
 
-WORD PcCharIsDigit(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_isdigit(c));
-}
+WORD PcCharIsDigit(const char* p, WORD) { return InClass(p, u_isdigit); }
 
-WORD PcCharIsLower(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_islower(c));
-}
+WORD PcCharIsLower(const char* p, WORD) { return InClass(p, u_islower); }
 
 /* Punctuation and symbols, as the C library's ispunct has it for ASCII. */
 WORD PcCharIsPunct(const char* p, WORD)
@@ -573,17 +560,9 @@ WORD PcCharIsPunct(const char* p, WORD)
     return Answer(c >= 0 && (U_GET_GC_MASK(c) & (U_GC_P_MASK | U_GC_S_MASK)) != 0);
 }
 
-WORD PcCharIsSpace(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_isUWhiteSpace(c));
-}
+WORD PcCharIsSpace(const char* p, WORD) { return InClass(p, u_isUWhiteSpace); }
 
-WORD PcCharIsUpper(const char* p, WORD)
-{
-    int32_t c = CodePointAt(p);
-    return Answer(c >= 0 && u_isupper(c));
-}
+WORD PcCharIsUpper(const char* p, WORD) { return InClass(p, u_isupper); }
 
 STATUS PcTextFindAnyChar(const char** pp, WORD bytes, const char* set, WORD flags, WORD)
 {

@@ -337,6 +337,23 @@ TEST_F(RichTextOLETest, TheFirstObjectOfTheNameIsFound)
     EXPECT_TRUE(found.IsNull()) << "without a body the handle comes back empty";
 }
 
+TEST_F(RichTextOLETest, RenamingReplacesOneNameOfTheBeginRecordAndKeepsTheRest)
+{
+    const std::string group = Records().Text("a").Raw(Begin("EXT1", "Cls", 9, "tmpl", "tail")).Raw(End()).bytes;
+    NOTEID id = SavedComposite({{"Body", group}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Parsed(note);
+    QDRTOLEObject object = ObjectAt(body, 1);
+    QDRTOLEObjectBody* ole = object.GetRTOLEObjectBody();
+    ASSERT_NE(ole, nullptr);
+    ASSERT_EQ(object.SetOLEClassName(QDString("LongerClass")), 0u);
+    EXPECT_EQ(RecordOf(ole), Begin("EXT1", "LongerClass", 9, "tmpl", "tail"));
+    ASSERT_EQ(ole->SetAttachmentName(QDString("E2")), 0u);
+    EXPECT_EQ(RecordOf(ole), Begin("E2", "LongerClass", 9, "tmpl", "tail"));
+    EXPECT_EQ(Text(object.GetAttachmentName()), "E2");
+    EXPECT_EQ(Text(object.GetOLEClassName()), "LongerClass");
+}
+
 TEST_F(RichTextOLETest, DeletingKeepsTheNotesItemWhileAnotherElementShowsIt)
 {
     NOTEID id = SavedComposite({{"Body", Records()
