@@ -4,6 +4,9 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "qdattach.h"
 #include "qddts.h"
@@ -13,6 +16,7 @@
 #include "qdrtext.h"
 #include "qdtext.h"
 #include "qditemname.h"
+#include "../core/memory.h"
 
 #include "pcmem.h"
 
@@ -67,6 +71,20 @@ bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
         std::memcpy(out, base + value.offset + 2, count);
     PcMemUnlock(value.pool);
     return ok;
+}
+
+/* Bodies whose making and closing call nothing but the memory services of the platform. */
+bool IsPlainValueBody(QDCLASSID id)
+{
+    switch (id) {
+    case QDCLASSID_QDITEMBODY:
+    case QDCLASSID_QDTEXTBODY:
+    case QDCLASSID_QDNUMBERSBODY:
+    case QDCLASSID_QDDATETIMESBODY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DropReference(QDBody* body)
@@ -308,6 +326,14 @@ void QDNoteBody::Free()
 {
     AddReference();
     ArrayList.DeleteAllObjects();
+    // Plain value bodies let go of their values only: they are freed under one hold of the
+    // allocator's mutex. Other bodies may ask the note for more while they close.
+    bool plain = true;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p && plain; p = ItemCache.GetNext(p))
+        plain = IsPlainValueBody(p->GetClassID());
+    std::optional<QDMemoryBatch> batch;
+    if (plain)
+        batch.emplace();
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         DropReference(static_cast<QDBody*>(p));
     ItemCache.DeleteAllObjects();
@@ -354,32 +380,52 @@ WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
 
 QDRESULT QDNoteBody::SetupBody()
 {
+    // The items are listed first, each asked for once with its name, and their bodies made
+    // afterwards: the value bodies in runs under one hold of the allocator's mutex, which is never
+    // held across a call that takes the note's lock. Each body takes its name from the list.
+    struct Listed {
+        BLOCKID item, value;
+        WORD datatype, itemflags, namelength;
+        DWORD length;
+        size_t name;  // offset in names
+    };
+    std::vector<Listed> listed;
+    std::string names;
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0, namelength = 0;
     DWORD length = 0;
     char name[MAXITEMNAME + 2];
-    // Each item is asked for once, its name with the rest, and its body takes the name from here.
     auto query = [&](STATUS status) {
         if (status == NOERROR)
             status = PcItemQuery(NoteHandle, item, name, MAXITEMNAME + 1, &namelength, &itemflags, &datatype, &value,
                                  &length);
         namelength = status == NOERROR ? std::min<WORD>(namelength, MAXITEMNAME + 1) : 0;
-        name[namelength] = 0;
         return status;
     };
     STATUS status = query(PcItemInfo(NoteHandle, nullptr, 0, &item, nullptr, nullptr, nullptr));
     while (status == NOERROR) {
-        QDItemNameHint hint(item, name, namelength);
-        if (datatype == TYPE_COMPOSITE) {
-            if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
-                QDRESULT added = AddItem(CreateRichTextBody(item, itemflags, value, length));
+        listed.push_back(Listed{item, value, datatype, itemflags, namelength, length, names.size()});
+        names.append(name, namelength).push_back('\0');
+        status = query(PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, nullptr, nullptr, nullptr));
+    }
+    std::optional<QDMemoryBatch> batch;
+    for (const Listed& entry : listed) {
+        const char* entryname = names.data() + entry.name;
+        QDItemNameHint hint(entry.item, entryname, entry.namelength);
+        if (entry.datatype == TYPE_COMPOSITE) {
+            // Rich text and the composite kinds ask the note for more while they are made.
+            batch.reset();
+            if (!FindItem(entryname, TYPE_COMPOSITE) || SameName(entryname, entry.namelength, kOLEInfo)) {
+                QDRESULT added =
+                    AddItem(CreateRichTextBody(entry.item, entry.itemflags, entry.value, entry.length));
                 if (added != 0)
                     return added;
             }
         } else {
-            CreateItemBody(item, datatype, itemflags, value, length);
+            if (!batch)
+                batch.emplace();
+            CreateItemBody(entry.item, entry.datatype, entry.itemflags, entry.value, entry.length);
         }
-        status = query(PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, nullptr, nullptr, nullptr));
     }
     return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDPlatformStatus(status);
 }
