@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "qdattach.h"
 #include "qddts.h"
@@ -16,8 +14,10 @@
 #include "qdrtext.h"
 #include "qdtext.h"
 #include "qditemname.h"
+#include "qdnotetype.h"
 #include "../core/memory.h"
 
+#include "pcnoteread.h"
 #include "pcmem.h"
 
 namespace {
@@ -172,11 +172,14 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
-    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
-    NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
+    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    // The handle that opened the note has just read its design type.
+    if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
+        NoteTypeExt = hint->Ext;
+        *status = 0;
+    } else {
+        NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
+    }
     AddReference();
     try {
         *status = SetupBody();
@@ -281,9 +284,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     AddReference();
     QDRESULT result = SetupBody();
@@ -380,54 +381,42 @@ WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
 
 QDRESULT QDNoteBody::SetupBody()
 {
-    // The items are listed first, each asked for once with its name, and their bodies made
-    // afterwards: the value bodies in runs under one hold of the allocator's mutex, which is never
-    // held across a call that takes the note's lock. Each body takes its name from the list.
-    struct Listed {
-        BLOCKID item, value;
-        WORD datatype, itemflags, namelength;
-        DWORD length;
-        size_t name;  // offset in names
-    };
-    std::vector<Listed> listed;
-    std::string names;
-    BLOCKID item{}, value{};
-    WORD datatype = 0, itemflags = 0, namelength = 0;
-    DWORD length = 0;
+    // The note describes its items in a few replies of many items each. The value bodies of each
+    // reply are made under one hold of the allocator's mutex, which is never held across a call
+    // that takes the note's lock; each body takes its name from the reply.
+    constexpr WORD kChunk = 32;
+    ITEMLISTENTRY entries[kChunk];
+    char names[kChunk * (MAXITEMNAME + 1)];
     char name[MAXITEMNAME + 2];
-    auto query = [&](STATUS status) {
-        if (status == NOERROR)
-            status = PcItemQuery(NoteHandle, item, name, MAXITEMNAME + 1, &namelength, &itemflags, &datatype, &value,
-                                 &length);
-        namelength = status == NOERROR ? std::min<WORD>(namelength, MAXITEMNAME + 1) : 0;
-        return status;
-    };
-    STATUS status = query(PcItemInfo(NoteHandle, nullptr, 0, &item, nullptr, nullptr, nullptr));
-    while (status == NOERROR) {
-        listed.push_back(Listed{item, value, datatype, itemflags, namelength, length, names.size()});
-        names.append(name, namelength).push_back('\0');
-        status = query(PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, nullptr, nullptr, nullptr));
-    }
-    std::optional<QDMemoryBatch> batch;
-    for (const Listed& entry : listed) {
-        const char* entryname = names.data() + entry.name;
-        QDItemNameHint hint(entry.item, entryname, entry.namelength);
-        if (entry.datatype == TYPE_COMPOSITE) {
-            // Rich text and the composite kinds ask the note for more while they are made.
-            batch.reset();
-            if (!FindItem(entryname, TYPE_COMPOSITE) || SameName(entryname, entry.namelength, kOLEInfo)) {
-                QDRESULT added =
-                    AddItem(CreateRichTextBody(entry.item, entry.itemflags, entry.value, entry.length));
-                if (added != 0)
-                    return added;
+    WORD first = 0, count = 0, total = 0;
+    do {
+        STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
+        if (status != NOERROR)
+            return QDPlatformStatus(status);
+        std::optional<QDMemoryBatch> batch;
+        for (WORD i = 0; i < count; ++i) {
+            const ITEMLISTENTRY& entry = entries[i];
+            WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+            std::memcpy(name, names + entry.name, namelength);
+            name[namelength] = 0;
+            QDItemNameHint hint(entry.item, name, namelength);
+            if (entry.type == TYPE_COMPOSITE) {
+                // Rich text and the composite kinds ask the note for more while they are made.
+                batch.reset();
+                if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
+                    QDRESULT added = AddItem(CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length));
+                    if (added != 0)
+                        return added;
+                }
+            } else {
+                if (!batch)
+                    batch.emplace();
+                CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
-        } else {
-            if (!batch)
-                batch.emplace();
-            CreateItemBody(entry.item, entry.datatype, entry.itemflags, entry.value, entry.length);
         }
-    }
-    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDPlatformStatus(status);
+        first = (WORD)(first + count);
+    } while (count != 0 && first < total);
+    return 0;
 }
 
 /* ---- The item-body factory ---- */
