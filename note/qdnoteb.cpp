@@ -669,10 +669,13 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     // Only the font table's class asks for the name; the other classes go by the value.
-    char stored[MAXITEMNAME + 2] = {};
+    char stored[MAXITEMNAME + 2];
+    stored[0] = 0;
     QDCLASSID wanted = item->GetClassID();
-    if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY)
+    if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY) {
+        std::memset(stored, 0, sizeof stored);
         ReadItemName(block, stored);
+    }
     if (!ItemMatchesClass(wanted, datatype, value, length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     QDRESULT found = GetItem(block, item);
@@ -687,10 +690,12 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
 
 QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
 {
+    // Straight along the cache's elements: every lookup by name comes here.
     QDItemBody* found = nullptr;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && !found; p = ItemCache.GetNext(p))
-        if (static_cast<QDItemBody*>(p)->IsBlockID(block))
-            found = static_cast<QDItemBody*>(p);
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (const QDElement* e = first ? first->GetElement() : nullptr; e && !found; e = e->Next)
+        if (e->Object && static_cast<QDItemBody*>(e->Object)->IsBlockID(block))
+            found = static_cast<QDItemBody*>(e->Object);
     if (!found)
         return QDERR_NOT_FOUND;
     if (!handle)
