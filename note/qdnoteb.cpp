@@ -388,7 +388,8 @@ QDRESULT QDNoteBody::SetupBody()
     ITEMLISTENTRY entries[kChunk];
     char names[kChunk * (MAXITEMNAME + 1)];
     char name[MAXITEMNAME + 2];
-    WORD first = 0, count = 0, total = 0;
+    DWORD first = 0, total = 0;
+    WORD count = 0;
     do {
         STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
         if (status != NOERROR)
@@ -414,7 +415,7 @@ QDRESULT QDNoteBody::SetupBody()
                 CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
         }
-        first = (WORD)(first + count);
+        first += count;
     } while (count != 0 && first < total);
     return 0;
 }

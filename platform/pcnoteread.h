@@ -31,8 +31,8 @@ typedef struct {
  * of entries written, *rettotal the note's item count (either may be null; null entries or names
  * list nothing). ERR_NOTE_INVALID_HANDLE for an unknown note; a `first` at or past the end lists
  * nothing. */
-PCAPI STATUS PcItemList(NOTEHANDLE note, WORD first, ITEMLISTENTRY* entries, WORD capacity, char* names,
-                        DWORD namessize, WORD* retcount, WORD* rettotal);
+PCAPI STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names,
+                        DWORD namessize, WORD* retcount, DWORD* rettotal);
 
 PC_EXTERN_C_END
 

@@ -26,8 +26,8 @@ STATUS PcNoteIdentity(NOTEHANDLE note, NOTEID* retid, ORIGINATORID* retoid, WORD
     });
 }
 
-STATUS PcItemList(NOTEHANDLE note, WORD first, ITEMLISTENTRY* entries, WORD capacity, char* names, DWORD namessize,
-                  WORD* retcount, WORD* rettotal)
+STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names, DWORD namessize,
+                  WORD* retcount, DWORD* rettotal)
 {
     if (retcount)
         *retcount = 0;
@@ -40,7 +40,7 @@ STATUS PcItemList(NOTEHANDLE note, WORD first, ITEMLISTENTRY* entries, WORD capa
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t total = n.items.size();
         if (rettotal)
-            *rettotal = (WORD)std::min<size_t>(total, 0xFFFF);
+            *rettotal = (DWORD)total;
         WORD count = 0;
         DWORD used = 0;
         for (size_t i = first; i < total && count < capacity; ++i) {

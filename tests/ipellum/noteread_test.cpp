@@ -69,7 +69,8 @@ protected:
         std::vector<Described> all;
         std::vector<ITEMLISTENTRY> entries(capacity);
         std::vector<char> names(room);
-        WORD first = 0, count = 0, total = 0;
+        DWORD first = 0, total = 0;
+        WORD count = 0;
         int calls = 0;
         do {
             EXPECT_EQ(PcItemList(note, first, entries.data(), capacity, names.data(), room, &count, &total), NOERROR);
@@ -80,7 +81,7 @@ protected:
                 all.push_back(Described{e.item, e.value, e.length, e.type, e.flags,
                                         std::string(names.data() + e.name, e.namelength)});
             }
-            first = (WORD)(first + count);
+            first += count;
         } while (count != 0 && first < total);
         EXPECT_EQ(first, total);
         if (replies)
@@ -145,11 +146,12 @@ TEST_F(ItemListTest, EdgesOfTheCall)
     ASSERT_EQ(PcItemAppend(note, 0, "B", 1, TYPE_TEXT, "2", 1), NOERROR);
     ITEMLISTENTRY entries[4];
     char names[16];
-    WORD count = 9, total = 9;
+    WORD count = 9;
+    DWORD total = 9;
     // Past the end, and with nowhere to write: nothing listed, the count still told.
     EXPECT_EQ(PcItemList(note, 2, entries, 4, names, sizeof names, &count, &total), NOERROR);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(total, 2);
+    EXPECT_EQ(total, 2u);
     EXPECT_EQ(PcItemList(note, 0, nullptr, 4, names, sizeof names, &count, &total), NOERROR);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(PcItemList(note, 0, entries, 4, names, 0, &count, nullptr), NOERROR);
@@ -163,12 +165,12 @@ TEST_F(ItemListTest, EdgesOfTheCall)
     ASSERT_EQ(PcNoteCreate(db, &empty), NOERROR);
     EXPECT_EQ(PcItemList(empty, 0, entries, 4, names, sizeof names, &count, &total), NOERROR);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(total, 0);
+    EXPECT_EQ(total, 0u);
     PcNoteClose(empty);
     count = total = 9;
     EXPECT_EQ(PcItemList(empty, 0, entries, 4, names, sizeof names, &count, &total), ERR_NOTE_INVALID_HANDLE);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(total, 0);
+    EXPECT_EQ(total, 0u);
 }
 
 TEST_F(ItemListTest, IdentityIsWhatTheHeaderMembersSay)
