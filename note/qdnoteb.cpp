@@ -4,6 +4,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "qdattach.h"
@@ -596,11 +597,20 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 QDRESULT QDNoteBody::AddItem(QDItemBody* body)
 {
     QDRESULT status = 0;
-    try {
-        QDThrowAllErrorsScope scope;
-        status = ItemCache.AddObject(body);
-    } catch (QDRESULT thrown) {
-        status = thrown;
+    // A body fresh from the library's heap joins the cache at once; anything else takes the
+    // checked path, which reports what is wrong with it.
+    QDElement* element = nullptr;
+    if (body && !body->GetElement() && body->IsOnHeap())
+        element = new (std::nothrow) QDElement(body);
+    if (element) {
+        ItemCache.AddElement(element);
+    } else {
+        try {
+            QDThrowAllErrorsScope scope;
+            status = ItemCache.AddObject(body);
+        } catch (QDRESULT thrown) {
+            status = thrown;
+        }
     }
     if (status != 0) {
         if (body && body->RefCount == 0)
