@@ -4,9 +4,11 @@
  * from others and lets the last termination close what a program left behind.
  */
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <pthread.h>
 #include <vector>
 
 #include "qdcommon.h"
@@ -85,6 +87,11 @@ struct MemoryManager {
      * block, so a block released twice (or a pointer that never came from QDNew) is refused
      * without reading freed or foreign memory. */
     LiveBlocks* live = nullptr;
+    /* The thread that holds the mutex for a run of allocations (QDMemoryBatch), or none. Only
+     * that thread stores its own id, and clears it before it lets the mutex go, so a thread that
+     * reads its own id here really holds the mutex. */
+    std::atomic<pthread_t> batchOwner{pthread_t()};
+    bool termAfterBatch = false;
 };
 
 MemoryManager Manager;
@@ -141,12 +148,47 @@ void UnlinkBlock(QDBlockHeader* header)
     }
 }
 
+bool HeldByThisThread()
+{
+    return pthread_equal(Manager.batchOwner.load(std::memory_order_relaxed), pthread_self());
+}
+
+/* The mutex for one operation; inside a batch of this thread it is held already. */
 struct LockGuard {
-    LockGuard() { Lock(); }
-    ~LockGuard() noexcept(false) { Unlock(); }
+    LockGuard() : held(HeldByThisThread())
+    {
+        if (!held)
+            Lock();
+    }
+    ~LockGuard() noexcept(false)
+    {
+        if (!held)
+            Unlock();
+    }
+    const bool held;
 };
 
 }  // namespace
+
+QDMemoryBatch::QDMemoryBatch() : outer(Manager.initialised && !HeldByThisThread())
+{
+    if (!outer)
+        return;
+    Lock();
+    Manager.batchOwner.store(pthread_self(), std::memory_order_relaxed);
+}
+
+QDMemoryBatch::~QDMemoryBatch() noexcept(false)
+{
+    if (!outer)
+        return;
+    Manager.batchOwner.store(pthread_t(), std::memory_order_relaxed);
+    bool term = Manager.termAfterBatch;
+    Manager.termAfterBatch = false;
+    Unlock();
+    if (term && Manager.liveCount == 0 && Manager.terminationPending)
+        QDMemoryTerm();
+}
 
 /* Unlinks the block of a surviving body from the live list (the body stays allocated). */
 void QDUnlinkBlock(void* object)
@@ -232,8 +274,10 @@ void QDDelete(void* p)
         QDThrow(QDERR_NOT_FROM_QDNEW);
     QDBlockHeader* header = HeaderOf(p);
     bool last;
+    bool batched;
     {
         LockGuard guard;
+        batched = guard.held;
         if (!Manager.live->Contains(p) || header->Magic != QDBLOCK_MAGIC)
             QDThrow(QDERR_NOT_FROM_QDNEW);
         UnlinkBlock(header);
@@ -243,8 +287,13 @@ void QDDelete(void* p)
     }
     header->Magic = 0;
     std::free(header);
-    if (last && Manager.terminationPending)
-        QDMemoryTerm();
+    if (last && Manager.terminationPending) {
+        // The mutex cannot be closed while a batch holds it: the batch finishes the termination.
+        if (batched)
+            Manager.termAfterBatch = true;
+        else
+            QDMemoryTerm();
+    }
 }
 
 int QDIsObjectOnHeap(const QDPellumClass* object)

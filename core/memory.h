@@ -12,4 +12,19 @@ QDPellumClass* QDNewestObject();
 void Lock();
 void Unlock();
 
+/* Holds the manager's mutex over a run of allocations and releases made by one thread (the items
+ * of a note as it opens or closes), so that each of them does not take it again. Other threads
+ * wait for the whole run: keep it short, and never wait inside it for another thread. Nested
+ * batches of the same thread are one. */
+class QDMemoryBatch {
+public:
+    QDMemoryBatch();
+    ~QDMemoryBatch() noexcept(false);
+    QDMemoryBatch(const QDMemoryBatch&) = delete;
+    QDMemoryBatch& operator=(const QDMemoryBatch&) = delete;
+
+private:
+    const bool outer;
+};
+
 #endif

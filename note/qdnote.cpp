@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "qdnote.h"
+#include "qdnotetype.h"
 
 #include "pclist.h"
 
 #include "pcmem.h"
+#include "pcnoteread.h"
 
 /* ---- Note types ---- */
 
@@ -351,6 +353,7 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
         return QDReport(status);
     }
     // The database's factory picks the body class that fits the note.
+    QDNoteTypeHint hint(notehandle, (WORD)(notetype & 0xFFFF), ext);
     QDNoteBody* made = db->CreateNoteBody(notetype, notehandle, &status);
     if (!made)
         return QDReport(status);
@@ -367,12 +370,17 @@ QDRESULT QDNote::Close()
     bool forget = false;
     if (note && note->IsOpen()) {
         NOTEHANDLE handle = note->GetNoteHandle();
-        PcNoteInfoGet(handle, NOTE_ID, &NoteID);
+        NOTEID id = NoteID;
+        ORIGINATORID oid = OriginatorID;
+        WORD cls = NoteClass;
+        TIMEDATE modified = LastModified;
+        PcNoteIdentity(handle, &id, &oid, &cls, &modified);
+        NoteID = id;
         forget = NoteID == 0 || note->GetDeleteOnClose();
         if (!forget) {
-            PcNoteInfoGet(handle, NOTE_OID, &OriginatorID);
-            PcNoteInfoGet(handle, NOTE_CLASS, &NoteClass);
-            PcNoteInfoGet(handle, NOTE_MODIFIED, &LastModified);
+            OriginatorID = oid;
+            NoteClass = cls;
+            LastModified = modified;
         }
         result = note->Close();
     }

@@ -4,6 +4,8 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "qdattach.h"
 #include "qddts.h"
@@ -13,7 +15,10 @@
 #include "qdrtext.h"
 #include "qdtext.h"
 #include "qditemname.h"
+#include "qdnotetype.h"
+#include "../core/memory.h"
 
+#include "pcnoteread.h"
 #include "pcmem.h"
 
 namespace {
@@ -67,6 +72,20 @@ bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
         std::memcpy(out, base + value.offset + 2, count);
     PcMemUnlock(value.pool);
     return ok;
+}
+
+/* Bodies whose making and closing call nothing but the memory services of the platform. */
+bool IsPlainValueBody(QDCLASSID id)
+{
+    switch (id) {
+    case QDCLASSID_QDITEMBODY:
+    case QDCLASSID_QDTEXTBODY:
+    case QDCLASSID_QDNUMBERSBODY:
+    case QDCLASSID_QDDATETIMESBODY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DropReference(QDBody* body)
@@ -154,11 +173,14 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
-    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
-    NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
+    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    // The handle that opened the note has just read its design type.
+    if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
+        NoteTypeExt = hint->Ext;
+        *status = 0;
+    } else {
+        NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
+    }
     AddReference();
     try {
         *status = SetupBody();
@@ -263,9 +285,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &NoteClass);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     AddReference();
     QDRESULT result = SetupBody();
@@ -308,6 +328,14 @@ void QDNoteBody::Free()
 {
     AddReference();
     ArrayList.DeleteAllObjects();
+    // Plain value bodies let go of their values only: they are freed under one hold of the
+    // allocator's mutex. Other bodies may ask the note for more while they close.
+    bool plain = true;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p && plain; p = ItemCache.GetNext(p))
+        plain = IsPlainValueBody(p->GetClassID());
+    std::optional<QDMemoryBatch> batch;
+    if (plain)
+        batch.emplace();
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         DropReference(static_cast<QDBody*>(p));
     ItemCache.DeleteAllObjects();
@@ -354,34 +382,43 @@ WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
 
 QDRESULT QDNoteBody::SetupBody()
 {
-    BLOCKID item{}, value{};
-    WORD datatype = 0, itemflags = 0, namelength = 0;
-    DWORD length = 0;
+    // The note describes its items in a few replies of many items each. The value bodies of each
+    // reply are made under one hold of the allocator's mutex, which is never held across a call
+    // that takes the note's lock; each body takes its name from the reply.
+    constexpr WORD kChunk = 32;
+    ITEMLISTENTRY entries[kChunk];
+    char names[kChunk * (MAXITEMNAME + 1)];
     char name[MAXITEMNAME + 2];
-    // Each item is asked for once, its name with the rest, and its body takes the name from here.
-    auto query = [&](STATUS status) {
-        if (status == NOERROR)
-            status = PcItemQuery(NoteHandle, item, name, MAXITEMNAME + 1, &namelength, &itemflags, &datatype, &value,
-                                 &length);
-        namelength = status == NOERROR ? std::min<WORD>(namelength, MAXITEMNAME + 1) : 0;
-        name[namelength] = 0;
-        return status;
-    };
-    STATUS status = query(PcItemInfo(NoteHandle, nullptr, 0, &item, nullptr, nullptr, nullptr));
-    while (status == NOERROR) {
-        QDItemNameHint hint(item, name, namelength);
-        if (datatype == TYPE_COMPOSITE) {
-            if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
-                QDRESULT added = AddItem(CreateRichTextBody(item, itemflags, value, length));
-                if (added != 0)
-                    return added;
+    DWORD first = 0, total = 0;
+    WORD count = 0;
+    do {
+        STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
+        if (status != NOERROR)
+            return QDPlatformStatus(status);
+        std::optional<QDMemoryBatch> batch;
+        for (WORD i = 0; i < count; ++i) {
+            const ITEMLISTENTRY& entry = entries[i];
+            WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+            std::memcpy(name, names + entry.name, namelength);
+            name[namelength] = 0;
+            QDItemNameHint hint(entry.item, name, namelength);
+            if (entry.type == TYPE_COMPOSITE) {
+                // Rich text and the composite kinds ask the note for more while they are made.
+                batch.reset();
+                if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
+                    QDRESULT added = AddItem(CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length));
+                    if (added != 0)
+                        return added;
+                }
+            } else {
+                if (!batch)
+                    batch.emplace();
+                CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
-        } else {
-            CreateItemBody(item, datatype, itemflags, value, length);
         }
-        status = query(PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, nullptr, nullptr, nullptr));
-    }
-    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDPlatformStatus(status);
+        first += count;
+    } while (count != 0 && first < total);
+    return 0;
 }
 
 /* ---- The item-body factory ---- */
@@ -560,11 +597,20 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 QDRESULT QDNoteBody::AddItem(QDItemBody* body)
 {
     QDRESULT status = 0;
-    try {
-        QDThrowAllErrorsScope scope;
-        status = ItemCache.AddObject(body);
-    } catch (QDRESULT thrown) {
-        status = thrown;
+    // A body fresh from the library's heap joins the cache at once; anything else takes the
+    // checked path, which reports what is wrong with it.
+    QDElement* element = nullptr;
+    if (body && !body->GetElement() && body->IsOnHeap())
+        element = new (std::nothrow) QDElement(body);
+    if (element) {
+        ItemCache.AddElement(element);
+    } else {
+        try {
+            QDThrowAllErrorsScope scope;
+            status = ItemCache.AddObject(body);
+        } catch (QDRESULT thrown) {
+            status = thrown;
+        }
     }
     if (status != 0) {
         if (body && body->RefCount == 0)
@@ -634,10 +680,13 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     // Only the font table's class asks for the name; the other classes go by the value.
-    char stored[MAXITEMNAME + 2] = {};
+    char stored[MAXITEMNAME + 2];
+    stored[0] = 0;
     QDCLASSID wanted = item->GetClassID();
-    if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY)
+    if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY) {
+        std::memset(stored, 0, sizeof stored);
         ReadItemName(block, stored);
+    }
     if (!ItemMatchesClass(wanted, datatype, value, length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     QDRESULT found = GetItem(block, item);
@@ -652,10 +701,12 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
 
 QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
 {
+    // Straight along the cache's elements: every lookup by name comes here.
     QDItemBody* found = nullptr;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && !found; p = ItemCache.GetNext(p))
-        if (static_cast<QDItemBody*>(p)->IsBlockID(block))
-            found = static_cast<QDItemBody*>(p);
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (const QDElement* e = first ? first->GetElement() : nullptr; e && !found; e = e->Next)
+        if (e->Object && static_cast<QDItemBody*>(e->Object)->IsBlockID(block))
+            found = static_cast<QDItemBody*>(e->Object);
     if (!found)
         return QDERR_NOT_FOUND;
     if (!handle)

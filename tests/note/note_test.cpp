@@ -309,6 +309,48 @@ TEST_F(NoteTest, TheItemWalkBuildsOneBodyPerCompositeName)
     EXPECT_EQ(body->FindItem("Other", TYPE_TEXT), nullptr);
 }
 
+/* Item handles kept past the note's close stay sound, whichever of them and the note's handle goes
+ * last, and nothing is left behind. */
+TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < 60; ++i)
+        items.emplace_back("Item" + std::to_string(i), "value " + std::to_string(i));
+    NOTEID id = SavedNote(items);
+    DWORD live = QDMemoryLiveCount();
+    for (int order = 0; order < 2; ++order) {
+        SCOPED_TRACE(order ? "the note's handle goes first" : "the item handles go first");
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        ASSERT_EQ(note.GetItemCount(), 60u);
+        QDText first, middle, last;
+        ASSERT_EQ(note.GetItem(QDString("Item0"), &first), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Item31"), &middle), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Item59"), &last), 0u);
+        EXPECT_STREQ(QDString(middle[0]).GetPlatformTextPtr(), "value 31");
+        EXPECT_EQ(note.Close(), 0u);
+        // Closed with the note, but still the library's own objects, and still named.
+        for (QDText* held : {&first, &middle, &last}) {
+            ASSERT_NE(held->GetItemBody(), nullptr);
+            EXPECT_TRUE(held->GetItemBody()->IsOnHeap());
+        }
+        EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+        if (order) {
+            note = QDNote();
+            middle = QDText();
+            first = QDText();
+            EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+            last = QDText();
+        } else {
+            last = QDText();
+            first = QDText();
+            middle = QDText();
+        }
+        note = QDNote();
+        EXPECT_EQ(QDMemoryLiveCount(), live);
+    }
+}
+
 TEST_F(NoteTest, GetItemChecksTheHandlesClass)
 {
     NOTEID id = SavedNote({{"Subject", "x"}});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "qdft.h"
 #include "qdnote.h"
 #include "qdsession.h"
+#include "qdtext.h"
 #include "qdview.h"
 #include "session.h"
 
@@ -401,6 +403,52 @@ TEST_F(LibraryThreads, StatusesAndThrowsFollowTheProgramsSettingOnEveryThread)
         EXPECT_EQ(QDThrowAllErrorsInEffect(), c.programSetting);
     }
     QDSetThrowAllErrors(0);
+}
+
+/* Notes opened, read and closed through the library on several threads at once: each opening and
+ * closing note makes and frees its item bodies under one hold of the allocator's mutex, while the
+ * other threads allocate one by one. */
+TEST_F(LibraryThreads, NotesReadOnManyThreadsAtOnceKeepTheirItemsAndTheAllocatorsCount)
+{
+    constexpr int kThreads = 4, kRounds = 5;
+    DWORD live = QDMemoryLiveCount();
+    std::atomic<int> unexpected{0}, read{0};
+    std::vector<std::function<void()>> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.push_back([&, t] {
+            QDPellumSession session;
+            if (session.InitThread()) {
+                ++unexpected;
+                return;
+            }
+            {
+                const char* path = t % 2 ? "right.vdx" : "left.vdx";
+                QDDatabase db;
+                QDNoteArray all;
+                if (db.CreateDatabaseBody(&session, QDString(path), QDString("")) || db.Open(0) ||
+                    db.Search(QDFormula(QDString("SELECT @All")), &all) || all.GetCount() != 30) {
+                    ++unexpected;
+                    return;
+                }
+                for (int round = 0; round < kRounds; ++round)
+                    for (DWORD i = 0; i < all.GetCount(); ++i) {
+                        QDNote note(db.GetDatabaseBody(), all.GetNoteID(i));
+                        QDText owner, color;
+                        if (note.Open() || note.GetItemCount() != 3 || note.GetItem(QDString("Owner"), &owner) ||
+                            note.GetItem(QDString("Color"), &color) || owner.GetCount() != 1 ||
+                            std::strcmp(QDString(owner[0]).GetPlatformTextPtr(), path) != 0)
+                            ++unexpected;
+                        else
+                            ++read;
+                        note.Close();
+                    }
+            }
+            session.TermThread();
+        });
+    RunAtOnce(std::move(workers));
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(read.load(), kThreads * kRounds * 30);
+    EXPECT_EQ(QDMemoryLiveCount(), live) << "every body made on the threads was freed";
 }
 
 }  // namespace
