@@ -725,10 +725,10 @@ namespace {
 /* What a connection has written: the rows its statements changed and the schema's version. The
  * same at both ends of an open's transaction when the index was up to date; such a transaction
  * ends without a commit. A commit would still write a frame to the log (the file's commit count):
- * the first frame after the log starts over makes SQLite sync the log's header and its folder,
- * a wait that the machine's other disk traffic decides (half a second seen under load, for an
- * open of a few milliseconds), and a commit finding a long log behind it checkpoints all of it,
- * in proportion to what writers left there. */
+ * the first frame after the log was emptied makes SQLite sync the log's header (and a new log's
+ * folder), a wait that the machine's other disk traffic decides (half a second seen under load,
+ * for an open of a few milliseconds); and a commit behind a long log that no checkpoint could
+ * take in yet runs that checkpoint, in proportion to what writers left there. */
 struct WriteMark {
     long long changes = 0, schema = 0;
     bool known = false;
