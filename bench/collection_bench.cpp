@@ -7,7 +7,8 @@
  * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows;
  * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them,
  * and that of the view sorted by "Name" over documents of which three in ten are responses, shown
- * under their documents a few levels deep.
+ * under their documents a few levels deep;
+ * and the plain open right after a large write beside the same open with an empty log.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -510,6 +511,85 @@ BENCHMARK(BM_FirstOpenAgainstWalk)
     ->Args({kNotes, 1})
     ->Args({kSmallNotes, 2})
     ->Args({kNotes, 2})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+/* The first open of the categorized view in a process that never held it, right after a large
+ * write and with an empty log, at 10,000 and 100,000 documents. The write: while a collection of
+ * the plain view holds its snapshot, the plain view's index is built again (as many rows as
+ * documents) and the collections close, leaving the log long ("log_mb" at the open). The
+ * yardstick, in the same iteration: the same open on a fresh copy whose log is empty, as a
+ * writer's last close leaves it (checkpointed and emptied). "ratio" is the open after the write
+ * over it: near 1 at both sizes when the open's cost does not depend on what writers left in the
+ * log. An open that commits would append to the long log, but start the empty one over, which
+ * waits for the disk to sync the log's header behind the file's other unwritten data. */
+void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    bool large = state.range(0) == kNotes;
+    DBHANDLE handle = large ? corpus.handle : corpus.small;
+    NOTEID plain = large ? corpus.view : corpus.smallView;
+    NOTEID categorized = large ? corpus.categorizedView : corpus.smallCategorized;
+    const char* file = large ? "coll.vdx" : "small.vdx";
+    HCOLLECTION c;
+    for (NOTEID view : {plain, categorized}) {
+        PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        PcCollectionClose(c);
+    }
+    static int copy = 0;
+    // A copy of the file with an empty log, opened, under a name no process has opened.
+    auto fresh = [&](DBHANDLE* opened) {
+        std::string name = "written" + std::to_string(copy++) + ".vdx";
+        sqlite3* sql = nullptr;
+        sqlite3_open((corpus.root / file).string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(sql);
+        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
+        PcDbOpen(name.c_str(), opened);
+        return name;
+    };
+    double after = 0, empty = 0, log = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBHANDLE written = NULLHANDLE, clean = NULLHANDLE;
+        std::string writtenName = fresh(&written), cleanName = fresh(&clean);
+        HCOLLECTION holder, rebuilt;
+        PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr);
+        PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr, nullptr,
+                         nullptr);
+        PcCollectionClose(rebuilt);
+        PcCollectionClose(holder);
+        std::error_code error;
+        auto wal = std::filesystem::file_size(corpus.root / (writtenName + "-wal"), error);
+        log += error ? 0 : (double)wal;
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        PcCollectionOpen(written, written, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t1 = Clock::now();
+        PcCollectionClose(c);
+        auto t2 = Clock::now();
+        PcCollectionOpen(clean, clean, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t3 = Clock::now();
+        PcCollectionClose(c);
+        state.PauseTiming();
+        PcDbClose(written);
+        PcDbClose(clean);
+        for (const std::string& name : {writtenName, cleanName})
+            std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
+        after += Seconds(t0, t1);
+        empty += Seconds(t2, t3);
+    }
+    double n = (double)state.iterations();
+    state.counters["documents"] = (double)state.range(0);
+    state.counters["log_mb"] = log / n / 1e6;
+    state.counters["open_after_write_ms"] = after * 1000 / n;
+    state.counters["open_empty_log_ms"] = empty * 1000 / n;
+    state.counters["ratio"] = empty > 0 ? after / empty : 0;
+}
+BENCHMARK(BM_FirstOpenAfterLargeWrite)
+    ->Arg(kSmallNotes)
+    ->Arg(kNotes)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <strings.h>
@@ -785,14 +786,47 @@ STATUS EnsureTables(Connection& sql)
 
 namespace {
 
+/* ---- Opens that write nothing ---- */
+
+/* What a connection has written: the rows its statements changed and the schema's version. The
+ * same at both ends of an open's transaction when the index was up to date; such a transaction
+ * ends without a commit. A commit would still write a frame to the log (the file's commit count):
+ * the first frame after the log was emptied makes SQLite sync the log's header (and a new log's
+ * folder), a wait that the machine's other disk traffic decides (half a second seen under load,
+ * for an open of a few milliseconds); and a commit behind a long log that no checkpoint could
+ * take in yet runs that checkpoint, in proportion to what writers left there. */
+struct WriteMark {
+    long long changes = 0, schema = 0;
+    bool known = false;
+};
+
+WriteMark MarkWrites(Connection& sql)
+{
+    WriteMark mark;
+    Statement version(sql, "PRAGMA schema_version");
+    if (sql.handle() && version.Step()) {
+        mark.changes = (long long)sqlite3_total_changes64(sql.handle());
+        mark.schema = version.Int(0);
+        mark.known = true;
+    }
+    return mark;
+}
+
+bool WroteSince(Connection& sql, const WriteMark& start)
+{
+    WriteMark now = MarkWrites(sql);
+    return !start.known || !now.known || now.changes != start.changes || now.schema != start.schema;
+}
+
 STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged)
 {
     *paged = false;
     // The index can always be rebuilt from the documents, and its rows and stamps commit together,
     // so its commits need not wait for the disk: one lost to a power cut is taken in again.
-    Transaction transaction(db.sql, false);
-    if (transaction.status())
-        return transaction.status();
+    std::optional<Transaction> transaction(std::in_place, db.sql, false);
+    if (transaction->status())
+        return transaction->status();
+    const WriteMark unwritten = MarkWrites(db.sql);
     if (STATUS status = EnsureTables(db.sql))
         return status;
     auto design = std::make_shared<Design>();
@@ -1093,7 +1127,9 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             }
         }
     }
-    if (STATUS status = transaction.Commit())
+    if (!WroteSince(db.sql, unwritten))
+        transaction.reset();  // nothing to commit: rolled back, and the log is left as it is
+    else if (STATUS status = transaction->Commit())
         return status;
     if (paging) {
         // The rows stay in the file; what this process held of the view is no longer needed.

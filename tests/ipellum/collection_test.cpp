@@ -1632,6 +1632,49 @@ TEST_F(CollectionTest, AnIndexOfResponsesFromAnEarlierFileIsBuiltAgainAtItsOpen)
     }
 }
 
+/* An open or update that finds the index up to date writes nothing to the file: with the log
+ * emptied first, it stays empty (a commit would write a frame, and the first frame of an empty log
+ * waits for the disk to sync it). One that takes in a change still commits its rows. Views read
+ * page by page (plain, categorized, responses under documents) and held whole (totals). */
+TEST_F(CollectionTest, OpeningAnIndexThatIsUpToDateWritesNothingToTheFile)
+{
+    std::mt19937 random(43);
+    AddDocs(random, 150);
+    const std::filesystem::path file = File("coll.vdx");
+    auto logSize = [&] {
+        std::error_code error;
+        auto size = std::filesystem::file_size(file.string() + "-wal", error);
+        return error ? 0 : size;
+    };
+    auto emptyLog = [&] {
+        RunOnFile(file, "PRAGMA wal_checkpoint(TRUNCATE)");
+        ASSERT_EQ(logSize(), 0u);
+    };
+    const std::string rows = "SELECT count(*) FROM coll_rows WHERE view_id = ?1";
+    for (const ViewPlan& plan : {TestViews()[2], CategorizedViews()[1], TestViews()[0], CategorizedViews()[2]}) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        emptyLog();
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(logSize(), 0u);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+
+        long long before = FileValue(file, rows, view);
+        AddDocs(random, 1);
+        emptyLog();
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_GT(logSize(), 0u);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+        EXPECT_GT(FileValue(file, rows, view), before);
+    }
+}
+
 /* ---- Processes ---- */
 
 class CollectionProcessTest : public CollectionTest {};
