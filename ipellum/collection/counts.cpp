@@ -19,10 +19,11 @@ namespace {
 // that falls below a quarter joins the segment before it when both fit in one.
 constexpr long long kSegment = 256;
 
-STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses)
+STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_counts (view_id, rows, responses) VALUES (?1, ?2, ?3)");
-    return put.Bind(1, view).Bind(2, rows).Bind(3, responses).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_counts (view_id, rows, responses, figures) VALUES (?1, ?2, ?3, ?4)");
+    std::string stored = EncodeFigures(figures);
+    return put.Bind(1, view).Bind(2, rows).Bind(3, responses).BindBlob(4, stored.data(), stored.size()).Run();
 }
 
 STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, long long rows)
@@ -40,10 +41,14 @@ STATUS DropSegments(Connection& sql, NOTEID view)
     return categories.Bind(1, view).Run();
 }
 
-STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, long long rows)
+STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, long long rows,
+                   const Figures& figures)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows) VALUES (?1, ?2, ?3, ?4)");
-    return put.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Bind(3, (long long)level).Bind(4, rows).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows, figures) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+    std::string stored = EncodeFigures(figures);
+    put.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Bind(3, (long long)level).Bind(4, rows);
+    return put.BindBlob(5, stored.data(), stored.size()).Run();
 }
 
 /* A row's category prefixes: the order key up to the end of each category; false when its cuts
@@ -65,8 +70,11 @@ bool Prefixes(const std::string& ord, const std::vector<uint16_t>& cuts, size_t 
  * rows leave it. */
 class Tally {
 public:
-    Tally(Connection& sql, NOTEID view, size_t levels) : sql(sql), view(view), levels(levels) {}
-    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts)
+    Tally(Connection& sql, NOTEID view, size_t levels, size_t totals)
+        : sql(sql), view(view), levels(levels), totals(totals)
+    {
+    }
+    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts, const Numbers& numbers)
     {
         if (!levels)
             return NOERROR;
@@ -80,9 +88,12 @@ public:
         for (size_t level = open.size(); level < levels; ++level) {
             open.push_back(prefixes[level]);
             rows.push_back(0);
+            figures.emplace_back(totals);
         }
         for (long long& n : rows)
             ++n;
+        for (Figures& f : figures)
+            AddNumbers(f, numbers, 1);
         return NOERROR;
     }
     STATUS Finish() { return Close(0); }
@@ -91,18 +102,20 @@ private:
     STATUS Close(size_t keep)
     {
         while (open.size() > keep) {
-            if (STATUS status = PutCategory(sql, view, open.back(), open.size() - 1, rows.back()))
+            if (STATUS status = PutCategory(sql, view, open.back(), open.size() - 1, rows.back(), figures.back()))
                 return status;
             open.pop_back();
             rows.pop_back();
+            figures.pop_back();
         }
         return NOERROR;
     }
     Connection& sql;
     NOTEID view;
-    size_t levels;
+    size_t levels, totals;
     std::vector<std::string> open, prefixes;
     std::vector<long long> rows;
+    std::vector<Figures> figures;  // of the columns with totals, per open category
 };
 
 /* Cuts rows given in order into segments; the first always starts at the empty key, so every
@@ -132,49 +145,58 @@ private:
 
 }  // namespace
 
-RowMark MarkOf(const Row& row, size_t categories)
+RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals)
 {
-    RowMark mark{OrderKeyOf(row), row.parent != 0, {}};
+    RowMark mark{OrderKeyOf(row), row.parent != 0, {}, {}};
     mark.cuts.assign(row.keyEnds.begin(), row.keyEnds.begin() + (long)std::min(categories, row.keyEnds.size()));
+    NumbersOf(row.summary, totals, &mark.numbers);
     return mark;
 }
 
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows)
+STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
+                   const std::vector<int>& totals)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
-    Tally tally(sql, view, categories);
+    Tally tally(sql, view, categories, totals.size());
+    Figures whole(totals.size());
     long long responses = 0;
     for (const RowMark& row : rows) {
         if (STATUS status = cutter.Add(row.ord))
             return status;
-        if (STATUS status = tally.Add(row.ord, row.cuts))
+        if (STATUS status = tally.Add(row.ord, row.cuts, row.numbers))
             return status;
+        AddNumbers(whole, row.numbers, 1);
         responses += row.response;
     }
     if (STATUS status = cutter.Finish())
         return status;
     if (STATUS status = tally.Finish())
         return status;
-    return PutCounts(sql, view, (long long)rows.size(), responses);
+    return PutCounts(sql, view, (long long)rows.size(), responses, whole);
 }
 
-STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
+STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
-    Tally tally(sql, view, categories);
+    Tally tally(sql, view, categories, totals.size());
+    Figures whole(totals.size());
+    Numbers numbers;
     long long rows = 0, responses = 0;
-    Statement get(sql, "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
+    Statement get(sql, "SELECT ord, parent, ends, summary FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
     while (get.Step()) {
         std::string ord((const char*)get.Blob(0), get.Size(0));
         if (STATUS status = cutter.Add(ord))
             return status;
-        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2))))
+        if (!totals.empty())
+            NumbersOf(std::string((const char*)get.Blob(3), get.Size(3)), totals, &numbers);
+        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2)), numbers))
             return status;
+        AddNumbers(whole, numbers, 1);
         ++rows;
         responses += get.Int(1) != 0;
     }
@@ -184,7 +206,7 @@ STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
         return status;
     if (STATUS status = tally.Finish())
         return status;
-    return PutCounts(sql, view, rows, responses);
+    return PutCounts(sql, view, rows, responses, whole);
 }
 
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses)
@@ -209,7 +231,7 @@ STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long lon
 }
 
 STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
-                    const std::vector<RowMark>& added)
+                    const std::vector<RowMark>& added, const std::vector<int>& totals)
 {
     if (removed.empty() && added.empty())
         return NOERROR;
@@ -217,8 +239,17 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     long long rows, responses;
     if (STATUS status = ReadCounts(sql, view, &present, &rows, &responses))
         return status;
+    // The whole view's figures of the columns with totals, kept by adding and taking away.
+    Figures whole(totals.size());
+    if (present && !totals.empty()) {
+        Statement get(sql, "SELECT figures FROM coll_counts WHERE view_id = ?1");
+        get.Bind(1, view);
+        present = get.Step() && !get.IsNull(0) && DecodeFigures(get.Blob(0), get.Size(0), totals.size(), &whole);
+        if (get.status())
+            return get.status();
+    }
     if (!present)
-        return RecountRows(sql, view, categories);  // the rows are written already: count them as they are
+        return RecountRows(sql, view, categories, totals);  // the rows are written already: count them as they are
     std::map<std::string, long long> segments;
     {
         Statement get(sql, "SELECT start, rows FROM coll_segments WHERE view_id = ?1");
@@ -229,7 +260,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             return get.status();
     }
     if (segments.empty() || segments.begin()->first != std::string())
-        return RecountRows(sql, view, categories);  // not as the counts keep them: made again
+        return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
     std::set<std::string> touched, gone;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
@@ -242,6 +273,10 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
+    for (const RowMark& row : removed)
+        AddNumbers(whole, row.numbers, -1);
+    for (const RowMark& row : added)
+        AddNumbers(whole, row.numbers, 1);
     // A segment grown past twice the size is cut again from its stored rows.
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
@@ -302,15 +337,22 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // The rows under each category the changed rows were or are in; a category left without
     // rows is no entry any more.
     if (categories) {
-        std::map<std::string, std::pair<size_t, long long>> changes;
+        struct Change {
+            size_t level = 0;
+            long long rows = 0;
+            Figures figures;
+        };
+        std::map<std::string, Change> changes;
         std::vector<std::string> prefixes;
         auto tally = [&](const RowMark& row, long long change) {
             if (!Prefixes(row.ord, row.cuts, categories, &prefixes))
                 return false;
             for (size_t level = 0; level < categories; ++level) {
-                auto& entry = changes[prefixes[level]];
-                entry.first = level;
-                entry.second += change;
+                Change& entry = changes[prefixes[level]];
+                entry.level = level;
+                entry.rows += change;
+                entry.figures.resize(totals.size());
+                AddNumbers(entry.figures, row.numbers, (int)change);
             }
             return true;
         };
@@ -321,15 +363,25 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             if (!tally(row, 1))
                 return ERR_COLL_BAD_INDEX;
         for (const auto& [prefix, change] : changes) {
-            if (change.second == 0)
+            // A row that moved within its category may still change its figures.
+            if (change.rows == 0 && change.figures == Figures(totals.size()))
                 continue;
-            Statement get(sql, "SELECT rows FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
+            Statement get(sql, "SELECT rows, figures FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
             get.Bind(1, view).BindBlob(2, prefix.data(), prefix.size());
-            long long now = (get.Step() ? get.Int(0) : 0) + change.second;
+            bool there = get.Step();
+            long long now = (there ? get.Int(0) : 0) + change.rows;
+            Figures figures(totals.size());
+            if (there && !totals.empty() &&
+                (get.IsNull(1) || !DecodeFigures(get.Blob(1), get.Size(1), totals.size(), &figures)))
+                return RecountRows(sql, view, categories, totals);  // figures missing or damaged: made again
             if (get.status())
                 return get.status();
             if (now > 0) {
-                if (STATUS status = PutCategory(sql, view, prefix, change.first, now))
+                for (size_t t = 0; t < totals.size(); ++t) {
+                    figures[t].count += change.figures[t].count;
+                    figures[t].sum.Add(change.figures[t].sum);
+                }
+                if (STATUS status = PutCategory(sql, view, prefix, change.level, now, figures))
                     return status;
                 continue;
             }
@@ -338,7 +390,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
                 return status;
         }
     }
-    return PutCounts(sql, view, rows, responses);
+    return PutCounts(sql, view, rows, responses, whole);
 }
 
 }  // namespace ipellum::collection

@@ -77,6 +77,9 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     if (counted && total != rows)
         return ERR_COLL_BAD_INDEX;
     count = (int32_t)total;
+    // Columns with totals: the whole view's figures (a file from before them has none: read whole).
+    if (STATUS status = figures.Begin(sql, view, design, &figured))
+        return status;
     loaded.assign(starts.size(), nullptr);
     heads.clear();
     heads.resize(starts.size());
@@ -87,7 +90,7 @@ STATUS Pages::LoadCategories(size_t depth)
 {
     // The categories come in collection order, each before those nested in it. Every entry's
     // number follows from what came before: the categories, and the rows of the last level's.
-    Statement get(sql, "SELECT prefix, level, rows FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
+    Statement get(sql, "SELECT prefix, level, rows, figures FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
     get.Bind(1, view);
     std::vector<std::string> open;      // prefixes of the categories not closed yet, outermost first
     std::vector<int32_t> openCats;      // and their indexes
@@ -100,6 +103,9 @@ STATUS Pages::LoadCategories(size_t depth)
         Category& cat = cats[(size_t)c];
         if (cat.level + 1u < depth && under[(size_t)c] != catRows[(size_t)c])
             return false;
+        if (!figures.Close(cat.level + 1u == depth))
+            return false;  // its figures are not its subcategories'
+
         cat.end = cat.entry + 1 + ((int32_t)cats.size() - 1 - c) + (int32_t)catRows[(size_t)c];
         open.pop_back();
         openCats.pop_back();
@@ -114,6 +120,8 @@ STATUS Pages::LoadCategories(size_t depth)
                 return ERR_COLL_BAD_INDEX;
         if (level != (long long)open.size() || level >= (long long)depth || rows <= 0 || rows > count ||
             cats.size() >= 0x3FFFFFFF - (size_t)count)
+            return ERR_COLL_BAD_INDEX;
+        if (!figures.Open(get, 3, &figured))
             return ERR_COLL_BAD_INDEX;
         Category cat;
         cat.entry = (int32_t)(cats.size() + (size_t)seen);
@@ -147,8 +155,8 @@ STATUS Pages::LoadCategories(size_t depth)
     while (!open.empty())
         if (!close())
             return ERR_COLL_BAD_INDEX;
-    if (seen != count)
-        return ERR_COLL_BAD_INDEX;  // the categories and the rows disagree
+    if (seen != count || !figures.Finish(!cats.empty()))
+        return ERR_COLL_BAD_INDEX;  // the categories and the rows, or the whole view's figures, disagree
     // Children lists of the categories above the last level.
     size_t at = 0;
     for (Category& cat : cats)
@@ -179,6 +187,8 @@ Node Pages::Entry(int32_t n) const
     node.end = n + 1;
     node.row = n;
     node.ordinal = (uint32_t)n + 1;
+    if (Totalled() && n == TotalEntry())
+        return Total();
     int32_t c = levels ? CategoryAt(n) : -1;
     if (c < 0)
         return node;  // a plain view: every entry is a row at the top
@@ -212,7 +222,7 @@ NOTEID Pages::Id(int32_t n)
 size_t Pages::Children(int32_t node) const
 {
     if (node < 0)
-        return levels ? top.size() : (size_t)count;
+        return (levels ? top.size() : (size_t)count) + (Totalled() ? 1 : 0);
     int32_t c = levels ? CategoryAt(node) : -1;
     return c >= 0 && cats[(size_t)c].entry == node ? cats[(size_t)c].childCount : 0;
 }
@@ -220,7 +230,7 @@ size_t Pages::Children(int32_t node) const
 int32_t Pages::Child(int32_t node, size_t i) const
 {
     if (node < 0)
-        return levels ? cats[(size_t)top[i]].entry : (int32_t)i;
+        return !levels ? (int32_t)i : i < top.size() ? cats[(size_t)top[i]].entry : TotalEntry();
     const Category& cat = cats[(size_t)CategoryAt(node)];
     if (cat.level + 1u == levels)
         return node + 1 + (int32_t)i;
@@ -256,6 +266,8 @@ void Pages::End()
     top.clear();
     kids.clear();
     lastLevel.clear();
+    figures.Clear();
+    figured = true;
 }
 
 STATUS Pages::Load(size_t segment)

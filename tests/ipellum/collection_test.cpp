@@ -186,17 +186,18 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
             if (!plan.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
             }
-            // Totals: from the numbers of every document below, by the column's totals kind.
+            // Totals: from the numbers of every document below, by the column's totals kind. The
+            // sums are exact, rounded once: the same bits whatever order they were kept in.
             WORD totals = plan.columns[k].flags2 & 0x003C;
             if (totals && want.category) {
                 auto below = [&](int entry, int* count) {
-                    double sum = 0;
+                    ModelSum sum;
                     int from = entry < 0 || m.entries[(size_t)entry].total ? 0 : entry + 1;
                     int to = entry < 0 ? (int)m.entries.size() : m.entries[(size_t)entry].end;
                     for (int d = from; d < to; ++d)
                         if (!m.entries[(size_t)d].category)
-                            sum += m.entries[(size_t)d].num, ++(*count);
-                    return sum;
+                            sum.Add(m.entries[(size_t)d].num), ++(*count);
+                    return sum.Value();
                 };
                 int count = 0, ignored = 0;
                 double sum = below((int)i, &count), whole = below(-1, &ignored);
@@ -216,7 +217,8 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
                 ASSERT_EQ(stored.size(), 10u);
                 double found;
                 std::memcpy(&found, stored.data() + 2, 8);
-                EXPECT_DOUBLE_EQ(found, expected);
+                EXPECT_EQ(std::memcmp(&found, &expected, 8), 0)
+                    << "shown " << std::hexfloat << found << ", the model's " << expected;
             }
         }
     }
@@ -429,6 +431,14 @@ std::vector<ViewPlan> TestViews()
         {"Averaged", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted, 0x000C}, {"Name", 0}}},
         {"ShareOfParent", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x0010}, {"Name", kSorted}}},
         {"ShareOfAll", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}},
+        // Totals of every kind in views read page by page (responses shown flat).
+        {"SumFlat", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0, 0x0004}}, "", true},
+        {"AverageFlat", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending, 0x0008}, {"Name", 0}},
+         "", true},
+        {"PerEntryFlat", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x000C}, {"Name", kSorted}}, "", true},
+        {"ShareFlat", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", 0, 0x0010}, {"Name", kSorted}}, "", true},
+        {"WholeShareFlat", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}, "", true},
+        {"PlainAveraged", {{"Num", kSorted | kDescending, 0x000C}, {"Name", kSorted}}, "", true},
         {"Folder", {{"Num", kSorted | kDescending}, {"Name", kSorted}}, "", false, true},
     };
 }
