@@ -3,7 +3,8 @@
  * of its documents, the tree of entries built from them, and the index kept in the file.
  *
  * design.cpp reads the stored design, index.cpp computes rows, keeps them in the file and brings
- * them up to date from the changed notes, counts.cpp keeps the counts beside them, tree.cpp
+ * them up to date from the changed notes, counts.cpp keeps the counts beside them (figures.cpp
+ * the exact sums of the columns with totals among them), tree.cpp
  * arranges rows into entries (categories, responses), pages.cpp places the entries of a view read
  * page by page, read.cpp serves the Pc calls over either, folders.cpp keeps folder membership.
  */
@@ -150,8 +151,8 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 
 /* The tree of a view, brought up to date from the notes changed since the index was last
  * updated (built when there is none, or when the design changed). For a view whose entries are
- * its rows one after another, with categories before their runs (no totals or responses under
- * documents) *paged is set
+ * its rows one after another, with categories before their runs and a total entry at the end
+ * for totals (no responses under documents) *paged is set
  * and the tree holds only the design: the caller reads the rows from the file as it needs them,
  * through Pages. */
 STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
@@ -160,8 +161,9 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
 STATUS ForgetIndex(Database& db, NOTEID view);
 
 /* True when the entries of the design can be read from the file page by page, given whether any
- * row is a response: its rows one after another (no totals, responses shown flat or none), with
- * a category entry before each run of rows that share a category value. */
+ * row is a response: its rows one after another (responses shown flat or none), with a category
+ * entry before each run of rows that share a category value, figures of columns with totals
+ * from the counts. */
 bool PagedDesign(const Design& design, bool responses);
 
 /* A tree made from rows read in collection order. */

@@ -105,7 +105,6 @@ STATUS Pages::LoadCategories(size_t depth)
             return false;
         if (!figures.Close(cat.level + 1u == depth))
             return false;  // its figures are not its subcategories'
-
         cat.end = cat.entry + 1 + ((int32_t)cats.size() - 1 - c) + (int32_t)catRows[(size_t)c];
         open.pop_back();
         openCats.pop_back();
