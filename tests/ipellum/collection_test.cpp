@@ -1447,6 +1447,31 @@ TEST_F(CollectionTest, TotalsReadPageByPageAreExactSumsWhateverOrderTheyWereKept
         EXPECT_EQ(builds(), built) << "an update built an index again";
     }
     PcCollectionClose(stale);
+    // Lookups in a categorized view and a plain one, each with its total entry at the end, which
+    // is never a match.
+    {
+        Model m = ModelOf(plans[0]);
+        for (const char* t : {"alpha", "ALPHA", "delta", "epsilon", "zeta", "Al"})
+            for (WORD flags : {WORD(0), WORD(FIND_PARTIAL | FIND_CASE_INSENSITIVE)}) {
+                bool partial = flags & FIND_PARTIAL;
+                CheckLookup(collections[0], m, KeyTable({{TYPE_TEXT, t}}), flags,
+                            [&](const Entry& e) {
+                                std::string value = partial ? e.catValue.substr(0, strlen(t)) : e.catValue;
+                                return CompareText(value, t, COMPARE_ACCENT_SENSITIVE);
+                            },
+                            t);
+            }
+        Model plain = ModelOf(plans[5]);
+        for (double n : {docs[3].num, docs[7].num, 0.5})
+            CheckLookup(collections[5], plain, KeyTable({{TYPE_NUMBER, NumberKey(n)}}), 0,
+                        [&](const Entry& e) { return e.num > n ? -1 : e.num < n; }, std::to_string(n));
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string first = KeyTable({{TYPE_NUMBER, NumberKey(1e300)}});  // before every number, descending
+        ASSERT_EQ(PcCollectionFind(collections[5], first.data(), FIND_GREATER_OR_EQUAL, &at, &count), NOERROR);
+        EXPECT_EQ(count, plain.mains.size());
+        EXPECT_TRUE(SamePlace(at, plain.Position(plain.mains.back()))) << Describe(at);  // the run's last
+    }
     for (size_t v = 0; v < plans.size(); ++v) {
         PcCollectionClose(collections[v]);
         HCOLLECTION again;
