@@ -6,9 +6,10 @@
  * over yardstick time. The first open of the view in a process that never held it is measured at
  * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows;
  * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them,
- * and that of the view sorted by "Name" over documents of which three in ten are responses, shown
- * under their documents a few levels deep;
- * and the plain open right after a large write beside the same open with an empty log.
+ * that of the same view with two columns of totals (a sum, and a percentage of the whole), and
+ * that of the view sorted by "Name" over documents of which three in ten are responses, shown
+ * under their documents a few levels deep; and the plain open right after a large write beside
+ * the same open with an empty log.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -109,6 +110,72 @@ NOTEID SaveView(DBHANDLE db, bool categorized = false)
     return id;
 }
 
+/* ---- A view with totals ---- */
+
+/* The categorized view with two formula columns of a seventh of "Num": one totals their sum, the
+ * other their percentage of the whole view. */
+NOTEID SaveTotalsView(DBHANDLE db)
+{
+    struct Column {
+        const char* item;
+        WORD flags1, flags2;
+        const char* formula;
+    };
+    const Column columns[] = {
+        {"Num", VIEW_COLUMN_FLAG_SORT | VIEW_COLUMN_FLAG_CATEGORY, 0, nullptr},
+        {"Name", VIEW_COLUMN_FLAG_SORT, 0, nullptr},
+        {"$Sum", 0, 0x0004, "Num / 7"},
+        {"$Share", 0, 0x0014, "Num / 7"},
+    };
+    std::string format, names;
+    format.push_back(VIEW_TABLE_VERSION);
+    format.push_back(0);
+    PutWord(format, 4), PutWord(format, 0), PutWord(format, 0x0008), PutWord(format, 0);
+    for (const Column& c : columns) {
+        std::string code;
+        if (c.formula) {
+            MEMHANDLE compiled = NULLHANDLE;
+            WORD length = 0, line, column, offset, size;
+            STATUS detail = 0;
+            PcFormulaCompile(nullptr, 0, c.formula, (WORD)strlen(c.formula), &compiled, &length, &detail, &line,
+                             &column, &offset, &size);
+            code.assign((const char*)PcMemLock(compiled), length);
+            PcMemUnlock(compiled);
+            PcMemFree(compiled);
+        }
+        WORD fields[16] = {VIEW_COLUMN_SIGNATURE, c.flags1, (WORD)strlen(c.item), 0, (WORD)code.size(), 0, 80, 1, 0x0A00,
+                           c.flags2, 0, 0, 0, 0x0200, 2, 0};
+        for (WORD f : fields)
+            PutWord(format, f);
+        names += c.item + code;
+    }
+    format += names;
+    std::string collation;
+    PutWord(collation, (WORD)(6 + 7 * 2 + 7)), PutWord(collation, 2);
+    collation.push_back(0), collation.push_back(COLLATION_SIGNATURE);
+    WORD offset = 0;
+    for (int k = 0; k < 2; ++k) {
+        WORD length = (WORD)strlen(columns[k].item);
+        collation.push_back(0), collation.push_back(COLLATE_DESCRIPTOR_SIGNATURE);
+        collation.push_back(k == 0 ? COLLATE_TYPE_CATEGORY : COLLATE_TYPE_KEY);
+        PutWord(collation, offset), PutWord(collation, length);
+        offset = (WORD)(offset + length);
+    }
+    collation += std::string(columns[0].item) + columns[1].item;
+    NOTEHANDLE note;
+    PcNoteCreate(db, &note);
+    WORD cls = NOTE_CLASS_VIEW;
+    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    PcItemSetText(note, "$TITLE", "Totals", 6);
+    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
+    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
+    PcNoteUpdate(note, 0);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+    return id;
+}
+
 /* The documents, the view, and the yardstick table of the same values beside them. */
 struct Corpus : qdbench::DocumentDatabase {
     Corpus()
@@ -154,6 +221,9 @@ struct Corpus : qdbench::DocumentDatabase {
         }
         smallView = SaveView(small);
         smallCategorized = SaveView(small, true);
+        // The views with totals.
+        totalsView = SaveTotalsView(handle);
+        smallTotals = SaveTotalsView(small);
     }
     ~Corpus() { sqlite3_close(sql); }
 
@@ -165,6 +235,8 @@ struct Corpus : qdbench::DocumentDatabase {
     DBHANDLE small = NULLHANDLE;
     NOTEID smallView = 0;
     NOTEID smallCategorized = 0;
+    NOTEID totalsView = 0;
+    NOTEID smallTotals = 0;
 };
 
 Corpus& TheCorpus()
@@ -588,6 +660,62 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
     state.counters["ratio"] = empty > 0 ? after / empty : 0;
 }
 BENCHMARK(BM_FirstOpenAfterLargeWrite)
+    ->Arg(kSmallNotes)
+    ->Arg(kNotes)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+/* The first open in a new process of the view with totals, at 10,000 and 100,000 documents,
+ * beside a walk of the collection so opened ("ratio": the open over the walk), as above. The walk
+ * reads every category's figures and the total entry's. */
+void BM_FirstOpenWithTotalsAgainstWalk(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    bool large = state.range(0) == kNotes;
+    DBHANDLE handle = large ? corpus.handle : corpus.small;
+    NOTEID view = large ? corpus.totalsView : corpus.smallTotals;
+    DWORD expected = (DWORD)state.range(0) + 1000 + 1;  // documents, a category per value of "Num", the total
+    const char* file = large ? "coll.vdx" : "small.vdx";
+    HCOLLECTION c;
+    PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    PcCollectionClose(c);
+    double open = 0, walk = 0;
+    static int copy = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string name = "totals" + std::to_string(copy++) + ".vdx";
+        sqlite3* sql = nullptr;
+        sqlite3_open((corpus.root / file).string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close(sql);
+        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
+        DBHANDLE other = NULLHANDLE;
+        PcDbOpen(name.c_str(), &other);
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        auto t1 = Clock::now();
+        DWORD entries = Walk(c);
+        auto t2 = Clock::now();
+        PcCollectionClose(c);
+        PcDbClose(other);
+        state.PauseTiming();
+        std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
+        if (entries != expected) {
+            state.SkipWithError("the walk missed entries");
+            break;
+        }
+        open += Seconds(t0, t1);
+        walk += Seconds(t1, t2);
+    }
+    double n = (double)state.iterations();
+    state.counters["documents"] = (double)state.range(0);
+    state.counters["first_open_ms"] = open * 1000 / n;
+    state.counters["walk_ms"] = walk * 1000 / n;
+    state.counters["ratio"] = walk > 0 ? open / walk : 0;
+}
+BENCHMARK(BM_FirstOpenWithTotalsAgainstWalk)
     ->Arg(kSmallNotes)
     ->Arg(kNotes)
     ->Iterations(3)

@@ -3,7 +3,8 @@
  * of its documents, the tree of entries built from them, and the index kept in the file.
  *
  * design.cpp reads the stored design, index.cpp computes rows, keeps them in the file and brings
- * them up to date from the changed notes, counts.cpp keeps the counts beside them, tree.cpp
+ * them up to date from the changed notes, counts.cpp keeps the counts beside them (figures.cpp
+ * the exact sums of the columns with totals among them), tree.cpp
  * arranges rows into entries (categories, responses), pages.cpp places the entries of a view read
  * page by page, read.cpp serves the Pc calls over either, folders.cpp keeps folder membership.
  */
@@ -99,6 +100,8 @@ struct RowRef {
     const Row& operator*() const { return *row; }
 };
 bool RowBefore(const Row& a, const Row& b);
+/* A row's numbers in the columns with totals: (the column's place among them, a number). */
+using Numbers = std::vector<std::pair<uint16_t, double>>;
 
 std::string EncodeValues(const std::vector<KeyValue>& values);
 bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
@@ -151,8 +154,8 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
 
 /* The tree of a view, brought up to date from the notes changed since the index was last
  * updated (built when there is none, or when the design changed). For a view whose entries are
- * its rows one after another, with categories before their runs (no totals or responses under
- * documents) *paged is set
+ * its rows one after another, with categories before their runs and a total entry at the end
+ * for totals (no responses under documents) *paged is set
  * and the tree holds only the design: the caller reads the rows from the file as it needs them,
  * through Pages. */
 STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
@@ -161,8 +164,9 @@ STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const 
 STATUS ForgetIndex(Database& db, NOTEID view);
 
 /* True when the entries of the design can be read from the file page by page, given whether any
- * row is a response: its rows one after another (no totals, responses shown flat or none), with
- * a category entry before each run of rows that share a category value. */
+ * row is a response: its rows one after another (responses shown flat or none), with a category
+ * entry before each run of rows that share a category value, figures of columns with totals
+ * from the counts. */
 bool PagedDesign(const Design& design, bool responses);
 
 /* ---- Responses shown under their documents (threads.cpp) ---- */
@@ -200,6 +204,96 @@ STATUS ReadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows);
  * when it does not have the shape the design's keys give rows. */
 bool DecodeRow(const Statement& get, int first, size_t keys, Row* row);
 
+/* ---- Figures of the columns with totals (figures.cpp) ---- */
+
+/* An exact sum of doubles. Every finite double is a whole multiple of 2^-1074 below 2^1024, so a
+ * two's-complement fixed-point integer with 1074 bits below the point and room above for 2^64 of
+ * the largest holds any sum of them exactly: numbers can be added and taken away in any order
+ * and the sum stays the same, bit for bit, rounded once when it is shown. Infinities and NaNs are
+ * counted apart, so that taking one away leaves the finite sum as it was. */
+class ExactSum {
+public:
+    void Add(double value, int sign = 1);
+    void Add(const ExactSum& other, int sign = 1);
+    /* The sum rounded to the nearest double (ties to even); +0 for nothing. */
+    double Value() const;
+    bool operator==(const ExactSum& other) const = default;
+    /* The stored form: a few bytes, only the limbs that are not all zero or sign. */
+    void Encode(std::string* out) const;
+    bool Decode(const unsigned char*& p, const unsigned char* end);
+
+private:
+    static constexpr size_t kLimbs = 34;  // 2176 bits: 1074 below the point, 1024 + 64 + sign above
+    void AddBits(uint64_t bits, size_t at, bool negative);
+    uint64_t limbs[kLimbs] = {};
+    long long positive = 0, negative = 0, nan = 0;  // infinities and NaNs
+};
+
+/* What a category, or the whole view, holds of one column with totals: the rows with a number
+ * in it and the exact sum of their numbers. */
+struct Figure {
+    long long count = 0;
+    ExactSum sum;
+    bool operator==(const Figure& other) const = default;
+};
+using Figures = std::vector<Figure>;  // one per summary item with totals, in summary order
+std::string EncodeFigures(const Figures& figures);
+/* False when the bytes are not the figures of that many columns. */
+bool DecodeFigures(const void* data, size_t size, size_t columns, Figures* figures);
+/* A row's numbers (one or more per column), or takes them away (sign -1). */
+void AddNumbers(Figures& figures, const Numbers& numbers, int sign);
+
+/* The summary items (indexes into Design::summary) whose columns ask for totals. */
+std::vector<int> TotalItems(const Design& design);
+/* The numbers of a summary item table in the items with totals: for each item (its place in
+ * items) holding a number or number list, every number it holds. */
+void NumbersOf(const std::string& summary, const std::vector<int>& items, Numbers* numbers);
+/* What an entry shows by its column's totals code: 4 the sum, 8 the average per row with a
+ * number, 12 the sum over the entries one level down, 16 the sum as a percentage of the entry
+ * above, 20 of the whole view; an average or percentage of nothing is 0. */
+double ShownTotal(WORD kind, double sum, long long count, size_t below, double up, double whole);
+
+/* Whether the file keeps the figures of a view with totals beside its counts (files from before
+ * them do not, nor categories written by an earlier library). */
+STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present);
+/* Adds the figures columns to the count tables of files from before them. */
+STATUS EnsureFigureColumns(Connection& sql);
+
+/* The figures of a paged view as its snapshot reads them: the whole view's, and each category's
+ * in collection order, checked to nest as they are read (a category's are those of its
+ * subcategories, the top level's the whole view's). */
+class PagedFigures {
+public:
+    /* The whole view's figures of the snapshot (*present false when the file keeps none). */
+    STATUS Begin(Connection& sql, NOTEID view, const Design& design, bool* present);
+    void Clear();
+    bool Any() const { return !items.empty(); }
+    /* A category read at level, its stored figures at column of get; false for damage, and
+     * *present false when it has none. */
+    bool Open(const Statement& get, int column, bool* present);
+    /* The innermost open category ends; last is whether it is of the last level (whose rows
+     * are not in the file's figures). False when it does not nest. */
+    bool Close(bool last);
+    bool Finish(bool categories);
+    /* What the c-th category (or the whole view, c < 0) shows in the t-th column with totals;
+     * parent is the category above (-1 for the whole view), below the entries one level down. */
+    double Shown(const Design& design, size_t t, int32_t c, int32_t parent, size_t below) const;
+    std::vector<int> items;
+
+private:
+    Figures whole;
+    std::vector<double> sums;          // per category and column, rounded
+    std::vector<long long> counts;
+    std::vector<Figures> own, under;   // the open categories' figures, and their children's
+    Figures top;                       // the top level's
+    bool complete = true;              // every figure read was there (else none is checked)
+};
+
+/* Summary of a category entry or the total (row null) read page by page: as KeySummary, with
+ * shown[t] in the t-th item of items. */
+std::string FigureSummary(const Design& design, const Row* row, uint16_t category, const std::vector<int>& items,
+                          const std::vector<double>& shown);
+
 /* ---- Stored counts ---- */
 
 /* The index keeps, in the transactions that change its rows, the number of rows and of response
@@ -212,16 +306,19 @@ struct RowMark {
     std::string ord;   // the row's order key
     bool response = false;
     std::vector<uint16_t> cuts;  // where each category's bytes end in ord (categorized views)
+    Numbers numbers;   // its numbers in the columns with totals (see NumbersOf)
 };
-/* The marks of rows, with the cuts of a design's first categories keys. */
-RowMark MarkOf(const Row& row, size_t categories);
+/* The marks of rows, with the cuts of a design's first categories keys and the numbers of its
+ * summary items with totals (TotalItems). */
+RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals);
 /* The counts of a view whose rows were all written anew, in collection order. */
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows);
+STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
+                   const std::vector<int>& totals);
 /* The counts made again from the stored rows (files whose index has none yet). */
-STATUS RecountRows(Connection& sql, NOTEID view, size_t categories);
+STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
 /* Counts after rows were taken out and put in (their order keys). */
 STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
-                    const std::vector<RowMark>& added);
+                    const std::vector<RowMark>& added, const std::vector<int>& totals);
 /* Whether the category counts of a categorized view agree with its row count (files whose
  * index has rows but no category counts yet do not). */
 STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree);
@@ -252,10 +349,12 @@ public:
     void End();
     /* Whether the snapshot's rows can be read page by page for the design (no response rows, or
      * shown flat). */
-    bool Paged(const Design& design) const { return counted && PagedDesign(design, responses != 0); }
-    /* Rows, and entries (rows and categories). */
+    bool Paged(const Design& design) const { return counted && figured && PagedDesign(design, responses != 0); }
+    /* Rows, and entries (rows, categories and with totals the total entry at the end). */
     int32_t Count() const { return count; }
-    int32_t Entries() const { return count + (int32_t)cats.size(); }
+    int32_t Entries() const { return count + (int32_t)cats.size() + (Totalled() ? 1 : 0); }
+    /* The summary of a category entry or the total. */
+    std::string Summary(const Design& design, int32_t n);
     /* An entry as the tree would hold it (a document's id comes from its row: see Id). With
      * responses under their documents, a document entry reads the rows of its thread. */
     Node Entry(int32_t n);
@@ -319,6 +418,12 @@ private:
     Node DocumentEntry(int32_t n, int32_t place, const Category* cat);
     STATUS CountMains(size_t segment);
     STATUS LoadCategories(size_t levels);
+    /* Columns with totals add a total entry after every other, when there are rows. */
+    bool Totalled() const { return figures.Any() && count > 0; }
+    int32_t TotalEntry() const { return count + (int32_t)cats.size(); }
+    Node Total() const;
+    PagedFigures figures;
+    bool figured = true;  // false when a view with totals has no figures in the snapshot
     /* The category whose entry is n or holds it (entries are after their category); -1 for none. */
     int32_t CategoryAt(int32_t n) const;
     Connection sql;

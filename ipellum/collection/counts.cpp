@@ -19,10 +19,11 @@ namespace {
 // that falls below a quarter joins the segment before it when both fit in one.
 constexpr long long kSegment = 256;
 
-STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses)
+STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_counts (view_id, rows, responses) VALUES (?1, ?2, ?3)");
-    return put.Bind(1, view).Bind(2, rows).Bind(3, responses).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_counts (view_id, rows, responses, figures) VALUES (?1, ?2, ?3, ?4)");
+    std::string stored = EncodeFigures(figures);
+    return put.Bind(1, view).Bind(2, rows).Bind(3, responses).BindBlob(4, stored.data(), stored.size()).Run();
 }
 
 /* Rows, and of them responses: a reader of a view showing responses under their documents
@@ -46,16 +47,15 @@ STATUS DropSegments(Connection& sql, NOTEID view)
     return categories.Bind(1, view).Run();
 }
 
-STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, Tallied count)
+STATUS PutCategory(Connection& sql, NOTEID view, const std::string& prefix, size_t level, Tallied count,
+                   const Figures& figures)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows, responses) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5)");
-    return put.Bind(1, view)
-        .BindBlob(2, prefix.data(), prefix.size())
-        .Bind(3, (long long)level)
-        .Bind(4, count.rows)
-        .Bind(5, count.responses)
-        .Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_categories (view_id, prefix, level, rows, responses, figures) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    std::string stored = EncodeFigures(figures);
+    put.Bind(1, view).BindBlob(2, prefix.data(), prefix.size()).Bind(3, (long long)level);
+    put.Bind(4, count.rows).Bind(5, count.responses);
+    return put.BindBlob(6, stored.data(), stored.size()).Run();
 }
 
 /* A row's category prefixes: the order key up to the end of each category; false when its cuts
@@ -77,8 +77,11 @@ bool Prefixes(const std::string& ord, const std::vector<uint16_t>& cuts, size_t 
  * rows leave it. */
 class Tally {
 public:
-    Tally(Connection& sql, NOTEID view, size_t levels) : sql(sql), view(view), levels(levels) {}
-    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts, bool response)
+    Tally(Connection& sql, NOTEID view, size_t levels, size_t totals)
+        : sql(sql), view(view), levels(levels), totals(totals)
+    {
+    }
+    STATUS Add(const std::string& ord, const std::vector<uint16_t>& cuts, bool response, const Numbers& numbers)
     {
         if (!levels)
             return NOERROR;
@@ -92,11 +95,14 @@ public:
         for (size_t level = open.size(); level < levels; ++level) {
             open.push_back(prefixes[level]);
             rows.push_back({});
+            figures.emplace_back(totals);
         }
         for (Tallied& n : rows) {
             ++n.rows;
             n.responses += response;
         }
+        for (Figures& f : figures)
+            AddNumbers(f, numbers, 1);
         return NOERROR;
     }
     STATUS Finish() { return Close(0); }
@@ -105,18 +111,20 @@ private:
     STATUS Close(size_t keep)
     {
         while (open.size() > keep) {
-            if (STATUS status = PutCategory(sql, view, open.back(), open.size() - 1, rows.back()))
+            if (STATUS status = PutCategory(sql, view, open.back(), open.size() - 1, rows.back(), figures.back()))
                 return status;
             open.pop_back();
             rows.pop_back();
+            figures.pop_back();
         }
         return NOERROR;
     }
     Connection& sql;
     NOTEID view;
-    size_t levels;
+    size_t levels, totals;
     std::vector<std::string> open, prefixes;
     std::vector<Tallied> rows;
+    std::vector<Figures> figures;  // of the columns with totals, per open category
 };
 
 /* Cuts rows given in order into segments; the first always starts at the empty key, so every
@@ -147,50 +155,59 @@ private:
 
 }  // namespace
 
-RowMark MarkOf(const Row& row, size_t categories)
+RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals)
 {
-    RowMark mark{OrderKeyOf(row), row.parent != 0, {}};
+    RowMark mark{OrderKeyOf(row), row.parent != 0, {}, {}};
     mark.cuts.assign(row.keyEnds.begin(), row.keyEnds.begin() + (long)std::min(categories, row.keyEnds.size()));
+    NumbersOf(row.summary, totals, &mark.numbers);
     return mark;
 }
 
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows)
+STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
+                   const std::vector<int>& totals)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
-    Tally tally(sql, view, categories);
+    Tally tally(sql, view, categories, totals.size());
+    Figures whole(totals.size());
     long long responses = 0;
     for (const RowMark& row : rows) {
         if (STATUS status = cutter.Add(row.ord, row.response))
             return status;
-        if (STATUS status = tally.Add(row.ord, row.cuts, row.response))
+        if (STATUS status = tally.Add(row.ord, row.cuts, row.response, row.numbers))
             return status;
+        AddNumbers(whole, row.numbers, 1);
         responses += row.response;
     }
     if (STATUS status = cutter.Finish())
         return status;
     if (STATUS status = tally.Finish())
         return status;
-    return PutCounts(sql, view, (long long)rows.size(), responses);
+    return PutCounts(sql, view, (long long)rows.size(), responses, whole);
 }
 
-STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
+STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals)
 {
     if (STATUS status = DropSegments(sql, view))
         return status;
     Cutter cutter(sql, view);
-    Tally tally(sql, view, categories);
+    Tally tally(sql, view, categories, totals.size());
+    Figures whole(totals.size());
+    Numbers numbers;
     long long rows = 0, responses = 0;
-    Statement get(sql, "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
+    Statement get(sql, "SELECT ord, parent, ends, summary FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
     while (get.Step()) {
         std::string ord((const char*)get.Blob(0), get.Size(0));
         bool response = get.Int(1) != 0;
         if (STATUS status = cutter.Add(ord, response))
             return status;
-        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2)), response))
+        if (!totals.empty())
+            NumbersOf(std::string((const char*)get.Blob(3), get.Size(3)), totals, &numbers);
+        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2)), response, numbers))
             return status;
+        AddNumbers(whole, numbers, 1);
         ++rows;
         responses += response;
     }
@@ -200,7 +217,7 @@ STATUS RecountRows(Connection& sql, NOTEID view, size_t categories)
         return status;
     if (STATUS status = tally.Finish())
         return status;
-    return PutCounts(sql, view, rows, responses);
+    return PutCounts(sql, view, rows, responses, whole);
 }
 
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses)
@@ -225,7 +242,7 @@ STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long lon
 }
 
 STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
-                    const std::vector<RowMark>& added)
+                    const std::vector<RowMark>& added, const std::vector<int>& totals)
 {
     if (removed.empty() && added.empty())
         return NOERROR;
@@ -233,8 +250,17 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     long long rows, responses;
     if (STATUS status = ReadCounts(sql, view, &present, &rows, &responses))
         return status;
+    // The whole view's figures of the columns with totals, kept by adding and taking away.
+    Figures whole(totals.size());
+    if (present && !totals.empty()) {
+        Statement get(sql, "SELECT figures FROM coll_counts WHERE view_id = ?1");
+        get.Bind(1, view);
+        present = get.Step() && !get.IsNull(0) && DecodeFigures(get.Blob(0), get.Size(0), totals.size(), &whole);
+        if (get.status())
+            return get.status();
+    }
     if (!present)
-        return RecountRows(sql, view, categories);  // the rows are written already: count them as they are
+        return RecountRows(sql, view, categories, totals);  // the rows are written already: count them as they are
     std::map<std::string, Tallied> segments;
     {
         Statement get(sql, "SELECT start, rows, responses FROM coll_segments WHERE view_id = ?1");
@@ -245,7 +271,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             return get.status();
     }
     if (segments.empty() || segments.begin()->first != std::string())
-        return RecountRows(sql, view, categories);  // not as the counts keep them: made again
+        return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
     std::set<std::string> touched, gone;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
@@ -259,6 +285,10 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
+    for (const RowMark& row : removed)
+        AddNumbers(whole, row.numbers, -1);
+    for (const RowMark& row : added)
+        AddNumbers(whole, row.numbers, 1);
     // A segment grown past twice the size is cut again from its stored rows.
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
@@ -322,16 +352,23 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // The rows under each category the changed rows were or are in; a category left without
     // rows is no entry any more.
     if (categories) {
-        std::map<std::string, std::pair<size_t, Tallied>> changes;
+        struct Change {
+            size_t level = 0;
+            Tallied count;
+            Figures figures;
+        };
+        std::map<std::string, Change> changes;
         std::vector<std::string> prefixes;
         auto tally = [&](const RowMark& row, long long change) {
             if (!Prefixes(row.ord, row.cuts, categories, &prefixes))
                 return false;
             for (size_t level = 0; level < categories; ++level) {
-                auto& entry = changes[prefixes[level]];
-                entry.first = level;
-                entry.second.rows += change;
-                entry.second.responses += row.response ? change : 0;
+                Change& entry = changes[prefixes[level]];
+                entry.level = level;
+                entry.count.rows += change;
+                entry.count.responses += row.response ? change : 0;
+                entry.figures.resize(totals.size());
+                AddNumbers(entry.figures, row.numbers, (int)change);
             }
             return true;
         };
@@ -342,16 +379,26 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             if (!tally(row, 1))
                 return ERR_COLL_BAD_INDEX;
         for (const auto& [prefix, change] : changes) {
-            if (change.second.rows == 0 && change.second.responses == 0)
+            // A row that moved within its category may still change its figures.
+            if (change.count.rows == 0 && change.count.responses == 0 && change.figures == Figures(totals.size()))
                 continue;
-            Statement get(sql, "SELECT rows, responses FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
+            Statement get(sql, "SELECT rows, responses, figures FROM coll_categories WHERE view_id = ?1 AND prefix = ?2");
             get.Bind(1, view).BindBlob(2, prefix.data(), prefix.size());
-            bool had = get.Step();
-            Tallied now{(had ? get.Int(0) : 0) + change.second.rows, (had ? get.Int(1) : 0) + change.second.responses};
+            bool there = get.Step();
+            Tallied now{(there ? get.Int(0) : 0) + change.count.rows,
+                        (there ? get.Int(1) : 0) + change.count.responses};
+            Figures figures(totals.size());
+            if (there && !totals.empty() &&
+                (get.IsNull(2) || !DecodeFigures(get.Blob(2), get.Size(2), totals.size(), &figures)))
+                return RecountRows(sql, view, categories, totals);  // figures missing or damaged: made again
             if (get.status())
                 return get.status();
             if (now.rows > 0) {
-                if (STATUS status = PutCategory(sql, view, prefix, change.first, now))
+                for (size_t t = 0; t < totals.size(); ++t) {
+                    figures[t].count += change.figures[t].count;
+                    figures[t].sum.Add(change.figures[t].sum);
+                }
+                if (STATUS status = PutCategory(sql, view, prefix, change.level, now, figures))
                     return status;
                 continue;
             }
@@ -360,7 +407,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
                 return status;
         }
     }
-    return PutCounts(sql, view, rows, responses);
+    return PutCounts(sql, view, rows, responses, whole);
 }
 
 }  // namespace ipellum::collection

@@ -592,12 +592,12 @@ STATUS LoadRows(Database& db, NOTEID view, size_t keys, std::vector<Row>* rows)
     return get.status();
 }
 
-std::vector<RowMark> Marks(const std::vector<RowRef>& rows, size_t categories)
+std::vector<RowMark> Marks(const std::vector<RowRef>& rows, size_t categories, const std::vector<int>& totals)
 {
     std::vector<RowMark> marks;
     marks.reserve(rows.size());
     for (const RowRef& row : rows)
-        marks.push_back(MarkOf(*row, categories));
+        marks.push_back(MarkOf(*row, categories, totals));
     return marks;
 }
 
@@ -632,12 +632,14 @@ std::string OrderKeyOf(const Row& row)
     return OrderKey(row);
 }
 
-bool PagedDesign(const Design& design, bool)
+bool PagedDesign(const Design& design, bool responses)
 {
+    // Responses under their documents are stored in the order they show in (threads.cpp), and
+    // columns with totals take their figures from the counts kept beside the rows; a view with
+    // both keeps its responses by their own keys and is arranged in memory.
     for (int c : design.summary)
         if (design.columns[(size_t)c].totals())
-            return false;
-    // Responses under their documents are stored in the order they show in (threads.cpp).
+            return design.flat || !responses;
     return true;
 }
 
@@ -724,11 +726,14 @@ STATUS EnsureTables(Connection& sql)
         "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
         // The counts of each index, kept with its rows: how many rows and response rows it holds,
         // and its rows cut into segments along ord (where each starts, how many rows and
-        // response rows it holds).
+        // response rows it holds). figures: of the columns with totals, the count and exact sum
+        // of the numbers of the rows below (here the whole view's; in coll_categories each
+        // category's).
         "CREATE TABLE IF NOT EXISTS coll_counts ("
         " view_id INTEGER PRIMARY KEY,"
         " rows INTEGER NOT NULL,"
-        " responses INTEGER NOT NULL)",
+        " responses INTEGER NOT NULL,"
+        " figures BLOB)",
         "CREATE TABLE IF NOT EXISTS coll_segments ("
         " view_id INTEGER NOT NULL,"
         " start BLOB NOT NULL,"
@@ -744,6 +749,7 @@ STATUS EnsureTables(Connection& sql)
         " level INTEGER NOT NULL,"
         " rows INTEGER NOT NULL,"
         " responses INTEGER NOT NULL DEFAULT 0,"
+        " figures BLOB,"
         " PRIMARY KEY (view_id, prefix)) WITHOUT ROWID",
     };
     // Rows kept by note (files from before the order key) are dropped with the indexes they
@@ -781,7 +787,9 @@ STATUS EnsureTables(Connection& sql)
             if (STATUS status = sql.Exec(statement))
                 return status;
     }
-    return NOERROR;
+    // Count tables of files from before the figures get the column; their views get the figures
+    // at their next open.
+    return EnsureFigureColumns(sql);
 }
 
 namespace {
@@ -851,6 +859,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     // from the rows).
     bool paging = false;
     size_t categories = design->categories();
+    std::vector<int> totals = TotalItems(*design);
     if (!rebuild) {
         bool counted;
         long long rowCount, responses;
@@ -860,8 +869,11 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         if (counted)
             if (STATUS status = CategoriesAgree(db.sql, view, categories, rowCount, &agree))
                 return status;
+        if (counted && agree && !totals.empty())
+            if (STATUS status = FiguresPresent(db.sql, view, &agree))
+                return status;
         if (!counted || !agree) {
-            STATUS status = RecountRows(db.sql, view, categories);
+            STATUS status = RecountRows(db.sql, view, categories, totals);
             if (status == ERR_COLL_BAD_INDEX)
                 rebuild = true;  // rows whose key ends do not fit their keys: built again
             else if (status)
@@ -963,7 +975,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             return failure;
         if (STATUS failure = StoreRows(db, view, rows))
             return failure;
-        if (STATUS failure = WriteCounts(db.sql, view, categories, Marks(rows, categories)))
+        if (STATUS failure = WriteCounts(db.sql, view, categories, Marks(rows, categories, totals), totals))
             return failure;
         build = NewBuildId();
         notesUntil = latestNote;
@@ -1029,13 +1041,15 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 std::vector<RowMark> removed;
                 for (NOTEID id : ids) {
                     // Named: the planner would otherwise walk the view's rows by their order key.
-                    Statement had(db.sql, "SELECT ord, parent, ends FROM coll_rows INDEXED BY coll_rows_by_note "
+                    Statement had(db.sql, "SELECT ord, parent, ends, summary FROM coll_rows INDEXED BY coll_rows_by_note "
                                           "WHERE view_id = ?1 AND note_id = ?2");
                     had.Bind(1, view).Bind(2, id);
                     while (had.Step()) {
-                        RowMark mark{std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0, {}};
+                        RowMark mark{std::string((const char*)had.Blob(0), had.Size(0)), had.Int(1) != 0, {}, {}};
                         std::vector<uint16_t> ends = DecodeKeyEnds(had.Blob(2), had.Size(2));
                         mark.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
+                        if (!totals.empty())
+                            NumbersOf(std::string((const char*)had.Blob(3), had.Size(3)), totals, &mark.numbers);
                         removed.push_back(std::move(mark));
                     }
                     if (had.status())
@@ -1049,7 +1063,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 adopt(std::move(fresh), &added);
                 if (STATUS failure = StoreRows(db, view, added))
                     return failure;
-                if (STATUS failure = AdjustCounts(db.sql, view, categories, removed, Marks(added, categories)))
+                if (STATUS failure = AdjustCounts(db.sql, view, categories, removed, Marks(added, categories, totals), totals))
                     return failure;
                 bool counted;
                 long long rowCount, responses;

@@ -84,6 +84,9 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     if (threaded && below != responses)
         return ERR_COLL_BAD_INDEX;
     mains = (int32_t)(total - below);
+    // Columns with totals: the whole view's figures (a file from before them has none: read whole).
+    if (STATUS status = figures.Begin(sql, view, design, &figured))
+        return status;
     loaded.assign(starts.size(), nullptr);
     mainsIn.assign(starts.size(), {});
     heads.clear();
@@ -95,7 +98,8 @@ STATUS Pages::LoadCategories(size_t depth)
 {
     // The categories come in collection order, each before those nested in it. Every entry's
     // number follows from what came before: the categories, and the rows of the last level's.
-    Statement get(sql, "SELECT prefix, level, rows, responses FROM coll_categories WHERE view_id = ?1 ORDER BY prefix");
+    Statement get(sql, "SELECT prefix, level, rows, responses, figures FROM coll_categories WHERE view_id = ?1 "
+                       "ORDER BY prefix");
     get.Bind(1, view);
     std::vector<std::string> open;      // prefixes of the categories not closed yet, outermost first
     std::vector<int32_t> openCats;      // and their indexes
@@ -109,6 +113,8 @@ STATUS Pages::LoadCategories(size_t depth)
         Category& cat = cats[(size_t)c];
         if (cat.level + 1u < depth && under[(size_t)c] != catRows[(size_t)c])
             return false;
+        if (!figures.Close(cat.level + 1u == depth))
+            return false;  // its figures are not its subcategories'
         cat.end = cat.entry + 1 + ((int32_t)cats.size() - 1 - c) + (int32_t)catRows[(size_t)c];
         open.pop_back();
         openCats.pop_back();
@@ -123,6 +129,8 @@ STATUS Pages::LoadCategories(size_t depth)
                 return ERR_COLL_BAD_INDEX;
         if (level != (long long)open.size() || level >= (long long)depth || rows <= 0 || rows > count ||
             cats.size() >= 0x3FFFFFFF - (size_t)count)
+            return ERR_COLL_BAD_INDEX;
+        if (!figures.Open(get, 4, &figured))
             return ERR_COLL_BAD_INDEX;
         Category cat;
         cat.entry = (int32_t)(cats.size() + (size_t)seen);
@@ -165,8 +173,8 @@ STATUS Pages::LoadCategories(size_t depth)
     while (!open.empty())
         if (!close())
             return ERR_COLL_BAD_INDEX;
-    if (seen != count || (threaded && mainsSeen != mains))
-        return ERR_COLL_BAD_INDEX;  // the categories and the rows disagree
+    if (seen != count || (threaded && mainsSeen != mains) || !figures.Finish(!cats.empty()))
+        return ERR_COLL_BAD_INDEX;  // the categories and the rows, or the whole view's figures, disagree
     // Children lists of the categories above the last level.
     size_t at = 0;
     for (Category& cat : cats)
@@ -197,6 +205,8 @@ Node Pages::Entry(int32_t n)
     node.end = n + 1;
     node.row = n;
     node.ordinal = (uint32_t)n + 1;
+    if (Totalled() && n == TotalEntry())
+        return Total();
     int32_t c = levels ? CategoryAt(n) : -1;
     if (c < 0)
         return threaded ? DocumentEntry(n, n, nullptr) : node;  // a view without categories
@@ -232,7 +242,7 @@ NOTEID Pages::Id(int32_t n)
 size_t Pages::Children(int32_t node)
 {
     if (node < 0)
-        return levels ? top.size() : (size_t)Mains();
+        return (levels ? top.size() : (size_t)Mains()) + (Totalled() ? 1 : 0);
     int32_t c = levels ? CategoryAt(node) : -1;
     if (c >= 0 && cats[(size_t)c].entry == node)
         return cats[(size_t)c].childCount;
@@ -242,7 +252,8 @@ size_t Pages::Children(int32_t node)
 int32_t Pages::Child(int32_t node, size_t i)
 {
     if (node < 0)
-        return levels ? cats[(size_t)top[i]].entry : EntryOfMain((int32_t)i);
+        return levels ? (i < top.size() ? cats[(size_t)top[i]].entry : TotalEntry())
+                      : (i < (size_t)Mains() ? EntryOfMain((int32_t)i) : TotalEntry());
     int32_t c = levels ? CategoryAt(node) : -1;
     if (c < 0 || cats[(size_t)c].entry != node) {
         // A document's response (only documents with responses have children).
@@ -298,6 +309,8 @@ void Pages::End()
     mainsBefore.clear();
     mainsIn.clear();
     threads.clear();
+    figures.Clear();
+    figured = true;
 }
 
 STATUS Pages::Load(size_t segment)

@@ -329,7 +329,7 @@ public:
             } else if (node->isDoc())
                 out += c.hitMode ? tree.rows[(size_t)node->row]->summary : RowOf(at).summary;
             else if (pages)
-                out += KeySummary(*tree.design, pages->At(node->row), node->category);
+                out += pages->Summary(*tree.design, at);
             else
                 out += CategorySummary(tree, *node);
         }

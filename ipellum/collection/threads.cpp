@@ -109,11 +109,13 @@ public:
                 return status;
         if (STATUS status = WriteRows(db, view, added))
             return status;
+        // Threaded designs have no columns with totals, so their counts keep no figures.
+        const std::vector<int> noTotals;
         std::vector<RowMark> marks;
         marks.reserve(added.size());
         for (const Row& row : added)
-            marks.push_back(MarkOf(row, categories));
-        return AdjustCounts(db.sql, view, categories, removed, marks);
+            marks.push_back(MarkOf(row, categories, noTotals));
+        return AdjustCounts(db.sql, view, categories, removed, marks, noTotals);
     }
 
 private:
@@ -140,7 +142,7 @@ private:
             if (bounded)
                 get.BindBlob(3, end.data(), end.size());
             while (get.Step()) {
-                RowMark mark{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}};
+                RowMark mark{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}, {}};
                 std::vector<uint16_t> ends = DecodeKeyEnds(get.Blob(2), get.Size(2));
                 mark.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
                 removed.push_back(std::move(mark));

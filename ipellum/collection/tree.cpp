@@ -198,35 +198,54 @@ private:
         }
     }
 
-    /* With columns that ask for totals: the sum and count of every entry's documents, and a total
-     * entry at the end for the whole view. */
+    /* With columns that ask for totals: the sum and count of every category's documents, and a
+     * total entry at the end for the whole view. Sums are exact, so that they are the same bits
+     * as the figures kept in the file whatever order those were added in. */
     void Totals()
     {
         const Design& design = *tree.design;
-        for (size_t i = 0; i < design.summary.size(); ++i)
-            if (design.columns[(size_t)design.summary[i]].totals())
-                tree.totalColumns.push_back((int)i);
-        if (tree.totalColumns.empty() || tree.nodes.empty())
+        std::vector<int> items = TotalItems(design);
+        tree.totalColumns = items;
+        if (items.empty() || tree.nodes.empty())
             return;
-        size_t k = tree.totalColumns.size(), n = tree.nodes.size() + 1;
+        size_t k = items.size(), n = tree.nodes.size() + 1, whole = n - 1;
         tree.sums.assign(n * k, 0);
         tree.counts.assign(n * k, 0);
-        for (size_t i = tree.nodes.size(); i-- > 0;) {
-            const Node& node = tree.nodes[i];
-            // Children come after their parent, so they were all added in already.
-            if (node.isDoc())
-                for (size_t c = 0; c < k; ++c) {
-                    double value = 0;
-                    if (Number(*tree.rows[(size_t)node.row], (size_t)tree.totalColumns[c], &value)) {
-                        tree.sums[i * k + c] += value;
-                        tree.counts[i * k + c] += 1;
-                    }
-                }
-            size_t up = node.parent < 0 ? n - 1 : (size_t)node.parent;
+        // The open categories, innermost last, each with the figures of what is below it so far.
+        std::vector<int32_t> open;
+        std::vector<Figures> below(1, Figures(k));  // [0] the whole view, then one per open category
+        Numbers numbers;
+        auto close = [&]() {
+            size_t at = (size_t)open.back();
+            Figures& done = below.back();
+            Figures& into = below[below.size() - 2];
             for (size_t c = 0; c < k; ++c) {
-                tree.sums[up * k + c] += tree.sums[i * k + c];
-                tree.counts[up * k + c] += tree.counts[i * k + c];
+                tree.sums[at * k + c] = done[c].sum.Value();
+                tree.counts[at * k + c] = (uint32_t)done[c].count;
+                into[c].count += done[c].count;
+                into[c].sum.Add(done[c].sum);
             }
+            open.pop_back();
+            below.pop_back();
+        };
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            while (!open.empty() && (int32_t)i >= tree.nodes[(size_t)open.back()].end)
+                close();
+            const Node& node = tree.nodes[i];
+            if (!node.isDoc()) {
+                open.push_back((int32_t)i);
+                below.emplace_back(k);
+                continue;
+            }
+            // A document, or a response below one: its numbers count for every category above.
+            NumbersOf(tree.rows[(size_t)node.row]->summary, items, &numbers);
+            AddNumbers(below.back(), numbers, 1);
+        }
+        while (!open.empty())
+            close();
+        for (size_t c = 0; c < k; ++c) {
+            tree.sums[whole * k + c] = below[0][c].sum.Value();
+            tree.counts[whole * k + c] = (uint32_t)below[0][c].count;
         }
         Node total;
         total.row = -1;
@@ -237,32 +256,6 @@ private:
         total.ordinal = (uint32_t)tree.top.size();
         tree.nodes.push_back(total);
         Close(at);
-    }
-
-    /* The number of a summary item (the sum of a number list); false when it holds none. */
-    static bool Number(const Row& row, size_t item, double* value)
-    {
-        const unsigned char* p = (const unsigned char*)row.summary.data();
-        WORD count;
-        std::memcpy(&count, p + 2, 2);
-        if (item >= count)
-            return false;
-        size_t at = 4 + 4u * count;
-        WORD name = 0, length = 0;
-        for (size_t i = 0; i <= item; ++i) {
-            std::memcpy(&name, p + 4 + 4 * i, 2);
-            std::memcpy(&length, p + 6 + 4 * i, 2);
-            if (i < item)
-                at += name + length;
-        }
-        formula::Value v;
-        if (!formula::ValueFromStored(p + at + name, length, &v) || v.kind != formula::Kind::Number ||
-            v.numbers.empty())
-            return false;
-        *value = 0;
-        for (double d : v.numbers)
-            *value += d;
-        return true;
     }
 
     /* Children lists: where each node's children start in one array, then the children. */
@@ -328,28 +321,11 @@ static double TotalValue(const Tree& tree, const Node& node, size_t at, size_t t
     size_t k = tree.totalColumns.size();
     size_t whole = tree.nodes.size() - 1;  // the total entry: the sums of the whole view
     bool total = node.category == Node::kTotal;
-    double sum = tree.sums[at * k + t];
-    switch (design.columns[(size_t)design.summary[(size_t)tree.totalColumns[t]]].totals()) {
-    case 8: {  // average per document
-        uint32_t count = tree.counts[at * k + t];
-        return count ? sum / count : 0;
-    }
-    case 12: {  // average per entry one level down (subcategories, or documents at the last level)
-        size_t below = total ? tree.top.size() - 1 : node.childCount;
-        return below ? sum / (double)below : 0;
-    }
-    case 16: {  // percent of the entry above (the whole view for the top level)
-        size_t up = total || node.parent < 0 ? whole : (size_t)node.parent;
-        double base = tree.sums[up * k + t];
-        return base != 0 ? sum / base * 100 : 0;
-    }
-    case 20: {  // percent of the whole view
-        double base = tree.sums[whole * k + t];
-        return base != 0 ? sum / base * 100 : 0;
-    }
-    default:  // 4: the sum
-        return sum;
-    }
+    size_t below = total ? tree.top.size() - 1 : node.childCount;
+    size_t up = total || node.parent < 0 ? whole : (size_t)node.parent;
+    return ShownTotal(design.columns[(size_t)design.summary[(size_t)tree.totalColumns[t]]].totals(),
+                      tree.sums[at * k + t], tree.counts[at * k + t], below, tree.sums[up * k + t],
+                      tree.sums[whole * k + t]);
 }
 
 std::string KeySummary(const Design& design, const Row& row, uint16_t category)
@@ -363,6 +339,25 @@ std::string KeySummary(const Design& design, const Row& row, uint16_t category)
                                ? StoredKey(row.values[(size_t)category - 1])
                                : empty);
     return SummaryTable(items);
+}
+
+std::string FigureSummary(const Design& design, const Row* row, uint16_t category, const std::vector<int>& items,
+                          const std::vector<double>& shown)
+{
+    int keyColumn = row && category != Node::kTotal ? design.keys[(size_t)category - 1].column : -1;
+    std::string empty = formula::ValueToStored(formula::Value::EmptyText());
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t next = 0;
+    for (size_t i = 0; i < design.summary.size(); ++i) {
+        int c = design.summary[i];
+        std::string value = empty;
+        if (c == keyColumn && (size_t)category <= row->values.size())
+            value = StoredKey(row->values[(size_t)category - 1]);
+        if (next < items.size() && (size_t)items[next] == i)
+            value = formula::ValueToStored(formula::Value::Number(shown[next++]));
+        pairs.emplace_back(design.columns[(size_t)c].itemName, std::move(value));
+    }
+    return SummaryTable(pairs);
 }
 
 std::string CategorySummary(const Tree& tree, const Node& node)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -226,6 +227,23 @@ inline void ChangeParent(DBHANDLE db, Doc& doc, NOTEID parent)
 }
 
 /* ---- The model ---- */
+
+/* An exact sum for the model, independent of the engine's: the test's numbers are whole
+ * multiples of 2^-60 below 2^66, so a 128-bit integer of them holds any sum of a few thousand
+ * exactly; the conversion back rounds once, to nearest. */
+class ModelSum {
+public:
+    void Add(double value)
+    {
+        double scaled = std::ldexp(value, 60);
+        EXPECT_TRUE(scaled == std::trunc(scaled) && std::fabs(scaled) < 0x1p126) << value << " is no number the model sums";
+        sum += (__int128)scaled;
+    }
+    double Value() const { return std::ldexp((double)sum, -60); }
+
+private:
+    __int128 sum = 0;
+};
 
 struct Entry {
     bool category = false;  // a category or the total

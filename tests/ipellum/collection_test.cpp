@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -201,17 +203,18 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
             if (!plan.columns[k].formula.empty() && !want.category) {
                 EXPECT_EQ(value, want.name + "!");
             }
-            // Totals: from the numbers of every document below, by the column's totals kind.
+            // Totals: from the numbers of every document below, by the column's totals kind. The
+            // sums are exact, rounded once: the same bits whatever order they were kept in.
             WORD totals = plan.columns[k].flags2 & 0x003C;
             if (totals && want.category) {
                 auto below = [&](int entry, int* count) {
-                    double sum = 0;
+                    ModelSum sum;
                     int from = entry < 0 || m.entries[(size_t)entry].total ? 0 : entry + 1;
                     int to = entry < 0 ? (int)m.entries.size() : m.entries[(size_t)entry].end;
                     for (int d = from; d < to; ++d)
                         if (!m.entries[(size_t)d].category)
-                            sum += m.entries[(size_t)d].num, ++(*count);
-                    return sum;
+                            sum.Add(m.entries[(size_t)d].num), ++(*count);
+                    return sum.Value();
                 };
                 int count = 0, ignored = 0;
                 double sum = below((int)i, &count), whole = below(-1, &ignored);
@@ -231,7 +234,8 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
                 ASSERT_EQ(stored.size(), 10u);
                 double found;
                 std::memcpy(&found, stored.data() + 2, 8);
-                EXPECT_DOUBLE_EQ(found, expected);
+                EXPECT_EQ(std::memcmp(&found, &expected, 8), 0)
+                    << "shown " << std::hexfloat << found << ", the model's " << expected;
             }
         }
     }
@@ -444,6 +448,14 @@ std::vector<ViewPlan> TestViews()
         {"Averaged", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted, 0x000C}, {"Name", 0}}},
         {"ShareOfParent", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x0010}, {"Name", kSorted}}},
         {"ShareOfAll", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}},
+        // Totals of every kind in views read page by page (responses shown flat).
+        {"SumFlat", {{"Cat", kCategory | kCaseless, 0x0100}, {"Name", kSorted}, {"Num", 0, 0x0004}}, "", true},
+        {"AverageFlat", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", kSorted | kDescending, 0x0008}, {"Name", 0}},
+         "", true},
+        {"PerEntryFlat", {{"Cat", kCategory}, {"Sub", kCategory}, {"Num", 0, 0x000C}, {"Name", kSorted}}, "", true},
+        {"ShareFlat", {{"Cat", kCategory}, {"Sub", kCategory | kCaseless}, {"Num", 0, 0x0010}, {"Name", kSorted}}, "", true},
+        {"WholeShareFlat", {{"Cat", kCategory | kCaseless}, {"Num", 0, 0x0014}, {"Name", kSorted}}, "", true},
+        {"PlainAveraged", {{"Num", kSorted | kDescending, 0x000C}, {"Name", kSorted}}, "", true},
         {"Folder", {{"Num", kSorted | kDescending}, {"Name", kSorted}}, "", false, true},
     };
 }
@@ -1675,6 +1687,317 @@ TEST_F(CollectionTest, OpeningAnIndexThatIsUpToDateWritesNothingToTheFile)
     }
 }
 
+/* ---- Totals, read page by page ---- */
+
+namespace {
+
+ViewPlan PlanNamed(const std::string& title)
+{
+    for (const ViewPlan& plan : TestViews())
+        if (plan.title == title)
+            return plan;
+    ADD_FAILURE() << "no test view " << title;
+    return TestViews()[0];
+}
+
+/* Numbers whose sums come out differently by the order they are added in: large ones that
+ * cancel, fractions below the large ones' last bit, small negatives. */
+double AwkwardNumber(std::mt19937& random)
+{
+    switch (random() % 6) {
+    case 0:
+        return (double)(random() % 100);
+    case 1:
+        return 0.1 * (double)(random() % 50);
+    case 2:
+        return 3e16 + 4.0 * (double)(random() % 8);
+    case 3:
+        return -3e16 - 4.0 * (double)(random() % 8);
+    case 4:
+        return 1e15 + 0.125 * (double)(random() % 8);
+    default:
+        return -std::ldexp((double)(random() % 1000), -40);
+    }
+}
+
+/* The figures a collection's category and total entries show in its "Num" column: the
+ * category's value (or "" for the total) and the number's bits. */
+std::map<std::string, double> ShownFigures(HCOLLECTION c)
+{
+    std::map<std::string, double> shown;
+    COLLECTIONPOSITION pos{};
+    pos.MaxLevel = 31;
+    Read all = ReadEntries(c, &pos, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    EXPECT_EQ(all.status, NOERROR);
+    const unsigned char* p = all.bytes.data();
+    for (DWORD i = 0; i < all.returned; ++i) {
+        ReadEntry e = Parse(p);
+        if (!(e.id & NOTEID_CATEGORY))
+            continue;
+        std::string name = (e.id & NOTEID_CATEGORY_TOTAL) == NOTEID_CATEGORY_TOTAL ? "" : TextValue(e.summary[0].second);
+        for (const auto& [item, value] : e.summary)
+            if (item == "Num" && value.size() == 10)
+                std::memcpy(&shown[name], value.data() + 2, 8);
+    }
+    return shown;
+}
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, 8) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+/* Views with totals of every kind read page by page, beside views with the same totals read
+ * whole (responses under their documents): numbers whose sums round by the order they are
+ * added in, changed, taken away and added over several updates, show the exact sums the model
+ * gives, bit for bit, in collections updated, kept from before, and opened afresh. */
+TEST_F(CollectionTest, TotalsReadPageByPageAreExactSumsWhateverOrderTheyWereKeptIn)
+{
+    std::mt19937 random(43);
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            Doc d = RandomDoc(random);
+            d.num = AwkwardNumber(random);
+            SaveDoc(db, d);
+            docs.push_back(d);
+        }
+    };
+    add(300);
+    std::vector<ViewPlan> plans;
+    for (const char* title : {"SumFlat", "AverageFlat", "PerEntryFlat", "ShareFlat", "WholeShareFlat", "PlainAveraged",
+                              "ByCategory", "Averaged", "ShareOfParent", "ShareOfAll"})
+        plans.push_back(PlanNamed(title));
+    std::vector<NOTEID> views;
+    std::vector<HCOLLECTION> collections(plans.size());
+    for (size_t v = 0; v < plans.size(); ++v) {
+        views.push_back(SaveView(db, plans[v]));
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, 0, &collections[v], nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+    }
+    HCOLLECTION stale;
+    ASSERT_EQ(PcCollectionOpen(db, db, views[1], 0, 0, &stale, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model before = ModelOf(plans[1]);
+    // Figures kept wrong would be caught at the next read as damage and the index built again,
+    // showing the right sums: the figures must be kept right without that.
+    auto builds = [&] {
+        std::vector<long long> ids;
+        for (NOTEID view : views)
+            ids.push_back(FileValue(File("coll.vdx"), "SELECT build FROM coll_views WHERE view_id = ?1", view));
+        return ids;
+    };
+    std::vector<long long> built = builds();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int k = 0; k < 40; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.num = AwkwardNumber(random);
+            if (k % 2)
+                d.cats = RandomDoc(random).cats;
+            ChangeDoc(db, d);
+        }
+        for (int k = 0; k < 10; ++k) {
+            size_t at = random() % docs.size();
+            ASSERT_EQ(PcNoteDelete(db, docs[at].id, 0), NOERROR);
+            docs.erase(docs.begin() + (long)at);
+        }
+        add(20);
+        for (size_t v = 0; v < plans.size(); ++v) {
+            ASSERT_EQ(PcCollectionUpdate(collections[v]), NOERROR);
+            CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
+        }
+        CheckAgainstModel(stale, before, plans[1]);
+        EXPECT_EQ(builds(), built) << "an update built an index again";
+    }
+    PcCollectionClose(stale);
+    // Lookups in a categorized view and a plain one, each with its total entry at the end, which
+    // is never a match.
+    {
+        Model m = ModelOf(plans[0]);
+        for (const char* t : {"alpha", "ALPHA", "delta", "epsilon", "zeta", "Al"})
+            for (WORD flags : {WORD(0), WORD(FIND_PARTIAL | FIND_CASE_INSENSITIVE)}) {
+                bool partial = flags & FIND_PARTIAL;
+                CheckLookup(collections[0], m, KeyTable({{TYPE_TEXT, t}}), flags,
+                            [&](const Entry& e) {
+                                std::string value = partial ? e.catValue.substr(0, strlen(t)) : e.catValue;
+                                return CompareText(value, t, COMPARE_ACCENT_SENSITIVE);
+                            },
+                            t);
+            }
+        Model plain = ModelOf(plans[5]);
+        for (double n : {docs[3].num, docs[7].num, 0.5})
+            CheckLookup(collections[5], plain, KeyTable({{TYPE_NUMBER, NumberKey(n)}}), 0,
+                        [&](const Entry& e) { return e.num > n ? -1 : e.num < n; }, std::to_string(n));
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        std::string first = KeyTable({{TYPE_NUMBER, NumberKey(1e300)}});  // before every number, descending
+        ASSERT_EQ(PcCollectionFind(collections[5], first.data(), FIND_GREATER_OR_EQUAL, &at, &count), NOERROR);
+        EXPECT_EQ(count, plain.mains.size());
+        EXPECT_TRUE(SamePlace(at, plain.Position(plain.mains.back()))) << Describe(at);  // the run's last
+    }
+    for (size_t v = 0; v < plans.size(); ++v) {
+        PcCollectionClose(collections[v]);
+        HCOLLECTION again;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, 0, &again, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(again, ModelOf(plans[v]), plans[v]);
+        PcCollectionClose(again);
+    }
+    // The flat views are read page by page: a damaged row is met only when a read reaches it.
+    for (size_t v = 0; v < plans.size(); ++v) {
+        if (!plans[v].flat)
+            continue;
+        SCOPED_TRACE(plans[v].title);
+        std::string id = std::to_string(views[v]);
+        RunOnFile(File("coll.vdx"), "UPDATE coll_rows SET vals = x'07' WHERE view_id = " + id +
+                                        " AND ord = (SELECT max(ord) FROM coll_rows WHERE view_id = " + id + ")");
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        COLLECTIONPOSITION at{};
+        at.MaxLevel = 31;
+        Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+        EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+        PcCollectionClose(c);
+    }
+}
+
+/* Sums at the edges of the numbers: large ones that cancel after passing the largest double,
+ * the least subnormal beside 1, ties to even and a tie broken by a far smaller number, bits below
+ * the last one that add up, infinities and NaNs. Each case is one category; the view read page
+ * by page and its twin read whole (a response under its document) show the same bits, also
+ * after numbers are taken away and changed. */
+TEST_F(CollectionTest, TotalsAtTheEdgesOfTheNumbersAreExactSumsRoundedOnce)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double max = std::numeric_limits<double>::max();
+    struct Case {
+        const char* name;
+        std::vector<double> numbers;
+        double sum;
+    };
+    const std::vector<Case> cases = {
+        {"cancel", {1e308, 1e308, -1e308}, 1e308},
+        {"tiny", {1.0, 0x1p-1074, -1.0}, 0x1p-1074},
+        {"tie", {0x1p53, 1.0}, 0x1p53},
+        {"tiebroken", {0x1p53, 1.0, 0x1p-1000}, 0x1p53 + 2},
+        {"overflow", {max, max}, inf},
+        {"backfromoverflow", {max, max, -max}, max},
+        {"infinity", {inf, 1.0}, inf},
+        {"infinities", {inf, -inf, 1.0}, nan},
+        {"nan", {nan, 2.0}, nan},
+        {"negative", {-0.1, -0.2}, -0.1 + -0.2},
+        {"lastbit", {1.0, 0x1p-53, 0x1p-53}, 1.0 + 0x1p-52},
+    };
+    std::map<std::string, std::vector<Doc>> made;
+    for (const Case& k : cases)
+        for (double number : k.numbers) {
+            Doc d;
+            d.cats = {k.name};
+            d.name = "n" + std::to_string(made[k.name].size());
+            d.num = number;
+            SaveDoc(db, d);
+            made[k.name].push_back(d);
+        }
+    Doc response;
+    response.cats = {"tie"};
+    response.name = "r";
+    response.parent = made["tie"][0].id;
+    SaveDoc(db, response);
+    std::vector<ColumnPlan> columns = {{"Cat", kCategory}, {"Name", kSorted}, {"Num", 0, 0x0004}};
+    NOTEID paged = SaveView(db, ViewPlan("EdgesFlat", columns, "", true));
+    NOTEID whole = SaveView(db, ViewPlan("Edges", columns));
+
+    auto check = [&](const std::map<std::string, double>& want, const char* when) {
+        SCOPED_TRACE(when);
+        for (NOTEID view : {paged, whole}) {
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            std::map<std::string, double> shown = ShownFigures(c);
+            PcCollectionClose(c);
+            ASSERT_EQ(shown.size(), want.size()) << (view == paged ? "paged" : "whole");
+            for (const auto& [name, sum] : want)
+                EXPECT_TRUE(SameBits(shown[name], sum)) << (view == paged ? "paged " : "whole ") << name << ": shown "
+                                                        << std::hexfloat << shown[name] << ", want " << sum;
+        }
+    };
+    std::map<std::string, double> want;
+    for (const Case& k : cases)
+        want[k.name] = k.sum;
+    want[""] = nan;  // the whole view holds both infinities and a NaN
+    check(want, "as saved");
+
+    // Taken away: the NaN, an infinity of each case, the largest double once, the tie breaker;
+    // then a tie moved up by a change.
+    for (auto [name, at] : std::vector<std::pair<std::string, size_t>>{
+             {"nan", 0}, {"infinity", 0}, {"infinities", 1}, {"overflow", 1}, {"tiebroken", 2}})
+        ASSERT_EQ(PcNoteDelete(db, made[name][at].id, 0), NOERROR);
+    made["tie"][1].num = 3.0;
+    ChangeDoc(db, made["tie"][1]);
+    want["nan"] = 2.0;
+    want["infinity"] = 1.0;
+    want["infinities"] = inf;
+    want["overflow"] = max;
+    want["tiebroken"] = 0x1p53;
+    want["tie"] = 0x1p53 + 4;  // 2^53 + 3 is a tie between +2 and +4: the even one
+    want[""] = inf;
+    check(want, "after changes");
+}
+
+/* Files whose counts keep no figures (from before them, or categories written by an earlier
+ * library) get them once at the next open; figures damaged in the file, or that do not nest,
+ * are found and the index is built again; never is a damaged figure shown. */
+TEST_F(CollectionTest, FiguresMissingOrDamagedAreMadeAgain)
+{
+    std::mt19937 random(47);
+    AddDocs(random, 380);
+    for (Doc& d : docs)
+        if (random() % 2) {
+            d.num = AwkwardNumber(random);
+            ChangeDoc(db, d);
+        }
+    std::vector<ViewPlan> plans = {PlanNamed("AverageFlat"), PlanNamed("PlainAveraged")};
+    std::vector<NOTEID> views;
+    for (const ViewPlan& plan : plans)
+        views.push_back(SaveView(db, plan));
+    std::string nested = std::to_string(views[0]);
+    const std::string damages[] = {
+        // Files from before the figures, and categories written by a library without them.
+        "ALTER TABLE coll_categories DROP COLUMN figures; ALTER TABLE coll_counts DROP COLUMN figures",
+        "UPDATE coll_counts SET figures = NULL",
+        "UPDATE coll_categories SET figures = NULL WHERE prefix = (SELECT max(prefix) FROM coll_categories)",
+        // Damage: figures that do not decode, a category's that are not its subcategories', the
+        // whole view's that are not its top level's.
+        "UPDATE coll_categories SET figures = x'0102' WHERE prefix = (SELECT min(prefix) FROM coll_categories)",
+        "UPDATE coll_categories SET figures = (SELECT figures FROM coll_categories WHERE level = 1 ORDER BY prefix "
+        "LIMIT 1 OFFSET 1) WHERE level = 0 AND view_id = " + nested,
+        "UPDATE coll_counts SET figures = (SELECT figures FROM coll_categories WHERE level = 0 AND view_id = " +
+            nested + " ORDER BY prefix LIMIT 1) WHERE view_id = " + nested,
+    };
+    for (const std::string& damage : damages) {
+        SCOPED_TRACE(damage);
+        for (NOTEID view : views) {
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            PcCollectionClose(c);
+        }
+        RunOnFile(File("coll.vdx"), damage);
+        for (size_t v = 0; v < plans.size(); ++v) {
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, views[v], OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                      NOERROR);
+            CheckAgainstModel(c, ModelOf(plans[v]), plans[v]);
+            PcCollectionClose(c);
+            EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_counts WHERE view_id = ?1 AND figures IS NULL",
+                                views[v]),
+                      0);
+            EXPECT_EQ(FileValue(File("coll.vdx"),
+                                "SELECT count(*) FROM coll_categories WHERE view_id = ?1 AND figures IS NULL", views[v]),
+                      0);
+        }
+    }
+}
+
 /* ---- Processes ---- */
 
 class CollectionProcessTest : public CollectionTest {};
@@ -1745,7 +2068,7 @@ std::vector<Doc> ReadBack(DBHANDLE db)
         d.name.assign(buf, len);
         len = PcItemGetText(note, "Sub", buf, sizeof buf);
         d.sub.assign(buf, len);
-        d.num = 1;  // what the writer saves
+        d.num = 1;  // what every document the writer saves holds
         PcNoteInfoGet(note, NOTE_PARENT_NOTEID, &d.parent);
         PcNoteClose(note);
         docs.push_back(d);
@@ -1760,10 +2083,10 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 {
     std::mt19937 random(11);
     AddDocs(random, 40);
-    // A view arranged as a tree, and four read from the file page by page (two categorized, two
-    // showing responses under their documents).
-    std::vector<ViewPlan> plans = {TestViews()[1], TestViews()[3], CategorizedViews()[1], TestViews()[2],
-                                   CategorizedViews()[2]};
+    // A view arranged as a tree, and five read from the file page by page (two categorized, two
+    // showing responses under their documents, one with totals).
+    std::vector<ViewPlan> plans = {TestViews()[1],        TestViews()[3], CategorizedViews()[1],
+                                   TestViews()[2],        CategorizedViews()[2], PlanNamed("SumFlat")};
     std::vector<HCOLLECTION> collections;
     std::vector<Model> olds;
     std::vector<NOTEID> views;
@@ -1857,10 +2180,11 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 
 TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
 {
-    // Two views read from the file page by page, responses under their documents, and one with
-    // totals arranged as a tree.
+    // Three views read from the file page by page (responses under their documents, and one with
+    // totals), and one with totals and responses under their documents arranged as a tree.
     for (const ViewPlan& plan : {ViewPlan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}},
                                  ViewPlan{"KeptPlain", {{"Name", kSorted}, {"Sub", 0}}},
+                                 ViewPlan{"KeptTotalsFlat", {{"Cat", kCategory}, {"Name", kSorted}, {"Num", 0, 0x0004}}, "", true},
                                  ViewPlan{"KeptTotals", {{"Cat", kCategory}, {"Num", 0, 0x0004}, {"Name", kSorted}}}}) {
         SCOPED_TRACE(plan.title);
         NOTEID view = SaveView(db, plan);
