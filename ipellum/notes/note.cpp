@@ -662,20 +662,94 @@ void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& no
     note.baseChanged = at(12);
 }
 
+namespace {
+
+/* The columns of one stored item row (ITEM_ROW_COLUMNS), each read from SQLite once; the pointers
+ * are good until the statement steps on. */
+struct ItemRowView {
+    long long position;
+    const char* name;
+    size_t nameLength;
+    long long flags;
+    long long modified;
+    const void* value;
+    size_t length;
+};
+
+/* Reads and checks the row of the item at `position` of note `note`: ERR_DB_DAMAGED when the row
+ * is not that position (positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note
+ * to give out) or fails its checksum. */
+STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view)
+{
+    view->position = row.Int(first);
+    if (view->position != position)
+        return ERR_DB_DAMAGED;
+    const char* name = (const char*)row.Blob(first + 1);
+    view->nameLength = row.Size(first + 1);
+    view->name = name ? name : "";
+    view->flags = row.Int(first + 2);
+    view->modified = row.Int(first + 3);
+    long long sum = row.Int(first + 4);
+    const void* value = row.Blob(first + 5);
+    view->length = row.Size(first + 5);
+    view->value = value ? value : "";
+    uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
+                                     view->modified, view->value, view->length);
+    return (long long)expected == sum ? NOERROR : ERR_DB_DAMAGED;
+}
+
+/* One batch per thread, kept so that its buffers serve every note the thread reads; a nested use
+ * (none today) gets a batch of its own. */
+class BatchScratch {
+public:
+    BatchScratch() : batch(Take()) {}
+    ~BatchScratch()
+    {
+        batch->Clear();
+        if (batch == &Kept())
+            InUse() = false;
+        else
+            delete batch;
+    }
+    BatchScratch(const BatchScratch&) = delete;
+    BatchScratch& operator=(const BatchScratch&) = delete;
+    ItemBatch& operator*() const { return *batch; }
+    ItemBatch* operator->() const { return batch; }
+
+private:
+    static ItemBatch& Kept()
+    {
+        static thread_local ItemBatch kept;
+        return kept;
+    }
+    static bool& InUse()
+    {
+        static thread_local bool inUse = false;
+        return inUse;
+    }
+    static ItemBatch* Take()
+    {
+        if (InUse())
+            return new ItemBatch;
+        InUse() = true;
+        return &Kept();
+    }
+    ItemBatch* batch;
+};
+
+}  // namespace
+
 STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item)
 {
-    // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
-    if (row.Int(first) != position)
-        return ERR_DB_DAMAGED;
-    if (STATUS status = CheckItemRow(note, row, first))
+    ItemRowView view;
+    if (STATUS status = ReadCheckedRow(note, position, row, first, &view))
         return status;
-    item->flags = (WORD)row.Int(first + 2);
+    item->flags = (WORD)view.flags;
     // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
-    const char* name = (const char*)row.Blob(first + 1);
-    item->name.assign(name ? name : "", row.Size(first + 1));
-    item->modified = row.Int(first + 3);
-    const unsigned char* value = (const unsigned char*)row.Blob(first + 5);
-    item->value.assign(value, value + row.Size(first + 5));
+    item->name.assign(view.name, view.nameLength);
+    item->modified = view.modified;
+    const unsigned char* value = static_cast<const unsigned char*>(view.value);
+    item->value.assign(value, value + view.length);
     return NOERROR;
 }
 
@@ -683,25 +757,12 @@ namespace {
 
 /* Gives the items and the objects of sealed values to a note just put under its handle; on a
  * failure the handle goes again. */
-template <class NextItem>
-STATUS FillNote(Database& db, NOTEHANDLE handle, NextItem next)
+STATUS FillNote(Database& db, NOTEHANDLE handle, ItemBatch& batch)
 {
     Note& loaded = *FindNote(handle);
-    STATUS status = NOERROR;
-    WORD flags;
-    const std::string* name;
-    const void* value;
-    DWORD length;
-    long long modified;
-    bool sealed = false;
-    while (!status && next(&status, &flags, &name, &value, &length, &modified)) {
-        sealed = sealed || IsSealedValue(static_cast<const unsigned char*>(value), length);
-        status = AddItemCopy(handle, loaded, flags, *name, value, length, nullptr);
-        if (!status)
-            loaded.items.back()->modified = modified;
-    }
+    STATUS status = batch.AddTo(handle, loaded);
     // Only a note with a sealed value keeps objects the engine cannot see in its values.
-    if (!status && sealed)
+    if (!status && batch.HasSealed())
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);
@@ -717,22 +778,14 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
                       NOTEHANDLE* retnote)
 {
     *retnote = NULLHANDLE;
+    BatchScratch batch;
+    for (size_t i = 0; i < count; ++i)
+        batch->Add(items[i].flags, items[i].name.data(), items[i].name.size(), items[i].value.data(),
+                   items[i].value.size(), items[i].modified);
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    size_t i = 0;
-    STATUS status = FillNote(db, handle, [&](STATUS*, WORD* flags, const std::string** name, const void** value,
-                                             DWORD* length, long long* modified) {
-        if (i == count)
-            return false;
-        const StoredItemRow& item = items[i++];
-        *flags = item.flags;
-        *name = &item.name;
-        *value = item.value.data();
-        *length = (DWORD)item.value.size();
-        *modified = item.modified;
-        return true;
-    });
+    STATUS status = FillNote(db, handle, *batch);
     if (!status)
         *retnote = handle;
     return status;
@@ -754,32 +807,23 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     if (get.Int(kNoteHeaderColumns))
         return ERR_NOTE_NOT_FOUND;
     ReadNoteHeader(dbhandle, get, 0, *note);
+    // Every row is read and checked before the note gets a handle, so a damaged one costs no
+    // handle, blocks or table entries.
+    BatchScratch batch;
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    for (long long position = 0; items.Step(); ++position) {
+        ItemRowView row;
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row))
+            return status;
+        batch->Add((WORD)row.flags, row.name, row.nameLength, row.value, row.length, row.modified);
+    }
+    if (items.status())
+        return items.status();
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
-    items.Bind(1, id);
-    long long position = 0;
-    std::string name;
-    STATUS status = FillNote(db, handle, [&](STATUS* failed, WORD* flags, const std::string** retname,
-                                             const void** value, DWORD* length, long long* modified) {
-        if (!items.Step()) {
-            *failed = items.status();
-            return false;
-        }
-        // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
-        *failed = items.Int(0) == position++ ? CheckItemRow(id, items, 0) : ERR_DB_DAMAGED;
-        if (*failed)
-            return false;
-        *flags = (WORD)items.Int(2);
-        name = items.Text(1);
-        *retname = &name;
-        *value = items.Blob(5);
-        *length = (DWORD)items.Size(5);
-        *modified = items.Int(3);
-        return true;
-    });
-    if (status)
+    if (STATUS status = FillNote(db, handle, *batch))
         return status;
     *retnote = handle;
     return NOERROR;

@@ -158,6 +158,30 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
 /* Copies bytes into a new value block and adds the item. */
 STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
                    DWORD length, BLOCKID* retitem);
+/* The items of a note as they are read from storage, gathered row by row and given to the note in
+ * one step: one buffer for every name and value (one block each, sharing it), and one hold of
+ * the note table's lock for the block map. Rows are copied as they are added, so a statement may
+ * step on at once. */
+class ItemBatch {
+public:
+    void Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length, long long modified);
+    /* Appends the items to the note: all of them, or none and a status. */
+    STATUS AddTo(NOTEHANDLE handle, Note& note);
+    bool HasSealed() const { return sealed; }
+    void Clear();
+
+private:
+    struct Row {
+        WORD flags;
+        long long modified;
+    };
+    std::vector<Row> rows;
+    std::vector<DWORD> sizes;  // name, value, name, value, ...
+    std::vector<unsigned char> bytes;
+    bool sealed = false;
+    bool tooLarge = false;
+};
+
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);
