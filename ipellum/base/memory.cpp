@@ -211,6 +211,16 @@ public:
         return NOERROR;
     }
 
+    bool Read(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        Block* block = Find(handle);
+        if (!block || offset > block->size || size > block->size - offset)
+            return false;
+        std::memcpy(out, block->data + offset, size);
+        return true;
+    }
+
     void* Lock(MEMHANDLE handle)
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -331,6 +341,11 @@ STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle)
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
 {
     return Table().AllocSlices(bytes, sizes, count, rethandles);
+}
+
+bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
+{
+    return Table().Read(handle, offset, out, size);
 }
 
 void FreeBlocks(const MEMHANDLE* handles, size_t count)

@@ -91,13 +91,11 @@ void Describe(const Item& item, BLOCKID* retitem, WORD* rettype, BLOCKID* retval
     if (retlength)
         *retlength = item.valueLength;
     if (rettype) {
-        WORD type = 0;
-        if (item.valueLength >= 2) {
-            const void* cursor = LockValue(item);
-            PcOdsRead(&cursor, ODS_WORD, &type, 1);
-            UnlockValue(item);
-        }
-        *rettype = type;
+        // The stored type word, little-endian, read without locking the value.
+        unsigned char word[2] = {0, 0};
+        if (item.valueLength >= 2)
+            ReadBlock(item.value, item.valueOffset, word, 2);
+        *rettype = WORD(word[0] | word[1] << 8);
     }
 }
 
@@ -137,8 +135,8 @@ WORD CopyText(const char* text, WORD length, char* buf, WORD size)
 template <class Use>
 WORD WithText(NOTEHANDLE handle, const char* name, Use use)
 {
-    StorageLock lock = LockNote(handle);
-    Note* note = FindNote(handle);
+    Note* note = nullptr;
+    NoteLock lock = LockOpenNote(handle, &note);
     if (!note || !name)
         return 0;
     size_t index = FindFrom(*note, 0, name, (WORD)strnlen(name, MAXITEMNAME + 1));

@@ -538,6 +538,27 @@ StorageLock LockNote(NOTEHANDLE handle, Note** found)
     }
 }
 
+NoteLock LockOpenNote(NOTEHANDLE handle, Note** found)
+{
+    *found = nullptr;
+    NoteLock guard;
+    {
+        TableLock table(NotesMutex());
+        Note* note = handle ? Notes().Find(handle) : nullptr;
+        if (!note)
+            return guard;
+        FileLock* lock = note->fileLock ? note->fileLock.get() : OrphanLock().get();
+        if (lock->mutex.try_lock()) {
+            guard.held = lock;
+            *found = note;
+            return guard;
+        }
+    }
+    // Busy: wait for it as LockNote does, outside the table's lock.
+    guard.waited = LockNote(handle, found);
+    return guard;
+}
+
 StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other)
 {
     return LockNoteWith(handle, [&] { return NoteFileLock(other); });

@@ -79,13 +79,41 @@ StorageLock LockItemBlock(MEMHANDLE block);
 void SetNoteDatabase(Note& note, DBHANDLE db);
 
 Note* FindNote(NOTEHANDLE handle);
+
+/* The lock of an open note's file for one call on that note (LockOpenNote). Nearly every call finds
+ * the lock free: then it is held by address, with no count of references taken and given back,
+ * since the note keeps its lock alive while the call runs (only a holder of the file's lock
+ * closes a note or moves it to another file, and a call that does so to its own note holds the
+ * lock through a StorageLock of its own). A lock that was waited for is held as a StorageLock. */
+class NoteLock {
+public:
+    NoteLock() = default;
+    NoteLock(NoteLock&& other) noexcept : held(other.held), waited(std::move(other.waited)) { other.held = nullptr; }
+    NoteLock& operator=(NoteLock&&) = delete;
+    NoteLock(const NoteLock&) = delete;
+    NoteLock& operator=(const NoteLock&) = delete;
+    ~NoteLock()
+    {
+        if (held)
+            held->mutex.unlock();
+    }
+
+private:
+    friend NoteLock LockOpenNote(NOTEHANDLE handle, Note** found);
+    FileLock* held = nullptr;
+    StorageLock waited;
+};
+/* LockNote for a call on one note, found under the lock (null for an unknown note). */
+NoteLock LockOpenNote(NOTEHANDLE handle, Note** found);
+
 /* Runs `use` on the open note of a handle under its file's lock; ERR_NOTE_INVALID_HANDLE for
- * none. */
+ * none. `use` closes its own note or moves it to another file only under a StorageLock of that
+ * file taken before (see NoteLock). */
 template <class Use>
 STATUS WithNote(NOTEHANDLE handle, Use use)
 {
     Note* note = nullptr;
-    StorageLock lock = LockNote(handle, &note);
+    NoteLock lock = LockOpenNote(handle, &note);
     if (!note)
         return ERR_NOTE_INVALID_HANDLE;
     return use(*note);

@@ -207,6 +207,22 @@ TEST(MemoryHandles, BlocksMadeTogetherEachBehaveAsTheirOwn)
     ipellum::FreeBlocks(unknown, 3);
 }
 
+TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)
+{
+    const DWORD sizes[] = {4};
+    MEMHANDLE handle;
+    ASSERT_EQ(ipellum::AllocCopies("wxyz", sizes, 1, &handle), NOERROR);
+    char out[4] = {};
+    EXPECT_TRUE(ipellum::ReadBlock(handle, 2, out, 2));
+    EXPECT_EQ(std::string(out, 2), "yz");
+    EXPECT_EQ(PcMemLockCount(handle), 0);
+    EXPECT_TRUE(ipellum::ReadBlock(handle, 4, out, 0));
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 3, out, 2)) << "past the end";
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 0xFFFFFFFFu, out, 2)) << "an offset that would wrap";
+    ASSERT_EQ(PcMemFree(handle), NOERROR);
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 0, out, 1)) << "a freed handle";
+}
+
 TEST(MemoryHandles, BlocksMadeTogetherAreAllMadeOrNone)
 {
     MEMHANDLE out[3] = {7, 7, 7};
