@@ -229,7 +229,7 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
         NameCarriedObject(note, static_cast<unsigned char*>(PcMemLock(value)) + offset, length);
         PcMemUnlock(value);
     }
-    auto item = std::make_unique<Item>();
+    ItemPtr item(new Item);
     item->block = block;
     item->value = value;
     item->valueOffset = offset;
@@ -299,9 +299,16 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         return status;
     size_t first = note.items.size();
     note.items.reserve(first + count);
+    // A note is read once: its items share one allocation.
+    bool pool = !note.itemPool.items;
+    if (pool) {
+        note.itemPool.items = std::allocator<Item>().allocate(count);
+        note.itemPool.count = count;
+    }
     const unsigned char* at = bytes.data();
     for (size_t i = 0; i < count; ++i) {
-        auto item = std::make_unique<Item>();
+        ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
+        item->pooled = pool;
         item->block = handles[2 * i];
         item->value = handles[2 * i + 1];
         item->valueLength = sizes[2 * i + 1];
@@ -371,17 +378,25 @@ void RemoveAllItems(Note& note)
 {
     // As RemoveItem does when closing, for every item at once: the block map is changed under one
     // hold of the table's lock, and a value its holder still has locked is left to that holder.
-    std::vector<MEMHANDLE> blocks;
-    blocks.reserve(2 * note.items.size());
+    // Most notes' handles fit on the stack.
+    constexpr size_t kOnStack = 64;
+    MEMHANDLE onStack[kOnStack];
+    std::vector<MEMHANDLE> onHeap;
+    MEMHANDLE* blocks = onStack;
+    if (2 * note.items.size() > kOnStack) {
+        onHeap.resize(2 * note.items.size());
+        blocks = onHeap.data();
+    }
+    size_t count = 0;
     {
         TableLock table(NotesMutex());
         for (const auto& item : note.items) {
             ItemBlocks().Erase(item->block);
-            blocks.push_back(item->value);
-            blocks.push_back(item->block);
+            blocks[count++] = item->value;
+            blocks[count++] = item->block;
         }
     }
-    FreeBlocks(blocks.data(), blocks.size());
+    FreeBlocks(blocks, count);
     note.items.clear();
 }
 

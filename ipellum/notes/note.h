@@ -25,6 +25,34 @@ struct Item {
     WORD flags = 0;
     std::string name;
     long long modified = 0;        // ticks
+    bool pooled = false;           // made in its note's ItemPool, which gives its memory back
+};
+
+/* An item lives on the heap, or in the pool of the note it was read into. */
+struct ItemDelete {
+    void operator()(Item* item) const noexcept
+    {
+        if (item->pooled)
+            item->~Item();
+        else
+            delete item;
+    }
+};
+using ItemPtr = std::unique_ptr<Item, ItemDelete>;
+
+/* The memory of the items a note was read with, taken in one piece and given back with the note
+ * (each item itself ends when it leaves the note). */
+struct ItemPool {
+    Item* items = nullptr;
+    size_t count = 0;
+    ItemPool() = default;
+    ItemPool(const ItemPool&) = delete;
+    ItemPool& operator=(const ItemPool&) = delete;
+    ~ItemPool()
+    {
+        if (items)
+            std::allocator<Item>().deallocate(items, count);
+    }
 };
 
 struct Note {
@@ -44,7 +72,8 @@ struct Note {
     // the stored note has changed since (another handle or process saved it), unless forced.
     NOTEID baseId = 0;
     long long baseChanged = 0;
-    std::vector<std::unique_ptr<Item>> items;
+    ItemPool itemPool;  // before items, so that it outlives them
+    std::vector<ItemPtr> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
     // Storage objects of the note's file that may have to go when the note is closed unsaved or
