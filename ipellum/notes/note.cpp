@@ -498,9 +498,9 @@ STATUS LoadSealedObjects(Database& db, Note& note)
 
 }  // namespace
 
-std::recursive_mutex& NotesMutex()
+std::mutex& NotesMutex()
 {
-    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    static std::mutex* mutex = new std::mutex;
     return *mutex;
 }
 

@@ -87,9 +87,10 @@ struct Note {
 
 /* The open-note table's own lock, which also guards the map of item blocks and which database a
  * note belongs to: held only to find, add or remove an entry. Taken before the database table's
- * lock when both are needed. */
-std::recursive_mutex& NotesMutex();
-using TableLock = std::lock_guard<std::recursive_mutex>;
+ * lock when both are needed. Never taken twice by one thread (a plain mutex, cheaper than a
+ * recursive one on the hundred or so calls a read of one note makes). */
+std::mutex& NotesMutex();
+using TableLock = std::lock_guard<std::mutex>;
 
 /* An open note is read and changed under the lock of its database's file (notes whose database
  * handle was closed share one lock of their own); a pointer from FindNote is good while it is
