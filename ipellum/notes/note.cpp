@@ -3,6 +3,7 @@
  * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
  */
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "checksum.h"
@@ -22,6 +23,39 @@ HandleTable<Note>& Notes()
 {
     static HandleTable<Note>* table = new HandleTable<Note>;
     return *table;
+}
+
+/* Counts every change of the note table that could make a remembered look-up wrong: a note added
+ * or removed, or one given another file. Changed under the table's lock only. */
+std::atomic<unsigned long long> notesChanged{1};
+
+/* The last note this thread found free to lock, so that the next call on it (a read makes a
+ * hundred or so) need not take the table's lock: good while nothing in the table has changed.
+ * It holds a reference to the note's lock, so that a lock tried after the note went is still
+ * there to try (and the change count, checked again once it is held, turns the answer down). */
+struct LastNote {
+    NOTEHANDLE handle = NULLHANDLE;
+    unsigned long long changed = 0;
+    Note* note = nullptr;
+    std::shared_ptr<FileLock> lock;
+};
+thread_local LastNote lastNote;
+
+void TableChanged()
+{
+    notesChanged.fetch_add(1, std::memory_order_release);
+}
+
+/* Notes().Add and Remove, under the table's lock. */
+NOTEHANDLE AddNote(std::unique_ptr<Note> note)
+{
+    TableChanged();
+    return Notes().Add(std::move(note));
+}
+std::unique_ptr<Note> RemoveNote(NOTEHANDLE handle)
+{
+    TableChanged();
+    return Notes().Remove(handle);
 }
 
 /* The lock shared by notes that have none of a file (never freed). */
@@ -424,7 +458,7 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
     note->fileLock = FileLockOf(note->db);
     TableLock table(NotesMutex());
-    NOTEHANDLE handle = Notes().Add(std::move(note));
+    NOTEHANDLE handle = AddNote(std::move(note));
     if (!handle)
         return ERR_NOTE_INVALID_HANDLE;
     *retnote = handle;
@@ -542,15 +576,33 @@ NoteLock LockOpenNote(NOTEHANDLE handle, Note** found)
 {
     *found = nullptr;
     NoteLock guard;
+    // The note this thread called on last, while the table is as it was then: its lock is tried
+    // first, and once held, the table is seen not to have changed meanwhile (a change of this
+    // note needs that lock, so none can come while it is held).
+    LastNote& last = lastNote;
+    if (handle && last.handle == handle && last.changed == notesChanged.load(std::memory_order_acquire) &&
+        last.lock->mutex.try_lock()) {
+        if (last.changed == notesChanged.load(std::memory_order_acquire)) {
+            guard.held = last.lock.get();
+            *found = last.note;
+            return guard;
+        }
+        last.lock->mutex.unlock();
+    }
     {
         TableLock table(NotesMutex());
         Note* note = handle ? Notes().Find(handle) : nullptr;
         if (!note)
             return guard;
-        FileLock* lock = note->fileLock ? note->fileLock.get() : OrphanLock().get();
+        const std::shared_ptr<FileLock>& lock = note->fileLock ? note->fileLock : OrphanLock();
         if (lock->mutex.try_lock()) {
-            guard.held = lock;
+            guard.held = lock.get();
             *found = note;
+            if (last.lock != lock)
+                last.lock = lock;
+            last.handle = handle;
+            last.changed = notesChanged.load(std::memory_order_relaxed);
+            last.note = note;
             return guard;
         }
     }
@@ -573,6 +625,7 @@ void SetNoteDatabase(Note& note, DBHANDLE db)
 {
     std::shared_ptr<FileLock> lock = FileLockOf(db);
     TableLock table(NotesMutex());
+    TableChanged();
     note.db = db;
     note.fileLock = std::move(lock);
 }
@@ -788,7 +841,7 @@ STATUS FillNote(Database& db, NOTEHANDLE handle, ItemBatch& batch)
     if (status) {
         FreeNote(loaded);
         TableLock table(NotesMutex());
-        Notes().Remove(handle);
+        RemoveNote(handle);
     }
     return status;
 }
@@ -914,7 +967,7 @@ STATUS PcNoteClose(NOTEHANDLE note)
     std::unique_ptr<Note> closing;
     {
         TableLock table(NotesMutex());
-        closing = Notes().Remove(note);
+        closing = RemoveNote(note);
     }
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
@@ -1045,7 +1098,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
             if (status) {
                 FreeNote(made);
                 TableLock table(NotesMutex());
-                Notes().Remove(handle);
+                RemoveNote(handle);
                 return status;
             }
             made.items.back()->modified = item->modified;

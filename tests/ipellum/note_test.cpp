@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "storage_fixture.h"
@@ -289,6 +290,37 @@ TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
     EXPECT_EQ(PcItemAppend(note, 0, longName.c_str(), 256, TYPE_TEXT, "x", 1), ERR_ITEM_NAME);
     PcNoteClose(note);
     EXPECT_EQ(PcNoteClose(note), ERR_NOTE_INVALID_HANDLE);
+}
+
+/* Calls on a note find it quickly again through what the calling thread remembers of its last
+ * call; a close or a move, on this thread or another, must make that memory count for nothing (a
+ * stale note read after its close is a use after free, which ASan reports). */
+TEST_F(NoteTest, ACallAfterACloseOrAMoveSeesTheNoteAsItIsNow)
+{
+    DBHANDLE other = Create("other.vdx");
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "moving", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_DB, &other), NOERROR);
+    DBHANDLE now = NULLHANDLE;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_DB, &now), NOERROR);
+    EXPECT_EQ(now, other);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    EXPECT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), ERR_NOTE_INVALID_HANDLE);
+
+    // Closed by another thread after this one's last call on it.
+    ASSERT_EQ(PcNoteOpen(other, id, 0, &note), NOERROR);
+    char text[16];
+    EXPECT_EQ(PcItemGetText(note, "Subject", text, sizeof text), 6);
+    std::thread([note] { EXPECT_EQ(PcNoteClose(note), NOERROR); }).join();
+    EXPECT_EQ(PcItemGetText(note, "Subject", text, sizeof text), 0);
+    EXPECT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_INVALID_HANDLE);
+    PcDbClose(other);
 }
 
 TEST_F(NoteTest, TextOfTextsAndLists)
