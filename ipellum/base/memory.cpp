@@ -4,6 +4,8 @@
  * One process-wide table maps 16-bit handles to heap blocks, each with its size and a nested lock
  * count. Handles are handed out in rising order and a freed handle goes to the back of a queue, so
  * a handle is reused only after every other free one has been, never straight after its free.
+ * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
+ * it: a block behaves as one of its own in every call, and one that is resized gets its own bytes.
  */
 #include <algorithm>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "memory.h"
@@ -19,11 +22,45 @@
 namespace ipellum {
 namespace {
 
+/* A heap buffer shared by the blocks made from it, freed with the last of them. Its bytes follow
+ * the count. The count is changed under the table's lock only. */
+struct SharedBytes {
+    size_t users;
+    unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this + 1); }
+};
+
 struct Block {
-    std::unique_ptr<unsigned char[]> data;  // never null while in use (at least one byte)
+    unsigned char* data = nullptr;  // never null while in use (at least one byte)
+    SharedBytes* shared = nullptr;  // the buffer data is a slice of; null when data is the block's own
     DWORD size = 0;
     DWORD locks = 0;
     bool inUse = false;
+};
+
+/* What a block held, to be given back to the heap outside the table's lock. */
+struct Released {
+    unsigned char* own = nullptr;
+    SharedBytes* shared = nullptr;  // set only when its last user went
+    Released() = default;
+    Released(Released&& other) noexcept : own(other.own), shared(other.shared)
+    {
+        other.own = nullptr;
+        other.shared = nullptr;
+    }
+    Released& operator=(Released&& other) noexcept
+    {
+        std::swap(own, other.own);
+        std::swap(shared, other.shared);
+        return *this;
+    }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released()
+    {
+        delete[] own;
+        if (shared)
+            ::operator delete(shared);
+    }
 };
 
 constexpr DWORD kLastHandle = 0xFFFF;
@@ -45,7 +82,8 @@ public:
         if (handle == NULLHANDLE)
             return ERR_MEM_NO_HANDLES;
         Block& block = blocks[handle];
-        block.data = std::move(data);
+        block.data = data.release();
+        block.shared = nullptr;
         block.size = size;
         block.locks = 0;
         block.inUse = true;
@@ -69,10 +107,83 @@ public:
         std::unique_ptr<unsigned char[]> data = NewBytes(size);
         if (!data)
             return ERR_MEM_INSUFFICIENT;
-        std::memcpy(data.get(), block->data.get(), size < block->size ? size : block->size);
-        block->data = std::move(data);
+        std::memcpy(data.get(), block->data, size < block->size ? size : block->size);
+        Released old = Release(*block);
+        block->data = data.release();
         block->size = size;
         return NOERROR;
+    }
+
+    /* One block per piece of `bytes`, all slices of one new buffer: all are made or none. */
+    STATUS AllocSlices(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    {
+        if (!rethandles || (count && (!sizes || !bytes)))
+            return ERR_MEM_NULL_ARGUMENT;
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) {
+            rethandles[i] = NULLHANDLE;
+            if (sizes[i] > MEM_MAXSIZE)
+                return ERR_MEM_TOO_LARGE;
+            total += sizes[i];
+        }
+        if (!count)
+            return NOERROR;
+        // One byte more, so that an empty last slice still has an address inside the buffer.
+        void* raw = ::operator new(sizeof(SharedBytes) + total + 1, std::nothrow);
+        if (!raw)
+            return ERR_MEM_INSUFFICIENT;
+        SharedBytes* shared = new (raw) SharedBytes{count};
+        std::memcpy(shared->bytes(), bytes, total);
+        shared->bytes()[total] = 0;
+        std::lock_guard<std::mutex> guard(mutex);
+        if (Available() < count) {
+            ::operator delete(raw);
+            return ERR_MEM_NO_HANDLES;
+        }
+        unsigned char* at = shared->bytes();
+        for (size_t i = 0; i < count; ++i) {
+            MEMHANDLE handle = NextHandle();
+            Block& block = blocks[handle];
+            block.data = at;
+            block.shared = shared;
+            block.size = sizes[i];
+            block.locks = 0;
+            block.inUse = true;
+            rethandles[i] = handle;
+            at += sizes[i];
+        }
+        return NOERROR;
+    }
+
+    /* Frees every block that PcMemFree would free, under one hold of the lock. */
+    void FreeAll(const MEMHANDLE* handles, size_t count)
+    {
+        // A note's worth of buffers goes back to the heap after the lock is released; a longer
+        // list gives the rest back as it goes.
+        constexpr size_t kHeld = 64;
+        unsigned char* own[kHeld];
+        SharedBytes* shared[kHeld];
+        size_t owned = 0, sharedCount = 0;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            for (size_t i = 0; i < count; ++i) {
+                Block* block = Find(handles[i]);
+                if (!block || block->locks > 0)
+                    continue;
+                Released released = Release(*block);
+                if (released.own && owned < kHeld)
+                    own[owned++] = std::exchange(released.own, nullptr);
+                if (released.shared && sharedCount < kHeld)
+                    shared[sharedCount++] = std::exchange(released.shared, nullptr);
+                block->size = 0;
+                block->inUse = false;
+                freed.push_back(handles[i]);
+            }
+        }
+        for (size_t i = 0; i < owned; ++i)
+            delete[] own[i];
+        for (size_t i = 0; i < sharedCount; ++i)
+            ::operator delete(shared[i]);
     }
 
     DWORD Size(MEMHANDLE handle)
@@ -84,7 +195,7 @@ public:
 
     STATUS Free(MEMHANDLE handle)
     {
-        std::unique_ptr<unsigned char[]> released;
+        Released released;
         {
             std::lock_guard<std::mutex> guard(mutex);
             Block* block = Find(handle);
@@ -92,12 +203,22 @@ public:
                 return ERR_MEM_INVALID_HANDLE;
             if (block->locks > 0)
                 return ERR_MEM_LOCKED;
-            released = std::move(block->data);
+            released = Release(*block);
             block->size = 0;
             block->inUse = false;
             freed.push_back(handle);
         }
         return NOERROR;
+    }
+
+    bool Read(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        Block* block = Find(handle);
+        if (!block || offset > block->size || size > block->size - offset)
+            return false;
+        std::memcpy(out, block->data + offset, size);
+        return true;
     }
 
     void* Lock(MEMHANDLE handle)
@@ -107,7 +228,7 @@ public:
         if (!block)
             return nullptr;
         ++block->locks;
-        return block->data.get();
+        return block->data;
     }
 
     BOOL Unlock(MEMHANDLE handle)
@@ -144,6 +265,27 @@ private:
         else if (data)
             data[0] = 0;
         return data;
+    }
+
+    /* Takes the bytes away from a block (under the lock): what the heap gets back once the
+     * result goes, nothing of a shared buffer that other blocks still use. */
+    static Released Release(Block& block)
+    {
+        Released released;
+        if (block.shared) {
+            if (--block.shared->users == 0)
+                released.shared = block.shared;
+        } else {
+            released.own = block.data;
+        }
+        block.data = nullptr;
+        block.shared = nullptr;
+        return released;
+    }
+
+    size_t Available() const
+    {
+        return (nextFresh <= kLastHandle ? kLastHandle - nextFresh + 1 : 0) + freed.size();
     }
 
     Block* Find(MEMHANDLE handle)
@@ -194,6 +336,21 @@ STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle)
 {
     static const unsigned char none = 0;
     return Table().Alloc(size, rethandle, MEM_MAXSIZE, bytes ? bytes : &none);
+}
+
+STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+{
+    return Table().AllocSlices(bytes, sizes, count, rethandles);
+}
+
+bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
+{
+    return Table().Read(handle, offset, out, size);
+}
+
+void FreeBlocks(const MEMHANDLE* handles, size_t count)
+{
+    Table().FreeAll(handles, count);
 }
 
 }  // namespace ipellum

@@ -5,6 +5,8 @@
 #ifndef IPELLUM_MEMORY_H
 #define IPELLUM_MEMORY_H
 
+#include <cstddef>
+
 #include "pctypes.h"
 
 namespace ipellum {
@@ -16,6 +18,17 @@ STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle);
 /* A block holding a copy of `size` bytes: PcMemAlloc and a copy in one step (the bytes are not
  * zero-filled first, and the table is locked once). */
 STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle);
+/* Blocks holding copies of consecutive pieces of `bytes` (sizes[i] bytes each, in order), made in
+ * one step: one lock of the table and one heap buffer for all of them, given back with the last
+ * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it
+ * bytes of its own). All are made or none (ERR_MEM_NO_HANDLES when too few handles are free). */
+STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
+/* Copies `size` bytes at `offset` of a block out, in one step (no lock count taken and given
+ * back); false for an unknown handle or a range past the block's end. */
+bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);
+/* PcMemFree of every handle in one step (one lock of the table); a locked or unknown handle is
+ * left as PcMemFree leaves it. */
+void FreeBlocks(const MEMHANDLE* handles, size_t count);
 
 }  // namespace ipellum
 

@@ -91,13 +91,11 @@ void Describe(const Item& item, BLOCKID* retitem, WORD* rettype, BLOCKID* retval
     if (retlength)
         *retlength = item.valueLength;
     if (rettype) {
-        WORD type = 0;
-        if (item.valueLength >= 2) {
-            const void* cursor = LockValue(item);
-            PcOdsRead(&cursor, ODS_WORD, &type, 1);
-            UnlockValue(item);
-        }
-        *rettype = type;
+        // The stored type word, little-endian, read without locking the value.
+        unsigned char word[2] = {0, 0};
+        if (item.valueLength >= 2)
+            ReadBlock(item.value, item.valueOffset, word, 2);
+        *rettype = WORD(word[0] | word[1] << 8);
     }
 }
 
@@ -137,8 +135,8 @@ WORD CopyText(const char* text, WORD length, char* buf, WORD size)
 template <class Use>
 WORD WithText(NOTEHANDLE handle, const char* name, Use use)
 {
-    StorageLock lock = LockNote(handle);
-    Note* note = FindNote(handle);
+    Note* note = nullptr;
+    NoteLock lock = LockOpenNote(handle, &note);
     if (!note || !name)
         return 0;
     size_t index = FindFrom(*note, 0, name, (WORD)strnlen(name, MAXITEMNAME + 1));
@@ -205,6 +203,22 @@ void UnlockValue(const Item& item)
     PcMemUnlock(item.value);
 }
 
+namespace {
+
+/* A value opened from a sealed one that came from another file names its object by the id it had
+ * there: from now on it names the copy in this file. */
+void NameCarriedObject(const Note& note, unsigned char* bytes, DWORD length)
+{
+    DWORD object = 0;
+    auto mapped = ObjectOfValue(bytes, length, &object) ? note.sealedObjects.find(object) : note.sealedObjects.end();
+    if (mapped != note.sealedObjects.end() && mapped->second != object) {
+        void* out = bytes + 4;
+        PcOdsWrite(&out, ODS_DWORD, &mapped->second, 1);
+    }
+}
+
+}  // namespace
+
 STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
                WORD offset, DWORD length, BLOCKID* retitem)
 {
@@ -212,18 +226,10 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     if (STATUS status = AllocCopy(name, namelength, &block))
         return status;
     if (!note.sealedObjects.empty() && length >= 2 + 6) {
-        // A value opened from a sealed one that came from another file names its object by the
-        // id it had there: from now on it names the copy in this file.
-        unsigned char* bytes = static_cast<unsigned char*>(PcMemLock(value)) + offset;
-        DWORD object = 0;
-        auto mapped = ObjectOfValue(bytes, length, &object) ? note.sealedObjects.find(object) : note.sealedObjects.end();
-        if (mapped != note.sealedObjects.end() && mapped->second != object) {
-            void* out = bytes + 4;
-            PcOdsWrite(&out, ODS_DWORD, &mapped->second, 1);
-        }
+        NameCarriedObject(note, static_cast<unsigned char*>(PcMemLock(value)) + offset, length);
         PcMemUnlock(value);
     }
-    auto item = std::make_unique<Item>();
+    ItemPtr item(new Item);
     item->block = block;
     item->value = value;
     item->valueOffset = offset;
@@ -238,6 +244,83 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     if (retitem)
         *retitem = BLOCKID{block, 0};
     note.items.push_back(std::move(item));
+    return NOERROR;
+}
+
+void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length,
+                    long long modified)
+{
+    if (namelength > MAXITEMNAME || length > MAXVALUELENGTH) {
+        tooLarge = true;
+        return;
+    }
+    rows.push_back(Row{flags, modified});
+    sizes.push_back((DWORD)namelength);
+    sizes.push_back((DWORD)length);
+    const unsigned char* n = static_cast<const unsigned char*>(name);
+    const unsigned char* v = static_cast<const unsigned char*>(value);
+    if (namelength)
+        bytes.insert(bytes.end(), n, n + namelength);
+    if (length)
+        bytes.insert(bytes.end(), v, v + length);
+    sealed = sealed || IsSealedValue(v, length);
+}
+
+void ItemBatch::Clear()
+{
+    rows.clear();
+    sizes.clear();
+    bytes.clear();
+    sealed = tooLarge = false;
+    // A note of large values leaves no large buffer behind in a batch that is kept for reuse.
+    constexpr size_t kKept = 256 * 1024;
+    if (bytes.capacity() > kKept)
+        std::vector<unsigned char>().swap(bytes);
+}
+
+STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
+{
+    if (tooLarge)
+        return ERR_ITEM_TOO_LARGE;
+    size_t count = rows.size();
+    if (!count)
+        return NOERROR;
+    if (!note.sealedObjects.empty()) {
+        unsigned char* at = bytes.data();
+        for (size_t i = 0; i < count; ++i) {
+            at += sizes[2 * i];
+            NameCarriedObject(note, at, sizes[2 * i + 1]);
+            at += sizes[2 * i + 1];
+        }
+    }
+    // The item blocks (each holding its name) and the values, every one a block of its own.
+    std::vector<MEMHANDLE> handles(2 * count);
+    if (STATUS status = AllocCopies(bytes.data(), sizes.data(), sizes.size(), handles.data()))
+        return status;
+    size_t first = note.items.size();
+    note.items.reserve(first + count);
+    // A note is read once: its items share one allocation.
+    bool pool = !note.itemPool.items;
+    if (pool) {
+        note.itemPool.items = std::allocator<Item>().allocate(count);
+        note.itemPool.count = count;
+    }
+    const unsigned char* at = bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
+        item->pooled = pool;
+        item->block = handles[2 * i];
+        item->value = handles[2 * i + 1];
+        item->valueLength = sizes[2 * i + 1];
+        item->flags = rows[i].flags;
+        item->name.assign(reinterpret_cast<const char*>(at), sizes[2 * i]);
+        item->modified = rows[i].modified;
+        at += sizes[2 * i] + sizes[2 * i + 1];
+        note.items.push_back(std::move(item));
+    }
+    TableLock table(NotesMutex());
+    for (size_t i = 0; i < count; ++i)
+        ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
     return NOERROR;
 }
 
@@ -295,15 +378,25 @@ void RemoveAllItems(Note& note)
 {
     // As RemoveItem does when closing, for every item at once: the block map is changed under one
     // hold of the table's lock, and a value its holder still has locked is left to that holder.
+    // Most notes' handles fit on the stack.
+    constexpr size_t kOnStack = 64;
+    MEMHANDLE onStack[kOnStack];
+    std::vector<MEMHANDLE> onHeap;
+    MEMHANDLE* blocks = onStack;
+    if (2 * note.items.size() > kOnStack) {
+        onHeap.resize(2 * note.items.size());
+        blocks = onHeap.data();
+    }
+    size_t count = 0;
     {
         TableLock table(NotesMutex());
-        for (const auto& item : note.items)
+        for (const auto& item : note.items) {
             ItemBlocks().Erase(item->block);
+            blocks[count++] = item->value;
+            blocks[count++] = item->block;
+        }
     }
-    for (const auto& item : note.items) {
-        PcMemFree(item->value);
-        PcMemFree(item->block);
-    }
+    FreeBlocks(blocks, count);
     note.items.clear();
 }
 

@@ -3,6 +3,7 @@
  * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
  */
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "checksum.h"
@@ -22,6 +23,39 @@ HandleTable<Note>& Notes()
 {
     static HandleTable<Note>* table = new HandleTable<Note>;
     return *table;
+}
+
+/* Counts every change of the note table that could make a remembered look-up wrong: a note added
+ * or removed, or one given another file. Changed under the table's lock only. */
+std::atomic<unsigned long long> notesChanged{1};
+
+/* The last note this thread found free to lock, so that the next call on it (a read makes a
+ * hundred or so) need not take the table's lock: good while nothing in the table has changed.
+ * It holds a reference to the note's lock, so that a lock tried after the note went is still
+ * there to try (and the change count, checked again once it is held, turns the answer down). */
+struct LastNote {
+    NOTEHANDLE handle = NULLHANDLE;
+    unsigned long long changed = 0;
+    Note* note = nullptr;
+    std::shared_ptr<FileLock> lock;
+};
+thread_local LastNote lastNote;
+
+void TableChanged()
+{
+    notesChanged.fetch_add(1, std::memory_order_release);
+}
+
+/* Notes().Add and Remove, under the table's lock. */
+NOTEHANDLE AddNote(std::unique_ptr<Note> note)
+{
+    TableChanged();
+    return Notes().Add(std::move(note));
+}
+std::unique_ptr<Note> RemoveNote(NOTEHANDLE handle)
+{
+    TableChanged();
+    return Notes().Remove(handle);
 }
 
 /* The lock shared by notes that have none of a file (never freed). */
@@ -424,7 +458,7 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
     note->fileLock = FileLockOf(note->db);
     TableLock table(NotesMutex());
-    NOTEHANDLE handle = Notes().Add(std::move(note));
+    NOTEHANDLE handle = AddNote(std::move(note));
     if (!handle)
         return ERR_NOTE_INVALID_HANDLE;
     *retnote = handle;
@@ -498,9 +532,9 @@ STATUS LoadSealedObjects(Database& db, Note& note)
 
 }  // namespace
 
-std::recursive_mutex& NotesMutex()
+std::mutex& NotesMutex()
 {
-    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    static std::mutex* mutex = new std::mutex;
     return *mutex;
 }
 
@@ -538,6 +572,45 @@ StorageLock LockNote(NOTEHANDLE handle, Note** found)
     }
 }
 
+NoteLock LockOpenNote(NOTEHANDLE handle, Note** found)
+{
+    *found = nullptr;
+    NoteLock guard;
+    // The note this thread called on last, while the table is as it was then: its lock is tried
+    // first, and once held, the table is seen not to have changed meanwhile (a change of this
+    // note needs that lock, so none can come while it is held).
+    LastNote& last = lastNote;
+    if (handle && last.handle == handle && last.changed == notesChanged.load(std::memory_order_acquire) &&
+        last.lock->mutex.try_lock()) {
+        if (last.changed == notesChanged.load(std::memory_order_acquire)) {
+            guard.held = last.lock.get();
+            *found = last.note;
+            return guard;
+        }
+        last.lock->mutex.unlock();
+    }
+    {
+        TableLock table(NotesMutex());
+        Note* note = handle ? Notes().Find(handle) : nullptr;
+        if (!note)
+            return guard;
+        const std::shared_ptr<FileLock>& lock = note->fileLock ? note->fileLock : OrphanLock();
+        if (lock->mutex.try_lock()) {
+            guard.held = lock.get();
+            *found = note;
+            if (last.lock != lock)
+                last.lock = lock;
+            last.handle = handle;
+            last.changed = notesChanged.load(std::memory_order_relaxed);
+            last.note = note;
+            return guard;
+        }
+    }
+    // Busy: wait for it as LockNote does, outside the table's lock.
+    guard.waited = LockNote(handle, found);
+    return guard;
+}
+
 StorageLock LockNotes(NOTEHANDLE handle, NOTEHANDLE other)
 {
     return LockNoteWith(handle, [&] { return NoteFileLock(other); });
@@ -552,6 +625,7 @@ void SetNoteDatabase(Note& note, DBHANDLE db)
 {
     std::shared_ptr<FileLock> lock = FileLockOf(db);
     TableLock table(NotesMutex());
+    TableChanged();
     note.db = db;
     note.fileLock = std::move(lock);
 }
@@ -662,20 +736,94 @@ void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& no
     note.baseChanged = at(12);
 }
 
+namespace {
+
+/* The columns of one stored item row (ITEM_ROW_COLUMNS), each read from SQLite once; the pointers
+ * are good until the statement steps on. */
+struct ItemRowView {
+    long long position;
+    const char* name;
+    size_t nameLength;
+    long long flags;
+    long long modified;
+    const void* value;
+    size_t length;
+};
+
+/* Reads and checks the row of the item at `position` of note `note`: ERR_DB_DAMAGED when the row
+ * is not that position (positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note
+ * to give out) or fails its checksum. */
+STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view)
+{
+    view->position = row.Int(first);
+    if (view->position != position)
+        return ERR_DB_DAMAGED;
+    const char* name = (const char*)row.Blob(first + 1);
+    view->nameLength = row.Size(first + 1);
+    view->name = name ? name : "";
+    view->flags = row.Int(first + 2);
+    view->modified = row.Int(first + 3);
+    long long sum = row.Int(first + 4);
+    const void* value = row.Blob(first + 5);
+    view->length = row.Size(first + 5);
+    view->value = value ? value : "";
+    uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
+                                     view->modified, view->value, view->length);
+    return (long long)expected == sum ? NOERROR : ERR_DB_DAMAGED;
+}
+
+/* One batch per thread, kept so that its buffers serve every note the thread reads; a nested use
+ * (none today) gets a batch of its own. */
+class BatchScratch {
+public:
+    BatchScratch() : batch(Take()) {}
+    ~BatchScratch()
+    {
+        batch->Clear();
+        if (batch == &Kept())
+            InUse() = false;
+        else
+            delete batch;
+    }
+    BatchScratch(const BatchScratch&) = delete;
+    BatchScratch& operator=(const BatchScratch&) = delete;
+    ItemBatch& operator*() const { return *batch; }
+    ItemBatch* operator->() const { return batch; }
+
+private:
+    static ItemBatch& Kept()
+    {
+        static thread_local ItemBatch kept;
+        return kept;
+    }
+    static bool& InUse()
+    {
+        static thread_local bool inUse = false;
+        return inUse;
+    }
+    static ItemBatch* Take()
+    {
+        if (InUse())
+            return new ItemBatch;
+        InUse() = true;
+        return &Kept();
+    }
+    ItemBatch* batch;
+};
+
+}  // namespace
+
 STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item)
 {
-    // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
-    if (row.Int(first) != position)
-        return ERR_DB_DAMAGED;
-    if (STATUS status = CheckItemRow(note, row, first))
+    ItemRowView view;
+    if (STATUS status = ReadCheckedRow(note, position, row, first, &view))
         return status;
-    item->flags = (WORD)row.Int(first + 2);
+    item->flags = (WORD)view.flags;
     // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
-    const char* name = (const char*)row.Blob(first + 1);
-    item->name.assign(name ? name : "", row.Size(first + 1));
-    item->modified = row.Int(first + 3);
-    const unsigned char* value = (const unsigned char*)row.Blob(first + 5);
-    item->value.assign(value, value + row.Size(first + 5));
+    item->name.assign(view.name, view.nameLength);
+    item->modified = view.modified;
+    const unsigned char* value = static_cast<const unsigned char*>(view.value);
+    item->value.assign(value, value + view.length);
     return NOERROR;
 }
 
@@ -683,30 +831,17 @@ namespace {
 
 /* Gives the items and the objects of sealed values to a note just put under its handle; on a
  * failure the handle goes again. */
-template <class NextItem>
-STATUS FillNote(Database& db, NOTEHANDLE handle, NextItem next)
+STATUS FillNote(Database& db, NOTEHANDLE handle, ItemBatch& batch)
 {
     Note& loaded = *FindNote(handle);
-    STATUS status = NOERROR;
-    WORD flags;
-    const std::string* name;
-    const void* value;
-    DWORD length;
-    long long modified;
-    bool sealed = false;
-    while (!status && next(&status, &flags, &name, &value, &length, &modified)) {
-        sealed = sealed || IsSealedValue(static_cast<const unsigned char*>(value), length);
-        status = AddItemCopy(handle, loaded, flags, *name, value, length, nullptr);
-        if (!status)
-            loaded.items.back()->modified = modified;
-    }
+    STATUS status = batch.AddTo(handle, loaded);
     // Only a note with a sealed value keeps objects the engine cannot see in its values.
-    if (!status && sealed)
+    if (!status && batch.HasSealed())
         status = LoadSealedObjects(db, loaded);
     if (status) {
         FreeNote(loaded);
         TableLock table(NotesMutex());
-        Notes().Remove(handle);
+        RemoveNote(handle);
     }
     return status;
 }
@@ -717,22 +852,14 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
                       NOTEHANDLE* retnote)
 {
     *retnote = NULLHANDLE;
+    BatchScratch batch;
+    for (size_t i = 0; i < count; ++i)
+        batch->Add(items[i].flags, items[i].name.data(), items[i].name.size(), items[i].value.data(),
+                   items[i].value.size(), items[i].modified);
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    size_t i = 0;
-    STATUS status = FillNote(db, handle, [&](STATUS*, WORD* flags, const std::string** name, const void** value,
-                                             DWORD* length, long long* modified) {
-        if (i == count)
-            return false;
-        const StoredItemRow& item = items[i++];
-        *flags = item.flags;
-        *name = &item.name;
-        *value = item.value.data();
-        *length = (DWORD)item.value.size();
-        *modified = item.modified;
-        return true;
-    });
+    STATUS status = FillNote(db, handle, *batch);
     if (!status)
         *retnote = handle;
     return status;
@@ -754,32 +881,23 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     if (get.Int(kNoteHeaderColumns))
         return ERR_NOTE_NOT_FOUND;
     ReadNoteHeader(dbhandle, get, 0, *note);
+    // Every row is read and checked before the note gets a handle, so a damaged one costs no
+    // handle, blocks or table entries.
+    BatchScratch batch;
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    items.Bind(1, id);
+    for (long long position = 0; items.Step(); ++position) {
+        ItemRowView row;
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row))
+            return status;
+        batch->Add((WORD)row.flags, row.name, row.nameLength, row.value, row.length, row.modified);
+    }
+    if (items.status())
+        return items.status();
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
-    items.Bind(1, id);
-    long long position = 0;
-    std::string name;
-    STATUS status = FillNote(db, handle, [&](STATUS* failed, WORD* flags, const std::string** retname,
-                                             const void** value, DWORD* length, long long* modified) {
-        if (!items.Step()) {
-            *failed = items.status();
-            return false;
-        }
-        // Positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note to give out.
-        *failed = items.Int(0) == position++ ? CheckItemRow(id, items, 0) : ERR_DB_DAMAGED;
-        if (*failed)
-            return false;
-        *flags = (WORD)items.Int(2);
-        name = items.Text(1);
-        *retname = &name;
-        *value = items.Blob(5);
-        *length = (DWORD)items.Size(5);
-        *modified = items.Int(3);
-        return true;
-    });
-    if (status)
+    if (STATUS status = FillNote(db, handle, *batch))
         return status;
     *retnote = handle;
     return NOERROR;
@@ -849,7 +967,7 @@ STATUS PcNoteClose(NOTEHANDLE note)
     std::unique_ptr<Note> closing;
     {
         TableLock table(NotesMutex());
-        closing = Notes().Remove(note);
+        closing = RemoveNote(note);
     }
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
@@ -980,7 +1098,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
             if (status) {
                 FreeNote(made);
                 TableLock table(NotesMutex());
-                Notes().Remove(handle);
+                RemoveNote(handle);
                 return status;
             }
             made.items.back()->modified = item->modified;

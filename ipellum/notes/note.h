@@ -25,6 +25,34 @@ struct Item {
     WORD flags = 0;
     std::string name;
     long long modified = 0;        // ticks
+    bool pooled = false;           // made in its note's ItemPool, which gives its memory back
+};
+
+/* An item lives on the heap, or in the pool of the note it was read into. */
+struct ItemDelete {
+    void operator()(Item* item) const noexcept
+    {
+        if (item->pooled)
+            item->~Item();
+        else
+            delete item;
+    }
+};
+using ItemPtr = std::unique_ptr<Item, ItemDelete>;
+
+/* The memory of the items a note was read with, taken in one piece and given back with the note
+ * (each item itself ends when it leaves the note). */
+struct ItemPool {
+    Item* items = nullptr;
+    size_t count = 0;
+    ItemPool() = default;
+    ItemPool(const ItemPool&) = delete;
+    ItemPool& operator=(const ItemPool&) = delete;
+    ~ItemPool()
+    {
+        if (items)
+            std::allocator<Item>().deallocate(items, count);
+    }
 };
 
 struct Note {
@@ -44,7 +72,8 @@ struct Note {
     // the stored note has changed since (another handle or process saved it), unless forced.
     NOTEID baseId = 0;
     long long baseChanged = 0;
-    std::vector<std::unique_ptr<Item>> items;
+    ItemPool itemPool;  // before items, so that it outlives them
+    std::vector<ItemPtr> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
     // Storage objects of the note's file that may have to go when the note is closed unsaved or
@@ -58,9 +87,10 @@ struct Note {
 
 /* The open-note table's own lock, which also guards the map of item blocks and which database a
  * note belongs to: held only to find, add or remove an entry. Taken before the database table's
- * lock when both are needed. */
-std::recursive_mutex& NotesMutex();
-using TableLock = std::lock_guard<std::recursive_mutex>;
+ * lock when both are needed. Never taken twice by one thread (a plain mutex, cheaper than a
+ * recursive one on the hundred or so calls a read of one note makes). */
+std::mutex& NotesMutex();
+using TableLock = std::lock_guard<std::mutex>;
 
 /* An open note is read and changed under the lock of its database's file (notes whose database
  * handle was closed share one lock of their own); a pointer from FindNote is good while it is
@@ -79,13 +109,41 @@ StorageLock LockItemBlock(MEMHANDLE block);
 void SetNoteDatabase(Note& note, DBHANDLE db);
 
 Note* FindNote(NOTEHANDLE handle);
+
+/* The lock of an open note's file for one call on that note (LockOpenNote). Nearly every call finds
+ * the lock free: then it is held by address, with no count of references taken and given back,
+ * since the note keeps its lock alive while the call runs (only a holder of the file's lock
+ * closes a note or moves it to another file, and a call that does so to its own note holds the
+ * lock through a StorageLock of its own). A lock that was waited for is held as a StorageLock. */
+class NoteLock {
+public:
+    NoteLock() = default;
+    NoteLock(NoteLock&& other) noexcept : held(other.held), waited(std::move(other.waited)) { other.held = nullptr; }
+    NoteLock& operator=(NoteLock&&) = delete;
+    NoteLock(const NoteLock&) = delete;
+    NoteLock& operator=(const NoteLock&) = delete;
+    ~NoteLock()
+    {
+        if (held)
+            held->mutex.unlock();
+    }
+
+private:
+    friend NoteLock LockOpenNote(NOTEHANDLE handle, Note** found);
+    FileLock* held = nullptr;
+    StorageLock waited;
+};
+/* LockNote for a call on one note, found under the lock (null for an unknown note). */
+NoteLock LockOpenNote(NOTEHANDLE handle, Note** found);
+
 /* Runs `use` on the open note of a handle under its file's lock; ERR_NOTE_INVALID_HANDLE for
- * none. */
+ * none. `use` closes its own note or moves it to another file only under a StorageLock of that
+ * file taken before (see NoteLock). */
 template <class Use>
 STATUS WithNote(NOTEHANDLE handle, Use use)
 {
     Note* note = nullptr;
-    StorageLock lock = LockNote(handle, &note);
+    NoteLock lock = LockOpenNote(handle, &note);
     if (!note)
         return ERR_NOTE_INVALID_HANDLE;
     return use(*note);
@@ -158,6 +216,30 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
 /* Copies bytes into a new value block and adds the item. */
 STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
                    DWORD length, BLOCKID* retitem);
+/* The items of a note as they are read from storage, gathered row by row and given to the note in
+ * one step: one buffer for every name and value (one block each, sharing it), and one hold of
+ * the note table's lock for the block map. Rows are copied as they are added, so a statement may
+ * step on at once. */
+class ItemBatch {
+public:
+    void Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length, long long modified);
+    /* Appends the items to the note: all of them, or none and a status. */
+    STATUS AddTo(NOTEHANDLE handle, Note& note);
+    bool HasSealed() const { return sealed; }
+    void Clear();
+
+private:
+    struct Row {
+        WORD flags;
+        long long modified;
+    };
+    std::vector<Row> rows;
+    std::vector<DWORD> sizes;  // name, value, name, value, ...
+    std::vector<unsigned char> bytes;
+    bool sealed = false;
+    bool tooLarge = false;
+};
+
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);

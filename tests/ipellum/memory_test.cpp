@@ -1,14 +1,16 @@
 /*
  * memory_test.cpp: the platform's memory handles: allocation, nested locks, resizing, freeing,
- * the size cap, handle reuse and use from many threads.
+ * the size cap, handle reuse, blocks made and freed together, and use from many threads.
  */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "memory.h"
 #include "pcmem.h"
 
 namespace {
@@ -151,6 +153,100 @@ TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
     EXPECT_EQ(AllocOrFail(1), newer);
     for (MEMHANDLE h : handles)
         EXPECT_EQ(PcMemFree(h), NOERROR);
+}
+
+std::string Contents(MEMHANDLE handle)
+{
+    const char* bytes = static_cast<const char*>(PcMemLock(handle));
+    std::string text = bytes ? std::string(bytes, PcMemSize(handle)) : std::string("<none>");
+    PcMemUnlock(handle);
+    return text;
+}
+
+/* Blocks made in one step share their bytes' buffer, yet each must behave as a block of its own:
+ * its size, its bytes, a resize or a free of one never reach its neighbours, and the buffer lives
+ * as long as any of them (ASan tells a buffer given back too early, or never). */
+TEST(MemoryHandles, BlocksMadeTogetherEachBehaveAsTheirOwn)
+{
+    const DWORD sizes[] = {3, 0, 5, 2};
+    MEMHANDLE handles[4];
+    ASSERT_EQ(ipellum::AllocCopies("abcdefghij", sizes, 4, handles), NOERROR);
+    EXPECT_EQ(std::set<MEMHANDLE>(handles, handles + 4).size(), 4u);
+    EXPECT_EQ(Contents(handles[0]), "abc");
+    EXPECT_EQ(Contents(handles[1]), "");
+    EXPECT_NE(PcMemLock(handles[1]), nullptr) << "an empty block has an address";
+    PcMemUnlock(handles[1]);
+    EXPECT_EQ(Contents(handles[2]), "defgh");
+    EXPECT_EQ(Contents(handles[3]), "ij");
+
+    std::memset(PcMemLock(handles[2]), 'X', 5);
+    PcMemUnlock(handles[2]);
+    EXPECT_EQ(Contents(handles[0]), "abc");
+    EXPECT_EQ(Contents(handles[3]), "ij");
+
+    // Growing one gives it bytes of its own, zero-filled past the old ones; its neighbours stay.
+    ASSERT_EQ(PcMemRealloc(handles[2], 8), NOERROR);
+    EXPECT_EQ(Contents(handles[2]), std::string("XXXXX\0\0\0", 8));
+    std::memset(PcMemLock(handles[2]), 'Y', 8);
+    PcMemUnlock(handles[2]);
+    EXPECT_EQ(Contents(handles[3]), "ij");
+
+    // Freed together, a locked block stays with its holder, bytes and all, until it is freed.
+    void* held = PcMemLock(handles[3]);
+    ipellum::FreeBlocks(handles, 4);
+    for (int i : {0, 1, 2}) {
+        EXPECT_EQ(PcMemSize(handles[i]), 0u) << i;
+        EXPECT_EQ(PcMemFree(handles[i]), ERR_MEM_INVALID_HANDLE) << i;
+    }
+    EXPECT_EQ(std::memcmp(held, "ij", 2), 0);
+    EXPECT_TRUE(PcMemUnlock(handles[3]));
+    EXPECT_EQ(PcMemFree(handles[3]), NOERROR);
+
+    // Unknown handles in the list change nothing.
+    MEMHANDLE unknown[] = {NULLHANDLE, handles[0], 0xFFFF};
+    ipellum::FreeBlocks(unknown, 3);
+}
+
+TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)
+{
+    const DWORD sizes[] = {4};
+    MEMHANDLE handle;
+    ASSERT_EQ(ipellum::AllocCopies("wxyz", sizes, 1, &handle), NOERROR);
+    char out[4] = {};
+    EXPECT_TRUE(ipellum::ReadBlock(handle, 2, out, 2));
+    EXPECT_EQ(std::string(out, 2), "yz");
+    EXPECT_EQ(PcMemLockCount(handle), 0);
+    EXPECT_TRUE(ipellum::ReadBlock(handle, 4, out, 0));
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 3, out, 2)) << "past the end";
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 0xFFFFFFFFu, out, 2)) << "an offset that would wrap";
+    ASSERT_EQ(PcMemFree(handle), NOERROR);
+    EXPECT_FALSE(ipellum::ReadBlock(handle, 0, out, 1)) << "a freed handle";
+}
+
+TEST(MemoryHandles, BlocksMadeTogetherAreAllMadeOrNone)
+{
+    MEMHANDLE out[3] = {7, 7, 7};
+    const DWORD tooLarge[] = {1, MEM_MAXSIZE + 1};
+    EXPECT_EQ(ipellum::AllocCopies("x", tooLarge, 2, out), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(out[0], NULLHANDLE);
+
+    // With two handles left, three blocks are refused and the two stay to be had.
+    std::vector<MEMHANDLE> taken;
+    MEMHANDLE handle = NULLHANDLE;
+    while (PcMemAlloc(0, 0, &handle) == NOERROR)
+        taken.push_back(handle);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(PcMemFree(taken.back()), NOERROR);
+        taken.pop_back();
+    }
+    const DWORD sizes[] = {1, 1, 1};
+    EXPECT_EQ(ipellum::AllocCopies("abc", sizes, 3, out), ERR_MEM_NO_HANDLES);
+    EXPECT_EQ(out[0] | out[1] | out[2], NULLHANDLE);
+    ASSERT_EQ(ipellum::AllocCopies("ab", sizes, 2, out), NOERROR);
+    EXPECT_EQ(Contents(out[0]) + Contents(out[1]), "ab");
+    taken.insert(taken.end(), out, out + 2);
+    ipellum::FreeBlocks(taken.data(), taken.size());
+    EXPECT_EQ(PcMemSize(out[1]), 0u);
 }
 
 TEST(MemoryHandles, ManyThreadsGetDistinctBlocks)

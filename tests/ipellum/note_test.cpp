@@ -1,4 +1,5 @@
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "storage_fixture.h"
@@ -169,6 +170,50 @@ TEST_F(NoteTest, ValueBlocksAreStableAndWritableInPlace)
     PcNoteClose(note);
 }
 
+/* A note read from the file gets all its values at once; each must still be a block of its own
+ * (as the class library treats it: sized, grown, written and freed by handle). */
+TEST_F(NoteTest, ValuesOfAReadNoteAreBlocksOfTheirOwn)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    for (const char* name : {"First", "Second", "Third"})
+        ASSERT_EQ(PcItemSetText(note, name, name, 0xFFFF), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    BLOCKID items[3], values[3];
+    DWORD lengths[3];
+    const char* names[] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(PcItemInfo(note, names[i], (WORD)strlen(names[i]), &items[i], nullptr, &values[i], &lengths[i]),
+                  NOERROR);
+        EXPECT_EQ(values[i].offset, 0u);
+        EXPECT_EQ(PcMemSize(values[i].pool), lengths[i]) << names[i];
+    }
+    // Grown straight through the memory handle and written to its end: the neighbours keep theirs.
+    ASSERT_EQ(PcMemRealloc(values[1].pool, 40), NOERROR);
+    std::memset((unsigned char*)PcMemLock(values[1].pool) + lengths[1], '!', 40 - lengths[1]);
+    PcMemUnlock(values[1].pool);
+    EXPECT_EQ(Bytes(values[2], lengths[2]), (std::vector<unsigned char>{0, 5, 'T', 'h', 'i', 'r', 'd'}));
+    BLOCKID moved = values[0];
+    ASSERT_EQ(PcItemValueRealloc(items[0], &moved, 3), NOERROR);
+    EXPECT_EQ(Bytes(values[2], lengths[2]), (std::vector<unsigned char>{0, 5, 'T', 'h', 'i', 'r', 'd'}));
+
+    // Deleting one while another's value is locked; closing while one is locked leaves that one to
+    // its holder.
+    const unsigned char* held = (const unsigned char*)PcMemLock(values[2].pool);
+    ASSERT_EQ(PcItemDelete(note, "Second", 6), NOERROR);
+    EXPECT_EQ(PcMemSize(values[1].pool), 0u);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    EXPECT_EQ(std::memcmp(held + 2, "Third", 5), 0);
+    EXPECT_EQ(PcMemSize(values[0].pool), 0u);
+    EXPECT_TRUE(PcMemUnlock(values[2].pool));
+    EXPECT_EQ(PcMemFree(values[2].pool), NOERROR);
+}
+
 TEST_F(NoteTest, AppendBlockAdoptsTheCallersBlock)
 {
     NOTEHANDLE note;
@@ -245,6 +290,37 @@ TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
     EXPECT_EQ(PcItemAppend(note, 0, longName.c_str(), 256, TYPE_TEXT, "x", 1), ERR_ITEM_NAME);
     PcNoteClose(note);
     EXPECT_EQ(PcNoteClose(note), ERR_NOTE_INVALID_HANDLE);
+}
+
+/* Calls on a note find it quickly again through what the calling thread remembers of its last
+ * call; a close or a move, on this thread or another, must make that memory count for nothing (a
+ * stale note read after its close is a use after free, which ASan reports). */
+TEST_F(NoteTest, ACallAfterACloseOrAMoveSeesTheNoteAsItIsNow)
+{
+    DBHANDLE other = Create("other.vdx");
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "moving", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_DB, &other), NOERROR);
+    DBHANDLE now = NULLHANDLE;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_DB, &now), NOERROR);
+    EXPECT_EQ(now, other);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    EXPECT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), ERR_NOTE_INVALID_HANDLE);
+
+    // Closed by another thread after this one's last call on it.
+    ASSERT_EQ(PcNoteOpen(other, id, 0, &note), NOERROR);
+    char text[16];
+    EXPECT_EQ(PcItemGetText(note, "Subject", text, sizeof text), 6);
+    std::thread([note] { EXPECT_EQ(PcNoteClose(note), NOERROR); }).join();
+    EXPECT_EQ(PcItemGetText(note, "Subject", text, sizeof text), 0);
+    EXPECT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_INVALID_HANDLE);
+    PcDbClose(other);
 }
 
 TEST_F(NoteTest, TextOfTextsAndLists)
