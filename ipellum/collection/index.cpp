@@ -635,11 +635,9 @@ std::string OrderKeyOf(const Row& row)
 bool PagedDesign(const Design& design, bool responses)
 {
     // Responses under their documents are stored in the order they show in (threads.cpp), and
-    // columns with totals take their figures from the counts kept beside the rows; a view with
-    // both keeps its responses by their own keys and is arranged in memory.
-    for (int c : design.summary)
-        if (design.columns[(size_t)c].totals())
-            return design.flat || !responses;
+    // columns with totals take their figures from the counts kept beside the rows.
+    (void)design;
+    (void)responses;
     return true;
 }
 

@@ -45,12 +45,7 @@ Row Under(const Row& response, const std::string& above, const std::vector<uint1
 
 bool ThreadedDesign(const Design& design)
 {
-    if (design.flat)
-        return false;
-    for (int c : design.summary)
-        if (design.columns[(size_t)c].totals())
-            return false;
-    return true;
+    return !design.flat;
 }
 
 std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows)
@@ -93,7 +88,8 @@ namespace {
 class Threader {
 public:
     Threader(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed)
-        : db(db), view(view), design(design), changed(changed), categories(design.categories())
+        : db(db), view(view), design(design), changed(changed), categories(design.categories()),
+          totals(TotalItems(design))
     {
     }
 
@@ -109,13 +105,11 @@ public:
                 return status;
         if (STATUS status = WriteRows(db, view, added))
             return status;
-        // Threaded designs have no columns with totals, so their counts keep no figures.
-        const std::vector<int> noTotals;
         std::vector<RowMark> marks;
         marks.reserve(added.size());
         for (const Row& row : added)
-            marks.push_back(MarkOf(row, categories, noTotals));
-        return AdjustCounts(db.sql, view, categories, removed, marks, noTotals);
+            marks.push_back(MarkOf(row, categories, totals));
+        return AdjustCounts(db.sql, view, categories, removed, marks, totals);
     }
 
 private:
@@ -136,8 +130,9 @@ private:
         for (const std::string& start : entries) {
             std::string end;
             bool bounded = PrefixEnd(start, &end);
-            Statement get(db.sql, bounded ? "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3"
-                                          : "SELECT ord, parent, ends FROM coll_rows WHERE view_id = ?1 AND ord >= ?2");
+            Statement get(db.sql, bounded ? "SELECT ord, parent, ends, summary FROM coll_rows "
+                                            "WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3"
+                                          : "SELECT ord, parent, ends, summary FROM coll_rows WHERE view_id = ?1 AND ord >= ?2");
             get.Bind(1, view).BindBlob(2, start.data(), start.size());
             if (bounded)
                 get.BindBlob(3, end.data(), end.size());
@@ -145,6 +140,8 @@ private:
                 RowMark mark{std::string((const char*)get.Blob(0), get.Size(0)), get.Int(1) != 0, {}, {}};
                 std::vector<uint16_t> ends = DecodeKeyEnds(get.Blob(2), get.Size(2));
                 mark.cuts.assign(ends.begin(), ends.begin() + (long)std::min(categories, ends.size()));
+                if (!totals.empty())  // the figures of the categories it leaves lose its numbers
+                    NumbersOf(std::string((const char*)get.Blob(3), get.Size(3)), totals, &mark.numbers);
                 removed.push_back(std::move(mark));
             }
             if (get.status())
@@ -268,6 +265,7 @@ private:
     const Design& design;
     const std::set<NOTEID>& changed;
     size_t categories;
+    std::vector<int> totals;  // the summary items of the columns with totals
     std::unordered_map<NOTEID, std::vector<Row>> computed;
     std::vector<RowMark> removed;
     std::vector<Row> added;

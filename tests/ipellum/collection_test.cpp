@@ -64,14 +64,6 @@ long OpenFiles()
     return (long)std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
 }
 
-bool HasTotals(const ViewPlan& plan)
-{
-    for (const ColumnPlan& c : plan.columns)
-        if (c.flags2 & 0x003C)
-            return true;
-    return false;
-}
-
 template <class T>
 T Take(const unsigned char*& p)
 {
@@ -483,10 +475,8 @@ TEST_F(CollectionTest, RandomViewsShowWhatTheModelShowsBeforeAndAfterChanges)
         long files = OpenFiles();
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, unread, &collections[v], nullptr, nullptr, nullptr, nullptr),
                   NOERROR);
-        // Views without totals are read page by page, responses under their documents or not.
-        if (!HasTotals(plans[v])) {
-            EXPECT_GT(OpenFiles(), files) << plans[v].title << " is read whole";
-        }
+        // Every view is read page by page: totals, responses under their documents or not.
+        EXPECT_GT(OpenFiles(), files) << plans[v].title << " is read whole";
         CheckAgainstModel(collections[v], ModelOf(plans[v]), plans[v]);
     }
     std::vector<Model> before;
@@ -861,6 +851,14 @@ TEST_F(CollectionTest, ADamagedStoredIndexIsBuiltAgainFromTheDocuments)
         ASSERT_EQ(sqlite3_exec(file, damage, nullptr, nullptr, nullptr), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(file, "UPDATE coll_views SET build = build + 2", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(file);
+        // Read page by page, the damage is met when the read reaches its row: that read fails
+        // and the next open builds the index again.
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        COLLECTIONPOSITION at{};
+        at.MaxLevel = 31;
+        Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+        EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+        PcCollectionClose(c);
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
@@ -1865,8 +1863,8 @@ TEST_F(CollectionTest, TotalsReadPageByPageAreExactSumsWhateverOrderTheyWereKept
 /* Sums at the edges of the numbers: large ones that cancel after passing the largest double,
  * the least subnormal beside 1, ties to even and a tie broken by a far smaller number, bits below
  * the last one that add up, infinities and NaNs. Each case is one category; the view read page
- * by page and its twin read whole (a response under its document) show the same bits, also
- * after numbers are taken away and changed. */
+ * by page and its twin (responses under their documents) arranged in memory show the same bits,
+ * also after numbers are taken away and changed. */
 TEST_F(CollectionTest, TotalsAtTheEdgesOfTheNumbersAreExactSumsRoundedOnce)
 {
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
@@ -1911,10 +1909,25 @@ TEST_F(CollectionTest, TotalsAtTheEdgesOfTheNumbersAreExactSumsRoundedOnce)
     auto check = [&](const std::map<std::string, double>& want, const char* when) {
         SCOPED_TRACE(when);
         for (NOTEID view : {paged, whole}) {
+            // The twin is opened past the snapshots a process may hold, so it is arranged in
+            // memory from its rows read whole: the tree's totals against the stored figures.
+            std::vector<HCOLLECTION> holding;
+            if (view == whole)
+                for (int i = 0; i < 64; ++i) {
+                    HCOLLECTION held;
+                    ASSERT_EQ(PcCollectionOpen(db, db, paged, 0, 0, &held, nullptr, nullptr, nullptr, nullptr), NOERROR);
+                    holding.push_back(held);
+                }
+            long files = OpenFiles();
             HCOLLECTION c;
             ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            if (view == whole) {
+                EXPECT_EQ(OpenFiles(), files) << "read page by page";
+            }
             std::map<std::string, double> shown = ShownFigures(c);
             PcCollectionClose(c);
+            for (HCOLLECTION held : holding)
+                PcCollectionClose(held);
             ASSERT_EQ(shown.size(), want.size()) << (view == paged ? "paged" : "whole");
             for (const auto& [name, sum] : want)
                 EXPECT_TRUE(SameBits(shown[name], sum)) << (view == paged ? "paged " : "whole ") << name << ": shown "
@@ -2180,8 +2193,8 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
 
 TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgreesWithTheDocuments)
 {
-    // Three views read from the file page by page (responses under their documents, and one with
-    // totals), and one with totals and responses under their documents arranged as a tree.
+    // Views read from the file page by page: responses under their documents, with and without
+    // categories, and with totals (responses flat, and under their documents).
     for (const ViewPlan& plan : {ViewPlan{"Kept", {{"Cat", kCategory}, {"Name", kSorted}, {"Sub", 0}}},
                                  ViewPlan{"KeptPlain", {{"Name", kSorted}, {"Sub", 0}}},
                                  ViewPlan{"KeptTotalsFlat", {{"Cat", kCategory}, {"Name", kSorted}, {"Num", 0, 0x0004}}, "", true},
