@@ -96,7 +96,7 @@ STATUS StatusFromSqlite(int code)
     }
 }
 
-Statement::Statement(Connection& connection, const char* sql) : statement(connection.Prepare(sql))
+Statement::Statement(Connection& connection, const char* sql) : connection(connection), statement(connection.Prepare(sql))
 {
     if (!statement)
         failure = connection.LastStatus();
@@ -152,6 +152,11 @@ bool Statement::Step()
 {
     if (!statement || failure)
         return false;
+    // A write outside a transaction commits by itself: at the level a delayed commit left, it
+    // would not wait for the disk.
+    if (connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
+        if ((failure = connection.BeforeWrite()))
+            return false;
     int code = sqlite3_step(statement);
     if (code == SQLITE_ROW)
         return true;
@@ -248,6 +253,7 @@ void Connection::Close()
         ::close(recordFile);
     recordFile = -1;
     countsCommits = false;
+    level = Sync::Unknown;
 }
 
 void Connection::CloseKeepingLog()
@@ -270,6 +276,9 @@ STATUS Connection::Exec(const char* sql)
 {
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    // Schema changes, checkpoints and compaction run here, most of them outside a transaction.
+    if (STATUS status = BeforeWrite())
+        return status;
     return StatusFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
@@ -299,6 +308,44 @@ STATUS Connection::Run(const char* sql)
     return statement.Run();
 }
 
+STATUS Connection::SetSync(Sync wanted)
+{
+    if (level == wanted)
+        return NOERROR;
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    // Prepared once like every other statement; stepped directly, as a pragma is no write.
+    sqlite3_stmt* statement = Prepare(wanted == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    int code = statement ? sqlite3_step(statement) : sqlite3_errcode(db);
+    if (statement)
+        sqlite3_reset(statement);
+    if (StatusFromSqlite(code)) {
+        level = Sync::Unknown;  // raised again before the next write
+        return StatusFromSqlite(code);
+    }
+    level = wanted;
+    return NOERROR;
+}
+
+STATUS Connection::Control(const char* sql)
+{
+    sqlite3_stmt* statement = Prepare(sql);
+    if (!statement)
+        return LastStatus();
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return StatusFromSqlite(code);
+}
+
+STATUS Connection::RaiseOutsideTransaction()
+{
+    // Within a transaction the level cannot change and need not: the transactions this
+    // connection begins set theirs at the start.
+    if (!db || !sqlite3_get_autocommit(db))
+        return NOERROR;
+    return SetSync(Sync::Full);
+}
+
 STATUS Connection::LastStatus() const
 {
     if (!db)
@@ -312,6 +359,8 @@ STATUS Connection::TryBeginImmediate(bool* taken)
     *taken = false;
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    if (STATUS status = BeforeWrite())
+        return status;
     sqlite3_busy_timeout(db, 0);
     int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -329,9 +378,17 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
 {
     // Inside an enclosing transaction (a copy that saves many notes) a savepoint nests instead.
     nested = connection.handle() && !sqlite3_get_autocommit(connection.handle());
-    if (!nested && !durable)
-        connection.Run("PRAGMA synchronous = NORMAL");
-    failure = connection.Run(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    if (!nested) {
+        // The level stays where the last transaction left it, so a run of commits of one kind
+        // switches nothing. A durable commit that cannot have its level does not start; a delayed
+        // one that keeps FULL only waits for the disk.
+        STATUS level = connection.SetSync(durable ? Connection::Sync::Full : Connection::Sync::Normal);
+        if (level && durable) {
+            failure = level;
+            return;
+        }
+    }
+    failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
 }
 
@@ -339,14 +396,12 @@ Transaction::~Transaction()
 {
     if (open) {
         if (nested) {
-            connection.Run("ROLLBACK TO nested");
-            connection.Run("RELEASE nested");
+            connection.Control("ROLLBACK TO nested");
+            connection.Control("RELEASE nested");
         } else {
-            connection.Run("ROLLBACK");
+            connection.Control("ROLLBACK");
         }
     }
-    if (!nested && !durable)
-        connection.Run("PRAGMA synchronous = FULL");
 }
 
 STATUS Transaction::Commit()
@@ -361,7 +416,7 @@ STATUS Transaction::Commit()
             return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
         count = bump.Int(0);
     }
-    failure = connection.Run(nested ? "RELEASE nested" : "COMMIT");
+    failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR)
         open = false;
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
@@ -384,6 +439,9 @@ ReadTransaction::ReadTransaction(Connection& connection) : connection(connection
 {
     if (connection.handle() && !sqlite3_get_autocommit(connection.handle()))
         return;  // already inside a transaction: its snapshot holds
+    // Nothing here is meant to write, but should a write slip in, it commits durably.
+    if ((failure = connection.BeforeWrite()))
+        return;
     failure = connection.Run("BEGIN");
     open = failure == NOERROR;
 }

@@ -52,6 +52,7 @@ public:
     bool IsNull(int column) const;
 
 private:
+    Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
 };
@@ -89,9 +90,30 @@ public:
      * waiting: *taken tells whether it did; a status for any other failure. */
     STATUS TryBeginImmediate(bool* taken);
 
+    /* How long a commit waits for the disk. The connection keeps the level it last set and stays
+     * there: a delayed Transaction lowers it and leaves it low, so that a run of delayed commits
+     * switches nothing; whatever else writes raises it again first (a durable Transaction, any
+     * other transaction the connection begins, and a write outside a transaction), so every
+     * write that is not a delayed commit still reaches the disk before it returns. */
+    enum class Sync { Unknown, Normal, Full };
+    Sync sync() const { return level; }
+    /* Sets the level (outside a transaction only: SQLite refuses it within one). */
+    STATUS SetSync(Sync wanted);
+    /* Called before anything writes: outside a transaction, a lowered level goes back to FULL,
+     * so that the write commits durably by itself. */
+    STATUS BeforeWrite()
+    {
+        return level == Sync::Full ? NOERROR : RaiseOutsideTransaction();
+    }
+
 private:
     friend class Transaction;
+    STATUS RaiseOutsideTransaction();
+    /* Runs a transaction control statement, prepared once, as it stands: a BEGIN IMMEDIATE
+     * counts as a write to SQLite, and must not raise the level its Transaction just set. */
+    STATUS Control(const char* sql);
     sqlite3* db = nullptr;
+    Sync level = Sync::Unknown;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
     // The same statements by the address of the text they were last asked for by: nearly every
     // text is a literal, so one comparison with the remembered text finds it, where the map
