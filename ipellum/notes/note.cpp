@@ -391,9 +391,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (STATUS status = ReleaseObjects(db, dropped))
         return status;
 
-    Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
-    if (STATUS status = unregister.Bind(1, id).Run())
-        return status;
+    if (!fresh) {  // a new row's id is new to the special notes too
+        Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
+        if (STATUS status = unregister.Bind(1, id).Run())
+            return status;
+    }
     if (note.noteClass & NOTE_CLASS_DEFAULT) {
         Statement special(db.sql, "INSERT OR REPLACE INTO special_notes (class, note_id) VALUES (?1, ?2)");
         if (STATUS status = special.Bind(1, baseClass).Bind(2, id).Run())

@@ -390,6 +390,13 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     }
     failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
+    if (nested) {
+        touchedData = connection.touchedData;
+        touchedDesign = connection.touchedDesign;
+    } else if (open && connection.countsCommits) {
+        connection.touches = true;
+        connection.touchedData = connection.touchedDesign = 0;
+    }
 }
 
 Transaction::~Transaction()
@@ -398,9 +405,15 @@ Transaction::~Transaction()
         if (nested) {
             connection.Control("ROLLBACK TO nested");
             connection.Control("RELEASE nested");
+            connection.touchedData = touchedData;
+            connection.touchedDesign = touchedDesign;
         } else {
             connection.Control("ROLLBACK");
         }
+    }
+    if (!nested) {
+        connection.touches = false;
+        connection.touchedData = connection.touchedDesign = 0;
     }
 }
 
@@ -411,10 +424,23 @@ STATUS Transaction::Commit()
     long long count = 0;
     if (!nested && connection.countsCommits) {
         // The count rides in the transaction itself: it commits with the change or not at all.
-        Statement bump(connection, "UPDATE database_info SET commits = commits + 1 RETURNING commits");
-        if (!bump.Step())
-            return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
-        count = bump.Int(0);
+        // The modification stamps the transaction deferred go into the same update of the row.
+        // No RETURNING: SQLite gathers returned rows in a temporary table of their own, which
+        // costs more than the update; only a durable commit reads the count, for its record.
+        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
+                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2)");
+        bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign);
+        connection.touches = false;  // anything touched from here on writes the row itself
+        if (STATUS status = bump.Run())
+            return failure = status;
+        if (connection.Changes() != 1)
+            return failure = ERR_DB_DAMAGED;
+        if (durable && connection.recordFile >= 0) {
+            Statement get(connection, "SELECT commits FROM database_info");
+            if (!get.Step())
+                return failure = get.status() ? get.status() : ERR_DB_DAMAGED;
+            count = get.Int(0);
+        }
     }
     failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR)

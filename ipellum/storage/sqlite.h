@@ -106,6 +106,18 @@ public:
         return level == Sync::Full ? NOERROR : RaiseOutsideTransaction();
     }
 
+    /* Inside a Transaction that counts itself, marks the database's data (or design) as modified
+     * at `stamp` in the commit's own update of the database row, so that the row is written once
+     * a commit: true when it did; false outside such a transaction (the caller writes the row). */
+    bool DeferTouch(bool design, long long stamp)
+    {
+        if (!touches)
+            return false;
+        long long& pending = design ? touchedDesign : touchedData;
+        pending = pending > stamp ? pending : stamp;
+        return true;
+    }
+
 private:
     friend class Transaction;
     STATUS RaiseOutsideTransaction();
@@ -120,6 +132,8 @@ private:
     // compares several long texts that share their openings. The map's keys stay put.
     std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
     bool countsCommits = false;
+    bool touches = false;  // an outer Transaction that counts itself is open
+    long long touchedData = 0, touchedDesign = 0;
     int recordFile = -1;
     long long recordedDatabase = 0;
 };
@@ -149,6 +163,7 @@ private:
     bool open = false;
     bool nested = false;
     bool durable = true;
+    long long touchedData = 0, touchedDesign = 0;  // a savepoint's: what a rollback goes back to
 };
 
 /* A read transaction: a consistent snapshot over several statements. */
