@@ -218,7 +218,13 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
     Statement next(db.sql, "SELECT next_note_id FROM database_info");
     if (!next.Step())
         return next.status() ? next.status() : ERR_DB_DAMAGED;
-    *id = (NOTEID)next.Int(0);
+    long long taken = next.Int(0);
+    // Within a transaction that counts itself the commit writes the row anyway.
+    if (db.sql.DeferNoteId(&taken, 4)) {
+        *id = (NOTEID)taken;
+        return NOERROR;
+    }
+    *id = (NOTEID)taken;
     Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
     return bump.Run();
 }

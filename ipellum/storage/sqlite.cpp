@@ -393,9 +393,10 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     if (nested) {
         touchedData = connection.touchedData;
         touchedDesign = connection.touchedDesign;
+        nextNoteId = connection.nextNoteId;
     } else if (open && connection.countsCommits) {
         connection.touches = true;
-        connection.touchedData = connection.touchedDesign = 0;
+        connection.touchedData = connection.touchedDesign = connection.nextNoteId = 0;
     }
 }
 
@@ -407,13 +408,14 @@ Transaction::~Transaction()
             connection.Control("RELEASE nested");
             connection.touchedData = touchedData;
             connection.touchedDesign = touchedDesign;
+            connection.nextNoteId = nextNoteId;
         } else {
             connection.Control("ROLLBACK");
         }
     }
     if (!nested) {
         connection.touches = false;
-        connection.touchedData = connection.touchedDesign = 0;
+        connection.touchedData = connection.touchedDesign = connection.nextNoteId = 0;
     }
 }
 
@@ -424,12 +426,14 @@ STATUS Transaction::Commit()
     long long count = 0;
     if (!nested && connection.countsCommits) {
         // The count rides in the transaction itself: it commits with the change or not at all.
-        // The modification stamps the transaction deferred go into the same update of the row.
+        // The modification stamps and the next note id the transaction deferred go into the same
+        // update of the row.
         // No RETURNING: SQLite gathers returned rows in a temporary table of their own, which
         // costs more than the update; only a durable commit reads the count, for its record.
         Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
-                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2)");
-        bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign);
+                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2), "
+                                   "next_note_id = max(next_note_id, ?3)");
+        bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign).Bind(3, connection.nextNoteId);
         connection.touches = false;  // anything touched from here on writes the row itself
         if (STATUS status = bump.Run())
             return failure = status;

@@ -117,6 +117,17 @@ public:
         pending = pending > stamp ? pending : stamp;
         return true;
     }
+    /* The same for the next note id: `*id` comes as the row holds it and leaves as the id to use,
+     * the one after it going into the commit's update. False outside such a transaction. */
+    bool DeferNoteId(long long* id, long long step)
+    {
+        if (!touches)
+            return false;
+        if (*id < nextNoteId)
+            *id = nextNoteId;
+        nextNoteId = *id + step;
+        return true;
+    }
 
 private:
     friend class Transaction;
@@ -134,6 +145,7 @@ private:
     bool countsCommits = false;
     bool touches = false;  // an outer Transaction that counts itself is open
     long long touchedData = 0, touchedDesign = 0;
+    long long nextNoteId = 0;  // 0: no note id taken
     int recordFile = -1;
     long long recordedDatabase = 0;
 };
@@ -163,7 +175,7 @@ private:
     bool open = false;
     bool nested = false;
     bool durable = true;
-    long long touchedData = 0, touchedDesign = 0;  // a savepoint's: what a rollback goes back to
+    long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to
 };
 
 /* A read transaction: a consistent snapshot over several statements. */

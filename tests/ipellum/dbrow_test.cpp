@@ -127,3 +127,32 @@ TEST_F(DatabaseRowTest, TouchesShowAfterTheCommitAndNotAfterARollback)
         later += 1000;
     }
 }
+
+/* Note ids taken in a transaction wait for its commit too: each one is new, a rolled-back part
+ * gives its ids back, and the row holds the next one after the commit. */
+TEST_F(DatabaseRowTest, NoteIdsTakenInATransactionAreStoredAtItsCommit)
+{
+    auto stored = [&] {
+        ipellum::Statement get(db->sql, "SELECT next_note_id FROM database_info");
+        return get.Step() ? get.Int(0) : -1;
+    };
+    long long first = stored();
+    {
+        ipellum::Transaction t(db->sql);
+        long long a = first, b = first, c = first;
+        ASSERT_TRUE(db->sql.DeferNoteId(&a, 4));
+        {
+            ipellum::Transaction inner(db->sql);
+            ASSERT_TRUE(db->sql.DeferNoteId(&b, 4));
+            EXPECT_EQ(b, first + 4);
+        }  // rolled back: its id is free again
+        ASSERT_TRUE(db->sql.DeferNoteId(&c, 4));
+        EXPECT_EQ(a, first);
+        EXPECT_EQ(c, first + 4);
+        EXPECT_EQ(stored(), first) << "written at the commit, not before";
+        ASSERT_EQ(t.Commit(), NOERROR);
+    }
+    EXPECT_EQ(stored(), first + 8);
+    long long outside = stored();
+    EXPECT_FALSE(db->sql.DeferNoteId(&outside, 4)) << "outside a transaction the caller writes the row";
+}
