@@ -427,9 +427,8 @@ STATUS Transaction::Commit()
     if (!nested && connection.countsCommits) {
         // The count rides in the transaction itself: it commits with the change or not at all.
         // The modification stamps and the next note id the transaction deferred go into the same
-        // update of the row.
-        // No RETURNING: SQLite gathers returned rows in a temporary table of their own, which
-        // costs more than the update; only a durable commit reads the count, for its record.
+        // update of the row. No RETURNING: SQLite gathers returned rows in a temporary table each
+        // time, which costs more than the update; only a durable commit reads the count back.
         Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
                                    "max(data_modified, ?1), design_modified = max(design_modified, ?2), "
                                    "next_note_id = max(next_note_id, ?3)");
