@@ -252,7 +252,13 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
     Statement next(db.sql, "SELECT next_note_id FROM database_info");
     if (!next.Step())
         return next.status() ? next.status() : ERR_DB_DAMAGED;
-    *id = (NOTEID)next.Int(0);
+    long long taken = next.Int(0);
+    // Within a transaction that counts itself the commit writes the row anyway.
+    if (db.sql.DeferNoteId(&taken, 4)) {
+        *id = (NOTEID)taken;
+        return NOERROR;
+    }
+    *id = (NOTEID)taken;
     Statement bump(db.sql, "UPDATE database_info SET next_note_id = next_note_id + 4");
     return bump.Run();
 }
@@ -425,9 +431,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (STATUS status = ReleaseObjects(db, dropped))
         return status;
 
-    Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
-    if (STATUS status = unregister.Bind(1, id).Run())
-        return status;
+    if (!fresh) {  // a new row's id is new to the special notes too
+        Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
+        if (STATUS status = unregister.Bind(1, id).Run())
+            return status;
+    }
     if (note.noteClass & NOTE_CLASS_DEFAULT) {
         Statement special(db.sql, "INSERT OR REPLACE INTO special_notes (class, note_id) VALUES (?1, ?2)");
         if (STATUS status = special.Bind(1, baseClass).Bind(2, id).Run())

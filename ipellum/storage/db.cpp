@@ -154,7 +154,7 @@ STATUS OpenFile(Database& db)
         return status;
     STATUS status = db.sql.Exec("PRAGMA journal_mode = WAL");
     if (!status)
-        status = db.sql.Exec("PRAGMA synchronous = FULL");
+        status = db.sql.SetSync(Connection::Sync::Full);
     // A page cache of 16 MB rather than SQLite's 2 MB: searches and index queries look up notes
     // all over the file, and each page missing from the cache is a read from the disk cache.
     if (!status)

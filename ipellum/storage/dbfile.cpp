@@ -225,6 +225,9 @@ void RemoveStaleTemporaries(const std::filesystem::path& directory)
 
 STATUS TouchDatabase(Database& db, bool design, long long stamp)
 {
+    // Within a transaction that counts itself the commit writes the row anyway.
+    if (db.sql.DeferTouch(design, stamp))
+        return NOERROR;
     Statement touch(db.sql, design ? "UPDATE database_info SET design_modified = max(design_modified, ?1)"
                                    : "UPDATE database_info SET data_modified = max(data_modified, ?1)");
     return touch.Bind(1, stamp).Run();

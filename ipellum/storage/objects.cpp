@@ -31,6 +31,9 @@ uint32_t Little32(const unsigned char* p)
 
 ObjectBytes::ObjectBytes(Database& db, DWORD id, bool write)
 {
+    // Blob writes bypass the statements: outside a transaction they commit by themselves.
+    if (write && (failure = db.sql.BeforeWrite()))
+        return;
     int code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "data", id, write ? 1 : 0, &data);
     if (code == SQLITE_OK)
         code = sqlite3_blob_open(db.sql.handle(), "main", "objects", "sums", id, write ? 1 : 0, &sums);

@@ -96,7 +96,7 @@ STATUS StatusFromSqlite(int code)
     }
 }
 
-Statement::Statement(Connection& connection, const char* sql) : statement(connection.Prepare(sql))
+Statement::Statement(Connection& connection, const char* sql) : connection(connection), statement(connection.Prepare(sql))
 {
     if (!statement)
         failure = connection.LastStatus();
@@ -152,6 +152,11 @@ bool Statement::Step()
 {
     if (!statement || failure)
         return false;
+    // A write outside a transaction commits by itself: at the level a delayed commit left, it
+    // would not wait for the disk.
+    if (connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
+        if ((failure = connection.BeforeWrite()))
+            return false;
     int code = sqlite3_step(statement);
     if (code == SQLITE_ROW)
         return true;
@@ -248,6 +253,7 @@ void Connection::Close()
         ::close(recordFile);
     recordFile = -1;
     countsCommits = false;
+    level = Sync::Unknown;
 }
 
 void Connection::CloseKeepingLog()
@@ -270,6 +276,9 @@ STATUS Connection::Exec(const char* sql)
 {
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    // Schema changes, checkpoints and compaction run here, most of them outside a transaction.
+    if (STATUS status = BeforeWrite())
+        return status;
     return StatusFromSqlite(sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
 }
 
@@ -299,6 +308,44 @@ STATUS Connection::Run(const char* sql)
     return statement.Run();
 }
 
+STATUS Connection::SetSync(Sync wanted)
+{
+    if (level == wanted)
+        return NOERROR;
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    // Prepared once like every other statement; stepped directly, as a pragma is no write.
+    sqlite3_stmt* statement = Prepare(wanted == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    int code = statement ? sqlite3_step(statement) : sqlite3_errcode(db);
+    if (statement)
+        sqlite3_reset(statement);
+    if (StatusFromSqlite(code)) {
+        level = Sync::Unknown;  // raised again before the next write
+        return StatusFromSqlite(code);
+    }
+    level = wanted;
+    return NOERROR;
+}
+
+STATUS Connection::Control(const char* sql)
+{
+    sqlite3_stmt* statement = Prepare(sql);
+    if (!statement)
+        return LastStatus();
+    int code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return StatusFromSqlite(code);
+}
+
+STATUS Connection::RaiseOutsideTransaction()
+{
+    // Within a transaction the level cannot change and need not: the transactions this
+    // connection begins set theirs at the start.
+    if (!db || !sqlite3_get_autocommit(db))
+        return NOERROR;
+    return SetSync(Sync::Full);
+}
+
 STATUS Connection::LastStatus() const
 {
     if (!db)
@@ -312,6 +359,8 @@ STATUS Connection::TryBeginImmediate(bool* taken)
     *taken = false;
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    if (STATUS status = BeforeWrite())
+        return status;
     sqlite3_busy_timeout(db, 0);
     int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -329,24 +378,45 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
 {
     // Inside an enclosing transaction (a copy that saves many notes) a savepoint nests instead.
     nested = connection.handle() && !sqlite3_get_autocommit(connection.handle());
-    if (!nested && !durable)
-        connection.Run("PRAGMA synchronous = NORMAL");
-    failure = connection.Run(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    if (!nested) {
+        // The level stays where the last transaction left it, so a run of commits of one kind
+        // switches nothing. A durable commit that cannot have its level does not start; a delayed
+        // one that keeps FULL only waits for the disk.
+        STATUS level = connection.SetSync(durable ? Connection::Sync::Full : Connection::Sync::Normal);
+        if (level && durable) {
+            failure = level;
+            return;
+        }
+    }
+    failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
+    if (nested) {
+        touchedData = connection.touchedData;
+        touchedDesign = connection.touchedDesign;
+        nextNoteId = connection.nextNoteId;
+    } else if (open && connection.countsCommits) {
+        connection.touches = true;
+        connection.touchedData = connection.touchedDesign = connection.nextNoteId = 0;
+    }
 }
 
 Transaction::~Transaction()
 {
     if (open) {
         if (nested) {
-            connection.Run("ROLLBACK TO nested");
-            connection.Run("RELEASE nested");
+            connection.Control("ROLLBACK TO nested");
+            connection.Control("RELEASE nested");
+            connection.touchedData = touchedData;
+            connection.touchedDesign = touchedDesign;
+            connection.nextNoteId = nextNoteId;
         } else {
-            connection.Run("ROLLBACK");
+            connection.Control("ROLLBACK");
         }
     }
-    if (!nested && !durable)
-        connection.Run("PRAGMA synchronous = FULL");
+    if (!nested) {
+        connection.touches = false;
+        connection.touchedData = connection.touchedDesign = connection.nextNoteId = 0;
+    }
 }
 
 STATUS Transaction::Commit()
@@ -356,12 +426,26 @@ STATUS Transaction::Commit()
     long long count = 0;
     if (!nested && connection.countsCommits) {
         // The count rides in the transaction itself: it commits with the change or not at all.
-        Statement bump(connection, "UPDATE database_info SET commits = commits + 1 RETURNING commits");
-        if (!bump.Step())
-            return failure = bump.status() ? bump.status() : ERR_DB_DAMAGED;
-        count = bump.Int(0);
+        // The modification stamps and the next note id the transaction deferred go into the same
+        // update of the row. No RETURNING: SQLite gathers returned rows in a temporary table each
+        // time, which costs more than the update; only a durable commit reads the count back.
+        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
+                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2), "
+                                   "next_note_id = max(next_note_id, ?3)");
+        bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign).Bind(3, connection.nextNoteId);
+        connection.touches = false;  // anything touched from here on writes the row itself
+        if (STATUS status = bump.Run())
+            return failure = status;
+        if (connection.Changes() != 1)
+            return failure = ERR_DB_DAMAGED;
+        if (durable && connection.recordFile >= 0) {
+            Statement get(connection, "SELECT commits FROM database_info");
+            if (!get.Step())
+                return failure = get.status() ? get.status() : ERR_DB_DAMAGED;
+            count = get.Int(0);
+        }
     }
-    failure = connection.Run(nested ? "RELEASE nested" : "COMMIT");
+    failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR)
         open = false;
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
@@ -384,6 +468,9 @@ ReadTransaction::ReadTransaction(Connection& connection) : connection(connection
 {
     if (connection.handle() && !sqlite3_get_autocommit(connection.handle()))
         return;  // already inside a transaction: its snapshot holds
+    // Nothing here is meant to write, but should a write slip in, it commits durably.
+    if ((failure = connection.BeforeWrite()))
+        return;
     failure = connection.Run("BEGIN");
     open = failure == NOERROR;
 }

@@ -52,6 +52,7 @@ public:
     bool IsNull(int column) const;
 
 private:
+    Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
 };
@@ -89,15 +90,62 @@ public:
      * waiting: *taken tells whether it did; a status for any other failure. */
     STATUS TryBeginImmediate(bool* taken);
 
+    /* How long a commit waits for the disk. The connection keeps the level it last set and stays
+     * there: a delayed Transaction lowers it and leaves it low, so that a run of delayed commits
+     * switches nothing; whatever else writes raises it again first (a durable Transaction, any
+     * other transaction the connection begins, and a write outside a transaction), so every
+     * write that is not a delayed commit still reaches the disk before it returns. */
+    enum class Sync { Unknown, Normal, Full };
+    Sync sync() const { return level; }
+    /* Sets the level (outside a transaction only: SQLite refuses it within one). */
+    STATUS SetSync(Sync wanted);
+    /* Called before anything writes: outside a transaction, a lowered level goes back to FULL,
+     * so that the write commits durably by itself. */
+    STATUS BeforeWrite()
+    {
+        return level == Sync::Full ? NOERROR : RaiseOutsideTransaction();
+    }
+
+    /* Inside a Transaction that counts itself, marks the database's data (or design) as modified
+     * at `stamp` in the commit's own update of the database row, so that the row is written once
+     * a commit: true when it did; false outside such a transaction (the caller writes the row). */
+    bool DeferTouch(bool design, long long stamp)
+    {
+        if (!touches)
+            return false;
+        long long& pending = design ? touchedDesign : touchedData;
+        pending = pending > stamp ? pending : stamp;
+        return true;
+    }
+    /* The same for the next note id: `*id` comes as the row holds it and leaves as the id to use,
+     * the one after it going into the commit's update. False outside such a transaction. */
+    bool DeferNoteId(long long* id, long long step)
+    {
+        if (!touches)
+            return false;
+        if (*id < nextNoteId)
+            *id = nextNoteId;
+        nextNoteId = *id + step;
+        return true;
+    }
+
 private:
     friend class Transaction;
+    STATUS RaiseOutsideTransaction();
+    /* Runs a transaction control statement, prepared once, as it stands: a BEGIN IMMEDIATE
+     * counts as a write to SQLite, and must not raise the level its Transaction just set. */
+    STATUS Control(const char* sql);
     sqlite3* db = nullptr;
+    Sync level = Sync::Unknown;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
     // The same statements by the address of the text they were last asked for by: nearly every
     // text is a literal, so one comparison with the remembered text finds it, where the map
     // compares several long texts that share their openings. The map's keys stay put.
     std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
     bool countsCommits = false;
+    bool touches = false;  // an outer Transaction that counts itself is open
+    long long touchedData = 0, touchedDesign = 0;
+    long long nextNoteId = 0;  // 0: no note id taken
     int recordFile = -1;
     long long recordedDatabase = 0;
 };
@@ -127,6 +175,7 @@ private:
     bool open = false;
     bool nested = false;
     bool durable = true;
+    long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to
 };
 
 /* A read transaction: a consistent snapshot over several statements. */
