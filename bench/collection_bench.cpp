@@ -8,7 +8,7 @@
  * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them,
  * that of the same view with two columns of totals (a sum, and a percentage of the whole), and
  * that of the view sorted by "Name" over documents of which three in ten are responses, shown
- * under their documents a few levels deep; and the plain open right after a large write beside
+ * under their documents a few levels deep; and the categorized open right after a large write beside
  * the same open with an empty log.
  */
 #include <benchmark/benchmark.h>
@@ -504,22 +504,40 @@ void BM_OpenIndexedView(benchmark::State& state)
 }
 BENCHMARK(BM_OpenIndexedView)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+/* A copy of a corpus file under a name no process has opened, with the log emptied first (as a
+ * writer's last close leaves it), opened; its name. */
+std::string FreshCopy(Corpus& corpus, const char* file, DBHANDLE* opened)
+{
+    static int copy = 0;
+    std::string name = "first" + std::to_string(copy++) + ".vdx";
+    sqlite3* sql = nullptr;
+    sqlite3_open((corpus.root / file).string().c_str(), &sql);
+    sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(sql);
+    std::filesystem::copy_file(corpus.root / file, corpus.root / name);
+    PcDbOpen(name.c_str(), opened);
+    return name;
+}
+
 /* The first open of the view in a process that never held it (a copy of the file under a new
  * name), at 10,000 and 100,000 documents, for the plain view (second argument 0), the
- * categorized one (1) and the one with responses under their documents (2). The yardstick is a
- * walk of the collection so opened: "ratio" is the open over that walk, "cpu_ratio" the same in
- * this thread's processor time. An open whose work grows with the view keeps its ratio as the
- * view grows; one that does not sees it fall tenfold. */
+ * categorized one (1), the one with responses under their documents (2) and the categorized one
+ * with two columns of totals (3: its walk reads every category's figures and the total entry's).
+ * The yardstick is a walk of the collection so opened: "ratio" is the open over that walk,
+ * "cpu_ratio" the same in this thread's processor time. An open whose work grows with the view
+ * keeps its ratio as the view grows; one that does not sees it fall tenfold. */
 void BM_FirstOpenAgainstWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     bool large = state.range(0) == kNotes;
-    bool categorized = state.range(1) == 1;
+    bool totals = state.range(1) == 3, categorized = state.range(1) == 1 || totals;
     DBHANDLE handle = large ? corpus.handle : corpus.small;
-    NOTEID view = categorized ? (large ? corpus.categorizedView : corpus.smallCategorized)
-                              : (large ? corpus.view : corpus.smallView);
-    // Every document's entry, and for the categorized view one entry per value of "Num".
-    DWORD expected = (DWORD)state.range(0) + (categorized ? 1000 : 0);
+    NOTEID view = totals        ? (large ? corpus.totalsView : corpus.smallTotals)
+                  : categorized ? (large ? corpus.categorizedView : corpus.smallCategorized)
+                                : (large ? corpus.view : corpus.smallView);
+    // Every document's entry, for the categorized views one entry per value of "Num", and with
+    // totals the total entry.
+    DWORD expected = (DWORD)state.range(0) + (categorized ? 1000 : 0) + (totals ? 1 : 0);
     const char* file = large ? "coll.vdx" : "small.vdx";
     bool responses = state.range(1) == 2;
     if (responses) {
@@ -531,17 +549,10 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
     PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
     PcCollectionClose(c);
     double open = 0, walk = 0, openCpu = 0, walkCpu = 0;
-    static int copy = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string name = "first" + std::to_string(copy++) + ".vdx";
-        sqlite3* sql = nullptr;
-        sqlite3_open((corpus.root / file).string().c_str(), &sql);
-        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close(sql);
-        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
         DBHANDLE other = NULLHANDLE;
-        PcDbOpen(name.c_str(), &other);
+        std::string name = FreshCopy(corpus, file, &other);
         state.ResumeTiming();
         double cpu0 = ThreadSeconds();
         auto t0 = Clock::now();
@@ -572,6 +583,7 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
     state.counters["documents"] = (double)state.range(0);
     state.counters["categorized"] = categorized ? 1 : 0;
     state.counters["under_documents"] = responses ? 1 : 0;
+    state.counters["totals"] = totals ? 1 : 0;
     state.counters["first_open_ms"] = open * 1000 / n;
     state.counters["walk_ms"] = walk * 1000 / n;
     state.counters["ratio"] = walk > 0 ? open / walk : 0;
@@ -583,6 +595,8 @@ BENCHMARK(BM_FirstOpenAgainstWalk)
     ->Args({kNotes, 1})
     ->Args({kSmallNotes, 2})
     ->Args({kNotes, 2})
+    ->Args({kSmallNotes, 3})
+    ->Args({kNotes, 3})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
@@ -608,23 +622,11 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
         PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         PcCollectionClose(c);
     }
-    static int copy = 0;
-    // A copy of the file with an empty log, opened, under a name no process has opened.
-    auto fresh = [&](DBHANDLE* opened) {
-        std::string name = "written" + std::to_string(copy++) + ".vdx";
-        sqlite3* sql = nullptr;
-        sqlite3_open((corpus.root / file).string().c_str(), &sql);
-        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close(sql);
-        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
-        PcDbOpen(name.c_str(), opened);
-        return name;
-    };
     double after = 0, empty = 0, log = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DBHANDLE written = NULLHANDLE, clean = NULLHANDLE;
-        std::string writtenName = fresh(&written), cleanName = fresh(&clean);
+        std::string writtenName = FreshCopy(corpus, file, &written), cleanName = FreshCopy(corpus, file, &clean);
         HCOLLECTION holder, rebuilt;
         PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr);
         PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr, nullptr,
@@ -660,62 +662,6 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
     state.counters["ratio"] = empty > 0 ? after / empty : 0;
 }
 BENCHMARK(BM_FirstOpenAfterLargeWrite)
-    ->Arg(kSmallNotes)
-    ->Arg(kNotes)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-
-/* The first open in a new process of the view with totals, at 10,000 and 100,000 documents,
- * beside a walk of the collection so opened ("ratio": the open over the walk), as above. The walk
- * reads every category's figures and the total entry's. */
-void BM_FirstOpenWithTotalsAgainstWalk(benchmark::State& state)
-{
-    Corpus& corpus = TheCorpus();
-    bool large = state.range(0) == kNotes;
-    DBHANDLE handle = large ? corpus.handle : corpus.small;
-    NOTEID view = large ? corpus.totalsView : corpus.smallTotals;
-    DWORD expected = (DWORD)state.range(0) + 1000 + 1;  // documents, a category per value of "Num", the total
-    const char* file = large ? "coll.vdx" : "small.vdx";
-    HCOLLECTION c;
-    PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
-    PcCollectionClose(c);
-    double open = 0, walk = 0;
-    static int copy = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string name = "totals" + std::to_string(copy++) + ".vdx";
-        sqlite3* sql = nullptr;
-        sqlite3_open((corpus.root / file).string().c_str(), &sql);
-        sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-        sqlite3_close(sql);
-        std::filesystem::copy_file(corpus.root / file, corpus.root / name);
-        DBHANDLE other = NULLHANDLE;
-        PcDbOpen(name.c_str(), &other);
-        state.ResumeTiming();
-        auto t0 = Clock::now();
-        PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
-        auto t1 = Clock::now();
-        DWORD entries = Walk(c);
-        auto t2 = Clock::now();
-        PcCollectionClose(c);
-        PcDbClose(other);
-        state.PauseTiming();
-        std::filesystem::remove(corpus.root / name);
-        state.ResumeTiming();
-        if (entries != expected) {
-            state.SkipWithError("the walk missed entries");
-            break;
-        }
-        open += Seconds(t0, t1);
-        walk += Seconds(t1, t2);
-    }
-    double n = (double)state.iterations();
-    state.counters["documents"] = (double)state.range(0);
-    state.counters["first_open_ms"] = open * 1000 / n;
-    state.counters["walk_ms"] = walk * 1000 / n;
-    state.counters["ratio"] = walk > 0 ? open / walk : 0;
-}
-BENCHMARK(BM_FirstOpenWithTotalsAgainstWalk)
     ->Arg(kSmallNotes)
     ->Arg(kNotes)
     ->Iterations(3)

@@ -470,11 +470,13 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
 
 /* ---- The benchmarks. ---- */
 
-/* Runs both note workloads in the commit pattern into files of their own; the first run's files
- * become the read benchmarks' data. */
+/* Runs both note workloads in the commit pattern into files of their own (new ones for every
+ * repetition); the first run's files become the read benchmarks' data, the others are removed. */
 bool SaveBoth(World& w, bool delay, double* library, double* sqlite, std::string* why)
 {
-    std::string tag = delay ? "delay" : "durable";
+    static int runs[2];
+    int run = runs[delay]++;
+    std::string tag = std::string(delay ? "delay" : "durable") + (run ? "-" + std::to_string(run) : "");
     std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + ".sqlite")).string();
     std::vector<DWORD> ids;
     std::vector<sqlite3_int64> rows;
@@ -492,7 +494,11 @@ bool SaveBoth(World& w, bool delay, double* library, double* sqlite, std::string
         w.sqliteFile = sqliteFile;
         w.ids = std::move(ids);
         w.rows = std::move(rows);
+        return true;
     }
+    for (const std::string& made : {(w.root / file).string(), sqliteFile})
+        for (const char* suffix : {"", "-wal", "-shm", "-journal", "-commits"})
+            fs::remove(made + suffix);
     return true;
 }
 

@@ -411,6 +411,8 @@ private:
         std::vector<int32_t> parent, ordinal, end, first, kids;
     };
     STATUS Load(size_t segment);
+    /* The first row a query of a segment's start finds, read alone once (kept in heads). */
+    const Row& Head(size_t segment, const char* query);
     /* Responses under their documents (threads.cpp). */
     int32_t PlaceOfMain(int32_t rank);
     int32_t MainRank(int32_t place);

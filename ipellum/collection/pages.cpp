@@ -364,9 +364,14 @@ const Row& Pages::First(size_t segment)
 {
     if (failure || segment >= starts.size() || loaded[segment])
         return At(segment < firsts.size() ? firsts[segment] : -1);
+    return Head(segment, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
+                         "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord LIMIT 1");
+}
+
+const Row& Pages::Head(size_t segment, const char* query)
+{
     if (!heads[segment]) {
-        Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
-                           "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord LIMIT 1");
+        Statement get(sql, query);
         get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
         auto row = std::make_unique<Row>();
         if (!get.Step() || !DecodeRow(get, 0, keys, row.get())) {

@@ -417,19 +417,9 @@ const Row& Pages::FirstMain(size_t segment)
     size_t holding = (size_t)(std::upper_bound(mainsBefore.begin(), mainsBefore.end(), rank) - mainsBefore.begin()) - 1;
     if (loaded[holding])
         return At(PlaceOfMain(rank));
-    if (!heads[segment]) {
-        // Parent 0: the first main topic from the segment's start on (a thread may lead it).
-        Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
-                           "WHERE view_id = ?1 AND ord >= ?2 AND parent = 0 ORDER BY ord LIMIT 1");
-        get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
-        auto row = std::make_unique<Row>();
-        if (!get.Step() || !DecodeRow(get, 0, keys, row.get())) {
-            failure = get.status() ? get.status() : ERR_COLL_BAD_INDEX;
-            return At(-1);
-        }
-        heads[segment] = std::move(row);
-    }
-    return *heads[segment];
+    // Parent 0: the first main topic from the segment's start on (a thread may lead it).
+    return Head(segment, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
+                         "WHERE view_id = ?1 AND ord >= ?2 AND parent = 0 ORDER BY ord LIMIT 1");
 }
 
 }  // namespace ipellum::collection

@@ -11,25 +11,10 @@
 using qdtest::StorageTest;
 using namespace qdtest::attach;
 
-class AttachTest : public StorageTest {
+class AttachTest : public qdtest::OneNoteTest {
 protected:
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        db = Create("attach.vdx");
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    }
-    void TearDown() override
-    {
-        if (note)
-            PcNoteClose(note);
-        PcDbClose(db);
-        StorageTest::TearDown();
-    }
+    AttachTest() : OneNoteTest("attach.vdx") {}
     std::filesystem::path Host(const std::string& name) const { return dir.path() / name; }
-
-    DBHANDLE db = NULLHANDLE;
-    NOTEHANDLE note = NULLHANDLE;
 };
 
 TEST(FileObjectForm, HeaderIsThirtySixPackedBytesAfterItsDescriptor)

@@ -341,6 +341,31 @@ void CheckLookup(HCOLLECTION c, const Model& m, const std::string& keys, WORD fl
     EXPECT_EQ(count, wantCount);
 }
 
+/* A value of one query on the test's file, read beside the engine. */
+long long FileValue(const std::filesystem::path& file, const std::string& query, NOTEID view)
+{
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(get, 1, view);
+    long long value = sqlite3_step(get) == SQLITE_ROW ? sqlite3_column_int64(get, 0) : -1;
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return value;
+}
+
+void RunOnFile(const std::filesystem::path& file, const std::string& statements)
+{
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    ASSERT_EQ(sqlite3_exec(sql, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(sql);
+}
+
+
 class CollectionTest : public StorageTest {
 protected:
     void SetUp() override
@@ -391,6 +416,38 @@ protected:
         if (plan.selection == "SELECT Num > 50")
             return [](const Doc& d) { return d.num > 50; };
         return [](const Doc&) { return true; };
+    }
+
+    /* Damage done to a stored index, and whether the open finds it (counts that disagree) or
+     * only the read that reaches it (a row). */
+    struct Damage {
+        const char* statements;
+        bool atOpen;
+    };
+
+    /* Each damage is never shown as entries: the open builds the index again, or the read that
+     * meets it fails with ERR_COLL_BAD_INDEX and the next open builds it again. */
+    void CheckDamages(NOTEID view, const ViewPlan& plan, const std::vector<Damage>& damages)
+    {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(damage.statements);
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            PcCollectionClose(c);
+            RunOnFile(File("coll.vdx"), damage.statements);
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            if (!damage.atOpen) {
+                COLLECTIONPOSITION at{};
+                at.MaxLevel = 31;
+                Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+                EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
+                EXPECT_EQ(all.returned, 0u);
+                PcCollectionClose(c);
+                ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            }
+            CheckAgainstModel(c, ModelOf(plan), plan);
+            PcCollectionClose(c);
+        }
     }
 
     Model ModelOf(const ViewPlan& plan)
@@ -920,34 +977,6 @@ TEST_F(CollectionTest, TheIndexOfADeletedViewLeavesTheFile)
 
 /* ---- Plain views, read page by page ---- */
 
-namespace {
-
-/* A value of one query on the test's file, read beside the engine. */
-long long FileValue(const std::filesystem::path& file, const std::string& query, NOTEID view)
-{
-    sqlite3* sql = nullptr;
-    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
-    sqlite3_busy_timeout(sql, 5000);
-    sqlite3_stmt* get = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(get, 1, view);
-    long long value = sqlite3_step(get) == SQLITE_ROW ? sqlite3_column_int64(get, 0) : -1;
-    sqlite3_finalize(get);
-    sqlite3_close(sql);
-    return value;
-}
-
-void RunOnFile(const std::filesystem::path& file, const std::string& statements)
-{
-    sqlite3* sql = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
-    sqlite3_busy_timeout(sql, 5000);
-    ASSERT_EQ(sqlite3_exec(sql, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statements;
-    sqlite3_close(sql);
-}
-
-}  // namespace
-
 /* Views without categories or totals are read from the file as navigation reaches them. Enough
  * documents for many segments of rows; changes that crowd one part of the order (its segment
  * must be cut) and empty others (segments join); a collection opened before the changes keeps
@@ -1142,36 +1171,14 @@ TEST_F(CollectionTest, DamageInARowReadPageByPageIsNeverReadAsEntries)
     AddDocs(random, 600);
     ViewPlan plan = TestViews()[3];
     NOTEID view = SaveView(db, plan);
-    struct Damage {
-        const char* statements;
-        bool atOpen;
-    };
-    const Damage damages[] = {
+    const std::vector<Damage> damages = {
         {"UPDATE coll_segments SET rows = rows + 1 WHERE start = (SELECT max(start) FROM coll_segments)", true},
         {"UPDATE coll_counts SET rows = rows - 1", true},
         {"UPDATE coll_rows SET summary = x'0900010004000100' WHERE ord = (SELECT max(ord) FROM coll_rows)", false},
         {"UPDATE coll_rows SET vals = x'07' WHERE ord = (SELECT min(ord) FROM coll_rows)", false},
         {"DELETE FROM coll_rows WHERE ord = (SELECT max(ord) FROM coll_rows)", false},
     };
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.statements);
-        HCOLLECTION c;
-        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        PcCollectionClose(c);
-        RunOnFile(File("coll.vdx"), damage.statements);
-        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        if (!damage.atOpen) {
-            COLLECTIONPOSITION at{};
-            at.MaxLevel = 31;
-            Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
-            EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
-            EXPECT_EQ(all.returned, 0u);
-            PcCollectionClose(c);
-            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        }
-        CheckAgainstModel(c, ModelOf(plan), plan);
-        PcCollectionClose(c);
-    }
+    CheckDamages(view, plan, damages);
 }
 
 /* ---- Categorized views, read page by page ---- */
@@ -1565,11 +1572,7 @@ TEST_F(CollectionTest, DamageInAThreadIsNeverReadAsEntries)
     AddDocs(random, 400);
     ViewPlan plan = ThreadViews()[1];
     NOTEID view = SaveView(db, plan);
-    struct Damage {
-        const char* statements;
-        bool atOpen;
-    };
-    const Damage damages[] = {
+    const std::vector<Damage> damages = {
         {"UPDATE coll_segments SET responses = responses + 1 WHERE start = (SELECT max(start) FROM coll_segments)", true},
         {"UPDATE coll_categories SET responses = rows WHERE prefix = (SELECT max(prefix) FROM coll_categories)", true},
         // A response that lost its depth; one two levels below the entry before it.
@@ -1578,25 +1581,7 @@ TEST_F(CollectionTest, DamageInAThreadIsNeverReadAsEntries)
         {"UPDATE coll_rows SET parent = parent + (2 << 32) WHERE ord = (SELECT max(ord) FROM coll_rows WHERE parent >> 32 = 1)",
          false},
     };
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.statements);
-        HCOLLECTION c;
-        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        PcCollectionClose(c);
-        RunOnFile(File("coll.vdx"), damage.statements);
-        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        if (!damage.atOpen) {
-            COLLECTIONPOSITION at{};
-            at.MaxLevel = 31;
-            Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
-            EXPECT_EQ(ERR(all.status), ERR_COLL_BAD_INDEX);
-            EXPECT_EQ(all.returned, 0u);
-            PcCollectionClose(c);
-            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        }
-        CheckAgainstModel(c, ModelOf(plan), plan);
-        PcCollectionClose(c);
-    }
+    CheckDamages(view, plan, damages);
 }
 
 /* A file whose index of a view with responses under their documents was kept before they were

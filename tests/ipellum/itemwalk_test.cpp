@@ -13,21 +13,9 @@ using qdtest::StorageTest;
 
 namespace {
 
-class ItemWalkTest : public StorageTest {
+class ItemWalkTest : public qdtest::OneNoteTest {
 protected:
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        db = Create("walk.vdx");
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    }
-    void TearDown() override
-    {
-        if (note)
-            PcNoteClose(note);
-        PcDbClose(db);
-        StorageTest::TearDown();
-    }
+    ItemWalkTest() : OneNoteTest("walk.vdx") {}
     /* Items "A" and "B" in turn, each holding its number as text. */
     void Fill(int count)
     {
@@ -72,8 +60,6 @@ protected:
         return numbers;
     }
 
-    DBHANDLE db = NULLHANDLE;
-    NOTEHANDLE note = NULLHANDLE;
 };
 
 TEST_F(ItemWalkTest, AWalkInterruptedByQueriesFarAwayStillFindsEveryItemInOrder)

@@ -28,21 +28,9 @@ bool operator==(const Described& a, const Described& b)
            a.name == b.name;
 }
 
-class ItemListTest : public StorageTest {
+class ItemListTest : public qdtest::OneNoteTest {
 protected:
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        db = Create("list.vdx");
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    }
-    void TearDown() override
-    {
-        if (note)
-            PcNoteClose(note);
-        PcDbClose(db);
-        StorageTest::TearDown();
-    }
+    ItemListTest() : OneNoteTest("list.vdx") {}
     /* Every item by the walk of two calls per item. */
     std::vector<Described> Walked()
     {
@@ -89,8 +77,6 @@ protected:
         return all;
     }
 
-    DBHANDLE db = NULLHANDLE;
-    NOTEHANDLE note = NULLHANDLE;
 };
 
 TEST_F(ItemListTest, SaysWhatTheWalkSaysInEveryCutOfTheReply)

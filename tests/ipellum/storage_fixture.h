@@ -36,6 +36,29 @@ protected:
     TempDataDir dir;
 };
 
+/* A fresh database of the given name with one new note open in it, both closed after the test. */
+class OneNoteTest : public StorageTest {
+protected:
+    explicit OneNoteTest(const char* name) : name(name) {}
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        db = Create(name);
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    }
+    void TearDown() override
+    {
+        if (note)
+            PcNoteClose(note);
+        PcDbClose(db);
+        StorageTest::TearDown();
+    }
+
+    const char* name;
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
+};
+
 }  // namespace qdtest
 
 #endif
