@@ -158,16 +158,10 @@ std::shared_ptr<const Tree> BuildTree(std::shared_ptr<const Design> design, std:
  * for totals (no responses under documents) *paged is set
  * and the tree holds only the design: the caller reads the rows from the file as it needs them,
  * through Pages. */
-STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged);
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree);
 
 /* Marks the stored index of a view as one to build again at its next open (damage was found). */
 STATUS ForgetIndex(Database& db, NOTEID view);
-
-/* True when the entries of the design can be read from the file page by page, given whether any
- * row is a response: its rows one after another (responses shown flat or none), with a category
- * entry before each run of rows that share a category value, figures of columns with totals
- * from the counts. */
-bool PagedDesign(const Design& design, bool responses);
 
 /* ---- Responses shown under their documents (threads.cpp) ---- */
 
@@ -347,9 +341,9 @@ public:
     /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
     STATUS Begin(const std::string& path, NOTEID view, const Design& design);
     void End();
-    /* Whether the snapshot's rows can be read page by page for the design (no response rows, or
-     * shown flat). */
-    bool Paged(const Design& design) const { return counted && figured && PagedDesign(design, responses != 0); }
+    /* Whether the snapshot's rows can be read page by page: it has their counts and, with totals,
+     * their figures (another writer of an earlier layout may have left it without them). */
+    bool Paged() const { return counted && figured; }
     /* Rows, and entries (rows, categories and with totals the total entry at the end). */
     int32_t Count() const { return count; }
     int32_t Entries() const { return count + (int32_t)cats.size() + (Totalled() ? 1 : 0); }

@@ -479,25 +479,6 @@ std::set<NOTEID> FolderMembers(Database& db, NOTEID folder)
     return members;
 }
 
-/* ---- The index as this process holds it ---- */
-
-struct Held {
-    long long build = 0;
-    long long notesUntil = 0;
-    long long foldersUntil = 0;
-    std::shared_ptr<const Tree> tree;
-};
-
-/* The index of a view as this process last held it. The map is shared by every file and has a
- * short lock of its own; an entry is used under its file's lock. */
-Held& HeldIndex(const std::string& file, NOTEID view)
-{
-    static auto* held = new std::map<std::pair<std::string, NOTEID>, Held>;
-    static auto* mutex = new std::mutex;
-    std::lock_guard<std::mutex> guard(*mutex);
-    return (*held)[{file, view}];
-}
-
 long long Latest(Database& db, const char* sql, NOTEID view)
 {
     Statement get(db.sql, sql);
@@ -630,15 +611,6 @@ bool DecodeRow(const Statement& get, int first, size_t keys, Row* row)
 std::string OrderKeyOf(const Row& row)
 {
     return OrderKey(row);
-}
-
-bool PagedDesign(const Design& design, bool responses)
-{
-    // Responses under their documents are stored in the order they show in (threads.cpp), and
-    // columns with totals take their figures from the counts kept beside the rows.
-    (void)design;
-    (void)responses;
-    return true;
 }
 
 /* ---- For the threads of responses (threads.cpp) ---- */
@@ -824,9 +796,8 @@ bool WroteSince(Connection& sql, const WriteMark& start)
     return !start.known || !now.known || now.changes != start.changes || now.schema != start.schema;
 }
 
-STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged)
+STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree)
 {
-    *paged = false;
     // The index can always be rebuilt from the documents, and its rows and stamps commit together,
     // so its commits need not wait for the disk: one lost to a power cut is taken in again.
     std::optional<Transaction> transaction(std::in_place, db.sql, false);
@@ -849,13 +820,9 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     if (!stored && (flags & OPEN_NOCREATE))
         return ERR_COLL_NO_INDEX;
 
-    Held& held = HeldIndex(db.file.string(), view);
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
-    // A view whose entries are its rows one after another (with categories before their runs)
-    // is read from the file page by page and never held whole: its counts say whether any row
-    // is a response (files whose index has no counts, or no category counts, yet get them once,
-    // from the rows).
-    bool paging = false;
+    // Every view is read from the file page by page and never held whole: files whose index has
+    // no counts, no category counts or no figures yet get them once, from the rows.
     size_t categories = design->categories();
     std::vector<int> totals = TotalItems(*design);
     if (!rebuild) {
@@ -876,54 +843,9 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 rebuild = true;  // rows whose key ends do not fit their keys: built again
             else if (status)
                 return status;
-            else if (STATUS failure = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
-                return failure;
-        }
-        paging = !rebuild && PagedDesign(*design, responses != 0);
-    }
-    std::vector<RowRef> rows;
-    std::vector<RowChunk> chunks;
-    size_t unused = 0;
-    // A chunk of new rows, in order, with their references.
-    auto adopt = [&](std::vector<Row> made, std::vector<RowRef>* refs) {
-        auto chunk = std::make_shared<std::vector<Row>>(std::move(made));
-        for (const Row& row : *chunk)
-            refs->emplace_back(row);
-        chunks.push_back(std::move(chunk));
-    };
-    bool fromHeld = false;  // the tree this process holds is still the index's
-    long long storedNotes = 0, storedFolders = 0;  // the stamps of the index in the file
-    if (!rebuild) {
-        storedNotes = notesUntil;
-        storedFolders = foldersUntil;
-        if (!paging) {
-            // The tree this process holds serves when it is of this build and no newer than the
-            // file's index: the changes since it are taken in again, and writing their rows once
-            // more (another process may have done so) writes what is there already.
-            fromHeld = held.tree && held.build == build && held.notesUntil <= notesUntil &&
-                       held.foldersUntil <= foldersUntil;
-            bool behind = held.notesUntil != notesUntil || held.foldersUntil != foldersUntil;
-            if (fromHeld && (flags & OPEN_NOUPDATE) && behind)
-                fromHeld = false;  // the index as the file has it is asked for
-            if (fromHeld) {
-                notesUntil = held.notesUntil;
-                foldersUntil = held.foldersUntil;
-            }
-        }
-        if (fromHeld) {
-            chunks = held.tree->chunks;
-            unused = held.tree->unused;
-        } else if (!paging) {
-            std::vector<Row> loaded;
-            STATUS status = LoadRows(db, view, design->keys.size(), &loaded);
-            if (status == ERR_COLL_BAD_INDEX)
-                rebuild = true;  // a damaged index is built again from the documents
-            else if (status)
-                return status;
-            else
-                adopt(std::move(loaded), &rows);
         }
     }
+    long long storedNotes = notesUntil, storedFolders = foldersUntil;  // the stamps of the index in the file
     if (rebuild) {
         // Indexes of views and folders deleted since go with this build (there are few views).
         static const char* const kForget[] = {
@@ -943,10 +865,6 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             if (STATUS failure = drop.Run())
                 return failure;
         }
-        fromHeld = false;
-        rows.clear();
-        chunks.clear();
-        unused = 0;
         // Notes saved within one hundredth share a stamp, so the latest stamp seen is not yet
         // closed: the index takes in up to a stamp no later save can take, under this write lock.
         long long latestNote = CoveredChange(db);
@@ -967,7 +885,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         std::sort(built.begin(), built.end(), RowBefore);
         if (ThreadedDesign(*design))
             built = LayOutThreads(*design, std::move(built));
-        adopt(std::move(built), &rows);
+        std::vector<RowRef> rows(built.begin(), built.end());
         Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
         if (STATUS failure = clear.Bind(1, view).Run())
             return failure;
@@ -983,10 +901,6 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         put.Bind(1, view).Bind(2, (long long)design->signature).Bind(3, notesUntil).Bind(4, foldersUntil).Bind(5, build);
         if (STATUS failure = put.Run())
             return failure;
-        bool responses = false;
-        for (const RowRef& row : rows)
-            responses = responses || row.parent != 0;
-        paging = PagedDesign(*design, responses);
     } else {
         if (!(flags & OPEN_NOUPDATE)) {
             // What changed since the index last took changes in. Saves of the clock's current
@@ -1033,8 +947,6 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 });
                 if (status)
                     return status;
-                const std::vector<RowRef>& old = fromHeld ? held.tree->rows : rows;
-                fromHeld = false;
                 // The rows the changed notes had leave the index, and its counts with them.
                 std::vector<RowMark> removed;
                 for (NOTEID id : ids) {
@@ -1057,73 +969,11 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                         return failure;
                 }
                 std::sort(fresh.begin(), fresh.end(), RowBefore);
-                std::vector<RowRef> added;
-                adopt(std::move(fresh), &added);
+                std::vector<RowRef> added(fresh.begin(), fresh.end());
                 if (STATUS failure = StoreRows(db, view, added))
                     return failure;
                 if (STATUS failure = AdjustCounts(db.sql, view, categories, removed, Marks(added, categories, totals), totals))
                     return failure;
-                bool counted;
-                long long rowCount, responses;
-                if (STATUS failure = ReadCounts(db.sql, view, &counted, &rowCount, &responses))
-                    return failure;
-                bool plainNow = PagedDesign(*design, responses != 0);
-                if (paging && !plainNow) {
-                    // A response came into a view that was a plain list: its tree is made from
-                    // the rows as they now stand.
-                    std::vector<Row> loaded;
-                    if (STATUS failure = LoadRows(db, view, design->keys.size(), &loaded))
-                        return failure;
-                    rows.clear();
-                    chunks.clear();
-                    unused = 0;
-                    adopt(std::move(loaded), &rows);
-                } else if (!paging) {
-                    // One pass over the old rows, leaving out the changed notes' and putting each
-                    // new row where a binary search placed it.
-                    // Note ids are multiples of 4: one byte per id says whether it changed.
-                    std::vector<uint8_t> gone((size_t)(*changed.rbegin() >> 2) + 1, 0);
-                    for (NOTEID id : changed)
-                        gone[id >> 2] = 1;
-                    auto isGone = [&](NOTEID id) {
-                        return (size_t)(id >> 2) < gone.size() && gone[id >> 2] && changed.count(id) != 0;
-                    };
-                    std::vector<size_t> places;
-                    for (const RowRef& row : added)
-                        places.push_back((size_t)(std::upper_bound(old.begin(), old.end(), row,
-                                                                   [](const RowRef& r, const RowRef& o) {
-                                                                       return RowBefore(*r, *o);
-                                                                   }) -
-                                                  old.begin()));
-                    std::vector<RowRef> merged;
-                    merged.reserve(old.size() + added.size());
-                    size_t next = 0;
-                    for (size_t i = 0; i <= old.size(); ++i) {
-                        while (next < added.size() && places[next] == i)
-                            merged.push_back(added[next++]);
-                        if (i < old.size()) {
-                            if (!isGone(old[i].id))
-                                merged.push_back(old[i]);
-                            else
-                                ++unused;
-                        }
-                    }
-                    rows = std::move(merged);
-                    // Once most rows in memory are no one's, the live ones move into one chunk.
-                    if (unused > rows.size()) {
-                        std::vector<Row> live;
-                        live.reserve(rows.size());
-                        for (const RowRef& row : rows)
-                            live.push_back(*row);
-                        chunks.clear();
-                        rows.clear();
-                        unused = 0;
-                        adopt(std::move(live), &rows);
-                    }
-                    // Rows merged in memory may have made a plain list out of a tree: it stays
-                    // held, as it is, until the next open.
-                }
-                paging = paging && plainNow;
             }
             if (latestNote != notesUntil || latestFolder != foldersUntil) {
                 // The file's stamps never go back (a catch-up may end below what another process
@@ -1143,32 +993,21 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         transaction.reset();  // nothing to commit: rolled back, and the log is left as it is
     else if (STATUS status = transaction->Commit())
         return status;
-    if (paging) {
-        // The rows stay in the file; what this process held of the view is no longer needed.
-        held = Held();
-        *tree = BuildTree(design, {}, {}, 0);
-        *paged = true;
-        return NOERROR;
-    }
-    if (!fromHeld) {
-        held.tree = BuildTree(design, std::move(rows), std::move(chunks), unused);
-        held.build = build;
-        held.notesUntil = notesUntil;
-        held.foldersUntil = foldersUntil;
-    }
-    *tree = held.tree;
+    // The rows stay in the file: the collection reads them from its snapshot; the tree it is
+    // given holds only the design.
+    *tree = BuildTree(design, {}, {}, 0);
     return NOERROR;
 }
 
 }  // namespace
 
-STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree, bool* paged)
+STATUS UpdateIndex(Database& db, NOTEID view, WORD flags, std::shared_ptr<const Tree>* tree)
 {
-    STATUS status = UpdateOnce(db, view, flags, tree, paged);
+    STATUS status = UpdateOnce(db, view, flags, tree);
     // Damage met on the way (the rows a changed view must read whole) is built over from the
     // documents: the failed attempt wrote nothing.
     if (status == ERR_COLL_BAD_INDEX && !(flags & OPEN_REBUILD_INDEX))
-        status = UpdateOnce(db, view, (WORD)(flags | OPEN_REBUILD_INDEX), tree, paged);
+        status = UpdateOnce(db, view, (WORD)(flags | OPEN_REBUILD_INDEX), tree);
     return status;
 }
 

@@ -428,18 +428,11 @@ StorageLock LockCollection(HCOLLECTION handle)
     return c ? LockDatabase(c->db) : StorageLock();
 }
 
-/* Takes the state an update of the index gave: a tree, or for a paged view a new snapshot of the
- * file (read whole instead when another writer made its rows something other than a plain list
- * since the update committed). */
-STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool paged)
+/* Takes the state an update of the index gave: a new snapshot of the file (its rows read whole
+ * instead when every snapshot this process may hold is taken, or another writer left them without
+ * the counts since the update committed). */
+STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree)
 {
-    if (!paged) {
-        if (c.pages)
-            c.pages->End();
-        c.tree = std::move(tree);
-        c.paged = false;
-        return NOERROR;
-    }
     if (!c.pages) {
         auto pages = std::make_unique<Pages>();
         if (pages->TakeSlot())
@@ -455,7 +448,7 @@ STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool
         return NOERROR;
     }
     STATUS status = c.pages->Begin(db.file.string(), c.view, *tree->design);
-    if (!status && !c.pages->Paged(*tree->design)) {
+    if (!status && !c.pages->Paged()) {
         std::vector<Row> rows;
         status = c.pages->ReadAll(&rows);
         if (!status) {
@@ -479,16 +472,15 @@ STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree, bool
 STATUS Refresh(Collection& c, Database& db, WORD flags)
 {
     std::shared_ptr<const Tree> tree;
-    bool paged = false;
-    STATUS status = UpdateIndex(db, c.view, flags, &tree, &paged);
+    STATUS status = UpdateIndex(db, c.view, flags, &tree);
     if (!status)
-        status = Adopt(c, db, tree, paged);
+        status = Adopt(c, db, tree);
     if (status == ERR_COLL_BAD_INDEX) {
         if (STATUS failure = ForgetIndex(db, c.view))
             return failure;
-        status = UpdateIndex(db, c.view, flags, &tree, &paged);
+        status = UpdateIndex(db, c.view, flags, &tree);
         if (!status)
-            status = Adopt(c, db, tree, paged);
+            status = Adopt(c, db, tree);
     }
     return status;
 }

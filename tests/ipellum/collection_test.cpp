@@ -626,8 +626,8 @@ TEST_F(CollectionTest, ACollectionKeepsItsStateUntilItIsUpdated)
     CheckAgainstModel(second, ModelOf(plan), plan);
     ASSERT_EQ(PcCollectionUpdate(first), NOERROR);
     CheckAgainstModel(first, ModelOf(plan), plan);
-    // Rounds that change most documents leave the rows in memory mostly no one's: they are
-    // gathered again without the collections seeing a difference.
+    // Rounds that change most documents rewrite most rows in the file while the other collection
+    // keeps its snapshot of them.
     ASSERT_EQ(PcCollectionUpdate(second), NOERROR);
     for (int round = 0; round < 3; ++round) {
         Model previous = ModelOf(plan);
