@@ -61,6 +61,22 @@ void PutWord(std::string& out, WORD w)
     out.push_back((char)(w >> 8));
 }
 
+/* Saves a view note of the given title with its stored format and collation; its id. */
+NOTEID StoreViewNote(DBHANDLE db, const char* title, const std::string& format, const std::string& collation)
+{
+    NOTEHANDLE note;
+    PcNoteCreate(db, &note);
+    WORD cls = NOTE_CLASS_VIEW;
+    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    PcItemSetText(note, "$TITLE", title, (WORD)strlen(title));
+    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
+    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
+    PcNoteUpdate(note, 0);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+    return id;
+}
 /* A view sorted by "Name", showing "Name" and "Num", stored as the library stores designs; or,
  * categorized, one showing "Num" as its categories and "Name" sorted under them. */
 NOTEID SaveView(DBHANDLE db, bool categorized = false)
@@ -95,19 +111,7 @@ NOTEID SaveView(DBHANDLE db, bool categorized = false)
     }
     for (int k = 0; k < keys; ++k)
         collation += names[k];
-    NOTEHANDLE note;
-    PcNoteCreate(db, &note);
-    WORD cls = NOTE_CLASS_VIEW;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    const char* title = categorized ? "ByNum" : "ByName";
-    PcItemSetText(note, "$TITLE", title, (WORD)strlen(title));
-    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
-    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
-    PcNoteUpdate(note, 0);
-    NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
-    PcNoteClose(note);
-    return id;
+    return StoreViewNote(db, categorized ? "ByNum" : "ByName", format, collation);
 }
 
 /* ---- A view with totals ---- */
@@ -162,18 +166,7 @@ NOTEID SaveTotalsView(DBHANDLE db)
         offset = (WORD)(offset + length);
     }
     collation += std::string(columns[0].item) + columns[1].item;
-    NOTEHANDLE note;
-    PcNoteCreate(db, &note);
-    WORD cls = NOTE_CLASS_VIEW;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", "Totals", 6);
-    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
-    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
-    PcNoteUpdate(note, 0);
-    NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
-    PcNoteClose(note);
-    return id;
+    return StoreViewNote(db, "Totals", format, collation);
 }
 
 /* The documents, the view, and the yardstick table of the same values beside them. */

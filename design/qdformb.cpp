@@ -118,7 +118,7 @@ std::vector<QDFormField>::iterator Held(std::vector<QDFormField>& list, const QD
 
 }  // namespace
 
-QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
+QDRESULT QDFormBody::FieldListFor(const QDFormFieldBody* field)
 {
     if (!IsOpen())
         return QDReport(QDERR_FORM_NOT_OPEN);
@@ -126,7 +126,12 @@ QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (field->IsClosed())
         return QDReport(QDERR_NO_BODY);
-    if (QDRESULT status = BuildFieldList())
+    return BuildFieldList();
+}
+
+QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
+{
+    if (QDRESULT status = FieldListFor(field))
         return status;
     if (Held(FieldList, field) != FieldList.end())
         return 0;
@@ -136,13 +141,7 @@ QDRESULT QDFormBody::AddFormField(QDFormFieldBody* field)
 
 QDRESULT QDFormBody::RemoveFormField(QDFormFieldBody* field)
 {
-    if (!IsOpen())
-        return QDReport(QDERR_FORM_NOT_OPEN);
-    if (!field)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (field->IsClosed())
-        return QDReport(QDERR_NO_BODY);
-    if (QDRESULT status = BuildFieldList())
+    if (QDRESULT status = FieldListFor(field))
         return status;
     auto at = Held(FieldList, field);
     if (at == FieldList.end())

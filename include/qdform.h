@@ -146,6 +146,8 @@ public:
 
 private:
     QDRESULT BuildFieldList();
+    /* The checks of adding or removing a field, then the list built: 0 when both may go on. */
+    QDRESULT FieldListFor(const QDFormFieldBody* field);
 
     bool FieldListBuilt = false;
     std::vector<QDFormField> FieldList;

@@ -753,14 +753,20 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
         } else if (ISRTTYPE(kind, QDRTTYPE_SUBFORM_REFERENCE)) {
             status = SubformBegin(offset, signature, length);
         } else {
-            QDRTObject object(kind == QDRTTYPE_ACTION_HOTSPOT
-                                  ? static_cast<QDRTObjectBody*>(new QDActionHotspotBody(signature, Pool, at, length))
-                              : kind == QDRTTYPE_JAVA_APPLET ? new QDRTJavaAppletBody(signature, Pool, at, length)
-                              : kind == QDRTTYPE_ACTIVE_OBJECT ? new QDActiveObjectBody(signature, Pool, at, length)
-                              : ISRTTYPE(kind, QDRTTYPE_HOTSPOT)
-                                  ? static_cast<QDRTObjectBody*>(new QDHotspotBody(signature, Pool, at, length, kind))
-                              : kind == QDRTTYPE_ATTACHMENT ? new QDRTAttachmentBody(signature, Pool, at, length)
-                                                            : new QDHotspotElementBody(signature, Pool, at, length, kind));
+            QDRTObjectBody* body;
+            if (kind == QDRTTYPE_ACTION_HOTSPOT)
+                body = new QDActionHotspotBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_JAVA_APPLET)
+                body = new QDRTJavaAppletBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_ACTIVE_OBJECT)
+                body = new QDActiveObjectBody(signature, Pool, at, length);
+            else if (ISRTTYPE(kind, QDRTTYPE_HOTSPOT))
+                body = new QDHotspotBody(signature, Pool, at, length, kind);
+            else if (kind == QDRTTYPE_ATTACHMENT)
+                body = new QDRTAttachmentBody(signature, Pool, at, length);
+            else
+                body = new QDHotspotElementBody(signature, Pool, at, length, kind);
+            QDRTObject object(body);
             status = AddObject(&object);
             if (status == 0)
                 Push(object);
