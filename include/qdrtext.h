@@ -301,7 +301,9 @@ public:
      * extensions each followed by a comma. A module runs with the caller's rights: whoever can
      * write the settings chooses code that runs here. The exchange file lives in a private
      * temporary folder for the one call and is gone when it returns. One call at a time in a
-     * process: the callback variables are process-wide. */
+     * process: the callback variables are process-wide. The extension is the file name's from its
+     * last "."; a file to import that is no regular file, or an export target that stands as a
+     * link or a special file, gives 0x07D6 (platform) before any filter runs. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
     QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     /* Runs the import filter into the exchange file `exchange` names (the filter may report

@@ -35,7 +35,10 @@ PCAPI STATUS PcLibraryFree(HMODULE module);
 #define ERR_LIBRARY_LOAD 0x07DA         /* The filter library cannot be loaded */
 #define ERR_LIBRARY_NO_ENTRY 0x07DB     /* The filter library has no entry point */
 #define ERR_LIBRARY_ARGUMENT 0x07DC     /* Null pointer passed to a filter library function */
-/* Statuses of the project's own filters. */
+/* Statuses of the project's own filters (and of the library, which refuses the same files before
+ * it runs any filter). */
+#define ERR_FILTER_NOT_REGULAR 0x07D6   /* The file to import or export is not a regular file */
+#define ERR_FILTER_TOO_LARGE 0x07D7     /* The file is too large for the filter */
 #define ERR_FILTER_FILE 0x07DD          /* The filter cannot read its input file */
 #define ERR_FILTER_WRITE 0x07DE         /* The filter cannot write its output file */
 #define ERR_FILTER_FORMAT 0x07DF        /* The exchange file is not rich text */

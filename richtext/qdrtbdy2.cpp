@@ -4,14 +4,20 @@
  * lives in a private temporary folder for the one call.
  */
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +75,76 @@ std::mutex& FilterMutex()
     return mutex;
 }
 
+const char kFolderPrefix[] = "qdcd-";
+
+/* The maker's process id in an exchange folder's name ("qdcd-PID-XXXXXX"); false for any other name. */
+bool MakerOf(const char* name, pid_t* pid)
+{
+    const size_t prefix = sizeof kFolderPrefix - 1;
+    if (std::strncmp(name, kFolderPrefix, prefix) != 0)
+        return false;
+    const char* at = name + prefix;
+    long long value = 0;
+    const char* digits = at;
+    while (*at >= '0' && *at <= '9' && at - digits < 10)
+        value = value * 10 + (*at++ - '0');
+    if (at == digits || *at != '-' || std::strlen(at + 1) != 6 || value <= 0 || value > 0x7FFFFFFF)
+        return false;
+    *pid = (pid_t)value;
+    return true;
+}
+
+/* Removes what a killed import or export left in the temporary folder: an exchange folder of this
+ * user whose maker is gone and that nobody holds locked (a live maker in another process
+ * namespace does), with whatever the filter left in it. Nothing is followed: the folder is opened
+ * as itself and its entries are unlinked by name. */
+void ClearAbandonedFolders(const std::string& base)
+{
+    DIR* listing = ::opendir(base.c_str());
+    if (!listing)
+        return;
+    const int baseFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        pid_t pid = 0;
+        if (!MakerOf(entry->d_name, &pid) || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        int folder = ::openat(baseFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        struct stat info{};
+        if (::fstat(folder, &info) == 0 && info.st_uid == ::geteuid() && ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+            int inner = ::dup(folder);
+            if (DIR* files = inner >= 0 ? ::fdopendir(inner) : nullptr) {
+                while (const dirent* file = ::readdir(files))
+                    if (std::strcmp(file->d_name, ".") != 0 && std::strcmp(file->d_name, "..") != 0)
+                        ::unlinkat(folder, file->d_name, 0);
+                ::closedir(files);
+            } else if (inner >= 0) {
+                ::close(inner);
+            }
+            ::unlinkat(baseFd, entry->d_name, AT_REMOVEDIR);
+        }
+        ::close(folder);
+    }
+    ::closedir(listing);
+}
+
+/* The first exchange of a process under a temporary folder clears what killed runs left there. */
+void ClearAbandonedFoldersOnce(const std::string& base)
+{
+    static std::mutex mutex;
+    static std::set<std::string> cleared;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cleared.insert(base).second)
+        ClearAbandonedFolders(base);
+}
+
 /*
  * A folder only this process's user can enter, made fresh for one exchange: nobody can put a file
  * or a link in place of the exchange file beforehand. The library's own exchange file and the
- * folder go when the guard does, on every path.
+ * folder go when the guard does, on every path. The folder's name carries the maker's process id,
+ * and the maker holds it locked while it lives, so that a later process can tell what a killed
+ * one left from what is in use.
  */
 class ExchangeFolder {
 public:
@@ -85,6 +157,8 @@ public:
             return;
         ::unlink(File().c_str());
         ::rmdir(Dir.c_str());
+        if (Lock >= 0)
+            ::close(Lock);
     }
 
     /* 0 or "Error opening file": the folder cannot be made, or its file's name would not fit a
@@ -93,21 +167,49 @@ public:
     {
         std::error_code error;
         std::string base = std::filesystem::temp_directory_path(error).string();
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
         if (error || base.empty() || base.size() + 32 >= kExchangeNameSize)
             base = "/tmp";
-        std::string pattern = base + "/qdcd-XXXXXX";
+        ClearAbandonedFoldersOnce(base);
+        std::string pattern = base + "/" + kFolderPrefix + std::to_string(::getpid()) + "-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (!::mkdtemp(name.data()))
             return QDERR_FILE_OPEN;
         Dir = name.data();
+        Lock = ::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Lock < 0 || ::flock(Lock, LOCK_EX | LOCK_NB) != 0)
+            return QDERR_FILE_OPEN;
         return 0;
     }
     std::string File() const { return Dir + "/" + kExchangeName; }
 
 private:
     std::string Dir;
+    int Lock = -1;
 };
+
+/* A file to import that exists as anything but a regular file (links followed) is refused before
+ * any filter runs: no filter is handed a pipe to wait on or a device to read without end. A
+ * missing file is the filter's to report. */
+QDRESULT CheckSource(const QDString& file)
+{
+    struct stat info{};
+    if (::stat(file.GetBuf(), &info) == 0 && !S_ISREG(info.st_mode))
+        return QDPlatformStatus(ERR_FILTER_NOT_REGULAR);
+    return 0;
+}
+
+/* An export target that stands as anything but a regular file, a symbolic link included, is
+ * refused as extracting an attachment refuses it: no filter writes through it or into a device. */
+QDRESULT CheckTarget(const QDString& file)
+{
+    struct stat info{};
+    if (::lstat(file.GetBuf(), &info) == 0 && !S_ISREG(info.st_mode))
+        return QDPlatformStatus(ERR_FILTER_NOT_REGULAR);
+    return 0;
+}
 
 /* Unloads a filter module when the call ends. */
 struct ModuleGuard {
@@ -124,8 +226,9 @@ QDRESULT FilterStatus(DWORD result)
     return QDPlatformStatus((STATUS)(result & 0xFFFF));
 }
 
-/* The extension a file is known by: "." and the type when one is given, else the file name from
- * its first "." on (".TXT" without one), upper-cased. */
+/* The extension a file is known by: "." and the type when one is given, else the file name (what
+ * follows the path's last "/") from its last "." on (".TXT" without one), upper-cased. A folder's
+ * dots are not the file's. */
 std::string ExtensionOf(const QDString& file, const QDString& type)
 {
     QDString extension;
@@ -133,8 +236,10 @@ std::string ExtensionOf(const QDString& file, const QDString& type)
         extension = QDString(".");
         extension += type;
     } else {
-        std::string name(file.GetBuf(), file.GetLength());
-        size_t dot = name.find('.');
+        std::string path(file.GetBuf(), file.GetLength());
+        size_t slash = path.rfind('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        size_t dot = name.rfind('.');
         if (dot == std::string::npos)
             extension = QDString(".TXT");
         else if (dot == 0)
@@ -457,15 +562,19 @@ QDRESULT QDRichTextBody::Import(const QDString& file, const QDString& library, Q
         return QDReport(QDERR_CANT_FIND_ANY_IMPORT);
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
-    ExchangeFolder folder;
-    if (QDRESULT status = folder.Make())
-        return QDReport(status);
-    QDString exchange(folder.File().c_str());
-    if (QDRESULT status = ImportCD(file, library, exchange, argument))
-        return QDReport(status);
-    // A filter may have written another file and named it: that one is read, and left where the
-    // filter put it; only the library's own exchange file is deleted, by the folder guard.
-    return QDReport(ReadCDFile(exchange, cursor));
+    try {
+        ExchangeFolder folder;
+        if (QDRESULT status = folder.Make())
+            return QDReport(status);
+        QDString exchange(folder.File().c_str());
+        if (QDRESULT status = ImportCD(file, library, exchange, argument))
+            return QDReport(status);
+        // A filter may have written another file and named it: that one is read, and left where
+        // the filter put it; only the library's own exchange file is deleted, by the folder guard.
+        return QDReport(ReadCDFile(exchange, cursor));
+    } catch (const std::bad_alloc&) {
+        return QDReport(QDERR_NO_MEMORY);
+    }
 }
 
 QDRESULT QDRichTextBody::Import(const QDString& file, QDRTCursor* cursor, const QDString& type)
@@ -488,6 +597,8 @@ QDRESULT QDRichTextBody::ImportCD(const QDString& file, const QDString& library,
     // The filter writes the file named here; its name must leave room for the terminating zero.
     if (!exchange.GetLength() || exchange.GetLength() >= kExchangeNameSize)
         return QDReport(QDERR_INVALID_PARAMETER);
+    if (QDRESULT status = CheckSource(file))
+        return QDReport(status);
     std::lock_guard<std::mutex> lock(FilterMutex());
     ModuleGuard module;
     FILTERPROC entry = nullptr;
@@ -585,35 +696,41 @@ QDRESULT QDRichTextBody::Export(const QDString& file, const QDString& library, c
         return QDReport(QDERR_REQUIRED_EXPORT_FILE_NAME);
     if (!library.GetLength())
         return QDReport(QDERR_CANT_FIND_ANY_EXPORT);
-    ExchangeFolder folder;
-    if (QDRESULT status = folder.Make())
+    if (QDRESULT status = CheckTarget(file))
         return QDReport(status);
-    std::string exchange = folder.File();
-    if (QDRESULT status = WriteCDFile(QDString(exchange.c_str()), start, end))
-        return QDReport(status);
-    struct stat info{};
-    if (::stat(exchange.c_str(), &info) != 0)
-        return QDReport(QDERR_FILE_TELL);
-    std::lock_guard<std::mutex> lock(FilterMutex());
-    ModuleGuard module;
-    FILTERPROC entry = nullptr;
-    STATUS loaded = PcLibraryLoad(library.GetBuf(), 0, &module.Module, &entry);
-    ProcAddress = reinterpret_cast<void*>(entry);
-    if (loaded)
-        return QDReport(QDPlatformStatus(loaded));
-    expDlgProc = PcProcInstance(PROC_KIND_FILTER_DIALOG, reinterpret_cast<PCPROC>(&expDialogProc));
-    BYTE record[kExportRecordSize] = {};
-    std::memcpy(record, exchange.c_str(), exchange.size());
-    DWORD size = (DWORD)info.st_size;
-    for (int i = 0; i < 4; ++i)
-        record[102 + i] = (BYTE)((size >> (8 * i)) & 0xFF);
-    DWORD result = reinterpret_cast<FILTERPROC>(ProcAddress)(record, FILTER_CMD_CONVERT, 0, argument.GetBuf(),
-                                                             file.GetBuf());
-    if (QDRESULT status = FilterStatus(result))
-        return QDReport(status);
-    if (::unlink(exchange.c_str()) != 0)
-        return QDReport(QDERR_FILE_REMOVE);
-    return 0;
+    try {
+        ExchangeFolder folder;
+        if (QDRESULT status = folder.Make())
+            return QDReport(status);
+        std::string exchange = folder.File();
+        if (QDRESULT status = WriteCDFile(QDString(exchange.c_str()), start, end))
+            return QDReport(status);
+        struct stat info{};
+        if (::stat(exchange.c_str(), &info) != 0)
+            return QDReport(QDERR_FILE_TELL);
+        std::lock_guard<std::mutex> lock(FilterMutex());
+        ModuleGuard module;
+        FILTERPROC entry = nullptr;
+        STATUS loaded = PcLibraryLoad(library.GetBuf(), 0, &module.Module, &entry);
+        ProcAddress = reinterpret_cast<void*>(entry);
+        if (loaded)
+            return QDReport(QDPlatformStatus(loaded));
+        expDlgProc = PcProcInstance(PROC_KIND_FILTER_DIALOG, reinterpret_cast<PCPROC>(&expDialogProc));
+        BYTE record[kExportRecordSize] = {};
+        std::memcpy(record, exchange.c_str(), exchange.size());
+        DWORD size = (DWORD)info.st_size;
+        for (int i = 0; i < 4; ++i)
+            record[102 + i] = (BYTE)((size >> (8 * i)) & 0xFF);
+        DWORD result = reinterpret_cast<FILTERPROC>(ProcAddress)(record, FILTER_CMD_CONVERT, 0, argument.GetBuf(),
+                                                                 file.GetBuf());
+        if (QDRESULT status = FilterStatus(result))
+            return QDReport(status);
+        if (::unlink(exchange.c_str()) != 0)
+            return QDReport(QDERR_FILE_REMOVE);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return QDReport(QDERR_NO_MEMORY);
+    }
 }
 
 QDRESULT QDRichTextBody::Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end,

@@ -150,6 +150,8 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_LIBRARY_LOAD, "The filter library cannot be loaded"),
     STATUS_TEXT(ERR_LIBRARY_NO_ENTRY, "The filter library has no entry point"),
     STATUS_TEXT(ERR_LIBRARY_ARGUMENT, "Null pointer passed to a filter library function"),
+    STATUS_TEXT(ERR_FILTER_NOT_REGULAR, "The file to import or export is not a regular file"),
+    STATUS_TEXT(ERR_FILTER_TOO_LARGE, "The file is too large for the filter"),
     STATUS_TEXT(ERR_FILTER_FILE, "The filter cannot read its input file"),
     STATUS_TEXT(ERR_FILTER_WRITE, "The filter cannot write its output file"),
     STATUS_TEXT(ERR_FILTER_FORMAT, "The exchange file is not rich text"),

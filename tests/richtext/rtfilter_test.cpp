@@ -3,13 +3,22 @@
  * project's filter modules, loaded for real from the settings; the exchange file that passes
  * between library and filter, and what is left behind (nothing) on every path.
  */
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "qdrtcrsr.h"
 #include "rtrecords.h"
@@ -159,8 +168,12 @@ TEST_F(RichTextFilterTest, TheFilterIsChosenBySettingsAndExtension)
         {"listed extension", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "a.txt", "", 0},
         {"a name without a dot counts as text", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "plain", "", 0},
         {"the type wins over the name", {{"EDITEXP1", Entry(exp, ".DOC,")}}, "a.txt", "doc", 0},
-        {"everything from the first dot", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "a.final.txt", "",
-         QDERR_CANT_FIND_ANY_EXPORT},
+        {"the last dot of the name", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "a.final.txt", "", 0},
+        {"the dots of a folder are not the name's", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "v1.2/report.txt", "", 0},
+        {"a name without a dot in a dotted folder is text", {{"EDITEXP1", Entry(exp, ".TXT,")}}, "v1.2/plain", "",
+         0},
+        {"a name that starts with its only dot has no extension", {{"EDITEXP1", Entry(exp, ".PROFILE,")}},
+         "v1.2/.profile", "", QDERR_CANT_FIND_ANY_EXPORT},
         {"lower case in the settings never matches", {{"EDITEXP1", Entry(exp, ".txt,")}}, "a.txt", "",
          QDERR_CANT_FIND_ANY_EXPORT},
         {"behind the last comma is not an extension", {{"EDITEXP1", Entry(exp, ".DOC,.TXT")}}, "a.txt", "",
@@ -173,6 +186,7 @@ TEST_F(RichTextFilterTest, TheFilterIsChosenBySettingsAndExtension)
         {"an empty module field", {{"EDITEXP1", "Text,,,,.TXT,"}}, "a.txt", "", QDERR_CANT_FIND_ANY_EXPORT},
         {"no filter at all", {}, "a.txt", "", QDERR_CANT_FIND_ANY_EXPORT},
     };
+    fs::create_directories(Path("v1.2"));
     for (const auto& c : cases) {
         for (const char* name : {"EDITEXP1", "EDITEXP2", "EDITEXP7"})
             ASSERT_EQ(PcEnvSetText(name, ""), 0);
@@ -279,6 +293,229 @@ TEST_F(RichTextFilterTest, EmptyNamesAreRefused)
     QDRichText unbound;
     EXPECT_EQ(unbound.Import(QDString("a.txt"), nullptr, none), QDERR_NO_BODY);
     EXPECT_EQ(unbound.Export(QDString("a.txt"), start, end, none), QDERR_NO_BODY);
+}
+
+/*
+ * The other end of a pipe for as long as a test needs it: a writer that opens and closes at once,
+ * again and again, so that a reader waiting in its open gets an empty pipe; and a reader that stays,
+ * so that a writer neither waits in its open nor dies of a broken pipe. A filter that waits on the
+ * pipe therefore comes back (with whatever it made of it) rather than blocking the test.
+ */
+class PipePeer {
+public:
+    explicit PipePeer(std::string path) : path(std::move(path)), worker([this] { Run(); }) {}
+    ~PipePeer()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    void Run()
+    {
+        int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        while (!stop) {
+            int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (reader >= 0)
+            ::close(reader);
+    }
+
+    std::string path;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+TEST_F(RichTextFilterTest, OnlyRegularFilesAreImportedAndExportedTo)
+{
+    StandardFilters();
+    const std::string fifo = Path("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("folder.txt");
+    fs::create_directories(folder);
+    const std::string kept = Path("kept.txt");
+    std::ofstream(kept) << "mine\n";
+    const std::string link = Path("link.txt");
+    fs::create_symlink(kept, link);
+    const std::string dangling = Path("dangling.txt");
+    const std::string nowhere = Path("nowhere.txt");
+    fs::create_symlink(nowhere, dangling);
+    const QDRESULT refused = QDPlatformStatus(ERR_FILTER_NOT_REGULAR);
+    const struct {
+        const char* what;
+        bool import;
+        std::string file;
+    } cases[] = {
+        {"import from a pipe", true, fifo},
+        {"import from a device", true, "/dev/zero"},
+        {"import from a folder", true, folder},
+        {"export to a pipe", false, fifo},
+        {"export to a device", false, "/dev/null"},
+        {"export to a folder", false, folder},
+        {"export through a link", false, link},
+        {"export through a dangling link", false, dangling},
+    };
+    for (const auto& c : cases) {
+        QDNote note = Opened(SavedComposite({{"Body", Records().Paragraph().Text("kept").bytes}}));
+        QDRichTextBody* body = Field(note, "Body");
+        ASSERT_NE(body, nullptr) << c.what;
+        PipePeer peer(fifo);
+        EXPECT_EQ(c.import ? body->Import(QDString(c.file.c_str()), nullptr, QDString("txt"))
+                           : ExportWhole(body, c.file, "txt"),
+                  refused)
+            << c.what;
+        QDString text;
+        EXPECT_EQ(body->GetText(&text), 0u) << c.what;
+        EXPECT_EQ(Text(text), "kept") << c.what;
+        EXPECT_EQ(Leftovers(), 0u) << c.what;
+    }
+    // The links stand as they were, and nothing was made where they point.
+    EXPECT_EQ(Slurp(kept), "mine\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_symlink(dangling));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+    // An existing regular file is replaced, and keeps no link to what was there.
+    QDNote note = Opened(SavedComposite({{"Body", Records().Paragraph().Text("new").bytes}}));
+    const std::string alias = Path("alias.txt");
+    fs::create_hard_link(kept, alias);
+    EXPECT_EQ(ExportWhole(Field(note, "Body"), alias), 0u);
+    EXPECT_EQ(Slurp(alias), "new\n");
+    EXPECT_EQ(Slurp(kept), "mine\n");
+}
+
+TEST_F(RichTextFilterTest, ImportReadsWithinABoundAndSaysWhenAFileIsBeyondIt)
+{
+    StandardFilters();
+    const QDRESULT tooLarge = QDPlatformStatus(ERR_FILTER_TOO_LARGE);
+    const std::string huge = Path("huge.txt");
+    {
+        std::ofstream(huge) << "x";
+    }
+    fs::resize_file(huge, (uintmax_t(1) << 32) + 7);  // sparse: takes no room on the disk
+    const struct {
+        const char* what;
+        std::string file;
+        QDRESULT status;
+        size_t length;  // of the text imported
+    } cases[] = {
+        {"a line just within the bound", WriteFile("long.txt", std::string(65000, 'a')), 0, 65000},
+        {"one byte more than an item holds", WriteFile("over.txt", std::string(65536, 'a')), tooLarge, 0},
+        {"short lines that make more records than an item holds", WriteFile("lines.txt", std::string(7000, '\n')),
+         tooLarge, 0},
+        {"a file of four gigabytes", huge, tooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        QDNote note = Opened(SavedComposite({{"Body", ""}}));
+        QDRichTextBody* body = Field(note, "Body");
+        ASSERT_NE(body, nullptr) << c.what;
+        EXPECT_EQ(body->Import(QDString(c.file.c_str()), nullptr, QDString("txt")), c.status) << c.what;
+        QDString text;
+        EXPECT_EQ(body->GetText(&text), 0u) << c.what;
+        EXPECT_EQ(Text(text).size(), c.length) << c.what;
+        EXPECT_EQ(Leftovers(), 0u) << c.what;
+    }
+}
+
+TEST_F(RichTextFilterTest, TheModulesThemselvesRefuseWhatIsNoRegularFile)
+{
+    // Called straight, as any caller of a module may: the library's own checks are not there.
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string text = WriteFile("in.txt", "line\n");
+    const std::string exchange = WriteFile("x.cd", Le16(1) + Records().Paragraph().Text("out").bytes);
+    const std::string kept = WriteFile("kept.txt", "mine\n");
+    const std::string link = Path("link.txt");
+    fs::create_symlink(kept, link);
+    const struct {
+        const char* what;
+        const char* module;
+        std::string name;  // the exchange file in the record
+        std::string file;
+        DWORD status;
+    } cases[] = {
+        {"import from a pipe", QD_TEXT_IMPORT_MODULE, Path("in.cd"), fifo, ERR_FILTER_NOT_REGULAR},
+        {"import from a device", QD_TEXT_IMPORT_MODULE, Path("in.cd"), "/dev/zero", ERR_FILTER_NOT_REGULAR},
+        {"import into a link", QD_TEXT_IMPORT_MODULE, link, text, ERR_FILTER_NOT_REGULAR},
+        {"export from a pipe", QD_TEXT_EXPORT_MODULE, fifo, Path("out.txt"), ERR_FILTER_NOT_REGULAR},
+        {"export to a pipe", QD_TEXT_EXPORT_MODULE, exchange, fifo, ERR_FILTER_NOT_REGULAR},
+        {"export through a link", QD_TEXT_EXPORT_MODULE, exchange, link, ERR_FILTER_NOT_REGULAR},
+        {"export to a regular file", QD_TEXT_EXPORT_MODULE, exchange, Path("out.txt"), 0},
+    };
+    for (const auto& c : cases) {
+        HMODULE module = nullptr;
+        FILTERPROC entry = nullptr;
+        ASSERT_EQ(PcLibraryLoad(c.module, 0, &module, &entry), 0) << c.what;
+        BYTE record[106] = {};
+        ASSERT_LT(c.name.size(), 100u) << c.what;
+        std::memcpy(record, c.name.c_str(), c.name.size());
+        record[100] = 1;  // the default font id of an import
+        DWORD status;
+        {
+            PipePeer peer(fifo);
+            status = entry(record, FILTER_CMD_CONVERT, 0, "", c.file.c_str());
+        }
+        EXPECT_EQ(status & 0xFFFF, c.status) << c.what;
+        EXPECT_EQ(PcLibraryFree(module), 0) << c.what;
+    }
+    EXPECT_EQ(Slurp(kept), "mine\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(Path("out.txt")), "out\n");
+    // No half-written file of the modules stays beside their targets.
+    for (const auto& entry : fs::directory_iterator(temp.dir().path())) {
+        const std::string name = entry.path().filename().string();
+        for (const char* target : {"in.cd.", "link.txt.", "kept.txt.", "out.txt.", "pipe."})
+            EXPECT_NE(name.rfind(target, 0), 0u) << name;
+    }
+}
+
+TEST_F(RichTextFilterTest, ExchangeFoldersOfKilledRunsAreClearedAtStart)
+{
+    // A process that is gone: its id names no live process for the rest of the test.
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string deadName = "qdcd-" + std::to_string(dead) + "-";
+    auto folder = [&](const std::string& name, bool withFiles) {
+        fs::path dir = scratch / name;
+        fs::create_directories(dir);
+        if (withFiles) {
+            std::ofstream(dir / "DEFAULT.CD") << "left";
+            std::ofstream(dir / "DEFAULT.CD.a1B2c3") << "half";
+        }
+        return dir;
+    };
+    folder(deadName + "k1lled", true);
+    folder(deadName + "empty0", false);
+    const fs::path locked = folder(deadName + "locked", true);  // a live maker elsewhere holds it
+    const fs::path live = folder("qdcd-" + std::to_string(::getpid()) + "-inuse0", true);
+    const fs::path old = folder("qdcd-a1b2c3", true);  // no maker in the name
+    const fs::path other = folder("mine-" + std::to_string(dead) + "-abcdef", true);
+    const fs::path elsewhere = folder("../elsewhere", true);
+    fs::create_directory_symlink(elsewhere, scratch / (deadName + "link00"));
+    int lock = ::open(locked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    StandardFilters();
+    QDNote note = Opened(SavedComposite({{"Body", Records().Paragraph().Text("t").bytes}}));
+    EXPECT_EQ(ExportWhole(Field(note, "Body"), Path("out.txt")), 0u);
+    ::close(lock);
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch))
+        names.insert(entry.path().filename().string());
+    const std::set<std::string> expected = {locked.filename().string(), live.filename().string(),
+                                            old.filename().string(), other.filename().string(),
+                                            deadName + "link00"};
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(fs::exists(locked / "DEFAULT.CD"));
+    EXPECT_TRUE(fs::exists(elsewhere / "DEFAULT.CD"));
+    EXPECT_TRUE(fs::exists(elsewhere / "DEFAULT.CD.a1B2c3"));
 }
 
 TEST(RichTextFilterCallbacks, AnswerForTheLibraryOrPassOn)
