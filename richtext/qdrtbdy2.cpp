@@ -630,10 +630,14 @@ QDRESULT QDRichTextBody::ReadCDFile(const QDString& exchange, QDRTCursor* cursor
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    int fd = ::open(exchange.GetBuf(), O_RDONLY | O_CLOEXEC);
+    // The caller may name any file: looked at before opening (opening some devices acts on
+    // them), opened without waiting on a pipe, and looked at again as opened.
+    struct stat info{};
+    if (::stat(exchange.GetBuf(), &info) != 0 || !S_ISREG(info.st_mode))
+        return QDReport(QDERR_FILE_OPEN);
+    int fd = ::open(exchange.GetBuf(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return QDReport(QDERR_FILE_OPEN);
-    struct stat info{};
     QDRESULT refused = 0;
     if (::fstat(fd, &info) != 0)
         refused = QDERR_FILE_TELL;

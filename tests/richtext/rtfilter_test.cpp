@@ -518,6 +518,48 @@ TEST_F(RichTextFilterTest, ExchangeFoldersOfKilledRunsAreClearedAtStart)
     EXPECT_TRUE(fs::exists(elsewhere / "DEFAULT.CD.a1B2c3"));
 }
 
+TEST_F(RichTextFilterTest, AnExchangeFileIsReadOnlyWhenItIsARegularFile)
+{
+    const std::string fifo = Path("exchange.cd");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = Path("folder.cd");
+    fs::create_directories(folder);
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"a pipe", fifo},
+        {"a device", "/dev/zero"},
+        {"a folder", folder},
+    };
+    for (const auto& c : cases) {
+        QDNote note = Opened(SavedComposite({{"Body", Records().Paragraph().Text("kept").bytes}}));
+        QDRichTextBody* body = Field(note, "Body");
+        ASSERT_NE(body, nullptr) << c.what;
+        // Should the read wait in its open, a writer comes after a few seconds to let it go: the
+        // read must never have needed one.
+        std::atomic<bool> done{false}, released{false};
+        std::thread releaser([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            released = true;
+            int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        });
+        QDRESULT status = body->ReadCDFile(QDString(c.file.c_str()), nullptr);
+        done = true;
+        releaser.join();
+        EXPECT_EQ(status, QDERR_FILE_OPEN) << c.what;
+        EXPECT_FALSE(released) << c.what;
+        QDString text;
+        EXPECT_EQ(body->GetText(&text), 0u) << c.what;
+        EXPECT_EQ(Text(text), "kept") << c.what;
+    }
+}
+
 TEST(RichTextFilterCallbacks, AnswerForTheLibraryOrPassOn)
 {
     EXPECT_EQ(impDialogProc(1, 2, nullptr), 295);
