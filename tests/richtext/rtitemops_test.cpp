@@ -327,6 +327,16 @@ TEST_F(ItemOpsTest, StylesSetAtACursorOrOnARangeAreSavedAndReadBack)
     CDFACE face{};
     EXPECT_EQ(fonts.GetCDFaceByName(QDString("Verdana"), &face), 0u);
 
+    // A face set on a range enters "$Fonts" too: the item adds it before the runs take it.
+    QDFontStyle georgia(2, 0x20, QDString("Georgia"), 0, 0);
+    QDRTCursor first(RunOf("ab"), 1, 0), second(RunOf("ab"), 2, 1);
+    ASSERT_EQ(Rich().SetFontStyle(first, second, georgia, QDFONTSTYLEMASK_FACE), 0u);
+    SaveAndReload();
+    EXPECT_EQ(Text(styleOf("ab").GetFaceName()), "Georgia");
+    EXPECT_TRUE(styleOf("ab").GetAttributes() & 0x0001) << "the mask took the face alone";
+    ASSERT_EQ(body->GetFontTable(&fonts), 0u);
+    EXPECT_EQ(fonts.GetCDFaceByName(QDString("Georgia"), &face), 0u);
+
     QDRTCursor outside;
     QDStylizedText elsewhere{QDString("xyz")};
     ASSERT_EQ(outside.Assign(elsewhere.GetStylizedTextBody(), 2, 0), 0u);
