@@ -55,6 +55,9 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     QDRTAttachmentBody* GetRTAttachmentBody() const { return static_cast<QDRTAttachmentBody*>(GetRTObjectBody()); }
+    /* The name of the note's attachment that the icon shows; always throws 0xC000001E without a
+     * body. */
+    QDString GetAttachmentName() const;
 };
 
 #endif

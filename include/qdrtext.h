@@ -48,6 +48,11 @@ public:
     QDCompositeItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
     /* An own value that belongs to no note: the type word alone. */
     QDCompositeItemBody();
+    /* A value that belongs to no note (richtext/qdrtvalue.cpp): over a platform block the body
+     * never frees, or over its own copy of `length` bytes in memory (type word included). A
+     * length below 2, or one above 65535 for the copy, throws 0xC0000019. */
+    QDCompositeItemBody(BLOCKID value, DWORD itemtype, DWORD length);
+    QDCompositeItemBody(const void* value, DWORD itemtype, DWORD length);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDCOMPOSITEITEMBODY; }
     QDRESULT Close() override;
@@ -131,11 +136,24 @@ struct RichTextExtension {
  * A table comes with its cells at the cursor (the end without one); popups, link hotspots and
  * sections go around the range between the cursors. */
 #define QDRT_ITEM_CREATING_OPERATIONS                                                                                  \
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);                    \
+    QDRT_ITEM_EMBEDDING_OPERATIONS()                                                                                   \
+    QDRT_ITEM_ELEMENT_CREATING_OPERATIONS
+
+/* The attachment icons and the OLE object from a file; the handle declares them const, since they
+ * change the body it refers to, not the handle. */
+#define QDRT_ITEM_EMBEDDING_OPERATIONS(qualifier)                                                                      \
+    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) qualifier;          \
     QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,            \
-                              class QDRTAttachment* out);                                                              \
-    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out);    \
-    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out);     \
+                              class QDRTAttachment* out) qualifier;                                                    \
+    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out)     \
+        qualifier;                                                                                                     \
+    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out)      \
+        qualifier;                                                                                                     \
+    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,              \
+                             const QDString& className, const QDString& third, QDRTCursor* cursor,                     \
+                             const QDString& attachmentName, class QDRTOLEObject* out) qualifier;
+
+#define QDRT_ITEM_ELEMENT_CREATING_OPERATIONS                                                                          \
     QDRT_LINK_CREATING_OPERATIONS                                                                                      \
     QDRT_ACTION_CREATING_OPERATIONS                                                                                    \
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);        \
@@ -146,10 +164,7 @@ struct RichTextExtension {
     QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);             \
     QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);                           \
     QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);                   \
-    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);                           \
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,              \
-                             const QDString& className, const QDString& third, QDRTCursor* cursor,                     \
-                             const QDString& attachmentName, class QDRTOLEObject* out);
+    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
 
 /*
  * The body of a rich-text field: its first item and every further item of the same name. The
@@ -161,6 +176,10 @@ public:
     QDRichTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length);
     /* An empty rich text that belongs to no note yet. */
     QDRichTextBody();
+    /* Rich text of a value that belongs to no note (see QDCompositeItemBody); parsed when first
+     * needed like an item's. */
+    QDRichTextBody(BLOCKID value, DWORD itemtype, DWORD length);
+    QDRichTextBody(const void* value, DWORD itemtype, DWORD length);
     ~QDRichTextBody() override;
     QDRichTextBody(const QDRichTextBody&) = delete;
     QDRichTextBody& operator=(const QDRichTextBody&) = delete;
@@ -349,6 +368,51 @@ public:
     /* The length of the field's records as Read gives them (type words left out). */
     DWORD GetRecordsLength() const;
 
+    /* ---- paragraphs, ranges, fonts and links through the top container (richtext/qdrtbdy3.cpp).
+     * Each refuses a closed body (0xC000001D) and parses first when nothing has yet; those that
+     * read or change content refuse a tree that is not valid (0xC000009C); the merges and the new
+     * paragraph work on any parsed tree. ---- */
+    QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
+    /* The paragraph style in force at the cursor (the cursor's own answer). */
+    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
+    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    /* Copies of part of the item as new rich text. */
+    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    /* `count` positions from the cursor, or the positions between the cursors. */
+    QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    /* The style on a range (the parts the mask chooses) or at a position (all of it); with the
+     * face chosen, the face enters the note's "$Fonts" first. A range on a body that was never
+     * parsed and is closed gives 0xC0000024. */
+    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
+                                  DWORD mask);
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
+    /* Removes the link elements whose ids the ascending array lists (a count of 0 is an
+     * assertion) and lowers the others to match. */
+    QDRESULT DeleteLinks(DWORD count, DWORD* ids);
+    /* The faces and links of rich text copied from the source's note (FixupReferences). */
+    QDRESULT ResetFonts(QDRichTextBody* source);
+    /* Registers the tree's fields with the form the item belongs to (0xC000007F for a note that
+     * is no form). */
+    QDRESULT AddFieldsToForm();
+    /* The parser's hook for each paragraph-attribute record it builds: its ids are taken as in
+     * use. The item must be parsed, or being parsed (0xC0000007). */
+    QDRESULT AddParagraphsToList(QDRTObject* object);
+    /* The plain text as GetText(QDString*) gives it, but cut before the first text run (or
+     * paragraph break) that would take it past 0xFFFD bytes: then 0xD0000115, and the stop
+     * cursor, when given, is placed where the text stopped, so that the text between it and
+     * the end is the rest. Without a cut the stop cursor stays as it was. */
+    QDRESULT GetText(QDString* text, QDRTCursor* stop);
+    /* While a GetText with a stop cursor runs, puts that cursor at `cursor`; otherwise nothing. */
+    QDRESULT SetTextCursor(const QDRTCursor& cursor);
+
     /* Where the record bodies of an object tree write themselves back: the block into which the
      * next record of `needed` bytes goes at *position. A fresh block of at most 40960 bytes (its
      * type word first, the position then 2) is started when the current one cannot take it. */
@@ -408,6 +472,8 @@ private:
     BOOL Writing;
     /* Platform blocks of given-up writes that records may still refer to. */
     std::vector<MEMHANDLE> RetiredHandles;
+    /* The caller's stop cursor while GetText runs; not owned. */
+    QDRTCursor* TextCursor = nullptr;
 };
 
 /* The body of a note's "$Fonts" item, or a table of its own; faces are read when first needed. */
@@ -693,7 +759,15 @@ public:
     QDRichText() = default;
     explicit QDRichText(QDRichTextBody* body);
     QDRichText(const QDRichText& other) : QDItem(other) {}
+    /* Shares the item's body; always throws 0xC000000B before the library is initialised and
+     * 0xC0000021 for an item whose body is not rich text. No body gives no body. */
+    QDRichText(const QDItem& item);
+    /* A new rich text holding the text; every non-zero status of the append is thrown. */
+    explicit QDRichText(const QDString& text);
     QDRichText& operator=(const QDRichText& other);
+    /* An item whose body is not rich text always throws 0xC0000021, the handle unchanged. */
+    QDRichText& operator=(const QDItem& item);
+    QDRichText& operator=(QDRichTextBody* body);
     ~QDRichText();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXT; }
@@ -706,7 +780,8 @@ public:
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;
-    /* Without a body the text is empty and 0 is returned. The stop cursor is not moved yet. */
+    /* Without a body the text is empty and 0 is returned. Text cut at 0xFFFD bytes (0xD0000115)
+     * places the stop cursor where it stopped (see QDRichTextBody). */
     QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
     BOOL HasLinks() const;
     QDRESULT Save();
@@ -722,15 +797,16 @@ public:
     DWORD GetValueSize() const;
     QDRTTYPE GetType() const;
     /* A handle without a body gets an empty one first. */
-    QDRESULT GetCursor(QDRTCursor* cursor);
-    QDRESULT GetEndCursor(QDRTCursor* cursor);
+    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QDRESULT Delete(QDRTObject* object);
     /* The style on the paragraphs of the range; 0xC000001E without a body. */
     QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS); 0xC000001E without a body. */
-    QDRT_ITEM_CREATING_OPERATIONS
+    QDRT_ITEM_EMBEDDING_OPERATIONS(const)
+    QDRT_ITEM_ELEMENT_CREATING_OPERATIONS
 
     /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
@@ -783,6 +859,27 @@ public:
     QDRESULT RemoveFieldsFromForm();
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
+
+    /* ---- forwarded to the body with the same arguments; 0xC000001E without a body
+     * (richtext/qdrtbdy3.cpp) ---- */
+    /* The root of the tree, the item parsed first; null without a body. */
+    QDRTContainer* GetRTContainer() const;
+    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
+    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
+    QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
+    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
+                                  DWORD mask);
+    QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
 
 private:
     /* The body, an empty rich text made when the handle has none. */

@@ -137,3 +137,9 @@ QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
 }
 
 QDRT_KIND_HANDLE(QDRTAttachment, QDRTTYPE_ATTACHMENT)
+
+QDString QDRTAttachment::GetAttachmentName() const
+{
+    // Icons read from stored records are plain hotspot elements: the name is read from the record.
+    return ForwardValue([](QDRTObjectBody* icon) { return QDRTAttachmentBody::AttachmentNameOf(icon); });
+}

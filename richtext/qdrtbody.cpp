@@ -17,6 +17,7 @@
 #include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtitem.h"
 #include "qdrtparse.h"
 #include "qdsession.h"
 
@@ -154,11 +155,6 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
 }
 
 /* ---- The rich-text body: construction and pieces ---- */
-
-/* The root of the tree, held apart so that the header need not know containers. */
-struct QDRTTopHolder {
-    QDRTContainer Container;
-};
 
 namespace {
 
@@ -1510,11 +1506,11 @@ QDRESULT QDRichText::Append(const QDString& text, int flag)
     return MadeBody()->Append(text, flag);
 }
 
-QDRESULT QDRichText::GetText(QDString* text, QDRTCursor*) const
+QDRESULT QDRichText::GetText(QDString* text, QDRTCursor* stop) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     if (rich)
-        return rich->GetText(text);
+        return rich->GetText(text, stop);
     if (!text)
         return QDReport(QDERR_INVALID_PARAMETER);
     *text = QDString("");
@@ -1573,14 +1569,15 @@ QDRTTYPE QDRichText::GetType() const
     return (QDRTTYPE)(rich->GetType() & 0xFF);
 }
 
-QDRESULT QDRichText::GetCursor(QDRTCursor* cursor)
+QDRESULT QDRichText::GetCursor(QDRTCursor* cursor) const
 {
-    return MadeBody()->GetCursor(cursor);
+    // A const operation that still gives the handle its body: the handle's state is the body.
+    return const_cast<QDRichText*>(this)->MadeBody()->GetCursor(cursor);
 }
 
-QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor)
+QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor) const
 {
-    return MadeBody()->GetEndCursor(cursor);
+    return const_cast<QDRichText*>(this)->MadeBody()->GetEndCursor(cursor);
 }
 
 QDRESULT QDRichText::Delete(QDRTObject* object)

@@ -86,26 +86,26 @@ QDRESULT QDRichTextBody::CreateAttachment(const QDRTAttachment& hotspot, QDRTCur
     return TopContainer->GetRTContainerBody()->CreateAttachment(hotspot, cursor, out);
 }
 
-QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out)
+QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateAttachment(path, cursor, out) : NoBody();
 }
 
 QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
-                                      QDRTAttachment* out)
+                                      QDRTAttachment* out) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateAttachment(path, cursor, name, compress, out) : NoBody();
 }
 
-QDRESULT QDRichText::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out)
+QDRESULT QDRichText::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateAttachment(attachment, cursor, out) : NoBody();
 }
 
-QDRESULT QDRichText::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out)
+QDRESULT QDRichText::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateAttachment(hotspot, cursor, out) : NoBody();
@@ -125,7 +125,7 @@ QDRESULT QDRichTextBody::CreateOLEObject(const QDString& path, const QDOLEGUID& 
 
 QDRESULT QDRichText::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                                      const QDString& className, const QDString& third, QDRTCursor* cursor,
-                                     const QDString& attachmentName, QDRTOLEObject* out)
+                                     const QDString& attachmentName, QDRTOLEObject* out) const
 {
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)

@@ -9,6 +9,11 @@
 #include "qdrtcont.h"
 #include "qdrtext.h"
 
+/* The root of an item's tree, held apart so that the public header need not know containers. */
+struct QDRTTopHolder {
+    QDRTContainer Container;
+};
+
 /* Closed (0xC000001D), then a parse when nothing has parsed the records yet (its status, warnings
  * included, ends the call), then no tree, then (with `checkTree`, for operations that do not work
  * whatever the tree's state) a damaged tree (0xC000009C). */
@@ -27,6 +32,20 @@ QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
         return TopContainer->GetRTContainerBody()->Name Args;                                               \
     }                                                                                                       \
     QDRESULT QDRichText::Name Params                                                                        \
+    {                                                                                                       \
+        QDRichTextBody* rich = GetRichTextBody();                                                           \
+        return rich ? rich->Name Args : NoBody();                                                           \
+    }
+
+/* The same pair for an operation that only reads the tree. */
+#define QDRT_ITEM_FORWARD_CONST(Name, CheckTree, Params, Args)                                              \
+    QDRESULT QDRichTextBody::Name Params const                                                              \
+    {                                                                                                       \
+        if (QDRESULT status = QDRTItemFrame(this, CheckTree))                                               \
+            return QDReport(status);                                                                        \
+        return TopContainer->GetRTContainerBody()->Name Args;                                               \
+    }                                                                                                       \
+    QDRESULT QDRichText::Name Params const                                                                  \
     {                                                                                                       \
         QDRichTextBody* rich = GetRichTextBody();                                                           \
         return rich ? rich->Name Args : NoBody();                                                           \
