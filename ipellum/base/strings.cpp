@@ -101,6 +101,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_DB_INFO_FIELD, "No such field of the database information, or a line break in its text"),
     STATUS_TEXT(ERR_DB_IN_USE, "The database is open and cannot be deleted or replaced"),
     STATUS_TEXT(ERR_DB_REPLACE_NOT_DATABASE, "The file to be replaced is not a database of the engine"),
+    STATUS_TEXT(ERR_DB_NAME_CONTROL, "The database name holds a control character"),
     STATUS_TEXT(ERR_OBJECT_NOT_FOUND, "No such object in the database"),
     STATUS_TEXT(ERR_OBJECT_RANGE, "The range lies beyond the end of the object"),
     STATUS_TEXT(ERR_OBJECT_TOO_LARGE, "The range is larger than a memory block"),
