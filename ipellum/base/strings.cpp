@@ -175,6 +175,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_MAIL_NAME_NOT_FOUND, "No person or group of that name is in the address books"),
     STATUS_TEXT(ERR_MAIL_NO_MAIL_FILE, "The person's address-book entry names no mail database"),
     STATUS_TEXT(ERR_MAIL_BAD_TARGET, "The mail database named lies outside its server or is a mail router database"),
+    STATUS_TEXT(ERR_MAIL_GROUP_TOO_DEEP, "The group holds groups nested too deeply to be expanded"),
     STATUS_TEXT(ERR_MAIL_BAD_INTERVAL, "The free-time interval or duration is not valid"),
     STATUS_TEXT(ERR_COMPOUND_HANDLE, "Invalid compound text handle"),
     STATUS_TEXT(ERR_COMPOUND_ARGUMENT, "Null pointer or invalid argument passed to a compound text function"),
