@@ -60,6 +60,7 @@ PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 #define ERR_DB_INFO_FIELD 0x070C     /* No such field of the database information */
 #define ERR_DB_IN_USE 0x070D         /* The database is open and cannot be deleted */
 #define ERR_DB_REPLACE_NOT_DATABASE 0x07A4 /* The file to be replaced is not a database of the engine */
+#define ERR_DB_NAME_CONTROL 0x07A5 /* The database name holds a control character */
 #define ERR_OBJECT_NOT_FOUND 0x070E  /* No such object in the database */
 #define ERR_OBJECT_RANGE 0x070F      /* The range lies beyond the end of the object */
 #define ERR_OBJECT_TOO_LARGE 0x0710  /* The range is larger than a memory block */

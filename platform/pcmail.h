@@ -18,6 +18,7 @@ PC_EXTERN_C_BEGIN
 #define ERR_MAIL_NAME_NOT_FOUND 0x07F2  /* No person or group of that name is in the address books */
 #define ERR_MAIL_NO_MAIL_FILE 0x07F3    /* The person's address-book entry names no mail database */
 #define ERR_MAIL_BAD_TARGET 0x07F4      /* The mail database named lies outside its server or is a mail router database */
+#define ERR_MAIL_GROUP_TOO_DEEP 0x07F6  /* The group holds groups nested too deeply to be expanded */
 
 /* Delivers every message waiting in the "mail.box" of a server (null or empty: the local data
  * directory); the number of messages handled (delivered or reported back) in *retcount (may be

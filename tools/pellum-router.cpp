@@ -2,7 +2,9 @@
  * pellum-router: delivers the messages waiting in a "mail.box".
  *   pellum-router [--settings FILE] [--server NAME]
  * Messages saved while no router ran (or whose delivery was cut short) are delivered once each;
- * the number handled is printed.
+ * the number handled is printed. No message stops the run: one that cannot be delivered now waits
+ * for the next run (the exit status then says so), one that cannot be read or reported back is set
+ * aside in mail.box.
  */
 #include <cstdio>
 #include <cstring>

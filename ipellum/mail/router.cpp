@@ -8,6 +8,10 @@
  * from it, so a mail database that already holds the copy (or its deletion stub) is passed over.
  * Each copy is one transaction of its target, and the message leaves "mail.box" only after the last
  * of them: a delivery cut short anywhere is finished by the next run, never repeated.
+ *
+ * A fault that may pass (a busy or unreadable file) leaves its message waiting for the next run;
+ * a fault for good (a bad mail file, a damaged target, a group nested too deep) goes back to the
+ * sender. Neither stops the run: the messages after it are delivered all the same.
  */
 #include <algorithm>
 #include <strings.h>
@@ -30,6 +34,7 @@
 #include "pcnet.h"
 #include "pcnote.h"
 #include "pcsearch.h"
+#include "pctext.h"
 #include "settings.h"
 
 namespace ipellum {
@@ -37,6 +42,35 @@ namespace {
 
 const char* const DefaultMailTemplate = "mail.vtx";
 const char* const RouterName = "Mail Router";
+/* Groups within groups are expanded this deep at most: a chain longer than any real list nests
+ * (or a book built to exhaust the router) is a failure of the names below it. */
+constexpr int MaxGroupDepth = 32;
+/* A message whose report cannot be sent stays in mail.box with this mark, passed over by every
+ * later run (an administrator finds it there, with the reasons). */
+const char* const RoutingStateItem = "RoutingState";
+const char* const SetAsideState = "SetAside";
+
+/* A fault that may pass: the message waits in mail.box for the next run. Every other failure to
+ * deliver is for good, and goes back to the sender. */
+bool Passing(STATUS status)
+{
+    switch (ERR(status)) {
+    case ERR_DB_STORAGE:
+    case ERR_DB_BUSY:
+    case ERR_DB_FULL:
+    case ERR_DB_NO_MEMORY:
+    case ERR_DB_READ_ONLY:
+    case ERR_DB_CANNOT_OPEN:
+    case ERR_DB_IO:
+    case ERR_DB_TOO_MANY_OPEN:
+    case ERR_NOTE_CONFLICT:
+    case ERR_MEM_NO_HANDLES:
+    case ERR_MEM_INSUFFICIENT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 /* A name as the books and messages compare it: the canonical form of a hierarchical name (so the
  * abbreviated form matches too), ASCII case folded. */
@@ -97,8 +131,11 @@ STATUS ReadBook(DBHANDLE db, Book& book)
         return status;
     for (NOTEID id : ids) {
         NOTEHANDLE note;
-        if (PcNoteOpen(db, id, 0, &note))
-            continue;  // gone since the walk
+        if (STATUS status = PcNoteOpen(db, id, 0, &note)) {
+            if (status == ERR_NOTE_NOT_FOUND || status == ERR_NOTE_DELETED)
+                continue;  // gone since the walk
+            return status;  // a person unread is no unknown name
+        }
         std::string type = NameKey(Text(note, "Type"));
         if (type.empty())
             type = NameKey(Text(note, "Form"));
@@ -157,8 +194,11 @@ STATUS LoadBooks(const std::string& server, std::vector<Book>& books)
     std::lock_guard<std::mutex> lock(BookCacheMutex());
     for (const std::string& path : paths) {
         DBHANDLE db;
-        if (PcDbOpen(path.c_str(), &db))
-            continue;
+        if (STATUS status = PcDbOpen(path.c_str(), &db)) {
+            if (status == ERR_DB_NOT_FOUND)
+                continue;  // removed since it was listed
+            return status;  // a book unread is no book without the name
+        }
         TIMEDATE data{}, design{};
         STATUS status = PcDbModifiedTimes(db, &data, &design);
         long long stamp = status ? -2 : TimedateToTicks(data);
@@ -228,30 +268,47 @@ STATUS PersonTarget(const Person& person, const std::string& localServer, Target
     return NOERROR;
 }
 
-/* Expands a name into targets; a name that is neither person nor group (or a group loop) goes to
- * `unresolved`. */
-void Resolve(const std::vector<Book>& books, const std::string& localServer, const std::string& name,
-             std::set<std::string>& seenGroups, std::set<Target>& targets, std::vector<std::string>& unresolved)
+/* A name that leads nowhere, and why (0: the message names nobody at all). */
+struct Failure {
+    std::string name;
+    STATUS reason;
+};
+
+/* Expands a name into targets; a name that is neither person nor group, a person without a sound
+ * mail file and a group nested too deep go to `failed`. Depth first in the order written, on a
+ * stack of its own (a book may nest groups thousands deep), each group once. */
+void Resolve(const std::vector<Book>& books, const std::string& localServer, const std::string& recipient,
+             std::set<std::string>& seenGroups, std::set<Target>& targets, std::vector<Failure>& failed)
 {
-    std::string key = NameKey(name);
-    if (key.empty())
-        return;
-    if (const Person* person = FindPerson(books, key)) {
-        Target target;
-        if (PersonTarget(*person, localServer, target))
-            unresolved.push_back(name);
-        else
-            targets.insert(target);
-        return;
-    }
-    if (const std::vector<std::string>* members = FindGroup(books, key)) {
+    std::vector<std::pair<const std::string*, int>> pending{{&recipient, 0}};
+    while (!pending.empty()) {
+        auto [name, depth] = pending.back();
+        pending.pop_back();
+        std::string key = NameKey(*name);
+        if (key.empty())
+            continue;
+        if (const Person* person = FindPerson(books, key)) {
+            Target target;
+            if (STATUS status = PersonTarget(*person, localServer, target))
+                failed.push_back({*name, status});
+            else
+                targets.insert(target);
+            continue;
+        }
+        const std::vector<std::string>* members = FindGroup(books, key);
+        if (!members) {
+            failed.push_back({*name, ERR_MAIL_NAME_NOT_FOUND});
+            continue;
+        }
         if (!seenGroups.insert(key).second)
-            return;  // a group reached again adds nobody new
-        for (const std::string& member : *members)
-            Resolve(books, localServer, member, seenGroups, targets, unresolved);
-        return;
+            continue;  // a group reached again adds nobody new
+        if (depth >= MaxGroupDepth) {
+            failed.push_back({*name, ERR_MAIL_GROUP_TOO_DEEP});
+            continue;
+        }
+        for (auto member = members->rbegin(); member != members->rend(); ++member)
+            pending.emplace_back(&*member, depth + 1);
     }
-    unresolved.push_back(name);
 }
 
 bool IsRouterFile(const std::string& file)
@@ -284,6 +341,19 @@ private:
     std::map<Target, DBHANDLE> open;
 };
 
+/* Opens an existing mail database: a database file, never a folder. */
+STATUS OpenMailFile(const std::string& path, DBHANDLE* db)
+{
+    if (STATUS status = PcDbOpen(path.c_str(), db))
+        return status;
+    WORD mode = 0;
+    if (PcDbGetMode(*db, &mode) == NOERROR && mode == DB_MODE_DATABASE)
+        return NOERROR;
+    PcDbClose(*db);
+    *db = NULLHANDLE;
+    return ERR_DB_IS_DIRECTORY;
+}
+
 /* Opens a mail database, creating it from the mail template (or empty) when it is not there yet. */
 STATUS OpenMailDatabase(const Target& target, DBHANDLE* db)
 {
@@ -292,7 +362,7 @@ STATUS OpenMailDatabase(const Target& target, DBHANDLE* db)
     std::string path = TargetPath(target);
     if (path.empty())
         return ERR_DB_BAD_PATH;
-    STATUS status = PcDbOpen(path.c_str(), db);
+    STATUS status = OpenMailFile(path, db);
     if (status != ERR_DB_NOT_FOUND)
         return status;
     std::string templateName;
@@ -310,10 +380,10 @@ STATUS OpenMailDatabase(const Target& target, DBHANDLE* db)
     } else {
         status = PcDbCreate(path.c_str(), 0, FALSE, 0, 0, 0);
     }
-    // Another router may have made it first: open what is there.
+    // Another router or sender may have made it first: open what is there.
     if (status && status != ERR_EXISTS)
         return status;
-    return PcDbOpen(path.c_str(), db);
+    return OpenMailFile(path, db);
 }
 
 STATUS OpenDatabases::Get(const Target& target, DBHANDLE* db)
@@ -459,55 +529,95 @@ STATUS PutText(NOTEHANDLE note, WORD flags, const char* name, const std::vector<
     return PcItemAppend(note, flags, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(), (DWORD)value.size());
 }
 
+std::string ReasonText(STATUS reason)
+{
+    if (!reason)
+        return "The message has no recipients";
+    char text[256];
+    WORD length = PcStringLoad(0, reason, text, sizeof text);
+    return std::string(text, length);
+}
+
 /* The failure report of a message: its universal id is the message's with the file part turned, so
- * a second report of the same message is seen in the sender's database as the first one. */
+ * a second report of the same message is seen in the sender's database as the first one. Each name
+ * has its reason beside it ("IntendedRecipient" and "FailureReason" run in step). A sender the
+ * books do not know, or whose mail database cannot take the report, is the status returned. */
 STATUS Report(OpenDatabases& dbs, const std::vector<Book>& books, const std::string& localServer,
-              NOTEHANDLE message, const UNID& unid, const std::vector<std::string>& failed, const std::string& reason)
+              NOTEHANDLE message, const UNID& unid, const std::vector<Failure>& failed)
 {
     std::string sender = Text(message, "From");
     const Person* person = sender.empty() ? nullptr : FindPerson(books, NameKey(sender));
+    if (!person)
+        return ERR_MAIL_NAME_NOT_FOUND;
     Target target;
-    if (!person || PersonTarget(*person, localServer, target))
-        return NOERROR;  // nobody to tell: the message is dropped
+    if (STATUS status = PersonTarget(*person, localServer, target))
+        return status;
     DBHANDLE db;
     if (STATUS status = dbs.Get(target, &db))
         return status;
     UNID reportUnid = unid;
     reportUnid.file.date ^= 0x52505254u;
     reportUnid.file.time ^= 0x464C5245u;
-    STATUS status = NOERROR;
-    if (!Holds(db, reportUnid)) {
-        NOTEHANDLE note;
-        status = PcNoteCreate(db, &note);
-        if (!status) {
-            ORIGINATORID oid{};
-            PcNoteInfoGet(note, NOTE_OID, &oid);
-            oid.file = reportUnid.file;
-            oid.note = reportUnid.note;
-            status = PcNoteInfoSet(note, NOTE_OID, &oid);
-            std::string subject = Text(message, "Subject");
-            TIMEDATE now = TicksToTimedate(NowTicks());
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY, "Form", {"NonDelivery Report"});
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "SendTo", {sender});
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "From", {RouterName});
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY, "Subject", {"DELIVERY FAILURE: " + subject});
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "IntendedRecipient", failed);
-            if (!status)
-                status = PutText(note, ITEM_SUMMARY, "FailureReason", {reason});
-            if (!status)
-                status = PcItemAppend(note, ITEM_SUMMARY, "PostedDate", 10, TYPE_TIME, &now, sizeof now);
-            if (!status)
-                status = PcItemAppend(note, ITEM_SUMMARY, "DeliveredDate", 13, TYPE_TIME, &now, sizeof now);
-            if (!status)
-                status = PcNoteUpdate(note, 0);
-            PcNoteClose(note);
-        }
+    if (Holds(db, reportUnid))
+        return NOERROR;
+    std::vector<std::string> names, reasons;
+    for (const Failure& failure : failed) {
+        names.push_back(failure.name);
+        reasons.push_back(ReasonText(failure.reason));
     }
+    NOTEHANDLE note;
+    STATUS status = PcNoteCreate(db, &note);
+    if (status)
+        return status;
+    ORIGINATORID oid{};
+    PcNoteInfoGet(note, NOTE_OID, &oid);
+    oid.file = reportUnid.file;
+    oid.note = reportUnid.note;
+    status = PcNoteInfoSet(note, NOTE_OID, &oid);
+    std::string subject = Text(message, "Subject");
+    TIMEDATE now = TicksToTimedate(NowTicks());
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY, "Form", {"NonDelivery Report"});
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "SendTo", {sender});
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "From", {RouterName});
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY, "Subject", {"DELIVERY FAILURE: " + subject});
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY | ITEM_NAMES, "IntendedRecipient", names);
+    if (!status)
+        status = PutText(note, ITEM_SUMMARY, "FailureReason", reasons);
+    if (!status)
+        status = PcItemAppend(note, ITEM_SUMMARY, "PostedDate", 10, TYPE_TIME, &now, sizeof now);
+    if (!status)
+        status = PcItemAppend(note, ITEM_SUMMARY, "DeliveredDate", 13, TYPE_TIME, &now, sizeof now);
+    if (!status)
+        status = PcNoteUpdate(note, 0);
+    PcNoteClose(note);
+    return status;
+}
+
+/* Marks a message whose report cannot be sent, with the names and reasons, so that later runs
+ * pass it over; its copies already made stay made. */
+STATUS SetAside(NOTEHANDLE message, const std::vector<Failure>& failed, STATUS why)
+{
+    std::vector<std::string> names, reasons;
+    for (const Failure& failure : failed) {
+        names.push_back(failure.name);
+        reasons.push_back(ReasonText(failure.reason));
+    }
+    reasons.push_back("No failure report could be sent: " + ReasonText(why));
+    for (const char* name : {RoutingStateItem, "IntendedRecipient", "FailureReason"})
+        while (PcItemDelete(message, name, (WORD)std::strlen(name)) == NOERROR) {
+        }
+    STATUS status = PutText(message, ITEM_SUMMARY, RoutingStateItem, {SetAsideState});
+    if (!status)
+        status = PutText(message, ITEM_SUMMARY | ITEM_NAMES, "IntendedRecipient", names);
+    if (!status)
+        status = PutText(message, ITEM_SUMMARY, "FailureReason", reasons);
+    if (!status)
+        status = PcNoteUpdate(message, 0);
     return status;
 }
 
@@ -524,50 +634,93 @@ STATUS MailboxOf(DBHANDLE mailbox, std::string& server)
     return NOERROR;
 }
 
-STATUS RouteOne(OpenDatabases& dbs, DBHANDLE mailbox, const std::string& server, const std::vector<Book>& books,
-                NOTEID id)
+/* What became of one message. */
+enum class Routed {
+    Done,      // delivered, reported, or gone (another router took it)
+    Waiting,   // a fault that may pass: left for the next run
+    SetAside,  // cannot be read, or its report cannot be sent: left in mail.box, passed over
+};
+
+Routed RouteOne(OpenDatabases& dbs, DBHANDLE mailbox, const std::string& server, const std::vector<Book>& books,
+                NOTEID id, STATUS* fault)
 {
     NOTEHANDLE message;
     STATUS status = PcNoteOpen(mailbox, id, 0, &message);
-    if (status == ERR_NOTE_NOT_FOUND)
-        return NOERROR;  // another router finished it
-    if (status)
-        return status;
+    if (status == ERR_NOTE_NOT_FOUND || status == ERR_NOTE_DELETED)
+        return Routed::Done;  // another router finished it
+    if (status) {
+        // A message that cannot be read has no sender to tell; one that may read later waits.
+        *fault = status;
+        return Passing(status) ? Routed::Waiting : Routed::SetAside;
+    }
+    if (Text(message, RoutingStateItem) == SetAsideState) {
+        PcNoteClose(message);
+        return Routed::SetAside;
+    }
     UNID unid = UnidOf(message);
     bool plain = PlainValues(message);
     std::set<Target> targets;
-    std::vector<std::string> unresolved;
+    std::vector<Failure> failed;
     std::set<std::string> seenGroups;
     for (const std::string& name : TextList(message, "Recipients"))
-        Resolve(books, server, name, seenGroups, targets, unresolved);
+        Resolve(books, server, name, seenGroups, targets, failed);
     for (const Target& target : targets) {
         if (STATUS delivered = Deliver(dbs, mailbox, message, id, plain, unid, target)) {
-            if (delivered == ERR_MAIL_BAD_TARGET || delivered == ERR_DB_BAD_PATH || delivered == ERR_DB_OUTSIDE ||
-                delivered == ERR_SERVER_NOT_RESPONDING || delivered == ERR_SERVER_NAME) {
-                unresolved.push_back(target.server.empty() ? target.file : target.server + "!!" + target.file);
-                continue;  // a bad address-book entry is the sender's failure, not the router's
+            if (Passing(delivered)) {
+                PcNoteClose(message);
+                *fault = delivered;
+                return Routed::Waiting;  // left in mail.box for the next run
             }
-            PcNoteClose(message);
-            return delivered;  // left in mail.box for the next run
+            // A bad mail file (a folder, no database, damaged, outside) or a message that cannot
+            // be copied is the sender's failure, not the router's.
+            failed.push_back({target.server.empty() ? target.file : target.server + "!!" + target.file, delivered});
         }
     }
-    if (targets.empty() && unresolved.empty())
-        unresolved.push_back("");
-    if (!unresolved.empty()) {
-        status = Report(dbs, books, server, message, unid, unresolved,
-                        targets.empty() && unresolved.size() == 1 && unresolved[0].empty()
-                            ? "The message has no recipients"
-                            : "No person or group of that name is in the address books");
-        if (status) {
-            PcNoteClose(message);
-            return status;
+    if (targets.empty() && failed.empty())
+        failed.push_back({"", NOERROR});
+    bool setAside = false;
+    if (!failed.empty()) {
+        status = Report(dbs, books, server, message, unid, failed);
+        if (status && !Passing(status)) {
+            *fault = status;
+            status = SetAside(message, failed, status);
+            setAside = !status;
         }
     }
     PcNoteClose(message);
+    if (status == ERR_NOTE_NOT_FOUND || status == ERR_NOTE_DELETED)
+        return Routed::Done;  // another router finished it meanwhile
+    if (status) {
+        *fault = status;
+        return Routed::Waiting;
+    }
+    if (setAside)
+        return Routed::SetAside;
     status = PcNoteDelete(mailbox, id, 0);
-    return status == ERR_NOTE_NOT_FOUND ? NOERROR : status;
+    if (status && status != ERR_NOTE_NOT_FOUND && status != ERR_NOTE_DELETED) {
+        *fault = status;
+        return Routed::Waiting;
+    }
+    return Routed::Done;
 }
 
+/* The documents waiting in mail.box, in the order of deposit: read from the notes' headers alone,
+ * so that a message with a damaged item is found (and set aside) rather than failing the list. */
+STATUS WaitingMessages(DBHANDLE mailbox, std::vector<NOTEID>& ids)
+{
+    StorageLock lock = LockDatabase(mailbox);
+    Database* db = FindDatabase(mailbox);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
+    Statement list(db->sql, "SELECT note_id FROM notes WHERE deleted = 0 AND (class & ?1) != 0 ORDER BY note_id");
+    list.Bind(1, NOTE_CLASS_DOCUMENT);
+    while (list.Step())
+        ids.push_back((NOTEID)list.Int(0));
+    return list.status();
+}
+
+/* Routes the messages one by one; no message stops the others. The first fault that left a
+ * message waiting is the run's status, after every other message had its turn. */
 STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handled)
 {
     std::string server;
@@ -577,13 +730,16 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
     if (STATUS status = LoadBooks(server, books))
         return status;
     OpenDatabases dbs;
+    STATUS first = NOERROR;
     for (NOTEID id : ids) {
-        if (STATUS status = RouteOne(dbs, mailbox, server, books, id))
-            return status;
-        if (handled)
+        STATUS fault = NOERROR;
+        Routed routed = RouteOne(dbs, mailbox, server, books, id, &fault);
+        if (routed == Routed::Done && handled)
             ++*handled;
+        if (routed == Routed::Waiting && !first)
+            first = fault;
     }
-    return NOERROR;
+    return first;
 }
 
 }  // namespace
@@ -630,8 +786,7 @@ STATUS PcMailRouterRun(const char* server, DWORD* retcount)
     if (status)
         return status;
     std::vector<NOTEID> ids;
-    status = PcDbSearch(mailbox, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectId, &ids, nullptr);
-    std::sort(ids.begin(), ids.end());  // in the order of deposit
+    status = WaitingMessages(mailbox, ids);
     if (!status)
         status = RouteNotes(mailbox, ids, retcount);
     PcDbClose(mailbox);

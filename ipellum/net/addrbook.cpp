@@ -1,6 +1,7 @@
 /*
  * addrbook.cpp: the address-book list. The setting "names" names the books (comma separated);
- * each that opens as a database is listed with its title, in the order the setting gives.
+ * each that opens as a database is listed with its title, in the order the setting gives; one
+ * that is there but cannot be read now fails the list rather than go missing from it.
  */
 #include <cstring>
 #include <string>
@@ -32,8 +33,23 @@ STATUS AddBook(const char* server, const std::string& name, std::string& block, 
     if (STATUS status = PcNetPathBuild(nullptr, server, name.c_str(), path))
         return status;
     DBHANDLE db = 0;
-    if (PcDbOpen(path, &db))
-        return NOERROR;  // a book named but not there is not listed
+    if (STATUS status = PcDbOpen(path, &db)) {
+        // A book named but not there (or no database, or a name that cannot be one) is not
+        // listed; one that is there and cannot be read now fails the list, since a caller would
+        // take every name in it for unknown.
+        switch (ERR(status)) {
+        case ERR_DB_BUSY:
+        case ERR_DB_CANNOT_OPEN:
+        case ERR_DB_IO:
+        case ERR_DB_DAMAGED:
+        case ERR_DB_STORAGE:
+        case ERR_DB_NO_MEMORY:
+        case ERR_DB_TOO_MANY_OPEN:
+            return status;
+        default:
+            return NOERROR;
+        }
+    }
     WORD mode = 0;
     char info[DB_INFO_SIZE] = {0}, title[DB_INFO_SIZE] = {0};
     bool database = PcDbGetMode(db, &mode) == NOERROR && mode == 1;

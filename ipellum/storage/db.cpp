@@ -3,6 +3,10 @@
  * database files and directories (the local data directory, a server's, or a folder inside one).
  * A file is checked before SQLite sees it, so that a damaged or foreign file gives a clear status.
  */
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -59,14 +63,20 @@ STATUS AddHandle(std::unique_ptr<Database> db, DBHANDLE* rethandle)
 
 STATUS CheckFileHeader(const std::filesystem::path& file)
 {
-    std::error_code error;
-    auto size = std::filesystem::file_size(file, error);
-    if (error)
+    // Only a regular file is a database: a pipe or a device is refused, never waited on (opened
+    // without blocking, looked at through the descriptor read from).
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return ERR_DB_CANNOT_OPEN;
+    struct stat info {};
     unsigned char header[100] = {};
-    std::ifstream in(file, std::ios::binary);
-    if (size < 512 || !in.read((char*)header, sizeof header))
+    bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    unsigned long long size = regular ? (unsigned long long)info.st_size : 0;
+    bool read = regular && size >= 512 && ::pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header;
+    ::close(fd);
+    if (!read)
         return ERR_DB_NOT_DATABASE;
+    std::error_code error;
     if (std::memcmp(header, "SQLite format 3", 16) != 0)
         return ERR_DB_NOT_DATABASE;
     unsigned pageSize = (unsigned)header[16] << 8 | header[17];
@@ -134,8 +144,12 @@ bool IsOwnDatabaseFile(const std::filesystem::path& file)
     if (CheckFileHeader(file) != NOERROR)
         return false;
     unsigned char header[72] = {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read((char*)header, sizeof header))
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool read = ::pread(fd, header, sizeof header, 0) == (ssize_t)sizeof header;
+    ::close(fd);
+    if (!read)
         return false;
     long long application = (long long)header[68] << 24 | header[69] << 16 | header[70] << 8 | header[71];
     return application == kApplicationId;

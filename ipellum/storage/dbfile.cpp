@@ -4,6 +4,7 @@
  */
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -119,14 +120,37 @@ long long NewReplicaId()
     return PackTimedate(id);
 }
 
+/* Puts a finished temporary file in place under its name unless something is there already: a
+ * file another process made meanwhile is never replaced (nor are its log and commit record, which
+ * belong to it). ERR_EXISTS when the name was taken. */
+STATUS PublishFile(const std::filesystem::path& temporary, const std::filesystem::path& file)
+{
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0)
+        return NOERROR;
+    if (errno == EEXIST)
+        return ERR_EXISTS;
+    if (errno != EINVAL && errno != ENOSYS)
+        return ERR_DB_IO;
+    // A file system without the no-replace rename: a hard link never replaces either.
+    if (::link(temporary.c_str(), file.c_str()) != 0)
+        return errno == EEXIST ? ERR_EXISTS : ERR_DB_IO;
+    ::unlink(temporary.c_str());
+    return NOERROR;
+}
+
 /* Builds a new database file at a temporary name, lets `fill` put its contents in, and moves it
- * into place, so that no half-made database is ever seen under the real name. */
+ * into place, so that no half-made database is ever seen under the real name. Of several
+ * processes making one name at once exactly one succeeds; the others get ERR_EXISTS (with
+ * `overwrite`, each replaces what it found, and one made meanwhile is looked at again). */
 template <class Fill>
 STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
 {
-    std::error_code error;
-    std::filesystem::file_status existing = std::filesystem::symlink_status(file, error);
-    if (std::filesystem::exists(existing)) {
+    // What is there is looked at before and again after the new file is made: it may take long.
+    auto checkExisting = [&]() -> STATUS {
+        std::error_code error;
+        std::filesystem::file_status existing = std::filesystem::symlink_status(file, error);
+        if (!std::filesystem::exists(existing))
+            return NOERROR;
         if (!overwrite)
             return ERR_EXISTS;
         // Overwriting replaces a database of ours, never the settings file or anything else.
@@ -134,7 +158,11 @@ STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
             return ERR_DB_REPLACE_NOT_DATABASE;
         if (IsFileOpen(file))
             return ERR_DB_IN_USE;
-    }
+        return NOERROR;
+    };
+    if (STATUS status = checkExisting())
+        return status;
+    std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     RemoveStaleTemporaries(file.parent_path());
     std::filesystem::path temporary = TemporaryName(file);
@@ -151,12 +179,16 @@ STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
         if (!status)
             status = sql.Exec("PRAGMA journal_mode = WAL");
     }
-    if (!status) {
+    // A few rounds only when overwriting: each round replaces what another process just made.
+    for (int round = 0; !status && round < 4; ++round) {
+        status = checkExisting();
+        if (status)
+            break;
         if (overwrite)
             RemoveFiles(file);
-        std::filesystem::rename(temporary, file, error);
-        if (error)
-            status = ERR_DB_IO;
+        status = PublishFile(temporary, file);
+        if (status != ERR_EXISTS || !overwrite)
+            break;
     }
     if (status)
         RemoveFiles(temporary);

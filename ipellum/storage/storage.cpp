@@ -68,6 +68,15 @@ bool StaysInside(const std::filesystem::path& root, const std::filesystem::path&
     return true;
 }
 
+/* C0 controls, DEL, and the C1 controls as UTF-8 encodes them (0xC2 0x80-0x9F). */
+bool HoldsControlCharacter(const char* text)
+{
+    for (const unsigned char* at = (const unsigned char*)text; *at; ++at)
+        if (*at < 0x20 || *at == 0x7F || (*at == 0xC2 && at[1] >= 0x80 && at[1] <= 0x9F))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 StorageLock::StorageLock(std::shared_ptr<FileLock> first, std::shared_ptr<FileLock> second)
@@ -122,6 +131,10 @@ STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::strin
     // A line break in a file name splits every list and log line that shows it.
     if (std::strpbrk(file, "\r\n"))
         return ERR_DB_BAD_PATH;
+    // Nor does any other control character belong in a file name: an address book or a caller
+    // could make files no listing shows as they are.
+    if (HoldsControlCharacter(file))
+        return ERR_DB_NAME_CONTROL;
     std::string base, serverCanonical;
     if (serverName[0]) {
         if (STATUS status = ServerDirectory(serverName, base, &serverCanonical))

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "storage_fixture.h"
@@ -111,6 +113,112 @@ TEST_F(DbFileTest, OverwriteReplacesOnlyADatabaseOfTheEngine)
     EXPECT_TRUE(std::filesystem::is_symlink(File("link.vdx")));
     DBHANDLE db = Open("ours.vdx");
     PcDbClose(db);
+}
+
+namespace {
+
+/* One process of a creation race: waits for the start (the end of `go`), creates `name`, and then
+ * saves a note naming itself into whatever file won, winner or not; writes "CREATE SAVE\n" (the
+ * two statuses) to `out`. Never returns. */
+[[noreturn]] void CreateAndSave(const std::string& settings, const std::string& name, int go, int out)
+{
+    char byte;
+    if (PcInitWithSettings(settings.c_str()) != NOERROR || ::read(go, &byte, 1) != 0)
+        ::_exit(2);
+    STATUS created = PcDbCreate(name.c_str(), 0, FALSE, 0, 0, 0);
+    DBHANDLE db = NULLHANDLE;
+    NOTEHANDLE note = NULLHANDLE;
+    STATUS saved = PcDbOpen(name.c_str(), &db);
+    if (!saved)
+        saved = PcNoteCreate(db, &note);
+    std::string maker = std::to_string(::getpid());
+    if (!saved)
+        saved = PcItemSetText(note, "Maker", maker.c_str(), 0xFFFF);
+    if (!saved)
+        saved = PcNoteUpdate(note, 0);
+    if (note)
+        PcNoteClose(note);
+    if (db)
+        PcDbClose(db);
+    std::string line = std::to_string(created) + " " + std::to_string(saved) + " " + maker + "\n";
+    ::_exit(::write(out, line.data(), line.size()) == (ssize_t)line.size() ? 0 : 3);
+}
+
+STATUS CollectMaker(void* context, const SEARCH_MATCH* match, const void*)
+{
+    static_cast<std::vector<NOTEID>*>(context)->push_back(match->NoteID);
+    return NOERROR;
+}
+
+}  // namespace
+
+TEST_F(DbFileTest, FourProcessesCreatingOneNameOneWinsAndNothingSavedIsLost)
+{
+    constexpr int kProcesses = 4;
+    for (int round = 0; round < 6; ++round) {
+        const std::string name = "race-" + std::to_string(round) + ".vdx";
+        int go[2], out[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                ::close(out[0]);
+                CreateAndSave(dir.settingsFile(), name, go[0], out[1]);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(out[1]);
+        ::close(go[1]);  // all start at once
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        std::string lines;
+        char buf[512];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+            lines.append(buf, (size_t)n);
+        ::close(out[0]);
+        int winners = 0;
+        std::vector<std::string> makers;
+        std::istringstream in(lines);
+        for (int i = 0; i < kProcesses; ++i) {
+            unsigned created = 0, saved = 0;
+            std::string maker;
+            ASSERT_TRUE(in >> created >> saved >> maker) << lines;
+            winners += created == NOERROR;
+            EXPECT_TRUE(created == NOERROR || created == ERR_EXISTS) << "round " << round << ": " << created;
+            EXPECT_EQ(saved, NOERROR) << "round " << round << ": the file that won takes every save";
+            makers.push_back(maker);
+        }
+        EXPECT_EQ(winners, 1) << "round " << round << ": exactly one create succeeds";
+        // Every note saved is in the file that stands, which opens sound (its log and commit
+        // record are its own).
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen(name.c_str(), &db), NOERROR) << "round " << round;
+        std::vector<NOTEID> ids;
+        ASSERT_EQ(PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectMaker, &ids, nullptr), NOERROR);
+        std::vector<std::string> found;
+        for (NOTEID id : ids) {
+            NOTEHANDLE note;
+            ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+            char maker[32];
+            found.emplace_back(maker, PcItemGetText(note, "Maker", maker, sizeof maker));
+            PcNoteClose(note);
+        }
+        PcDbClose(db);
+        std::sort(found.begin(), found.end());
+        std::sort(makers.begin(), makers.end());
+        EXPECT_EQ(found, makers) << "round " << round << ": notes saved into the first file vanished";
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos)
+                << entry.path() << " was left behind";
+    }
 }
 
 namespace {

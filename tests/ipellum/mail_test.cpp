@@ -12,7 +12,10 @@
 #include <random>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <pthread.h>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +88,7 @@ protected:
         dir.writeSettings({{"MailRouter", on ? "1" : "0"}});
         ASSERT_EQ(NOERROR, PcInitWithSettings(dir.settingsFile().c_str()));
     }
+public:
     STATUS Send(const Message& m)
     {
         DBHANDLE box = Open("mail.box");
@@ -465,6 +469,351 @@ TEST_F(MailRouterTest, RouterRunsKilledAtAnyMomentDeliverEachWaitingMessageOnce)
     EXPECT_EQ((size_t)kWaiting, reports.size()) << "one failure report per message, never two";
     for (int i = 0; i < kWaiting; ++i)
         EXPECT_EQ(1u, reports.count("DELIVERY FAILURE: waiting " + std::to_string(i))) << i;
+}
+
+}  // namespace
+
+namespace {
+
+/* Mail files that cannot be delivered into, each made as it stands on the disk. */
+class BadTargetsTest : public MailRouterTest {
+protected:
+    void SetUp() override
+    {
+        MailRouterTest::SetUp();
+        std::filesystem::create_directories(File("mail/folder.vdx"));
+        std::ofstream(File("mail/junk.vdx")) << std::string(4096, 'j');
+        ASSERT_EQ(mkfifo(File("mail/pipe.vdx").c_str(), 0644), 0);
+        DBHANDLE book = Open("names.vdx");
+        AddPerson(book, "CN=Folder Person/O=Example", "Folder Person/Example", "mail/folder.vdx");
+        AddPerson(book, "CN=Junk Person/O=Example", "Junk Person/Example", "mail/junk.vdx");
+        AddPerson(book, "CN=Pipe Person/O=Example", "Pipe Person/Example", "mail/pipe.vdx");
+        AddPerson(book, "CN=Control Person/O=Example", "Control Person/Example", "mail/ctl\x01.vdx");
+        PcDbClose(book);
+    }
+    /* Runs the router tool as a process (never longer than a minute) and gives its exit code
+     * and first line. */
+    int RunTool(std::string* line)
+    {
+        std::filesystem::path out = dir.path() / "router.out";
+        std::string command = "timeout 60 " + std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() +
+                              "' > '" + out.string() + "' 2>&1";
+        int status = std::system(command.c_str());
+        std::ifstream in(out);
+        std::getline(in, *line);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+/* Flips the checksum of a note's item rows in a closed file, as a damaged page would. */
+void DamageItems(const std::filesystem::path& file, NOTEID id)
+{
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* damage = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(sql, "UPDATE items SET checksum = (checksum + 1) & 4294967295 WHERE note_id = ?1", -1, &damage, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_int64(damage, 1, id);
+    EXPECT_EQ(sqlite3_step(damage), SQLITE_DONE);
+    EXPECT_GT(sqlite3_changes(sql), 0);
+    sqlite3_finalize(damage);
+    sqlite3_close(sql);
+}
+
+TEST_F(BadTargetsTest, NoBadTargetOrDamagedMessageStopsTheRunAndEachGoesBackToItsSender)
+{
+    SwitchRouter(false);
+    struct Case {
+        const char* subject;
+        std::vector<std::string> sendTo;
+        const char* from;
+        const char* reason;  // of the report to Alice; null: none
+    } cases[] = {
+        {"first", {Bob}, Alice, nullptr},
+        {"to a folder", {"Folder Person/Example", Bob}, Alice, "The handle names a directory, not a database"},
+        {"to a pipe", {"Pipe Person/Example"}, Alice, "The file is not a database"},
+        {"to no database", {"Junk Person/Example"}, Alice, "The file is not a database"},
+        {"to a control name", {"Control Person/Example"}, Alice, "The database name holds a control character"},
+        {"damaged", {Bob}, Alice, nullptr},
+        {"from a stranger", {"ghost"}, "Stranger/Example", nullptr},
+        {"last", {Bob}, Alice, nullptr},
+    };
+    std::map<std::string, NOTEID> ids;
+    DBHANDLE box = Open("mail.box");
+    for (const Case& c : cases) {
+        Message m;
+        m.subject = c.subject;
+        m.sendTo = c.sendTo;
+        m.from = c.from;
+        ASSERT_EQ(NOERROR, Deposit(box, m, &ids[c.subject]));
+    }
+    PcDbClose(box);
+    DamageItems(File("mail.box"), ids["damaged"]);
+
+    std::string line;
+    ASSERT_EQ(0, RunTool(&line)) << line;
+    EXPECT_EQ("6 message(s) routed", line);
+    std::multiset<std::string> bob;
+    for (const std::string& s : Subjects(ReadMail("mail/bob.vdx")))
+        bob.insert(s);
+    EXPECT_EQ((std::multiset<std::string>{"first", "to a folder", "last"}), bob);
+    std::map<std::string, std::string> reasons;  // by subject
+    DBHANDLE alice = Open("mail/alice.vdx");
+    for (const MailDoc& doc : ReadMail("mail/alice.vdx")) {
+        NOTEHANDLE note;
+        ASSERT_EQ(NOERROR, PcNoteOpen(alice, doc.id, 0, &note));
+        std::vector<std::string> why = GetList(note, "FailureReason");
+        EXPECT_EQ(doc.intended.size(), why.size()) << doc.subject << ": a reason beside each name";
+        reasons[doc.subject] = why.empty() ? "" : why[0];
+        PcNoteClose(note);
+    }
+    PcDbClose(alice);
+    for (const Case& c : cases) {
+        if (c.reason) {
+            EXPECT_EQ(c.reason, reasons[std::string("DELIVERY FAILURE: ") + c.subject]) << c.subject;
+        }
+    }
+    EXPECT_EQ(4u, reasons.size());
+
+    // What could not go back to a sender stays in mail.box, passed over by the next run.
+    ASSERT_EQ(0, RunTool(&line)) << line;
+    EXPECT_EQ("0 message(s) routed", line);
+    box = Open("mail.box");
+    NOTEHANDLE note;
+    EXPECT_EQ(ERR_DB_DAMAGED, PcNoteOpen(box, ids["damaged"], 0, &note));
+    ASSERT_EQ(NOERROR, PcNoteOpen(box, ids["from a stranger"], 0, &note));
+    char state[32];
+    EXPECT_STREQ("SetAside", (PcItemGetText(note, "RoutingState", state, sizeof state), state));
+    PcNoteClose(note);
+    EXPECT_EQ(ERR_NOTE_NOT_FOUND, PcNoteOpen(box, ids["last"], 0, &note));
+    PcDbClose(box);
+    struct stat info {};
+    ASSERT_EQ(lstat(File("mail/pipe.vdx").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
+    EXPECT_FALSE(std::filesystem::exists(File("mail/ctl\x01.vdx")));
+}
+
+/* Runs `work` on a thread with a small stack, as a server's worker may have. */
+void OnSmallStack(void (*work)(void*), void* context)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 << 10);
+    struct Call {
+        void (*work)(void*);
+        void* context;
+    } call{work, context};
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(&thread, &attributes, [](void* c) -> void* {
+        static_cast<Call*>(c)->work(static_cast<Call*>(c)->context);
+        return nullptr;
+    }, &call));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST_F(MailRouterTest, GroupsNestedThousandsDeepAreAFailureReportNotACrash)
+{
+    struct Case {
+        int depth;
+        size_t bobCopies;
+        const char* reason;
+    } cases[] = {
+        {8, 1, nullptr},
+        {2000, 0, "The group holds groups nested too deeply to be expanded"},
+    };
+    DBHANDLE book = Open("names.vdx");
+    for (const Case& c : cases)
+        for (int level = 0; level < c.depth; ++level) {
+            NOTEHANDLE note;
+            ASSERT_EQ(NOERROR, PcNoteCreate(book, &note));
+            std::string prefix = "Chain" + std::to_string(c.depth) + "-";
+            ASSERT_EQ(NOERROR, PutList(note, "Type", {"Group"}));
+            ASSERT_EQ(NOERROR, PcItemSetText(note, "ListName", (prefix + std::to_string(level)).c_str(), 0xFFFF));
+            ASSERT_EQ(NOERROR, PutList(note, "Members", {level + 1 < c.depth ? prefix + std::to_string(level + 1) : Bob}));
+            ASSERT_EQ(NOERROR, PcNoteUpdate(note, UPDATE_NOCOMMIT));
+            PcNoteClose(note);
+        }
+    PcDbClose(book);
+    size_t bob = 0;
+    for (const Case& c : cases) {
+        struct Send {
+            MailRouterTest* test;
+            Message m;
+            STATUS status = 1;
+        } send{this, {}};
+        send.m.subject = "chain " + std::to_string(c.depth);
+        send.m.sendTo = {"Chain" + std::to_string(c.depth) + "-0"};
+        OnSmallStack([](void* s) {
+            Send& send = *static_cast<Send*>(s);
+            send.status = send.test->Send(send.m);
+        }, &send);
+        ASSERT_EQ(NOERROR, send.status) << c.depth;
+        bob += c.bobCopies;
+        EXPECT_EQ(bob, ReadMail("mail/bob.vdx").size()) << c.depth;
+        std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+        bool reported = !alice.empty() && alice.back().subject == "DELIVERY FAILURE: " + send.m.subject;
+        EXPECT_EQ(c.reason != nullptr, reported) << c.depth;
+    }
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+}
+
+TEST_F(MailRouterTest, AnAddressBookThatCannotBeReadLeavesTheMessageWaitingUnreported)
+{
+    SwitchRouter(false);
+    // The book's file as it was, then one more save, then the file put back: the commit record
+    // has seen a commit the file lacks, so the book opens as damaged.
+    std::filesystem::copy_file(File("names.vdx"), File("names.old"));
+    DBHANDLE book = Open("names.vdx");
+    AddPerson(book, "CN=Late Comer/O=Example", "Late Comer/Example", "mail/late.vdx");
+    PcDbClose(book);
+    std::filesystem::copy_file(File("names.old"), File("names.vdx"), std::filesystem::copy_options::overwrite_existing);
+    for (const char* log : {"names.vdx-wal", "names.vdx-shm"})
+        std::filesystem::remove(File(log));
+    ASSERT_EQ(ERR_DB_DAMAGED, PcDbOpen("names.vdx", &book));
+    Message m;
+    m.subject = "while the book is unread";
+    m.sendTo = {Bob};
+    ASSERT_EQ(NOERROR, Send(m));
+    EXPECT_EQ(ERR_DB_DAMAGED, PcMailRouterRun(nullptr, nullptr));
+    EXPECT_TRUE(ReadMail("mail/alice.vdx").empty()) << "Bob was reported unknown";
+    EXPECT_EQ(1u, ReadMail("mail.box").size());
+}
+
+/* One process of the race: waits for the start (the end of `go`), then either routes mail.box or
+ * deposits one message (delivered on deposit); the exit code is 0 when its call succeeded. */
+[[noreturn]] void RouteOrSend(const std::string& settings, int go, bool router, const Message& m)
+{
+    char byte;
+    if (PcInitWithSettings(settings.c_str()) != NOERROR || read(go, &byte, 1) != 0)
+        _exit(2);
+    if (router)
+        _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
+    DBHANDLE box;
+    if (PcDbOpen("mail.box", &box))
+        _exit(4);
+    _exit(Deposit(box, m) == NOERROR ? 0 : 5);
+}
+
+TEST_F(MailRouterTest, TwoRoutersAndTwoSendersAtOnceOnRecipientsWithoutMailFilesLoseNoCopy)
+{
+    constexpr int kRounds = 5, kWaiting = 12;
+    std::vector<std::string> recipients;
+    {
+        DBHANDLE book = Open("names.vdx");
+        for (int round = 0; round < kRounds; ++round)
+            for (int i = 0; i < 2; ++i) {
+                std::string name = "Fresh " + std::to_string(round) + "-" + std::to_string(i);
+                AddPerson(book, "CN=" + name + "/O=Example", name + "/Example",
+                          "mail/fresh-" + std::to_string(round) + "-" + std::to_string(i) + ".vdx");
+            }
+        PcDbClose(book);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> to = {"Fresh " + std::to_string(round) + "-0/Example",
+                                       "Fresh " + std::to_string(round) + "-1/Example"};
+        std::set<std::string> expected;
+        SwitchRouter(false);
+        DBHANDLE box = Open("mail.box");
+        for (int i = 0; i < kWaiting; ++i) {
+            Message m;
+            m.subject = "waiting " + std::to_string(round) + "-" + std::to_string(i);
+            m.sendTo = to;
+            ASSERT_EQ(NOERROR, Deposit(box, m));
+            expected.insert(m.subject);
+        }
+        PcDbClose(box);
+        SwitchRouter(true);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 4; ++i) {
+            Message m;
+            m.subject = "sent " + std::to_string(round) + "-" + std::to_string(i);
+            m.sendTo = to;
+            if (i >= 2)
+                expected.insert(m.subject);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(go[1]);
+                RouteOrSend(dir.settingsFile(), go[0], i < 2, m);
+            }
+            children.push_back(child);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "round " << round << ": a router or sender failed: " << WEXITSTATUS(status);
+        }
+        ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
+        for (const std::string& name : to) {
+            std::string file = "mail/fresh-" + name.substr(6, name.find('/') - 6) + ".vdx";
+            std::multiset<std::string> got;
+            for (const std::string& s : Subjects(ReadMail(file)))
+                got.insert(s);
+            EXPECT_EQ(expected.size(), got.size()) << file;
+            for (const std::string& s : expected)
+                EXPECT_EQ(1u, got.count(s)) << file << ": " << s;
+        }
+        EXPECT_TRUE(ReadMail("mail.box").empty()) << "round " << round;
+    }
+    EXPECT_TRUE(ReadMail("mail/alice.vdx").empty()) << "a failure was reported";
+}
+
+TEST_F(BadTargetsTest, RoutersKilledAtAnyMomentAmongGroupsAndBadTargetsDeliverOrReportEachMessageOnce)
+{
+    SwitchRouter(false);
+    constexpr int kWaiting = 60;
+    {
+        DBHANDLE box = Open("mail.box");
+        for (int i = 0; i < kWaiting; ++i) {
+            Message m;
+            m.subject = "mixed " + std::to_string(i);
+            m.sendTo = {"Crew"};  // Carol, and Bob through Team
+            if (i % 3 == 1)
+                m.copyTo = {"Folder Person/Example", "Junk Person/Example"};
+            if (i % 3 == 2)
+                m.copyTo = {"Pipe Person/Example"};
+            ASSERT_EQ(NOERROR, Deposit(box, m));
+        }
+        PcDbClose(box);
+    }
+    std::mt19937 random(7);
+    for (int round = 0; round < 10; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
+        }
+        usleep(20000 + random() % 120000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "the router failed on its own: exit " << WEXITSTATUS(status);
+    }
+    ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
+    EXPECT_TRUE(ReadMail("mail.box").empty());
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        std::multiset<std::string> got;
+        for (const std::string& s : Subjects(ReadMail(file)))
+            got.insert(s);
+        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
+        for (int i = 0; i < kWaiting; ++i)
+            EXPECT_EQ(1u, got.count("mixed " + std::to_string(i))) << file << " " << i;
+    }
+    std::multiset<std::string> reports;
+    for (const std::string& s : Subjects(ReadMail("mail/alice.vdx")))
+        reports.insert(s);
+    for (int i = 0; i < kWaiting; ++i)
+        EXPECT_EQ(i % 3 ? 1u : 0u, reports.count("DELIVERY FAILURE: mixed " + std::to_string(i))) << i;
 }
 
 }  // namespace

@@ -463,6 +463,26 @@ TEST_F(Servers, DatabaseNamesWithLineBreaksOrEndingInASeparatorAreRefused)
     EXPECT_EQ(files, 1) << "only the source (beside its commit record)";
 }
 
+TEST_F(Servers, DatabaseNamesWithControlCharactersAreRefusedAndMakeNoFile)
+{
+    const char* const names[] = {"tab\tname.vdx", "escape\x1b[2J.vdx", "bell\a.vdx", "sub/del\x7f.vdx",
+                                 "next-line\xc2\x85.vdx", "Alpha/Example!!mail/start\x01.vdx"};
+    for (const char* name : names) {
+        EXPECT_EQ(PcDbCreate(name, 0, FALSE, 0, 0, 0), ERR_DB_NAME_CONTROL) << name;
+        DBHANDLE db = 5;
+        EXPECT_EQ(PcDbOpen(name, &db), ERR_DB_NAME_CONTROL) << name;
+        EXPECT_EQ(db, NULLHANDLE);
+    }
+    char text[256];
+    EXPECT_GT(PcStringLoad(0, ERR_DB_NAME_CONTROL, text, sizeof text), 0);
+    EXPECT_STREQ(text, "The database name holds a control character");
+    for (const fs::path& root : {local.path(), alpha.path()})
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            EXPECT_EQ(entry.path().filename().string().find(".vdx"), std::string::npos) << entry.path();
+    // Text beyond ASCII that is no control character names a file as before.
+    EXPECT_EQ(PcDbCreate("caf\xc3\xa9-\xc2\xa0.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+}
+
 TEST_F(Servers, BadDatabaseArguments)
 {
     DBHANDLE handle = 9;
