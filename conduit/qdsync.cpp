@@ -9,12 +9,14 @@
  */
 #include <jni.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -210,15 +212,29 @@ Bridge& State()
  * from an earlier call (environments are valid only for their own thread and call). */
 thread_local JNIEnv* CurrentEnv = nullptr;
 
+/* The bridge's state (the record lists, the handles, the databases) is one for the process, and
+ * Java may call in from any of its threads: one native runs at a time, the others wait. The lock
+ * is recursive, since a native's call back into Java may call another native on its thread. */
+std::recursive_mutex& BridgeLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+/* Held by every native for its whole run: the bridge to itself, the caller's environment for the
+ * log lines, and throw-all-errors on, whatever thread the call came on; the program's own setting
+ * holds again on that thread once the native returns. */
 class NativeCall {
 public:
-    explicit NativeCall(JNIEnv* env) : previous(CurrentEnv) { CurrentEnv = env; }
+    explicit NativeCall(JNIEnv* env) : hold(BridgeLock()), previous(CurrentEnv), errors(1) { CurrentEnv = env; }
     ~NativeCall() { CurrentEnv = previous; }
     NativeCall(const NativeCall&) = delete;
     NativeCall& operator=(const NativeCall&) = delete;
 
 private:
+    std::lock_guard<std::recursive_mutex> hold;
     JNIEnv* previous;
+    QDThrowAllErrorsScope errors;
 };
 
 /* A pending Java exception is cleared and reported on standard error: the native then fails
@@ -262,8 +278,8 @@ jstring NewJavaString(JNIEnv* env, const char* text)
     return result;
 }
 
-/* The string's bytes in the Java side's default encoding; empty for a null string. `ok` turns
- * false when Java itself failed. */
+/* The string's bytes in the Java side's default encoding, every one of them; empty for a null
+ * string. `ok` turns false when Java itself failed. */
 std::string CopyJavaText(JNIEnv* env, jstring text, bool* ok = nullptr)
 {
     if (ok)
@@ -290,8 +306,16 @@ std::string CopyJavaText(JNIEnv* env, jstring text, bool* ok = nullptr)
     if (length > 0)
         env->GetByteArrayRegion(bytes, 0, length, (jbyte*)copy.data());
     env->DeleteLocalRef(bytes);
-    /* A NUL inside the Java text would end the native text there, as C text does. */
-    copy.resize(std::strlen(copy.c_str()));
+    return copy;
+}
+
+/* A name built from the copy ends at a NUL inside it, as C text does; a value is kept whole. The
+ * platform's text holds no NUL, so one inside a value is stored as a line feed, and what follows
+ * it is not lost. */
+std::string CopyJavaValue(JNIEnv* env, jstring text)
+{
+    std::string copy = CopyJavaText(env, text);
+    std::replace(copy.begin(), copy.end(), '\0', '\n');
     return copy;
 }
 
@@ -467,8 +491,10 @@ QDDocument* FindDocument(JNIEnv* env, jobject self)
     jint handle = env->CallIntMethod(self, method);
     if (JavaFailed(env) || handle == 0)
         return nullptr;
-    if (void* document = bridge.handles.Find(handle, Kind::Document))
-        return static_cast<QDDocument*>(document);
+    if (void* document = bridge.handles.Find(handle, Kind::Document)) {
+        auto* shared = static_cast<QDDocument*>(document);
+        return shared->IsNull() ? nullptr : shared;
+    }
     auto* record = static_cast<PdaDoc*>(bridge.handles.Find(handle, Kind::RecordDocument));
     if (!record)
         return nullptr;
@@ -653,12 +679,10 @@ void ReleaseList(Bridge& bridge)
     bridge.retiredLists.clear();
 }
 
-/* The shared new document belongs to the user's database: it goes before that database closes,
- * and with it the handle a PellumDocument may still hold. */
+/* The shared new document belongs to the user's database: it goes before that database closes.
+ * Its handle stays, finding nothing until the next createDocument. */
 void ReleaseNewDocument(Bridge& bridge)
 {
-    bridge.handles.Remove(bridge.newDocumentHandle);
-    bridge.newDocumentHandle = 0;
     if (!bridge.newDocument.IsNull())
         bridge.newDocument.Close();
     bridge.newDocument.DeleteBody();
@@ -963,9 +987,6 @@ QDSYNC_EXPORT void JNICALL PJ(initializeSession)(JNIEnv* env, jobject self, jboo
             env->DeleteGlobalRef(bridge.javaSession);
         bridge.traceEnabled = trace != 0;
         bridge.javaSession = env->NewGlobalRef(self);
-        /* Throw-all-errors is switched for this thread only: a program that loads the bridge keeps
-         * its own setting on its other threads. */
-        QDSetThreadThrowAllErrors(1);
         TraceLine("Initializing ZORIRIDOR Session");
         if (!bridge.anchorBlock)
             bridge.anchorBlock = WinInitialize(0);
@@ -1015,7 +1036,6 @@ QDSYNC_EXPORT void JNICALL PJ(terminateSession)(JNIEnv* env, jobject)
         LogUnexpected("TerminateSession");
     }
     bridge.sessionStarted = false;
-    QDSetThreadThrowAllErrors(-1);
     env->DeleteGlobalRef(bridge.javaSession);
     bridge.javaSession = nullptr;
 }
@@ -1224,50 +1244,58 @@ QDSYNC_EXPORT void JNICALL PJ(pdaDocSetRecordId)(JNIEnv* env, jobject, jint rec,
         });
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetRecordId)(JNIEnv*, jobject, jint rec)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetRecordId)(JNIEnv* env, jobject, jint rec)
 {
+    NativeCall call(env);
     PdaDoc* record = FindRecord(rec);
     return record ? record->recordId : 0;
 }
 
-QDSYNC_EXPORT jbyte JNICALL PJ(pdaDocGetCategory)(JNIEnv*, jobject, jint rec)
+QDSYNC_EXPORT jbyte JNICALL PJ(pdaDocGetCategory)(JNIEnv* env, jobject, jint rec)
 {
+    NativeCall call(env);
     PdaDoc* record = FindRecord(rec);
     return record ? (jbyte)record->category : 0;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetDocument)(JNIEnv*, jobject, jint rec)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocGetDocument)(JNIEnv* env, jobject, jint rec)
 {
+    NativeCall call(env);
     PdaDoc* record = FindRecord(rec);
     return record ? record->documentHandle : 0;
 }
 
-QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsModified)(JNIEnv*, jobject, jint rec)
+QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsModified)(JNIEnv* env, jobject, jint rec)
 {
+    NativeCall call(env);
     PdaDoc* record = FindRecord(rec);
     return record && record->modified ? JNI_TRUE : JNI_FALSE;
 }
 
-QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsDeleted)(JNIEnv*, jobject, jint rec)
+QDSYNC_EXPORT jboolean JNICALL PJ(pdaDocIsDeleted)(JNIEnv* env, jobject, jint rec)
 {
+    NativeCall call(env);
     PdaDoc* record = FindRecord(rec);
     return record && record->deleted ? JNI_TRUE : JNI_FALSE;
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocSetModified)(JNIEnv*, jobject, jint rec, jboolean on)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetModified)(JNIEnv* env, jobject, jint rec, jboolean on)
 {
+    NativeCall call(env);
     if (PdaDoc* record = FindRecord(rec))
         record->modified = on != 0;
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocSetDeleted)(JNIEnv*, jobject, jint rec, jboolean on)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetDeleted)(JNIEnv* env, jobject, jint rec, jboolean on)
 {
+    NativeCall call(env);
     if (PdaDoc* record = FindRecord(rec))
         record->deleted = on != 0;
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocSetPending)(JNIEnv*, jobject, jint rec, jboolean on)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocSetPending)(JNIEnv* env, jobject, jint rec, jboolean on)
 {
+    NativeCall call(env);
     if (PdaDoc* record = FindRecord(rec))
         record->pending = on != 0;
 }
@@ -1282,22 +1310,25 @@ QDSYNC_EXPORT void JNICALL PJ(pdaDocPrint)(JNIEnv* env, jobject, jint rec)
         });
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSize)(JNIEnv*, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSize)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     return bridge.list ? (jint)bridge.list->records.size() : 0;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListElementAt)(JNIEnv*, jobject, jint index)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListElementAt)(JNIEnv* env, jobject, jint index)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     if (!bridge.list || index < 0 || (size_t)index >= bridge.list->records.size())
         return 0;
     return bridge.list->records[(size_t)index]->handle;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv*, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     if (!bridge.list)
         return 0;
@@ -1305,8 +1336,9 @@ QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetFirst)(JNIEnv*, jobject)
     return bridge.list->records.empty() ? 0 : bridge.list->records[0]->handle;
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNext)(JNIEnv*, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNext)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     if (!bridge.list)
         return 0;
@@ -1334,25 +1366,29 @@ jint NextModified(bool anyCategory, int category)
 
 }  // namespace
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModified)(JNIEnv*, jobject)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModified)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     return NextModified(true, 0);
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModifiedInCategory)(JNIEnv*, jobject, jbyte category)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListGetNextModifiedInCategory)(JNIEnv* env, jobject, jbyte category)
 {
+    NativeCall call(env);
     return NextModified(false, (int)category);
 }
 
-QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetModifiedIndex)(JNIEnv*, jobject)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetModifiedIndex)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     if (State().list)
         State().list->modifiedCursor = 0;
 }
 
 /* Clears only the modified flags: deleted and pending records still await the clean-up. */
-QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetSyncFlags)(JNIEnv*, jobject)
+QDSYNC_EXPORT void JNICALL PJ(pdaDocListResetSyncFlags)(JNIEnv* env, jobject)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     if (!bridge.list)
         return;
@@ -1382,8 +1418,9 @@ QDSYNC_EXPORT void JNICALL PJ(pdaDocListCleanUp)(JNIEnv* env, jobject)
     });
 }
 
-QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSearchForRecId)(JNIEnv*, jobject, jint recordId)
+QDSYNC_EXPORT jint JNICALL PJ(pdaDocListSearchForRecId)(JNIEnv* env, jobject, jint recordId)
 {
+    NativeCall call(env);
     Bridge& bridge = State();
     if (!bridge.list)
         return 0;
@@ -1622,14 +1659,15 @@ QDSYNC_EXPORT jint JNICALL PD(createDocument)(JNIEnv* env, jobject)
     if (!env || !bridge.sessionStarted)
         return 0;
     return Guarded<jint>("CreateDocument", 0, [&]() -> jint {
-        /* The handle dies with the document it named: an old PellumDocument finds nothing while
-         * the new one is made, and the new document gets a handle of its own. */
-        bridge.handles.Remove(bridge.newDocumentHandle);
-        bridge.newDocumentHandle = 0;
         if (bridge.pellumDb.IsNull())
             QDThrow(0xC000001E);
+        /* One document object for every call, under one handle for the life of the bridge: each
+         * PellumDocument made from any result reaches the document made last. */
+        if (!bridge.newDocumentHandle)
+            bridge.newDocumentHandle = bridge.handles.Add(Kind::Document, &bridge.newDocument);
+        if (!bridge.newDocumentHandle)
+            QDThrow(QDERR_NO_MEMORY);
         Raise(bridge.pellumDb.CreateDocument(&bridge.newDocument));
-        bridge.newDocumentHandle = bridge.handles.Add(Kind::Document, &bridge.newDocument);
         return bridge.newDocumentHandle;
     });
 }
@@ -1805,7 +1843,7 @@ QDSYNC_EXPORT jstring JNICALL PD(getItemString)(JNIEnv* env, jobject self, jstri
 
 QDSYNC_EXPORT jboolean JNICALL PD(setItemString)(JNIEnv* env, jobject self, jstring item, jstring value)
 {
-    std::string text = env ? CopyJavaText(env, value) : std::string();
+    std::string text = env ? CopyJavaValue(env, value) : std::string();
     return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
         QDText entries;
         Raise(entries.SetValue(QDString(text.c_str())));
@@ -1874,7 +1912,7 @@ QDSYNC_EXPORT jstring JNICALL PD(getItemRTtrunc)(JNIEnv* env, jobject self, jstr
 
 QDSYNC_EXPORT jboolean JNICALL PD(setItemRT)(JNIEnv* env, jobject self, jstring item, jstring value)
 {
-    std::string text = env ? CopyJavaText(env, value) : std::string();
+    std::string text = env ? CopyJavaValue(env, value) : std::string();
     return Setter(env, self, item, [&](QDDocument& doc, const QDString& name) {
         /* An empty rich-text handle takes its first text through Append, which makes the body
          * for this note; the flag 0 keeps line breaks inside one paragraph. */

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errors.h"
 #include "qdcommon.h"
 #include "pctext.h"
 
@@ -40,7 +41,35 @@ const char* LookUp(QDRESULT status)
 /* The platform's error number whose text is the library's "settings file not found". */
 constexpr STATUS NoSettingsFileError = 421;
 
+/* The platform's text of the status the last failed start returned, and its error number (0 for
+ * none). The start leaves the library down, so the platform's table is not asked any more; but the
+ * program asks right then why it could not start. Process-wide, like the assertion text. */
+STATUS StartFailureNumber = 0;
+char StartFailureText[512];
+
+/* Copies a text into the caller's buffer, cut to its size and terminated; gives its length. */
+unsigned CopyCut(const char* text, char* buffer, DWORD size)
+{
+    size_t n = std::strlen(text);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    return (unsigned)n;
+}
+
 }  // namespace
+
+void QDKeepStartFailureText(QDRESULT status)
+{
+    StartFailureNumber = 0;
+    if ((status >> 16) != 0 || ERR((STATUS)status) == NoSettingsFileError || !QDIsPellumInitialized())
+        return;
+    char text[sizeof StartFailureText];
+    QDGetErrorMessageText(status, text, sizeof text);
+    std::memcpy(StartFailureText, text, sizeof text);
+    StartFailureNumber = ERR((STATUS)status);
+}
 
 void QDSetThrowAllErrors(int on)
 {
@@ -92,6 +121,8 @@ unsigned QDGetErrorMessageText(QDRESULT status, char* buffer, DWORD size, int)
         if (ERR((STATUS)status) == NoSettingsFileError) {
             status = QDERR_NO_SETTINGS_FILE;
         } else {
+            if (!QDIsPellumInitialized() && StartFailureNumber != 0 && ERR((STATUS)status) == StartFailureNumber)
+                return CopyCut(StartFailureText, buffer, size);
             if (QDIsPellumInitialized()) {
                 char platformText[2048];
                 WORD length = PcStringLoad(0, ERR((STATUS)status), platformText, sizeof platformText);
@@ -113,12 +144,7 @@ unsigned QDGetErrorMessageText(QDRESULT status, char* buffer, DWORD size, int)
         text = LookUp(QDERR_NO_MESSAGE);
     if (!text || !*text)
         return 0;
-    size_t n = std::strlen(text);
-    if (n >= size)
-        n = size - 1;
-    std::memcpy(buffer, text, n);
-    buffer[n] = 0;
-    return (unsigned)n;
+    return CopyCut(text, buffer, size);
 }
 
 void QDAssert(int condition, const char* expression, const char* file, int line)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "errors.h"
 #include "pellum.h"
 #include "qdaddin.h"
 #include "qddtime.h"
@@ -156,6 +157,9 @@ QDRESULT QDPellumSession::Initialize(DWORD version, int argc, char** argv, const
         platform = PcInitWithArgs(argc, argv);
     }
     if (platform) {
+        /* The platform's texts go down with the library: the text of why it did not start is
+         * kept for the program, which has no started session to ask. */
+        QDKeepStartFailureText(QDPlatformStatus(platform));
         QDTerminateAPI();
         return QDReport(QDPlatformStatus(platform));
     }

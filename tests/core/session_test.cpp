@@ -114,6 +114,45 @@ TEST(SessionLifecycleTest, FailedStartsLeaveNothingStarted)
     EXPECT_EQ(session.Term(), 0u);
 }
 
+/* A start the platform refuses leaves nothing started, yet the program can still read why. */
+TEST(SessionLifecycleTest, RefusedSettingsFileKeepsItsErrorText)
+{
+    TempDataDir dir;
+    fs::path nul = dir.path() / "NUL.INI";
+    {
+        std::ofstream out(nul, std::ios::binary);
+        out << "Directory=.\n" << std::string("Colour=gr\0een\n", 15);
+    }
+    fs::path large = dir.path() / "LARGE.INI";
+    {
+        std::ofstream out(large, std::ios::binary);
+        out << "Directory=.\n" << std::string(1 << 20, '#');
+    }
+    struct Case {
+        fs::path file;
+        STATUS status;
+        const char* text;
+    } cases[] = {
+        {nul, ERR_ENV_SETTINGS_NUL, "A line of the settings file holds a NUL byte"},
+        {large, ERR_ENV_FILE_TOO_LARGE, "The file named is too large to be read"},
+    };
+    for (const Case& c : cases) {
+        QDPellumSession session;
+        QDRESULT status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, c.file.c_str());
+        EXPECT_EQ(status, (QDRESULT)c.status) << c.file;
+        ASSERT_FALSE(QDIsPellumInitialized());
+        char text[512];
+        QDGetErrorMessageText(status, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.file;
+        char cut[8];
+        EXPECT_EQ(QDGetErrorMessageText(status, cut, sizeof cut), 7u);
+        EXPECT_EQ(std::string(cut), std::string(c.text, 7));
+        // Other platform statuses still have no text while nothing is started.
+        QDGetErrorMessageText(546, text, sizeof text);
+        EXPECT_STREQ(text, "(no error message available)");
+    }
+}
+
 TEST(SessionLifecycleTest, TwoSessionsEachHoldTheLibrary)
 {
     TempDataDir dir;

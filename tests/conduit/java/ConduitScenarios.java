@@ -16,7 +16,8 @@ public class ConduitScenarios {
     static int failures = 0;
     static File dataDir;
 
-    static void check(boolean ok, String what) {
+    /* Also called from the threads of a scenario at once. */
+    static synchronized void check(boolean ok, String what) {
         if (!ok) {
             failures++;
             System.out.println("FAILED: " + what);
@@ -404,6 +405,11 @@ public class ConduitScenarios {
             same(t[1], doc.getItemString(t[0]), "getItemString " + t[0]);
             check(doc.hasItem(t[0]), "hasItem " + t[0]);
         }
+        /* A NUL inside a value keeps what follows it; the platform's text holds it as a line feed. */
+        check(doc.setItemString("Nul", "before\u0000after"), "setItemString with a NUL");
+        same("before\nafter", doc.getItemString("Nul"), "the text after the NUL is kept");
+        check(doc.setItemRT("NulRT", "one\u0000two\u0000"), "setItemRT with NULs");
+        same("one\ntwo\n", doc.getItemRT("NulRT"), "the rich text after the NUL is kept");
         check(doc.setItemString("Subject", "again"), "replace");
         same("again", doc.getItemString("Subject"), "the old value is gone");
         check(doc.removeItem("Subject"), "removeItem");
@@ -450,12 +456,14 @@ public class ConduitScenarios {
         same("a", doc.getItemRT("T"), "getItemRT of text");
         same("", doc.getItemRT("I"), "getItemRT of a number");
 
-        /* A stale handle: the next createDocument takes the old document's handle away. */
+        /* The next createDocument gives the same handle: every object made from either result
+         * reaches the one new document, which no longer has the items of the first. */
         PellumDocument second = new PellumDocument(new PellumDocument(0).createDocument());
-        check(second.getCppObj() != 0, "second createDocument");
-        same("", doc.getItemString("T"), "stale handle reads nothing");
-        check(!doc.setItemString("T", "b"), "stale handle writes nothing");
-        check(!doc.processRepeat(), "stale handle has no document");
+        same(doc.getCppObj(), second.getCppObj(), "second createDocument gives the same handle");
+        same("", doc.getItemString("T"), "the first document's items are gone");
+        check(doc.setItemString("T", "b"), "the first object writes into the new document");
+        same("b", second.getItemString("T"), "and the second object reads it");
+        check(doc.processRepeat(), "the first object has a document");
         for (int invented : new int[] {1, 12345, -5, doc.getCppObj() + 1, Integer.MAX_VALUE}) {
             PellumDocument bad = new PellumDocument(invented);
             same("", bad.getItemString("T"), "invented handle " + invented);
@@ -524,6 +532,14 @@ public class ConduitScenarios {
         check(logged(pj, "2|Send: msg: "), "failed send logged: " + pj.lines);
         check(!none.putInFolder("Filed"), "putInFolder");
         check(logged(pj, "2|PutInFolder"), "putInFolder says why: " + pj.lines);
+        /* An object of an earlier createDocument fills and sends the one made last. */
+        PellumDocument later = new PellumDocument(new PellumDocument(0).createDocument());
+        check(doc.setItemString("SendTo", "CN=Conduit User/O=Example"), "recipient through the first object");
+        check(doc.setItemString("Subject", "second message"), "subject through the first object");
+        same("second message", later.getItemString("Subject"), "the new document has it");
+        pj.lines.clear();
+        check(doc.send(false), "send through the first object " + pj.lines);
+        same("", later.getItemString("Subject"), "the sent document is closed for every object");
         pj.termApp();
         pj.terminateSession();
     }
@@ -797,6 +813,86 @@ public class ConduitScenarios {
         pj.terminateSession();
     }
 
+    /* Natives called from two Java threads at once run one at a time: one thread lists a view,
+     * walks the list and reads the records' documents while the other ends the run (which frees
+     * the list and closes the databases), starts the next and fills a new document. Every call
+     * gives one of its own answers; afterwards the bridge goes on as before. */
+    static void twoThreads() throws Exception {
+        PellumJava pj = openMail();
+        same(1, pj.readAll("Handheld Notes"), "the note is listed");
+        pj.pdaDocSetRecordId(pj.pdaDocListGetFirst(), 77);
+        check(pj.pdaDocSave(pj.pdaDocListGetFirst()), "the note's record saved");
+        int rounds = 60;
+        java.util.List<Throwable> thrown = java.util.Collections.synchronizedList(new java.util.ArrayList<>());
+        Thread walker = new Thread(() -> {
+            try {
+                for (int i = 0; i < rounds; i++) {
+                    int listed = pj.readAll("Handheld Notes");
+                    check(listed >= -1 && listed <= 1, "readAll gives " + listed);
+                    for (int rec = pj.pdaDocListGetFirst(); rec != 0; rec = pj.pdaDocListGetNext()) {
+                        String subject = subject(pj, rec);
+                        check(subject.equals("note") || subject.isEmpty(), "subject <" + subject + ">");
+                        pj.pdaDocIsModified(rec);
+                    }
+                    for (int n = pj.pdaDocListSize() - 1; n >= 0; n--)
+                        pj.pdaDocGetRecordId(pj.pdaDocListElementAt(n));
+                    pj.pdaDocListSearchForRecId(-1);
+                }
+            } catch (Throwable t) {
+                thrown.add(t);
+            }
+        });
+        Thread runner = new Thread(() -> {
+            try {
+                for (int i = 0; i < rounds; i++) {
+                    pj.termApp();
+                    pj.initApp();
+                    pj.openDBs("pilotmap.vdx", 2, "", "");
+                    PellumDocument doc = new PellumDocument(new PellumDocument(0).createDocument());
+                    doc.setItemString("Subject", "round " + i);
+                    doc.getItemString("Subject");
+                    pj.pdaDocListCleanUp();
+                }
+            } catch (Throwable t) {
+                thrown.add(t);
+            }
+        });
+        walker.start();
+        runner.start();
+        walker.join();
+        runner.join();
+        same(java.util.List.of(), thrown, "nothing thrown on either thread");
+        nextRun(pj);
+        same(0, pj.readAll("Handheld Notes"), "a listing after both threads, over the map they left");
+        same(expected("note", -1), records(pj, false, false), "the view's document, once, unchanged");
+        same(77, pj.pdaDocGetRecordId(pj.pdaDocListGetFirst()), "with its record id");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
+    /* A settings file the platform refuses: the session does not start, and the line says why,
+     * though nothing was started to ask. Mended, the next start goes through. */
+    static void refusedSettings() throws Exception {
+        File settings = new File(dataDir, "PELLUM.INI");
+        byte[] good = Files.readAllBytes(settings.toPath());
+        java.io.ByteArrayOutputStream bad = new java.io.ByteArrayOutputStream();
+        bad.write(good);
+        bad.write(new byte[] {'\n', 'B', 'a', 'd', '=', 'a', 0, 'b', '\n'});
+        Files.write(settings.toPath(), bad.toByteArray());
+        PellumJava pj = new PellumJava();
+        pj.initializeSession(true);
+        check(logged(pj, "2|Init: msg: A line of the settings file holds a NUL byte"), "the refusal says why: " + pj.lines);
+        check(!logged(pj, "3|Initializing Pellum"), "the platform did not start");
+        same(0, pj.initApp(), "initApp without a session");
+        Files.write(settings.toPath(), good);
+        pj.lines.clear();
+        pj.initializeSession(true);
+        check(logged(pj, "3|Initializing Pellum"), "the mended file starts the platform: " + pj.lines);
+        check(pj.initApp() != 0, "initApp in the session");
+        pj.termApp();
+        pj.terminateSession();
+    }
+
     public static void main(String[] args) throws Exception {
         dataDir = new File(args[1]);
         switch (args[0]) {
@@ -823,6 +919,8 @@ public class ConduitScenarios {
             case "routedMail": routedMail(); break;
             case "endToEnd": endToEnd(); break;
             case "largeListing": largeListing(); break;
+            case "twoThreads": twoThreads(); break;
+            case "refusedSettings": refusedSettings(); break;
             default: System.out.println("unknown scenario " + args[0]); System.exit(2);
         }
         if (failures > 0) {
