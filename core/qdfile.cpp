@@ -3,8 +3,12 @@
  */
 #include "qdfile.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QDBuffer::QDBuffer(DWORD size) : buffer(nullptr), size(0)
 {
@@ -42,7 +46,45 @@ void QDBuffer::Free()
 
 namespace {
 
-const char* const ModeStrings[] = {"rb", "r+b", "w+b", "a+b", "r", "r+", "w+", "a+"};
+/* The stream's mode string and what the open asks of the file system for it. The truncation of
+ * "w+" waits until the file is known to be a regular file. */
+struct OpenMode {
+    const char* stream;
+    int flags;
+    bool writes, truncates;
+};
+
+const OpenMode Modes[] = {
+    {"rb", O_RDONLY, false, false},          {"r+b", O_RDWR, true, false},
+    {"w+b", O_RDWR | O_CREAT, true, true},   {"a+b", O_RDWR | O_CREAT | O_APPEND, true, false},
+    {"r", O_RDONLY, false, false},           {"r+", O_RDWR, true, false},
+    {"w+", O_RDWR | O_CREAT, true, true},    {"a+", O_RDWR | O_CREAT | O_APPEND, true, false},
+};
+
+/* A descriptor of the regular file at path, or -1. The caller may name anything: the path is
+ * looked at before the open (opening some devices acts on them), opened without waiting on a
+ * pipe, and looked at again as opened. A mode that writes never goes through a link at the last
+ * name, so a link planted there cannot turn the write onto another file. */
+int OpenRegular(const char* path, const OpenMode& mode)
+{
+    struct stat info {};
+    int looked = mode.writes ? ::lstat(path, &info) : ::stat(path, &info);
+    if (looked == 0 ? !S_ISREG(info.st_mode) : (errno != ENOENT || !(mode.flags & O_CREAT)))
+        return -1;
+    int flags = mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode.writes ? O_NOFOLLOW : 0);
+    int fd = ::open(path, flags, 0666);
+    if (fd < 0)
+        return -1;
+    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // Reads and writes of the stream wait as ever; only the open was not to.
+    usable = usable && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+    usable = usable && (!mode.truncates || ::ftruncate(fd, 0) == 0);
+    if (!usable) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 }  // namespace
 
@@ -59,14 +101,18 @@ QDFile::~QDFile()
 
 QDRESULT QDFile::Open(QDFILEOPENMODE mode)
 {
-    if (mode >= sizeof ModeStrings / sizeof ModeStrings[0])
+    if (mode >= sizeof Modes / sizeof Modes[0])
         return QDReport(QDERR_INVALID_FILE_MODE);
     // Opening again replaces the stream rather than losing the old one.
     if (Stream) {
         std::fclose(Stream);
         Stream = nullptr;
     }
-    Stream = std::fopen(Path.GetPlatformTextPtr(), ModeStrings[mode]);
+    // Only a regular file opens: a pipe, a device, a folder or, for a mode that writes, a link
+    // is refused with the status of a failed open.
+    int fd = OpenRegular(Path.GetPlatformTextPtr(), Modes[mode]);
+    if (fd >= 0 && !(Stream = ::fdopen(fd, Modes[mode].stream)))
+        ::close(fd);
     return QDReport(Stream ? 0 : QDERR_FILE_OPEN);
 }
 

@@ -38,7 +38,9 @@ typedef BYTE QDFILEPOSITION;
 
 /*
  * A file named by a path; the stream exists between Open and Close. Each failure of the stream is
- * reported by the operation's own status. The handle never has a body.
+ * reported by the operation's own status. Only a regular file opens, without waiting on a pipe;
+ * a mode that writes does not go through a link at the path's last name. The handle never has a
+ * body.
  */
 class QDAPI QDFile : public QDSmartPtr {
 public:

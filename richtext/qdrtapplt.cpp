@@ -105,6 +105,50 @@ QDRESULT CopyMember(const QDRTObject& from, QDRTObject* to)
     return 0;
 }
 
+/* A name for a new attachment of the note while the old one it replaces still holds the name: one
+ * no attachment has, of the same length as the name it is to take, so that taking it later needs
+ * no room the note might not give. Null when every one tried is in use. */
+QDString StandInName(const QDNoteBody* note, const QDString& name)
+{
+    const size_t length = name.GetBufLength();
+    for (unsigned k = 0; k < 1000; ++k) {
+        std::string digits = std::to_string(k);
+        if (digits.size() > length)
+            break;
+        QDString standIn = Text(std::string(length - digits.size(), '~') + digits);
+        if (!note->FindAttachment(standIn))
+            return standIn;
+    }
+    return QDString();
+}
+
+/* Puts the attachment that attach(name, out) makes in the place of the note's attachment of that
+ * name, when there is one. The new one is made first under a stand-in name, then the old one is
+ * deleted (with its hotspots in the note's rich text when alsoRichText is set) and the new one
+ * takes the name: a file that cannot be attached leaves the old attachment as it was. */
+template <class Attach>
+QDRESULT ReplaceAttachment(QDNoteBody* note, const QDString& name, bool present, int alsoRichText, Attach attach)
+{
+    if (!present)
+        return attach(name, nullptr);
+    QDString attachName = QDExtractFilename(name);
+    QDString standIn = attachName.IsNull() ? QDString() : StandInName(note, attachName);
+    if (standIn.IsNull()) {
+        // No name to stand in: the old attachment has to free its name first.
+        if (QDRESULT status = note->DeleteAttachment(name, alsoRichText))
+            return status;
+        return attach(name, nullptr);
+    }
+    QDAttachment made;
+    if (QDRESULT status = attach(standIn, &made))
+        return status;
+    if (QDRESULT status = note->DeleteAttachment(name, alsoRichText)) {
+        note->DeleteAttachment(&made, 0);
+        return status;
+    }
+    return made.GetAttachmentBody()->SetAttachmentName(attachName);
+}
+
 }  // namespace
 
 /* ---- active objects ---- */
@@ -503,11 +547,11 @@ QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& di
     QDNoteBody* note = nullptr;
     if (QDRESULT status = ItemNote(&note))
         return QDReport(status);
-    if (note->HasAttachment(name))
-        if (QDRESULT status = note->DeleteAttachment(name, 1))
-            return QDReport(status);
-    QDAttachment attached;
-    if (QDRESULT status = note->CreateJavaAttachment(path, name, &attached))
+    // An attachment of the name goes only once the file is attached in its place.
+    if (QDRESULT status = ReplaceAttachment(note, name, note->HasAttachment(name), 1,
+                                            [&](const QDString& as, QDAttachment* out) {
+                                                return note->CreateJavaAttachment(path, as, out);
+                                            }))
         return QDReport(status);
     Links.push_back(Link{CDACTIVEOBJECTLINK{(WORD)wanted.size(), 0, 0}, wanted});
     Header.StorageLinkCount = (WORD)Links.size();
@@ -560,10 +604,10 @@ QDRESULT QDRTJavaAppletBody::CopyOneEmbeddedObject(QDNoteBody* source, const QDS
     // deleting the "old" one would lose the file.
     if (attachment.GetAttachmentBody()->GetNote() == target)
         return 0;
-    if (target->FindAttachment(name))
-        if (QDRESULT deleted = target->DeleteAttachment(name, 0))
-            return QDReport(deleted);
-    return QDReport(target->CreateAttachment(attachment, &name, nullptr));
+    return QDReport(ReplaceAttachment(target, name, target->FindAttachment(name) != nullptr, 0,
+                                      [&](const QDString& as, QDAttachment* out) {
+                                          return target->CreateAttachment(attachment, &as, out);
+                                      }));
 }
 
 QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "checksum.h"
@@ -45,11 +46,27 @@ unsigned long long GetLittle(const unsigned char* at)
     return value;
 }
 
+/* The commit record's file, when it is a regular file and no link: anything else put at its
+ * name is no record. Opening never waits on a pipe, and a link cannot turn the record's writes
+ * onto another file. -1 otherwise. */
+int OpenRecordFile(const std::string& recordPath, int flags)
+{
+    struct stat info {};
+    if (::lstat(recordPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return -1;
+    int fd = ::open(recordPath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool ReadCommitRecord(const std::string& recordPath, long long* databaseId, long long* count)
 {
-    int fd = ::open(recordPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRecordFile(recordPath, O_RDONLY);
     if (fd < 0)
         return false;
     unsigned char record[kRecordSize];
@@ -268,7 +285,7 @@ void Connection::KeepCommitRecord(const std::string& recordPath, long long datab
     countsCommits = true;
     recordedDatabase = databaseId;
     if (recordFile < 0)
-        recordFile = ::open(recordPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        recordFile = OpenRecordFile(recordPath, O_RDWR | O_CREAT);
     // A record that cannot be made only means a loss would go unnoticed; the file works as ever.
 }
 

@@ -1,15 +1,23 @@
 /*
  * file_test.cpp: the heap buffer (sizes, keeping contents) and files on the real file system:
- * the eight open modes, reads and writes at the end, lengths, seeking, closing, removing and
- * writes that the device cannot take.
+ * the eight open modes, reads and writes at the end, lengths, seeking, closing, removing, writes
+ * the file system cannot take, and paths that name no regular file or a link.
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "datadir.h"
@@ -231,19 +239,106 @@ TEST_F(FileTest, ShortWritesFail)
     EXPECT_EQ(readOnly.Close(), 0u);
     EXPECT_EQ(ContentsOf(path), "abc");
 
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    QDFile full{QDString("/dev/full")};
-    ASSERT_EQ(full.Open(2), 0u);
-    ASSERT_EQ(full.Write(10, "0123456789"), 0u) << "buffered, not yet refused";
+    // A file the process may not make longer than 4096 bytes: the write past it is refused.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = 4096;
+    auto* signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string bounded = PathOf("bounded.bin");
+    QDFile full{QDString(bounded.c_str())};
+    QDRESULT opened = full.Open(2);
+    QDRESULT buffered = full.Write(10, "0123456789");
     std::vector<char> big(100000, 'z');
-    EXPECT_EQ(full.Write((DWORD)big.size(), big.data()), QDERR_FILE_WRITE) << "the device took only part";
+    QDRESULT past = full.Write((DWORD)big.size(), big.data());
     full.Close();
 
-    ASSERT_EQ(full.Open(2), 0u);
-    ASSERT_EQ(full.Write(10, "0123456789"), 0u);
-    EXPECT_EQ(full.Close(), QDERR_FILE_CLOSE) << "the buffered bytes cannot be written at close";
-    EXPECT_EQ(full.Close(), QDERR_FILE_CLOSE);
+    QDRESULT reopened = full.Open(3);
+    QDRESULT appended = full.Write(10, "0123456789");
+    QDRESULT closed = full.Close();
+    QDRESULT closedAgain = full.Close();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+
+    ASSERT_EQ(opened, 0u);
+    EXPECT_EQ(buffered, 0u) << "buffered, not yet refused";
+    EXPECT_EQ(past, QDERR_FILE_WRITE) << "the file took only part";
+    ASSERT_EQ(reopened, 0u);
+    EXPECT_EQ(appended, 0u);
+    EXPECT_EQ(closed, QDERR_FILE_CLOSE) << "the buffered bytes cannot be written at close";
+    EXPECT_EQ(closedAgain, QDERR_FILE_CLOSE);
+    EXPECT_EQ(std::filesystem::file_size(bounded), 4096u);
+}
+
+// The caller may name anything. Whatever the mode, a path that is no regular file is refused by a
+// failed open, at once: a pipe must not hold the open until some writer comes.
+TEST_F(FileTest, OnlyRegularFilesOpen)
+{
+    const std::string fifo = PathOf("pipe.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = PathOf("folder.bin");
+    std::filesystem::create_directories(folder);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {{"a pipe", fifo}, {"a device", "/dev/null"}, {"a folder", folder}};
+    for (const auto& c : cases) {
+        for (QDFILEOPENMODE mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mode " << (int)mode);
+            // Should the open wait, the other end of the pipe is opened after a few seconds to let
+            // it go: the open must never have needed that.
+            std::atomic<bool> done{false}, released{false};
+            std::thread releaser([&] {
+                for (int i = 0; i < 300 && !done; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (done)
+                    return;
+                released = true;
+                int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+                if (other >= 0)
+                    ::close(other);
+            });
+            QDFile file{QDString(c.path.c_str())};
+            QDRESULT status = file.Open(mode);
+            done = true;
+            releaser.join();
+            EXPECT_EQ(status, QDERR_FILE_OPEN);
+            EXPECT_FALSE(released);
+            EXPECT_EQ(file.Close(), QDERR_FILE_CLOSE) << "no stream was left open";
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo)) << "nothing replaced the pipe";
+}
+
+// A link at the path is read through, but a mode that writes is refused rather than write, cut
+// or make the file the link names.
+TEST_F(FileTest, WritesDoNotFollowALinkAtThePath)
+{
+    const std::string target = PathOf("target.bin");
+    MakeFile(target, "kept");
+    const std::string link = PathOf("link.bin");
+    std::filesystem::create_symlink(target, link);
+    const std::string absent = PathOf("absent.bin");
+    const std::string dangling = PathOf("dangling.bin");
+    std::filesystem::create_symlink(absent, dangling);
+    for (QDFILEOPENMODE mode = 0; mode < 8; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)mode);
+        bool writes = mode != 0 && mode != 4;
+        QDFile file{QDString(link.c_str())};
+        ASSERT_EQ(file.Open(mode), writes ? QDERR_FILE_OPEN : 0u);
+        if (!writes) {
+            char data[4] = {};
+            EXPECT_EQ(file.Read(4, data), 0u);
+            EXPECT_EQ(std::string(data, 4), "kept");
+            EXPECT_EQ(file.Close(), 0u);
+        }
+        EXPECT_EQ(ContentsOf(target), "kept");
+
+        QDFile nowhere{QDString(dangling.c_str())};
+        EXPECT_EQ(nowhere.Open(mode), QDERR_FILE_OPEN);
+        EXPECT_FALSE(std::filesystem::exists(absent));
+    }
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
  * with ERR_DB_DAMAGED instead of opening without them; losing only delayed commits, as a power
  * loss may, is no damage.
  */
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -215,6 +220,63 @@ TEST_F(LogDamageTest, ARecordOfAnotherDatabaseIsNoDamage)
     db = Open("reused.vdx");
     EXPECT_EQ(CountNotes(db), 1u);
     PcDbClose(db);
+}
+
+// Anything put at the record's name but a regular file is no record: a pipe does not hold the
+// open of the database, and a link does not carry the record's write onto the file it names.
+TEST_F(LogDamageTest, ARecordThatIsNoRegularFileIsNeitherWaitedOnNorWrittenThrough)
+{
+    DBHANDLE db = Create("odd.vdx");
+    ASSERT_EQ(SaveNote(db, 0, 0), NOERROR);
+    PcDbClose(db);
+    const std::filesystem::path record = File("odd.vdx-commits");
+    const std::filesystem::path elsewhere = File("elsewhere.bin");
+    std::ofstream(elsewhere, std::ios::binary) << "not a record, and to stay so";
+    const std::string kept = "not a record, and to stay so";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> same;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); },
+         [&] { return std::filesystem::is_fifo(std::filesystem::symlink_status(record)); }},
+        {"a link", [&] { std::filesystem::create_symlink(elsewhere, record); },
+         [&] {
+             std::ifstream in(elsewhere, std::ios::binary);
+             return std::filesystem::is_symlink(record) &&
+                    std::string(std::istreambuf_iterator<char>(in), {}) == kept;
+         }},
+    };
+    int notes = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        c.make();
+        // Should the open wait on the pipe, its other end is opened after a few seconds to let it
+        // go: the open must never have needed that.
+        std::atomic<bool> done{false}, released{false};
+        std::thread releaser([&] {
+            for (int i = 0; i < 300 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done)
+                return;
+            released = true;
+            int other = ::open(record.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (other >= 0)
+                ::close(other);
+        });
+        DBHANDLE opened = NULLHANDLE;
+        STATUS status = PcDbOpen("odd.vdx", &opened);
+        done = true;
+        releaser.join();
+        ASSERT_EQ(status, NOERROR);
+        EXPECT_FALSE(released);
+        ASSERT_EQ(SaveNote(opened, notes, 0), NOERROR);  // a durable commit, which writes the record
+        ++notes;
+        EXPECT_EQ(CountNotes(opened), (DWORD)notes);
+        PcDbClose(opened);
+        EXPECT_TRUE(c.same()) << "what stands at the name is as it was";
+    }
 }
 
 namespace {

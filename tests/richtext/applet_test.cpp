@@ -4,11 +4,13 @@
  * damaged ones stop the parse with a clear status, new applets are saved with their files as
  * note attachments, and a copy into another note takes the files along.
  */
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "pcrtext.h"
+#include "qdattach.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
 #include "qdrtext.h"
@@ -257,6 +259,48 @@ TEST_F(AppletTest, ANewAppletIsSavedWithItsFilesAsAttachmentsOfTheNote)
     EXPECT_TRUE(Names(loose.GetFilenames()).empty());
 }
 
+// Importing a file whose name the note has attached already replaces that attachment, but only
+// once the new file is attached: one that cannot be attached leaves the old attachment as it was.
+TEST_F(AppletTest, ImportingOverAnAttachmentOfTheNameKeepsItUntilTheFileIsAttached)
+{
+    WriteFile("Clock.class", "clock bytes");
+    WriteFile("old-face.bin", "old face");
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString((Directory() + "/old-face.bin").c_str()), 0,
+                                                   QDString("Face.class"), 0, nullptr),
+              0u);
+    QDRichText text(body);
+    QDRTJavaApplet made;
+    ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("A clock"), QDString("Clock.class"),
+                                    QDString(Directory().c_str()), nullptr, &made),
+              0u);
+    auto names = [&] {
+        QDAttachmentArray all;
+        EXPECT_EQ(note.GetNoteBody()->GetAttachments(&all), 0u);
+        std::vector<std::string> found;
+        for (DWORD i = 0; i < all.GetCount(); ++i)
+            found.push_back(all[i].GetAttachmentName().GetBuf());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    // No Face.class in the directory: refused, and the note keeps the one it has.
+    EXPECT_TRUE(QDIsError(made.ImportFile(QDString("Face.class"), QDString(Directory().c_str()))));
+    EXPECT_EQ(Names(made.GetFilenames()), (std::vector<std::string>{"Clock.class"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    EXPECT_EQ(Attached(note, "Face.class"), "old face");
+
+    // With the file there, it takes the old one's place under the name and nothing else is left.
+    WriteFile("Face.class", "new face");
+    ASSERT_EQ(made.ImportFile(QDString("Face.class"), QDString(Directory().c_str())), 0u);
+    EXPECT_EQ(Names(made.GetFilenames()), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    EXPECT_EQ(Attached(note, "Face.class"), "new face");
+    SaveAndReload();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Clock.class", "Face.class"}));
+    EXPECT_EQ(Attached(note, "Face.class"), "new face");
+}
+
 TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
 {
     WriteFile("Clock.class", "clock bytes");
@@ -286,6 +330,36 @@ TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
     QDRTCursor front = At(1, 1);
     ASSERT_EQ(top.Insert(read, &front, nullptr), 0u);
     SaveAndReload();
+    EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
+}
+
+// A copy into a note that has an attachment of a file's name already puts the applet's file in its
+// place, under the name, and leaves nothing else behind.
+TEST_F(AppletTest, ACopyReplacesTheTargetsAttachmentOfTheName)
+{
+    WriteFile("Clock.class", "clock bytes");
+    WriteFile("stale.bin", "stale");
+    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
+    QDNote from = Opened(source);
+    QDRichText sourceText(Field(from, "Body"));
+    QDRTJavaApplet applet;
+    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
+                                          QDString(Directory().c_str()), nullptr, &applet),
+              0u);
+    ASSERT_EQ(sourceText.Save(), 0u);
+    ASSERT_EQ(from.Save(), 0u);
+
+    Load(Records().Raw(RefRecord(1)).Text("target"));
+    ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString((Directory() + "/stale.bin").c_str()), 0,
+                                                   QDString("Clock.class"), 0, nullptr),
+              0u);
+    QDRTCursor at = At(1, 2);
+    ASSERT_EQ(top.Insert(applet, &at, nullptr), 0u);
+    SaveAndReload();
+    QDAttachmentArray all;
+    ASSERT_EQ(note.GetNoteBody()->GetAttachments(&all), 0u);
+    ASSERT_EQ(all.GetCount(), 1u);
+    EXPECT_STREQ(all[0].GetAttachmentName().GetBuf(), "Clock.class");
     EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
 }
 
