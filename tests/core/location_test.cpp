@@ -15,6 +15,7 @@
 #include "qddb.h"
 #include "qddoc.h"
 #include "qdformula.h"
+#include "qdmail.h"
 #include "qdsession.h"
 #include "qdtext.h"
 #include "qdview.h"
@@ -194,6 +195,35 @@ TEST(MailDatabaseTest, TheLocationNamesTheFileAndServerBeforeTheSettings)
     }
     TempSession temp;
     EXPECT_EQ(QDERR_NULL_POINTER, temp.session().GetMailDatabase(nullptr));
+}
+
+TEST(MailDatabaseTest, ANewMemoNeedsAMailDatabaseThatOpens)
+{
+    struct Case {
+        const char* what;
+        Settings settings;
+        bool create;
+        QDRESULT status;
+    } cases[] = {
+        {"named by the location", {{"Location", "L"}}, true, 0},
+        {"nothing names one", {}, false, QDERR_CANNOT_LOCATE_MAIL_DATABASE},
+        {"named but absent", {{"Location", "L"}}, false, QDPlatformStatus(ERR_DB_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        TempSession temp(As(c.settings));
+        MakeBook(temp.session(), "names.vdx", {{User, "L", "mine.vdx", "1"}});
+        if (c.create) {
+            ASSERT_EQ(0, PcDbCreate("mine.vdx", 0, FALSE, 0, 0, 0)) << c.what;
+        }
+        QDMailMessage memo;
+        EXPECT_EQ(c.status, temp.session().CreateMailMessage(&memo)) << c.what;
+        EXPECT_EQ(c.status != 0, (bool)memo.IsNull()) << c.what;
+        EXPECT_EQ(0, QDThrowAllErrorsInEffect()) << c.what;
+        if (!c.status) {
+            EXPECT_EQ("mine.vdx", std::string(memo.GetDatabase().GetDatabaseBody()->GetFilePath())) << c.what;
+            memo.Close();
+        }
+    }
 }
 
 TEST(MailDatabaseTest, MailServerAndPortsFollowTheLocation)

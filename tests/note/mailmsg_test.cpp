@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,34 @@ TEST_F(MailMessageBuildTest, AForwardRendersTheHeaderLinesThenTheOriginal)
     ASSERT_EQ(0u, source.CreateReplyMessage(&reply, 0));
     EXPECT_EQ("", BodyText(reply)) << "a plain reply starts empty";
     reply.Close();
+}
+
+TEST_F(MailMessageBuildTest, TheSessionStartsAMemoInTheMailDatabaseThatTravelsWhenSent)
+{
+    QDMailMessage memo;
+    ASSERT_EQ(0u, session.CreateMailMessage(&memo));
+    ASSERT_FALSE(memo.IsNull());
+    EXPECT_EQ(std::vector<std::string>{"Memo"}, Entries(memo, "Form"));
+    EXPECT_EQ("", BodyText(memo)) << "an empty rich-text body";
+    EXPECT_EQ(0u, memo.GetNoteID()) << "not saved";
+    EXPECT_EQ("mail/bob.vdx", std::string(memo.GetDatabase().GetDatabaseBody()->GetFilePath()));
+    EXPECT_TRUE(memo.GetDatabase().IsOpen());
+
+    ASSERT_EQ(0u, memo.SetSubject(QDString("Started by the session")));
+    ASSERT_EQ(0u, memo.SendTo(QDString("Alice Able/Example")));
+    memo.Close();
+    EXPECT_FALSE(memo.GetDatabase().IsOpen()) << "closing the memo closes the mail database it opened";
+
+    std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+    ASSERT_EQ(1u, alice.size());
+    EXPECT_EQ("Started by the session", alice[0].subject);
+    EXPECT_EQ("Memo", alice[0].form);
+
+    EXPECT_EQ(QDERR_NULL_POINTER, session.CreateMailMessage(nullptr));
+    QDPellumSession idle;
+    QDMailMessage none;
+    EXPECT_EQ(QDERR_NOT_INITIALIZED, idle.CreateMailMessage(&none));
+    EXPECT_TRUE(none.IsNull());
 }
 
 TEST_F(MailMessageBuildTest, AReplyWithHistoryAndAForwardTravelToTheirRecipients)
