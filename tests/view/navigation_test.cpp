@@ -569,6 +569,78 @@ TEST_F(NavigationTest, FoldersGainAndLoseDocuments)
     EXPECT_EQ(0u, unopened.FolderAddDocument(ids[2])) << "the folder need not be open";
 }
 
+TEST_F(NavigationTest, NoteArraysTakeTheDocumentsAViewOrNavigatorReaches)
+{
+    Fill();
+    QDViewFolder flat = Reopen(MakeView("Flat", false));
+    QDViewFolder folder = NewFolder("Basket");
+    AddColumns(folder, false, false);
+    ASSERT_EQ(0u, folder.Save());
+    ASSERT_EQ(0u, folder.FolderAddDocument(ids[1]));
+    folder = Reopen(folder.GetNoteID());
+    QDVFNavigator basket;
+    ASSERT_EQ(0u, folder.GetEntries(&basket));
+    auto members = [](const QDNoteArray& a) {
+        std::vector<NOTEID> out;
+        for (DWORD i = 0; i < a.GetCount(); ++i)
+            out.push_back(a.GetNoteID(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<NOTEID> all = ids;
+    std::sort(all.begin(), all.end());
+
+    QDNoteArray ofView(flat);
+    EXPECT_EQ(all, members(ofView));
+    EXPECT_EQ(1u, ofView.GetNoteType());
+    EXPECT_EQ(db.GetDatabaseBody(), ofView.GetDatabase().GetDatabaseBody());
+    QDNoteArray ofNavigator(basket);
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(ofNavigator));
+    EXPECT_TRUE(QDNoteArray(QDViewFolder()).IsNull());
+    EXPECT_TRUE(QDNoteArray(QDVFNavigator()).IsNull());
+
+    // A view handed to Add adds what it shows, not its own design note.
+    QDNoteArray array(db);
+    ASSERT_EQ(0u, array.Add(flat));
+    EXPECT_EQ(all, members(array));
+    EXPECT_FALSE(array.Contains(flat.GetNoteID()));
+    ASSERT_EQ(0u, array.Remove(basket));
+    EXPECT_EQ(3u, flat.GetEntryCount()) << "the view's own table is not changed";
+    EXPECT_FALSE(array.Contains(ids[1]));
+    ASSERT_EQ(0u, array.Remove(flat));
+    EXPECT_EQ(0u, array.GetCount());
+    ASSERT_EQ(0u, array.Add(basket));
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(array));
+
+    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase other;
+    ASSERT_EQ(0u, other.CreateDatabaseBody(&session, QDString("other.vdx"), QDString("")));
+    ASSERT_EQ(0u, other.Open(0));
+    QDNoteArray foreign(other);
+    QDViewFolder empty = NewFolder("Empty");
+    AddColumns(empty, false, false);
+    ASSERT_EQ(0u, empty.Save());
+    empty = Reopen(empty.GetNoteID());
+    QDNoteArray unbound;
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> change;
+        QDRESULT status;
+    } cases[] = {
+        {"no body", [&] { return unbound.Add(flat); }, QDERR_NO_BODY},
+        {"no body, navigator", [&] { return unbound.Remove(basket); }, QDERR_NO_BODY},
+        {"null view", [&] { return array.Add(QDViewFolder()); }, QDERR_UNINITIALIZED_ARGUMENT},
+        {"null navigator", [&] { return array.Remove(QDVFNavigator()); }, QDERR_UNINITIALIZED_ARGUMENT},
+        {"another database", [&] { return foreign.Add(flat); }, QDERR_SPECIFIED_NOTE_S_NOTE},
+        {"another database, navigator", [&] { return foreign.Add(basket); }, QDERR_SPECIFIED_NOTE_S_NOTE},
+        {"removing compares no databases", [&] { return foreign.Remove(flat); }, 0},
+        {"a view that shows nothing", [&] { return array.Add(empty); }, QDERR_EMPTY_ARRAY_VIEW_FOLDER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, c.change()) << c.what;
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(array)) << "failures leave the array as it was";
+}
+
 TEST_F(NavigationTest, NotesOfAnotherDatabaseNeitherJoinNorLeaveAFolder)
 {
     Fill();
