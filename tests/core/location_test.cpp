@@ -175,8 +175,14 @@ TEST(MailDatabaseTest, TheLocationNamesTheFileAndServerBeforeTheSettings)
          0, "mine.vdx", "Far"},
         {"server of the settings", {{"Location", "L"}, {"MailServer", "Hub"}}, {{User, "L", "mine.vdx", "0", ""}}, 0,
          "mine.vdx", "Hub"},
-        {"no mail type", {{"Location", "L"}, {"MailServer", "Hub"}}, {{User, "L", "mine.vdx", "", ""}}, 0, "mine.vdx",
+        {"no mail type: the settings",
+         {{"Location", "L"}, {"MailFile", "set.vdx"}, {"MailServer", "Hub"}},
+         {{User, "L", "mine.vdx", "", "Far"}},
+         0,
+         "set.vdx",
          "Hub"},
+        {"no mail type and no setting", {{"Location", "L"}}, {{User, "L", "mine.vdx", "", "Far"}},
+         QDERR_CANNOT_LOCATE_MAIL_DATABASE, "", ""},
         {"no mail file in the location", {{"Location", "L"}, {"MailFile", "set.vdx"}}, {{User, "L", "", "1", ""}}, 0,
          "set.vdx", ""},
         {"no location", {{"MailFile", "set.vdx"}, {"MailServer", "Hub"}}, {}, 0, "set.vdx", "Hub"},
@@ -239,9 +245,15 @@ TEST(MailDatabaseTest, MailServerAndPortsFollowTheLocation)
     EXPECT_EQ((std::vector<std::string>{"TCPIP", "COM1"}), got);
     }
 
+    {
     TempSession remote(As({{"Location", "L"}, {"MailServer", "Hub"}}));
     MakeBook(remote.session(), "names.vdx", {{User, "L", "mine.vdx", "0", "Far"}});
     EXPECT_EQ("Far", Text(remote.session().GetMailServer()));
+    }
+
+    TempSession untyped(As({{"Location", "L"}, {"MailServer", "Hub"}}));
+    MakeBook(untyped.session(), "names.vdx", {{User, "L", "mine.vdx", "", "Far"}});
+    EXPECT_EQ("Hub", Text(untyped.session().GetMailServer())) << "a location without a mail type";
 }
 
 }  // namespace

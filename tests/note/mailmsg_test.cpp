@@ -161,6 +161,33 @@ TEST_F(MailMessageBuildTest, AForwardRendersTheHeaderLinesThenTheOriginal)
     reply.Close();
 }
 
+TEST_F(MailMessageBuildTest, ADocumentWhoseFormIsAbsentIsForwardedAndRepliedToWhenFailuresThrow)
+{
+    QDDocument source = Source({{"Form", {"Gone"}}, {"Subject", {"Plans"}}, {"From", {Alice}},
+                                {"Body", {"the original"}}});
+    QDThrowAllErrorsScope throwing;
+    const std::pair<const char*, std::function<QDRESULT(QDMailMessage*)>> makers[] = {
+        {"forward", [&](QDMailMessage* m) { return source.CreateForwardMessage(m); }},
+        {"reply with history", [&](QDMailMessage* m) { return source.CreateReplyMessage(m, 1); }},
+        {"reply to all with history", [&](QDMailMessage* m) { return source.CreateReplyMessage(m, 3); }},
+        {"invitation", [&](QDMailMessage* m) { return source.CreateInvitationMessage(m); }},
+    };
+    for (const auto& [what, make] : makers) {
+        QDMailMessage message;
+        QDRESULT status = 0;
+        EXPECT_EQ(0u, qdtest::Thrown([&] { status = make(&message); })) << what;
+        ASSERT_EQ(0u, status) << what;
+        EXPECT_NE(std::string::npos, BodyText(message).find("the original")) << what;
+        message.Close();
+    }
+    QDMailMessage forward;
+    ASSERT_EQ(0u, source.CreateForwardMessage(&forward));
+    ASSERT_EQ(0u, forward.SendTo(QDString("Carol Cole/Example")));
+    std::vector<MailDoc> carol = ReadMail("mail/carol.vdx");
+    ASSERT_EQ(1u, carol.size());
+    EXPECT_EQ("Plans", carol[0].subject);
+}
+
 TEST_F(MailMessageBuildTest, TheSessionStartsAMemoInTheMailDatabaseThatTravelsWhenSent)
 {
     QDMailMessage memo;
