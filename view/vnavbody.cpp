@@ -298,7 +298,7 @@ QDRESULT QDVFNavigatorBody::GetEntry(const QDVFPosition* position, QDVFEntry* en
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     if (!IsPositionInRange(position))
         return QDReport(QDERR_OUT_OF_RANGE);
-    QDRESULT cached = Cache.GetEntry(position, entry, noReadAhead);
+    QDRESULT cached = Cache.GetEntry(*position, entry, noReadAhead);
     if (cached != QDWARN_CANNOT_USE_VIEW_FOLDER)
         return QDReport(cached);
     COLLECTIONPOSITION at = *position->GetCollectionPosition();

@@ -869,6 +869,76 @@ TEST_F(CacheTest, EveryLimitGivesTheSameAnswers)
     PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
 }
 
+TEST_F(CacheTest, EveryMoveFromEveryRowIsAnsweredAsTheNavigatorAnswersIt)
+{
+    Fill();
+    Save({"Fruit", "Quince", 4});
+    QDViewFolder plain = Reopen(MakeView("By topic", true, true));
+    auto moves = [&](const char* setting) {
+        EXPECT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", setting));
+        QDViewFolder view = Reopen(plain.GetNoteID());
+        QDVFNavigator nav;
+        EXPECT_EQ(0u, view.GetEntries(&nav));
+        Rows seen;
+        DWORD count = nav.GetEntryCount();
+        for (DWORD from = 0; from < count; ++from)
+            for (int move = 0; move < QDNAVIGATION_COUNT; ++move) {
+                (void)nav[from];
+                QDVFEntry entry;
+                QDRESULT status = 0;
+                QDRESULT thrown = qdtest::Thrown([&] { status = nav.Goto((QDNAVIGATION)move, &entry); });
+                seen.push_back(std::to_string(from) + "/" + std::to_string(move) + ": " +
+                               (thrown ? "thrown " + std::to_string(thrown)
+                                       : status ? std::to_string(status) : Row(entry)));
+            }
+        return seen;
+    };
+    Rows uncached = moves("0");
+    Rows cached = moves("");
+    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+    ASSERT_EQ(uncached.size(), cached.size());
+    for (size_t i = 0; i < uncached.size(); ++i)
+        EXPECT_EQ(uncached[i], cached[i]);
+}
+
+TEST_F(CacheTest, RowsAreReadInPlaceAndFoundByPosition)
+{
+    Fill();
+    QDViewFolder view = Reopen(MakeView("By topic", true));
+    QDVFNavigator nav;
+    ASSERT_EQ(0u, view.GetEntries(&nav));
+    QDVFEntry entry;
+    ASSERT_EQ(0u, nav.Goto(QDNAVIGATION_FIRST, &entry));
+    const QDVFCache& cache = nav.GetVFNavigatorBody()->GetCache();
+    ASSERT_EQ(5u, cache.GetCount()) << "C:Fruit D:Apple D:Pear C:Veg D:Leek";
+    const bool categories[] = {true, false, false, true, false};
+    for (DWORD slot = 0; slot < cache.GetCount(); ++slot) {
+        SCOPED_TRACE(slot);
+        const char* row = cache.GetRow(slot);
+        EXPECT_EQ(categories[slot], (bool)cache.IsCategory(row));
+        EXPECT_EQ(!categories[slot], (bool)cache.IsMainTopic(row));
+        EXPECT_EQ(0, cache.IsUnread(row)) << "no unread list";
+        COLLECTIONPOSITION at;
+        cache.GetCollectionPosition(row, &at);
+        EXPECT_EQ(categories[slot] ? 0 : 1, at.Level);
+        EXPECT_EQ((long)slot, cache.FindEntry(QDVFPosition(&at)));
+        QDVFEntry made;
+        ASSERT_EQ(0u, cache.GetEntry(row, &made));
+        QDVFEntry read = nav[slot];
+        EXPECT_EQ(Row(read), Row(made));
+        EXPECT_EQ(read.GetNoteID(), made.GetNoteID());
+        // The fixed part, the position, the summary: the size walks from row to row.
+        DWORD positionBytes = ((DWORD)at.Level + 2) * 4;
+        WORD summary;
+        std::memcpy(&summary, row + VFENTRYDATA_SIZE + positionBytes, 2);
+        EXPECT_EQ(VFENTRYDATA_SIZE + positionBytes + summary, cache.GetEntrySize(row));
+    }
+    COLLECTIONPOSITION between;
+    cache.GetCollectionPosition(cache.GetRow(1), &between);
+    between.Ordinal[1] = 7;  // after Apple, Pear and every other document of the category
+    EXPECT_EQ(-3, cache.FindEntry(QDVFPosition(&between))) << "inside the run, but no row";
+}
+
 TEST_F(CacheTest, CachedRowsStayAsReadUntilARefresh)
 {
     Fill();
