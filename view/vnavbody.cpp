@@ -65,7 +65,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
         char user[257] = {0};
         STATUS got = PcUserNameCurrent(user);
         if (got == NOERROR)
-            got = PcUnreadTableGet(viewdb, user, (WORD)std::strlen(user), TRUE, &UnreadTable);
+            got = PcUnreadTableGet(entrydb, user, (WORD)std::strlen(user), TRUE, &UnreadTable);  // the documents' marks
         if (got != NOERROR) {
             *status = QDPlatformStatus(got);
             UnreadTable = 0;

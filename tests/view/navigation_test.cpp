@@ -292,14 +292,78 @@ TEST_F(NavigationTest, AnEmptyViewOpensAndEndsAtOnce)
 TEST_F(NavigationTest, AnEntryDatabaseByPathIsDroppedWhenTheViewCannotOpenOverIt)
 {
     NOTEID id = MakeView("Flat", false);
-    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
     QDViewFolder view(db.GetDatabaseBody(), id);
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, view.Open(0, QDDatabase()));
-    // The engine keeps a view and the documents it shows in one database.
-    EXPECT_EQ(QDPlatformStatus(ERR_COLL_DATABASE), view.Open(0, QDString("other.vdx"), QDString("")));
+    EXPECT_NE(0u, view.Open(0, QDString("absent.vdx"), QDString("")));
     EXPECT_EQ(db.GetDatabaseBody(), view.GetEntryDatabase().GetDatabaseBody())
         << "the database made for the open is not kept";
     EXPECT_EQ(QDERR_INVALID_PARAMETER, view.Open(QDVFOPENFLAGS_DESIGN_ONLY, QDString("other.vdx"), QDString("")));
+}
+
+TEST_F(NavigationTest, AViewShowsTheDocumentsOfAnotherDatabaseAndFollowsTheirChanges)
+{
+    NOTEID id = MakeView("Flat", false);
+    Save({"Here", "Not shown", 9});  // a document of the design's own database
+    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase other;
+    ASSERT_EQ(0u, other.CreateDatabaseBody(&session, QDString("other.vdx"), QDString("")));
+    ASSERT_EQ(0u, other.Open(0));
+    for (const Doc& d : std::vector<Doc>{{"Veg", "Leek", 3}, {"Fruit", "Pear", 2}})
+        Save(d, &other);
+    // A second design database whose view has the same note id and keeps only vegetables.
+    ASSERT_EQ(0, PcDbCreate("more.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase more;
+    ASSERT_EQ(0u, more.CreateDatabaseBody(&session, QDString("more.vdx"), QDString("")));
+    ASSERT_EQ(0u, more.Open(0));
+    NOTEID vegId = 0;
+    {
+        QDViewFolder veg;
+        ASSERT_EQ(0u, more.CreateView(QDString("Veg"), &veg));
+        AddColumns(veg, false, false);
+        ASSERT_EQ(0u, veg.SetSelectionFormula(QDFormula(QDString("SELECT Topic = \"Veg\""))));
+        ASSERT_EQ(0u, veg.Save());
+        vegId = veg.GetNoteID();
+        veg.Close();
+    }
+    ASSERT_EQ(id, vegId) << "the case this test is for: two designs, one note id";
+
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, view.Open(0, other));
+    EXPECT_EQ(other.GetDatabaseBody(), view.GetEntryDatabase().GetDatabaseBody());
+    QDVFNavigator all;
+    ASSERT_EQ(0u, view.GetEntries(&all));
+    EXPECT_EQ((Rows{"D:Pear", "D:Leek"}), Walk(all)) << "the other database's documents, by the design's columns";
+    QDVFEntry first;
+    ASSERT_EQ(0u, all.Goto(QDNAVIGATION_FIRST, &first));
+    QDDocument pear;
+    ASSERT_EQ(0u, first.GetDocument(&pear));
+    EXPECT_EQ(other.GetDatabaseBody(), pear.GetDatabase().GetDatabaseBody());
+    ASSERT_EQ(0u, pear.Open());
+    char subject[32] = {0};
+    PcItemGetText(pear.GetNoteBody()->GetNoteHandle(), "Subject", subject, sizeof subject);
+    EXPECT_STREQ("Pear", subject);
+    pear.Close();
+
+    QDViewFolder veg(more.GetDatabaseBody(), vegId);
+    ASSERT_EQ(0u, veg.Open(0, QDString("other.vdx"), QDString("")));
+    QDVFNavigator vegetables;
+    ASSERT_EQ(0u, veg.GetEntries(&vegetables));
+    EXPECT_EQ((Rows{"D:Leek"}), Walk(vegetables)) << "each design keeps an index of its own there";
+
+    // The index lives with the documents: a change there is taken in at the next refresh.
+    Save({"Veg", "Kale", 1}, &other);
+    ASSERT_EQ(0u, view.Refresh());
+    QDVFNavigator again;
+    ASSERT_EQ(0u, view.GetEntries(&again));
+    EXPECT_EQ((Rows{"D:Pear", "D:Kale", "D:Leek"}), Walk(again));
+    view.Close();
+    veg.Close();
+    QDViewFolder reopened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, reopened.Open(0, other));
+    EXPECT_EQ(3u, reopened.GetEntryCount());
+    QDNoteArray shown(reopened);
+    EXPECT_EQ(3u, shown.GetCount());
+    EXPECT_EQ(other.GetDatabaseBody(), shown.GetDatabase().GetDatabaseBody()) << "ids of the other database";
 }
 
 /* ---- Positions ---- */
@@ -675,8 +739,8 @@ TEST_F(NavigationTest, AFolderOverAnotherEntryDatabaseRefusesChanges)
     QDViewFolder folder(db.GetDatabaseBody(), id);
     // Whether or not the engine shows documents of another database, the ids given would name
     // notes there while the folder lives here.
-    QDRESULT opened = folder.Open(0, other);
-    EXPECT_TRUE(opened == 0 || opened == QDPlatformStatus(ERR_COLL_DATABASE)) << opened;
+    // A folder keeps its members with itself: it shows documents of its own database only.
+    EXPECT_EQ(QDPlatformStatus(ERR_COLL_DATABASE), folder.Open(0, other));
     EXPECT_EQ(QDERR_SPECIFIED_NOTE_S_NOTE, folder.FolderAddDocument(ids[0]));
     EXPECT_EQ(0u, folder.FolderRemoveAllDocuments()) << "emptying names no ids and stays allowed";
     IDTABLEHANDLE members = 0;
