@@ -183,7 +183,7 @@ struct Corpus : qdbench::DocumentDatabase {
         view = SaveView(handle);
         twin = SaveView(handle);
         categorizedView = SaveView(handle, true);
-        sqlite3_open((root / "yardstick.db").string().c_str(), &sql);
+        sqlite3_open((root / "yardstick.vdx").string().c_str(), &sql);
         sqlite3_exec(sql, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
                           "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* put = nullptr;

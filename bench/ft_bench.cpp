@@ -65,7 +65,7 @@ struct Corpus : qdbench::DocumentDatabase {
         : DocumentDatabase("ft.vdx", kNotes,
                            [](NOTEHANDLE note, int i) { PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF); })
     {
-        sqlite3_open((root / "fts5.db").string().c_str(), &sql);
+        sqlite3_open((root / "fts5-direct.vdx").string().c_str(), &sql);
         sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     }
     ~Corpus()

@@ -565,7 +565,7 @@ AttachFiles& Files(World& w)
         f.source = w.root / "payload.bin";
         f.libraryOut = w.root / "out-library.bin";
         f.sqliteOut = w.root / "out-sqlite.bin";
-        f.sqliteDb = (w.root / "attach.sqlite").string();
+        f.sqliteDb = (w.root / "attach-direct.vdx").string();
         std::mt19937_64 random(11);
         std::vector<uint64_t> bytes(kFileSize / 8);
         for (auto& b : bytes)

@@ -43,7 +43,7 @@ std::string Piece(int seed)
 }
 
 struct Field : qdbench::RichTextField {
-    explicit Field(size_t bytes) : RichTextField("para.nsf", bytes, Piece) {}
+    explicit Field(size_t bytes) : RichTextField("para.vdx", bytes, Piece) {}
 };
 
 /* A cursor in front of the middle character of the run (after its last one when it has one). */

@@ -43,8 +43,8 @@ struct Field : qdbench::DataDirectory {
     explicit Field(size_t bytes)
     {
         session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate("rt.nsf", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("rt.nsf"), QDString(""));
+        PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0);
+        db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString(""));
         db.Open(0);
         NOTEHANDLE note = 0;
         PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);

@@ -51,7 +51,7 @@ std::string Piece(int seed)
 }
 
 struct Field : qdbench::RichTextField {
-    explicit Field(size_t bytes) : RichTextField("rtedit.nsf", bytes, Piece) {}
+    explicit Field(size_t bytes) : RichTextField("rtedit.vdx", bytes, Piece) {}
 };
 
 /* The field opened and parsed, with every run of its top container. */

@@ -29,6 +29,13 @@ void ReadSetting(const char* name, char (&buffer)[256], bool toComma)
     }
 }
 
+/* Whether an open note has an item of the name, whatever its value. */
+bool HasItem(NOTEHANDLE note, const char* item)
+{
+    return note != NULLHANDLE &&
+           PcItemInfo(note, item, (WORD)std::strlen(item), nullptr, nullptr, nullptr, nullptr) == NOERROR;
+}
+
 /* The first entry of a text item of an open note: false when missing, empty or 256 bytes and more. */
 bool FirstEntry(NOTEHANDLE note, const char* item, char (&buffer)[256])
 {
@@ -120,7 +127,8 @@ QDRESULT QDPellumSession::GetMailDatabase(QDDatabase* database)
             if (GetLocationDocument(&location) == 0) {
                 QDReport(location.Open(1));
                 NOTEHANDLE note = location.GetNoteHandle(TRUE);
-                if (FirstEntry(note, "MailFile", file)) {
+                // A location that does not say how it reaches mail leaves the choice to the settings.
+                if (HasItem(note, "MailType") && FirstEntry(note, "MailFile", file)) {
                     server[0] = 0;
                     found = true;
                     char type[256];

@@ -100,11 +100,15 @@ QDString QDPellumSession::GetMailServer()
                 QDReport(location.Open(1));
                 NOTEHANDLE note = location.GetNoteHandle(TRUE);
                 char type[256] = {0};
-                if (note && PcItemTextCount(note, "MailType")) {
+                // A location that does not say how it reaches mail leaves the server to the settings.
+                bool typed = note && PcItemInfo(note, "MailType", 8, nullptr, nullptr, nullptr, nullptr) == NOERROR;
+                if (typed && PcItemTextCount(note, "MailType")) {
                     WORD length = PcItemTextEntry(note, "MailType", 0, type, sizeof type - 1);
                     type[length] = 0;
                 }
-                if (QDStringCompare(QDString(QDPlatformText(type)), QDString("1"), 0) == 0) {
+                if (!typed) {
+                    found = false;
+                } else if (QDStringCompare(QDString(QDPlatformText(type)), QDString("1"), 0) == 0) {
                     found = true;  // a local mail file: no server
                 } else if (note && PcItemTextCount(note, "MailServer")) {
                     char entry[1024];

@@ -340,7 +340,7 @@ void PrintEntry(const QDVFEntry& entry)
 
 void Views(QDPellumSession& session)
 {
-    Heading("A categorized view, a lookup, a search and a folder");
+    Heading("A categorized view, a lookup, a search, a folder and a view over another database");
     QDDatabase db;
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"shelf.vdx\"", session.CreateDatabase(QDString("shelf.vdx"), QDString(), options, &db));
@@ -401,6 +401,31 @@ void Views(QDPellumSession& session)
     PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
     std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
     PcIdTableDestroy(members);
+
+    // A view's design may live in one database and its documents in another: the catalogue's
+    // view "Titles" shows the shelf's books, and keeps its index with them.
+    QDDatabase catalogue;
+    Show("CreateDatabase \"catalogue.vdx\"",
+         session.CreateDatabase(QDString("catalogue.vdx"), QDString(), options, &catalogue));
+    QDViewFolder titles;
+    Show("CreateView \"Titles\"", catalogue.CreateView(QDString("Titles"), &titles));
+    titles.DeleteColumns(0, titles.GetColumnCount());
+    QDVFColumn first, byTitle;
+    titles.AppendColumn(&first);
+    first.SetFieldName(QDString("Shelf"));
+    titles.AppendColumn(&byTitle);
+    byTitle.SetFieldName(QDString("Title"));
+    byTitle.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    Show("Save the design", titles.Save());
+    NOTEID titlesId = titles.GetNoteID();
+    titles.Close();
+    QDViewFolder overShelf(catalogue.GetDatabaseBody(), titlesId);
+    Show("Open \"Titles\" over shelf.vdx", overShelf.Open(0, db));
+    for (QDRESULT s = overShelf.Goto(QDNAVIGATION_FIRST, &entry); s == 0;
+         s = overShelf.Goto(QDNAVIGATION_NEXT, &entry))
+        PrintEntry(entry);
+    overShelf.Close();
+    catalogue.Close();
 
     hits.Close();
     folder.Close();
@@ -706,11 +731,11 @@ void MailAndMeetings(QDPellumSession& session)
     QDDatabase guideMail;
     Show("CreateDatabase \"mail/guide.vdx\"", session.CreateDatabase(QDString("mail/guide.vdx"), QDString(),
                                                                      QDCreateDatabaseOptions(), &guideMail));
-    QDDocument memo;
-    guideMail.CreateDocument(&memo, QDString("Memo"));
-    QDMailMessage message(memo);
-    message.SetRecipients(QDRECIPIENTTYPE_PRIMARY, QDString("Rita Reader/Example"));
-    message.SetSubject(QDString("Lunch on Friday?"));
+    // The session starts the memo in the user's mail database ("MailFile"); closing it closes that.
+    QDMailMessage memo;
+    Show("CreateMailMessage (the guide's)", session.CreateMailMessage(&memo));
+    memo.SetRecipients(QDRECIPIENTTYPE_PRIMARY, QDString("Rita Reader/Example"));
+    memo.SetSubject(QDString("Lunch on Friday?"));
     Show("Send the memo", memo.Send(0));
     memo.Close();
     QDDatabase ritaMail;

@@ -498,6 +498,10 @@ public:
     QDNoteArray();
     QDNoteArray(const QDNoteArray& other);
     explicit QDNoteArray(const QDDatabase& db);
+    /* A copy of the ids of the notes the view's own navigator, or the navigator, reaches, in the
+     * entry database (note type 1); a null view or navigator gives an array without body. */
+    explicit QDNoteArray(const class QDViewFolder& view);
+    explicit QDNoteArray(const class QDVFNavigator& navigator);
     virtual ~QDNoteArray();
     QDNoteArray& operator=(const QDNoteArray& other);
 
@@ -508,6 +512,9 @@ public:
     virtual QDRESULT Add(DWORD noteid);
     virtual QDRESULT Add(const QDNoteArray& other);
     virtual QDRESULT Add(IDTABLEHANDLE table);
+    /* The notes a view or navigator reaches, which must be of the array's database. */
+    virtual QDRESULT Add(const class QDViewFolder& view);
+    virtual QDRESULT Add(const class QDVFNavigator& navigator);
     virtual QDRESULT Copy(QDNoteArray* target) const;
     virtual BOOL Contains(const QDNote& note) const;
     virtual BOOL Contains(DWORD noteid) const;
@@ -515,6 +522,8 @@ public:
     virtual QDRESULT Remove(DWORD noteid);
     virtual QDRESULT Remove(const QDNoteArray& other);
     virtual QDRESULT Remove(IDTABLEHANDLE table);
+    virtual QDRESULT Remove(const class QDViewFolder& view);
+    virtual QDRESULT Remove(const class QDVFNavigator& navigator);
     virtual QDRESULT RemoveAll();
 
     QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);
@@ -534,6 +543,13 @@ protected:
     BOOL IsFTResult() const;
     /* 0 when one note id may be added to or removed from the array, else the status to report. */
     QDRESULT CheckChangeOf(DWORD noteid) const;
+    /* Binds the array to a copy of the table the source reaches, in its entry database. */
+    template <class Source>
+    void BindCopyOf(const Source& source);
+    template <class Source>
+    QDRESULT AddReached(const Source& source);
+    template <class Source>
+    QDRESULT RemoveReached(const Source& source);
 
     QDDatabase Database;
     DWORD NoteType;

@@ -101,6 +101,9 @@ public:
      * result. */
     QDRESULT GetCalendar(class QDCalendar* calendar, const QDString& server, const QDString& path,
                          const QDString& owner);
+    /* Starts a new memo (form "Memo", an empty rich-text "Body", not saved) in the user's mail
+     * database, which is opened and stays open until the memo is closed. */
+    QDRESULT CreateMailMessage(class QDMailMessage* message);
 
     /* The free time the people named share, at least duration minutes long, within each range of
      * the list in turn; the free ranges are appended to the result. Without a name, the session's

@@ -124,28 +124,46 @@ public:
     void Init(QDVFNavigatorBody* navigator);
     void Clear();
     void Close();
-    QDRESULT GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead);
-    QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
+
+    /* Moves and reads answered from the cached rows; 0xD0000116 when the navigator must read. */
     QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
+    QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
+    QDRESULT GetEntry(const QDVFPosition& position, QDVFEntry* entry, int noReadAhead);
+
+    /* One fill from position: the rows are kept in collection order, also when read backwards. */
+    QDRESULT ReadEntries(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, int backwards);
+
+    /* A cached row as the platform returned it: the fixed part, the row's position, the summary. */
+    DWORD GetEntrySize(const char* row) const;
+    COLLECTIONPOSITION* GetCollectionPosition(const char* row, COLLECTIONPOSITION* out) const;
+    int IsCategory(const char* row) const;
+    int IsMainTopic(const char* row) const;
+    WORD IsUnread(const char* row) const;
+    /* An entry body holding the row's fixed part and summary. */
+    QDRESULT GetEntry(const char* row, QDVFEntry* entry) const;
+
+    /* The slot of a row, or -2 (not cached: read it), -3 (no such row); for a move also -1 (the
+     * rows cannot tell where the navigator starts or ends). The move form starts from the
+     * current slot. */
+    long FindEntry(const QDVFPosition& position) const;
+    long FindEntry(QDNAVIGATION move);
+
     DWORD GetMaxEntries() const { return MaxCount; }
     DWORD GetCount() const { return (DWORD)Rows.size(); }
+    /* The cached row of a slot (0 to GetCount() - 1), in collection order. */
+    const char* GetRow(DWORD slot) const { return Rows[slot].data(); }
 
     /* The setting's value as a row limit; a value that is no number throws 0xC0000021. */
     static DWORD ParseMaxEntries(const char* text);
 
 private:
-    struct Row {
-        COLLECTIONPOSITION Position;
-        std::string Bytes;  /* fixed part and summary, as an entry keeps them */
-    };
     bool Serves() const;
-    /* One fill from position; rows kept in collection order. */
-    QDRESULT Fill(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, bool backwards);
-    long FindSlot(const COLLECTIONPOSITION* position) const;
+    DWORD FixedSize() const;
     bool ReachesEnd() const;
+    long FindSlot(const COLLECTIONPOSITION* position) const;
     QDRESULT Answer(long slot, QDVFPosition* position, QDVFEntry* entry);
 
-    std::vector<Row> Rows;
+    std::vector<std::string> Rows;
     long CurrentIndex = -1;
     long FirstIndex = -1;
     DWORD MaxCount = 0;

@@ -328,7 +328,7 @@ public:
     QDString GetName() override;
     QDString GetAlias() override;
 
-    void Init(QDVFTYPE type);
+    void Init(QDVFTYPE type, QDDatabaseBody* db);
     void Free();
     void SetClosedErrorCode(QDRESULT code)
     {

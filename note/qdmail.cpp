@@ -72,7 +72,11 @@ QDRESULT ListOrEmptyEntry(const QDText& list, QDText* out)
 QDRESULT QDMailMessage::Check() const
 {
     QDNoteBody* note = nullptr;
-    return ForwardStatus(&note);
+    QDRESULT status = ForwardStatus(&note);
+    // A handle bound to no note has no note id to read: that is thrown whatever the flag says.
+    if (status == QDERR_NO_BODY)
+        QDThrow(status);
+    return status;
 }
 
 QDRESULT QDMailMessage::SetRecipients(QDRECIPIENTTYPE type, const QDText& list)

@@ -239,8 +239,13 @@ QDRESULT QDDocumentBody::SetUpBodyItem(QDDocumentBody* source)
     // The copied records name the faces and links of the source: bring them into the message.
     QDItemBody* fonts = source->GetItemBody("$Fonts", 6);
     QDForm form;
-    if (!fonts && source->GetForm(&form) == 0 && form.Open() == 0 && form.GetNoteBody())
-        fonts = form.GetNoteBody()->GetItemBody("$Fonts", 6);
+    // A form that cannot be had only means there are no fonts to bring, also when failures throw.
+    try {
+        if (!fonts && source->GetForm(&form) == 0 && form.Open() == 0 && form.GetNoteBody())
+            fonts = form.GetNoteBody()->GetItemBody("$Fonts", 6);
+    } catch (QDRESULT) {
+        fonts = nullptr;
+    }
     if (fonts && fonts->GetClassID() != QDCLASSID_QDFONTTABLEBODY)
         fonts = nullptr;
     QDItemBody* links = source->GetItemBody("$Links", 6);

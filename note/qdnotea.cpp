@@ -3,6 +3,8 @@
  * object, which binds a note handle only when the caller asks for the note at a position.
  */
 #include "qdnote.h"
+#include "qdvfnav.h"
+#include "qdview.h"
 
 #include "pcidtab.h"
 
@@ -24,6 +26,60 @@ QDNoteArray::QDNoteArray(const QDDatabase& db) : NoteType(0)
     Database = db;
     CreateQDIDTable(table);
 }
+
+/* Views and navigators: the table the source reaches belongs to its navigator; the array copies
+ * it or reads it, and never frees it. A view not open throws its own status. */
+template <class Source>
+void QDNoteArray::BindCopyOf(const Source& source)
+{
+    if (source.IsNull())
+        return;
+    IDTABLEHANDLE reached = 0;
+    if (QDRESULT status = source.GetIDTable(&reached))
+        QDThrow(status);
+    IDTABLEHANDLE copy = 0;
+    if (STATUS status = PcIdTableCopy(reached, &copy))
+        QDThrow(QDPlatformStatus(status));
+    Database = source.GetEntryDatabase();
+    NoteType = 1;
+    CreateQDIDTable(copy);
+}
+
+template <class Source>
+QDRESULT QDNoteArray::AddReached(const Source& source)
+{
+    if (!body())
+        return NoBody();
+    if (source.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    if (source.GetEntryDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
+        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+    IDTABLEHANDLE reached = 0;
+    if (QDRESULT status = source.GetIDTable(&reached))
+        return QDReport(status);
+    return Add(reached);
+}
+
+template <class Source>
+QDRESULT QDNoteArray::RemoveReached(const Source& source)
+{
+    if (!body())
+        return NoBody();
+    if (source.IsNull())
+        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+    IDTABLEHANDLE reached = 0;
+    if (QDRESULT status = source.GetIDTable(&reached))
+        return QDReport(status);
+    return Remove(reached);
+}
+
+QDNoteArray::QDNoteArray(const QDViewFolder& view) : NoteType(0) { BindCopyOf(view); }
+QDNoteArray::QDNoteArray(const QDVFNavigator& navigator) : NoteType(0) { BindCopyOf(navigator); }
+
+QDRESULT QDNoteArray::Add(const QDViewFolder& view) { return AddReached(view); }
+QDRESULT QDNoteArray::Add(const QDVFNavigator& navigator) { return AddReached(navigator); }
+QDRESULT QDNoteArray::Remove(const QDViewFolder& view) { return RemoveReached(view); }
+QDRESULT QDNoteArray::Remove(const QDVFNavigator& navigator) { return RemoveReached(navigator); }
 
 QDNoteArray::~QDNoteArray() {}
 

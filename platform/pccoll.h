@@ -107,7 +107,7 @@ typedef struct {
 #define ERR_COLL_BAD_DESIGN 0x07C3     /* The stored view design is damaged */
 #define ERR_COLL_BAD_KEYS 0x07C5       /* The lookup keys are damaged */
 #define ERR_COLL_TOO_MANY 0x07C6       /* Too many collections are open */
-#define ERR_COLL_DATABASE 0x07C7       /* The view and its documents must be in one database */
+#define ERR_COLL_DATABASE 0x07C7       /* A folder and the documents it shows must be in one database */
 #define ERR_COLL_BAD_INDEX 0x07C8      /* The stored index of the view is damaged */
 #define ERR_COLL_SPECIAL_ROOM 0x07C9   /* The translated column value does not fit its buffer */
 

@@ -358,7 +358,8 @@ QDRESULT QDVFColumnBody::SetHeadingSortViewFolder(const QDViewFolder& view)
 {
     QDVFCOLUMN_CHECK(CheckAttached());
     QDVFCOLUMN_CHECK(IsCalendar() ? QDERR_OPERATION_CANNOT_PERFORMED_CALENDAR : 0);
-    QDVFCOLUMN_CHECK(view.IsNull() ? QDERR_UNINITIALIZED_ARGUMENT : 0);
+    // Only an opened design carries the universal id the column is to name.
+    QDVFCOLUMN_CHECK(view.IsNull() || !view.GetNoteBody() ? QDERR_UNINITIALIZED_ARGUMENT : 0);
     UNID unid{};
     try {
         unid = *view.GetUniversalID();

@@ -73,7 +73,71 @@ bool QDVFCache::Serves() const
     return MaxCount != 0 && Navigator && Navigator->IsOpen() && !Navigator->IsSearch();
 }
 
-QDRESULT QDVFCache::Fill(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, bool backwards)
+DWORD QDVFCache::FixedSize() const
+{
+    return Navigator && Navigator->IsFTSearch() ? VFFTENTRYDATA_SIZE : VFENTRYDATA_SIZE;
+}
+
+/* ---- Rows ---- */
+
+DWORD QDVFCache::GetEntrySize(const char* row) const
+{
+    QDAssert(row != nullptr, "entry", "vfcache", __LINE__);
+    const BYTE* at = reinterpret_cast<const BYTE*>(row);
+    DWORD fixed = FixedSize();
+    DWORD positionBytes = ((DWORD)Word(at + fixed) + 2) * 4;
+    return fixed + positionBytes + Word(at + fixed + positionBytes);
+}
+
+COLLECTIONPOSITION* QDVFCache::GetCollectionPosition(const char* row, COLLECTIONPOSITION* out) const
+{
+    QDAssert(row && out, "entry && position", "vfcache", __LINE__);
+    const BYTE* at = reinterpret_cast<const BYTE*>(row) + FixedSize();
+    std::memcpy(out, at, ((size_t)Word(at) + 2) * 4);
+    return out;
+}
+
+int QDVFCache::IsCategory(const char* row) const
+{
+    DWORD id;
+    std::memcpy(&id, row, 4);
+    return (id & NOTEID_CATEGORY) ? TRUE : FALSE;
+}
+
+int QDVFCache::IsMainTopic(const char* row) const
+{
+    return !IsCategory(row) && Word(reinterpret_cast<const BYTE*>(row) + 6) == 0;
+}
+
+WORD QDVFCache::IsUnread(const char* row) const
+{
+    return Word(reinterpret_cast<const BYTE*>(row) + FixedSize() - 2);
+}
+
+QDRESULT QDVFCache::GetEntry(const char* row, QDVFEntry* entry) const
+{
+    QDAssert(row && entry, "entry && vfentry", "vfcache", __LINE__);
+    DWORD fixed = FixedSize();
+    const BYTE* at = reinterpret_cast<const BYTE*>(row);
+    DWORD positionBytes = ((DWORD)Word(at + fixed) + 2) * 4;
+    const BYTE* summary = at + fixed + positionBytes;
+    DWORD length = fixed + Word(summary);
+    MEMHANDLE block = 0;
+    if (STATUS made = PcMemAlloc(0, length, &block))
+        return QDReport(QDPlatformStatus(made));
+    BYTE* copy = static_cast<BYTE*>(PcMemLock(block));
+    std::memcpy(copy, at, fixed);
+    std::memcpy(copy + fixed, summary, length - fixed);
+    PcMemUnlock(block);
+    COLLECTIONPOSITION position;
+    QDVFPosition where(GetCollectionPosition(row, &position));
+    return Navigator->MakeEntry(&where, block, (WORD)length, entry);
+}
+
+/* ---- Fills ---- */
+
+QDRESULT QDVFCache::ReadEntries(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount,
+                                int backwards)
 {
     QDAssert(MaxCount > 0 && position, "MaxCount > 0 && position", "vfcache", __LINE__);
     COLLECTIONPOSITION work = *position;
@@ -107,39 +171,37 @@ QDRESULT QDVFCache::Fill(const COLLECTIONPOSITION* position, WORD skipNavigation
                                              nullptr);
     if (status)
         return status;
-    std::vector<Row> rows;
+    std::vector<std::string> rows;
     QDRESULT bad = 0;
     {
         const BYTE* at = static_cast<const BYTE*>(PcMemLock(buffer));
         const BYTE* end = at + length;
+        const size_t fixed = FixedSize();
         for (DWORD k = 0; k < returned && !bad; ++k) {
             // Every size is taken from the rows themselves: they must stay within the block.
-            if (end - at < VFENTRYDATA_SIZE + 4) {
+            if ((size_t)(end - at) < fixed + 4) {
                 bad = QDERR_CORRUPT;
                 break;
             }
-            Row row{};
-            WORD level = Word(at + VFENTRYDATA_SIZE);
+            WORD level = Word(at + fixed);
             if (level >= MAXTUMBLERLEVELS) {
                 bad = QDERR_CORRUPT;
                 break;
             }
             size_t positionBytes = ((size_t)level + 2) * 4;
-            if ((size_t)(end - at) < VFENTRYDATA_SIZE + positionBytes + 4) {
+            if ((size_t)(end - at) < fixed + positionBytes + 2) {
                 bad = QDERR_CORRUPT;
                 break;
             }
-            std::memcpy(&row.Position, at + VFENTRYDATA_SIZE, positionBytes);
-            const BYTE* summary = at + VFENTRYDATA_SIZE + positionBytes;
+            const BYTE* summary = at + fixed + positionBytes;
             WORD summaryLength = Word(summary);
             if ((size_t)(end - summary) < summaryLength) {
                 bad = QDERR_CORRUPT;
                 break;
             }
-            row.Bytes.assign(reinterpret_cast<const char*>(at), VFENTRYDATA_SIZE);
-            row.Bytes.append(reinterpret_cast<const char*>(summary), summaryLength);
-            rows.push_back(std::move(row));
-            at = summary + summaryLength;
+            size_t size = fixed + positionBytes + summaryLength;
+            rows.emplace_back(reinterpret_cast<const char*>(at), size);
+            at += size;
         }
         PcMemUnlock(buffer);
     }
@@ -155,17 +217,28 @@ QDRESULT QDVFCache::Fill(const COLLECTIONPOSITION* position, WORD skipNavigation
     return 0;
 }
 
+/* ---- Lookups ---- */
+
 long QDVFCache::FindSlot(const COLLECTIONPOSITION* position) const
 {
     if (Rows.empty() || !position || position->Level >= MAXTUMBLERLEVELS)
         return -2;
     QDVFPosition at(position);
-    if (at.Compare(&Rows.front().Position) < 0 || at.Compare(&Rows.back().Position) > 0)
+    COLLECTIONPOSITION first, last;
+    if (at.Compare(GetCollectionPosition(Rows.front().data(), &first)) < 0 ||
+        at.Compare(GetCollectionPosition(Rows.back().data(), &last)) > 0)
         return -2;
-    for (size_t i = 0; i < Rows.size(); ++i)
-        if (at == &Rows[i].Position)
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        COLLECTIONPOSITION row;
+        if (at == GetCollectionPosition(Rows[i].data(), &row))
             return (long)i;
+    }
     return -3;
+}
+
+long QDVFCache::FindEntry(const QDVFPosition& position) const
+{
+    return FindSlot(position.GetCollectionPosition());
 }
 
 bool QDVFCache::ReachesEnd() const
@@ -175,24 +248,134 @@ bool QDVFCache::ReachesEnd() const
            Navigator->GetEntryCount() == (DWORD)FirstIndex + Rows.size();
 }
 
+long QDVFCache::FindEntry(QDNAVIGATION move)
+{
+    const long count = (long)Rows.size();
+    if (move == QDNAVIGATION_FIRST || move == QDNAVIGATION_LAST) {
+        if (count == 0)
+            return -2;
+        if (FirstIndex == -1) {
+            if (Navigator->GetEntryCount() != (DWORD)count)
+                return -1;
+            FirstIndex = 0;
+        }
+        if (move == QDNAVIGATION_FIRST)
+            return FirstIndex == 0 ? 0 : -2;
+        return ReachesEnd() ? count - 1 : -2;
+    }
+    QDAssert(CurrentIndex >= 0 && CurrentIndex < count, "CurrentIndex != INDEX_UNKNOWN", "vfcache", __LINE__);
+    const char* current = Rows[(size_t)CurrentIndex].data();
+    COLLECTIONPOSITION p;
+    GetCollectionPosition(current, &p);
+    WORD level = p.Level;
+    if (move == QDNAVIGATION_MAIN) {
+        if (IsMainTopic(current))
+            return CurrentIndex;
+        if (IsCategory(current))
+            return -3;
+    }
+    const bool backwards = move == QDNAVIGATION_FIRST_PEER || move == QDNAVIGATION_MAIN ||
+                           (move >= QDNAVIGATION_PARENT && move <= QDNAVIGATION_PREV_UNREAD_MAIN);
+    long candidate = CurrentIndex;
+    QDNAVIGATION rule = move;
+    // Where the rows run out: at the navigator's edge the move ends, else the navigator reads on.
+    auto edge = [&]() -> long {
+        bool atEdge = backwards ? FirstIndex == 0 : ReachesEnd();
+        if (!atEdge)
+            return -2;
+        return (rule == QDNAVIGATION_FIRST_PEER || rule == QDNAVIGATION_LAST_PEER) ? candidate : -3;
+    };
+    const long step = backwards ? -1 : 1;
+    if ((backwards ? CurrentIndex : count - CurrentIndex - 1) == 0)
+        return edge();
+    if (move == QDNAVIGATION_CHILD) {
+        COLLECTIONPOSITION next;
+        return GetCollectionPosition(Rows[(size_t)CurrentIndex + 1].data(), &next)->Level > level ? CurrentIndex + 1
+                                                                                                  : -3;
+    }
+    if (move == QDNAVIGATION_NEXT || move == QDNAVIGATION_PREV)
+        return CurrentIndex + step;
+    for (long i = CurrentIndex + step; i >= 0 && i < count; i += step) {
+        const char* row = Rows[(size_t)i].data();
+        COLLECTIONPOSITION q;
+        WORD at = GetCollectionPosition(row, &q)->Level;
+        switch (rule) {
+        case QDNAVIGATION_FIRST_PEER:
+        case QDNAVIGATION_LAST_PEER:
+            if (at == level)
+                candidate = i;
+            else if (at < level)
+                return candidate;
+            break;
+        case QDNAVIGATION_NEXT_CATEGORY:
+        case QDNAVIGATION_PREV_CATEGORY:
+            if (IsCategory(row))
+                return i;
+            break;
+        case QDNAVIGATION_NEXT_NONCATEGORY:
+        case QDNAVIGATION_PREV_NONCATEGORY:
+            if (!IsCategory(row))
+                return i;
+            break;
+        case QDNAVIGATION_NEXT_PARENT:
+        case QDNAVIGATION_PARENT:
+            if (at < level)
+                return i;
+            break;
+        case QDNAVIGATION_NEXT_PEER:
+        case QDNAVIGATION_PREV_PEER:
+            if (at == level)
+                return i;
+            if (at < level)
+                return -3;
+            break;
+        case QDNAVIGATION_NEXT_UNREAD:
+        case QDNAVIGATION_PREV_UNREAD:
+            if (IsUnread(row))
+                return i;
+            break;
+        case QDNAVIGATION_NEXT_UNREAD_MAIN:
+        case QDNAVIGATION_PREV_UNREAD_MAIN:
+            if (IsUnread(row) && IsMainTopic(row))
+                return i;
+            break;
+        case QDNAVIGATION_MAIN:
+        case QDNAVIGATION_NEXT_MAIN:
+        case QDNAVIGATION_PREV_MAIN:
+            if (IsMainTopic(row))
+                return i;
+            break;
+        case QDNAVIGATION_PREV_PARENT:
+            // The parent found, its previous peer is the answer.
+            if (at < level) {
+                level = at;
+                candidate = i;
+                rule = QDNAVIGATION_PREV_PEER;
+            }
+            break;
+        default:
+            QDThrow(QDERR_INVALID_PARAMETER);
+        }
+    }
+    return edge();
+}
+
 QDRESULT QDVFCache::Answer(long slot, QDVFPosition* position, QDVFEntry* entry)
 {
     CurrentIndex = slot;
-    const Row& row = Rows[(size_t)slot];
+    const char* row = Rows[(size_t)slot].data();
     if (entry) {
-        MEMHANDLE block = 0;
-        if (STATUS made = PcMemAlloc(0, (DWORD)row.Bytes.size(), &block))
-            return QDReport(QDPlatformStatus(made));
-        std::memcpy(PcMemLock(block), row.Bytes.data(), row.Bytes.size());
-        PcMemUnlock(block);
-        QDVFPosition at(&row.Position);
-        if (QDRESULT status = Navigator->MakeEntry(&at, block, (WORD)row.Bytes.size(), entry))
+        if (QDRESULT status = GetEntry(row, entry))
             return QDReport(status);
     }
-    if (position)
-        *position = &row.Position;
+    if (position) {
+        COLLECTIONPOSITION at;
+        *position = GetCollectionPosition(row, &at);
+    }
     return 0;
 }
+
+/* ---- Moves and reads ---- */
 
 QDRESULT QDVFCache::Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry)
 {
@@ -200,51 +383,45 @@ QDRESULT QDVFCache::Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* e
     if (!Serves())
         return kCannot;
     const COLLECTIONPOSITION* at = position->GetCollectionPosition();
+    long located = -2;
+    if (!Rows.empty()) {
+        located = 0;
+        if (move != QDNAVIGATION_FIRST && move != QDNAVIGATION_LAST) {
+            COLLECTIONPOSITION current;
+            located = (CurrentIndex >= 0 && (size_t)CurrentIndex < Rows.size() &&
+                       QDVFPosition(at) == GetCollectionPosition(Rows[(size_t)CurrentIndex].data(), &current))
+                          ? CurrentIndex
+                          : FindSlot(at);
+            if (located == -3)
+                return QDReport(QDERR_INVALID_PARAMETER);
+            if (located >= 0)
+                CurrentIndex = located;
+        }
+        if (located >= 0) {
+            long slot = FindEntry(move);
+            if (slot == -3)
+                return QDWARN_NOT_FOUND;
+            if (slot >= 0)
+                return Answer(slot, position, entry);
+        }
+    }
+    // What the rows cannot answer: a run from the start, or onwards from here; other moves are
+    // the navigator's.
+    if (!entry)
+        return kCannot;
     if (move == QDNAVIGATION_FIRST) {
-        if (!entry)
-            return kCannot;
-        if (FirstIndex == 0 && !Rows.empty())
-            return Answer(0, position, entry);
-        QDRESULT status = Fill(Navigator->GetStartPosition().GetCollectionPosition(), NAVIGATE_CURRENT, 0, false);
+        QDRESULT status =
+            ReadEntries(Navigator->GetStartPosition().GetCollectionPosition(), NAVIGATE_CURRENT, 0, FALSE);
         if (status)
             return status;
         FirstIndex = 0;
         return Answer(0, position, entry);
     }
-    if (move == QDNAVIGATION_LAST && ReachesEnd() && !Rows.empty())
-        return Answer((long)Rows.size() - 1, position, entry);
-    if (move != QDNAVIGATION_NEXT && move != QDNAVIGATION_PREV && move != QDNAVIGATION_NEXT_NONCATEGORY &&
-        move != QDNAVIGATION_PREV_NONCATEGORY && move != QDNAVIGATION_NEXT_CATEGORY &&
-        move != QDNAVIGATION_PREV_CATEGORY)
-        return kCannot;
-    bool backwards = move == QDNAVIGATION_PREV || move == QDNAVIGATION_PREV_NONCATEGORY ||
-                     move == QDNAVIGATION_PREV_CATEGORY;
-    long slot = (CurrentIndex >= 0 && (size_t)CurrentIndex < Rows.size() &&
-                 QDVFPosition(at) == &Rows[(size_t)CurrentIndex].Position)
-                    ? CurrentIndex
-                    : FindSlot(at);
-    if (slot == -3)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (slot >= 0) {
-        for (long i = slot + (backwards ? -1 : 1); i >= 0 && (size_t)i < Rows.size(); i += backwards ? -1 : 1) {
-            DWORD id;
-            std::memcpy(&id, Rows[(size_t)i].Bytes.data(), 4);
-            bool category = (id & NOTEID_CATEGORY) != 0;
-            if (move == QDNAVIGATION_NEXT || move == QDNAVIGATION_PREV ||
-                ((move == QDNAVIGATION_NEXT_CATEGORY || move == QDNAVIGATION_PREV_CATEGORY) && category) ||
-                ((move == QDNAVIGATION_NEXT_NONCATEGORY || move == QDNAVIGATION_PREV_NONCATEGORY) && !category))
-                return Answer(i, position, entry);
-        }
-        // The run ends here: at the navigator's edge there is nothing further.
-        if (backwards ? FirstIndex == 0 : ReachesEnd())
-            return QDWARN_NOT_FOUND;
-    }
     if (move != QDNAVIGATION_NEXT && move != QDNAVIGATION_PREV)
         return kCannot;
-    if (!entry)
-        return kCannot;
-    long known = (slot >= 0 && FirstIndex >= 0) ? FirstIndex + slot : -1;
-    QDRESULT status = Fill(at, backwards ? NAVIGATE_PREV : NAVIGATE_NEXT, 1, backwards);
+    bool backwards = move == QDNAVIGATION_PREV;
+    long known = (located >= 0 && FirstIndex >= 0) ? FirstIndex + located : -1;
+    QDRESULT status = ReadEntries(at, backwards ? NAVIGATE_PREV : NAVIGATE_NEXT, 1, backwards);
     if (status)
         return status;
     long answer = backwards ? (long)Rows.size() - 1 : 0;
@@ -260,7 +437,7 @@ QDRESULT QDVFCache::GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* positio
         return kCannot;
     if (!Rows.empty()) {
         if (FirstIndex < 0 && lastIndex != 0) {
-            long k = FindSlot(position->GetCollectionPosition());
+            long k = FindEntry(*position);
             if (k == -3)
                 return QDWARN_NOT_FOUND;
             if (k >= 0)
@@ -270,19 +447,19 @@ QDRESULT QDVFCache::GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* positio
             return Answer((long)index - FirstIndex, position, entry);
     }
     // A fill from the start, skipping to the index: one platform read either way.
-    QDRESULT status = Fill(Navigator->GetStartPosition().GetCollectionPosition(), NAVIGATE_NEXT, index, false);
+    QDRESULT status = ReadEntries(Navigator->GetStartPosition().GetCollectionPosition(), NAVIGATE_NEXT, index, FALSE);
     if (status)
         return status;
     FirstIndex = (long)index;
     return Answer(0, position, entry);
 }
 
-QDRESULT QDVFCache::GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead)
+QDRESULT QDVFCache::GetEntry(const QDVFPosition& position, QDVFEntry* entry, int noReadAhead)
 {
     QDAssert(Navigator && entry, "Navigator && entry", "vfcache", __LINE__);
     if (!Serves())
         return kCannot;
-    long slot = FindSlot(position->GetCollectionPosition());
+    long slot = FindEntry(position);
     if (slot == -3)
         return QDWARN_NOT_FOUND;
     if (slot >= 0)
@@ -291,7 +468,7 @@ QDRESULT QDVFCache::GetEntry(const QDVFPosition* position, QDVFEntry* entry, int
         Clear();
         return kCannot;
     }
-    if (QDRESULT status = Fill(position->GetCollectionPosition(), NAVIGATE_CURRENT, 0, false))
+    if (QDRESULT status = ReadEntries(position.GetCollectionPosition(), NAVIGATE_CURRENT, 0, FALSE))
         return status;
     return Answer(0, nullptr, entry);
 }

@@ -32,8 +32,7 @@ QDViewFolderBody::QDViewFolderBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QD
                                    DWORD flags)
     : QDNoteBody(notehandle, db, status), CalendarFormat{}, TableFormat{}, TableFormat2{}
 {
-    Init(type);
-    EntryDatabase = db;
+    Init(type, db);
     if (*status == 0 && !IsViewType(((DWORD)NoteTypeExt << 16) | NoteClass))
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
     if (*status == 0) {
@@ -66,7 +65,7 @@ QDViewFolderBody::~QDViewFolderBody()
     }
 }
 
-void QDViewFolderBody::Init(QDVFTYPE type)
+void QDViewFolderBody::Init(QDVFTYPE type, QDDatabaseBody* db)
 {
     Columns.SetOwner(this);
     DesignState = 0;
@@ -76,6 +75,7 @@ void QDViewFolderBody::Init(QDVFTYPE type)
     QDAssert(type == QDVFTYPE_VIEW || type == QDVFTYPE_FOLDER || type == QDVFTYPE_UNKNOWN,
              "type == QDVFTYPE_VIEW || type == QDVFTYPE_FOLDER || type == QDVFTYPE_UNKNOWN", "viewbody", __LINE__);
     Type = type;
+    EntryDatabase = db;
 }
 
 QDRESULT QDViewFolderBody::Open(DWORD flags)

@@ -65,7 +65,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
         char user[257] = {0};
         STATUS got = PcUserNameCurrent(user);
         if (got == NOERROR)
-            got = PcUnreadTableGet(viewdb, user, (WORD)std::strlen(user), TRUE, &UnreadTable);
+            got = PcUnreadTableGet(entrydb, user, (WORD)std::strlen(user), TRUE, &UnreadTable);  // the documents' marks
         if (got != NOERROR) {
             *status = QDPlatformStatus(got);
             UnreadTable = 0;
@@ -298,7 +298,7 @@ QDRESULT QDVFNavigatorBody::GetEntry(const QDVFPosition* position, QDVFEntry* en
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     if (!IsPositionInRange(position))
         return QDReport(QDERR_OUT_OF_RANGE);
-    QDRESULT cached = Cache.GetEntry(position, entry, noReadAhead);
+    QDRESULT cached = Cache.GetEntry(*position, entry, noReadAhead);
     if (cached != QDWARN_CANNOT_USE_VIEW_FOLDER)
         return QDReport(cached);
     COLLECTIONPOSITION at = *position->GetCollectionPosition();

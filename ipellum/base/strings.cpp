@@ -129,7 +129,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_COLL_BAD_DESIGN, "The stored view design is damaged"),
     STATUS_TEXT(ERR_COLL_BAD_KEYS, "The lookup keys are damaged"),
     STATUS_TEXT(ERR_COLL_TOO_MANY, "Too many collections are open"),
-    STATUS_TEXT(ERR_COLL_DATABASE, "The view and its documents must be in one database"),
+    STATUS_TEXT(ERR_COLL_DATABASE, "A folder and the documents it shows must be in one database"),
     STATUS_TEXT(ERR_COLL_BAD_INDEX, "The stored index of the view is damaged"),
     STATUS_TEXT(ERR_COLL_SPECIAL_ROOM, "The translated column value does not fit its buffer"),
     STATUS_TEXT(ERR_FOLDER_NAME, "The folder name is empty, too long or contains a line break"),

@@ -465,6 +465,28 @@ std::string CategorySummary(const Tree& tree, const Node& node);
  * Called under the file's lock. */
 void LetGoOfSnapshots(const std::filesystem::path& file);
 
+/* ---- Views over the documents of another database (foreign.cpp) ---- */
+
+/* The key in the file of the documents (entries) under which the index of a view of another
+ * database (views) is kept: the same for the same design each time, never a note id of the file. */
+STATUS ForeignKey(Database& entries, Database& views, NOTEID view, NOTEID* key);
+/* While one lives, the design of key is read from the view of the database views (on this
+ * thread; a null handle changes nothing). */
+class DesignFrom {
+public:
+    DesignFrom(DBHANDLE views, NOTEID view, NOTEID key);
+    ~DesignFrom();
+    DesignFrom(const DesignFrom&) = delete;
+    DesignFrom& operator=(const DesignFrom&) = delete;
+
+private:
+    const void* saved = nullptr;
+    const void* own = nullptr;
+};
+/* Whether the design of key is read from another database, and from which view there (*views is
+ * null when that database is no longer open). */
+bool DesignSource(NOTEID key, Database** views, NOTEID* view);
+
 /* Full-text hits become the collection's entries (fulltext.cpp). */
 /* Only the hits the view shows are kept; ids and scores are cut to them. */
 STATUS SetHits(HCOLLECTION collection, std::vector<NOTEID>& ids, std::vector<WORD>& scores);

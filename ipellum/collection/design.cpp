@@ -125,6 +125,10 @@ size_t Design::categories() const
 
 STATUS LoadDesign(Database& db, NOTEID view, Design* design)
 {
+    Database* other = nullptr;
+    NOTEID own = 0;
+    if (DesignSource(view, &other, &own))
+        return other ? LoadDesign(*other, own, design) : ERR_DB_BAD_HANDLE;
     Statement info(db.sql, "SELECT class, deleted FROM notes WHERE note_id = ?1");
     info.Bind(1, view);
     if (!info.Step())

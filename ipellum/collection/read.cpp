@@ -22,9 +22,11 @@ constexpr int32_t kNone = -2;    // no entry
 constexpr size_t kBufferLimit = 0xFFFF;
 
 struct Collection {
-    DBHANDLE db = NULLHANDLE;
+    DBHANDLE db = NULLHANDLE;    // the database of the documents, where the index is kept
     std::filesystem::path file;  // set before the collection is in the table, never changed
-    NOTEID view = 0;
+    NOTEID view = 0;             // the view, or its key there when its design is in another database
+    DBHANDLE designDb = NULLHANDLE;  // the database of that design, and the view's note id there
+    NOTEID designView = 0;
     WORD flags = 0;
     IDTABLEHANDLE unread = NULLHANDLE;
     std::shared_ptr<const Tree> tree;
@@ -425,6 +427,8 @@ Collection* Find(HCOLLECTION handle)
 StorageLock LockCollection(HCOLLECTION handle)
 {
     Collection* c = Find(handle);
+    if (c && c->designDb)
+        return LockDatabases(c->db, c->designDb);  // its design is read from there when it updates
     return c ? LockDatabase(c->db) : StorageLock();
 }
 
@@ -471,6 +475,7 @@ STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree)
  * built again from the documents. */
 STATUS Refresh(Collection& c, Database& db, WORD flags)
 {
+    DesignFrom design(c.designDb, c.designView, c.view);
     std::shared_ptr<const Tree> tree;
     STATUS status = UpdateIndex(db, c.view, flags, &tree);
     if (!status)
@@ -483,6 +488,27 @@ STATUS Refresh(Collection& c, Database& db, WORD flags)
             status = Adopt(c, db, tree);
     }
     return status;
+}
+
+/* A view of one database over the documents of another: its index is kept with the documents,
+ * under the key of its design there. Folders keep their members with themselves: they show only
+ * documents of their own database. */
+STATUS OverOtherDatabase(Collection& c, DBHANDLE entrydb, Database& entries, Database& views)
+{
+    Design design;
+    if (STATUS status = LoadDesign(views, c.view, &design))
+        return status;
+    if (design.folder)
+        return ERR_COLL_DATABASE;
+    NOTEID key = 0;
+    if (STATUS status = ForeignKey(entries, views, c.view, &key))
+        return status;
+    c.designDb = c.db;
+    c.designView = c.view;
+    c.db = entrydb;
+    c.file = entries.file;
+    c.view = key;
+    return NOERROR;
 }
 
 /* After a read of a paged view met damage: the stored index is built again at the next open or
@@ -593,14 +619,15 @@ STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD f
     Database* entries = FindDatabase(entrydb);
     if (!views || !entries)
         return FindHandle(views ? entrydb : viewdb) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
-    if (views->file != entries->file)
-        return ERR_COLL_DATABASE;
     auto c = std::make_unique<Collection>();
     c->db = viewdb;
     c->file = views->file;
     c->view = viewid;
     c->flags = flags;
-    if (STATUS status = Refresh(*c, *views, flags))
+    if (views->file != entries->file)
+        if (STATUS status = OverOtherDatabase(*c, entrydb, *entries, *views))
+            return status;
+    if (STATUS status = Refresh(*c, *FindDatabase(c->db), flags))
         return status;
     c->unread = unread;
     HCOLLECTION handle;

@@ -15,6 +15,7 @@
 #include "qddb.h"
 #include "qddoc.h"
 #include "qdformula.h"
+#include "qdmail.h"
 #include "qdsession.h"
 #include "qdtext.h"
 #include "qdview.h"
@@ -174,8 +175,14 @@ TEST(MailDatabaseTest, TheLocationNamesTheFileAndServerBeforeTheSettings)
          0, "mine.vdx", "Far"},
         {"server of the settings", {{"Location", "L"}, {"MailServer", "Hub"}}, {{User, "L", "mine.vdx", "0", ""}}, 0,
          "mine.vdx", "Hub"},
-        {"no mail type", {{"Location", "L"}, {"MailServer", "Hub"}}, {{User, "L", "mine.vdx", "", ""}}, 0, "mine.vdx",
+        {"no mail type: the settings",
+         {{"Location", "L"}, {"MailFile", "set.vdx"}, {"MailServer", "Hub"}},
+         {{User, "L", "mine.vdx", "", "Far"}},
+         0,
+         "set.vdx",
          "Hub"},
+        {"no mail type and no setting", {{"Location", "L"}}, {{User, "L", "mine.vdx", "", "Far"}},
+         QDERR_CANNOT_LOCATE_MAIL_DATABASE, "", ""},
         {"no mail file in the location", {{"Location", "L"}, {"MailFile", "set.vdx"}}, {{User, "L", "", "1", ""}}, 0,
          "set.vdx", ""},
         {"no location", {{"MailFile", "set.vdx"}, {"MailServer", "Hub"}}, {}, 0, "set.vdx", "Hub"},
@@ -196,6 +203,35 @@ TEST(MailDatabaseTest, TheLocationNamesTheFileAndServerBeforeTheSettings)
     EXPECT_EQ(QDERR_NULL_POINTER, temp.session().GetMailDatabase(nullptr));
 }
 
+TEST(MailDatabaseTest, ANewMemoNeedsAMailDatabaseThatOpens)
+{
+    struct Case {
+        const char* what;
+        Settings settings;
+        bool create;
+        QDRESULT status;
+    } cases[] = {
+        {"named by the location", {{"Location", "L"}}, true, 0},
+        {"nothing names one", {}, false, QDERR_CANNOT_LOCATE_MAIL_DATABASE},
+        {"named but absent", {{"Location", "L"}}, false, QDPlatformStatus(ERR_DB_NOT_FOUND)},
+    };
+    for (const Case& c : cases) {
+        TempSession temp(As(c.settings));
+        MakeBook(temp.session(), "names.vdx", {{User, "L", "mine.vdx", "1"}});
+        if (c.create) {
+            ASSERT_EQ(0, PcDbCreate("mine.vdx", 0, FALSE, 0, 0, 0)) << c.what;
+        }
+        QDMailMessage memo;
+        EXPECT_EQ(c.status, temp.session().CreateMailMessage(&memo)) << c.what;
+        EXPECT_EQ(c.status != 0, (bool)memo.IsNull()) << c.what;
+        EXPECT_EQ(0, QDThrowAllErrorsInEffect()) << c.what;
+        if (!c.status) {
+            EXPECT_EQ("mine.vdx", std::string(memo.GetDatabase().GetDatabaseBody()->GetFilePath())) << c.what;
+            memo.Close();
+        }
+    }
+}
+
 TEST(MailDatabaseTest, MailServerAndPortsFollowTheLocation)
 {
     {
@@ -209,9 +245,15 @@ TEST(MailDatabaseTest, MailServerAndPortsFollowTheLocation)
     EXPECT_EQ((std::vector<std::string>{"TCPIP", "COM1"}), got);
     }
 
+    {
     TempSession remote(As({{"Location", "L"}, {"MailServer", "Hub"}}));
     MakeBook(remote.session(), "names.vdx", {{User, "L", "mine.vdx", "0", "Far"}});
     EXPECT_EQ("Far", Text(remote.session().GetMailServer()));
+    }
+
+    TempSession untyped(As({{"Location", "L"}, {"MailServer", "Hub"}}));
+    MakeBook(untyped.session(), "names.vdx", {{User, "L", "mine.vdx", "", "Far"}});
+    EXPECT_EQ("Hub", Text(untyped.session().GetMailServer())) << "a location without a mail type";
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        QDDatabase tmpl = MakeOpen("std.ntx");
+        QDDatabase tmpl = MakeOpen("std.vtx");
         ASSERT_EQ(0u, tmpl.SetTemplateName(QDString("Standard")));
         NOTEHANDLE note = 0;
         ASSERT_EQ(0, PcNoteCreate(tmpl.GetDatabaseHandle(TRUE), &note));
@@ -373,14 +373,14 @@ TEST_F(TemplateTest, CreatesAnInheritingCopy)
     QDCreateDatabaseOptions options;
     options.SetCopyDesignOnly(1);
     QDDatabase made;
-    ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(QDString("std.ntx"), QDString(), QDString("new.vdx"), QDString(),
+    ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(QDString("std.vtx"), QDString(), QDString("new.vdx"), QDString(),
                                                      options, &made));
     ASSERT_TRUE(made.IsOpen());
     EXPECT_EQ("Standard", Text(made.GetInheritsFromTemplateName()));
     EXPECT_EQ(1u, Documents(made));
 
     /* Without a handle the new database is left closed, its inheritance stored. */
-    QDDatabase tmpl = Bind("std.ntx");
+    QDDatabase tmpl = Bind("std.vtx");
     ASSERT_EQ(0u, session.CreateDatabaseFromTemplate(tmpl, QDString("quiet.vdx"), QDString(), options, nullptr));
     QDDatabase quiet = Bind("quiet.vdx");
     ASSERT_EQ(0u, quiet.Open(0));
@@ -413,7 +413,7 @@ TEST_F(TemplateTest, TemplateNameAndFailures)
     EXPECT_EQ(QDERR_CANNOT_CREATE_DATABASE_SPECIFIED,
               session.CreateDatabaseFromTemplate(QDString("plain.vdx"), QDString(), QDString("copy.vdx"), QDString(),
                                                  options, nullptr));
-    EXPECT_NE(0u, session.CreateDatabaseFromTemplate(QDString("missing.ntx"), QDString(), QDString("none.vdx"),
+    EXPECT_NE(0u, session.CreateDatabaseFromTemplate(QDString("missing.vtx"), QDString(), QDString("none.vdx"),
                                                      QDString(), options, nullptr));
     EXPECT_FALSE(Exists("none.vdx"));
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT,

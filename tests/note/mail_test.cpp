@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "notefixture.h"
 #include "qddoc.h"
 #include "qdmail.h"
+#include "qdrtext.h"
 
 namespace {
 
@@ -167,6 +169,37 @@ TEST_F(MailMessageTest, KeepPrivateReadsOneOrTwoAsOnAndAbsentItemsAsWarnings)
     EXPECT_EQ(QDWARN_NOT_FOUND, m.GetDateSent(&sent));
     QDMailMessage unbound;
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { unbound.GetReturnReceipt(); }));
+}
+
+TEST_F(MailMessageTest, AnUnboundMessageThrowsAlwaysAndAnUnopenedOneReports)
+{
+    using Op = std::function<QDRESULT(QDMailMessage&)>;
+    QDText list;
+    QDString text;
+    QDDatetime when;
+    QDRichText body;
+    const std::pair<const char*, Op> ops[] = {
+        {"SetRecipients", [&](QDMailMessage& m) { return m.SetRecipients(QDRECIPIENTTYPE_CC, QDString("a")); }},
+        {"GetRecipients", [&](QDMailMessage& m) { return m.GetRecipients(QDRECIPIENTTYPE_PRIMARY, &list); }},
+        {"SetSubject", [&](QDMailMessage& m) { return m.SetSubject(QDString("s")); }},
+        {"GetSubject", [&](QDMailMessage& m) { return m.GetSubject(&list); }},
+        {"GetSender", [&](QDMailMessage& m) { return m.GetSender(&text); }},
+        {"GetDateSent", [&](QDMailMessage& m) { return m.GetDateSent(&when); }},
+        {"GetBody", [&](QDMailMessage& m) { return m.GetBody(&body); }},
+        {"SetReturnReceipt", [&](QDMailMessage& m) { return m.SetReturnReceipt(TRUE); }},
+        {"SetPreventCopying", [&](QDMailMessage& m) { return m.SetPreventCopying(FALSE); }},
+        {"SetMoodStamp", [&](QDMailMessage& m) { return m.SetMoodStamp((QDMOODSTAMP)1); }},
+        {"GetReturnReceipt", [&](QDMailMessage& m) { return (QDRESULT)m.GetReturnReceipt(); }},
+    };
+    NOTEID id = SavedNote({{"Subject", "x"}});
+    for (const auto& [what, op] : ops) {
+        QDMailMessage unbound;
+        EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { op(unbound); })) << what;
+        QDMailMessage closed(QDDocument(Db(), id, 0));
+        bool value = std::string(what) == "GetReturnReceipt";
+        QDRESULT thrown = Thrown([&] { EXPECT_EQ(QDERR_NOTE_NOT_OPEN, op(closed)) << what; });
+        EXPECT_EQ(value ? QDERR_NOTE_NOT_OPEN : 0u, thrown) << what << ": only value accessors throw it";
+    }
 }
 
 /* Sending with the router off: the deposit itself, as mail.box holds it. */

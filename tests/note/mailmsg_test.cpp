@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,61 @@ TEST_F(MailMessageBuildTest, AForwardRendersTheHeaderLinesThenTheOriginal)
     ASSERT_EQ(0u, source.CreateReplyMessage(&reply, 0));
     EXPECT_EQ("", BodyText(reply)) << "a plain reply starts empty";
     reply.Close();
+}
+
+TEST_F(MailMessageBuildTest, ADocumentWhoseFormIsAbsentIsForwardedAndRepliedToWhenFailuresThrow)
+{
+    QDDocument source = Source({{"Form", {"Gone"}}, {"Subject", {"Plans"}}, {"From", {Alice}},
+                                {"Body", {"the original"}}});
+    QDThrowAllErrorsScope throwing;
+    const std::pair<const char*, std::function<QDRESULT(QDMailMessage*)>> makers[] = {
+        {"forward", [&](QDMailMessage* m) { return source.CreateForwardMessage(m); }},
+        {"reply with history", [&](QDMailMessage* m) { return source.CreateReplyMessage(m, 1); }},
+        {"reply to all with history", [&](QDMailMessage* m) { return source.CreateReplyMessage(m, 3); }},
+        {"invitation", [&](QDMailMessage* m) { return source.CreateInvitationMessage(m); }},
+    };
+    for (const auto& [what, make] : makers) {
+        QDMailMessage message;
+        QDRESULT status = 0;
+        EXPECT_EQ(0u, qdtest::Thrown([&] { status = make(&message); })) << what;
+        ASSERT_EQ(0u, status) << what;
+        EXPECT_NE(std::string::npos, BodyText(message).find("the original")) << what;
+        message.Close();
+    }
+    QDMailMessage forward;
+    ASSERT_EQ(0u, source.CreateForwardMessage(&forward));
+    ASSERT_EQ(0u, forward.SendTo(QDString("Carol Cole/Example")));
+    std::vector<MailDoc> carol = ReadMail("mail/carol.vdx");
+    ASSERT_EQ(1u, carol.size());
+    EXPECT_EQ("Plans", carol[0].subject);
+}
+
+TEST_F(MailMessageBuildTest, TheSessionStartsAMemoInTheMailDatabaseThatTravelsWhenSent)
+{
+    QDMailMessage memo;
+    ASSERT_EQ(0u, session.CreateMailMessage(&memo));
+    ASSERT_FALSE(memo.IsNull());
+    EXPECT_EQ(std::vector<std::string>{"Memo"}, Entries(memo, "Form"));
+    EXPECT_EQ("", BodyText(memo)) << "an empty rich-text body";
+    EXPECT_EQ(0u, memo.GetNoteID()) << "not saved";
+    EXPECT_EQ("mail/bob.vdx", std::string(memo.GetDatabase().GetDatabaseBody()->GetFilePath()));
+    EXPECT_TRUE(memo.GetDatabase().IsOpen());
+
+    ASSERT_EQ(0u, memo.SetSubject(QDString("Started by the session")));
+    ASSERT_EQ(0u, memo.SendTo(QDString("Alice Able/Example")));
+    memo.Close();
+    EXPECT_FALSE(memo.GetDatabase().IsOpen()) << "closing the memo closes the mail database it opened";
+
+    std::vector<MailDoc> alice = ReadMail("mail/alice.vdx");
+    ASSERT_EQ(1u, alice.size());
+    EXPECT_EQ("Started by the session", alice[0].subject);
+    EXPECT_EQ("Memo", alice[0].form);
+
+    EXPECT_EQ(QDERR_NULL_POINTER, session.CreateMailMessage(nullptr));
+    QDPellumSession idle;
+    QDMailMessage none;
+    EXPECT_EQ(QDERR_NOT_INITIALIZED, idle.CreateMailMessage(&none));
+    EXPECT_TRUE(none.IsNull());
 }
 
 TEST_F(MailMessageBuildTest, AReplyWithHistoryAndAForwardTravelToTheirRecipients)

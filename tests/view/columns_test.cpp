@@ -364,6 +364,10 @@ TEST_F(ColumnTest, HeadingSortViewNamesAnotherDesign)
     EXPECT_EQ(c.SetHeadingSortViewFolder(QDViewFolder()), QDERR_UNINITIALIZED_ARGUMENT);
     QDViewFolder other = NewView("Target");
     ASSERT_EQ(0u, other.Save());
+    QDViewFolder closed(view.GetDatabase().GetDatabaseBody(), other.GetNoteID());
+    EXPECT_EQ(c.SetHeadingSortViewFolder(closed), QDERR_UNINITIALIZED_ARGUMENT) << "bound, but not opened";
+    QDViewFolder none;
+    EXPECT_EQ(c.GetHeadingSortViewFolder(&none), QDWARN_NOT_FOUND) << "nothing was named";
     ASSERT_EQ(0u, c.SetHeadingSortViewFolder(other));
     QDViewFolder found;
     ASSERT_EQ(0u, c.GetHeadingSortViewFolder(&found));

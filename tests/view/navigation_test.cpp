@@ -292,14 +292,78 @@ TEST_F(NavigationTest, AnEmptyViewOpensAndEndsAtOnce)
 TEST_F(NavigationTest, AnEntryDatabaseByPathIsDroppedWhenTheViewCannotOpenOverIt)
 {
     NOTEID id = MakeView("Flat", false);
-    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
     QDViewFolder view(db.GetDatabaseBody(), id);
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, view.Open(0, QDDatabase()));
-    // The engine keeps a view and the documents it shows in one database.
-    EXPECT_EQ(QDPlatformStatus(ERR_COLL_DATABASE), view.Open(0, QDString("other.vdx"), QDString("")));
+    EXPECT_NE(0u, view.Open(0, QDString("absent.vdx"), QDString("")));
     EXPECT_EQ(db.GetDatabaseBody(), view.GetEntryDatabase().GetDatabaseBody())
         << "the database made for the open is not kept";
     EXPECT_EQ(QDERR_INVALID_PARAMETER, view.Open(QDVFOPENFLAGS_DESIGN_ONLY, QDString("other.vdx"), QDString("")));
+}
+
+TEST_F(NavigationTest, AViewShowsTheDocumentsOfAnotherDatabaseAndFollowsTheirChanges)
+{
+    NOTEID id = MakeView("Flat", false);
+    Save({"Here", "Not shown", 9});  // a document of the design's own database
+    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase other;
+    ASSERT_EQ(0u, other.CreateDatabaseBody(&session, QDString("other.vdx"), QDString("")));
+    ASSERT_EQ(0u, other.Open(0));
+    for (const Doc& d : std::vector<Doc>{{"Veg", "Leek", 3}, {"Fruit", "Pear", 2}})
+        Save(d, &other);
+    // A second design database whose view has the same note id and keeps only vegetables.
+    ASSERT_EQ(0, PcDbCreate("more.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase more;
+    ASSERT_EQ(0u, more.CreateDatabaseBody(&session, QDString("more.vdx"), QDString("")));
+    ASSERT_EQ(0u, more.Open(0));
+    NOTEID vegId = 0;
+    {
+        QDViewFolder veg;
+        ASSERT_EQ(0u, more.CreateView(QDString("Veg"), &veg));
+        AddColumns(veg, false, false);
+        ASSERT_EQ(0u, veg.SetSelectionFormula(QDFormula(QDString("SELECT Topic = \"Veg\""))));
+        ASSERT_EQ(0u, veg.Save());
+        vegId = veg.GetNoteID();
+        veg.Close();
+    }
+    ASSERT_EQ(id, vegId) << "the case this test is for: two designs, one note id";
+
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, view.Open(0, other));
+    EXPECT_EQ(other.GetDatabaseBody(), view.GetEntryDatabase().GetDatabaseBody());
+    QDVFNavigator all;
+    ASSERT_EQ(0u, view.GetEntries(&all));
+    EXPECT_EQ((Rows{"D:Pear", "D:Leek"}), Walk(all)) << "the other database's documents, by the design's columns";
+    QDVFEntry first;
+    ASSERT_EQ(0u, all.Goto(QDNAVIGATION_FIRST, &first));
+    QDDocument pear;
+    ASSERT_EQ(0u, first.GetDocument(&pear));
+    EXPECT_EQ(other.GetDatabaseBody(), pear.GetDatabase().GetDatabaseBody());
+    ASSERT_EQ(0u, pear.Open());
+    char subject[32] = {0};
+    PcItemGetText(pear.GetNoteBody()->GetNoteHandle(), "Subject", subject, sizeof subject);
+    EXPECT_STREQ("Pear", subject);
+    pear.Close();
+
+    QDViewFolder veg(more.GetDatabaseBody(), vegId);
+    ASSERT_EQ(0u, veg.Open(0, QDString("other.vdx"), QDString("")));
+    QDVFNavigator vegetables;
+    ASSERT_EQ(0u, veg.GetEntries(&vegetables));
+    EXPECT_EQ((Rows{"D:Leek"}), Walk(vegetables)) << "each design keeps an index of its own there";
+
+    // The index lives with the documents: a change there is taken in at the next refresh.
+    Save({"Veg", "Kale", 1}, &other);
+    ASSERT_EQ(0u, view.Refresh());
+    QDVFNavigator again;
+    ASSERT_EQ(0u, view.GetEntries(&again));
+    EXPECT_EQ((Rows{"D:Pear", "D:Kale", "D:Leek"}), Walk(again));
+    view.Close();
+    veg.Close();
+    QDViewFolder reopened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, reopened.Open(0, other));
+    EXPECT_EQ(3u, reopened.GetEntryCount());
+    QDNoteArray shown(reopened);
+    EXPECT_EQ(3u, shown.GetCount());
+    EXPECT_EQ(other.GetDatabaseBody(), shown.GetDatabase().GetDatabaseBody()) << "ids of the other database";
 }
 
 /* ---- Positions ---- */
@@ -569,6 +633,78 @@ TEST_F(NavigationTest, FoldersGainAndLoseDocuments)
     EXPECT_EQ(0u, unopened.FolderAddDocument(ids[2])) << "the folder need not be open";
 }
 
+TEST_F(NavigationTest, NoteArraysTakeTheDocumentsAViewOrNavigatorReaches)
+{
+    Fill();
+    QDViewFolder flat = Reopen(MakeView("Flat", false));
+    QDViewFolder folder = NewFolder("Basket");
+    AddColumns(folder, false, false);
+    ASSERT_EQ(0u, folder.Save());
+    ASSERT_EQ(0u, folder.FolderAddDocument(ids[1]));
+    folder = Reopen(folder.GetNoteID());
+    QDVFNavigator basket;
+    ASSERT_EQ(0u, folder.GetEntries(&basket));
+    auto members = [](const QDNoteArray& a) {
+        std::vector<NOTEID> out;
+        for (DWORD i = 0; i < a.GetCount(); ++i)
+            out.push_back(a.GetNoteID(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<NOTEID> all = ids;
+    std::sort(all.begin(), all.end());
+
+    QDNoteArray ofView(flat);
+    EXPECT_EQ(all, members(ofView));
+    EXPECT_EQ(1u, ofView.GetNoteType());
+    EXPECT_EQ(db.GetDatabaseBody(), ofView.GetDatabase().GetDatabaseBody());
+    QDNoteArray ofNavigator(basket);
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(ofNavigator));
+    EXPECT_TRUE(QDNoteArray(QDViewFolder()).IsNull());
+    EXPECT_TRUE(QDNoteArray(QDVFNavigator()).IsNull());
+
+    // A view handed to Add adds what it shows, not its own design note.
+    QDNoteArray array(db);
+    ASSERT_EQ(0u, array.Add(flat));
+    EXPECT_EQ(all, members(array));
+    EXPECT_FALSE(array.Contains(flat.GetNoteID()));
+    ASSERT_EQ(0u, array.Remove(basket));
+    EXPECT_EQ(3u, flat.GetEntryCount()) << "the view's own table is not changed";
+    EXPECT_FALSE(array.Contains(ids[1]));
+    ASSERT_EQ(0u, array.Remove(flat));
+    EXPECT_EQ(0u, array.GetCount());
+    ASSERT_EQ(0u, array.Add(basket));
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(array));
+
+    ASSERT_EQ(0, PcDbCreate("other.vdx", 0, FALSE, 0, 0, 0));
+    QDDatabase other;
+    ASSERT_EQ(0u, other.CreateDatabaseBody(&session, QDString("other.vdx"), QDString("")));
+    ASSERT_EQ(0u, other.Open(0));
+    QDNoteArray foreign(other);
+    QDViewFolder empty = NewFolder("Empty");
+    AddColumns(empty, false, false);
+    ASSERT_EQ(0u, empty.Save());
+    empty = Reopen(empty.GetNoteID());
+    QDNoteArray unbound;
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> change;
+        QDRESULT status;
+    } cases[] = {
+        {"no body", [&] { return unbound.Add(flat); }, QDERR_NO_BODY},
+        {"no body, navigator", [&] { return unbound.Remove(basket); }, QDERR_NO_BODY},
+        {"null view", [&] { return array.Add(QDViewFolder()); }, QDERR_UNINITIALIZED_ARGUMENT},
+        {"null navigator", [&] { return array.Remove(QDVFNavigator()); }, QDERR_UNINITIALIZED_ARGUMENT},
+        {"another database", [&] { return foreign.Add(flat); }, QDERR_SPECIFIED_NOTE_S_NOTE},
+        {"another database, navigator", [&] { return foreign.Add(basket); }, QDERR_SPECIFIED_NOTE_S_NOTE},
+        {"removing compares no databases", [&] { return foreign.Remove(flat); }, 0},
+        {"a view that shows nothing", [&] { return array.Add(empty); }, QDERR_EMPTY_ARRAY_VIEW_FOLDER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, c.change()) << c.what;
+    EXPECT_EQ(std::vector<NOTEID>{ids[1]}, members(array)) << "failures leave the array as it was";
+}
+
 TEST_F(NavigationTest, NotesOfAnotherDatabaseNeitherJoinNorLeaveAFolder)
 {
     Fill();
@@ -603,8 +739,8 @@ TEST_F(NavigationTest, AFolderOverAnotherEntryDatabaseRefusesChanges)
     QDViewFolder folder(db.GetDatabaseBody(), id);
     // Whether or not the engine shows documents of another database, the ids given would name
     // notes there while the folder lives here.
-    QDRESULT opened = folder.Open(0, other);
-    EXPECT_TRUE(opened == 0 || opened == QDPlatformStatus(ERR_COLL_DATABASE)) << opened;
+    // A folder keeps its members with itself: it shows documents of its own database only.
+    EXPECT_EQ(QDPlatformStatus(ERR_COLL_DATABASE), folder.Open(0, other));
     EXPECT_EQ(QDERR_SPECIFIED_NOTE_S_NOTE, folder.FolderAddDocument(ids[0]));
     EXPECT_EQ(0u, folder.FolderRemoveAllDocuments()) << "emptying names no ids and stays allowed";
     IDTABLEHANDLE members = 0;
@@ -795,6 +931,76 @@ TEST_F(CacheTest, EveryLimitGivesTheSameAnswers)
         EXPECT_LT(0u, lastCacheRows);
     }
     PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+}
+
+TEST_F(CacheTest, EveryMoveFromEveryRowIsAnsweredAsTheNavigatorAnswersIt)
+{
+    Fill();
+    Save({"Fruit", "Quince", 4});
+    QDViewFolder plain = Reopen(MakeView("By topic", true, true));
+    auto moves = [&](const char* setting) {
+        EXPECT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", setting));
+        QDViewFolder view = Reopen(plain.GetNoteID());
+        QDVFNavigator nav;
+        EXPECT_EQ(0u, view.GetEntries(&nav));
+        Rows seen;
+        DWORD count = nav.GetEntryCount();
+        for (DWORD from = 0; from < count; ++from)
+            for (int move = 0; move < QDNAVIGATION_COUNT; ++move) {
+                (void)nav[from];
+                QDVFEntry entry;
+                QDRESULT status = 0;
+                QDRESULT thrown = qdtest::Thrown([&] { status = nav.Goto((QDNAVIGATION)move, &entry); });
+                seen.push_back(std::to_string(from) + "/" + std::to_string(move) + ": " +
+                               (thrown ? "thrown " + std::to_string(thrown)
+                                       : status ? std::to_string(status) : Row(entry)));
+            }
+        return seen;
+    };
+    Rows uncached = moves("0");
+    Rows cached = moves("");
+    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+    ASSERT_EQ(uncached.size(), cached.size());
+    for (size_t i = 0; i < uncached.size(); ++i)
+        EXPECT_EQ(uncached[i], cached[i]);
+}
+
+TEST_F(CacheTest, RowsAreReadInPlaceAndFoundByPosition)
+{
+    Fill();
+    QDViewFolder view = Reopen(MakeView("By topic", true));
+    QDVFNavigator nav;
+    ASSERT_EQ(0u, view.GetEntries(&nav));
+    QDVFEntry entry;
+    ASSERT_EQ(0u, nav.Goto(QDNAVIGATION_FIRST, &entry));
+    const QDVFCache& cache = nav.GetVFNavigatorBody()->GetCache();
+    ASSERT_EQ(5u, cache.GetCount()) << "C:Fruit D:Apple D:Pear C:Veg D:Leek";
+    const bool categories[] = {true, false, false, true, false};
+    for (DWORD slot = 0; slot < cache.GetCount(); ++slot) {
+        SCOPED_TRACE(slot);
+        const char* row = cache.GetRow(slot);
+        EXPECT_EQ(categories[slot], (bool)cache.IsCategory(row));
+        EXPECT_EQ(!categories[slot], (bool)cache.IsMainTopic(row));
+        EXPECT_EQ(0, cache.IsUnread(row)) << "no unread list";
+        COLLECTIONPOSITION at;
+        cache.GetCollectionPosition(row, &at);
+        EXPECT_EQ(categories[slot] ? 0 : 1, at.Level);
+        EXPECT_EQ((long)slot, cache.FindEntry(QDVFPosition(&at)));
+        QDVFEntry made;
+        ASSERT_EQ(0u, cache.GetEntry(row, &made));
+        QDVFEntry read = nav[slot];
+        EXPECT_EQ(Row(read), Row(made));
+        EXPECT_EQ(read.GetNoteID(), made.GetNoteID());
+        // The fixed part, the position, the summary: the size walks from row to row.
+        DWORD positionBytes = ((DWORD)at.Level + 2) * 4;
+        WORD summary;
+        std::memcpy(&summary, row + VFENTRYDATA_SIZE + positionBytes, 2);
+        EXPECT_EQ(VFENTRYDATA_SIZE + positionBytes + summary, cache.GetEntrySize(row));
+    }
+    COLLECTIONPOSITION between;
+    cache.GetCollectionPosition(cache.GetRow(1), &between);
+    between.Ordinal[1] = 7;  // after Apple, Pear and every other document of the category
+    EXPECT_EQ(-3, cache.FindEntry(QDVFPosition(&between))) << "inside the run, but no row";
 }
 
 TEST_F(CacheTest, CachedRowsStayAsReadUntilARefresh)

@@ -1,0 +1,31 @@
+/*
+ * sessmail.cpp: a new memo started in the user's mail database: form "Memo", an empty rich-text
+ * "Body", not saved; the program addresses, fills and sends or saves it.
+ */
+#include "qddb.h"
+#include "qddoc.h"
+#include "qdmail.h"
+#include "qdsession.h"
+
+QDRESULT QDPellumSession::CreateMailMessage(QDMailMessage* message)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!message)
+        return QDReport(QDERR_NULL_POINTER);
+    QDDatabase mail;
+    QDRESULT status = GetMailDatabase(&mail);
+    if (status)
+        return QDReport(status);
+    if ((status = mail.Open()) != 0)
+        return QDReport(status);
+    // The memo's body holds the mail database open and closes it when the memo is closed.
+    QDDocumentBody* made = new QDDocumentBody(mail.GetDatabaseBody(), &status, QDMAILMSGTYPE_MEMO);
+    if (status) {
+        delete made;
+        mail.Close();
+        return QDReport(status);
+    }
+    *message = made;
+    return 0;
+}
