@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the item-value fuzz targets into fuzz/corpus/<target>/: valid stored
 values (the bytes behind the type word), each behind the target's first byte (bit 0: the list type,
-bit 1: the value lies in a note)."""
+bit 1: the value lies in a note); and those of the view targets (a stored design, damage to a row of
+a built index) in the forms their files describe."""
 import os
 import struct
 
@@ -262,6 +263,33 @@ seeds["rtparse_fuzz"].update({
               record(0xFF8A, kind_seeds["field"]["text"]) + record(0xFF84, kind_seeds["oldfield"]["text"]) +
               record(0xFF8A, kind_seeds["field"]["names"]) + text_run("after"),
 })
+
+# The view targets: a stored design (flags, cut, change, then the parts behind their lengths) and
+# damage to one row of a built index (view, column, rank, how, then the payload).
+def design(flags, selection, column, cut=0, change=0, value=0, format=b"", collation=b""):
+    parts = [selection.encode() if isinstance(selection, str) else selection,
+             column.encode() if isinstance(column, str) else column, format, collation]
+    return bytes([flags]) + struct.pack("<HBB", cut, change, value) + \
+        b"".join(struct.pack("<H", len(p)) + p for p in parts)
+seeds["viewdesign_fuzz"] = {
+    "plain": design(0x10, "SELECT Num > 10", 'Name + "!"'),
+    "cut": design(0x14, 'SELECT @Contains(Name; "a") | Num < 0', '@If(Num > 50; "high"; "low")', cut=7),
+    "changed": design(0x08, "SELECT @IsResponseDoc | Num = 3", "@Text(Num) + Name", change=20, value=0x41),
+    "writes_settings": design(0x00, 'SELECT @All; @SetEnvironment("Seen"; Name)', "ENVIRONMENT Seen := Name; Name"),
+    "flat_categories": design(0x30, "", "@LowerCase(Name) + @Text(@Elements(Cat))"),
+    "raw_design": design(0xC3, b"PF\x01\x00\x20\x00", b"PF\x01\x01\xff\xff",
+                         format=struct.pack("<BBHHHH", 1, 0, 1, 0, 8, 0) + struct.pack("<HHHHH", 0x4356, 1, 4, 4, 0),
+                         collation=struct.pack("<HHBB", 6, 1, 0, 0x44)),
+}
+def row_damage(view, column, rank, how, payload):
+    return bytes([view, column]) + struct.pack("<H", rank) + bytes([how]) + payload
+seeds["viewrows_fuzz"] = {}
+for view in range(3):
+    for name, column, rank, how, payload in (
+            ("vals", 5, 0, 0, b"\x07"), ("ends", 4, 260, 2, b"\x01"), ("summary", 6, 299, 1, b"\x03\x55"),
+            ("parent", 3, 150, 3, struct.pack("<q", -1)), ("deleted", 7, 40, 0, b""),
+            ("copied", 8, 7, 0, b"\x01"), ("ord", 0, 255, 2, b"\x03"), ("note", 1, 3, 0x13, struct.pack("<q", 99999))):
+        seeds["viewrows_fuzz"]["%d_%s" % (view, name)] = row_damage(view, column, rank, how, payload)
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():

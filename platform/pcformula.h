@@ -45,6 +45,7 @@ typedef DWORD HCOMPUTE;
 #define ERR_FORMULA_BAD_HANDLE 1301         /* invalid compute handle */
 #define ERR_FORMULA_ARGUMENT 1302           /* a required argument is missing or invalid */
 #define ERR_FORMULA_NO_NOTE 1303            /* the note handle cannot be read by the formula */
+#define ERR_FORMULA_SIDE_EFFECT 1304        /* a view, selection or search formula would change settings */
 
 /* Compiles `textlength` bytes of formula text. `name` (may be null) names the formula, the item a
  * view column computes, and joins the code's item names. On success *rethandle is a new block holding

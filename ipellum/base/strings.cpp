@@ -57,6 +57,8 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_FORMULA_BAD_HANDLE, "Invalid formula compute handle"),
     STATUS_TEXT(ERR_FORMULA_ARGUMENT, "A formula call was given a missing or invalid argument"),
     STATUS_TEXT(ERR_FORMULA_NO_NOTE, "The formula cannot read that note"),
+    STATUS_TEXT(ERR_FORMULA_SIDE_EFFECT,
+                "A formula of a view, a selection or a search may not change settings or files"),
     STATUS_TEXT(ERR_FORMULA_NO_TEXT, "The formula has no text"),
     STATUS_TEXT(ERR_FT_NOT_INDEXED, "The database has no full-text index"),
     STATUS_TEXT(ERR_FT_NOT_FOUND, "No documents were found"),

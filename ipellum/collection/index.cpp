@@ -205,6 +205,7 @@ public:
     }
     STATUS SetItem(std::string_view, std::string_view) override { return NOERROR; }  // computed, never stored
     STATUS DeleteItem(std::string_view) override { return NOERROR; }
+    STATUS SetEnvironment(std::string_view, std::string_view) override { return ERR_FORMULA_SIDE_EFFECT; }
     NOTEID NoteId() const override { return id; }
     bool GetCreated(TIMEDATE* stamp) const override
     {
@@ -231,16 +232,22 @@ public:
         if (selection)
             PcComputeStop(selection);
     }
+    /* The stored code is read only as far as its item holds it: code cut short is damaged
+     * (ERR_FORMULA_BAD_CODE), and code that would write the settings is refused. */
     STATUS Start()
     {
         if (!design.selection.empty())
-            if (STATUS status = PcComputeStart(0, design.selection.data(), &selection))
+            if (STATUS status = formula::ComputeStartContained(design.selection.data(), design.selection.size(),
+                                                               &selection))
                 return status;
         columns.assign(design.columns.size(), 0);
-        for (size_t i = 0; i < design.columns.size(); ++i)
-            if (!design.columns[i].formula.empty() && design.columns[i].constant.empty())
-                if (STATUS status = PcComputeStart(0, design.columns[i].formula.data(), &columns[i]))
+        for (size_t i = 0; i < design.columns.size(); ++i) {
+            const Column& column = design.columns[i];
+            if (!column.formula.empty() && column.constant.empty())
+                if (STATUS status = formula::ComputeStartContained(column.formula.data(), column.formula.size(),
+                                                                   &columns[i]))
                     return status;
+        }
         return NOERROR;
     }
     bool Selects(StoredDocument& note)
@@ -821,6 +828,16 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         return ERR_COLL_NO_INDEX;
 
     bool rebuild = !stored || (long long)design->signature != storedDesign || (flags & OPEN_REBUILD_INDEX);
+    // The stamps an index took changes in up to are never past both the clock and every change
+    // the file holds (the file's stamps follow the clock, or stay at their latest when it was set
+    // back): one that is (damage) would hide every later change, so the index is built again.
+    if (!rebuild) {
+        long long bound = std::max(NowTicks(), LatestChange(db));
+        if (notesUntil > bound ||
+            (foldersUntil > bound &&
+             foldersUntil > Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view)))
+            rebuild = true;
+    }
     // Every view is read from the file page by page and never held whole: files whose index has
     // no counts, no category counts or no figures yet get them once, from the rows.
     size_t categories = design->categories();

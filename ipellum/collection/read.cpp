@@ -785,6 +785,10 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     size_t mainCount = c->paged ? (size_t)c->pages->Mains() : mains.size();
     auto mainAt = [&](size_t i) { return c->paged ? c->pages->EntryOfMain((int32_t)i) : mains[i]; };
     auto compare = [&](const Row& row) {
+        // A row that could not be read (damage, which the reader's failure reports once the
+        // search ends) has no values to compare.
+        if (row.values.size() < wanted.size())
+            return 0;
         for (size_t k = 0; k < wanted.size(); ++k)
             if (int order = CompareKey(row.values[k], wanted[k], design.keys[k], flags))
                 return order;

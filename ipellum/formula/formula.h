@@ -133,6 +133,13 @@ std::unique_ptr<FormulaNote> NoteForHandle(NOTEHANDLE note);
 STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
                          BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
 
+/* Starts a compute context for stored code that the engine runs on its own account, once per
+ * document: a view's selection and column formulas, the selection of a database search. The code
+ * is `length` bytes (nothing past them is read; ERR_FORMULA_BAD_CODE when it is damaged or cut
+ * short), and code that would change anything outside the note it runs on (the settings file) is
+ * refused with ERR_FORMULA_SIDE_EFFECT: reading a view or searching changes nothing. */
+STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute);
+
 /* ---- Code ---- */
 
 /* Operators of OP_BINARY; the permuted forms add Permuted. */
@@ -358,6 +365,12 @@ struct FunctionInfo {
 
 const FunctionInfo* FindFunction(std::string_view name);
 const FunctionInfo* FindFunctionNumber(uint16_t number);
+/* True for a function that changes something outside the note it runs on (@SetEnvironment writes
+ * the settings file). */
+bool ChangesOutside(const FunctionInfo& function);
+/* True when a statement of a checked program may change something outside its note: a call of
+ * such a function, or an ENVIRONMENT assignment, whether or not a branch reaches it. */
+bool WritesOutside(const Program& program);
 
 /* The state of one evaluation, as the @functions see it. */
 class Machine {

@@ -155,6 +155,17 @@ STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresu
     return NOERROR;
 }
 
+STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute)
+{
+    *retcompute = 0;
+    Program program;
+    if (!code || !DecodeProgram(code, std::min<size_t>(length, MEM_MAXSIZE), &program))
+        return ERR_FORMULA_BAD_CODE;
+    if (WritesOutside(program))
+        return ERR_FORMULA_SIDE_EFFECT;
+    return Computes().Start(std::move(program), retcompute);
+}
+
 }  // namespace ipellum::formula
 
 extern "C" {

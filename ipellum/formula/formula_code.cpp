@@ -406,4 +406,22 @@ bool DecodeProgram(const void* code, size_t available, Program* program)
     return in.AtEnd();
 }
 
+bool WritesOutside(const Program& program)
+{
+    for (const Segment& segment : program.segments) {
+        const std::string& code = segment.code;
+        for (size_t at = 0; at < code.size(); at += 1 + OperandBytes((uint8_t)code[at])) {
+            uint8_t op = (uint8_t)code[at];
+            if (op == OP_STORE_ENV)
+                return true;
+            if (op == OP_CALL && at + 3 <= code.size()) {
+                const FunctionInfo* info = FindFunctionNumber(ReadWord(code.data() + at + 1));
+                if (info && ChangesOutside(*info))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace ipellum::formula

@@ -1142,6 +1142,11 @@ const FunctionInfo* FindFunction(std::string_view name)
     return nullptr;
 }
 
+bool ChangesOutside(const FunctionInfo& function)
+{
+    return function.body == FnSetEnvironment;
+}
+
 const FunctionInfo* FindFunctionNumber(uint16_t number)
 {
     if (number < FirstNumber || number >= FirstNumber + FunctionCount)

@@ -115,6 +115,9 @@ struct FtState {
     WORD options = 0;
     long long layout = 0;  // kBodyOnly, kFieldsMade
     long long indexed = 0, until = -1;
+    // A stamp past both the clock and every change the file holds (damage): the changes since it
+    // cannot be told, so the index is built again and, until then, queries read their hits' notes.
+    bool stale = false;
     std::set<std::string> stopwords;
 
     const FtTable& table() const { return options & FT_INDEX_STEM ? kStems : kWords; }
@@ -150,6 +153,7 @@ STATUS ReadState(Database& db, FtState& state)
     state.until = get.Int(2);
     for (std::string& word : SplitWords(get.Text(3)))
         state.stopwords.insert(std::move(word));
+    state.stale = state.until > std::max(NowTicks(), LatestChange(db));
     return NOERROR;
 }
 
@@ -277,7 +281,7 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         wanted.stopwords = stopwords ? *stopwords : std::set<std::string>();
     }
     bool rebuild = !state.exists || (options & FT_INDEX_REINDEX) || wanted.options != state.options ||
-                   wanted.stopwords != state.stopwords;
+                   wanted.stopwords != state.stopwords || state.stale;
     if (rebuild) {
         for (const FtTable* table : {&kWords, &kStems})
             if (STATUS status = db.sql.Exec(table->clear))
@@ -364,6 +368,8 @@ constexpr long long kChangesLookedAt = 64;
  * stay in the file, so only a note deleted since then can leave a row behind. */
 bool RowsAllLive(Database& db, const FtState& state)
 {
+    if (state.stale)
+        return false;
     Statement changed(db.sql, "SELECT deleted FROM notes WHERE changed > ?1 LIMIT ?2");
     changed.Bind(1, state.until).Bind(2, kChangesLookedAt + 1);
     long long rows = 0;

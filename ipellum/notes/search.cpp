@@ -41,7 +41,8 @@ public:
         code = PcMemLock(formula);
         if (!code)
             return ERR_MEM_INVALID_HANDLE;
-        if (STATUS status = PcComputeStartLength(0, code, PcMemSize(formula), &compute))
+        // A search reads: a formula that would write the settings is refused.
+        if (STATUS status = formula::ComputeStartContained(code, PcMemSize(formula), &compute))
             return status;
         program = formula::ComputeProgram(compute);
         return program ? NOERROR : ERR_FORMULA_BAD_HANDLE;
@@ -172,6 +173,7 @@ public:
             return status;
         return opened->DeleteItem(name);
     }
+    STATUS SetEnvironment(std::string_view, std::string_view) override { return ERR_FORMULA_SIDE_EFFECT; }
     NOTEID NoteId() const override { return id; }
     bool GetUnid(UNID* unid) const override
     {

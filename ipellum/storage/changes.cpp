@@ -67,6 +67,15 @@ void SetOrigin(IDTABLEHANDLE table, const UnreadOrigin& origin)
     UnreadOrigins()[table] = origin;
 }
 
+/* The stamp a stored unread table was synced to, as far as it can be: one past both the clock and
+ * every change the file holds is damage (the file's stamps follow the clock, so no sync took it),
+ * which would keep every later document from becoming unread; it is taken as `covered`, so the
+ * documents added from then on come in (those added since the lost stamp are taken as read). */
+long long SoundSynced(Database& db, long long synced, long long covered)
+{
+    return synced > std::max(NowTicks(), LatestChange(db)) ? covered : synced;
+}
+
 /* The live documents added after one stamp up to another: an unread table synced to `upto` takes
  * the later ones in with its next update, never twice (which would mark a read one unread again). */
 std::vector<NOTEID> Documents(Database& db, long long after, long long upto)
@@ -129,7 +138,7 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         long long synced = 0;
         Statement get(db.sql, "SELECT synced, ids FROM unread WHERE user = ?1");
         if (get.Bind(1, name).Step()) {
-            synced = get.Int(0);
+            synced = SoundSynced(db, get.Int(0), snapshot.until());
             ids = Unpack(get.Blob(1), get.Size(1));
         } else if (get.status()) {
             return get.status();
@@ -166,7 +175,7 @@ STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         if (exists) {
             auto ids = Unpack(get.Blob(1), get.Size(1));
             stored.insert(ids.begin(), ids.end());
-            synced = get.Int(0);
+            synced = SoundSynced(db, get.Int(0), CoveredChange(db));
         } else {
             synced = CoveredChange(db);  // a new table takes in what the file holds now
         }

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -225,4 +226,40 @@ TEST_F(ChangesTest, UnreadTablesPerUser)
     EXPECT_EQ(Ids(again), (std::vector<NOTEID>{a, c}));
     for (IDTABLEHANDLE t : {table, other, otherBefore, stored, again})
         PcIdTableDestroy(t);
+}
+
+/* The stamp a stored unread table was synced to, damaged to a time past the clock and every change
+ * in the file, would keep every later document from becoming unread: it is taken as the file's
+ * latest change, so the marks kept stay and the documents added from then on become unread. */
+TEST_F(ChangesTest, AnUnreadStampPastTheClockAndTheFileIsTakenBack)
+{
+    NOTEID a = Save(NOTE_CLASS_DOCUMENT);
+    NOTEID b = Save(NOTE_CLASS_DOCUMENT);
+    const char* user = "CN=Reader One/O=Example";
+    WORD length = (WORD)strlen(user);
+    IDTABLEHANDLE table;
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, TRUE, &table), NOERROR);
+    PcIdTableDelete(table, a, nullptr);
+    ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, NULLHANDLE, table), NOERROR);
+    PcIdTableDestroy(table);
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("changes.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec("UPDATE unread SET synced = synced + 100 * 86400 * 366"), NOERROR);
+    }
+    db = Open("changes.vdx");
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &table), NOERROR);
+    EXPECT_EQ(Ids(table), std::vector<NOTEID>{b});
+    NOTEID d = Save(NOTE_CLASS_DOCUMENT);
+    ASSERT_EQ(PcUnreadTableUpdate(db, table), NOERROR);
+    EXPECT_EQ(Ids(table), (std::vector<NOTEID>{b, d}));
+    // Stored again, the table's stamp is a sound one: the next document comes in as well.
+    ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, NULLHANDLE, table), NOERROR);
+    PcIdTableDestroy(table);
+    NOTEID e = Save(NOTE_CLASS_DOCUMENT);
+    ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &table), NOERROR);
+    ASSERT_EQ(PcUnreadTableUpdate(db, table), NOERROR);
+    EXPECT_EQ(Ids(table), (std::vector<NOTEID>{b, d, e}));
+    PcIdTableDestroy(table);
 }

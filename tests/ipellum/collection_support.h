@@ -33,6 +33,7 @@ struct ColumnPlan {
     WORD flags1 = 0;       // 0x0001 sorted, 0x0002 categorized, 0x0004 descending, 0x4000 caseless
     WORD flags2 = 0;       // 0x0100 separate multiple values
     std::string formula;   // formula text for a formula column
+    std::string code;      // stored code as it stands, in place of the formula's (damaged code)
 };
 
 constexpr WORD kSorted = 0x0001, kCategory = 0x0002 | 0x0001, kDescending = 0x0004, kCaseless = 0x4000;
@@ -49,6 +50,7 @@ struct ViewPlan {
     std::string selection;  // formula text; empty selects every document
     bool flat = false;
     bool folder = false;
+    std::string selectionCode;  // stored code as it stands, in place of the selection's
 };
 
 inline void PutWord(std::string& out, WORD w)
@@ -84,7 +86,7 @@ inline std::string ViewFormat(const ViewPlan& plan)
     PutWord(out, 0);
     std::vector<std::string> formulas;
     for (const ColumnPlan& c : plan.columns)
-        formulas.push_back(c.formula.empty() ? std::string() : Compile(c.formula));
+        formulas.push_back(!c.code.empty() ? c.code : c.formula.empty() ? std::string() : Compile(c.formula));
     for (size_t i = 0; i < plan.columns.size(); ++i) {
         const ColumnPlan& c = plan.columns[i];
         PutWord(out, 0x4356);
@@ -141,8 +143,8 @@ inline NOTEID SaveView(DBHANDLE db, const ViewPlan& plan)
     std::string format = ViewFormat(plan), collation = Collation(plan);
     EXPECT_EQ(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()), NOERROR);
     EXPECT_EQ(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()), NOERROR);
-    if (!plan.selection.empty()) {
-        std::string code = Compile(plan.selection);
+    if (!plan.selection.empty() || !plan.selectionCode.empty()) {
+        std::string code = !plan.selectionCode.empty() ? plan.selectionCode : Compile(plan.selection);
         EXPECT_EQ(PcItemAppend(note, 0, "$Formula", 8, TYPE_FORMULA, code.data(), (DWORD)code.size()), NOERROR);
     }
     EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);

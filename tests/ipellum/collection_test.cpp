@@ -2214,3 +2214,217 @@ TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgre
         }
     }
 }
+
+/* ---- What a stored design and a stored index may hold after damage from outside ---- */
+
+/* Stored code is read only as far as its item holds it: a selection or column formula cut short
+ * (its header claims more bytes than the item has) or with its length in the column record cut
+ * fails the open with ERR_FORMULA_BAD_CODE, and nothing past the item is read. */
+TEST_F(CollectionTest, AStoredFormulaCutShortIsDamagedAndNothingPastItIsRead)
+{
+    std::mt19937 random(61);
+    AddDocs(random, 20);
+    const std::string selection = Compile("SELECT Num > 50 & @Length(Name) = 3");
+    const std::string column = Compile("@If(Num > 10; Name + \"!\"; @LowerCase(Name) + \"?\")");
+    struct Case {
+        const char* what;
+        std::string selectionCode, columnCode;
+    };
+    const Case cases[] = {
+        {"selection cut by a byte", selection.substr(0, selection.size() - 1), ""},
+        {"selection cut to its header", selection.substr(0, 12), ""},
+        {"column formula cut short", "", column.substr(0, column.size() - 9)},
+        {"column formula of its header alone", "", column.substr(0, 12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewPlan plan("Damaged", {{"Name", kSorted}, {"$1", 0, 0, "Name"}});
+        plan.selectionCode = c.selectionCode;
+        plan.columns[1].code = c.columnCode;
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION collection = NULLHANDLE;
+        EXPECT_EQ(ERR(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr)),
+                  ERR_FORMULA_BAD_CODE);
+        if (collection)
+            PcCollectionClose(collection);
+    }
+    // The same code whole opens and selects.
+    ViewPlan whole("Whole", {{"Name", kSorted}, {"$1", 0, 0, "Name"}});
+    whole.selectionCode = selection;
+    whole.columns[1].code = column;
+    HCOLLECTION collection;
+    ASSERT_EQ(PcCollectionOpen(db, db, SaveView(db, whole), 0, 0, &collection, nullptr, nullptr, nullptr, nullptr),
+              NOERROR);
+    PcCollectionClose(collection);
+}
+
+/* A damaged row met by a lookup (the first row of a segment its binary search reads alone, or a
+ * segment it reads whole) fails the lookup with ERR_COLL_BAD_INDEX, never a crash, and the next
+ * open builds the index again: views without categories, with categories, with responses under
+ * their documents. */
+TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
+{
+    std::mt19937 random(67);
+    AddDocs(random, 320);  // two segments of rows
+    const ViewPlan flat = TestViews()[3], threads = ThreadViews()[0];
+    const std::string low = KeyTable({{TYPE_NUMBER, NumberKey(-1)}}), high = KeyTable({{TYPE_NUMBER, NumberKey(1000)}});
+    const std::string first = KeyTable({{TYPE_TEXT, ""}}), last = KeyTable({{TYPE_TEXT, "zzzz"}});
+    struct Case {
+        const ViewPlan& plan;
+        const char* damage;
+        const std::string& key;
+    };
+    // VIEW stands for the view's id.
+    const Case cases[] = {
+        {flat, "UPDATE coll_rows SET vals = x'07' WHERE view_id = VIEW AND ord = "
+               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low},
+        {flat, "UPDATE coll_rows SET ends = x'' WHERE view_id = VIEW AND ord = "
+               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low},
+        {flat, "UPDATE coll_rows SET summary = x'0900010004000100' WHERE view_id = VIEW AND ord = "
+               "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW)", high},
+        {flat, "DELETE FROM coll_rows WHERE view_id = VIEW AND ord = (SELECT max(ord) FROM coll_rows WHERE view_id = VIEW)",
+         high},
+        {threads, "UPDATE coll_rows SET vals = x'07' WHERE view_id = VIEW AND ord = "
+                  "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", first},
+        {threads, "UPDATE coll_rows SET parent = -1 WHERE view_id = VIEW AND ord = "
+                  "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW AND parent = 0)", last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        NOTEID view = SaveView(db, c.plan);
+        HCOLLECTION collection;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(collection);
+        std::string damage = c.damage;
+        for (size_t at; (at = damage.find("VIEW")) != std::string::npos;)
+            damage.replace(at, 4, std::to_string(view));
+        RunOnFile(File("coll.vdx"), damage);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        COLLECTIONPOSITION at{};
+        DWORD count = 0;
+        EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_BAD_INDEX);
+        EXPECT_EQ(count, 0u);
+        PcCollectionClose(collection);
+        // Built again: every entry reads, and the lookup finds what the documents hold.
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        at = COLLECTIONPOSITION{};
+        at.MaxLevel = 31;
+        Read all = ReadEntries(collection, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, READ_MASK_NOTEID);
+        EXPECT_EQ(all.status, NOERROR);
+        EXPECT_EQ(all.returned, ModelOf(c.plan).entries.size());
+        EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+        PcCollectionClose(collection);
+    }
+}
+
+/* The stamps an index took changes in up to, damaged to a time past the clock and every change
+ * in the file, would hide every later document: the open builds the index again, so a view and
+ * a folder show the documents saved or filed since. */
+TEST_F(CollectionTest, AStampOfAnIndexPastTheClockAndTheFileIsBuiltAgain)
+{
+    std::mt19937 random(71);
+    AddDocs(random, 40);
+    const ViewPlan view = TestViews()[2], folderPlan = TestViews().back();
+    NOTEID views[2] = {SaveView(db, view), SaveView(db, folderPlan)};
+    std::vector<NOTEID> some;
+    for (size_t i = 0; i < docs.size(); i += 2)
+        some.push_back(docs[i].id);
+    FolderAdd(some, views[1], true);
+    for (NOTEID v : views) {
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, v, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+    }
+    const long long year = 100LL * 86400 * 366;
+    RunOnFile(File("coll.vdx"), "UPDATE coll_views SET notes_until = notes_until + " + std::to_string(year) +
+                                    ", folders_until = folders_until + " + std::to_string(year));
+    AddDocs(random, 10);
+    std::vector<NOTEID> later;
+    for (size_t i = 1; i < docs.size(); i += 2)
+        later.push_back(docs[i].id);
+    FolderAdd(later, views[1], true);
+    for (int v = 0; v < 2; ++v) {
+        const ViewPlan& plan = v ? folderPlan : view;
+        SCOPED_TRACE(plan.title);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, views[v], 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+        EXPECT_LE(FileValue(File("coll.vdx"), "SELECT notes_until FROM coll_views WHERE view_id = ?1", views[v]),
+                  FileValue(File("coll.vdx"), "SELECT max(changed) FROM notes", 0));
+    }
+}
+
+/* Formulas the engine runs for a view (selection, columns) and a search read and never write:
+ * one that would change the settings file (@SetEnvironment, an ENVIRONMENT assignment, even in a
+ * branch no document reaches) is refused with ERR_FORMULA_SIDE_EFFECT and the file stays as it
+ * was. A program that evaluates the same code on a note of its own still writes the setting. */
+TEST_F(CollectionTest, FormulasOfViewsAndSearchesNeverChangeTheSettings)
+{
+    std::mt19937 random(73);
+    AddDocs(random, 10);
+    auto settings = [&] {
+        std::ifstream in(dir.settingsFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = settings();
+    const char* const writers[] = {
+        "@SetEnvironment(\"Seen\"; Name); Name",
+        "ENVIRONMENT Seen := Name; Name",
+        "@If(Num < 0; @SetEnvironment(\"Seen\"; \"1\"); \"\"); Name",
+        "@Do(@Environment(\"Seen\"); @SetEnvironment(\"Seen\"; @Environment(\"Seen\") + \"x\"))",
+    };
+    for (const char* formula : writers) {
+        SCOPED_TRACE(formula);
+        ViewPlan byColumn("Column", {{"Name", kSorted}, {"$1", 0, 0, formula}});
+        ViewPlan bySelection("Selection", {{"Name", kSorted}});
+        bySelection.selectionCode = Compile(std::string("SELECT @All; ") + formula);
+        for (const ViewPlan& plan : {byColumn, bySelection}) {
+            HCOLLECTION c = NULLHANDLE;
+            EXPECT_EQ(ERR(PcCollectionOpen(db, db, SaveView(db, plan), 0, 0, &c, nullptr, nullptr, nullptr, nullptr)),
+                      ERR_FORMULA_SIDE_EFFECT);
+            if (c)
+                PcCollectionClose(c);
+        }
+        MEMHANDLE code = NULLHANDLE;
+        WORD length = 0;
+        STATUS detail = 0;
+        WORD line, column, offset, size;
+        ASSERT_EQ(PcFormulaCompile(nullptr, 0, formula, (WORD)strlen(formula), &code, &length, &detail, &line, &column,
+                                   &offset, &size),
+                  NOERROR);
+        int calls = 0;
+        auto count = [](void* calls, const SEARCH_MATCH*, const void*) -> STATUS {
+            ++*(int*)calls;
+            return NOERROR;
+        };
+        EXPECT_EQ(ERR(PcDbSearch(db, code, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, count, &calls, nullptr)),
+                  ERR_FORMULA_SIDE_EFFECT);
+        EXPECT_EQ(calls, 0);
+        PcMemFree(code);
+        EXPECT_EQ(settings(), before);
+    }
+    char value[64] = {0};
+    EXPECT_FALSE(PcEnvGetText("$Seen", value, sizeof value - 1));
+
+    // Evaluated on purpose, on a note the program holds, the code writes the setting.
+    MEMHANDLE code = NULLHANDLE;
+    WORD length = 0;
+    STATUS detail = 0;
+    WORD line, column, offset, size;
+    const char* formula = writers[0];
+    ASSERT_EQ(PcFormulaCompile(nullptr, 0, formula, (WORD)strlen(formula), &code, &length, &detail, &line, &column,
+                               &offset, &size),
+              NOERROR);
+    HCOMPUTE compute = 0;
+    ASSERT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, docs[0].id, 0, &note), NOERROR);
+    EXPECT_EQ(PcComputeEvaluate(compute, note, nullptr, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcNoteClose(note);
+    PcComputeStop(compute);
+    PcMemUnlock(code);
+    PcMemFree(code);
+    ASSERT_TRUE(PcEnvGetText("$Seen", value, sizeof value - 1));
+    EXPECT_EQ(std::string(value), docs[0].name);
+}

@@ -166,6 +166,32 @@ TEST_F(FullTextTest, UpdatesTakeInTheChangesSinceTheLastOne)
     EXPECT_EQ(Search("fourth").ids, std::vector<NOTEID>{added});
 }
 
+/* The stamp the index took changes in up to, damaged to a time past the clock and every change in
+ * the file, would leave every later document out of it: the next update builds the index again,
+ * and until then a document deleted since is no hit. */
+TEST_F(FullTextTest, AStampOfTheIndexPastTheClockAndTheFileIsBuiltAgain)
+{
+    NOTEID keep = Add("first", "alpha");
+    NOTEID gone = Add("second", "beta");
+    Index();
+    ASSERT_EQ(PcDbClose(db), NOERROR);
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("ft.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec("UPDATE ft_state SET until = until + 100 * 86400 * 366"), NOERROR);
+    }
+    db = Open("ft.vdx");
+    ASSERT_EQ(PcNoteDelete(db, gone, 0), NOERROR);
+    EXPECT_EQ(Search("beta").status, ERR_FT_NOT_FOUND);
+    NOTEID later = Add("third", "gamma");
+    FT_INDEX_STATS stats = Index();
+    EXPECT_EQ(stats.DocsAdded, 2u);
+    EXPECT_EQ(Search("gamma").ids, std::vector<NOTEID>{later});
+    EXPECT_EQ(Search("alpha").ids, std::vector<NOTEID>{keep});
+    EXPECT_EQ(Search("beta").status, ERR_FT_NOT_FOUND);
+    EXPECT_EQ(Index().DocsAdded, 0u);
+}
+
 TEST_F(FullTextTest, ADocumentDeletedSinceTheLastUpdateIsNoHit)
 {
     // The deletion comes before or after the other changes, which are few or more than a search
