@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "attach_support.h"
+#include "collection_support.h"
 #include "pcdesign.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -387,6 +388,31 @@ TEST_F(DamageTest, ADamagedDesignHeaderFailsTheLookUp)
     NOTEID found = 0;
     EXPECT_EQ(PcDesignFind(db, "Memo", NOTE_CLASS_FORM, &found), ERR_DB_DAMAGED);
     EXPECT_EQ(found, 0u);
+}
+
+// A view built from documents reads every header too: a document whose header is damaged, or
+// whose item row is gone, fails the build rather than being left out of the view.
+TEST_F(DamageTest, AViewBuildRefusesADamagedDocument)
+{
+    Build("view.vdx");
+    ASSERT_EQ(OpenFile("view.vdx"), NOERROR);
+    NOTEID view = qdtest::coll::SaveView(db, qdtest::coll::ViewPlan("All", {qdtest::coll::ColumnPlan("Subject", 1)}));
+    Close();
+    const std::string pristine = Load("view.vdx");
+    for (const char* damage : {"UPDATE notes SET class = 8 WHERE note_id = ?1",
+                               "UPDATE notes SET deleted = 1 WHERE note_id = ?1",
+                               "DELETE FROM items WHERE note_id = ?1 AND position = 2"}) {
+        SCOPED_TRACE(damage);
+        Store("trial.vdx", pristine);
+        Damage(File("trial.vdx"), damage, notes[2]);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        HCOLLECTION collection = NULLHANDLE;
+        EXPECT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr),
+                  ERR_DB_DAMAGED);
+        if (collection)
+            PcCollectionClose(collection);
+        Close();
+    }
 }
 
 // Bytes flipped anywhere past the file's first header: whatever each read gives, it is the data
