@@ -937,10 +937,16 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             long long latest = LatestChange(db);
             long long covered = latest < NowTicks() ? latest : latest - 1;
             long long latestNote = std::max(notesUntil, covered), latestFolder = foldersUntil;
-            Statement notes(db.sql, "SELECT note_id FROM notes WHERE changed > ?1 AND class = ?2");
-            notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
-            while (notes.Step())
-                changed.insert((NOTEID)notes.Int(0));
+            // Each changed header is checked before its class passes it over.
+            Statement notes(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1");
+            notes.Bind(1, notesUntil);
+            while (notes.Step()) {
+                NoteRow row;
+                if (STATUS damaged = CheckNoteRow(notes, 0, &row))
+                    return damaged;
+                if (row.noteClass == NOTE_CLASS_DOCUMENT)
+                    changed.insert((NOTEID)row.id);
+            }
             if (notes.status())
                 return notes.status();
             Statement folder(db.sql, "SELECT note_id, changed FROM folder_docs WHERE folder_id = ?1 AND changed > ?2");

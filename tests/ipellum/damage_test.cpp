@@ -391,7 +391,7 @@ TEST_F(DamageTest, ADamagedDesignHeaderFailsTheLookUp)
 }
 
 // A view built from documents reads every header too: a document whose header is damaged, or
-// whose item row is gone, fails the build rather than being left out of the view.
+// whose item row is gone, fails the build (or the update) rather than being left out of the view.
 TEST_F(DamageTest, AViewBuildRefusesADamagedDocument)
 {
     Build("view.vdx");
@@ -413,6 +413,25 @@ TEST_F(DamageTest, AViewBuildRefusesADamagedDocument)
             PcCollectionClose(collection);
         Close();
     }
+
+    // An index brought up to date reads the headers changed since: one damaged there fails too.
+    Store("trial.vdx", pristine);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    HCOLLECTION collection = NULLHANDLE;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(collection);
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[2], 0, &note), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, UPDATE_FORCE), NOERROR);
+    PcNoteClose(note);
+    Close();
+    Damage(File("trial.vdx"), "UPDATE notes SET class = 8 WHERE note_id = ?1", notes[2]);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    collection = NULLHANDLE;
+    EXPECT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr),
+              ERR_DB_DAMAGED);
+    if (collection)
+        PcCollectionClose(collection);
 }
 
 // Bytes flipped anywhere past the file's first header: whatever each read gives, it is the data
