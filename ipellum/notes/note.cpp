@@ -110,7 +110,8 @@ STATUS FindByUnid(Database& db, long long file, long long unidNote, NoteRow* row
     return CheckNoteRow(get, 0, row);
 }
 
-/* The parent's note id named by a "$REF" item (its first universal id), or 0. */
+/* The parent's note id named by a "$REF" item (its first universal id), 0 when there is none in
+ * this file; ERR_DB_DAMAGED when the parent's header fails its checksum. */
 STATUS ParentOf(Database& db, const Note& note, NOTEID* parent)
 {
     *parent = 0;

@@ -82,7 +82,7 @@ inline uint32_t ObjectPieces(uint64_t size)
 std::string ZeroObjectSums(uint64_t size);
 
 /* Registers item_checksum(note, position, name, flags, modified, value) and object_sums(data) on a
- * connection, for the migrations that give older files their checksums and for copies. */
+ * connection, for the migration that gives older files their checksums and for copies. */
 int RegisterChecksumFunctions(sqlite3* db);
 
 }  // namespace ipellum
