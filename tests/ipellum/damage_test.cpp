@@ -28,10 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/* What a note reads back as: its items (name, flags, value with type word) and the bytes of its
- * attachments, or the status that stopped the read. */
+/* What a note reads back as: its header, its items (name, flags, value with type word) and the
+ * bytes of its attachments, or the status that stopped the read. */
 struct Reading {
     STATUS status = NOERROR;
+    std::string header;
     std::vector<std::string> items;
     std::vector<std::vector<char>> files;
     bool operator==(const Reading&) const = default;
@@ -116,6 +117,13 @@ protected:
         NOTEHANDLE note = NULLHANDLE;
         if ((reading.status = PcNoteOpen(db, id, 0, &note)))
             return reading;
+        // Every header member, byte for byte.
+        for (WORD member : {NOTE_ID, NOTE_OID, NOTE_CLASS, NOTE_MODIFIED, NOTE_PRIVILEGES, NOTE_FLAGS, NOTE_ACCESSED,
+                            NOTE_ADDED_TO_FILE, NOTE_PARENT_NOTEID}) {
+            char bytes[64] = {};
+            EXPECT_EQ(PcNoteInfoGet(note, member, bytes), NOERROR) << member;
+            reading.header.append(bytes, sizeof bytes);
+        }
         BLOCKID item{}, value{};
         DWORD length = 0;
         for (STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, &value, &length); status == NOERROR;
