@@ -195,8 +195,9 @@ public:
     BOOL IsInitialized() const { return ParseState != 0; }
     QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
     BOOL IsValid() const;
-    /* The root of the parsed tree (empty before the first parse). */
-    QDRTContainer* GetRTContainer() const { return TopContainer; }
+    /* The root of the tree; the records are parsed first when nothing has yet, so that edits
+     * through it land in the stored tree (empty once the body is closed). */
+    QDRTContainer* GetRTContainer() const;
 
     using QDItemBody::SetValue;
     /* Replaces the whole content by the text (line feeds stay line breaks inside the runs). */

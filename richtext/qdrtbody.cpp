@@ -505,6 +505,18 @@ QDRESULT QDRichTextBody::Initialize(DWORD otherBlockIds, QDFontTableBody* otherF
     return const_cast<QDRichTextBody*>(this)->InitializeRTObjects(otherBlockIds, otherFonts, otherLinks);
 }
 
+QDRTContainer* QDRichTextBody::GetRTContainer() const
+{
+    // An empty top container would take edits into a tree of its own, which the parse would then
+    // mix with the stored records and no save would write. A failed parse leaves the tree built so
+    // far, which the operations on it refuse as not valid.
+    if (!Closed && ParseState == 0) {
+        QDThrowAllErrorsScope quiet(0);
+        Initialize(0, nullptr, nullptr);
+    }
+    return TopContainer;
+}
+
 QDRESULT QDRichTextBody::Parsed() const
 {
     if (Closed)
@@ -544,6 +556,9 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
         if (QDRESULT status = ParseStoredRecords(fonts, &links)) {
             ParseStatus = status;
             TopContainer->SetTopContainer(this);
+            // What was read is no change: the field is written back as stored unless an edit
+            // marks the tree, and a save of a changed damaged tree is refused.
+            TopContainer->SetDirty(0);
             return QDReport(status);
         }
     // The records were linked into a container without a range; placing it as the top container
