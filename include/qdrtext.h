@@ -202,8 +202,8 @@ public:
     using QDItemBody::SetValue;
     /* Replaces the whole content by the text (line feeds stay line breaks inside the runs). */
     QDRESULT SetValue(const QDString& text, int);
-    /* Appends the text as new text runs. */
-    QDRESULT Append(const QDString& text, int);
+    /* Appends the text as new text runs; with the flag each line feed starts a new paragraph. */
+    QDRESULT Append(const QDString& text, int flag);
     /* Appends a paragraph separator. */
     QDRESULT AppendParagraph();
 
@@ -379,7 +379,8 @@ private:
     QDRESULT StartBlock(DWORD size, QDMemoryBlock** block);
     /* Gives the blocks of a failed write up: they stay until the body closes. */
     void AbandonWrite();
-    QDRESULT AppendText(const QDString& text);
+    /* With `flag`, each line feed starts a new paragraph. */
+    QDRESULT AppendText(const QDString& text, int flag);
     /* Removes the top-level element group whose first record names `name`. */
     QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
                               WORD endsig1, WORD endsig2);
@@ -698,9 +699,11 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXT; }
 
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
-     * note a paragraph separator comes first). With one: the text is appended. */
+     * note a paragraph separator comes first). A handle with a body gives 0xC0000006, no note
+     * 0xC0000007. */
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
-    /* Without a body a new empty one is made first. */
+    /* Without a body a new empty one is made first (SetValue too); with the flag each line feed
+     * starts a new paragraph. */
     QDRESULT Append(const QDString& text, int flag);
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
@@ -757,7 +760,8 @@ public:
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
     QDRESULT ClearHotspot(QDRTObject* hotspot);
 
-    /* Named elements (see QDRichTextBody); 0xC000001E without a body. */
+    /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup, which
+     * answers 0xD00000FD and empties the handle. */
     QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);

@@ -707,7 +707,7 @@ QDRESULT QDRichTextBody::GetText(QDString* text)
             std::vector<BYTE> record = RecordOf(body);
             if (record.size() > fixed)
                 bytes.append(reinterpret_cast<const char*>(record.data() + fixed), record.size() - fixed);
-        } else if (sig == (SIG_CDPARAGRAPH & 0xFF) && !bytes.empty()) {
+        } else if (sig == (SIG_CDPARAGRAPH & 0xFF)) {
             bytes.push_back('\n');
         }
         return 0;
@@ -1083,7 +1083,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
 
 /* ---- Edits ---- */
 
-QDRESULT QDRichTextBody::AppendText(const QDString& text)
+QDRESULT QDRichTextBody::AppendText(const QDString& text, int flag)
 {
     // Runs of a bounded number of characters keep every record well inside one value.
     DWORD count = text.GetLength();
@@ -1091,7 +1091,7 @@ QDRESULT QDRichTextBody::AppendText(const QDString& text)
         QDString part;
         if (QDRESULT status = text.GetSubString(at, std::min(kRunChars, count - at), &part))
             return status;
-        QDRESULT status = TopContainer->Append(part, 0);
+        QDRESULT status = TopContainer->Append(part, flag);
         if (QDIsError(status))
             return status;
     }
@@ -1118,16 +1118,16 @@ QDRESULT QDRichTextBody::SetValue(const QDString& text, int)
         return QDReport(status);
     TopContainer->GetRTBaseContainerBody()->RemoveAllChildren();
     TopContainer->SetDirty(1);
-    return QDReport(AppendText(text));
+    return QDReport(AppendText(text, 0));
 }
 
-QDRESULT QDRichTextBody::Append(const QDString& text, int)
+QDRESULT QDRichTextBody::Append(const QDString& text, int flag)
 {
     if (QDRESULT status = Parsed())
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    return QDReport(AppendText(text));
+    return QDReport(AppendText(text, flag));
 }
 
 BOOL QDRichTextBody::HasLinks() const
@@ -1473,20 +1473,25 @@ QDRichText::~QDRichText() = default;
 
 QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 {
-    if (QDRichTextBody* rich = GetRichTextBody())
-        return rich->Append(text, flags);
+    // This makes the rich text of an item about to be created in the note: a handle that already
+    // has one appends through the other forms, and the note decides how the text starts.
+    if (GetRichTextBody())
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    if (!note)
+        return QDReport(QDERR_WRONG_SITUATION);
     QDRichTextBody* made = new QDRichTextBody();
     Assign(nullptr, made);
     // A form's rich text starts with a paragraph.
-    if (note && (note->GetNoteClass() & NOTE_CLASS_FORM))
+    if (note->GetNoteClass() & NOTE_CLASS_FORM)
         made->AppendParagraph();
     return made->Append(text, flags);
 }
 
 QDRESULT QDRichText::SetValue(const QDString& text, int flags)
 {
+    // A handle without a body takes the text into a new one.
     QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->SetValue(text, flags) : NoBody();
+    return rich ? rich->SetValue(text, flags) : Append(text, flags);
 }
 
 QDString QDRichText::GetText() const
@@ -1612,8 +1617,14 @@ QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemo
 
 QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
 {
+    // Like the OLE lookup: without a body nothing has the name.
     QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetAttachment(name, out) : NoBody();
+    if (!rich) {
+        if (out)
+            *out = QDRTAttachment();
+        return QDWARN_NOT_FOUND;
+    }
+    return rich->GetAttachment(name, out);
 }
 
 QDRESULT QDRichText::DeleteAttachment(const QDString& name, int alsoNote)
