@@ -60,6 +60,7 @@ constexpr FixedPart FixedParts[] = {
     {SIG_CDTEXT, ODS_CDTEXT},
     {SIG_CDCOLOR, ODS_CDCOLOR},
     {SIG_CDLINK, ODS_CDLINK},
+    {SIG_CDLINKEXPORT, ODS_CDLINKEXPORT},
     {SIG_CDHOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
     {SIG_CDV4HOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
     {SIG_CDOLEBEGIN, ODS_CDOLEBEGIN},
@@ -491,11 +492,13 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         QDRTObject object(body);
         return AddObject(&object);
     }
-    case SIG_CDLINK: {
-        /* A link needs its note's session and link table; without them it stays raw. Its target
-         * comes from the table, so an entry the table lacks is damage of the item. */
+    case SIG_CDLINK:
+    case SIG_CDLINKEXPORT: {
+        /* A link needs its note's session and, in link form, the link table; without them it
+         * stays raw. The link form's target comes from the table, so an entry the table lacks is
+         * damage of the item; the export form carries its target itself. */
         const QDPellumSession* session = RichTextBody && RichTextBody->GetNote() ? RichTextBody->GetNote()->GetSession() : nullptr;
-        if (!session || !links)
+        if (!session || (!links && signature == SIG_CDLINK))
             return AddCompositeData(signature, Pool, at, length);
         try {
             QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
