@@ -60,7 +60,6 @@ constexpr FixedPart FixedParts[] = {
     {SIG_CDTEXT, ODS_CDTEXT},
     {SIG_CDCOLOR, ODS_CDCOLOR},
     {SIG_CDLINK, ODS_CDLINK},
-    {SIG_CDLINKEXPORT, ODS_CDLINKEXPORT},
     {SIG_CDHOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
     {SIG_CDV4HOTSPOTBEGIN, ODS_CDHOTSPOTBEGIN},
     {SIG_CDOLEBEGIN, ODS_CDOLEBEGIN},
@@ -499,6 +498,9 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
          * damage of the item; the export form carries its target itself. */
         const QDPellumSession* session = RichTextBody && RichTextBody->GetNote() ? RichTextBody->GetNote()->GetSession() : nullptr;
         if (!session || (!links && signature == SIG_CDLINK))
+            return AddCompositeData(signature, Pool, at, length);
+        // An export form too short to carry its target was always kept as read.
+        if (signature == SIG_CDLINKEXPORT && length < ODSLength(ODS_CDLINKEXPORT))
             return AddCompositeData(signature, Pool, at, length);
         try {
             QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
