@@ -196,7 +196,8 @@ public:
     QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
     BOOL IsValid() const;
     /* The root of the tree; the records are parsed first when nothing has yet, so that edits
-     * through it land in the stored tree (empty once the body is closed). */
+     * through it land in the stored tree (a closed container, refusing edits, once the body is
+     * closed). */
     QDRTContainer* GetRTContainer() const;
 
     using QDItemBody::SetValue;

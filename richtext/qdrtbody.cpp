@@ -375,10 +375,13 @@ QDRESULT QDRichTextBody::Close()
 {
     if (Closed)
         return QDWARN_NOT_OPEN;
+    // The top container stays as a closed container (one is made for a tree never read), so that
+    // an edit through it is refused instead of going into a new tree nobody saves.
+    if (TopContainer->IsNull())
+        *TopContainer = new QDRTContainerBody(0);
     if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
         if (!top->IsClosed())
             top->Close();
-    TopContainer->DeleteBody();
     FreeOwnedPieces();
     FreeBlockIDArray();
     FreeWriteBlocks();

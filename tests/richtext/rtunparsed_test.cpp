@@ -50,6 +50,29 @@ TEST_F(UnparsedFieldTest, TopContainerEditsBeforeAParseLandInTheStoredTree)
     }
 }
 
+/* A closed field's top container refuses edits: nothing answers 0 and loses the text. */
+TEST_F(UnparsedFieldTest, AClosedFieldsTopContainerRefusesEdits)
+{
+    for (bool parsed : {false, true}) {
+        const char* what = parsed ? "closed after a read" : "closed unread";
+        NOTEID stored = SavedComposite({{"Body", Records().Text("ab").bytes}});
+        QDNote opened = Opened(stored);
+        QDRichText field(Field(opened, "Body"));
+        QDRichTextBody* body = field.GetRichTextBody();
+        ASSERT_NE(body, nullptr) << what;
+        if (parsed) {
+            QDString text;
+            ASSERT_EQ(body->GetText(&text), 0u) << what;
+        }
+        ASSERT_EQ(body->Close(), 0u) << what;
+        QDRTContainer* top = body->GetRTContainer();
+        ASSERT_NE(top, nullptr) << what;
+        EXPECT_NE(top->Append(QDString("x"), 0), 0u) << what;
+        EXPECT_NE(top->Insert(QDString("y"), nullptr, 1), 0u) << what;
+        EXPECT_FALSE(body->IsDirty()) << what;
+    }
+}
+
 /* A read that met damage in one field: the note's other changes are still saved, and the damaged
  * field stays exactly as it was stored. */
 TEST_F(UnparsedFieldTest, AnUnchangedDamagedFieldDoesNotStopTheNoteSave)
@@ -83,11 +106,10 @@ TEST_F(UnparsedFieldTest, AnUnchangedDamagedFieldDoesNotStopTheNoteSave)
     QDRichTextBody* reread = Field(again, "Body");
     ASSERT_NE(reread, nullptr);
     ASSERT_TRUE(QDIsError(reread->GetText(&text)));
-    reread->GetRTContainer()->Append(QDString("x"), 0);
-    if (reread->IsDirty()) {
-        EXPECT_TRUE(QDIsError(again.Save()));
-        EXPECT_EQ(StoredValues(stored, "Body"), std::vector<std::string>{damaged});
-    }
+    ASSERT_EQ(reread->GetRTContainer()->Append(QDString("x"), 0), 0u) << "the tree read so far takes edits";
+    ASSERT_TRUE(reread->IsDirty());
+    EXPECT_TRUE(QDIsError(again.Save()));
+    EXPECT_EQ(StoredValues(stored, "Body"), std::vector<std::string>{damaged});
 }
 
 }  // namespace
