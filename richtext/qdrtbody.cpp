@@ -264,13 +264,14 @@ template <typename Emit> QDRESULT LayOut(const QDRTObject& container, Emit&& emi
                 return emit(record);
             };
             // Records an object keeps beside its children: right behind its own, and at its end.
-            const QDRTObjectBody* lead = nullptr;
+            std::vector<const QDRTObjectBody*> leads;
             const QDRTObjectBody* trail = nullptr;
-            QDRTMemberRecords(body, &lead, &trail);
+            QDRTMemberRecords(body, &leads, &trail);
             if (QDRESULT status = emitRecord(body))
                 return status;
-            if (QDRESULT status = emitRecord(lead))
-                return status;
+            for (const QDRTObjectBody* lead : leads)
+                if (QDRESULT status = emitRecord(lead))
+                    return status;
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 if (QDRESULT status = LayOut(child, emit))
                     return status;
@@ -300,10 +301,12 @@ DWORD LaidOutSize(const QDRTObject& container)
             total += body->GetSize();
         } else {
             total += body->RecordSize();
-            const QDRTObjectBody* lead = nullptr;
+            std::vector<const QDRTObjectBody*> leads;
             const QDRTObjectBody* trail = nullptr;
-            QDRTMemberRecords(body, &lead, &trail);
-            total += (lead ? lead->RecordSize() : 0) + (trail ? trail->RecordSize() : 0);
+            QDRTMemberRecords(body, &leads, &trail);
+            for (const QDRTObjectBody* lead : leads)
+                total += lead->RecordSize();
+            total += trail ? trail->RecordSize() : 0;
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 total += LaidOutSize(child);
         }

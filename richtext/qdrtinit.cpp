@@ -723,6 +723,17 @@ QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
         auto* hotspot = static_cast<QDHotspotBody*>(body);
         return end ? hotspot->SetHotspotEnd(record) : hotspot->SetOwnRecord(record);
     }
+    /* A button's further records are its members, not its children. */
+    if (body->GetType() == QDRTTYPE_BUTTON) {
+        auto* button = static_cast<QDButtonBody*>(body);
+        if (end)
+            return button->SetHotspotEnd(record);
+        switch (record->GetRTObjectBody()->GetType()) {
+        case QDRTTYPE_BUTTON_RECORD: return button->SetButtonRecord(record);
+        case QDRTTYPE_SCRIPT_OBJECT: return button->SetQSObject(record);
+        default: return button->SetHotspotBegin(record);
+        }
+    }
     auto* element = static_cast<QDHotspotElementBody*>(body);
     return end ? element->SetHotspotEnd(record) : element->SetOwnRecord(record);
 }
@@ -769,6 +780,8 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
                 body = new QDHotspotBody(signature, Pool, at, length, kind);
             else if (kind == QDRTTYPE_ATTACHMENT)
                 body = new QDRTAttachmentBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_BUTTON)
+                body = new QDButtonBody(signature, Pool, at, length);
             else
                 body = new QDHotspotElementBody(signature, Pool, at, length, kind);
             QDRTObject object(body);
