@@ -622,17 +622,26 @@ QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRic
     return 0;
 }
 
-void QDRTMemberRecords(const QDRTObjectBody* body, const QDRTObjectBody** lead, const QDRTObjectBody** trail)
+void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTObjectBody*>* leads,
+                       const QDRTObjectBody** trail)
 {
-    *lead = nullptr;
+    leads->clear();
     *trail = nullptr;
+    const QDRTObjectBody* lead = nullptr;
     if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT) {
-        *lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
+        lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
     } else if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
         auto* active = static_cast<const QDActiveObjectBody*>(body);
-        *lead = active->GetAlternateTextRecord().GetRTObjectBody();
+        lead = active->GetAlternateTextRecord().GetRTObjectBody();
         *trail = active->GetHotspotEnd().GetRTObjectBody();
+    } else if (body->GetType() == QDRTTYPE_BUTTON) {
+        auto* button = static_cast<const QDButtonBody*>(body);
+        for (const QDRTObject& member : button->GetMembers())
+            leads->push_back(member.GetRTObjectBody());
+        *trail = button->GetHotspotEnd().GetRTObjectBody();
     }
+    if (lead)
+        leads->push_back(lead);
 }
 
 /* ---- handles ---- */

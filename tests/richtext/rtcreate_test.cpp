@@ -296,13 +296,19 @@ TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
     ASSERT_EQ(top->FindFirst(QDRTTYPE_BUTTON, found), 0u);
     QDButton button(found);
     EXPECT_STREQ(button.GetLabel().GetPlatformTextPtr(), "Press");
+    // The members (button record, second begin), the label, the end: in stored order.
     std::vector<int> types;
+    auto* buttonBody = static_cast<QDButtonBody*>(button.GetRTObjectBody());
+    for (const QDRTObject& member : buttonBody->GetMembers())
+        types.push_back(member.GetType());
     for (QDRTObject child = Child(button, 0); !child.IsNull(); child = [&] {
              QDRTObject next;
              child.GetNextSibling(&next);
              return next;
          }())
         types.push_back(child.GetType());
+    if (!buttonBody->GetHotspotEnd().IsNull())
+        types.push_back(buttonBody->GetHotspotEnd().GetType());
     EXPECT_EQ(types, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
                                        QDRTTYPE_HOTSPOT_END}));
     ASSERT_EQ(top->FindFirst(QDRTTYPE_ANCHOR_LOCATION, found), 0u);
