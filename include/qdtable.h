@@ -465,6 +465,8 @@ public:
     QDRESULT Outline(QDTABLEBORDERTYPE type);
     QDRESULT SetBackgroundColor(WORD color);
     QDRESULT SetTransparent();
+    /* The cells' edges after the spacing went from `oldSpacing` to `newSpacing`, in twips. */
+    QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
 
 private:
     /* The body for a status operation: null (0xC000001E reported) on an empty handle. */

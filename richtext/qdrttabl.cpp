@@ -1142,4 +1142,6 @@ QDTABLE_FORWARD(Outline, (QDTABLEBORDERSTYLE style), (style))
 QDTABLE_FORWARD(Outline, (QDTABLEBORDERTYPE type), (type))
 QDTABLE_FORWARD(SetBackgroundColor, (WORD color), (color))
 QDTABLE_FORWARD(SetTransparent, (), ())
+QDTABLE_FORWARD(UpdateHorizCellSpacing, (DWORD oldSpacing, DWORD newSpacing, DWORD inset),
+                (oldSpacing, newSpacing, inset))
 #undef QDTABLE_FORWARD

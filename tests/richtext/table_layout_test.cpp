@@ -693,6 +693,28 @@ TEST_F(TableLayoutTest, ATableReferringToIdsNoEarlierTableDefinesIsRefused)
     EXPECT_EQ(QDTable(1, 1).GetTableBody()->CheckTablePABDefinitions(1), 0u) << "a table of no rich text";
 }
 
+TEST_F(TableLayoutTest, RenumberingGivesEveryColumnFreshIdsThatItsRowsFollow)
+{
+    QDTable table = Inserted(3, 2);
+    const WORD before = DefinitionID(table(0, 0));
+    ASSERT_EQ(table.GetTableBody()->ResetPABIDs(), 0u);
+    const WORD first = DefinitionID(table(0, 0)), second = DefinitionID(table(0, 1));
+    EXPECT_GT(first, before);
+    EXPECT_NE(first, second);
+    for (DWORD row = 0; row < 3; ++row) {
+        EXPECT_EQ(ReferenceID(table(row, 0)), first) << row;
+        EXPECT_EQ(ReferenceID(table(row, 1)), second) << row;
+    }
+    ASSERT_EQ(table.GetTableBody()->ResetAllTablePABIDs(), 0u);
+    EXPECT_GT(DefinitionID(table(0, 0)), second);
+    EXPECT_EQ(ReferenceID(table(2, 1)), DefinitionID(table(0, 1)));
+    EXPECT_EQ(QDTable(1, 1).GetTableBody()->ResetPABIDs(), QDERR_RICH_TEXT_OBJECT_INVALID) << "no rich text";
+
+    // Copies from a wider table run out of columns.
+    QDTable wider(1, 3);
+    EXPECT_EQ(Thrown([&] { table.GetTableBody()->CopyPABDefs(wider); }), QDERR_COLUMN_POSITION_OUT_RANGE);
+}
+
 /* ---- a model of the grid ---- */
 
 /* Random edits of a table against a grid of texts; the stored table after every step must read
