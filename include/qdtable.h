@@ -382,6 +382,8 @@ private:
         long long right;
     };
     static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
+    /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
+    QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
 
     DWORD Rows;
     DWORD Columns;

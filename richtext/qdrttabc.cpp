@@ -19,13 +19,25 @@ constexpr DWORD kWholeTable = 28800;
 /* A cell's edges are 16-bit positions. */
 constexpr DWORD kFarthestEdge = 0xFFFF;
 
+/* A computed length truncated toward zero into its low 32 bits; what no unsigned length can be
+ * (below zero, not a number) is 0. Damaged records give such values, and no conversion of them may
+ * go outside what the types hold. */
+DWORD Truncated(double value)
+{
+    if (!(value >= 0.0))
+        return 0;
+    if (value >= 18446744073709551616.0)
+        return 0xFFFFFFFFu;
+    return (DWORD)(unsigned long long)value;
+}
+
 /* The share of the table's width the edges give, on the scale of 28800 for the whole table. */
 WORD Fraction(DWORD left, DWORD right, DWORD spacing, DWORD tableWidth)
 {
     if (tableWidth == 0)
         return 0;
     const DWORD span = right - left + 2 * spacing;
-    return (WORD)(DWORD)(((double)span * kWholeTable + 0.5) / (double)tableWidth);
+    return (WORD)Truncated(((double)span * kWholeTable + 0.5) / (double)tableWidth);
 }
 
 }  // namespace
@@ -35,8 +47,8 @@ WORD Fraction(DWORD left, DWORD right, DWORD spacing, DWORD tableWidth)
 QDTableCellBody::QDTableCellBody(DWORD row, DWORD column, const CDTABLECELL& record)
     : QDRTContainerBody(SIG_CDTABLECELL), Row(row), Column(column)
 {
-    QDAssert(row < QDTABLE_MAX_ROWS, "row >= 0 && row < QDTABLE_MAX_ROWS", __FILE__, __LINE__);
-    QDAssert(column < QDTABLE_MAX_COLS, "column >= 0 && column < QDTABLE_MAX_COLS", __FILE__, __LINE__);
+    QDAssert(row < QDTABLE_MAX_ROWS, "row >= 0 && row < QDTABLE_MAX_ROWS", "qdrttabc", __LINE__);
+    QDAssert(column < QDTABLE_MAX_COLS, "column >= 0 && column < QDTABLE_MAX_COLS", "qdrttabc", __LINE__);
     SetRTType(QDRTTYPE_TABLE_CELL);
     CDTABLECELL copy = record;
     copy.Row = (BYTE)row;
@@ -60,7 +72,7 @@ WORD QDTableCellBody::GetBorderType(WORD shift, WORD mask) const
 {
     const WORD type = (WORD)((Record().BorderTypes & mask) >> shift);
     QDAssert(type <= QDTABLEBORDERTYPE_DOUBLE, "border >= QDTABLEBORDERTYPE_NONE && border <= QDTABLEBORDERTYPE_DOUBLE",
-             __FILE__, __LINE__);
+             "qdrttabc", __LINE__);
     return type;
 }
 
@@ -72,11 +84,11 @@ DWORD QDTableCellBody::GetBorderWidth(WORD shift, WORD mask) const
 QDRESULT QDTableCellBody::SetBorderType(WORD shift, WORD mask, WORD type)
 {
     QDAssert(type <= QDTABLEBORDERTYPE_DOUBLE,
-             "borderType >= QDTABLEBORDERTYPE_NONE && borderType <= QDTABLEBORDERTYPE_DOUBLE", __FILE__, __LINE__);
+             "borderType >= QDTABLEBORDERTYPE_NONE && borderType <= QDTABLEBORDERTYPE_DOUBLE", "qdrttabc", __LINE__);
     CDTABLECELL record = Record();
     const WORD current = (WORD)((record.BorderTypes & mask) >> shift);
     QDAssert(current <= QDTABLEBORDERTYPE_DOUBLE,
-             "border >= QDTABLEBORDERTYPE_NONE && border <= QDTABLEBORDERTYPE_DOUBLE", __FILE__, __LINE__);
+             "border >= QDTABLEBORDERTYPE_NONE && border <= QDTABLEBORDERTYPE_DOUBLE", "qdrttabc", __LINE__);
     if (current == type)
         return 0;
     record.BorderTypes = (BYTE)((record.BorderTypes & ~mask) | (type << shift));
@@ -322,7 +334,7 @@ QDRESULT QDTableCellBody::InsertParagraphDefinition(WORD left, WORD right)
     const WORD id = CreatePabDefCDRecord(left, right, record);
     QDRTObject mark;
     QDRESULT status = FindFirst(QDRTTYPE_NEW_PARAGRAPH, mark);
-    QDAssert(status != QDWARN_NOT_FOUND, "qdstatus != QDWARN_NOT_FOUND", __FILE__, __LINE__);
+    QDAssert(status != QDWARN_NOT_FOUND, "qdstatus != QDWARN_NOT_FOUND", "qdrttabc", __LINE__);
     if (status)
         return QDReport(status);
     QDPABDefinition made(record, GetUnits());
@@ -332,13 +344,13 @@ QDRESULT QDTableCellBody::InsertParagraphDefinition(WORD left, WORD right)
     made.GetNextSibling(&follower);
     if (follower.IsNull())
         return QDReport(QDERR_CORRUPT);
-    QDAssert(follower.IsType(QDRTTYPE_PAB_REFERENCE), "parRef.IsType(QDRTTYPE_PAB_REFERENCE)", __FILE__, __LINE__);
+    QDAssert(follower.IsType(QDRTTYPE_PAB_REFERENCE), "parRef.IsType(QDRTTYPE_PAB_REFERENCE)", "qdrttabc", __LINE__);
     return QDReport(QDPABReference(follower).SetPABID(id));
 }
 
 QDRESULT QDTableCellBody::InsertParagraphDefinition(QDPABDefinition* definition)
 {
-    QDAssert(Row == 0, "Row == 0", __FILE__, __LINE__);
+    QDAssert(Row == 0, "Row == 0", "qdrttabc", __LINE__);
     if (!definition)
         QDThrow(QDERR_INVALID_PARAMETER);
     QDRTObject reference;
@@ -349,7 +361,7 @@ QDRESULT QDTableCellBody::InsertParagraphDefinition(QDPABDefinition* definition)
 
 QDRESULT QDTableCellBody::RemoveParagraphDefinition(QDPABDefinition* definition)
 {
-    QDAssert(Row == 0, "Row == 0", __FILE__, __LINE__);
+    QDAssert(Row == 0, "Row == 0", "qdrttabc", __LINE__);
     if (!definition)
         return QDReport(QDERR_NULL_ARGUMENT);
     QDRTObject found;
@@ -376,8 +388,8 @@ QDRESULT QDTableCellBody::SetPABID(WORD pabid)
 QDRESULT QDTableCellBody::ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid,
                                              WORD sourcePabid)
 {
-    QDAssert(start != nullptr, "start", __FILE__, __LINE__);
-    QDAssert(end != nullptr, "end", __FILE__, __LINE__);
+    QDAssert(start != nullptr, "start", "qdrttabc", __LINE__);
+    QDAssert(end != nullptr, "end", "qdrttabc", __LINE__);
     return ResetPABReferences(static_cast<const QDRTObject&>(*start), static_cast<const QDRTObject&>(*end), pabid,
                               sourcePabid);
 }
@@ -400,7 +412,7 @@ QDRESULT QDTableCellBody::SetFractionalWidth(const double& scale)
     CDTABLECELL record{};
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);
-    record.FractionalWidth = (WORD)(DWORD)(record.FractionalWidth * scale + 0.5);
+    record.FractionalWidth = (WORD)Truncated(record.FractionalWidth * scale + 0.5);
     return QDReport(SetCDRecord(record));
 }
 
@@ -442,7 +454,7 @@ QDRESULT QDTableCellBody::UpdateMarginsScalar(DWORD& position, const double& sca
     CDTABLECELL record{};
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);
-    const DWORD width = (DWORD)((double)((DWORD)record.RightMargin - record.LeftMargin) * scale + 0.5);
+    const DWORD width = Truncated((double)((DWORD)record.RightMargin - record.LeftMargin) * scale + 0.5);
     if (QDRESULT status =
             UpdateMarginsRightMargin(position, position + width, spacing, inset, tableWidth, computeFraction))
         return status;

@@ -25,9 +25,23 @@ constexpr WORD kOldRowFloor = 60;
 /* Going from the plain border to a drawn one moves the first column's text this far. */
 constexpr double kBorderIndent = 30.0;
 
-DWORD Scaled(DWORD width, double scale)
+/* A width times a factor, rounded and truncated toward zero. Damaged records and the factors they
+ * give (a table of no width) may make it anything: beyond the stored positions it is kept just
+ * past them, so that the check of the edges refuses it rather than a conversion overflowing. */
+long long Scaled(long long width, double scale)
 {
-    return (DWORD)((double)width * scale + 0.5);
+    const double value = (double)width * scale + 0.5;
+    if (!(value > -1e12))
+        return value != value ? kFarthestEdge + 1 : -(kFarthestEdge + 1);
+    if (value > 1e12)
+        return kFarthestEdge + 1;
+    return (long long)value;
+}
+
+/* A cell's width as stored: below zero when its edges are inverted. */
+long long WidthOf(const CDTABLECELL& record)
+{
+    return (long long)record.RightMargin - (long long)record.LeftMargin;
 }
 
 CDTABLECELL RecordOf(const QDTableCellBody* cell)
@@ -136,7 +150,7 @@ QDTableCellBody* QDTableBody::GetTableCell(QDTableCell& from, DWORD row, DWORD c
     for (QDTableCellBody* cell = from.GetTableCellBody(); cell; cell = NextCellOf(cell))
         if (cell->GetRowIndex() == row && cell->GetColumnIndex() == column)
             return cell;
-    QDAssert(0, "qdstatus != QDWARN_NOT_FOUND", __FILE__, __LINE__);
+    QDAssert(0, "qdstatus != QDWARN_NOT_FOUND", "qdrttabl", __LINE__);
     return nullptr;
 }
 
@@ -337,7 +351,7 @@ QDRESULT QDTableBody::InsertColumns(DWORD start, DWORD count)
             const CDTABLECELL record = RecordOf(cell);
             if (cell->GetColumnIndex() == 0)
                 x = x0;
-            const long long w = Scaled((DWORD)record.RightMargin - record.LeftMargin, scale);
+            const long long w = Scaled(WidthOf(record), scale);
             if (cell->GetColumnIndex() == start)
                 for (DWORD k = 0; k < count; ++k, x += w + 2 * spacing)
                     planned.push_back({nullptr, x, x + w});
@@ -361,8 +375,8 @@ QDRESULT QDTableBody::InsertColumns(DWORD start, DWORD count)
                 DWORD old = 0;
                 if (QDRESULT read = cell->GetCellWidth(old))
                     return read;
-                const DWORD w = Scaled(old, scale);
-                const DWORD f = Scaled(cell->GetFractionalWidth(), scale);
+                const DWORD w = (DWORD)Scaled(old, scale);
+                const DWORD f = (DWORD)Scaled(cell->GetFractionalWidth(), scale);
                 QDTableCell here(cell);
                 for (DWORD k = 0; k < count; ++k, ++j) {
                     QDTableCell fresh(new QDTableCellBody(row, j));
@@ -408,7 +422,7 @@ QDRESULT QDTableBody::AppendColumns(DWORD count)
             const CDTABLECELL record = RecordOf(cell);
             if (cell->GetColumnIndex() == 0)
                 x = x0;
-            const long long w = Scaled((DWORD)record.RightMargin - record.LeftMargin, scale);
+            const long long w = Scaled(WidthOf(record), scale);
             planned.push_back({cell, x, x + w});
             x += w + 2 * spacing;
             if (cell->GetColumnIndex() == lastColumn)
@@ -477,7 +491,7 @@ QDRESULT QDTableBody::DeleteColumns(DWORD start, DWORD count)
                 x = record.LeftMargin;
             if (deleted(cell))
                 continue;
-            const long long w = Scaled((DWORD)record.RightMargin - record.LeftMargin, scale);
+            const long long w = Scaled(WidthOf(record), scale);
             planned.push_back({cell, x, x + w});
             x += w + 2 * spacing;
         }
@@ -761,58 +775,59 @@ QDRESULT QDTableBody::SetColumnSpacing(DWORD spacing)
         return status;
     // The cells' new edges are worked out and checked before the record changes.
     std::vector<Edges> planned;
-    QDRESULT status = Guarded([&]() -> QDRESULT {
-        const int automatic = record.Flags & CDTABLE_FLAG_AUTO_WIDTH;
-        long long x = 0;
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell)) {
-            const CDTABLECELL edges = RecordOf(cell);
-            const long long w = (long long)edges.RightMargin - edges.LeftMargin;
-            if (cell->GetColumnIndex() == 0)
-                x = (long long)spacing + record.LeftMargin;
-            const long long narrowed = automatic ? w - 2 * ((long long)spacing - (long long)old) : w;
-            if (narrowed < w && narrowed <= kNarrowestCell)
-                return narrowed < 0 ? QDERR_LEFT_MARGIN_CANNOT_GREATER : QDERR_COLUMN_WIDTH_TOO_SMALL;
-            planned.push_back({cell, x, x + narrowed});
-            x += narrowed + 2 * (long long)spacing;
-        }
-        return CheckEdges(planned, -1);
-    });
-    if (status)
-        return QDReport(status);
+    if (QDRESULT status = SpacingEdges(old, spacing, &planned))
+        return status;
     if (current) {
         record.ColumnSpacing = (WORD)spacing;
         record.OldColumnSpacing = (WORD)std::max<DWORD>(spacing, kOldColumnFloor);
     } else {
         record.OldColumnSpacing = (WORD)spacing;
     }
-    if ((status = WriteODS(ODS_CDTABLEBEGIN, &record, 0, record.Length)))
+    if (QDRESULT status = WriteODS(ODS_CDTABLEBEGIN, &record, 0, record.Length))
         return QDReport(status);
     return UpdateHorizCellSpacing(old, spacing, kInset);
 }
 
 /* Under automatic width each cell gives up twice the growth of the spacing, so the table keeps
- * its width whatever the spacing was before. */
-QDRESULT QDTableBody::UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset)
+ * its width whatever the spacing was before. A cell that would shrink to 360 twips or less, or turn
+ * inside out, is refused before any cell moves. */
+QDRESULT QDTableBody::SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const
 {
-    QDRESULT last = 0;
     QDRESULT status = Guarded([&]() -> QDRESULT {
         const int automatic = GetAutomaticWidth();
-        const DWORD left = GetLeftMargin();
-        DWORD x = 0;
+        const long long left = GetLeftMargin();
+        const long long growth = (long long)newSpacing - (long long)oldSpacing;
+        long long x = 0;
         for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell)) {
-            DWORD width = 0;
-            if (QDRESULT read = cell->GetCellWidth(width))
-                return read;
+            const CDTABLECELL edges = RecordOf(cell);
+            const long long w = (long long)edges.RightMargin - edges.LeftMargin;
             if (cell->GetColumnIndex() == 0)
-                x = newSpacing + left;
-            const DWORD right = automatic ? x + width - 2 * newSpacing + 2 * oldSpacing : x + width;
-            QDRESULT moved = cell->UpdateHorizCellSpacing(x, right, inset);
+                x = (long long)newSpacing + left;
+            const long long narrowed = automatic ? w - 2 * growth : w;
+            if (narrowed < w && narrowed <= kNarrowestCell)
+                return narrowed < 0 ? QDERR_LEFT_MARGIN_CANNOT_GREATER : QDERR_COLUMN_WIDTH_TOO_SMALL;
+            planned->push_back({cell, x, x + narrowed});
+            x += narrowed + 2 * (long long)newSpacing;
+        }
+        return CheckEdges(*planned, -1);
+    });
+    return status ? QDReport(status) : 0;
+}
+
+QDRESULT QDTableBody::UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset)
+{
+    std::vector<Edges> planned;
+    if (QDRESULT status = SpacingEdges(oldSpacing, newSpacing, &planned))
+        return status;
+    QDRESULT last = 0;
+    QDRESULT status = Guarded([&]() -> QDRESULT {
+        for (const Edges& edges : planned) {
+            QDRESULT moved = edges.cell->UpdateHorizCellSpacing((DWORD)edges.left, (DWORD)edges.right, inset);
             if (QDIsError(moved))
                 return moved;
             // A first-row cell without a definition of its own still moves with the others.
             if (moved)
                 last = moved;
-            x = right + 2 * newSpacing;
         }
         return 0;
     });
@@ -850,7 +865,7 @@ QDRESULT QDTableBody::SetLeftMargin(DWORD margin)
             const CDTABLECELL edges = RecordOf(cell);
             if (cell->GetColumnIndex() == 0)
                 x = first;
-            const long long w = Scaled((DWORD)edges.RightMargin - edges.LeftMargin, scale);
+            const long long w = Scaled(WidthOf(edges), scale);
             planned.push_back({cell, x, x + w});
             x += w + 2 * spacing;
         }
@@ -900,7 +915,7 @@ QDRESULT QDTableBody::SetColumnWidth(DWORD column, DWORD width)
                 x = first;
             const long long w = cell->GetColumnIndex() == column
                                     ? (long long)width
-                                    : (long long)Scaled((DWORD)edges.RightMargin - edges.LeftMargin, scale);
+                                    : (long long)Scaled(WidthOf(edges), scale);
             planned.push_back({cell, x, x + w});
             x += w + 2 * spacing;
         }
