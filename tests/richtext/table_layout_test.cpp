@@ -439,6 +439,34 @@ TEST_F(TableLayoutTest, AGeometryChangeThatWouldSpoilACellChangesNothing)
     EXPECT_DOUBLE_EQ(table.GetLeftMargin(), 1440.0);
 }
 
+/* A stored cell whose edges are the wrong way round gives no width to scale: every change of the
+ * geometry refuses the table as it is. */
+TEST_F(TableLayoutTest, AStoredCellTurnedInsideOutStopsEveryGeometryChange)
+{
+    Records r;
+    r.Paragraph().Raw(RefRecord(1)).Text("x").Paragraph().Raw(Begin());
+    r.Raw(CellRecord(0, 0, 1440, 15840)).Paragraph().Raw(DefRecord(2, 1480)).Raw(RefRecord(2)).Text("a");
+    r.Raw(CellRecord(0, 1, 30240, 15840)).Paragraph().Raw(DefRecord(3, 15880)).Raw(RefRecord(3)).Text("b");
+    r.Raw(End()).Paragraph().Raw(RefRecord(1)).Text("-");
+    Load(r);
+    QDTable table = TableAt(0);
+    table.SetUnits(QDUNITS_TWIPS);
+    const std::string before = Dump(table.GetTableBody());
+    // Appending scales by the last column's width, which wraps to a huge one: the first column
+    // would be left with nothing.
+    for (auto [name, status, refused] :
+         {std::tuple{"margin", table.SetLeftMargin(2000), QDERR_LEFT_MARGIN_CANNOT_GREATER},
+          std::tuple{"spacing", table.SetColumnSpacing(20), QDERR_LEFT_MARGIN_CANNOT_GREATER},
+          std::tuple{"width", table.SetColumnWidth(0, 10000), QDERR_LEFT_MARGIN_CANNOT_GREATER},
+          std::tuple{"delete", table.DeleteColumns(0, 1), QDERR_LEFT_MARGIN_CANNOT_GREATER},
+          std::tuple{"append", table.AppendColumns(1), QDERR_COLUMN_WIDTH_TOO_SMALL},
+          std::tuple{"insert", table.InsertColumns(0, 1), QDERR_LEFT_MARGIN_CANNOT_GREATER}}) {
+        EXPECT_EQ(status, refused) << name;
+        EXPECT_EQ(Dump(table.GetTableBody()), before) << name;
+    }
+    EXPECT_EQ(table.GetColumnCount(), 2u);
+}
+
 TEST_F(TableLayoutTest, LeftMarginAndColumnWidthReshapeTheColumns)
 {
     QDTable table = Inserted(2, 2);
