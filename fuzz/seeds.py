@@ -118,6 +118,14 @@ seeds = {
         "table": b"\x00" + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("before") + bytes([0x81, 2]) +
                  table([["a", "b"], ["c", "d"]]) + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("after"),
     },
+    "rttable_fuzz": {
+        # Edits of three bytes each, then a field with two tables.
+        "two_tables": bytes([0x0C, 0, 1, 1, 3, 0, 1, 8, 0, 20, 17, 0, 0, 9, 1, 100, 5, 1, 1]) +
+                      bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("x") + bytes([0x81, 2]) +
+                      table([["a", "b"], ["c", "d"]]) + bytes([0x81, 2]) + table([["e", "f"]]) +
+                      bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("after"),
+        "one_cell": bytes([0x04, 6, 4, 0, 2, 0, 0]) + bytes([0x81, 2]) + table([["x"]]) + text_run("y"),
+    },
     "rtparse_fuzz": {
         # Every record kind the parser tells apart, and some it does not; odd bytes accept damage.
         "kinds": b"\x00" + record(0xFF82, bytes(66)) + bytes([0x83, 4, 1, 0]) + bytes([0xBC, 4, 1, 0]) +
