@@ -30,6 +30,12 @@ QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name)
     return refreshed;
 }
 
+QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* status)
+{
+    QDAssert(db && status, "db && qderror", __FILE__, __LINE__);
+    return db;
+}
+
 void QDCheckDesignBody(const QDNoteBody* body, QDCLASSID bodyclass)
 {
     if (body && body->GetClassID() != bodyclass)
@@ -79,9 +85,8 @@ QDFormBody::QDFormBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* stat
 }
 
 QDFormBody::QDFormBody(QDDatabaseBody* db, const QDString& name, QDRESULT* status)
-    : QDNoteBody(db, ((DWORD)QDNOTETYPEEXT_FORM << 16) | NOTE_CLASS_FORM, status)
+    : QDNoteBody(QDRequireDatabase(db, status), ((DWORD)QDNOTETYPEEXT_FORM << 16) | NOTE_CLASS_FORM, status)
 {
-    QDAssert(db && status, "db && status", __FILE__, __LINE__);
     if (*status != 0)
         return;
     if (Empty(name)) {

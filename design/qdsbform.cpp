@@ -17,12 +17,6 @@
 #include "pcnote.h"
 #include "pcrtext.h"
 
-QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* status)
-{
-    QDAssert(db && status, "db && qderror", __FILE__, __LINE__);
-    return db;
-}
-
 namespace {
 
 /* The longest name of a subform with its aliases, in bytes. */
@@ -466,30 +460,26 @@ QDRESULT DefinitionStream(const QDFormFieldBody& field, std::string* stream)
 
 QDRESULT QDSubformBody::AddSubformField(const QDString& name, WORD datatype)
 {
-    if (name.IsNull() || name.GetBufLength() == 0)
-        return QDReport(QDERR_NULL_STRING);
     if (!IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (Empty(name))
+        return QDReport(QDERR_NULL_STRING);
     if (HasItem(name))
         return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
-    if (QDRESULT status = Sync())
-        return status;
-    const bool listed = HasItem(QDString("$Fields"));
-    const BYTE zero[8] = {0};
-    DWORD size = datatype == TYPE_NUMBER ? sizeof(NUMBER) : datatype == TYPE_TIME ? sizeof(TIMEDATE) : 0;
-    STATUS made = PcItemAppend(NoteHandle, 0, name.GetBuf(), (WORD)name.GetBufLength(), datatype,
-                               size ? zero : nullptr, size);
-    if (made == NOERROR && !listed)
-        made = PcItemAppend(NoteHandle, ITEM_SUMMARY, "$Fields", 7, TYPE_TEXT, name.GetBuf(), name.GetBufLength());
-    SetModified(TRUE);
-    QDRESULT refreshed = RefreshItems();
-    if (made != NOERROR)
-        return QDReport(QDPlatformStatus(made));
-    if (refreshed || !listed)
-        return refreshed;
+    const QDString item("$Fields");
     QDText fields;
-    QDRESULT status = GetItem(QDString("$Fields"), &fields);
-    return status ? status : fields.Insert(fields.GetCount(), name);
+    QDRESULT status = HasItem(item) ? GetItem(item, &fields) : CreateItem(item, &fields, ITEM_SUMMARY, QDITEMOPTION_ADD);
+    if (status != 0)
+        return status;
+    DWORD index = 0;
+    status = fields.FindEntry(name, &index);
+    if (status == QDWARN_NOT_FOUND)
+        status = fields.Insert(fields.GetCount(), name);
+    if (status != 0)
+        return QDReport(status);
+    fields = QDText();
+    // A range type stands for a single empty value of its kind: a range of zero bytes is no value.
+    return QDWritePlaceholder(this, name, datatype, 0);
 }
 
 QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)

@@ -23,6 +23,10 @@ QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
  * flags of the first two. */
 QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
 
+/* The database a design body is made in, checked before any note is made for it: a null database
+ * or status pointer is an assertion failure (0xC0000001, thrown). */
+QDAPI QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* status);
+
 /* Field flags the rich text reads: the kind bits, and the mark of a reference to a shared field. */
 #define QDFIELDFLAG_AUTHORS 0x0001u
 #define QDFIELDFLAG_NAMES 0x0004u

@@ -7,10 +7,6 @@
 
 #include "qdform.h"
 
-/* The database a design body is made in, checked before any note is made for it: a null database
- * or status pointer is an assertion failure (0xC0000001, thrown). */
-QDAPI QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* status);
-
 /*
  * The body of an open subform. Its name, alias, "$Info" record and design flags are held here and
  * written back by Save; its fields' items, "$Fields" and "$Body" live in the note.
