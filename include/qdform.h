@@ -420,7 +420,7 @@ public:
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
 
-    QDFormBody* GetFormBody() const { return static_cast<QDFormBody*>(GetNoteBody()); }
+    QDFormBody* GetFormDesignBody() const { return static_cast<QDFormBody*>(GetNoteBody()); }
 
     QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
     int HasFormField(const QDString& name) const;
@@ -494,14 +494,14 @@ private:
     {
         if (QDRESULT status = FormStatus())
             return QDReport(status);
-        return call(GetFormBody());
+        return call(GetFormDesignBody());
     }
     template <class Call>
     auto ForwardFormValue(Call call) const
     {
         if (QDRESULT status = FormStatus())
             QDThrow(status);
-        return call(GetFormBody());
+        return call(GetFormDesignBody());
     }
 };
 

@@ -84,7 +84,7 @@ protected:
     }
 };
 
-TEST(DesignProcess, ReadsTheDesignOfTheParent)
+TEST(FormDesignProcess, ReadsTheDesignOfTheParent)
 {
     std::string dir;
     DWORD unused = 0;
@@ -101,7 +101,7 @@ TEST_F(RoundTripTest, AnotherProcessReadsTheSameDesign)
 {
     ASSERT_NO_FATAL_FAILURE(MakeDesign());
     ASSERT_NO_FATAL_FAILURE(CheckDesign(db));
-    RunChildCase("DesignProcess.ReadsTheDesignOfTheParent", {"QD_DESIGN_CHILD_DIR=" + temp.dir().path().string()});
+    RunChildCase("FormDesignProcess.ReadsTheDesignOfTheParent", {"QD_DESIGN_CHILD_DIR=" + temp.dir().path().string()});
 }
 
 TEST_F(RoundTripTest, AFormCopiedIntoAnotherDatabaseKeepsItsDesign)
