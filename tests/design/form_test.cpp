@@ -4,6 +4,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "designfixture.h"
 
 namespace qdtest {
@@ -288,6 +291,93 @@ TEST_F(FormTest, TheHandleChecksItsNoteFirst)
     EXPECT_EQ(Thrown([&] { QDForm wrong(Db(), part.GetNoteID()); }), QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     ASSERT_EQ(made.SetIsDefaultForm(TRUE), 0u);
     EXPECT_TRUE(made.GetIsDefaultForm());
+}
+
+TEST_F(FormTest, RefusedSettersChangeNothing)
+{
+    QDForm form;
+    ASSERT_EQ(db.CreateForm(QDString("Checks"), &form), 0u);
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> set;
+        QDRESULT status;
+    } cases[] = {
+        {"object type 3", [&] { return form.SetAutoLaunchObjectType((QDAUTOLAUNCHOBJECTTYPE)3); }, QDERR_INVALID_PARAMETER},
+        {"create option 3", [&] { return form.SetCreateObjectInFieldOption((QDCREATEOBJECTINFIELDOPTION)3); },
+         QDERR_INVALID_PARAMETER},
+        {"inherit option 4", [&] { return form.SetInheritDocumentOption((QDINHERITDOCOPTION)4); }, QDERR_INVALID_PARAMETER},
+        {"context pane 3", [&] { return form.SetContextPaneOption((QDCONTEXTPANEOPTION)3); }, QDERR_INVALID_PARAMETER},
+        {"form type 3", [&] { return form.SetFormType((QDFORMTYPE)3); }, QDERR_INVALID_PARAMETER},
+        {"menu option 3", [&] { return form.SetIncludeInMenuOption((QDINCLUDEINMENUOPTION)3); }, QDERR_INVALID_PARAMETER},
+        {"empty inherit field", [&] { return form.SetInheritDocumentFieldName(QDString("")); }, QDERR_NULL_STRING},
+        {"empty object field", [&] { return form.SetCreateObjectInFieldName(QDString("")); }, QDERR_NULL_STRING},
+        {"null formula out", [&] { return form.GetWindowTitleFormula(nullptr); }, QDERR_NULL_POINTER},
+        {"null graphic out", [&] { return form.GetBackgroundGraphic(nullptr); }, QDERR_NULL_POINTER},
+        {"no background", [&] { return form.RemoveBackgroundGraphic(); }, QDWARN_NOT_FOUND},
+    };
+    const CDFORMINFO info = Body(form)->GetInfoRecord();
+    const CDFORMLAUNCH launch = Body(form)->GetLaunchRecord();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.set(), c.status);
+    }
+    EXPECT_EQ(memcmp(&info, &Body(form)->GetInfoRecord(), sizeof info), 0);
+    EXPECT_EQ(memcmp(&launch, &Body(form)->GetLaunchRecord(), sizeof launch), 0);
+    {
+        QDThrowAllErrorsScope on(1);
+        EXPECT_EQ(form.RemoveBackgroundGraphic(), QDWARN_NOT_FOUND) << "a warning is never thrown";
+    }
+    ASSERT_EQ(form.SetInheritDocumentOption(QDINHERITDOC_COLLAPSED), 0u);
+    ASSERT_EQ(form.SetInheritDocumentOption(QDINHERITDOC_NONE), 0u);
+    EXPECT_EQ(form.GetInheritDocumentOption(), QDINHERITDOC_NONE);
+    EXPECT_EQ(Body(form)->GetInfoRecord().Flags2 & 0x0006, 0x0006) << "the other bits stay";
+    EXPECT_EQ(form.Open(), QDWARN_ALREADY_OPEN);
+}
+
+TEST_F(FormTest, TheHTMLFlagEditsTheFirstEntryOfTheWebFlags)
+{
+    QDForm form;
+    ASSERT_EQ(db.CreateForm(QDString("Web"), &form), 0u);
+    QDFormBody* body = Body(form);
+    auto entries = [&] {
+        QDText flags;
+        std::vector<std::string> out;
+        if (body->GetItem(QDString("$WebFlags"), &flags) == 0)
+            for (DWORD i = 0; i < flags.GetCount(); ++i)
+                out.push_back(Text(QDString(flags[i])));
+        return out;
+    };
+    form.SetTreatContentsAsHTML(FALSE);
+    EXPECT_FALSE(body->HasItem(QDString("$WebFlags"))) << "nothing to clear";
+    QDText stored;
+    stored << QDString("aHbH") << QDString("second");
+    ASSERT_EQ(body->CreateItem(QDString("$WebFlags"), stored, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    EXPECT_TRUE(form.GetTreatContentsAsHTML());
+    form.SetTreatContentsAsHTML(TRUE);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"aHbH", "second"})) << "already set: unchanged";
+    form.SetTreatContentsAsHTML(FALSE);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"ab"}));
+    form.SetTreatContentsAsHTML(TRUE);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"abH"}));
+    ASSERT_EQ(body->Close(), 0u);  // the handle keeps the closed body
+    EXPECT_EQ(Thrown([&] { body->SetTreatContentsAsHTML(TRUE); }), QDERR_FORM_NOT_OPEN);
+    EXPECT_EQ(body->Close(), 0u) << "closing a closed form is no error";
+}
+
+TEST_F(FormTest, AFormWithoutANameIsNotSaved)
+{
+    // A stored form whose "$TITLE" is empty opens without a name; renaming it marks the title.
+    StoredForm("", Records().Text(""));
+    QDFormArray forms(db);
+    ASSERT_EQ(Db()->GetForms(&forms), 0u);
+    ASSERT_EQ(forms.GetCount(), 1u);
+    QDForm form = forms[0];
+    ASSERT_EQ(form.Open(), 0u);
+    ASSERT_EQ(form.SetAlias(QDString("alias")), 0u);
+    EXPECT_EQ(form.Save(), QDERR_FORM_HAVE_VALID_NAME);
+    ASSERT_EQ(form.SetName(QDString("Named")), 0u);
+    EXPECT_EQ(form.Save(), 0u);
+    EXPECT_EQ(StoredList(form.GetNoteID(), "$TITLE"), (std::vector<std::string>{"Named", "alias"}));
 }
 
 }  // namespace
