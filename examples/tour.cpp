@@ -19,6 +19,7 @@
 #include "qdcal.h"
 #include "qdmail.h"
 #include "qdcreopt.h"
+#include "qdform.h"
 #include "qdformula.h"
 #include "qdhotspt.h"
 #include "qdft.h"
@@ -30,6 +31,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
+#include "qdsbform.h"
 #include "qdinter.h"
 #include "qdnumber.h"
 #include "qdsession.h"
@@ -750,6 +752,67 @@ void EditedLetter(QDPellumSession& session)
     db.Close();
 }
 
+/* A form made of a text field, a subform and a shared field: saved, reopened, listed and used. */
+void Forms(QDPellumSession& session)
+{
+    Heading("A form with a subform and a shared field");
+    QDDatabase db;
+    Show("CreateDatabase \"forms.vdx\"", session.CreateDatabase(QDString("forms.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &db));
+    QDSubform address;
+    Show("CreateSubform \"Address | addr\"", db.CreateSubform(QDString("Address | addr"), &address));
+    address.SetIncludeInNewFormDialog(TRUE);
+    Show("Save the subform", address.Save());
+    QDSharedField total;
+    Show("CreateSharedField \"Total\"", db.CreateSharedField(QDString("Total"), QDRTTYPE_NUMBER_FIELD, &total));
+    Show("Save the shared field", total.Save());
+
+    QDForm order;
+    Show("CreateForm \"Order | ord\"", db.CreateForm(QDString("Order | ord"), &order));
+    QDRichText body;
+    Show("GetFormBody", order.GetFormBody(&body));
+    QDFormField subject, shared;
+    Show("CreateFormField \"Subject\"", body.CreateFormField(QDString("Subject"), QDRTTYPE_TEXT_FIELD, nullptr, &subject));
+    Show("InsertSubform \"Address\"", body.InsertSubform(address, nullptr, nullptr));
+    Show("InsertSharedField \"Total\"", body.InsertSharedField(total, nullptr, &shared));
+    order.SetIncludeInSearchBuilder(TRUE);
+    Show("SetBackgroundColor 17", order.SetBackgroundColor(17));
+    Show("Save the form", order.Save());
+    order.Close();
+    address.Close();
+    total.Close();
+
+    QDForm again;
+    Show("GetFormXYZ \"ord\"", db.GetFormXYZ(QDString("ord"), &again));
+    if (!again.IsOpen())
+        Show("Open the form", again.Open());
+    std::printf("  form \"%s\" (alias \"%s\"), background colour %u\n", Text(again.GetName()).c_str(),
+                Text(again.GetAlias()).c_str(), (unsigned)again.GetBackgroundColor());
+    QDFormBody* form = again.GetFormDesignBody();
+    for (DWORD i = 0; i < form->GetFormFieldCount(); ++i) {
+        QDFormFieldBody* field = form->GetFormFieldAt(i);
+        std::printf("  field \"%s\"%s\n", Text(field->GetName()).c_str(), field->IsShared() ? " (shared)" : "");
+    }
+    QDText subforms;
+    if (form->GetItem(QDString("$SubForms"), &subforms) == 0)
+        for (DWORD i = 0; i < subforms.GetCount(); ++i)
+            std::printf("  subform \"%s\"\n", Text(QDString(subforms[i])).c_str());
+    subforms = QDText();
+    again.Close();
+
+    QDDocument doc;
+    Show("CreateDocument with the form \"Order\"", db.CreateDocument(&doc, QDString("Order")));
+    QDText value;
+    value << QDString("Spring catalogue");
+    doc.CreateItem(QDString("Subject"), value, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    Show("Save the document", doc.Save(0));
+    QDString formName;
+    Show("GetFormNote", doc.GetFormNote(&formName));
+    std::printf("  the document's form: \"%s\"\n", Text(formName).c_str());
+    doc.Close();
+    db.Close();
+}
+
 }  // namespace
 
 /* A person of the address book: the names the router resolves, and the mail database it delivers to. */
@@ -878,6 +941,7 @@ int main(int argc, char** argv)
     RichTextWalk(session, data);
     PriceTable(session);
     EditedLetter(session);
+    Forms(session);
     MailAndMeetings(session);
 
     Heading("Stopping");

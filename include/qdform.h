@@ -7,13 +7,25 @@
 
 #include <vector>
 
+#include "qddesflg.h"
+#include "qdformula.h"
 #include "qdnote.h"
+#include "qdtext.h"
+#include "pcform.h"
 #include "qdrtext.h"
 #include "qdrtobj.h"
 #include "qdrttype.h"
 
 /* Replaces every "$TITLE" item of the open note with the name (aliases after "|"). */
 QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
+/* Replaces the items of the name by the placeholder of a field of the data type: a number 0, the
+ * minimum time, or an item of data type 0 without value (item flags 0x0100); `flags` are the item
+ * flags of the first two. */
+QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
+
+/* The database a design body is made in, checked before any note is made for it: a null database
+ * or status pointer is an assertion failure (0xC0000001, thrown). */
+QDAPI QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* status);
 
 /* Field flags the rich text reads: the kind bits, and the mark of a reference to a shared field. */
 #define QDFIELDFLAG_AUTHORS 0x0001u
@@ -25,6 +37,8 @@ QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
 #define QDFIELD_MAX_NAME 32u
 
 class QDSharedField;
+class QDActions;
+class QDGraphic;
 
 /*
  * One form field in rich text: its field record (the older record form is upgraded when read),
@@ -70,6 +84,13 @@ public:
     int IsShared() const { return SharedMark != 0; }
     /* The shared-field note the field is bound to (empty when unbound or not yet resolved). */
     const QDNote& GetSharedFieldNote() const { return SharedField; }
+    /* Marks the definition a shared-field note holds as bound to that note; its record stays as
+     * it is. */
+    void BindDefinition(const QDNote& shared)
+    {
+        SharedMark = 1;
+        SharedField = shared;
+    }
     /* Binds the field to the shared field (0xC000001E for an empty handle). */
     QDRESULT SetSharedField(const QDSharedField& shared);
     /* A shared field becomes a local definition of its own: the shared field's definition is
@@ -123,40 +144,272 @@ public:
     QDRESULT SetSharedField(const QDSharedField& shared);
 };
 
+/* How a form is offered and what it keeps; the encodings are those of the form's stored records. */
+enum QDFORMTYPE : DWORD { QDFORMTYPE_DOCUMENT = 0, QDFORMTYPE_RESPONSE = 1, QDFORMTYPE_RESPONSE_TO_RESPONSE = 2 };
+enum QDINCLUDEINMENUOPTION : DWORD {
+    QDINCLUDEINMENU_NONE = 0,
+    QDINCLUDEINMENU_CREATE_MENU = 1,
+    QDINCLUDEINMENU_CASCADE = 2
+};
+enum QDVERSIONINGOPTION : DWORD {
+    QDVERSIONING_NONE = 0,
+    QDVERSIONING_NEW_AS_RESPONSES = 0x4000,
+    QDVERSIONING_PRIOR_AS_RESPONSES = 0x8000,
+    QDVERSIONING_NEW_AS_SIBLINGS = 0x0080
+};
+enum QDCONTEXTPANEOPTION : DWORD { QDCONTEXTPANE_NONE = 0, QDCONTEXTPANE_DOCLINK = 1, QDCONTEXTPANE_PARENT = 2 };
+enum QDINHERITDOCOPTION : DWORD {
+    QDINHERITDOC_NONE = 0,
+    QDINHERITDOC_RICHTEXT = 1,
+    QDINHERITDOC_COLLAPSED = 2,
+    QDINHERITDOC_LINK = 3
+};
+enum QDAUTOLAUNCHOBJECTTYPE : DWORD {
+    QDAUTOLAUNCH_NONE = 0,
+    QDAUTOLAUNCH_OLE_OBJECT = 2,
+    QDAUTOLAUNCH_FIRST_ATTACHMENT = 4,
+    QDAUTOLAUNCH_FIRST_LINK = 8
+};
+enum QDCREATEOBJECTINFIELDOPTION : DWORD {
+    QDCREATEOBJECT_FIRST_FIELD = 1,
+    QDCREATEOBJECT_BEGINNING = 2,
+    QDCREATEOBJECT_NAMED_FIELD = 4
+};
+
+/* The form's truth-value properties; each has a getter and a setter of that name on the form body
+ * and the form handle. */
+#define QDFORM_TRUTH_PROPERTIES(X)                                                                 \
+    X(InheritFormulaValues) X(ShowMailSendOnClose) X(RefreshFieldsAutomatically) X(StoreFormInDocument) \
+    X(HideBackgroundGraphicIn16ColorMode) X(EditOnOpen) X(CreateVersionsAutomatically)             \
+    X(IsAnonymousForm) X(DisableFieldExchange) X(LaunchOLEObjectInPlace) X(PresentDocumentAsDialog) \
+    X(HideFromR4Clients) X(HideFromClients) X(HideFromBrowsers) X(AllowDesignRefreshToModify)      \
+    X(IncludeInSearchBuilder) X(MergeReplicationConflicts) X(AllowAllAuthors) X(AllowAllReaders)   \
+    X(AllowPublicAccessUsers) X(DisablePrintingAndCopying) X(UserCanOverrideBackground)
+
+/* Which of them a value stands for (the order of the list above). */
+enum class QDFormTruth : int {
+#define QDFORM_TRUTH_NAME(Name) Name,
+    QDFORM_TRUTH_PROPERTIES(QDFORM_TRUTH_NAME)
+#undef QDFORM_TRUTH_NAME
+};
+
+/*
+ * The body of an open form. Opening reads the form's design items into members; a property change
+ * is held here and marks the item group that stores it, and Save writes exactly the marked groups
+ * before it saves the note. The rich text, the fields' items and the subform list live in the note.
+ */
 class QDAPI QDFormBody : public QDNoteBody {
 public:
-    /* Over an open design note; 0xC000003D in *status when it is no form. */
+    /* Over an open design note; 0xC000003D in *status when it is no form, else the status of Open. */
     QDFormBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
-    /* A new form (note type 0x00010004) named in memory; 0xC0000025 for an empty name. */
+    /* A new form (note type 0x00010004) named through SetName: 0xC0000025 for an empty name, and a
+     * name SetName refuses leaves its status (the caller discards the body). */
     QDFormBody(QDDatabaseBody* db, const QDString& name, QDRESULT* status);
+    ~QDFormBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMBODY; }
     QDRESULT Close() override;
+    QDString GetAlias() override { return Alias; }
+    QDString GetName() override { return Name; }
+    BOOL IsModified() override;
+    /* 0xD0000100 when the form is open already. */
+    QDRESULT Open(DWORD flags) override;
+    /* The fields' items, then every marked group ("$TITLE" first, "$Info" last), then the note. */
+    QDRESULT Save(WORD flags) override;
 
-    /* The form's field objects, gathered from its "$Body" rich text when first needed; the list
-     * refers to the bodies of the rich text and changes nothing in it. 0xC000007C for a form that
-     * is not open, 0xC0000019 for a null field, 0xC000001E for a closed one. */
+    BOOL IsFormOpen() const { return Opened; }
+    QDRESULT InitFormBody();
+    /* The records, truth values and marks of a new form. */
+    void Defaults();
+    /* TRUE when the item exists and holds a compiled formula, which goes into `formula`. */
+    int GetFormulaItem(const char* name, DWORD namelength, QDFormula* formula) const;
+
+    /* Name and alias: 0xC000007C, 0xC0000025 for an empty text, 0xC000007D for one of more than
+     * 129 bytes (aliases included), 0xC0000019 for an empty first entry, 0xC000007E for a name
+     * another form has. Entries after the first, separated by "|", become the alias. */
+    QDRESULT SetName(const QDString& name);
+    QDRESULT SetAlias(const QDString& alias);
+    /* Brings the auto-launch record and the "$Info" flag words into agreement; always 0. */
+    QDRESULT ValidateAutoLaunch();
+    /* The "$Body" rich text, made empty when the note has none. */
+    QDRESULT GetFormBody(QDRichText* richText);
+
+    /* The form's field objects, gathered from its "$Body" rich text (fields in the subform
+     * references after the others) when first needed. Building the list takes "$Fields" and the
+     * fields' placeholder items out of the note; Save writes them again from the list. */
+    QDRESULT InitFormFieldObjectList();
+    /* Writes the placeholder items and "$Fields" from the list (a step of Save). */
+    QDRESULT SyncFormFields();
+    QDRESULT AddPlaceHolder(QDFormFieldBody* field);
+    /* 0xC000007C for a form that is not open, 0xC0000019 for a null field, 0xC000001E for a closed
+     * one; a field listed already is no error, one not listed gives 0xD00000FD. */
     QDRESULT AddFormField(QDFormFieldBody* field);
     QDRESULT RemoveFormField(QDFormFieldBody* field);
     DWORD GetFormFieldCount();
     QDFormFieldBody* GetFormFieldAt(DWORD index);
+    /* The first listed field of the name: 0xC0000025, 0xC0000019, 0xC0000003 when there is none. */
+    QDRESULT GetFormField(const QDString& name, QDFormField* field);
+    /* Thrown failures. */
+    int HasFormField(const QDString& name);
     /* Appends the name to "$SubForms" (made when missing): 0xC000007C, 0xC0000025 for an empty
      * name, 0xC0000041 for a name already listed. */
     QDRESULT AddSubform(const QDString& name);
+    /* Takes the name out of "$SubForms" (the item goes with its last entry); 0xD00000FD when it is
+     * not listed. */
+    QDRESULT RemoveSubform(const QDString& name);
+
+    /* Truth-value properties: getters throw 0xC000007C when the form is not open. */
+    int GetTruth(QDFormTruth which) const;
+    void SetTruth(QDFormTruth which, int on);
+#define QDFORM_TRUTH_ACCESSORS(Name)                                                               \
+    int Get##Name() const { return GetTruth(QDFormTruth::Name); }                                   \
+    void Set##Name(int on) { SetTruth(QDFormTruth::Name, on); }
+    QDFORM_TRUTH_PROPERTIES(QDFORM_TRUTH_ACCESSORS)
+#undef QDFORM_TRUTH_ACCESSORS
+    /* The note's class word, changed at once (note type 0x18004 or 0x10004). */
+    int GetIsDefaultForm() const;
+    QDRESULT SetIsDefaultForm(int on);
+    /* The "H" flag of "$WebFlags", changed at once; failures are thrown. */
+    int GetTreatContentsAsHTML() const;
+    void SetTreatContentsAsHTML(int on);
+
+    /* Value properties: getters throw 0xC000007C when the form is not open; setters return it. */
+    WORD GetBackgroundColor() const;
+    QDRESULT SetBackgroundColor(WORD index);
+    DWORD GetHideDocumentWhenFlags() const;
+    QDRESULT SetHideDocumentWhenFlags(DWORD flags);
+    DWORD GetLaunchObjectWhenFlags() const;
+    QDRESULT SetLaunchObjectWhenFlags(DWORD flags);
+    QDAUTOLAUNCHOBJECTTYPE GetAutoLaunchObjectType() const;
+    QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type);
+    QDCREATEOBJECTINFIELDOPTION GetCreateObjectInFieldOption() const;
+    QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option);
+    QDString GetCreateObjectInFieldName() const;
+    QDRESULT SetCreateObjectInFieldName(const QDString& name);
+    QDString GetInheritDocumentFieldName() const;
+    QDRESULT SetInheritDocumentFieldName(const QDString& name);
+    QDINHERITDOCOPTION GetInheritDocumentOption() const;
+    QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option);
+    QDCONTEXTPANEOPTION GetContextPaneOption() const;
+    QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option);
+    QDVERSIONINGOPTION GetVersioningOption() const;
+    QDRESULT SetVersioningOption(QDVERSIONINGOPTION option);
+    QDFORMTYPE GetFormType() const;
+    QDRESULT SetFormType(const QDFORMTYPE type);
+    QDINCLUDEINMENUOPTION GetIncludeInMenuOption() const;
+    QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option);
+    QDString GetInheritsFromTemplateName() const;
+    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDText GetReaders() const;
+    QDRESULT SetReaders(const QDText& readers);
+    QDText GetAuthors() const;
+    QDRESULT SetAuthors(const QDText& authors);
+    QDText GetDefaultEncryptionKeys() const;
+    /* The form's list becomes a handle on the caller's value; no open check. */
+    void SetDefaultEncryptionKeys(const QDText& keys);
+    /* 0xC0000017 for a null out; 0xD00000FD (an empty formula in out) when the form has none. */
+    QDRESULT GetHTMLAttributesFormula(QDFormula* formula);
+    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QDRESULT GetWebQueryOpenFormula(QDFormula* formula);
+    QDRESULT SetWebQueryOpenFormula(const QDFormula& formula);
+    QDRESULT GetWebQuerySaveFormula(QDFormula* formula);
+    QDRESULT SetWebQuerySaveFormula(const QDFormula& formula);
+    QDRESULT GetWindowTitleFormula(QDFormula* formula);
+    QDRESULT SetWindowTitleFormula(const QDFormula& formula);
+    /* The action bar "$ACTIONS" and the background graphic "$Background", changed at once. */
+    QDRESULT SetActions(const QDActions& actions);
+    QDRESULT GetActions(QDActions* actions);
+    QDRESULT SetBackgroundGraphic(const QDGraphic& graphic);
+    QDRESULT GetBackgroundGraphic(QDGraphic* graphic);
+    QDRESULT RemoveBackgroundGraphic();
+
+    /* The stored images, for tests and tools. */
+    const CDFORMINFO& GetInfoRecord() const { return Info; }
+    const CDFORMLAUNCH& GetLaunchRecord() const { return Launch; }
 
 private:
-    QDRESULT BuildFieldList();
+    /* Change marks: the item groups Save must write. */
+    enum : DWORD {
+        MarkTitle = 0x0001,
+        MarkHTMLAttributes = 0x0002,
+        MarkWebQueryOpen = 0x0004,
+        MarkWebQuerySave = 0x0008,
+        MarkWindowTitle = 0x0010,
+        MarkLaunch = 0x0020,
+        MarkMerge = 0x0040,
+        MarkTemplate = 0x0080,
+        MarkAuthors = 0x0100,
+        MarkReaders = 0x0200,
+        MarkPublicAccess = 0x0400,
+        MarkKeys = 0x0800,
+        MarkPrivate = 0x1000,
+        MarkBackground = 0x2000,
+        MarkInfo = 0x4000
+    };
+    /* 0xC000007C unless the form is open. */
+    QDRESULT OpenCheck() const;
+    void ThrowIfNotOpen() const;
+    QDRESULT ReadStoredItems();
+    /* The fixed part of the first record of a composite item (0xC0000003 for another signature),
+     * and the name of `namelength` bytes behind it when `name` is given. */
+    QDRESULT ReadRecord(const char* item, WORD signature, WORD odstype, void* image, QDString* name,
+                        DWORD namelength);
+    QDRESULT WriteRecord(const char* item, WORD odstype, const void* image, const QDString& name);
+    QDRESULT WriteGroups();
+    QDRESULT WriteFormula(const char* item, const QDFormula& formula);
+    QDRESULT WritePresence(const char* item, int present, bool rewrite);
+    QDRESULT WriteList(const char* item, const QDText& list, int remove);
+    QDRESULT GetFormula(const QDFormula& held, QDFormula* out) const;
+    QDRESULT SetFormula(QDFormula* held, const QDFormula& formula, DWORD mark);
+    QDRESULT SetLaunchValue(DWORD* field, DWORD value, bool valid);
+    QDRESULT SetInfoValue(WORD* word, WORD clear, WORD set, bool valid);
+    /* The field lookup: the field body of the name, null when there is none. */
+    QDRESULT FindFormField(const QDString& name, QDFormFieldBody** found);
+    QDRESULT CollectFields();
     /* The checks of adding or removing a field, then the list built: 0 when both may go on. */
     QDRESULT FieldListFor(const QDFormFieldBody* field);
 
     bool FieldListBuilt = false;
     std::vector<QDFormField> FieldList;
+    QDString Alias;
+    QDString Name;
+    QDFormula HTMLAttributes;
+    QDFormula WebQueryOpen;
+    QDFormula WebQuerySave;
+    QDFormula WindowTitle;
+    QDString InheritFieldName;
+    QDText EncryptionKeys;
+    QDText Authors;
+    QDText Readers;
+    CDFORMINFO Info{};
+    CDFORMLAUNCH Launch{};
+    QDString CreateFieldName;
+    QDString TemplateName;
+    QDDesignFlags Flags;
+    BOOL NewForm = FALSE;
+    BOOL Opened = FALSE;
+    DWORD Marks = 0;
+    BOOL MergeConflicts = FALSE;
+    BOOL AllAuthors = FALSE;
+    BOOL AllReaders = FALSE;
+    BOOL PublicAccess = FALSE;
+    BOOL KeepPrivate = FALSE;
+    BOOL OverrideBackground = FALSE;
 };
 
+/*
+ * The handle of a form. Each operation checks that the handle is bound (0xC000001E) and open
+ * (0xC000003B) and then forwards to the body; status operations return those statuses, the others
+ * throw them.
+ */
 class QDAPI QDForm : public QDNote {
 public:
     QDForm() = default;
     QDForm(const QDForm& other);
+    /* Throws 0xC000003D for a handle of another design class or a body that is no form body. */
+    QDForm(const QDNote& other);
+    /* Bound to the note, not opened; a note that is no form throws 0xC000003D. */
+    QDForm(QDDatabaseBody* db, DWORD noteid);
     QDForm& operator=(const QDForm& other);
     QDForm& operator=(const QDNote& other);
     /* Throws 0xC000003D (always) for a body of another class; a null body empties the handle. */
@@ -166,6 +419,90 @@ public:
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
+
+    QDFormBody* GetFormDesignBody() const { return static_cast<QDFormBody*>(GetNoteBody()); }
+
+    QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
+    int HasFormField(const QDString& name) const;
+    QDRESULT GetFormBody(QDRichText* richText) const;
+    QDString GetName() const;
+    QDString GetAlias() const;
+    QDRESULT SetName(const QDString& name) const;
+    QDRESULT SetAlias(const QDString& alias) const;
+
+#define QDFORM_TRUTH_HANDLE(Name)                                                                  \
+    int Get##Name() const;                                                                          \
+    void Set##Name(int on) const;
+    QDFORM_TRUTH_PROPERTIES(QDFORM_TRUTH_HANDLE)
+#undef QDFORM_TRUTH_HANDLE
+    int GetIsDefaultForm() const;
+    QDRESULT SetIsDefaultForm(int on) const;
+    int GetTreatContentsAsHTML() const;
+    void SetTreatContentsAsHTML(int on) const;
+
+    WORD GetBackgroundColor() const;
+    QDRESULT SetBackgroundColor(WORD index) const;
+    DWORD GetHideDocumentWhenFlags() const;
+    QDRESULT SetHideDocumentWhenFlags(DWORD flags) const;
+    DWORD GetLaunchObjectWhenFlags() const;
+    QDRESULT SetLaunchObjectWhenFlags(DWORD flags) const;
+    QDAUTOLAUNCHOBJECTTYPE GetAutoLaunchObjectType() const;
+    QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type) const;
+    QDCREATEOBJECTINFIELDOPTION GetCreateObjectInFieldOption() const;
+    QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option) const;
+    QDString GetCreateObjectInFieldName() const;
+    QDRESULT SetCreateObjectInFieldName(const QDString& name) const;
+    QDString GetInheritDocumentFieldName() const;
+    QDRESULT SetInheritDocumentFieldName(const QDString& name) const;
+    QDINHERITDOCOPTION GetInheritDocumentOption() const;
+    QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option) const;
+    QDCONTEXTPANEOPTION GetContextPaneOption() const;
+    QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option) const;
+    QDVERSIONINGOPTION GetVersioningOption() const;
+    QDRESULT SetVersioningOption(QDVERSIONINGOPTION option) const;
+    QDFORMTYPE GetFormType() const;
+    QDRESULT SetFormType(const QDFORMTYPE type) const;
+    QDINCLUDEINMENUOPTION GetIncludeInMenuOption() const;
+    QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option) const;
+    QDString GetInheritsFromTemplateName() const;
+    QDRESULT SetInheritsFromTemplateName(const QDString& name) const;
+    QDText GetReaders() const;
+    QDRESULT SetReaders(const QDText& readers) const;
+    QDText GetAuthors() const;
+    QDRESULT SetAuthors(const QDText& authors) const;
+    QDText GetDefaultEncryptionKeys() const;
+    void SetDefaultEncryptionKeys(const QDText& keys) const;
+    QDRESULT GetHTMLAttributesFormula(QDFormula* formula) const;
+    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula) const;
+    QDRESULT GetWebQueryOpenFormula(QDFormula* formula) const;
+    QDRESULT SetWebQueryOpenFormula(const QDFormula& formula) const;
+    QDRESULT GetWebQuerySaveFormula(QDFormula* formula) const;
+    QDRESULT SetWebQuerySaveFormula(const QDFormula& formula) const;
+    QDRESULT GetWindowTitleFormula(QDFormula* formula) const;
+    QDRESULT SetWindowTitleFormula(const QDFormula& formula) const;
+    QDRESULT SetActions(const QDActions& actions) const;
+    QDRESULT GetActions(QDActions* actions) const;
+    QDRESULT SetBackgroundGraphic(const QDGraphic& graphic) const;
+    QDRESULT GetBackgroundGraphic(QDGraphic* graphic) const;
+    QDRESULT RemoveBackgroundGraphic() const;
+
+private:
+    /* 0xC000001E unbound, 0xC000003B without a body, else 0. */
+    QDRESULT FormStatus() const;
+    template <class Call>
+    QDRESULT ForwardForm(Call call) const
+    {
+        if (QDRESULT status = FormStatus())
+            return QDReport(status);
+        return call(GetFormDesignBody());
+    }
+    template <class Call>
+    auto ForwardFormValue(Call call) const
+    {
+        if (QDRESULT status = FormStatus())
+            QDThrow(status);
+        return call(GetFormDesignBody());
+    }
 };
 
 class QDAPI QDFormArray : public QDNoteArray {
