@@ -21,6 +21,12 @@ std::string Reference(const std::string& data, unsigned flags = 0)
 std::string Named(const std::string& name) { return Reference(name + '\0'); }
 std::string Computed(const std::string& code) { return Reference(code, 0x10); }
 std::string End() { return std::string{char(0xAE), char(2)}; }
+std::string RecordOf(const QDRTObjectBody* body)
+{
+    std::string bytes(body->RecordSize(), '\0');
+    EXPECT_EQ(body->Read((DWORD)bytes.size(), bytes.data(), 0), 0u);
+    return bytes;
+}
 
 class SubformTest : public RichTextEditTest {
 protected:
@@ -451,6 +457,69 @@ TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
     EXPECT_EQ(Thrown([&] { QDRTComputedSubform wrong{QDRTSubform(address)}; }), QDERR_CONVERSION);
     EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NO_BODY) << "a formula without code";
     EXPECT_EQ(Thrown([] { QDRTSubform none{QDSubform()}; }), QDERR_NO_BODY);
+}
+
+TEST_F(SubformTest, AComputedReferenceReadsAndReplacesItsFormulaInPlace)
+{
+    QDFormula first, second;
+    ASSERT_EQ(first.SetText(QDString("\"Address\"")), 0u);
+    ASSERT_EQ(second.SetText(QDString("@If(1; \"Address\"; \"Other\")")), 0u);
+    const std::string code(first.GetCode(), first.GetCodeLength());
+    const std::string tail = "TT";
+    const std::string begin = Le16(0xFFAD) + Le16(12 + (unsigned)(code.size() + tail.size())) + Le16(14) + Le32(0x19) +
+                              Le16((unsigned)code.size()) + code + tail;
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(begin).Raw(End()).Text("z"), "Main");
+    QDRTComputedSubform computed(ReferenceAt(0));
+    ASSERT_FALSE(computed.IsNull());
+    EXPECT_TRUE(computed.GetRTSubformBody()->IsComputed());
+    QDFormula read;
+    ASSERT_EQ(computed.GetFormula(&read), 0u);
+    EXPECT_EQ(std::string(read.GetCode(), read.GetCodeLength()), code);
+    EXPECT_EQ(Text(read.GetText()), Text(first.GetText()));
+
+    ASSERT_EQ(computed.SetFormula(second), 0u);
+    const std::string longer(second.GetCode(), second.GetCodeLength());
+    std::string record(computed.GetRTObjectBody()->RecordSize(), '\0');
+    ASSERT_EQ(computed.GetRTObjectBody()->Read((DWORD)record.size(), record.data(), 0), 0u);
+    EXPECT_EQ(record.substr(0, 12 + longer.size() + tail.size()),
+              Le16(0xFFAD) + Le16(12 + (unsigned)(longer.size() + tail.size())) + Le16(14) + Le32(0x19) +
+                  Le16((unsigned)longer.size()) + longer + tail)
+        << "the bytes behind the code follow the new code";
+    SaveAndReload();
+    QDRTComputedSubform again(ReferenceAt(0));
+    ASSERT_EQ(again.GetFormula(&read), 0u);
+    EXPECT_EQ(std::string(read.GetCode(), read.GetCodeLength()), longer);
+
+    EXPECT_EQ(again.GetFormula(nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(again.SetFormula(QDFormula()), QDERR_NULL_POINTER);
+    QDRTComputedSubform none;
+    EXPECT_EQ(none.GetFormula(&read), QDERR_NO_BODY);
+}
+
+TEST_F(SubformTest, ANamedReferenceHasNoFormulaAndBindsOnlyItsOwnSubform)
+{
+    QDSubform address = SavedSubform("Address");
+    QDSubform other = SavedSubform("Other");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(Named("Address")).Raw(End()).Text("z"), "Main");
+    QDRTSubform named(ReferenceAt(0));
+    ASSERT_FALSE(named.IsNull());
+    const std::string before = RecordOf(named.GetRTObjectBody());
+    EXPECT_FALSE(named.GetRTSubformBody()->IsComputed());
+    QDFormula formula;
+    ASSERT_EQ(formula.SetText(QDString("\"Other\"")), 0u);
+    EXPECT_EQ(named.GetRTSubformBody()->SetFormula(formula), QDERR_WRONG_TYPE);
+    QDFormula read;
+    EXPECT_EQ(named.GetRTSubformBody()->GetFormula(&read), QDWARN_NOT_FOUND);
+    EXPECT_EQ(named.SetSubform(&other), QDERR_INVALID_PARAMETER) << "another subform's name";
+    EXPECT_EQ(named.SetSubform(nullptr), QDERR_NULL_POINTER);
+    ASSERT_EQ(named.SetSubform(&address), 0u);
+    EXPECT_EQ(RecordOf(named.GetRTObjectBody()), before) << "binding leaves the record alone";
+    QDSubform bound;
+    ASSERT_EQ(named.GetSubform(&bound), 0u);
+    EXPECT_EQ(bound.GetNoteID(), address.GetNoteID());
+    QDRTSubform none;
+    EXPECT_EQ(none.GetSubform(&bound), QDERR_NO_BODY);
+    EXPECT_EQ(none.SetSubform(&address), QDERR_NO_BODY);
 }
 
 }  // namespace
