@@ -132,6 +132,9 @@ QDRESULT QDActiveObjectBody::ParseODSData()
 {
     DWORD length = 0;
     GetCDSignatureAndLength(&length);
+    // The record's own length must fit what it stands in before anything is read by it.
+    if (length > RecordSize())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
     RecordReader reader(this, length, 0);
     CDHOTSPOTBEGIN begin{};
     CDACTIVEOBJECT header{};

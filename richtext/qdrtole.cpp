@@ -38,6 +38,15 @@ QDString TextOf(const std::string& bytes)
     return QDString(QDPlatformText(bytes.c_str()), (DWORD)bytes.size());
 }
 
+/* A free attachment name of the note into *name; a note that has none left is a failure
+ * (0xC0000003), never an object without a name. */
+void TakeFreeName(const QDNote& note, QDString* name)
+{
+    QDRESULT status = QDRTOLEObjectBody::GetNewAttachmentName(note.GetNoteBody(), name);
+    if (status)
+        QDThrow(QDIsError(status) ? status : QDERR_NOT_FOUND);
+}
+
 /* The rich-text item a body stands in and that item's note; null when either is missing. */
 QDNoteBody* NoteOf(const QDRTObjectBody* body, QDRichText* item)
 {
@@ -134,7 +143,7 @@ QDRTOLEObjectBody::QDRTOLEObjectBody(const QDNote& note, QDRTOLEObjectBody* sour
         QDThrow(QDERR_NULL_POINTER);
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), newName));
+    TakeFreeName(note, newName);
     // The copy shows what the source shows; of the record it takes the class and the format.
     const Part parts[] = {TextBefore, Picture, TextAfter};
     for (Part part : parts) {
@@ -233,7 +242,7 @@ void QDRTOLEObjectBody::CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFO
     if (!attachmentName)
         QDThrow(QDERR_NULL_POINTER);
     if (attachmentName->GetLength() == 0)
-        QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), attachmentName));
+        TakeFreeName(note, attachmentName);
     QDThrowIfError(WriteRecord(kVersion, kNewFlags, QDOLECLIPBOARDFORMAT_DEFAULT, Bytes(*attachmentName),
                                Bytes(className), std::string(), std::string()));
 }
