@@ -296,8 +296,15 @@ QDRESULT QDRTAttachmentBody::SetAttachment(const QDAttachment& attachment)
         return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
     QDString path = attachment.GetFilepath();
     QDString name = attachment.GetAttachmentName();
-    if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name)))
+    // The file the icon shows stays what it was (a copy under a new name is still that file);
+    // an icon that names none takes the attachment's. The record is rebuilt whole either way.
+    std::string stored, file;
+    if (RecordSize() && IconNames(this, &stored, &file) == 0 && !file.empty()) {
+        if (QDRESULT status = SetNames(name, PlatformString(file)))
+            return status;
+    } else if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name))) {
         return status;
+    }
     Attachment = attachment;
     return 0;
 }

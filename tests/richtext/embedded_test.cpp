@@ -270,6 +270,45 @@ TEST_F(EmbeddedTest, AnIconInANoteFindsItsAttachmentAndWritesItsFileOut)
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "and the icon its name";
 }
 
+TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeName)
+{
+    const std::string file = WriteFile("report.txt", "the report");
+    const std::string other = WriteFile("other.txt", "another file");
+    // The source: a note whose icon shows its attachment report.txt.
+    NOTEID sourceID = SavedComposite({{"Body", Records().Text("src").bytes}});
+    QDNote source = Opened(sourceID);
+    QDRichText sourceText;
+    ASSERT_EQ(source.GetItem(QDString("Body"), &sourceText), 0u);
+    QDRTCursor sourceEnd;
+    ASSERT_EQ(sourceText.GetEndCursor(&sourceEnd), 0u);
+    QDRTAttachment icon;
+    ASSERT_EQ(sourceText.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->CreateAttachment(
+                  QDString(file.c_str()), &sourceEnd, &icon),
+              0u);
+    // The target already has an attachment of that name, of other contents.
+    Open(Records().Text("target"));
+    ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(other.c_str()), 1, QDString("report.txt"), 0, nullptr),
+              0u);
+    QDRTCursor end;
+    ASSERT_EQ(text.GetEndCursor(&end), 0u);
+    QDRTObject placed;
+    ASSERT_EQ(top.Insert(icon, &end, &placed), 0u);
+    QDRTAttachment copy(placed);
+    ASSERT_FALSE(copy.IsNull());
+    EXPECT_EQ(Text(copy.GetAttachmentName()), "repor1.txt") << "a free name of the same length";
+    EXPECT_EQ(Text(copy.GetFilename()), "report.txt");
+    QDAttachment attachment;
+    ASSERT_EQ(copy.GetAttachment(&attachment), 0u);
+    EXPECT_EQ(attachment.GetAttachmentBody()->GetNote(), document.GetNoteBody()) << "the target's own";
+    const std::string out = (temp.dir().path() / "copied.txt").string();
+    ASSERT_EQ(copy.Detach(QDString(out.c_str())), 0u);
+    std::ifstream in(out, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    EXPECT_EQ(all.str(), "the report");
+    EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "the source keeps its name";
+}
+
 /* Free names are made in characters: the counter never lands inside a character of a name in the
  * platform's multi-byte text, also when the name is shorter than the counter's digits. */
 TEST_F(EmbeddedTest, AFreeAttachmentNameCountsInCharacters)
