@@ -16,6 +16,14 @@ class QDGraphic;
 class QDCompositeData;
 class QDFontStyle;
 
+/* The built-in picture of a new attachment icon: eight WORD lengths of its parts, then the stored
+ * records of a graphic holding a 32 by 32 bitmap of 8 bits per pixel (header, one segment and its
+ * data, colour table, pattern table). */
+struct QDRTAttachmentIconData {
+    BYTE Bytes[1484];
+};
+extern "C" QDAPI const QDRTAttachmentIconData QDRTAttachmentIconBuffer;
+
 class QDAPI QDRTEmbeddedObjectBody : public QDHotspotElementBody {
 public:
     /* No record yet: CreateHotspotBegin writes it. */
@@ -64,8 +72,9 @@ class QDAPI QDRTAttachmentBody : public QDRTEmbeddedObjectBody {
 public:
     /* A new icon for the attachment name and the file at the path (its file-name part is shown). */
     QDRTAttachmentBody(const QDString& path, const QDString& name);
-    /* An empty icon, which a copy fills. */
+    /* An empty icon, which a copy fills (the attachment is not used). */
     QDRTAttachmentBody() : QDRTEmbeddedObjectBody(QDRTTYPE_ATTACHMENT) {}
+    explicit QDRTAttachmentBody(const QDAttachment&) : QDRTEmbeddedObjectBody(QDRTTYPE_ATTACHMENT) {}
     QDRTAttachmentBody(WORD signature, WORD pool, DWORD offset, DWORD length)
         : QDRTEmbeddedObjectBody(signature, pool, offset, length, QDRTTYPE_ATTACHMENT)
     {
@@ -117,6 +126,18 @@ public:
     QDRESULT SetDisplayTextFontStyle(const QDFontStyle& style);
     /* A new text record (font id 0x0A000001) holding the text. */
     QDRESULT CreateDisplayText(const QDString& text, QDCompositeData* out) const;
+    /* Replaces the text of one text record, keeping its font. */
+    QDRESULT SetDisplayTextValue(const QDString& text, QDCompositeData* record) const;
+
+    /* The record group of a new icon: the begin record naming the attachment and the file-name
+     * part of the path, the built-in picture, the display text " - " and that file name, the end
+     * record. Failures are thrown. */
+    void CreateBody(const QDString& path, const QDString& attachmentName);
+    void CreateAttachmentBody(const QDString& attachmentName, const QDString& path) { CreateBody(path, attachmentName); }
+    void CreateAttachmentBody(const QDAttachment& attachment);
+    /* Appends the built-in picture (failures are thrown) and the default display text. */
+    QDRESULT CreateIcon();
+    QDRESULT CreateAttachText(const QDString& path);
 
     /* A name the note does not use yet, made from `name` by putting a counter 1, 2, ... at the end
      * of its part before the extension, counted in characters; 0xD00000FD when every counter up to

@@ -227,14 +227,53 @@ QDRESULT QDRTEmbeddedObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOP
 QDRTAttachmentBody::QDRTAttachmentBody(const QDString& path, const QDString& name)
     : QDRTEmbeddedObjectBody(QDRTTYPE_ATTACHMENT)
 {
-    QDString file = QDExtractFilename(path);
-    QDThrowIfError(SetNames(name, file));
-    // The text beside the icon, then the end of the bracket.
-    QDString shown(" - ");
-    shown += file;
-    QDStylizedText text(shown);
-    QDThrowIfError(AppendChild(&text));
+    CreateBody(path, name);
+}
+
+void QDRTAttachmentBody::CreateBody(const QDString& path, const QDString& attachmentName)
+{
+    // The records a stored icon is read from, in their order: begin, picture, text, end.
+    QDThrowIfError(SetNames(attachmentName, QDExtractFilename(path)));
+    QDThrowIfError(CreateIcon());
+    QDThrowIfError(CreateAttachText(path));
     CreateHotspotEnd();
+}
+
+void QDRTAttachmentBody::CreateAttachmentBody(const QDAttachment& attachment)
+{
+    QDString name = attachment.GetAttachmentName();
+    QDString path = attachment.GetFilepath();
+    CreateBody(path.GetLength() ? path : name, name);
+}
+
+QDRESULT QDRTAttachmentBody::CreateAttachText(const QDString& path)
+{
+    QDString shown(" - ");
+    shown += QDExtractFilename(path);
+    QDCompositeData record;
+    if (QDRESULT status = CreateDisplayText(shown, &record))
+        return status;
+    QDRTObject placed(record);
+    return QDReport(AppendChild(&placed));
+}
+
+QDRESULT QDRTAttachmentBody::SetDisplayTextValue(const QDString& text, QDCompositeData* record) const
+{
+    if (!record || record->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDRTObjectBody* body = record->GetRTObjectBody();
+    CDTEXT fixed{};
+    if (QDRESULT status = ReadTextRecord(body, &fixed, nullptr))
+        return QDReport(status);
+    const DWORD n = text.IsNull() ? 0 : text.GetBufLength();
+    if (TextFixed() + n > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    fixed.Length = (WORD)(TextFixed() + n);
+    if (QDRESULT status = body->WriteODS(ODS_CDTEXT, &fixed, 0, fixed.Length))
+        return QDReport(status);
+    if (!n)
+        return 0;
+    return QDReport(body->Write(n, text.GetBuf(), TextFixed(), 0));
 }
 
 QDRTAttachmentBody::~QDRTAttachmentBody() { Attachment = QDAttachment(); }
@@ -735,10 +774,9 @@ QDRTAttachment::QDRTAttachment(const QDAttachment& attachment)
         QDThrow(QDERR_NOT_INITIALIZED);
     if (attachment.IsNull())
         QDThrow(QDERR_NULL_POINTER);
-    QDString name = attachment.GetAttachmentName();
-    QDString path = attachment.GetFilepath();
-    QDRTObject::operator=(
-        static_cast<QDRTObjectBody*>(new QDRTAttachmentBody(path.GetLength() ? path : name, name)));
+    auto* body = new QDRTAttachmentBody();
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    body->CreateAttachmentBody(attachment);
 }
 
 QDRT_KIND_HANDLE(QDRTAttachment, QDRTTYPE_ATTACHMENT)
