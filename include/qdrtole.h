@@ -132,6 +132,7 @@ public:
     QDRESULT CreateDefaultGraphic();
     /* "EXT" and five digits, a name none of the note's OLE object items carries. */
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
+    QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
 
     /* The begin record's strings and fields; a record too short for them reads as empty. */
     QDString GetAttachmentName() const;

@@ -279,6 +279,11 @@ QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNoteBody* note, QDStrin
     return QDWARN_NOT_FOUND;
 }
 
+QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNote& note, QDString* name) const
+{
+    return GetNewAttachmentName(note.GetNoteBody(), name);
+}
+
 QDString QDRTOLEObjectBody::GetAttachmentName() const
 {
     std::string name;

@@ -156,6 +156,13 @@ TEST_F(EmbeddedTest, TheDisplayTextIsTheIconsTextRecords)
     EXPECT_EQ(RecordOf(Child(icon, 1).GetRTObjectBody()).substr(0, 9),
               Le16(0xFF85) + Le16(9) + Le32(QDFONTID_DEFAULT) + "x");
 
+    // One record's text replaced in place, its font kept.
+    QDCompositeData record(Child(icon, 1));
+    ASSERT_EQ(icon.GetAttachmentBody()->SetDisplayTextValue(QDString("xyz"), &record), 0u);
+    EXPECT_EQ(Text(icon.GetDisplayText()), "xyz");
+    EXPECT_EQ(icon.GetAttachmentBody()->SetDisplayTextValue(QDString("x"), nullptr), QDERR_NULL_POINTER);
+    ASSERT_EQ(icon.SetDisplayText(QDString("x")), 0u);
+
     // A new font goes into every text record through the note's font table.
     QDFontStyle style(0, 0, QDString("Helvetica"), 1, 0);
     ASSERT_EQ(icon.SetDisplayTextFontStyle(style), 0u);
