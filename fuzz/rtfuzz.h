@@ -13,6 +13,7 @@
 #include "qdform.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
+#include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
 #include "qdrtgrph.h"
@@ -106,6 +107,24 @@ inline void ReadObjects(const QDRTObjectBody* body)
             ole->GetTextBeforeGraphic(&text);
             ole->GetTextAfterGraphic(&text);
             ole->GetGraphic(&graphic);
+            ole->GetOLEObjectType();
+            DWORD n1 = 0, n2 = 0, n3 = 0;
+            char *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
+            ole->ReadDataStrings(&n1, &t1, &n2, &t2, &n3, &t3);
+            delete[] t1;
+            delete[] t2;
+            delete[] t3;
+        } else if (auto* icon = dynamic_cast<const QDRTAttachmentBody*>(body)) {
+            icon->GetHotspotType();
+            WORD length = 0;
+            char* data = nullptr;
+            if (icon->GetData(&length, &data) == 0)
+                delete[] data;
+            icon->GetFilename();
+            icon->GetAttachmentName();
+            icon->GetDisplayText();
+            QDGraphic graphic;
+            icon->GetGraphic(&graphic);
         } else if (auto* table = dynamic_cast<const QDTableBody*>(body)) {
             QDString text;
             table->GetText(&text);
@@ -143,6 +162,9 @@ inline void ReadObjects(const QDRTObjectBody* body)
             active->GetActiveObjectType();
         } else if (auto* subform = dynamic_cast<const QDRTSubformBody*>(body)) {
             subform->GetName();
+            QDFormula formula;
+            subform->GetFormula(&formula);
+            subform->IsComputed();
         }
     } catch (QDRESULT) {
     }
