@@ -711,6 +711,52 @@ TEST_F(FieldRecordTest, ValidationNormalisesTheRecordAndRefusesWhatCannotBeStore
     EXPECT_TRUE(names.GetFormFieldBody()->GetExtendedField().IsNull());
 }
 
+TEST_F(FieldRecordTest, ValidationSetsTheSeparatorsAndDataTypeTheFieldsKindCalls)
+{
+    struct Case {
+        const char* what;
+        QDRTTYPE type;
+        unsigned flags, datatype, separators;
+        bool picker;
+        unsigned wantType, wantSeparators;
+    } cases[] = {
+        {"a single text has none", QDRTTYPE_TEXT_FIELD, 0x008A, 0x0500, 0x3006, false, 0x0500, 0x0000},
+        {"a text list is split at commas", QDRTTYPE_TEXT_FIELD, 0x008A, 0x0501, 0x0000, false, 0x0501, 0x0002},
+        {"a number list at commas and semicolons", QDRTTYPE_NUMBER_FIELD, 0x008A, 0x0301, 0x0000, false, 0x0301,
+         0x0006},
+        {"the display separator splits input too", QDRTTYPE_TEXT_FIELD, 0x008A, 0x0501, 0x4002, false, 0x0501,
+         0x400A},
+        {"keywords show commas", QDRTTYPE_KEYWORDS_FIELD, 0x028A, 0x0501, 0x3005, false, 0x0501, 0x2002},
+        {"check boxes hold a list", QDRTTYPE_KEYWORDS_FIELD, 0x428A, 0x0500, 0x0000, false, 0x0501, 0x2002},
+        {"values not in the list make one value", QDRTTYPE_KEYWORDS_FIELD, 0xC28A, 0x0501, 0x0000, false, 0x0500,
+         0x2002},
+        {"a picker drops the stored choices", QDRTTYPE_KEYWORDS_FIELD, 0x028A, 0x0501, 0x2002, true, 0x0501, 0x2002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDFormField field(QDString("F"), c.type);
+        QDFormFieldBody* body = field.GetFormFieldBody();
+        if (c.type == QDRTTYPE_KEYWORDS_FIELD) {
+            QDText list;
+            ASSERT_EQ(list.Insert(0, QDString("a")), 0u);
+            ASSERT_EQ(body->SetChoicesList(list), 0u);
+        }
+        if (c.picker) {
+            ASSERT_EQ(body->SetKeywordsChoicesOption(QDKWCHOICES_ADDRESS_DIALOG), 0u);
+        }
+        const std::string words = Le16(c.flags) + Le16(c.datatype) + Le16(c.separators);
+        ASSERT_EQ(body->Write(6, words.data(), 4, 0), 0u);
+        ASSERT_EQ(field.Validate(), 0u);
+        std::string r = Record(body);
+        EXPECT_EQ(WordAt(r, 6), c.wantType);
+        EXPECT_EQ(WordAt(r, 8), c.wantSeparators);
+        if (c.type == QDRTTYPE_KEYWORDS_FIELD) {
+            EXPECT_EQ(WordAt(r, 34) == 0, c.picker);
+        }
+        EXPECT_EQ(WordAt(r, 2), r.size());
+    }
+}
+
 /* ---- shared fields ---- */
 
 class SharedFieldTest : public FieldRecordTest {
