@@ -91,6 +91,47 @@ inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector
     return true;
 }
 
+/* Every property reader of a field, each on its own: a reader that refuses the damaged records
+ * throws, and the others still run. */
+inline void ReadField(const QDFormFieldBody* field)
+{
+    auto each = [](auto read) {
+        try {
+            read();
+        } catch (QDRESULT) {
+        }
+    };
+    each([&] { field->GetComputeOption(); });
+    each([&] { field->GetComputeAfterValidation(); });
+    each([&] { field->GetAllowMultiValues(); });
+    each([&] { field->GetDisplayValueSeparator(); });
+    each([&] { field->GetInputValueSeparators(); });
+    each([&] { field->GetSecurityFlags(); });
+    each([&] { field->GetGiveDefaultFocus(); });
+    each([&] { field->GetDatetimeFormat(); });
+    each([&] { field->GetNumberFormat(); });
+    each([&] { field->GetValueFormula(); });
+    each([&] { field->GetInputTranslationFormula(); });
+    each([&] { field->GetInputValidationFormula(); });
+    each([&] { field->GetHTMLAttributesFormula(); });
+    each([&] { field->GetHelpDescription(); });
+    each([&] { field->GetKeywordsChoicesOption(); });
+    each([&] { field->GetChoicesList(); });
+    each([&] { field->GetChoicesFormula(); });
+    each([&] { field->GetNamesChoicesOption(); });
+    each([&] { field->GetChoicesView(); });
+    each([&] { field->GetChoicesViewDatabase(); });
+    each([&] { field->GetChoicesViewColumnNumber(); });
+    each([&] { field->GetInterfaceOption(); });
+    each([&] { field->GetAllowValuesNotInList(); });
+    each([&] { field->GetInterfaceFrameOption(); });
+    each([&] { field->GetInterfaceColumnCount(); });
+    each([&] { field->GetRefreshFieldsOnChange(); });
+    each([&] { field->GetRefreshChoicesOnDocRefresh(); });
+    each([&] { field->GetDontDisplayHelperButton(); });
+    each([&] { field->GetLookUpNames(); });
+}
+
 /* Reads what each object of the tree reads from its records only when asked (names, strings,
  * actions, table layout), so that those readers see the damaged records too. A failure is an
  * answer here; only a crash or a sanitizer report is a fault. */
@@ -146,6 +187,7 @@ inline void ReadObjects(const QDRTObjectBody* body)
             field->GetFieldFlags();
             QDFontStyle style;
             field->GetFontStyle(&style);
+            ReadField(field);
         } else if (auto* action = dynamic_cast<const QDActionHotspotBody*>(body)) {
             action->GetActionType();
             QDSimpleActions actions;

@@ -10,6 +10,7 @@
 #include "qddesflg.h"
 #include "qdformula.h"
 #include "qdnote.h"
+#include "qdnumber.h"
 #include "qdtext.h"
 #include "pcform.h"
 #include "qdrtext.h"
@@ -36,6 +37,72 @@ QDAPI QDDatabaseBody* QDRequireDatabase(QDDatabaseBody* db, const QDRESULT* stat
 /* The longest field name, in bytes. */
 #define QDFIELD_MAX_NAME 32u
 
+/* Value separators: the input set is any of them, the display separator one. */
+#define QDSEPARATOR_SPACE 0x0001u
+#define QDSEPARATOR_COMMA 0x0002u
+#define QDSEPARATOR_SEMICOLON 0x0004u
+#define QDSEPARATOR_NEWLINE 0x0008u
+#define QDSEPARATOR_BLANKLINE 0x0010u
+
+/* The security flags of a field, bits of its field flags. */
+#define QDFIELDSECURITY_PROTECTED 0x0400u
+#define QDFIELDSECURITY_SIGN 0x1000u
+#define QDFIELDSECURITY_SEAL 0x2000u
+
+enum QDCOMPUTEOPTION : unsigned char {
+    QDCOMPUTEOPTION_EDITABLE = 0,
+    QDCOMPUTEOPTION_COMPUTED = 1,
+    QDCOMPUTEOPTION_COMPUTED_FOR_DISPLAY = 2,
+    QDCOMPUTEOPTION_COMPUTED_WHEN_COMPOSED = 3
+};
+
+/* Where a names field takes its names from: the choices dialog of the extended record. */
+enum QDNAMESCHOICES : unsigned char {
+    QDNAMESCHOICES_NONE = 0,
+    QDNAMESCHOICES_ADDRESS_DIALOG = 1,
+    QDNAMESCHOICES_ACL_DIALOG = 2,
+    QDNAMESCHOICES_VIEW_DIALOG = 3
+};
+
+/* Where a keywords field takes its choices from: the stored list or formula, or a dialog. */
+enum QDKWCHOICES : unsigned char {
+    QDKWCHOICES_LIST = 0,
+    QDKWCHOICES_FORMULA = 1,
+    QDKWCHOICES_ADDRESS_DIALOG = 2,
+    QDKWCHOICES_ACL_DIALOG = 3,
+    QDKWCHOICES_VIEW_DIALOG = 4
+};
+
+/* How a keywords field offers its choices: field flags 0x4000 and 0x8000. */
+enum QDKWINTERFACEOPTION : unsigned char {
+    QDKWINTERFACEOPTION_DIALOG_LIST = 0,
+    QDKWINTERFACEOPTION_CHECKBOX = 1,
+    QDKWINTERFACEOPTION_RADIO_BUTTON = 2
+};
+
+/* The frame around a keywords field's check boxes or radio buttons. */
+enum QDKWFRAMEOPTION : unsigned char {
+    QDKWFRAMEOPTION_NONE = 0,
+    QDKWFRAMEOPTION_3D = 1,
+    QDKWFRAMEOPTION_STANDARD = 2
+};
+
+/* The extended field record (signature 0xFFB0) in host form; its stored fixed part is these
+ * 20 bytes, little-endian. The choices database name, the view name and, with 0x0002 in
+ * Flags2, the HTML-attributes block follow it. */
+#define SIG_CDEXTFIELD 0xFFB0
+#define CDEXTFIELD_SIZE 20u
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags1;
+    DWORD Flags2;
+    WORD EntryHelper;
+    WORD EntryDBNameLen;
+    WORD EntryViewNameLen;
+    WORD EntryColumnNumber;
+} CDEXTFIELD;
+
 class QDSharedField;
 class QDActions;
 class QDGraphic;
@@ -45,6 +112,10 @@ class QDGraphic;
  * the extended record that stands right before it when it has one, its font and, for a reference
  * to a shared field, the shared-field note of the database. A field made by name stands in no
  * rich text until it is inserted.
+ *
+ * Every accessor works on the body's private copy of its records; nothing reaches the note before
+ * the rich text is written. Getters, and the setters that answer nothing a caller could act on,
+ * throw their failures; the others report them.
  */
 class QDAPI QDFormFieldBody : public QDRTElementBody {
 public:
@@ -57,6 +128,8 @@ public:
     QDFormFieldBody(const QDString& name, QDRTTYPE type);
     /* A field of the type without a record, which a copy fills. */
     explicit QDFormFieldBody(QDRTTYPE type);
+    /* A body without record and without font style. */
+    QDFormFieldBody();
     ~QDFormFieldBody() override;
 
     QDRESULT Close() override;
@@ -70,7 +143,8 @@ public:
     /* The extended record and the field record. */
     DWORD GetSize() const override;
     QDRESULT ResetFonts(const QDRichText& target) override;
-    /* Writes the extended record, then the field record with the font's current id. */
+    /* For a shared field, saves an open shared-field note first; then writes the extended record
+     * and the field record with the font's current id. */
     QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
@@ -79,11 +153,96 @@ public:
     WORD GetDataType() const;
     WORD GetFieldFlags() const;
     QDRESULT GetFontStyle(QDFontStyle* style) const;
+    /* A copy of the field's font style. */
+    QDFontStyle GetFontStyle() const;
+
+    /* Renames the field: the name checks, then 0xC0000080 when another field of the same rich
+     * text has the name. */
+    QDRESULT SetName(const QDString& name);
+    /* Normalises the record before its form is saved (a shared field first takes the definition
+     * of its open shared-field note): 0xC0000083 for a computed field without formula,
+     * 0xC0000084 for one whose areas pass 60000 bytes. */
+    QDRESULT Validate();
+
+    /* Compute option, multiple values, separators, security, focus (field record and extended
+     * record). The getters and the first four setters throw their failures. */
+    QDCOMPUTEOPTION GetComputeOption() const;
+    QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
+    int GetComputeAfterValidation() const;
+    QDRESULT SetComputeAfterValidation(int on);
+    int GetAllowMultiValues() const;
+    QDRESULT SetAllowMultiValues(int on);
+    WORD GetDisplayValueSeparator() const;
+    QDRESULT SetDisplayValueSeparator(WORD separator);
+    WORD GetInputValueSeparators() const;
+    QDRESULT SetInputValueSeparators(WORD separators);
+    WORD GetSecurityFlags() const;
+    /* 0xC0000019 (thrown) for flags that are not 0 and hold none of the three. */
+    QDRESULT SetSecurityFlags(WORD flags);
+    int GetGiveDefaultFocus() const;
+    QDRESULT SetGiveDefaultFocus(int on);
+    QDDatetimeFormat GetDatetimeFormat() const;
+    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    QDNumberFormat GetNumberFormat() const;
+    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+
+    /* Formulas and help text. A formula without body removes its area; a record that would
+     * outgrow its 16-bit length is refused with 0xC000001A before anything changes. */
+    QDFormula GetValueFormula() const;
+    QDRESULT SetValueFormula(const QDFormula& formula);
+    QDFormula GetInputTranslationFormula() const;
+    QDRESULT SetInputTranslationFormula(const QDFormula& formula);
+    QDFormula GetInputValidationFormula() const;
+    QDRESULT SetInputValidationFormula(const QDFormula& formula);
+    QDFormula GetHTMLAttributesFormula() const;
+    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QDString GetHelpDescription() const;
+    /* At most 255 characters (0xC000001A). */
+    QDRESULT SetHelpDescription(const QDString& text);
+
+    /* Choices of keywords fields (0xC0000006 for another field). */
+    QDKWCHOICES GetKeywordsChoicesOption() const;
+    QDRESULT SetKeywordsChoicesOption(QDKWCHOICES choice);
+    QDText GetChoicesList() const;
+    QDRESULT SetChoicesList(const QDText& list);
+    QDFormula GetChoicesFormula() const;
+    QDRESULT SetChoicesFormula(const QDFormula& formula);
+    /* Choices of names fields (0xC0000006 for another field). */
+    QDNAMESCHOICES GetNamesChoicesOption() const;
+    QDRESULT SetNamesChoicesOption(QDNAMESCHOICES choice);
+    /* The choices view of keywords and names fields: view (at most 130 bytes), database (at most
+     * 256 bytes) and column. */
+    QDString GetChoicesView() const;
+    QDRESULT SetChoicesView(const QDString& name);
+    QDString GetChoicesViewDatabase() const;
+    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    DWORD GetChoicesViewColumnNumber() const;
+    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+
+    /* Interface options of keywords fields, and the options keywords and names fields share. */
+    QDKWINTERFACEOPTION GetInterfaceOption() const;
+    QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
+    int GetAllowValuesNotInList() const;
+    QDRESULT SetAllowValuesNotInList(int on);
+    QDKWFRAMEOPTION GetInterfaceFrameOption() const;
+    QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
+    /* 1 to 8 columns (0xC000001A otherwise). */
+    DWORD GetInterfaceColumnCount() const;
+    QDRESULT SetInterfaceColumnCount(DWORD count);
+    int GetRefreshFieldsOnChange() const;
+    QDRESULT SetRefreshFieldsOnChange(int on);
+    int GetRefreshChoicesOnDocRefresh() const;
+    QDRESULT SetRefreshChoicesOnDocRefresh(int on);
+    int GetDontDisplayHelperButton() const;
+    QDRESULT SetDontDisplayHelperButton(int on);
+    int GetLookUpNames() const;
+    QDRESULT SetLookUpNames(int on);
 
     /* Bound to a shared field of the database. */
     int IsShared() const { return SharedMark != 0; }
     /* The shared-field note the field is bound to (empty when unbound or not yet resolved). */
     const QDNote& GetSharedFieldNote() const { return SharedField; }
+<<<<<<< HEAD
     /* Marks the definition a shared-field note holds as bound to that note; its record stays as
      * it is. */
     void BindDefinition(const QDNote& shared)
@@ -91,21 +250,57 @@ public:
         SharedMark = 1;
         SharedField = shared;
     }
+=======
+    /* Makes a shared field of the database from this field and binds the field to it:
+     * 0xC0000007 for a field in no rich text, the warning 0xD0000111 for a shared one. */
+    QDRESULT Share();
+>>>>>>> fields
     /* Binds the field to the shared field (0xC000001E for an empty handle). */
     QDRESULT SetSharedField(const QDSharedField& shared);
     /* A shared field becomes a local definition of its own: the shared field's definition is
-     * copied in under this field's name and place. */
+     * copied in under this field's place. The warning 0xD0000112 for a local field. */
     QDRESULT Unshare();
+    /* The body of the definition the shared-field note holds; the note is opened (and bound,
+     * when the field was not yet) and stays open until this body closes. Failures are thrown. */
+    QDFormFieldBody* GetSharedDefinition();
 
     void SetExtendedField(QDRTObject* extension);
     const QDRTObject& GetExtendedField() const { return Extended; }
 
-    /* At most 32 bytes (0xC000001A); a letter, then letters, digits, "$", "." or "_" (0xC0000081). */
+    /* The extended record. Without one, reading gives the empty record and answers 0; writing an
+     * empty record drops it, writing another creates it. The raw operations answer 0xC000001E
+     * for a field without extended record. */
+    int ExtFieldIsEmpty(CDEXTFIELD& record) const;
+    QDRESULT ExtFieldReadODS(CDEXTFIELD* out) const;
+    QDRESULT ExtFieldWriteODS(CDEXTFIELD& record);
+    QDRESULT ExtFieldRead(DWORD length, char* buffer, DWORD offset) const;
+    QDRESULT ExtFieldWrite(DWORD length, char* data, DWORD offset);
+    QDRESULT ExtFieldReadODS(WORD structureType, void* buffer, DWORD offset) const;
+    QDRESULT ExtFieldWriteODS(WORD structureType, void* data, DWORD offset);
+    /* A negative shift, passed in the unsigned word, moves the bytes left. */
+    QDRESULT ExtFieldShiftToRight(DWORD length, DWORD shift, DWORD offset);
+
+    /* At most 32 bytes (0xC000001A); no leading digit, and letters, digits, "$", "." or "_"
+     * (0xC0000081); 0xC0000017 for the empty name. */
     static QDRESULT ValidateFieldName(const QDString& name);
 
 private:
     QDRESULT ReadFixed(CDFIELDHEADER* header) const;
     QDRESULT WriteFlags(WORD flags);
+    /* The whole fixed part, read and written with the record length as it stands in it. */
+    QDRESULT ReadRecord(BYTE* fixed) const;
+    QDRESULT WriteRecord(const BYTE* fixed);
+    /* Replaces one of the six areas of the variable part and moves those behind it. */
+    QDRESULT ReplaceArea(int area, const void* data, DWORD n);
+    QDFormula AreaFormula(int area) const;
+    /* Where the HTML-attributes block starts and how long its code is (0 without block). */
+    QDRESULT HTMLBlock(const CDEXTFIELD& ext, DWORD* base, DWORD* length) const;
+    QDRESULT SetExtFlag(int second, DWORD bit, int on);
+    int GetExtFlag(int second, DWORD bit) const;
+    void RequireKind(QDRTTYPE kind) const;
+    void RequireChoicesKind() const;
+    /* The definition's record, type, extended record and font become this field's own. */
+    QDRESULT TakeDefinition(QDFormFieldBody* from);
     /* The shared-field note named like this field in the database of the rich text's note. */
     void ResolveShared(const QDRichText& richText);
 
@@ -115,7 +310,9 @@ private:
     QDRTObject Extended;
 };
 
-/* The handle of a form field. */
+/* The handle of a form field. Property operations of a shared field go to the definition the
+ * shared-field note holds; those that answer a status report 0xC000001E for a handle without
+ * body, the others throw it. */
 class QDAPI QDFormField : public QDRTElement {
 public:
     QDFormField() = default;
@@ -135,13 +332,138 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     QDFormFieldBody* GetFormFieldBody() const;
-    /* These throw 0xC000001E without a body. */
+    /* These throw 0xC000001E without a body; name and font are the handle's own body's. */
     QDString GetName() const;
     QDRTTYPE GetRTType() const;
     int IsShared() const;
-    /* 0xC000001E without a body. */
+    QDFontStyle GetFontStyle() const;
+    QDRESULT SetFontStyle(const QDFontStyle& style);
+    /* The body of the shared field's definition (thrown failures). */
+    QDFormFieldBody* GetSharedFormFieldBody() const;
+
+    /* 0xC0000025 for an empty name; the current name changes nothing; a shared field's
+     * definition and note are renamed with it (0xC0000030, 0xC000008F). */
+    QDRESULT SetName(const QDString& name);
+    QDRESULT Validate();
+    QDRESULT Share();
     QDRESULT Unshare();
     QDRESULT SetSharedField(const QDSharedField& shared);
+
+    QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
+    QDRESULT SetDisplayValueSeparator(WORD separator);
+    QDRESULT SetValueFormula(const QDFormula& formula);
+    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+    QDRESULT SetSecurityFlags(WORD flags);
+    QDRESULT SetInputValueSeparators(WORD separators);
+    QDRESULT SetInputValidationFormula(const QDFormula& formula);
+    QDRESULT SetInputTranslationFormula(const QDFormula& formula);
+    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QDRESULT SetHelpDescription(const QDString& text);
+    /* A shared field takes these in its definition and in its own record. */
+    QDRESULT SetComputeAfterValidation(int on);
+    QDRESULT SetAllowMultiValues(int on);
+    QDRESULT SetGiveDefaultFocus(int on);
+
+    QDCOMPUTEOPTION GetComputeOption() const;
+    int GetComputeAfterValidation() const;
+    int GetAllowMultiValues() const;
+    WORD GetDisplayValueSeparator() const;
+    WORD GetInputValueSeparators() const;
+    WORD GetSecurityFlags() const;
+    int GetGiveDefaultFocus() const;
+    QDFormula GetValueFormula() const;
+    QDFormula GetInputTranslationFormula() const;
+    QDFormula GetInputValidationFormula() const;
+    QDFormula GetHTMLAttributesFormula() const;
+    QDString GetHelpDescription() const;
+    QDDatetimeFormat GetDatetimeFormat() const;
+    QDNumberFormat GetNumberFormat() const;
+
+protected:
+    /* The body property operations go to: the definition of a shared field, else the own body.
+     * Thrown failures; Reach answers them. */
+    QDFormFieldBody* Target() const;
+    QDRESULT Reach(QDFormFieldBody** target) const;
+};
+
+/* The handle of a names field (types 46, 47 and 48). */
+class QDAPI QDNamesField : public QDFormField {
+public:
+    QDNamesField() = default;
+    /* A new names field; 0xC0000021 (thrown) for a type that is no names type. */
+    QDNamesField(const QDString& name, QDRTTYPE type);
+    QDNamesField(QDFormFieldBody* body);
+    QDNamesField(const QDNamesField& other) : QDFormField(other) {}
+    QDNamesField(const QDRTObject& object);
+    QDNamesField& operator=(const QDNamesField& other);
+    QDNamesField& operator=(const QDRTObject& other);
+    QDNamesField& operator=(QDFormFieldBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMESFIELD; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    QDRESULT SetChoicesOption(QDNAMESCHOICES choice);
+    QDRESULT SetChoicesView(const QDString& name);
+    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+    QDRESULT SetLookUpNames(int on);
+    QDRESULT SetDontDisplayHelperButton(int on);
+    QDRESULT SetAllowValuesNotInList(int on);
+    QDNAMESCHOICES GetChoicesOption() const;
+    QDString GetChoicesView() const;
+    QDString GetChoicesViewDatabase() const;
+    DWORD GetChoicesViewColumnNumber() const;
+    int GetLookUpNames() const;
+    int GetDontDisplayHelperButton() const;
+    int GetAllowValuesNotInList() const;
+};
+
+/* The handle of a keywords field (type 44). */
+class QDAPI QDKeywordsField : public QDFormField {
+public:
+    QDKeywordsField() = default;
+    explicit QDKeywordsField(const QDString& name);
+    QDKeywordsField(QDFormFieldBody* body);
+    QDKeywordsField(const QDKeywordsField& other) : QDFormField(other) {}
+    QDKeywordsField(const QDRTObject& object);
+    QDKeywordsField& operator=(const QDKeywordsField& other);
+    QDKeywordsField& operator=(const QDRTObject& other);
+    QDKeywordsField& operator=(QDFormFieldBody* body);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDKEYWORDSFIELD; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    QDRESULT SetChoicesOption(QDKWCHOICES choice);
+    QDRESULT SetChoicesList(const QDText& list);
+    QDRESULT SetChoicesFormula(const QDFormula& formula);
+    QDRESULT SetChoicesView(const QDString& name);
+    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+    QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
+    QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
+    QDRESULT SetInterfaceColumnCount(DWORD count);
+    QDRESULT SetRefreshFieldsOnChange(int on);
+    QDRESULT SetRefreshChoicesOnDocRefresh(int on);
+    QDRESULT SetLookUpNames(int on);
+    QDRESULT SetDontDisplayHelperButton(int on);
+    QDRESULT SetAllowValuesNotInList(int on);
+    QDKWCHOICES GetChoicesOption() const;
+    QDText GetChoicesList() const;
+    QDFormula GetChoicesFormula() const;
+    QDString GetChoicesView() const;
+    QDString GetChoicesViewDatabase() const;
+    DWORD GetChoicesViewColumnNumber() const;
+    QDKWINTERFACEOPTION GetInterfaceOption() const;
+    QDKWFRAMEOPTION GetInterfaceFrameOption() const;
+    DWORD GetInterfaceColumnCount() const;
+    int GetRefreshFieldsOnChange() const;
+    int GetRefreshChoicesOnDocRefresh() const;
+    int GetLookUpNames() const;
+    int GetDontDisplayHelperButton() const;
+    int GetAllowValuesNotInList() const;
 };
 
 /* How a form is offered and what it keeps; the encodings are those of the form's stored records. */
