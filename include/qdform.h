@@ -242,7 +242,6 @@ public:
     int IsShared() const { return SharedMark != 0; }
     /* The shared-field note the field is bound to (empty when unbound or not yet resolved). */
     const QDNote& GetSharedFieldNote() const { return SharedField; }
-<<<<<<< HEAD
     /* Marks the definition a shared-field note holds as bound to that note; its record stays as
      * it is. */
     void BindDefinition(const QDNote& shared)
@@ -250,11 +249,9 @@ public:
         SharedMark = 1;
         SharedField = shared;
     }
-=======
     /* Makes a shared field of the database from this field and binds the field to it:
      * 0xC0000007 for a field in no rich text, the warning 0xD0000111 for a shared one. */
     QDRESULT Share();
->>>>>>> fields
     /* Binds the field to the shared field (0xC000001E for an empty handle). */
     QDRESULT SetSharedField(const QDSharedField& shared);
     /* A shared field becomes a local definition of its own: the shared field's definition is
