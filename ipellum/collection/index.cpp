@@ -528,9 +528,9 @@ STATUS LatestFolderChange(Database& db, NOTEID view, long long* latest)
 }
 
 /* Drops the indexes and memberships of the views and folders deleted since (there are few
- * views). Their headers are read whole and checked before a deleted mark is taken from them:
- * a damaged one would otherwise take a live folder's members with it, which no build brings
- * back. */
+ * views). Their headers are read whole and checked before a deleted mark is taken from them, as
+ * every reader of headers does: a folder's members are no index, and no damaged mark may take
+ * them with it. */
 STATUS ForgetDeletedViews(Database& db)
 {
     std::vector<NOTEID> deleted;
@@ -705,8 +705,10 @@ STATUS ComputeDocuments(Database& db, NOTEID view, const Design& design, const s
             shown = member.Step();
             if (member.status())
                 failure = member.status();
-            else if (shown && !member.Int(0))
+            else if (shown && !member.Int(0)) {
                 failure = ERR_DB_DAMAGED;
+                shown = false;
+            }
         } else
             shown = computer.Selects(note);
         if (!shown)

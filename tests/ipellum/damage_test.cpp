@@ -1006,6 +1006,31 @@ TEST_F(DamageTest, AFolderWhoseMembersCannotBeReadIsNotBuilt)
         EXPECT_EQ(members, held);
         Close();
     }
+
+    // An update reads the member rows too (of every member, or, with responses under their
+    // documents, of each changed document): a damaged one fails it rather than take the
+    // document out of the folder.
+    StoreAnew(File("trial.vdx"), pristine);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    NOTEID flat = coll::SaveView(db, coll::ViewPlan("Flat", {coll::ColumnPlan("Subject", coll::kSorted)}, "", true, true));
+    ASSERT_EQ(FolderAdd(db, flat, {notes[0], notes[1], notes[2]}), NOERROR);
+    for (NOTEID view : {folder, flat})
+        ASSERT_EQ(OpenView(db, view), NOERROR);
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[1], 0, &note), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, UPDATE_FORCE), NOERROR);
+    PcNoteClose(note);
+    Close();
+    const std::string updated = Load("trial.vdx");
+    for (NOTEID view : {folder, flat}) {
+        SCOPED_TRACE(view == flat ? "flat" : "responses under their documents");
+        StoreAnew(File("trial.vdx"), updated);
+        std::string damage = "UPDATE folder_docs SET member = 2 WHERE folder_id = ?1 AND note_id = " + std::to_string(notes[1]);
+        Damage(File("trial.vdx"), damage.c_str(), view);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, view), ERR_DB_DAMAGED);
+        Close();
+    }
 }
 
 }  // namespace
