@@ -453,6 +453,12 @@ std::string KeySummary(const Design& design, const Row& row, uint16_t category);
 /* Creates the collection tables when they are not there yet (inside the caller's transaction). */
 STATUS EnsureTables(Connection& sql);
 
+/* Whether a folder_docs row `f` read as a member (f.member <> 0) is one the engine could have
+ * written: a note id that fits a NOTEID, the member mark 1. Selected with the row (spliced into
+ * the engine's SQL), so that a damaged row fails the read with ERR_DB_DAMAGED rather than lose
+ * the member or name another note. */
+#define FOLDER_MEMBER_SOUND "(typeof(f.note_id) = 'integer' AND f.note_id BETWEEN 1 AND 4294967295 AND f.member IS 1)"
+
 /* An item table: the lengths of every item, then each item's name and value. Items that would
  * take it past what one read buffer holds are left out. */
 std::string SummaryTable(const std::vector<std::pair<std::string, std::string>>& items);

@@ -129,19 +129,28 @@ STATUS LoadDesign(Database& db, NOTEID view, Design* design)
     NOTEID own = 0;
     if (DesignSource(view, &other, &own))
         return other ? LoadDesign(*other, own, design) : ERR_DB_BAD_HANDLE;
-    Statement info(db.sql, "SELECT class, deleted FROM notes WHERE note_id = ?1");
+    // The whole header is read and checked before its class or deleted mark is taken, so that a
+    // damaged one fails the look-up rather than turn a view into no view (or a deleted note into
+    // one); the items are checked against the sum it keeps, so that none goes missing unseen. The
+    // header statement stays on its row while the items are read, so both come from one snapshot.
+    NoteRow header;
+    Statement info(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
     info.Bind(1, view);
     if (!info.Step())
         return info.status() ? info.status() : ERR_COLL_NOT_VIEW;
-    if (!((WORD)info.Int(0) & NOTE_CLASS_VIEW) || info.Int(1))
+    if (STATUS damaged = CheckNoteRow(info, 0, &header))
+        return damaged;
+    if (!((WORD)header.noteClass & NOTE_CLASS_VIEW) || header.deleted)
         return ERR_COLL_NOT_VIEW;
 
     std::string format, collation, formula, flags;
     Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, view);
+    uint32_t sum = 0;
     while (items.Step()) {
         if (STATUS damaged = CheckItemRow(view, items, 0))
             return damaged;
+        sum = ItemsSumAdd(sum, (uint32_t)items.Int(4));
         std::string name = items.Text(1);
         std::string* target = nullptr;
         if (strcasecmp(name.c_str(), "$ViewFormat") == 0)
@@ -157,6 +166,8 @@ STATUS LoadDesign(Database& db, NOTEID view, Design* design)
     }
     if (items.status())
         return items.status();
+    if ((long long)sum != header.itemsSum)
+        return ERR_DB_DAMAGED;
 
     unsigned long long hash = 14695981039346656037ull ^ kRowFormat;
     for (const std::string* part : {&format, &collation, &formula, &flags})

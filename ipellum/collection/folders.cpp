@@ -5,6 +5,7 @@
  */
 #include <strings.h>
 
+#include "checksum.h"
 #include "collection.h"
 #include "idtable.h"
 #include "pccoll.h"
@@ -56,13 +57,20 @@ STATUS Change(DBHANDLE handle, NOTEID folder, IDTABLEHANDLE table, bool add)
         }
         for (NOTEID id : ids) {
             if (add) {
-                // Only documents of this database join; other ids are passed over.
-                Statement live(db.sql, "SELECT 1 FROM notes WHERE note_id = ?1 AND deleted = 0 AND class = ?2");
-                live.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
-                bool found = live.Step();
-                if (live.status())
-                    return live.status();
-                if (!found)
+                // Only documents of this database join; other ids are passed over, but only after
+                // their header is checked, so that a damaged class or deleted mark fails the add
+                // rather than leave the document out unseen.
+                Statement live(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+                live.Bind(1, id);
+                if (!live.Step()) {
+                    if (live.status())
+                        return live.status();
+                    continue;
+                }
+                NoteRow header;
+                if (STATUS damaged = CheckNoteRow(live, 0, &header))
+                    return damaged;
+                if (header.deleted || header.noteClass != NOTE_CLASS_DOCUMENT)
                     continue;
             }
             Statement put(db.sql, "INSERT INTO folder_docs (folder_id, note_id, member, changed) VALUES (?1, ?2, ?3, ?4) "
@@ -115,11 +123,23 @@ STATUS PcFolderDocs(DBHANDLE handle, NOTEID folderid, IDTABLEHANDLE* rettable)
         if (STATUS status = CheckFolder(db, folderid))
             return status;
         std::vector<NOTEID> ids;
-        Statement get(db.sql, "SELECT f.note_id FROM folder_docs f JOIN notes n ON n.note_id = f.note_id "
-                              "WHERE f.folder_id = ?1 AND f.member = 1 AND n.deleted = 0 ORDER BY f.note_id");
+        // Each member row is checked, and each member's header before its deleted mark passes it
+        // over; a member whose note the file no longer holds is passed over.
+        Statement get(db.sql, "SELECT " FOLDER_MEMBER_SOUND ", " NOTE_ROW_COLUMNS " FROM folder_docs f "
+                              "LEFT JOIN notes n ON n.note_id = f.note_id WHERE f.folder_id = ?1 AND f.member <> 0 "
+                              "ORDER BY f.note_id");
         get.Bind(1, folderid);
-        while (get.Step())
-            ids.push_back((NOTEID)get.Int(0));
+        while (get.Step()) {
+            if (!get.Int(0))
+                return ERR_DB_DAMAGED;
+            if (get.IsNull(1))
+                continue;
+            NoteRow header;
+            if (STATUS damaged = CheckNoteRow(get, 1, &header))
+                return damaged;
+            if (!header.deleted)
+                ids.push_back((NOTEID)header.id);
+        }
         if (get.status())
             return get.status();
         if (STATUS status = transaction.Commit())

@@ -4,6 +4,7 @@
  * changes it must take in, under a key of that file that no note of it can have; while the index
  * is brought up to date, its design is read from the design's own database.
  */
+#include "checksum.h"
 #include "collection.h"
 
 namespace ipellum::collection {
@@ -35,12 +36,18 @@ STATUS ForeignKey(Database& entries, Database& views, NOTEID view, NOTEID* key)
         if (!id.Step())
             return id.status() ? id.status() : ERR_DB_DAMAGED;
         database = id.Int(0);
-        Statement note(views.sql, "SELECT unid_file, unid_note FROM notes WHERE note_id = ?1 AND deleted = 0");
+        // The header checked, so that a damaged universal id cannot file the index under another key.
+        Statement note(views.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
         note.Bind(1, (long long)view);
         if (!note.Step())
             return note.status() ? note.status() : ERR_COLL_NOT_VIEW;
-        unidFile = note.Int(0);
-        unidNote = note.Int(1);
+        NoteRow header;
+        if (STATUS damaged = CheckNoteRow(note, 0, &header))
+            return damaged;
+        if (header.deleted)
+            return ERR_COLL_NOT_VIEW;
+        unidFile = header.unidFile;
+        unidNote = header.unidNote;
     }
     Transaction transaction(entries.sql, false);
     if (transaction.status())

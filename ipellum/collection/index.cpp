@@ -501,22 +501,64 @@ STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
     return NOERROR;
 }
 
-std::set<NOTEID> FolderMembers(Database& db, NOTEID folder)
+/* The documents a folder holds; a read that fails, or meets a damaged row, gives its status,
+ * never part of the list (an index built from it would be stored as up to date without the rest). */
+STATUS FolderMembers(Database& db, NOTEID folder, std::set<NOTEID>* members)
 {
-    std::set<NOTEID> members;
-    Statement get(db.sql, "SELECT note_id FROM folder_docs WHERE folder_id = ?1 AND member = 1");
+    members->clear();
+    Statement get(db.sql, "SELECT f.note_id, " FOLDER_MEMBER_SOUND " FROM folder_docs f "
+                          "WHERE f.folder_id = ?1 AND f.member <> 0");
     get.Bind(1, folder);
-    while (get.Step())
-        members.insert((NOTEID)get.Int(0));
-    return members;
+    while (get.Step()) {
+        if (!get.Int(1))
+            return ERR_DB_DAMAGED;
+        members->insert((NOTEID)get.Int(0));
+    }
+    return get.status();
 }
 
-long long Latest(Database& db, const char* sql, NOTEID view)
+/* The latest folder change stamp of a view (0 when it has none); a read that fails gives its
+ * status rather than 0, which would be stored as the stamp taken in. */
+STATUS LatestFolderChange(Database& db, NOTEID view, long long* latest)
 {
-    Statement get(db.sql, sql);
-    if (view)
-        get.Bind(1, view);
-    return get.Step() && !get.IsNull(0) ? get.Int(0) : 0;
+    Statement get(db.sql, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1");
+    get.Bind(1, view);
+    *latest = get.Step() && !get.IsNull(0) ? get.Int(0) : 0;
+    return get.status();
+}
+
+/* Drops the indexes and memberships of the views and folders deleted since (there are few
+ * views). Their headers are read whole and checked before a deleted mark is taken from them, as
+ * every reader of headers does: a folder's members are no index, and no damaged mark may take
+ * them with it. */
+STATUS ForgetDeletedViews(Database& db)
+{
+    std::vector<NOTEID> deleted;
+    {
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id IN "
+                              "(SELECT view_id FROM coll_views UNION SELECT view_id FROM coll_counts)");
+        while (get.Step()) {
+            NoteRow header;
+            if (STATUS damaged = CheckNoteRow(get, 0, &header))
+                return damaged;
+            if (header.deleted)
+                deleted.push_back((NOTEID)header.id);
+        }
+        if (get.status())
+            return get.status();
+    }
+    static const char* const kForget[] = {
+        "DELETE FROM coll_rows WHERE view_id = ?1",      "DELETE FROM folder_docs WHERE folder_id = ?1",
+        "DELETE FROM coll_segments WHERE view_id = ?1",  "DELETE FROM coll_categories WHERE view_id = ?1",
+        "DELETE FROM coll_counts WHERE view_id = ?1",    "DELETE FROM coll_views WHERE view_id = ?1",
+    };
+    for (NOTEID view : deleted)
+        for (const char* forget : kForget) {
+            Statement drop(db.sql, forget);
+            if (STATUS failure = drop.Bind(1, view).Run())
+                return failure;
+        }
+    return NOERROR;
 }
 
 long long NewBuildId()
@@ -657,11 +699,16 @@ STATUS ComputeDocuments(Database& db, NOTEID view, const Design& design, const s
     STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {
         bool shown = false;
         if (design.folder) {
-            Statement member(db.sql, "SELECT 1 FROM folder_docs WHERE folder_id = ?1 AND note_id = ?2 AND member = 1");
+            Statement member(db.sql, "SELECT " FOLDER_MEMBER_SOUND " FROM folder_docs f "
+                                     "WHERE f.folder_id = ?1 AND f.note_id = ?2 AND f.member <> 0");
             member.Bind(1, view).Bind(2, note.id);
             shown = member.Step();
             if (member.status())
                 failure = member.status();
+            else if (shown && !member.Int(0)) {
+                failure = ERR_DB_DAMAGED;
+                shown = false;
+            }
         } else
             shown = computer.Selects(note);
         if (!shown)
@@ -858,10 +905,14 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     // back): one that is (damage) would hide every later change, so the index is built again.
     if (!rebuild) {
         long long bound = std::max(NowTicks(), LatestChange(db));
-        if (notesUntil > bound ||
-            (foldersUntil > bound &&
-             foldersUntil > Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view)))
+        if (notesUntil > bound)
             rebuild = true;
+        else if (foldersUntil > bound) {
+            long long latestFolder = 0;
+            if (STATUS status = LatestFolderChange(db, view, &latestFolder))
+                return status;
+            rebuild = foldersUntil > latestFolder;
+        }
     }
     // Every view is read from the file page by page and never held whole: files whose index has
     // no counts, no category counts or no figures yet get them once, from the rows.
@@ -889,34 +940,22 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     }
     long long storedNotes = notesUntil, storedFolders = foldersUntil;  // the stamps of the index in the file
     if (rebuild) {
-        // Indexes of views and folders deleted since go with this build (there are few views).
-        static const char* const kForget[] = {
-            "DELETE FROM coll_rows WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
-            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
-            "DELETE FROM folder_docs WHERE folder_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
-            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
-            "DELETE FROM coll_segments WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
-            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
-            "DELETE FROM coll_categories WHERE view_id IN (SELECT v.view_id FROM coll_views v JOIN notes n "
-            "ON n.note_id = v.view_id WHERE n.deleted <> 0)",
-            "DELETE FROM coll_counts WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
-            "DELETE FROM coll_views WHERE view_id IN (SELECT note_id FROM notes WHERE deleted <> 0)",
-        };
-        for (const char* forget : kForget) {
-            Statement drop(db.sql, forget);
-            if (STATUS failure = drop.Run())
-                return failure;
-        }
+        // Indexes of views and folders deleted since go with this build.
+        if (STATUS failure = ForgetDeletedViews(db))
+            return failure;
         // Notes saved within one hundredth share a stamp, so the latest stamp seen is not yet
         // closed: the index takes in up to a stamp no later save can take, under this write lock.
         long long latestNote = CoveredChange(db);
-        long long latestFolder = Latest(db, "SELECT max(changed) FROM folder_docs WHERE folder_id = ?1", view);
+        long long latestFolder = 0;
+        if (STATUS failure = LatestFolderChange(db, view, &latestFolder))
+            return failure;
         Computer computer(*design);
         if (STATUS status = computer.Start())
             return status;
         std::set<NOTEID> members;
         if (design->folder)
-            members = FolderMembers(db, view);
+            if (STATUS failure = FolderMembers(db, view, &members))
+                return failure;
         std::vector<Row> built;
         STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
             if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
@@ -986,7 +1025,8 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                     return status;
                 std::set<NOTEID> members;
                 if (design->folder)
-                    members = FolderMembers(db, view);
+                    if (STATUS failure = FolderMembers(db, view, &members))
+                        return failure;
                 std::vector<Row> fresh;
                 std::vector<NOTEID> ids(changed.begin(), changed.end());
                 STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "checksum.h"
 #include "collection.h"
 #include "pcnote.h"
 
@@ -183,11 +184,17 @@ private:
         for (size_t step = 0; up && step <= 2 * kMaxLevel; ++step) {
             if (changed.count(up))
                 return NOERROR;
-            Statement get(db.sql, "SELECT parent_id FROM notes WHERE note_id = ?1");
+            // The whole header, checked, so that a damaged parent id cannot move a thread.
+            Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
             get.Bind(1, up);
-            up = get.Step() ? (NOTEID)get.Int(0) : 0;
+            NoteRow header;
+            bool found = get.Step();
             if (get.status())
                 return get.status();
+            if (found)
+                if (STATUS damaged = CheckNoteRow(get, 0, &header))
+                    return damaged;
+            up = found ? (NOTEID)header.parent : 0;
         }
         if (own.front().parent == 0) {
             for (const Row& row : own) {
@@ -235,12 +242,18 @@ private:
             return NOERROR;
         std::vector<NOTEID> kids, missing;
         {
-            // parent_id <> 0 lets the partial index of responses by parent serve.
-            Statement get(db.sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND parent_id <> 0 AND deleted = 0 "
-                                  "AND class = ?2");
-            get.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
-            while (get.Step())
-                kids.push_back((NOTEID)get.Int(0));
+            // parent_id <> 0 lets the partial index of responses by parent serve. Stubs and other
+            // classes are passed over only after their header is checked, so that a damaged class
+            // or deleted mark fails the update rather than drop a response unseen.
+            Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.parent_id = ?1 AND n.parent_id <> 0");
+            get.Bind(1, id);
+            while (get.Step()) {
+                NoteRow header;
+                if (STATUS damaged = CheckNoteRow(get, 0, &header))
+                    return damaged;
+                if (!header.deleted && header.noteClass == NOTE_CLASS_DOCUMENT)
+                    kids.push_back((NOTEID)header.id);
+            }
             if (get.status())
                 return get.status();
         }

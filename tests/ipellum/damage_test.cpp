@@ -696,4 +696,341 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[1]}, {DBCHECK_NOTE, notes[3]}}));
 }
 
+/* ---- The look-ups of the collection engine ---- */
+
+namespace coll = qdtest::coll;
+
+/* Puts the file back as `bytes` held it, with no commit record beside it: a trial that wrote
+ * counted commits its next one's copy of the file has not made. */
+void StoreAnew(const fs::path& file, const std::string& bytes)
+{
+    fs::remove(file.string() + "-commits");
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+/* The status of opening the view's collection (closed again at once). */
+STATUS OpenView(DBHANDLE db, NOTEID view, WORD flags = 0)
+{
+    HCOLLECTION collection = NULLHANDLE;
+    STATUS status = PcCollectionOpen(db, db, view, flags, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr);
+    if (collection)
+        PcCollectionClose(collection);
+    return status;
+}
+
+/* The status of PcFolderDocs; the members it gives in `ids`. */
+STATUS FolderDocs(DBHANDLE db, NOTEID folder, std::set<NOTEID>* ids)
+{
+    ids->clear();
+    IDTABLEHANDLE table = NULLHANDLE;
+    STATUS status = PcFolderDocs(db, folder, &table);
+    if (table) {
+        NOTEID id = 0;
+        for (BOOL more = PcIdTableScan(table, TRUE, &id); more; more = PcIdTableScan(table, FALSE, &id))
+            ids->insert(id);
+        PcIdTableDestroy(table);
+    }
+    return status;
+}
+
+/* The status of PcFolderAddDocs of `ids`. */
+STATUS FolderAdd(DBHANDLE db, NOTEID folder, const std::vector<NOTEID>& ids)
+{
+    IDTABLEHANDLE table = NULLHANDLE;
+    EXPECT_EQ(PcIdTableCreate(4, &table), NOERROR);
+    for (NOTEID id : ids)
+        PcIdTableInsert(table, id, nullptr);
+    STATUS status = PcFolderAddDocs(db, 0, folder, table, 0);
+    PcIdTableDestroy(table);
+    return status;
+}
+
+/* Spoils the page at the root of the table or index `name` in the closed file (its page type
+ * byte), so that every read of it fails as SQLite's own corruption; the byte it had. */
+char SpoilRoot(const fs::path& file, const char* name)
+{
+    long long root = 0, size = 0;
+    {
+        ipellum::Connection raw;
+        EXPECT_EQ(raw.Open(file.string(), false), NOERROR);
+        ipellum::Statement get(raw, "SELECT rootpage FROM sqlite_schema WHERE name = ?1");
+        EXPECT_TRUE(get.Bind(1, std::string_view(name)).Step()) << name;
+        root = get.Int(0);
+        ipellum::Statement page(raw, "PRAGMA page_size");
+        EXPECT_TRUE(page.Step());
+        size = page.Int(0);
+    }
+    EXPECT_FALSE(fs::exists(file.string() + "-wal")) << "the pages are not all in the file";
+    EXPECT_GT(root, 1);
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekg((root - 1) * size);
+    char type = 0;
+    bytes.read(&type, 1);
+    bytes.seekp((root - 1) * size);
+    const char spoiled = 0x07;  // no kind of b-tree page
+    bytes.write(&spoiled, 1);
+    return type;
+}
+
+void PutByteOfRoot(const fs::path& file, const char* name, char type)
+{
+    long long root = 0, size = 0;
+    {
+        ipellum::Connection raw;
+        ASSERT_EQ(raw.Open(file.string(), false), NOERROR);
+        ipellum::Statement get(raw, "SELECT rootpage FROM sqlite_schema WHERE name = ?1");
+        ASSERT_TRUE(get.Bind(1, std::string_view(name)).Step());
+        root = get.Int(0);
+        ipellum::Statement page(raw, "PRAGMA page_size");
+        ASSERT_TRUE(page.Step());
+        size = page.Int(0);
+    }
+    std::fstream bytes(file, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp((root - 1) * size);
+    bytes.write(&type, 1);
+}
+
+// The damage a design look-up can meet in a view's or a folder's own note: a header that no
+// longer reads as a view (another class, a deletion stub), any other column changed, its last
+// design item gone. Opening the view, or the folder, and the folder's calls fail with
+// ERR_DB_DAMAGED rather than call it no view or build it from another design.
+TEST_F(DamageTest, ADamagedViewOrFolderNoteFailsItsDesignLookUp)
+{
+    Build("design.vdx");
+    ASSERT_EQ(OpenFile("design.vdx"), NOERROR);
+    NOTEID view = coll::SaveView(db, coll::ViewPlan("All", {coll::ColumnPlan("Subject", coll::kSorted)}));
+    NOTEID folder = coll::SaveView(db, coll::ViewPlan("Box", {coll::ColumnPlan("Subject", coll::kSorted)}, "", false, true));
+    ASSERT_EQ(FolderAdd(db, folder, {notes[0], notes[1]}), NOERROR);
+    Close();
+    const std::string pristine = Load("design.vdx");
+
+    for (const char* damage : {"UPDATE notes SET class = 1 WHERE note_id = ?1",
+                               "UPDATE notes SET deleted = 1 WHERE note_id = ?1",
+                               "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1",
+                               "DELETE FROM items WHERE note_id = ?1 AND position = "
+                               "(SELECT max(position) FROM items WHERE note_id = ?1)"}) {
+        SCOPED_TRACE(damage);
+        StoreAnew(File("trial.vdx"), pristine);
+        Damage(File("trial.vdx"), damage, view);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, view), ERR_DB_DAMAGED);
+        Close();
+
+        StoreAnew(File("trial.vdx"), pristine);
+        Damage(File("trial.vdx"), damage, folder);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, folder), ERR_DB_DAMAGED);
+        std::set<NOTEID> members;
+        EXPECT_EQ(FolderDocs(db, folder, &members), ERR_DB_DAMAGED);
+        EXPECT_EQ(FolderAdd(db, folder, {notes[2]}), ERR_DB_DAMAGED);
+        Close();
+    }
+}
+
+// A folder's calls read the headers of the documents they take: a member whose header is
+// damaged fails the list of members rather than drop out of it (a deletion stub) or stay in it
+// unseen, and a damaged document fails its add rather than being passed over.
+TEST_F(DamageTest, AFolderRefusesADamagedDocumentHeader)
+{
+    Build("folder.vdx");
+    ASSERT_EQ(OpenFile("folder.vdx"), NOERROR);
+    NOTEID folder = coll::SaveView(db, coll::ViewPlan("Box", {coll::ColumnPlan("Subject", coll::kSorted)}, "", false, true));
+    ASSERT_EQ(FolderAdd(db, folder, {notes[0], notes[1], notes[2]}), NOERROR);
+    ASSERT_EQ(OpenView(db, folder), NOERROR);
+    Close();
+    const std::string pristine = Load("folder.vdx");
+    const std::set<NOTEID> held{notes[0], notes[1], notes[2]};
+
+    for (const char* damage : {"UPDATE notes SET class = 8 WHERE note_id = ?1",
+                               "UPDATE notes SET deleted = 1 WHERE note_id = ?1",
+                               "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1"}) {
+        SCOPED_TRACE(damage);
+        StoreAnew(File("trial.vdx"), pristine);
+        Damage(File("trial.vdx"), damage, notes[1]);  // a member
+        Damage(File("trial.vdx"), damage, notes[4]);  // not one
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        std::set<NOTEID> members;
+        EXPECT_EQ(FolderDocs(db, folder, &members), ERR_DB_DAMAGED);
+        EXPECT_EQ(FolderAdd(db, folder, {notes[4]}), ERR_DB_DAMAGED);
+        EXPECT_EQ(FolderAdd(db, folder, {notes[1]}), ERR_DB_DAMAGED);
+        EXPECT_EQ(FolderAdd(db, folder, {notes[3]}), NOERROR);
+        Close();
+
+        // Only a member's damage fails the list.
+        StoreAnew(File("trial.vdx"), pristine);
+        Damage(File("trial.vdx"), damage, notes[4]);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(FolderDocs(db, folder, &members), NOERROR);
+        EXPECT_EQ(members, held);
+        Close();
+    }
+}
+
+// A full build forgets the indexes and memberships of the views and folders deleted since, as
+// their checked headers say: a live folder's header damaged to read as deleted fails the build
+// rather than take the folder's members with it (once the header reads true again they are all
+// there), and a folder really deleted goes with its members and index.
+TEST_F(DamageTest, ABuildForgetsOnlyTheFoldersReallyDeleted)
+{
+    Build("forget.vdx");
+    ASSERT_EQ(OpenFile("forget.vdx"), NOERROR);
+    NOTEID view = coll::SaveView(db, coll::ViewPlan("All", {coll::ColumnPlan("Subject", coll::kSorted)}));
+    NOTEID folder = coll::SaveView(db, coll::ViewPlan("Box", {coll::ColumnPlan("Subject", coll::kSorted)}, "", false, true));
+    ASSERT_EQ(FolderAdd(db, folder, {notes[0], notes[1]}), NOERROR);
+    ASSERT_EQ(OpenView(db, folder), NOERROR);
+    ASSERT_EQ(OpenView(db, view), NOERROR);
+    Close();
+
+    Damage(File("forget.vdx"), "UPDATE notes SET deleted = 1 WHERE note_id = ?1", folder);
+    ASSERT_EQ(OpenFile("forget.vdx"), NOERROR);
+    EXPECT_EQ(OpenView(db, view, OPEN_REBUILD_INDEX), ERR_DB_DAMAGED);
+    Close();
+    Damage(File("forget.vdx"), "UPDATE notes SET deleted = 0 WHERE note_id = ?1", folder);
+    ASSERT_EQ(OpenFile("forget.vdx"), NOERROR);
+    std::set<NOTEID> members;
+    EXPECT_EQ(FolderDocs(db, folder, &members), NOERROR);
+    EXPECT_EQ(members, (std::set<NOTEID>{notes[0], notes[1]}));
+    EXPECT_EQ(OpenView(db, view, OPEN_REBUILD_INDEX), NOERROR);
+    EXPECT_EQ(OpenView(db, folder, OPEN_NOCREATE), NOERROR);
+
+    // A folder really deleted goes, with its members.
+    ASSERT_EQ(PcNoteDelete(db, folder, 0), NOERROR);
+    EXPECT_EQ(OpenView(db, view, OPEN_REBUILD_INDEX), NOERROR);
+    Close();
+    ipellum::Connection raw;
+    ASSERT_EQ(raw.Open(File("forget.vdx").string(), false), NOERROR);
+    ipellum::Statement left(raw, "SELECT (SELECT count(*) FROM folder_docs WHERE folder_id = ?1) + "
+                                 "(SELECT count(*) FROM coll_views WHERE view_id = ?1)");
+    ASSERT_TRUE(left.Bind(1, folder).Step());
+    EXPECT_EQ(left.Int(0), 0);
+}
+
+// A view that shows responses under their documents, brought up to date, reads the headers of
+// the responses of its changed documents and of the parents above a changed response: a damaged
+// one fails the update rather than drop a response from its thread (a class or deletion mark
+// that no longer holds) or place a thread by fields it cannot trust.
+TEST_F(DamageTest, AThreadedUpdateRefusesADamagedResponseOrParent)
+{
+    db = Create("threads.vdx");
+    coll::Doc main{0, 0, {"c"}, "s", "main", 1}, first{0, 0, {"c"}, "s", "first", 2}, second{0, 0, {"c"}, "s", "second", 3};
+    coll::SaveDoc(db, main);
+    first.parent = main.id;
+    coll::SaveDoc(db, first);
+    second.parent = first.id;
+    coll::SaveDoc(db, second);
+    NOTEID view = coll::SaveView(db, coll::ViewPlan("Threads", {coll::ColumnPlan("Name", coll::kSorted)}));
+    ASSERT_EQ(OpenView(db, view), NOERROR);
+    Close();
+    const std::string pristine = Load("threads.vdx");
+
+    struct Case {
+        const char* damage;  // of the first response; none: the update goes through
+        coll::Doc* changed;  // saved again after the index was built
+    };
+    const Case cases[] = {
+        {nullptr, &main},
+        {nullptr, &second},
+        {"UPDATE notes SET deleted = 1 WHERE note_id = ?1", &main},  // read as a response of main
+        {"UPDATE notes SET class = 8 WHERE note_id = ?1", &main},
+        {"UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", &second},  // the parent of second
+        {"UPDATE notes SET parent_id = 0 WHERE note_id = ?1", &second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage ? c.damage : "no damage");
+        StoreAnew(File("trial.vdx"), pristine);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        c.changed->name += "!";
+        coll::ChangeDoc(db, *c.changed);
+        Close();
+        if (c.damage)
+            Damage(File("trial.vdx"), c.damage, first.id);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, view), c.damage ? ERR_DB_DAMAGED : NOERROR);
+        Close();
+    }
+}
+
+// A folder whose members (or their latest change) cannot be read is not built: the open fails
+// with ERR_DB_DAMAGED and stores nothing, rather than build the index from part of the members
+// (or store 0 as the change it took in) and keep that as up to date. A member row the engine
+// could not have written (a note id that is no number, a member mark other than 0 or 1) fails
+// the read, and the list of members, as surely as a page SQLite cannot read.
+TEST_F(DamageTest, AFolderWhoseMembersCannotBeReadIsNotBuilt)
+{
+    Build("members.vdx");
+    ASSERT_EQ(OpenFile("members.vdx"), NOERROR);
+    NOTEID folder = coll::SaveView(db, coll::ViewPlan("Box", {coll::ColumnPlan("Subject", coll::kSorted)}, "", false, true));
+    ASSERT_EQ(FolderAdd(db, folder, {notes[0], notes[1], notes[2]}), NOERROR);
+    Close();
+    const std::string pristine = Load("members.vdx");
+    const std::set<NOTEID> held{notes[0], notes[1], notes[2]};
+
+    struct Case {
+        const char* what;
+        const char* spoiled;  // the table or index whose root page is spoiled; else the row damaged
+        const char* damage;   // ?1: the member
+        const char* repair;
+    };
+    // The members are read from the table, their latest change from its index by change.
+    const Case cases[] = {
+        {"the members' page", "folder_docs", nullptr, nullptr},
+        {"the changes' page", "folder_docs_by_changed", nullptr, nullptr},
+        {"a note id that is no number", nullptr, "UPDATE folder_docs SET note_id = 'x' || note_id WHERE note_id = ?1",
+         "UPDATE folder_docs SET note_id = CAST(substr(note_id, 2) AS INTEGER) WHERE note_id = 'x' || ?1"},
+        {"a member mark of 2", nullptr, "UPDATE folder_docs SET member = 2 WHERE note_id = ?1",
+         "UPDATE folder_docs SET member = 1 WHERE note_id = ?1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreAnew(File("trial.vdx"), pristine);
+        char type = 0;
+        if (c.spoiled)
+            type = SpoilRoot(File("trial.vdx"), c.spoiled);
+        else
+            Damage(File("trial.vdx"), c.damage, notes[1]);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, folder), ERR_DB_DAMAGED);
+        std::set<NOTEID> members;
+        if (!c.spoiled) {
+            EXPECT_EQ(FolderDocs(db, folder, &members), ERR_DB_DAMAGED);
+        }
+        Close();
+        if (c.spoiled)
+            PutByteOfRoot(File("trial.vdx"), c.spoiled, type);
+        else
+            Damage(File("trial.vdx"), c.repair, notes[1]);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, folder, OPEN_NOCREATE), ERR_COLL_NO_INDEX) << "an index was stored";
+        EXPECT_EQ(OpenView(db, folder), NOERROR);
+        EXPECT_EQ(FolderDocs(db, folder, &members), NOERROR);
+        EXPECT_EQ(members, held);
+        Close();
+    }
+
+    // An update reads the member rows too (of every member, or, with responses under their
+    // documents, of each changed document): a damaged one fails it rather than take the
+    // document out of the folder.
+    StoreAnew(File("trial.vdx"), pristine);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    NOTEID flat = coll::SaveView(db, coll::ViewPlan("Flat", {coll::ColumnPlan("Subject", coll::kSorted)}, "", true, true));
+    ASSERT_EQ(FolderAdd(db, flat, {notes[0], notes[1], notes[2]}), NOERROR);
+    for (NOTEID view : {folder, flat})
+        ASSERT_EQ(OpenView(db, view), NOERROR);
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[1], 0, &note), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, UPDATE_FORCE), NOERROR);
+    PcNoteClose(note);
+    Close();
+    const std::string updated = Load("trial.vdx");
+    for (NOTEID view : {folder, flat}) {
+        SCOPED_TRACE(view == flat ? "flat" : "responses under their documents");
+        StoreAnew(File("trial.vdx"), updated);
+        std::string damage = "UPDATE folder_docs SET member = 2 WHERE folder_id = ?1 AND note_id = " + std::to_string(notes[1]);
+        Damage(File("trial.vdx"), damage.c_str(), view);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        EXPECT_EQ(OpenView(db, view), ERR_DB_DAMAGED);
+        Close();
+    }
+}
+
 }  // namespace
