@@ -44,7 +44,8 @@ QDRESULT GatherPlainText(const QDRTObject& container, const QDRTContainer& top, 
                 return 0;
             }
             out->bytes.append(piece.GetBuf(), piece.GetBufLength());
-        } else if (body->GetSize() && body->GetCDSignature() == (SIG_CDPARAGRAPH & 0xFF) && !out->bytes.empty()) {
+        } else if (body->GetSize() && body->GetCDSignature() == (SIG_CDPARAGRAPH & 0xFF)) {
+            // Every paragraph mark is a line feed of the text, as in GetText(QDString*).
             if (out->bytes.size() + 1 > kMostText) {
                 // At the first position after the break; the end when none follows it.
                 out->cut = true;

@@ -370,7 +370,7 @@ TEST_F(RichTextFilterTest, OnlyRegularFilesAreImportedAndExportedTo)
             << c.what;
         QDString text;
         EXPECT_EQ(body->GetText(&text), 0u) << c.what;
-        EXPECT_EQ(Text(text), "kept") << c.what;
+        EXPECT_EQ(Text(text), "\nkept") << c.what << ": the stored field as it was";
         EXPECT_EQ(Leftovers(), 0u) << c.what;
     }
     // The links stand as they were, and nothing was made where they point.
@@ -402,7 +402,8 @@ TEST_F(RichTextFilterTest, ImportReadsWithinABoundAndSaysWhenAFileIsBeyondIt)
         QDRESULT status;
         size_t length;  // of the text imported
     } cases[] = {
-        {"a line just within the bound", WriteFile("long.txt", std::string(65000, 'a')), 0, 65000},
+        // The text is the line and the line feed of the paragraph mark that starts it.
+        {"a line just within the bound", WriteFile("long.txt", std::string(65000, 'a')), 0, 65001},
         {"one byte more than an item holds", WriteFile("over.txt", std::string(65536, 'a')), tooLarge, 0},
         {"short lines that make more records than an item holds", WriteFile("lines.txt", std::string(7000, '\n')),
          tooLarge, 0},
@@ -557,7 +558,7 @@ TEST_F(RichTextFilterTest, AnExchangeFileIsReadOnlyWhenItIsARegularFile)
         EXPECT_FALSE(released) << c.what;
         QDString text;
         EXPECT_EQ(body->GetText(&text), 0u) << c.what;
-        EXPECT_EQ(Text(text), "kept") << c.what;
+        EXPECT_EQ(Text(text), "\nkept") << c.what << ": the stored field as it was";
     }
 }
 
