@@ -773,7 +773,8 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXT; }
 
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
-     * note a paragraph separator comes first). With one: the text is appended. */
+     * note a paragraph separator comes first). A handle that has a body already gives
+     * 0xC0000006, no note 0xC0000007; neither changes the handle. */
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
     /* Without a body a new empty one is made first. */
     QDRESULT Append(const QDString& text, int flag);

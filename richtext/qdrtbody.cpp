@@ -1454,12 +1454,16 @@ QDRichText::~QDRichText() = default;
 
 QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 {
-    if (QDRichTextBody* rich = GetRichTextBody())
-        return rich->Append(text, flags);
+    // Only the first text of a new item of the note is made here: a handle that holds rich text
+    // already, or one with no note to make it for, is turned away untouched.
+    if (GetRichTextBody())
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    if (!note)
+        return QDReport(QDERR_WRONG_SITUATION);
     QDRichTextBody* made = new QDRichTextBody();
     Assign(nullptr, made);
     // A form's rich text starts with a paragraph.
-    if (note && (note->GetNoteClass() & NOTE_CLASS_FORM))
+    if (note->GetNoteClass() & NOTE_CLASS_FORM)
         made->AppendParagraph();
     return made->Append(text, flags);
 }

@@ -1,0 +1,158 @@
+/*
+ * userreview_test.cpp: the rich-text item as an application meets it: the handle made from an
+ * item or a text, the text made for a new item of a note, the edits that need a parsed item, and
+ * rich text over a value in memory that belongs to no note.
+ */
+#include <string>
+
+#include "qdparstl.h"
+#include "rtedit.h"
+
+namespace qdtest {
+namespace {
+
+Records OneParagraph(const char* text) { return Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text(text); }
+
+class UserRichTextTest : public RichTextEditTest {
+protected:
+    static std::string TextOf(const QDRichText& rich)
+    {
+        QDString text;
+        EXPECT_EQ(rich.GetText(&text, nullptr), 0u);
+        return Text(text);
+    }
+};
+
+TEST_F(UserRichTextTest, AHandleFromATextHoldsItAndAHandleFromNoItemHoldsNothing)
+{
+    QDRichText made(QDString("made from text"));
+    EXPECT_FALSE(made.IsNull());
+    EXPECT_EQ(TextOf(made), "made from text");
+
+    QDItem none;
+    QDRichText empty(none);
+    EXPECT_TRUE(empty.IsNull());
+
+    QDRichText& same = made;
+    made = same;
+    EXPECT_EQ(TextOf(made), "made from text") << "assignment to itself changes nothing";
+
+    QDRichText apart1, apart2;
+    ASSERT_EQ(apart1.Append(QDString("one"), 0), 0u);
+    EXPECT_TRUE(apart2.IsNull()) << "two handles without a body stay apart";
+}
+
+TEST_F(UserRichTextTest, TextForANewItemOfANoteIsMadeOnlyForAHandleWithoutABody)
+{
+    Load(OneParagraph("kept"));
+    QDNoteBody* owner = note.GetNoteBody();
+
+    struct Case {
+        const char* what;
+        bool withBody;
+        bool withNote;
+        QDRESULT status;
+    } cases[] = {
+        {"a new handle for the note", false, true, 0},
+        {"no note given", false, false, QDERR_WRONG_SITUATION},
+        {"a handle that already has a body", true, true, QDERR_INAPPROPRIATE_FUNCTION},
+    };
+    for (const Case& c : cases) {
+        QDRichText rich;
+        if (c.withBody) {
+            ASSERT_EQ(rich.Append(QDString("before"), 0), 0u) << c.what;
+        }
+        EXPECT_EQ(rich.Append(QDString("text"), 0, c.withNote ? owner : nullptr), c.status) << c.what;
+        if (c.status == 0) {
+            EXPECT_EQ(TextOf(rich), "text") << c.what;
+        }
+        if (c.withBody) {
+            EXPECT_EQ(TextOf(rich), "before") << c.what << ": the handle is left as it was";
+        }
+    }
+}
+
+TEST_F(UserRichTextTest, ClearingAHotspotNeedsAParsedItemBeforeItLooksAtTheHotspot)
+{
+    NOTEID saved = SavedComposite({{"Body", OneParagraph("plain").bytes}});
+    QDNote opened = Opened(saved);
+    QDRichText rich(Field(opened, "Body"));
+    ASSERT_FALSE(rich.GetRichTextBody()->IsInitialized());
+    EXPECT_EQ(rich.ClearHotspot(nullptr), QDERR_WRONG_SITUATION) << "unparsed";
+    EXPECT_FALSE(rich.GetRichTextBody()->IsInitialized()) << "no parse is started";
+
+    EXPECT_EQ(TextOf(rich), "plain");
+    EXPECT_EQ(rich.ClearHotspot(nullptr), QDERR_NULL_POINTER) << "parsed";
+}
+
+TEST_F(UserRichTextTest, EmptinessLooksPastParagraphDefinitionsToEmptyRuns)
+{
+    struct Case {
+        const char* what;
+        Records records;
+        BOOL empty;
+        BOOL plain;
+    } cases[] = {
+        {"definition, reference and an empty run", Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text(""), TRUE, TRUE},
+        {"a paragraph mark after the run", Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("").Paragraph(), FALSE,
+         TRUE},
+        {"a second reference after the run", Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text("").Raw(RefRecord(1)),
+         FALSE, TRUE},
+        {"a run with text", OneParagraph("x"), FALSE, TRUE},
+    };
+    for (const Case& c : cases) {
+        NOTEID saved = SavedComposite({{"Body", c.records.bytes}});
+        QDNote opened = Opened(saved);
+        QDRichText rich(Field(opened, "Body"));
+        EXPECT_EQ(rich.IsEmpty(), c.empty) << c.what;
+        EXPECT_EQ(rich.IsPlainText(), c.plain) << c.what;
+    }
+}
+
+TEST_F(UserRichTextTest, ParagraphEditsThroughTheHandleAreSavedAndReadBack)
+{
+    Load(OneParagraph("headbody"));
+    QDRichText rich(body);
+    QDRTCursor split;
+    ASSERT_EQ(split.Assign(static_cast<QDStylizedTextBody*>(First(QDRTTYPE_STYLIZED_TEXT).GetRTObjectBody()), 5, 0),
+              0u);
+    ASSERT_EQ(rich.StartNewParagraph(&split), 0u);
+    ASSERT_EQ(rich.Save("Body"), 0u);
+    SaveAndReload();
+    QDRichText reread(body);
+    EXPECT_EQ(TextOf(reread), "head\nbody");
+
+    QDRTCursor end;
+    ASSERT_EQ(reread.GetEndCursor(&end), 0u);
+    ASSERT_EQ(reread.MergePreviousParagraph(&end), 0u);
+    ASSERT_EQ(reread.Save("Body"), 0u);
+    SaveAndReload();
+    EXPECT_EQ(TextOf(QDRichText(body)), "headbody");
+}
+
+TEST_F(UserRichTextTest, RichTextOverAValueInMemoryIsReadAndRefusesByteEdits)
+{
+    std::string value = Le16(TYPE_COMPOSITE) + OneParagraph("in memory").bytes;
+    QDRichTextBody* standalone = new QDRichTextBody(value.data(), TYPE_COMPOSITE, (DWORD)value.size());
+    QDRichText rich(standalone);
+    EXPECT_EQ(TextOf(rich), "in memory");
+    EXPECT_EQ(standalone->Write(0, 2, "xx"), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(standalone->WriteODS(0, 0, nullptr), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(standalone->Shorten(0, 2), 0u);
+    EXPECT_EQ(standalone->Expand(0, 2), 0u);
+    EXPECT_EQ(TextOf(rich), "in memory") << "the ignored edits leave the value";
+
+    EXPECT_EQ(standalone->Save(nullptr), 0u) << "a clean body saves nothing";
+    ASSERT_EQ(rich.Append(QDString(" and more"), 0), 0u);
+    EXPECT_TRUE(standalone->IsDirty());
+    EXPECT_EQ(standalone->Save(nullptr), 0u) << "a body of no note writes nowhere";
+    EXPECT_FALSE(standalone->IsDirty());
+    EXPECT_EQ(TextOf(rich), "in memory and more");
+
+    EXPECT_EQ(standalone->Close(), 0u);
+    EXPECT_EQ(standalone->Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(standalone->Save("Other"), QDERR_ALREADY_CLOSED);
+}
+
+}  // namespace
+}  // namespace qdtest
