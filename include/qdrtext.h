@@ -809,7 +809,8 @@ public:
     QDRT_ITEM_EMBEDDING_OPERATIONS(const)
     QDRT_ITEM_ELEMENT_CREATING_OPERATIONS
 
-    /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
+    /* Import, export and rendering (see QDRichTextBody); a handle without a body gets an empty
+     * one of no note first (which renders nothing: 0xC0000048). */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
     QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,

@@ -5,6 +5,7 @@
  */
 #include <string>
 
+#include "qddoc.h"
 #include "qdparstl.h"
 #include "rtedit.h"
 
@@ -83,6 +84,64 @@ TEST_F(UserRichTextTest, ClearingAHotspotNeedsAParsedItemBeforeItLooksAtTheHotsp
 
     EXPECT_EQ(TextOf(rich), "plain");
     EXPECT_EQ(rich.ClearHotspot(nullptr), QDERR_NULL_POINTER) << "parsed";
+}
+
+TEST_F(UserRichTextTest, TextWithoutAPlaceForItIsRefusedBeforeTheItemIsParsed)
+{
+    NOTEID saved = SavedComposite({{"Body", OneParagraph("unread").bytes}});
+    QDNote opened = Opened(saved);
+    QDRichTextBody* rich = Field(opened, "Body");
+    EXPECT_EQ(rich->GetText(nullptr, nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_FALSE(rich->IsInitialized());
+    QDRTCursor nowhere;
+    EXPECT_EQ(rich->SetTextCursor(nowhere), 0u) << "no text is being read: nothing to move";
+}
+
+TEST_F(UserRichTextTest, FontsOfAnotherItemAreTakenOnlyBeforeTheItemIsParsed)
+{
+    NOTEID sourceId = SavedComposite({{"$Fonts", FontTableValue({{5, "Lucida"}})},
+                                      {"Body", Records().Text("source", 0x0A000005).bytes}});
+    NOTEID targetId = SavedComposite({{"Body", OneParagraph("target").bytes}});
+    QDNote source = Opened(sourceId);
+    QDNote target = Opened(targetId);
+    QDRichTextBody* from = Field(source, "Body");
+    QDRichTextBody* into = Field(target, "Body");
+
+    EXPECT_EQ(into->ResetFonts(nullptr), QDERR_INVALID_PARAMETER);
+    QDRichTextBody orphan;
+    EXPECT_EQ(orphan.ResetFonts(from), QDERR_WRONG_SITUATION) << "rich text of no note has no table to take them";
+    ASSERT_EQ(into->ResetFonts(from), 0u);
+    QDFontTable fonts;
+    ASSERT_EQ(target.GetNoteBody()->GetFontTable(&fonts), 0u);
+    CDFACE face{};
+    EXPECT_EQ(fonts.GetCDFaceByName(QDString("Lucida"), &face), 0u);
+
+    EXPECT_EQ(TextOf(QDRichText(into)), "target");
+    EXPECT_EQ(into->ResetFonts(from), QDERR_WRONG_SITUATION) << "parsed";
+}
+
+TEST_F(UserRichTextTest, DeletingNoLinksIsACallerFault)
+{
+    Load(OneParagraph("linked").Link(1).Link(2));
+    EXPECT_EQ(Thrown([&] { body->DeleteLinks(0, nullptr); }), QDERR_ASSERTION_FAILED);
+    DWORD ids[] = {1};
+    ASSERT_EQ(body->DeleteLinks(1, ids), 0u);
+    EXPECT_EQ(Squeezed(Tree()), "d1 r1 [linked] L");
+    EXPECT_EQ(body->DeleteAllLinks(), 0u);
+    EXPECT_EQ(Squeezed(Tree()), "d1 r1 [linked]");
+}
+
+TEST_F(UserRichTextTest, RenderingNeedsRichTextOfANote)
+{
+    NOTEID sourceId = SavedComposite({{"Body", Records().Text("source").bytes}});
+    QDDocument document(Db(), sourceId, 0);
+    QDRichText made;
+    EXPECT_EQ(made.AppendRenderedDocument(document), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    EXPECT_FALSE(made.IsNull()) << "the handle got its body first";
+    EXPECT_EQ(made.AppendRenderedDocument(document, QDString("")), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+    QDDocument none;
+    EXPECT_EQ(made.AppendRenderedDocument(none), QDERR_UNINITIALIZED_ARGUMENT);
+    EXPECT_FALSE(document.IsOpen());
 }
 
 TEST_F(UserRichTextTest, EmptinessLooksPastParagraphDefinitionsToEmptyRuns)
