@@ -137,6 +137,64 @@ TEST_F(UserViewTest, AViewOverAnotherDatabaseGivesNoteArraysOfThatDatabase)
     EXPECT_TRUE(none.IsNull());
 }
 
+TEST_F(UserViewTest, AnEntryDatabaseTheViewOpenedIsClosedWithTheView)
+{
+    QDDatabase other = Other();
+    SaveDoc(other, "theirs");
+    ASSERT_EQ(0u, other.Close());
+    NOTEID id = SortedView("Sorted");
+
+    struct Case {
+        const char* what;
+        bool openFirst;
+        bool byPath;
+        bool openAfter;
+    } cases[] = {
+        {"an open database stays open", true, false, true},
+        {"a closed database is opened for the view and closed with it", false, false, false},
+        {"a database named by path is the view's own", false, true, false},
+    };
+    for (const Case& c : cases) {
+        if (c.openFirst) {
+            ASSERT_EQ(0u, other.Open(0)) << c.what;
+        }
+        QDViewFolder view(db.GetDatabaseBody(), id);
+        ASSERT_EQ(0u, c.byPath ? view.Open(0, QDString("other.vdx"), QDString("")) : view.Open(0, other)) << c.what;
+        EXPECT_EQ(1u, view.GetEntryCount()) << c.what;
+        QDDatabase entry = view.GetEntryDatabase();
+        EXPECT_TRUE(entry.IsOpen()) << c.what;
+        view.Close();
+        EXPECT_EQ(c.openAfter, (bool)entry.IsOpen()) << c.what;
+        if (other.IsOpen()) {
+            ASSERT_EQ(0u, other.Close()) << c.what;
+        }
+    }
+}
+
+TEST_F(UserViewTest, AnIndexOverAnotherDatabaseIsOneOfItsOwn)
+{
+    QDDatabase other = Other();
+    SaveDoc(db, "mine");
+    SaveDoc(other, "theirs");
+    NOTEID id = SortedView("Sorted");
+    {
+        QDViewFolder own(db.GetDatabaseBody(), id);
+        ASSERT_EQ(0u, own.Open(0));
+    }
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    EXPECT_EQ(QDERR_CANNOT_CREATE_VIEW_FOLDER_2, view.Open(QDVFOPENFLAGS_NO_CREATE, other))
+        << "the index of the view's own database does not serve another";
+    view.Close();
+    QDViewFolder built(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, built.Open(0, other));
+    built.Close();
+    QDViewFolder again(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, again.Open(QDVFOPENFLAGS_NO_CREATE, other));
+    QDVFEntry entry;
+    ASSERT_EQ(0u, again.Goto(QDNAVIGATION_FIRST, &entry));
+    EXPECT_EQ("theirs", Subject(entry));
+}
+
 TEST_F(UserViewTest, AnEmptyViewCannotBeAddedToAnArray)
 {
     NOTEID id = SortedView("Sorted");
