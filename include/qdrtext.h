@@ -778,6 +778,7 @@ public:
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
     /* Without a body a new empty one is made first. */
     QDRESULT Append(const QDString& text, int flag);
+    /* Without a body: the text appended to a new empty rich text. */
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;

@@ -1470,8 +1470,9 @@ QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 
 QDRESULT QDRichText::SetValue(const QDString& text, int flags)
 {
+    // Without a body the value is the text appended to a new empty rich text.
     QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->SetValue(text, flags) : NoBody();
+    return rich ? rich->SetValue(text, flags) : Append(text, flags);
 }
 
 QDString QDRichText::GetText() const

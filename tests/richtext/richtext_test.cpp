@@ -154,9 +154,8 @@ TEST_F(RichTextFieldTest, NewRichTextFromTextBecomesAnItem)
         NOTEID id = SavedComposite({{"Other", Records().bytes}}, c.noteclass);
         QDNote note = Opened(id);
         QDRichText text;
-        EXPECT_EQ(text.SetValue(QDString("x"), 0), QDERR_NO_BODY);
         ASSERT_EQ(text.Append(QDString("Hello"), 0, note.GetNoteBody()), 0u);
-        ASSERT_EQ(text.Append(QDString(" there"), 0, note.GetNoteBody()), 0u);
+        ASSERT_EQ(text.Append(QDString(" there"), 0), 0u);
         EXPECT_EQ(Text(text.GetText()), "Hello there");
         QDRichText made;
         ASSERT_EQ(note.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_NO_REPLACE, &made), 0u);

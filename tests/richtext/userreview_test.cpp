@@ -38,6 +38,10 @@ TEST_F(UserRichTextTest, AHandleFromATextHoldsItAndAHandleFromNoItemHoldsNothing
     made = same;
     EXPECT_EQ(TextOf(made), "made from text") << "assignment to itself changes nothing";
 
+    QDRichText valued;
+    ASSERT_EQ(valued.SetValue(QDString("a value"), 0), 0u);
+    EXPECT_EQ(TextOf(valued), "a value") << "a handle without a body takes the value as new rich text";
+
     QDRichText apart1, apart2;
     ASSERT_EQ(apart1.Append(QDString("one"), 0), 0u);
     EXPECT_TRUE(apart2.IsNull()) << "two handles without a body stay apart";
