@@ -837,7 +837,8 @@ public:
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
     QDRESULT ClearHotspot(QDRTObject* hotspot);
 
-    /* Named elements (see QDRichTextBody); 0xC000001E without a body. */
+    /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup of an
+     * attachment, which finds none (0xD00000FD, a given handle made null). */
     QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);

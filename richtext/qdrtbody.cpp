@@ -1599,8 +1599,14 @@ QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemo
 
 QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
 {
+    // Rich text that has no body holds no attachment: a lookup that finds nothing.
     QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetAttachment(name, out) : NoBody();
+    if (!rich) {
+        if (out)
+            *out = QDRTAttachment();
+        return QDWARN_NOT_FOUND;
+    }
+    return rich->GetAttachment(name, out);
 }
 
 QDRESULT QDRichText::DeleteAttachment(const QDString& name, int alsoNote)

@@ -95,7 +95,7 @@ TEST_F(NamedTest, ALookupRefusesWhatItCannotAnswer)
     QDRTAttachment icon;
     EXPECT_EQ(rich.GetAttachment(QDString(""), &icon), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(rich.GetAttachment(QDString("a.txt"), nullptr), QDERR_INVALID_PARAMETER);
-    EXPECT_EQ(QDRichText().GetAttachment(QDString("a.txt"), &icon), QDERR_NO_BODY);
+    EXPECT_EQ(QDRichText().GetAttachment(QDString("a.txt"), &icon), QDWARN_NOT_FOUND) << "no body holds no attachment";
     QDRichTextBody* body = rich.GetRichTextBody();
     body->Close();
     EXPECT_EQ(body->GetAttachment(QDString("a.txt"), &icon), QDERR_ALREADY_CLOSED);

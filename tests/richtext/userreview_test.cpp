@@ -7,6 +7,8 @@
 
 #include "qddoc.h"
 #include "qdparstl.h"
+#include "qdrtattach.h"
+#include "qdrtole.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -41,6 +43,13 @@ TEST_F(UserRichTextTest, AHandleFromATextHoldsItAndAHandleFromNoItemHoldsNothing
     QDRichText valued;
     ASSERT_EQ(valued.SetValue(QDString("a value"), 0), 0u);
     EXPECT_EQ(TextOf(valued), "a value") << "a handle without a body takes the value as new rich text";
+
+    QDRTAttachment icon;
+    EXPECT_EQ(QDRichText().GetAttachment(QDString("a.txt"), &icon), QDWARN_NOT_FOUND)
+        << "rich text without a body holds no attachment";
+    EXPECT_TRUE(icon.IsNull());
+    QDRTOLEObject object;
+    EXPECT_EQ(QDRichText().GetOLEObject(QDString("o"), &object), QDWARN_NOT_FOUND);
 
     QDRichText apart1, apart2;
     ASSERT_EQ(apart1.Append(QDString("one"), 0), 0u);
