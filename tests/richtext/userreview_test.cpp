@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qddoc.h"
+#include "qdmail.h"
 #include "qdparstl.h"
 #include "qdrtattach.h"
 #include "qdrtole.h"
@@ -224,6 +225,59 @@ TEST_F(UserRichTextTest, RichTextOverAValueInMemoryIsReadAndRefusesByteEdits)
     EXPECT_EQ(standalone->Close(), 0u);
     EXPECT_EQ(standalone->Close(), QDWARN_NOT_OPEN);
     EXPECT_EQ(standalone->Save("Other"), QDERR_ALREADY_CLOSED);
+}
+
+class UserForwardTest : public RichTextTest {
+protected:
+    UserForwardTest() : RichTextTest({{"UserName", "CN=Bob Baker/O=Example"}, {"MailFile", "mail/bob.vdx"}}) {}
+};
+
+TEST_F(UserForwardTest, AForwardedBodyKeepsTheFacesOfTheOriginal)
+{
+    ASSERT_EQ(0, PcDbCreate("mail/bob.vdx", 0, FALSE, 0, 0, 0));
+    NOTEID id = SavedComposite({{"$Fonts", FontTableValue({{5, "Lucida"}})},
+                                {"Body", Records().Paragraph().Text("styled", 0x0A000005).bytes}});
+    QDDocument source(Db(), id, 0);
+    ASSERT_EQ(source.Open(), 0u);
+    QDMailMessage forward;
+    ASSERT_EQ(source.CreateForwardMessage(&forward), 0u);
+    ASSERT_EQ(forward.Save(), 0u);
+    NOTEID saved = forward.GetNoteID();
+    QDDatabase mail = forward.GetDatabase();
+    forward.Close();
+
+    if (!mail.IsOpen()) {
+        ASSERT_EQ(mail.Open(), 0u);
+    }
+    QDDocument stored(mail.GetDatabaseBody(), saved, 0);
+    ASSERT_EQ(stored.Open(), 0u);
+    QDRichText body;
+    ASSERT_EQ(stored.GetItem(QDString("Body"), &body), 0u);
+    std::string text = Text(body.GetText());
+    ASSERT_NE(text.find("styled"), std::string::npos) << text;
+    QDRTCursor start;
+    ASSERT_EQ(body.GetCursor(&start), 0u);
+    // The run of the original, wherever the rendering put it, names the original's face.
+    bool seen = false;
+    QDRTObject object;
+    for (QDRESULT status = body.GetRTContainer()->GetRTContainerBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, object);
+         status == 0;) {
+        QDString run("");
+        ASSERT_EQ(object.GetRTObjectBody()->GetText(&run), 0u);
+        if (Text(run) == "styled") {
+            QDFontStyle style;
+            QDRTCursor at;
+            ASSERT_EQ(at.Assign(static_cast<QDStylizedTextBody*>(object.GetRTObjectBody()), 1, 0), 0u);
+            ASSERT_EQ(body.GetFontStyle(at, &style), 0u);
+            EXPECT_EQ(Text(style.GetFaceName()), "Lucida");
+            seen = true;
+        }
+        QDRTObject next;
+        status = body.GetRTContainer()->GetRTContainerBody()->FindNext(object, QDRTTYPE_STYLIZED_TEXT, next);
+        object = next;
+    }
+    EXPECT_TRUE(seen) << text;
+    stored.Close();
 }
 
 }  // namespace
