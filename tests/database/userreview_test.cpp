@@ -175,6 +175,20 @@ TEST_F(UserMemoTest, TheMemoHasAnEmptyBodyAndIsStoredWhereTheMailIs)
     stored.Close();
 }
 
+TEST_F(UserMemoTest, AMailDatabaseTheProgramHoldsOpenStaysOpenAfterTheMemo)
+{
+    MakeFile("mail/me.vdx");
+    QDDatabase mine;
+    ASSERT_EQ(0u, session.GetMailDatabase(&mine));
+    ASSERT_EQ(0u, mine.Open());
+    QDMailMessage memo;
+    ASSERT_EQ(0u, session.CreateMailMessage(&memo));
+    memo.Close();
+    EXPECT_TRUE(mine.IsOpen());
+    QDDocument doc;
+    EXPECT_EQ(0u, mine.CreateDocument(&doc)) << "the program's database is still usable";
+}
+
 TEST(UserMemoWithoutMail, NoMailDatabaseIsThrownWhenFailuresThrow)
 {
     qdtest::TempSession temp;

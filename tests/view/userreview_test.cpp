@@ -255,6 +255,21 @@ TEST_P(UserCacheTest, ARunOfMatchesIsWalkedAsTheLookupFoundIt)
 
 INSTANTIATE_TEST_SUITE_P(Limits, UserCacheTest, ::testing::Values("", "0", "1", "2", "10.9", "4294967296"));
 
+class UserBadCacheTest : public UserViewTest {
+protected:
+    UserBadCacheTest() : UserViewTest({{"$QDOBJKIT_MAX_CACHE_ENTRIES", "many"}}) {}
+};
+
+TEST_F(UserBadCacheTest, ASettingThatIsNoNumberKeepsEveryNavigatorFromBeingMade)
+{
+    SaveDoc(db, "a");
+    NOTEID id = SortedView("Sorted");
+    QDViewFolder view(db.GetDatabaseBody(), id);
+    EXPECT_EQ(QDERR_CONVERSION, view.Open());
+    QDViewFolder designOnly(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, designOnly.Open(QDVFOPENFLAGS_DESIGN_ONLY)) << "the design needs no navigator";
+}
+
 TEST_F(UserViewTest, AColumnSortsItsHeadingByAnotherViewOnly)
 {
     NOTEID otherId = SortedView("Other");
