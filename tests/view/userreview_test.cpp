@@ -207,6 +207,44 @@ TEST_F(UserViewTest, AnEmptyViewCannotBeAddedToAnArray)
     EXPECT_EQ(0u, array.GetCount());
 }
 
+TEST_F(UserViewTest, AnArrayOfASubtreeHoldsItsDocumentsOnly)
+{
+    for (const char* s : {"a1", "a2", "b1"}) {
+        QDDocument doc;
+        ASSERT_EQ(0u, db.CreateDocument(&doc));
+        NOTEHANDLE note = doc.GetNoteBody()->GetNoteHandle();
+        ASSERT_EQ(0, PcItemSetText(note, "Topic", s[0] == 'a' ? "A" : "B", 0xFFFF));
+        ASSERT_EQ(0, PcItemSetText(note, "Subject", s, 0xFFFF));
+        ASSERT_EQ(0u, doc.Save());
+        doc.Close();
+    }
+    QDViewFolder view = NewView("ByTopic");
+    ASSERT_EQ(0u, view.DeleteColumns(0, view.GetColumnCount()));
+    QDVFColumn topic, subject;
+    ASSERT_EQ(0u, view.AppendColumn(&topic));
+    ASSERT_EQ(0u, topic.SetFieldName(QDString("Topic")));
+    ASSERT_EQ(0u, topic.SetSortOption(QDVFSORTOPTION_ASCENDING));
+    topic.SetIsCategorized(1);
+    ASSERT_EQ(0u, view.AppendColumn(&subject));
+    ASSERT_EQ(0u, subject.SetFieldName(QDString("Subject")));
+    ASSERT_EQ(0u, view.SetSelectionFormula(QDFormula(QDString("SELECT @All"))));
+    ASSERT_EQ(0u, view.Save());
+    NOTEID id = view.GetNoteID();
+    view.Close();
+
+    QDViewFolder opened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, opened.Open());
+    QDVFEntry category;
+    ASSERT_EQ(0u, opened.Goto(QDNAVIGATION_FIRST, &category));
+    ASSERT_TRUE(category.IsCategory());
+    QDVFNavigator under;
+    ASSERT_EQ(0u, opened.GetDescendants(&under));
+    QDNoteArray array(under);
+    EXPECT_EQ(2u, array.GetCount());
+    QDNoteArray whole(opened);
+    EXPECT_EQ(3u, whole.GetCount());
+}
+
 class UserCacheTest : public UserViewTest, public ::testing::WithParamInterface<const char*> {
 protected:
     UserCacheTest() : UserViewTest(Limit(GetParam())) {}
@@ -251,6 +289,12 @@ TEST_P(UserCacheTest, ARunOfMatchesIsWalkedAsTheLookupFoundIt)
     EXPECT_EQ((std::vector<std::string>{"m1", "m2", "m3"}), walked);
     ASSERT_EQ(3u, run.GetEntryCount());
     EXPECT_EQ("m2", Subject(run[1]));
+
+    QDNoteArray matches(run);
+    EXPECT_EQ(3u, matches.GetCount()) << "an array of a run holds its matches only";
+    QDNoteArray added(db);
+    ASSERT_EQ(0u, added.Add(run));
+    EXPECT_EQ(3u, added.GetCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, UserCacheTest, ::testing::Values("", "0", "1", "2", "10.9", "4294967296"));
