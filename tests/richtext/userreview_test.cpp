@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qddoc.h"
+#include "qdlinks.h"
 #include "qdmail.h"
 #include "qdparstl.h"
 #include "qdrtattach.h"
@@ -225,6 +226,43 @@ TEST_F(UserRichTextTest, RichTextOverAValueInMemoryIsReadAndRefusesByteEdits)
     EXPECT_EQ(standalone->Close(), 0u);
     EXPECT_EQ(standalone->Close(), QDWARN_NOT_OPEN);
     EXPECT_EQ(standalone->Save("Other"), QDERR_ALREADY_CLOSED);
+}
+
+TEST_F(UserRichTextTest, RichTextCopiedIntoAFormTakesTheFormsLinkTable)
+{
+    NOTELINK link{};
+    link.file = {7, 8};
+    QDLinks links;
+    ASSERT_EQ(links.SetValue(link), 0u);
+    NOTEID sourceId = SavedComposite({{"Body", Records().Text("see").Link(0).bytes}});
+    QDNote source = Opened(sourceId);
+    ASSERT_EQ(source.CreateItem(QDString("$Links"), links, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    QDRichText body;
+    ASSERT_EQ(source.GetItem(QDString("Body"), &body), 0u);
+
+    struct Case {
+        const char* what;
+        bool hasTable;
+        std::string stored;
+        DWORD count;
+    } cases[] = {
+        {"a form with links of its own", true, Records().Text("see").Link(1).bytes, 2},
+        {"a form without links", false, Records().Text("see").Link(0).bytes, 1},
+    };
+    for (const Case& c : cases) {
+        NOTEID formId = SavedComposite({{"Other", Records().Text("x").bytes}}, NOTE_CLASS_FORM);
+        QDNote form = Opened(formId);
+        if (c.hasTable) {
+            ASSERT_EQ(form.CreateItem(QDString("$FormLinks"), links, 0, QDITEMOPTION_REPLACE, nullptr), 0u) << c.what;
+        }
+        ASSERT_EQ(form.CreateItem(QDString("Copy"), body, 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u) << c.what;
+        QDNote saved = SaveAndReopen(form);
+        EXPECT_EQ(StoredValues(formId, "Copy")[0], c.stored) << c.what;
+        QDLinks formLinks;
+        ASSERT_EQ(saved.GetItem(QDString("$FormLinks"), &formLinks), 0u) << c.what;
+        EXPECT_EQ(formLinks.GetCount(), c.count) << c.what;
+        EXPECT_FALSE(saved.HasItem(QDString("$Links"))) << c.what;
+    }
 }
 
 class UserForwardTest : public RichTextTest {
