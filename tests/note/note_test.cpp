@@ -119,7 +119,7 @@ TEST_F(NoteTest, WritingCachedChangesIntoTheNoteOnRequest)
     QDNote note = NewNote();
     QDRichText body;
     ASSERT_EQ(note.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_ADD), 0u);
-    ASSERT_EQ(body.Append(QDString("Hello"), 0, note.GetNoteBody()), 0u);
+    ASSERT_EQ(body.Append(QDString("Hello"), 0), 0u);
     NOTEHANDLE h = note.GetNoteBody()->GetNoteHandle();
     auto stored = [&] {
         DWORD length = 0;
