@@ -19,6 +19,7 @@
 #include "qdcal.h"
 #include "qdmail.h"
 #include "qdcreopt.h"
+#include "qdform.h"
 #include "qdformula.h"
 #include "qdhotspt.h"
 #include "qdft.h"
@@ -30,9 +31,11 @@
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
+#include "qdsbform.h"
 #include "qdinter.h"
 #include "qdnumber.h"
 #include "qdsession.h"
+#include "qdtable.h"
 #include "qdstring.h"
 #include "qdtext.h"
 #include "qdview.h"
@@ -550,6 +553,71 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
     db.Close();
 }
 
+/* A price list as a table: made in a page's rich text, laid out, filled cell by cell, saved, and
+ * printed cell by cell from what the note stored. */
+void PriceTable(QDPellumSession& session)
+{
+    Heading("A table built, laid out, filled, saved and printed cell by cell");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"prices.vdx\"", session.CreateDatabase(QDString("prices.vdx"), QDString(), options, &db));
+    UNIVERSALNOTEID id{};
+    {
+        QDDocument page;
+        db.CreateDocument(&page);
+        QDRichText text;
+        text.Append(QDString("Prices:"), 0, page.GetNoteBody());
+        QDRichText body;
+        Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+        QDRTCursor end;
+        body.GetEndCursor(&end);
+        QDTable table;
+        Show("CreateTable 2 x 2 at the end", body.GetRichTextBody()->GetRTContainer()->CreateTable(2, 2, &end, &table));
+        table.SetUnits(QDUNITS_INCHES);
+        Show("SetLeftMargin 1.5 inches", table.SetLeftMargin(1.5));
+        Show("SetColumnSpacing 0.05 inches", table.SetColumnSpacing(0.05));
+        Show("SetColumnWidth of column 0 to 12 inches", table.SetColumnWidth(0, 12.0));
+        Show("AppendRows 1", table.AppendRows(1));
+        Show("Outline with double borders", table.Outline(QDTABLEBORDERTYPE_DOUBLE));
+        Show("SetBackgroundColor of the first row's cells", table(0, 0).SetBackgroundColor(7));
+        table(0, 1).SetBackgroundColor(7);
+        const char* cells[3][2] = {{"Item", "Price"}, {"Tea", "4.50"}, {"Bread", "2.80"}};
+        for (DWORD row = 0; row < 3; ++row)
+            for (DWORD column = 0; column < 2; ++column)
+                table(row, column).Append(QDString(cells[row][column]), 0);
+        Show("SetColumnWidth 0 to 25 inches (too wide)", table.SetColumnWidth(0, 25.0));
+        Show("Save", page.Save());
+        id = *page.GetUniversalID();
+        page.Close();
+    }
+    QDDocument page;
+    db.GetDocument(&id, &page);
+    Show("Open the document again", page.Open());
+    QDRichText body;
+    Show("its Body", page.GetItem(QDString("Body"), &body));
+    QDRTCursor cursor;
+    body.GetCursor(&cursor);
+    QDRTObject found;
+    Show("GotoFirst table", cursor.GotoFirst(QDRTTYPE_TABLE, &found));
+    QDTable table(found);
+    table.SetUnits(QDUNITS_INCHES);
+    std::printf("  %u rows, %u columns, left margin %.2f in, columns %.2f and %.2f in wide\n",
+                (unsigned)table.GetRowCount(), (unsigned)table.GetColumnCount(), table.GetLeftMargin(),
+                table.GetColumnWidth(0), table.GetColumnWidth(1));
+    for (DWORD row = 0; row < table.GetRowCount(); ++row)
+        for (DWORD column = 0; column < table.GetColumnCount(); ++column) {
+            QDTableCell cell = table(row, column);
+            QDString content;
+            cell.GetText(&content);
+            std::printf("  cell (%u, %u): %-6s top border %d, background %u\n", (unsigned)row, (unsigned)column,
+                        Text(content).c_str(), (int)cell.GetTopBorderType(), (unsigned)cell.GetBackgroundColor());
+        }
+    found = QDRTObject();
+    table = QDTable();
+    page.Close();
+    db.Close();
+}
+
 /* A postscript line with a link to the letter's database and a button that marks the letter
  * printed, both placed at the cursor (the end of the letter). */
 void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
@@ -684,6 +752,67 @@ void EditedLetter(QDPellumSession& session)
     db.Close();
 }
 
+/* A form made of a text field, a subform and a shared field: saved, reopened, listed and used. */
+void Forms(QDPellumSession& session)
+{
+    Heading("A form with a subform and a shared field");
+    QDDatabase db;
+    Show("CreateDatabase \"forms.vdx\"", session.CreateDatabase(QDString("forms.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &db));
+    QDSubform address;
+    Show("CreateSubform \"Address | addr\"", db.CreateSubform(QDString("Address | addr"), &address));
+    address.SetIncludeInNewFormDialog(TRUE);
+    Show("Save the subform", address.Save());
+    QDSharedField total;
+    Show("CreateSharedField \"Total\"", db.CreateSharedField(QDString("Total"), QDRTTYPE_NUMBER_FIELD, &total));
+    Show("Save the shared field", total.Save());
+
+    QDForm order;
+    Show("CreateForm \"Order | ord\"", db.CreateForm(QDString("Order | ord"), &order));
+    QDRichText body;
+    Show("GetFormBody", order.GetFormBody(&body));
+    QDFormField subject, shared;
+    Show("CreateFormField \"Subject\"", body.CreateFormField(QDString("Subject"), QDRTTYPE_TEXT_FIELD, nullptr, &subject));
+    Show("InsertSubform \"Address\"", body.InsertSubform(address, nullptr, nullptr));
+    Show("InsertSharedField \"Total\"", body.InsertSharedField(total, nullptr, &shared));
+    order.SetIncludeInSearchBuilder(TRUE);
+    Show("SetBackgroundColor 17", order.SetBackgroundColor(17));
+    Show("Save the form", order.Save());
+    order.Close();
+    address.Close();
+    total.Close();
+
+    QDForm again;
+    Show("GetFormXYZ \"ord\"", db.GetFormXYZ(QDString("ord"), &again));
+    if (!again.IsOpen())
+        Show("Open the form", again.Open());
+    std::printf("  form \"%s\" (alias \"%s\"), background colour %u\n", Text(again.GetName()).c_str(),
+                Text(again.GetAlias()).c_str(), (unsigned)again.GetBackgroundColor());
+    QDFormBody* form = again.GetFormDesignBody();
+    for (DWORD i = 0; i < form->GetFormFieldCount(); ++i) {
+        QDFormFieldBody* field = form->GetFormFieldAt(i);
+        std::printf("  field \"%s\"%s\n", Text(field->GetName()).c_str(), field->IsShared() ? " (shared)" : "");
+    }
+    QDText subforms;
+    if (form->GetItem(QDString("$SubForms"), &subforms) == 0)
+        for (DWORD i = 0; i < subforms.GetCount(); ++i)
+            std::printf("  subform \"%s\"\n", Text(QDString(subforms[i])).c_str());
+    subforms = QDText();
+    again.Close();
+
+    QDDocument doc;
+    Show("CreateDocument with the form \"Order\"", db.CreateDocument(&doc, QDString("Order")));
+    QDText value;
+    value << QDString("Spring catalogue");
+    doc.CreateItem(QDString("Subject"), value, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    Show("Save the document", doc.Save(0));
+    QDString formName;
+    Show("GetFormNote", doc.GetFormNote(&formName));
+    std::printf("  the document's form: \"%s\"\n", Text(formName).c_str());
+    doc.Close();
+    db.Close();
+}
+
 }  // namespace
 
 /* A person of the address book: the names the router resolves, and the mail database it delivers to. */
@@ -810,7 +939,9 @@ int main(int argc, char** argv)
     Views(session);
     RichTextFilters(session, data);
     RichTextWalk(session, data);
+    PriceTable(session);
     EditedLetter(session);
+    Forms(session);
     MailAndMeetings(session);
 
     Heading("Stopping");

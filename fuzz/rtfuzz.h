@@ -13,6 +13,7 @@
 #include "qdform.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
+#include "qdrtattach.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
 #include "qdrtgrph.h"
@@ -90,6 +91,47 @@ inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector
     return true;
 }
 
+/* Every property reader of a field, each on its own: a reader that refuses the damaged records
+ * throws, and the others still run. */
+inline void ReadField(const QDFormFieldBody* field)
+{
+    auto each = [](auto read) {
+        try {
+            read();
+        } catch (QDRESULT) {
+        }
+    };
+    each([&] { field->GetComputeOption(); });
+    each([&] { field->GetComputeAfterValidation(); });
+    each([&] { field->GetAllowMultiValues(); });
+    each([&] { field->GetDisplayValueSeparator(); });
+    each([&] { field->GetInputValueSeparators(); });
+    each([&] { field->GetSecurityFlags(); });
+    each([&] { field->GetGiveDefaultFocus(); });
+    each([&] { field->GetDatetimeFormat(); });
+    each([&] { field->GetNumberFormat(); });
+    each([&] { field->GetValueFormula(); });
+    each([&] { field->GetInputTranslationFormula(); });
+    each([&] { field->GetInputValidationFormula(); });
+    each([&] { field->GetHTMLAttributesFormula(); });
+    each([&] { field->GetHelpDescription(); });
+    each([&] { field->GetKeywordsChoicesOption(); });
+    each([&] { field->GetChoicesList(); });
+    each([&] { field->GetChoicesFormula(); });
+    each([&] { field->GetNamesChoicesOption(); });
+    each([&] { field->GetChoicesView(); });
+    each([&] { field->GetChoicesViewDatabase(); });
+    each([&] { field->GetChoicesViewColumnNumber(); });
+    each([&] { field->GetInterfaceOption(); });
+    each([&] { field->GetAllowValuesNotInList(); });
+    each([&] { field->GetInterfaceFrameOption(); });
+    each([&] { field->GetInterfaceColumnCount(); });
+    each([&] { field->GetRefreshFieldsOnChange(); });
+    each([&] { field->GetRefreshChoicesOnDocRefresh(); });
+    each([&] { field->GetDontDisplayHelperButton(); });
+    each([&] { field->GetLookUpNames(); });
+}
+
 /* Reads what each object of the tree reads from its records only when asked (names, strings,
  * actions, table layout), so that those readers see the damaged records too. A failure is an
  * answer here; only a crash or a sanitizer report is a fault. */
@@ -106,6 +148,24 @@ inline void ReadObjects(const QDRTObjectBody* body)
             ole->GetTextBeforeGraphic(&text);
             ole->GetTextAfterGraphic(&text);
             ole->GetGraphic(&graphic);
+            ole->GetOLEObjectType();
+            DWORD n1 = 0, n2 = 0, n3 = 0;
+            char *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
+            ole->ReadDataStrings(&n1, &t1, &n2, &t2, &n3, &t3);
+            delete[] t1;
+            delete[] t2;
+            delete[] t3;
+        } else if (auto* icon = dynamic_cast<const QDRTAttachmentBody*>(body)) {
+            icon->GetHotspotType();
+            WORD length = 0;
+            char* data = nullptr;
+            if (icon->GetData(&length, &data) == 0)
+                delete[] data;
+            icon->GetFilename();
+            icon->GetAttachmentName();
+            icon->GetDisplayText();
+            QDGraphic graphic;
+            icon->GetGraphic(&graphic);
         } else if (auto* table = dynamic_cast<const QDTableBody*>(body)) {
             QDString text;
             table->GetText(&text);
@@ -127,6 +187,7 @@ inline void ReadObjects(const QDRTObjectBody* body)
             field->GetFieldFlags();
             QDFontStyle style;
             field->GetFontStyle(&style);
+            ReadField(field);
         } else if (auto* action = dynamic_cast<const QDActionHotspotBody*>(body)) {
             action->GetActionType();
             QDSimpleActions actions;
@@ -143,6 +204,9 @@ inline void ReadObjects(const QDRTObjectBody* body)
             active->GetActiveObjectType();
         } else if (auto* subform = dynamic_cast<const QDRTSubformBody*>(body)) {
             subform->GetName();
+            QDFormula formula;
+            subform->GetFormula(&formula);
+            subform->IsComputed();
         }
     } catch (QDRESULT) {
     }

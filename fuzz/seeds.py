@@ -118,6 +118,14 @@ seeds = {
         "table": b"\x00" + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("before") + bytes([0x81, 2]) +
                  table([["a", "b"], ["c", "d"]]) + bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("after"),
     },
+    "rttable_fuzz": {
+        # Edits of three bytes each, then a field with two tables.
+        "two_tables": bytes([0x0C, 0, 1, 1, 3, 0, 1, 8, 0, 20, 17, 0, 0, 9, 1, 100, 5, 1, 1]) +
+                      bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("x") + bytes([0x81, 2]) +
+                      table([["a", "b"], ["c", "d"]]) + bytes([0x81, 2]) + table([["e", "f"]]) +
+                      bytes([0x81, 2, 0x83, 4, 1, 0]) + text_run("after"),
+        "one_cell": bytes([0x04, 6, 4, 0, 2, 0, 0]) + bytes([0x81, 2]) + table([["x"]]) + text_run("y"),
+    },
     "rtparse_fuzz": {
         # Every record kind the parser tells apart, and some it does not; odd bytes accept damage.
         "kinds": b"\x00" + record(0xFF82, bytes(66)) + bytes([0x83, 4, 1, 0]) + bytes([0xBC, 4, 1, 0]) +
@@ -290,6 +298,25 @@ for view in range(3):
             ("parent", 3, 150, 3, struct.pack("<q", -1)), ("deleted", 7, 40, 0, b""),
             ("copied", 8, 7, 0, b"\x01"), ("ord", 0, 255, 2, b"\x03"), ("note", 1, 3, 0x13, struct.pack("<q", 99999))):
         seeds["viewrows_fuzz"]["%d_%s" % (view, name)] = row_damage(view, column, rank, how, payload)
+
+def form_design(info, launch, fields):
+    """A formdesign_fuzz input: the "$Info" and "$AUTOLAUNCH" values behind 16-bit lengths, then "$Fields"."""
+    return struct.pack("<H", len(info)) + info + struct.pack("<H", len(launch)) + launch + fields
+
+def form_info(flags2=0, name=b""):
+    data = struct.pack("<BBHHHHHH", 0x86, 24 + len(name), 1, 0x0080, 0, flags2, len(name), 1) + bytes(10) + name
+    return data + (b"\0" if len(data) % 2 else b"")
+
+def form_launch(kind=2, option=4, name=b""):
+    data = (struct.pack("<HHIIIIIIIH", 0xFFBF, 50 + len(name), kind, 1, 5, 0, option, 0, 0, len(name)) +
+            bytes(16) + name)
+    return data + (b"\0" if len(data) % 2 else b"")
+
+seeds["formdesign_fuzz"] = {
+    "new": form_design(form_info(), b"", b""),
+    "named": form_design(form_info(0x0001, b"Origin"), form_launch(name=b"Doc"), text_list("Total", "$TITLE")),
+    "placeholders": form_design(b"", form_launch(8, 2), text_list("Amount", "When", "Note")),
+}
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():

@@ -1,15 +1,17 @@
 /*
  * qdhotspt.h: the objects a hotspot bracket in stored rich text becomes. A hotspot (link hotspot,
  * URL link, pop-ups, action hotspot) is a container whose contents are the records between its
- * begin and end records; a button, an attachment icon, a subform reference and an active object
- * are elements that keep their further records (button record, script object, second begin,
- * alternate text) and their end record as children, in the order they were read.
+ * begin and end records; an attachment icon and a subform reference are elements that keep their
+ * further records and their end record as children, in the order they were read. A button keeps
+ * its further records (button record, script object, second begin) and its end record as members
+ * beside its label.
  */
 #ifndef QDHOTSPT_H
 #define QDHOTSPT_H
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "qdformula.h"
 #include "qdrtcont.h"
@@ -40,9 +42,46 @@ public:
 
     QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
     QDRESULT SetHotspotEnd(QDRTObject* end);
-    /* A button's record, script object and second begin record, or an active object's
-     * alternate text: kept in the order they were read. */
+    /* A record of the element's own, kept as a child in the order it was read. */
     QDRESULT SetOwnRecord(QDRTObject* record);
+};
+
+/*
+ * A button: its label is its child; its button record, script object and second begin record are
+ * members, kept in the order they were read and written right behind its own record, and its end
+ * record is a member written last. Searches and walks of its children do not meet them.
+ */
+class QDAPI QDButtonBody : public QDHotspotElementBody {
+public:
+    /* A new button whose begin record is written later. */
+    QDButtonBody();
+    /* Over a begin record the parser found in the item's memory. */
+    QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+
+    QDRESULT Close() override;
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* The begin record and the members; the label counts for itself. */
+    DWORD GetSize() const override;
+    /* The begin record, the members in their order, the label, the end record. */
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+
+    /* The hooks of the parser and of a new button; each refuses no record with 0xC0000017. */
+    QDRESULT SetButtonRecord(QDRTObject* record);
+    QDRESULT SetQSObject(QDRTObject* record);
+    QDRESULT SetHotspotBegin(QDRTObject* record);
+    QDRESULT SetHotspotEnd(QDRTObject* end);
+    /* The first member of the type (empty when there is none). */
+    QDRTObject GetMember(QDRTTYPE type) const;
+    const std::vector<QDRTObject>& GetMembers() const { return Members; }
+    const QDRTObject& GetHotspotEnd() const { return HotspotEnd; }
+    /* Gives the members private copies, for a body that leaves its tree while held. */
+    void KeepMemberRecords();
+
+private:
+    QDRESULT AddMember(QDRTObject* record);
+
+    std::vector<QDRTObject> Members;
+    QDRTObject HotspotEnd;
 };
 
 /*

@@ -105,10 +105,11 @@ private:
 /* The kind of action a button's own record says (1 for one that is not a hotspot begin). */
 QDAPI QDACTIONTYPE QDButtonActionType(const QDRTObjectBody* button);
 
-/* The records an object writes beside its children: the one right behind its own record (an
- * action hotspot's script object, an active object's alternate text) and the one after its
- * children (an active object's end); null where it has none. */
-QDAPI void QDRTMemberRecords(const QDRTObjectBody* body, const QDRTObjectBody** lead, const QDRTObjectBody** trail);
+/* The records an object writes beside its children: those right behind its own record (an
+ * action hotspot's script object, an active object's alternate text, a button's members) and the
+ * one after its children (an active object's or a button's end); null where it has none. */
+QDAPI void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTObjectBody*>* leads,
+                             const QDRTObjectBody** trail);
 
 /* The checks of an item before it creates an element: closed (0xC000001D), then a parse when
  * nothing has parsed the records yet (its status, warnings included), then a damaged tree

@@ -117,6 +117,25 @@ public:
     QDRESULT ImportFile(const QDString& name, const QDString& directory);
     /* Each entry in turn; the first failure ends it and what was imported stays. */
     QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    /* Replaces the attachment of a listed file (0xC00000F7 when it is not listed) with the file
+     * of that name in the directory; the file keeps its place in the list. */
+    QDRESULT ReimportFile(const QDString& name, const QDString& directory);
+    QDRESULT ReimportAllFiles(const QDString& directory);
+    /* Writes the attachment of a listed file to the path; 0xC00000F7 when the file is not listed
+     * or the note has no attachment of its name. */
+    QDRESULT ExportFile(const QDString& name, const QDString& path) const;
+    /* Every listed file into the directory (0xC0000019 for an empty one). */
+    QDRESULT ExportAllFiles(const QDString& directory) const;
+    /* Takes a listed file out of the note and the list (0xC00000F7 when it is not listed or the
+     * note has no attachment of its name; the list then stays). */
+    QDRESULT RemoveFile(const QDString& name);
+    QDRESULT RemoveAllFiles();
+    /* Moves a listed file (0xC0000003 when it is not) to the position, counted from 0; a position
+     * past the last file gives 0xC000001B and changes nothing. */
+    QDRESULT ReorderFilename(const QDString& name, DWORD position);
+    /* Whether a listed name is a file name only, with no separator, drive or parent step, so
+     * that the paths made of it stay inside the directory they are made for. */
+    static bool IsPlainFileName(const QDString& name);
     /* Copies the attachment of one listed file from the source note (or the note the applet came
      * from) into the destination's note; a file that is found nowhere is skipped. */
     virtual QDRESULT CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name, const QDRichText& destination);
@@ -125,6 +144,8 @@ public:
 private:
     /* The note of the rich text the applet stands in. */
     QDRESULT ItemNote(QDNoteBody** note) const;
+    /* The position of the listed name, or Links.size(). */
+    size_t FindName(const QDString& name) const;
 };
 
 class QDAPI QDActiveObject : public QDRTElement {
@@ -184,6 +205,14 @@ public:
     QDRESULT SetObjectName(const QDString& name);
     QDRESULT ImportFile(const QDString& name, const QDString& directory);
     QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    QDRESULT ReimportFile(const QDString& name, const QDString& directory);
+    QDRESULT ReimportAllFiles(const QDString& directory);
+    /* These throw 0xC000001E without a body. */
+    QDRESULT ExportFile(const QDString& name, const QDString& path) const;
+    QDRESULT ExportAllFiles(const QDString& directory) const;
+    QDRESULT RemoveFile(const QDString& name);
+    QDRESULT RemoveAllFiles();
+    QDRESULT ReorderFilename(const QDString& name, DWORD position);
 
 private:
     QDRTJavaAppletBody* MadeBody();

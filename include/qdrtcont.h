@@ -355,6 +355,8 @@ public:
 protected:
     /* The last step of ResetAllPABIDs into a table cell. */
     QDRESULT FitToCell(const QDRTContainerBody& cell);
+    /* The text inserted at the container's end cursor (0xC0000022 when it has none). */
+    QDRESULT InsertAtEnd(const QDString& text, int flag);
 
     WORD HighestPABID;
 };

@@ -106,7 +106,24 @@ public:
     DWORD SearchOptions;
     int After;
 
+    /* Takes over where the other cursor's walk by type stopped (copies of a cursor walk on). */
+    void TakeWalk(const QDRTCursorBody& other);
+
 private:
+    /* Where the next step of a walk by type starts: the record the last step stopped at while
+     * the cursor still stands where that step left it, else the position. */
+    const QDRTObject& WalkFrom() const;
+    /* Goto for a walk by type, remembering the object found when it is a record, which the
+     * cursor cannot stand at. */
+    QDRESULT GotoFound(const QDRTContainer& bound, QDRTObject* found);
+    void RememberWalk(const QDRTObject& found);
+
+    /* A record is no position: a step that found one leaves the cursor beside it, and the next
+     * step would find the same record again from there. */
+    QDRTObject WalkRecord;
+    QDRTObject WalkPosition;
+    int WalkAfter = 0;
+
     QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
     QDRESULT GotoEdge(const QDRTContainer& container, bool end);
     QDRESULT GotoEnclosingEdge(QDRTTYPE type, bool end);

@@ -214,14 +214,16 @@ public:
     BOOL IsInitialized() const { return ParseState != 0; }
     QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
     BOOL IsValid() const;
-    /* The root of the parsed tree (empty before the first parse). */
-    QDRTContainer* GetRTContainer() const { return TopContainer; }
+    /* The root of the tree; the records are parsed first when nothing has yet, so that edits
+     * through it land in the stored tree (a closed container, refusing edits, once the body is
+     * closed). */
+    QDRTContainer* GetRTContainer() const;
 
     using QDItemBody::SetValue;
     /* Replaces the whole content by the text (line feeds stay line breaks inside the runs). */
     QDRESULT SetValue(const QDString& text, int);
-    /* Appends the text as new text runs. */
-    QDRESULT Append(const QDString& text, int);
+    /* Appends the text as new text runs; with the flag each line feed starts a new paragraph. */
+    QDRESULT Append(const QDString& text, int flag);
     /* Appends a paragraph separator. */
     QDRESULT AppendParagraph();
 
@@ -444,7 +446,8 @@ private:
     QDRESULT StartBlock(DWORD size, QDMemoryBlock** block);
     /* Gives the blocks of a failed write up: they stay until the body closes. */
     void AbandonWrite();
-    QDRESULT AppendText(const QDString& text);
+    /* With `flag`, each line feed starts a new paragraph. */
+    QDRESULT AppendText(const QDString& text, int flag);
     /* Removes the top-level element group whose first record names `name`. */
     QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
                               WORD endsig1, WORD endsig2);
@@ -773,10 +776,11 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRICHTEXT; }
 
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
-     * note a paragraph separator comes first). A handle that has a body already gives
-     * 0xC0000006, no note 0xC0000007; neither changes the handle. */
+     * note a paragraph separator comes first). A handle with a body gives 0xC0000006, no note
+     * 0xC0000007. */
     QDRESULT Append(const QDString& text, int, QDNoteBody* note);
-    /* Without a body a new empty one is made first. */
+    /* Without a body a new empty one is made first (SetValue too); with the flag each line feed
+     * starts a new paragraph. */
     QDRESULT Append(const QDString& text, int flag);
     /* Without a body: the text appended to a new empty rich text. */
     QDRESULT SetValue(const QDString& text, int);
@@ -837,8 +841,8 @@ public:
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
     QDRESULT ClearHotspot(QDRTObject* hotspot);
 
-    /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup of an
-     * attachment, which finds none (0xD00000FD, a given handle made null). */
+    /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup, which
+     * answers 0xD00000FD and empties the handle. */
     QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);

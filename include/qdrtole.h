@@ -24,8 +24,36 @@ constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_METAFILE = (QDOLECLIPBOARDFO
 constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_RICHTEXT = (QDOLECLIPBOARDFORMAT)4;
 constexpr QDOLECLIPBOARDFORMAT QDOLECLIPBOARDFORMAT_DEFAULT = (QDOLECLIPBOARDFORMAT)9;
 
+/* The kind of object the begin record's flags give (their low four bits); 0 when they match none. */
+enum QDOLEOBJECTTYPE : BYTE {
+    QDOLEOBJECTTYPE_NONE = 0,
+    QDOLEOBJECTTYPE_OBJECT = 1,
+    QDOLEOBJECTTYPE_LINK = 2,
+    QDOLEOBJECTTYPE_PACKAGE = 3
+};
+/* The begin record's flag bits beside the object type. */
+constexpr DWORD QDOLEFLAG_NEW_OBJECT = 0x10;
+constexpr DWORD QDOLEFLAG_PASTED = 0x20;
+constexpr DWORD QDOLEFLAG_SAVE_WHEN_CHANGED = 0x40;
+constexpr DWORD QDOLEFLAG_NO_VISUALIZE = 0x80;
+
 /* Whether a clipboard format is one a begin record may carry. */
 QDAPI int QDIsOLEClipboardFormat(int format);
+
+/* The stored records of the presentation picture every new object starts with, one behind the
+ * other (a record of odd length is followed by one byte 0): the graphic, a metafile of 3750 bytes
+ * in one segment, and a bitmap of 110 by 62 pixels in two segments with its tables. */
+struct QDRTOLEObjectPictureRecords {
+    BYTE Graphic[28];
+    BYTE WinMetaHeader[22];
+    BYTE WinMetaSegment[3760];
+    BYTE BitmapHeader[38];
+    BYTE BitmapSegment1[1126];
+    BYTE BitmapSegment2[78];
+    BYTE ColorTable[774];
+    BYTE PatternTable[102];
+};
+extern "C" QDAPI const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture;
 
 /* ---- the end record ---- */
 
@@ -99,8 +127,12 @@ public:
      * one of the note. Failures are thrown. */
     void CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDString* attachmentName);
+    /* Makes the built-in presentation picture the object's picture; a failure leaves the
+     * picture as it was. */
+    QDRESULT CreateDefaultGraphic();
     /* "EXT" and five digits, a name none of the note's OLE object items carries. */
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
+    QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
 
     /* The begin record's strings and fields; a record too short for them reads as empty. */
     QDString GetAttachmentName() const;
@@ -110,6 +142,25 @@ public:
     QDRESULT SetOLEClassName(const QDString& name);
     QDRESULT SetAttachmentName(const QDString& name);
     QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
+    /* The type the flags give; setting one (1 to 3, else 0xC0000019) replaces their low four bits. */
+    QDOLEOBJECTTYPE GetOLEObjectType() const;
+    QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
+    /* One flag bit; failures of reading the record are thrown. */
+    int GetFlag(DWORD bit) const;
+    QDRESULT SetFlag(DWORD bit, int on);
+    /* The three strings of the begin record, each handed out (a new[] array the caller frees with
+     * delete[]) only when both its pointers are given and it is not empty; 0xC0000024 when their
+     * lengths do not fit the record. */
+    QDRESULT ReadDataStrings(DWORD* length1, char** text1, DWORD* length2, char** text2, DWORD* length3,
+                             char** text3) const;
+    /* Replaces the three strings (a null text counts as empty), keeping the bytes behind them. */
+    QDRESULT WriteDataStrings(DWORD length1, const char* text1, DWORD length2, const char* text2, DWORD length3,
+                              const char* text3);
+    /* Nothing is inserted into an object. */
+    int IsInsertableType(QDRTTYPE) const { return 0; }
+    /* Writes the object's data to the path through the note's item; the platform offers no such
+     * copy (0xC0000007 once the item is found). */
+    QDRESULT Detach(const QDString& path, int flags);
 
     /* The parts of the group; each empty when the group has none. The first text run is the
      * text before the picture when no picture stands ahead of it, and the next run is the text
@@ -189,6 +240,17 @@ public:
     QDRESULT SetGraphic(const QDGraphic& graphic);
     QDRESULT GetOLEObject(QDOLEObject* out) const;
     QDRESULT SetOLEObject(const QDOLEObject& object);
+    QDOLEOBJECTTYPE GetOLEObjectType() const;
+    QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
+    int GetNoVisualizeFlag() const;
+    int GetSaveWhenChangedFlag() const;
+    int GetPastedFlag() const;
+    int GetNewObjectFlag() const;
+    QDRESULT SetNoVisualizeFlag(int on);
+    QDRESULT SetSaveWhenChangedFlag(int on);
+    QDRESULT SetPastedFlag(int on);
+    QDRESULT SetNewObjectFlag(int on);
+    QDRESULT Detach(const QDString& path, int flags);
 };
 
 /* ---- embedded objects ---- */
@@ -210,6 +272,15 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTEMBEDDEDOBJECT; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
+
+    /* These throw 0xC000001E without a body and forward to it (qdrtattach.h). */
+    class QDRTEmbeddedObjectBody* GetEmbeddedObjectBody() const;
+    WORD GetHotspotType() const;
+    QDRESULT SetHotspotType(WORD type);
+    DWORD GetHotspotFlags() const;
+    QDRESULT SetHotspotFlags(DWORD flags);
+    QDRESULT GetData(WORD* length, char** data) const;
+    QDRESULT SetData(WORD byteCount, WORD dataLength, const char* data);
 };
 
 /* The bodies a copy of an object of these types starts from. */

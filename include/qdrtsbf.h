@@ -60,6 +60,18 @@ public:
      * for a computed reference, 0xC000008B when there is no database, the warning 0xD00000FD when
      * it holds no subform of the name. */
     QDRESULT GetSubform(QDDatabaseBody* database, QDSubform* subform);
+    QDRESULT GetSubform(QDSubform* subform) { return GetSubform(nullptr, subform); }
+    /* Binds an open subform of the stored name (0xC0000019 for another name, 0xC0000017 for
+     * null) without touching the record. */
+    QDRESULT SetSubform(QDSubform* subform);
+    /* Whether the record's flags mark a computed reference; throws 0xC000001D when closed. */
+    int IsComputed() const;
+    /* The formula of a computed reference (0xD00000FD and an empty formula for a named one;
+     * 0xC0000019 for a null out; 0xC0000024 when the stored length does not fit the record). */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    /* Replaces the compiled formula of a computed reference, keeping any bytes behind it
+     * (0xC0000023 for a named one, 0xC0000017 for a formula without code). */
+    QDRESULT SetFormula(const QDFormula& formula);
 
     /* Before an object is placed in `into`: every named reference it holds (the object itself
      * included) must find its subform (0xC000008C) and be new to the tree (0xC0000089); then the
@@ -108,6 +120,9 @@ public:
 
     /* The stored name with its aliases; throws 0xC000001E without a body. */
     QDString GetName() const;
+    /* These return 0xC000001E without a body. */
+    QDRESULT GetSubform(QDSubform* subform) const;
+    QDRESULT SetSubform(QDSubform* subform);
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }
 };
 
@@ -131,6 +146,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCOMPUTEDSUBFORM; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* These return 0xC000001E without a body. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetFormula(const QDFormula& formula);
 
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }
 };

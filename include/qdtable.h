@@ -11,11 +11,21 @@
 #include "qdpabdef.h"
 #include "qdrtcont.h"
 
+#include <vector>
+
 #define QDTABLE_MAX_ROWS 255u
 #define QDTABLE_MAX_COLS 64u
 
 class QDTable;
 class QDTableBody;
+class QDPABReference;
+
+/* The border type of one side of a cell. */
+enum QDTABLEBORDERTYPE : BYTE {
+    QDTABLEBORDERTYPE_NONE = 0,
+    QDTABLEBORDERTYPE_SINGLE = 1,
+    QDTABLEBORDERTYPE_DOUBLE = 2,
+};
 
 /* The border style a table's begin record gives. */
 enum QDTABLEBORDERSTYLE : BYTE {
@@ -37,6 +47,9 @@ public:
     /* Over a cell record the parser found; its row and column come from the record (thrown when
      * it cannot be read). */
     QDTableCellBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    /* A cell of a new row: a copy of the record (of the column's cell in the first row) with its
+     * own row and column; CreateTableCellBody fills it. A failed write is thrown. */
+    QDTableCellBody(DWORD row, DWORD column, const CDTABLECELL& record);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTABLECELLBODY; }
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
@@ -70,7 +83,112 @@ public:
      * failures are thrown (0xC00000D2 for a cell outside a table). */
     WORD GetPABID() const;
 
+    /* Borders: two bits of type and four of width a side. Reads that fail are thrown; a type above
+     * double fails an assertion, a width above 10 gives 0xC00000D3. Setting a side to what it has
+     * writes nothing. */
+    QDTABLEBORDERTYPE GetLeftBorderType() const { return (QDTABLEBORDERTYPE)GetBorderType(0, 0x0003); }
+    QDTABLEBORDERTYPE GetRightBorderType() const { return (QDTABLEBORDERTYPE)GetBorderType(2, 0x000C); }
+    QDTABLEBORDERTYPE GetTopBorderType() const { return (QDTABLEBORDERTYPE)GetBorderType(4, 0x0030); }
+    QDTABLEBORDERTYPE GetBottomBorderType() const { return (QDTABLEBORDERTYPE)GetBorderType(6, 0x00C0); }
+    DWORD GetLeftBorderWidth() const { return GetBorderWidth(0, 0x000F); }
+    DWORD GetRightBorderWidth() const { return GetBorderWidth(4, 0x00F0); }
+    DWORD GetTopBorderWidth() const { return GetBorderWidth(8, 0x0F00); }
+    DWORD GetBottomBorderWidth() const { return GetBorderWidth(12, 0xF000); }
+    WORD GetBorderType(WORD shift, WORD mask) const;
+    DWORD GetBorderWidth(WORD shift, WORD mask) const;
+    QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(0, 0x0003, type); }
+    QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(2, 0x000C, type); }
+    QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(4, 0x0030, type); }
+    QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(6, 0x00C0, type); }
+    QDRESULT SetBorderType(WORD shift, WORD mask, WORD type);
+    QDRESULT SetLeftBorderWidth(DWORD width) { return SetBorderWidth(0, 0x000F, width); }
+    QDRESULT SetRightBorderWidth(DWORD width) { return SetBorderWidth(4, 0x00F0, width); }
+    QDRESULT SetTopBorderWidth(DWORD width) { return SetBorderWidth(8, 0x0F00, width); }
+    QDRESULT SetBottomBorderWidth(DWORD width) { return SetBorderWidth(12, 0xF000, width); }
+    QDRESULT SetBorderWidth(WORD shift, WORD mask, DWORD width);
+    /* The colour field whatever the cell shows; setting it makes the cell show it. */
+    WORD GetBackgroundColor() const;
+    QDRESULT SetBackgroundColor(WORD color);
+    /* Non-zero: the cell shows no background colour. */
+    QDRESULT SetTransparent(int transparent);
+    /* Any byte is stored; 0xC000001D on a closed body and failed reads and writes are thrown. */
+    void SetCDTableCellRowSpan(char span);
+    void SetCDTableCellColumnSpan(char span);
+    void SetCDTableCellFlags(char flags);
+
+    /* The cell's edges in twips, as positions from the table's origin. */
+    QDRESULT GetLeftMargin(DWORD& left);
+    QDRESULT GetRightMargin(DWORD& right);
+    QDRESULT GetCellWidth(DWORD& width);
+    /* Its share of the table's width, 28800 the whole; a failed read is thrown. */
+    WORD GetFractionalWidth();
+
+    /* ---- contents ---- */
+    /* A cell of a new row: a paragraph mark, the given definition (taken over) or none, a
+     * reference to it or to the column's, an empty run. */
+    void CreateTableCellBody(QDPABDefinition* definition);
+    void AddNewParagraph();
+    void AddParagraphReference(const WORD pabid);
+    void AddEmptyText();
+    /* A new definition with those margins in the table's units; its PAB id. */
+    WORD AddParagraphDefinition(const WORD left, const WORD right);
+    /* The record of a new column definition with a new PAB id, which it returns. */
+    WORD CreatePabDefCDRecord(WORD left, WORD right, CDPABDEFINITION& record);
+    /* The units of the table around the cell (0xC00000D2, thrown, outside a table). */
+    QDUNITS GetUnits() const;
+    /* Only the cell's first definition and first reference count in these. */
+    int HasPABDefinition(WORD& pabid);
+    int CopyPABDef(QDPABDefinition* copy);
+    int ContainsPABDef(WORD pabid);
+    int ContainsPABRef(WORD pabid);
+    /* 0xC00000D5, thrown, for a cell without a reference. */
+    QDRESULT GetPABReferencePABID(WORD& pabid);
+    /* Right after the cell's first paragraph mark; whether it went in. */
+    int InsertPABDef(QDPABDefinition& definition);
+    /* A new definition with those margins behind the first mark, and the reference behind it
+     * pointed at it. */
+    QDRESULT InsertParagraphDefinition(WORD left, WORD right);
+    /* The definition goes right before the first reference (first row only). */
+    QDRESULT InsertParagraphDefinition(QDPABDefinition* definition);
+    /* Takes the first definition out of the cell into `definition` (first row only). */
+    QDRESULT RemoveParagraphDefinition(QDPABDefinition* definition);
+    /* The first definition and the first reference take the id; 0xD00000FD without a reference. */
+    QDRESULT SetPABID(WORD pabid);
+    QDRESULT ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid, WORD sourcePabid);
+
+    /* ---- geometry ---- */
+    /* 0xC00000C3 above 28800, nothing written. */
+    QDRESULT SetFractionalWidth(DWORD fraction);
+    /* The share times the factor, rounded. */
+    QDRESULT SetFractionalWidth(const double& scale);
+    /* The share the edges give in a table that wide, or 0 when not asked to compute it. */
+    QDRESULT SetFractionalWidth(int computeFraction, DWORD spacing, DWORD tableWidth);
+    /* New edges: 0xC00000BF when inverted or beyond a stored position, 0xC00000C2 for 360 twips
+     * or less, nothing changed then; in the first row the definition follows, `inset` inside. */
+    QDRESULT UpdateMarginsRightMargin(DWORD left, DWORD right, DWORD spacing, DWORD inset, DWORD tableWidth,
+                                      int computeFraction);
+    /* The cell at `position` with its width scaled; `position` moves past it and the spacing. */
+    QDRESULT UpdateMarginsScalar(DWORD& position, const double& scale, DWORD spacing, DWORD inset,
+                                 DWORD tableWidth, int computeFraction);
+    /* New edges after a change of spacing (the table has checked them); the first row's definition
+     * follows, 0xD00000FD when there is none. */
+    QDRESULT UpdateHorizCellSpacing(DWORD left, DWORD right, DWORD inset);
+    /* The first definition takes the margins; a cell without one gets one. */
+    QDRESULT UpdateParagraphDefinition(WORD left, WORD right);
+    /* Only the sides on the table's outer edge keep their widths (take the type). */
+    QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow);
+    QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow, QDTABLEBORDERTYPE type);
+    QDRESULT SetAllBorderWidths(DWORD width);
+    /* The cached index at once, then the record. */
+    QDRESULT ChangeRowIndex(DWORD row);
+    QDRESULT ChangeColumnIndex(DWORD column);
+
 private:
+    /* The whole record, a failed read thrown. */
+    CDTABLECELL Record() const;
+    /* Writes the record directly (spans and flags), a failure thrown. */
+    void WriteRecordOrThrow(CDTABLECELL& record);
+
     /* The table around the cell (0xC00000D2, thrown, when it has none). */
     QDTableBody* TableOf() const;
     /* The first paragraph mark of the cell: before it there is no content of the cell. */
@@ -108,6 +226,35 @@ public:
     QDRESULT GetCDTableCell(CDTABLECELL* record) const;
     /* The table that holds the cell; 0xC00000D2 when it has none. */
     QDRESULT GetTable(QDTable* table) const;
+
+    /* Getters and the span and flag setters throw 0xC000001E on an empty handle; the border,
+     * transparency and colour setters return it. */
+    QDTABLEBORDERTYPE GetLeftBorderType() const { return GetTableCellBody()->GetLeftBorderType(); }
+    QDTABLEBORDERTYPE GetRightBorderType() const { return GetTableCellBody()->GetRightBorderType(); }
+    QDTABLEBORDERTYPE GetTopBorderType() const { return GetTableCellBody()->GetTopBorderType(); }
+    QDTABLEBORDERTYPE GetBottomBorderType() const { return GetTableCellBody()->GetBottomBorderType(); }
+    DWORD GetLeftBorderWidth() const { return GetTableCellBody()->GetLeftBorderWidth(); }
+    DWORD GetRightBorderWidth() const { return GetTableCellBody()->GetRightBorderWidth(); }
+    DWORD GetTopBorderWidth() const { return GetTableCellBody()->GetTopBorderWidth(); }
+    DWORD GetBottomBorderWidth() const { return GetTableCellBody()->GetBottomBorderWidth(); }
+    WORD GetBackgroundColor() const { return GetTableCellBody()->GetBackgroundColor(); }
+    QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type);
+    QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type);
+    QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type);
+    QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type);
+    QDRESULT SetLeftBorderWidth(DWORD width);
+    QDRESULT SetRightBorderWidth(DWORD width);
+    QDRESULT SetTopBorderWidth(DWORD width);
+    QDRESULT SetBottomBorderWidth(DWORD width);
+    QDRESULT SetTransparent(int transparent);
+    QDRESULT SetBackgroundColor(WORD color);
+    void SetCDTableCellRowSpan(char span) { GetTableCellBody()->SetCDTableCellRowSpan(span); }
+    void SetCDTableCellColumnSpan(char span) { GetTableCellBody()->SetCDTableCellColumnSpan(span); }
+    void SetCDTableCellFlags(char flags) { GetTableCellBody()->SetCDTableCellFlags(flags); }
+
+private:
+    /* The body for a status operation: null (0xC000001E reported) on an empty handle. */
+    QDTableCellBody* StatusBody(QDRESULT* status) const;
 };
 
 /*
@@ -167,8 +314,76 @@ public:
     QDTABLEBORDERSTYLE GetBorderStyle() const;
     int GetAutomaticWidth() const;
 
+    /* The counts and units of a body, and its type. */
+    void Init(DWORD rows, DWORD columns, const QDUNITS units);
+    /* The cell at the place, looked for from `from` on; 0xC00000CE for an empty cell, 0xC00000D0
+     * for one of another table (all thrown). */
+    QDTableCellBody* GetTableCell(QDTableCell& from, DWORD row, DWORD column);
+    /* Widths from the first row, in twips; failures are thrown. */
+    DWORD GetColumnWidth(DWORD column);
+    DWORD GetFractionalColumnWidth(DWORD column);
+    DWORD GetTableWidth();
+    /* The factor that keeps the width when `count` columns as wide as `column` come in (go). */
+    double GetAddCellScaler(DWORD tableWidth, DWORD column, DWORD count);
+    double GetDeleteCellScaler(DWORD tableWidth, DWORD column, DWORD count);
+
+    /* ---- rows and columns ---- */
+    QDRESULT InsertRows(DWORD start, DWORD count);
+    QDRESULT AppendRows(DWORD count);
+    QDRESULT DeleteRows(DWORD start, DWORD count);
+    QDRESULT InsertColumns(DWORD start, DWORD count);
+    QDRESULT AppendColumns(DWORD count);
+    QDRESULT DeleteColumns(DWORD start, DWORD count);
+
+    /* ---- definitions shared with neighbouring tables ---- */
+    /* Afterwards the table holds its own definitions under ids no other table uses, and a later
+     * table that used this one's holds copies; `reset` zero skips the renumbering. */
+    QDRESULT CheckTablePABDefinitions(int reset);
+    int HasPABDefinitions(WORD& id);
+    QDRESULT GetFirstPABReference(WORD& id);
+    int ContainsPABDef(WORD id);
+    int ContainsPABRef(WORD id);
+    QDRESULT CopyPABDefs(QDTable& from);
+    QDRESULT ResetAllTablePABIDs();
+    QDRESULT ResetPABIDs();
+    /* 1 when a table before (after) this one in its container was put into `out`, 0 when there
+     * is none; a failed search gives its status. */
+    int FindPreviousTable(QDTable* out);
+    int FindNextTable(QDTable* out);
+    static int FindPreviousTable(const QDTable& table, QDTable* out);
+    static int FindNextTable(const QDTable& table, QDTable* out);
+
+    /* ---- layout, in twips ---- */
+    /* Geometry changes work out every cell's new edges first and refuse a cell that would be
+     * inverted (0xC00000BF) or too narrow (0xC00000C2) before anything is written. */
+    QDRESULT SetLeftMargin(DWORD margin);
+    QDRESULT SetRowSpacing(DWORD spacing);
+    QDRESULT SetColumnSpacing(DWORD spacing);
+    QDRESULT SetColumnWidth(DWORD column, DWORD width);
+    QDRESULT SetFractionalColumnWidth(DWORD column, DWORD width);
+    QDRESULT SetAutomaticWidth(int on);
+    QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
+    QDRESULT Outline(QDTABLEBORDERSTYLE style);
+    QDRESULT Outline(QDTABLEBORDERTYPE type);
+    QDRESULT SetBackgroundColor(WORD color);
+    QDRESULT SetTransparent();
+    QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
+
 private:
     CDTABLEBEGIN Begin() const;
+    /* The cells in order (each cell's next among the table's children). */
+    QDTableCellBody* FirstCell() const;
+    static QDTableCellBody* NextCellOf(const QDTableCellBody* cell);
+    /* A cell's planned edges: a geometry change works them all out and checks them before it
+     * writes anything. */
+    struct Edges {
+        QDTableCellBody* cell;
+        long long left;
+        long long right;
+    };
+    static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
+    /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
+    QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
 
     DWORD Rows;
     DWORD Columns;
@@ -210,6 +425,54 @@ public:
     int GetAutomaticWidth() const { return GetTableBody()->GetAutomaticWidth(); }
     QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
     QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
+    void SetUnits(const QDUNITS units) { GetTableBody()->SetUnits(units); }
+
+    /* Lengths in the table's units. */
+    double GetLeftMargin() { return Convert(GetTableBody()->GetLeftMargin()); }
+    double GetRowSpacing() { return Convert(GetTableBody()->GetRowSpacing()); }
+    double GetColumnSpacing() { return Convert(GetTableBody()->GetColumnSpacing()); }
+    double GetColumnWidth(DWORD column) { return Convert(GetTableBody()->GetColumnWidth(column)); }
+    double GetFractionalColumnWidth(DWORD column) { return Convert(GetTableBody()->GetFractionalColumnWidth(column)); }
+    DWORD GetTableWidth() { return GetTableBody()->GetTableWidth(); }
+    double GetAddCellScaler(DWORD tableWidth, DWORD column, DWORD count)
+    {
+        return GetTableBody()->GetAddCellScaler(tableWidth, column, count);
+    }
+    double GetDeleteCellScaler(DWORD tableWidth, DWORD column, DWORD count)
+    {
+        return GetTableBody()->GetDeleteCellScaler(tableWidth, column, count);
+    }
+    /* To twips: 0xC0000019 below 0 or above 45 inches, 115 cm or 65535 twips; from twips. Both
+     * throw 0xC0000024 for units that were never resolved. */
+    DWORD Convert(const double& value);
+    double Convert(DWORD twips);
+
+    /* Rows and columns; 0xC000001E on an empty handle. */
+    QDRESULT InsertRows(DWORD start, DWORD count);
+    QDRESULT AppendRows(DWORD count);
+    QDRESULT DeleteRows(DWORD start, DWORD count);
+    QDRESULT InsertColumns(DWORD start, DWORD count);
+    QDRESULT AppendColumns(DWORD count);
+    QDRESULT DeleteColumns(DWORD start, DWORD count);
+
+    /* Layout, lengths in the table's units; 0xC000001E on an empty handle. */
+    QDRESULT SetLeftMargin(const double& margin);
+    QDRESULT SetRowSpacing(const double& spacing);
+    QDRESULT SetColumnSpacing(const double& spacing);
+    QDRESULT SetColumnWidth(DWORD column, const double& width);
+    QDRESULT SetFractionalColumnWidth(DWORD column, const double& width);
+    QDRESULT SetAutomaticWidth(const int on);
+    QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
+    QDRESULT Outline(QDTABLEBORDERSTYLE style);
+    QDRESULT Outline(QDTABLEBORDERTYPE type);
+    QDRESULT SetBackgroundColor(WORD color);
+    QDRESULT SetTransparent();
+    /* The cells' edges after the spacing went from `oldSpacing` to `newSpacing`, in twips. */
+    QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
+
+private:
+    /* The body for a status operation: null (0xC000001E reported) on an empty handle. */
+    QDTableBody* StatusBody(QDRESULT* status) const;
 };
 
 #endif

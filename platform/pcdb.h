@@ -141,7 +141,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
 PCAPI STATUS PcDbCompact(const char* path, DWORD options, DWORD* retsizes);
 
 /* PcDbCheck: what was found damaged, given to the callback with its id. */
-#define DBCHECK_NOTE 1   /* a note whose stored items fail their checks (or cannot be read) */
+#define DBCHECK_NOTE 1   /* a note whose header or stored items fail their checks (or cannot be read) */
 #define DBCHECK_OBJECT 2 /* a storage object whose bytes fail their checks (or cannot be read) */
 #define DBCHECK_FILE 3   /* the file's own structure (pages, indexes); id 0, detail says what */
 typedef STATUS (*DBCHECKPROC)(void* context, WORD kind, DWORD id, const char* detail);

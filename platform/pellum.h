@@ -28,6 +28,7 @@
 #include "pccoll.h"
 #include "pcrtext.h"
 #include "pcview.h"
+#include "pcform.h"
 #include "pccolor.h"
 #include "pcmail.h"
 #include "pccompound.h"

@@ -89,6 +89,131 @@ QDRESULT QDHotspotElementBody::SetOwnRecord(QDRTObject* record)
     return Adopt(this, record);
 }
 
+/* ---- the button body ---- */
+
+QDButtonBody::QDButtonBody() : QDHotspotElementBody(QDRTTYPE_BUTTON) {}
+
+QDButtonBody::QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDHotspotElementBody(signature, pool, offset, length, QDRTTYPE_BUTTON)
+{
+}
+
+QDRESULT QDButtonBody::AddMember(QDRTObject* record)
+{
+    if (!record || record->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    Members.push_back(*record);
+    return SetDirty(1);
+}
+
+QDRESULT QDButtonBody::SetButtonRecord(QDRTObject* record) { return AddMember(record); }
+
+QDRESULT QDButtonBody::SetQSObject(QDRTObject* record) { return AddMember(record); }
+
+QDRESULT QDButtonBody::SetHotspotBegin(QDRTObject* record) { return AddMember(record); }
+
+QDRESULT QDButtonBody::SetHotspotEnd(QDRTObject* end)
+{
+    if (!end || end->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    HotspotEnd = *end;
+    return SetDirty(1);
+}
+
+QDRTObject QDButtonBody::GetMember(QDRTTYPE type) const
+{
+    for (const QDRTObject& member : Members)
+        if (member.GetRTObjectBody()->GetType() == type)
+            return member;
+    return QDRTObject();
+}
+
+void QDButtonBody::KeepMemberRecords()
+{
+    auto keep = [](const QDRTObject& member) {
+        QDRTObjectBody* body = member.GetRTObjectBody();
+        if (body && !body->IsClosed() && !body->UseValueBlock() && body->RecordSize() != 0)
+            body->SwitchToValueBlock(0);
+    };
+    for (const QDRTObject& member : Members)
+        keep(member);
+    keep(HotspotEnd);
+}
+
+QDRESULT QDButtonBody::Close()
+{
+    if (Closed)
+        return QDWARN_NOT_OPEN;
+    for (QDRTObject& member : Members)
+        member.DeleteBody();
+    Members.clear();
+    HotspotEnd.DeleteBody();
+    return QDHotspotElementBody::Close();
+}
+
+DWORD QDButtonBody::GetSize() const
+{
+    DWORD size = QDHotspotElementBody::GetSize();
+    for (const QDRTObject& member : Members)
+        size += member.GetRTObjectBody()->GetSize();
+    if (!HotspotEnd.IsNull())
+        size += HotspotEnd.GetRTObjectBody()->GetSize();
+    return size;
+}
+
+QDRESULT QDButtonBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    DWORD position = offset;
+    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
+        return status;
+    for (const QDRTObject& member : Members)
+        if (QDRESULT status = member.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    QDRTObject child = FirstChild;
+    while (!child.IsNull()) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+        QDRTObject next;
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        child = next;
+    }
+    if (!HotspotEnd.IsNull())
+        if (QDRESULT status = HotspotEnd.GetRTObjectBody()->Update(position, item, &position))
+            return status;
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = position;
+    return 0;
+}
+
+QDRESULT QDButtonBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || source == this)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (Closed || source->IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source->GetType() != QDRTTYPE_BUTTON)
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    // The members are part of the button, whatever the copy takes of its label.
+    auto* from = static_cast<QDButtonBody*>(source);
+    std::vector<QDRTObject> members;
+    for (const QDRTObject& member : from->Members) {
+        QDRTObject copy;
+        if (QDRESULT status = copy.Copy(member))
+            return status;
+        members.push_back(copy);
+    }
+    QDRTObject end;
+    if (!from->HotspotEnd.IsNull())
+        if (QDRESULT status = end.Copy(from->HotspotEnd))
+            return status;
+    if (QDRESULT status = QDHotspotElementBody::CopyRTObject(source, option))
+        return status;
+    Members = members;
+    HotspotEnd = end;
+    return 0;
+}
+
 QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 {
     // Action hotspots, applets and other active objects are copied into bodies of their class.
@@ -106,6 +231,9 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
     // Subform references keep the runs beside them, which their copies must keep too.
     if (ISRTTYPE(type, QDRTTYPE_SUBFORM_REFERENCE))
         return new QDRTSubformBody(SIG_CDV4HOTSPOTBEGIN);
+    // Buttons keep their further records as members.
+    if (type == QDRTTYPE_BUTTON)
+        return new QDButtonBody();
     return new QDHotspotElementBody(type);
 }
 
@@ -151,17 +279,17 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     std::string code(formula.GetCode(), formula.GetCodeLength());
     if (ODSLength(ODS_CDHOTSPOTBEGIN) + code.size() > 0xFFFF)
         QDThrow(QDERR_OUT_OF_RANGE);
-    auto* body = new QDHotspotElementBody(QDRTTYPE_BUTTON);
+    auto* body = new QDButtonBody();
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
     WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, 3, code);
     QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
                                                                 Dword(0) + Word(0) + Word(0) + Word(1) +
                                                                 Dword(QDFONTID_DEFAULT));
-    QDThrowIfError(body->SetOwnRecord(&record));
+    QDThrowIfError(body->SetButtonRecord(&record));
     QDRTObject second(new QDRTObjectBody(0));
     second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
     WriteBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, 3, "");
-    QDThrowIfError(body->SetOwnRecord(&second));
+    QDThrowIfError(body->SetHotspotBegin(&second));
     QDStylizedText text(label);
     QDThrowIfError(body->AppendChild(&text));
     QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});

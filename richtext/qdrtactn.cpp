@@ -510,15 +510,15 @@ std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value
 std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
 
 /* The member records of a new button, in stored order behind its own record. */
-void FinishButton(QDHotspotElementBody* body, const QDString& label, const QDRTObject* script, bool fallback)
+void FinishButton(QDButtonBody* body, const QDString& label, const QDRTObject* script, bool fallback)
 {
     QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
                                                                 Dword(0) + Word(0) + Word(0) + Word(1) +
                                                                 Dword(QDFONTID_DEFAULT));
-    QDThrowIfError(body->SetOwnRecord(&record));
+    QDThrowIfError(body->SetButtonRecord(&record));
     if (script) {
         QDRTObject copy = *script;
-        QDThrowIfError(body->SetOwnRecord(&copy));
+        QDThrowIfError(body->SetQSObject(&copy));
     }
     if (fallback) {
         QDFormula prompt{QDString(kFallbackFormula)};
@@ -526,7 +526,7 @@ void FinishButton(QDHotspotElementBody* body, const QDString& label, const QDRTO
         second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
         QDThrowIfError(WriteWholeBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, kButtonHotspotType, kFallbackFlags,
                                        std::string(prompt.GetCode(), prompt.GetCodeLength())));
-        QDThrowIfError(body->SetOwnRecord(&second));
+        QDThrowIfError(body->SetHotspotBegin(&second));
     }
     QDStylizedText text(label);
     QDThrowIfError(body->AppendChild(&text));
@@ -534,13 +534,13 @@ void FinishButton(QDHotspotElementBody* body, const QDString& label, const QDRTO
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
 
-QDHotspotElementBody* NewButton(const QDString& label)
+QDButtonBody* NewButton(const QDString& label)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
     if (label.IsNull())
         QDThrow(QDERR_INVALID_PARAMETER);
-    return new QDHotspotElementBody(QDRTTYPE_BUTTON);
+    return new QDButtonBody();
 }
 
 }  // namespace
@@ -561,7 +561,7 @@ QDACTIONTYPE QDButtonActionType(const QDRTObjectBody* button)
 
 QDButton::QDButton(const QDString& label, const QDSimpleActions& actions)
 {
-    QDHotspotElementBody* body = NewButton(label);
+    QDButtonBody* body = NewButton(label);
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
     if (actions.IsNull())
         QDThrow(QDERR_INVALID_PARAMETER);
@@ -573,7 +573,7 @@ QDButton::QDButton(const QDString& label, const QDSimpleActions& actions)
 
 QDButton::QDButton(const QDString& label, const QDSimpleAction& action)
 {
-    QDHotspotElementBody* body = NewButton(label);
+    QDButtonBody* body = NewButton(label);
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
     if (action.IsNull())
         QDThrow(QDERR_INVALID_PARAMETER);
@@ -587,7 +587,7 @@ QDButton::QDButton(const QDString& label, const QDSimpleAction& action)
 
 QDButton::QDButton(const QDString& label, const QDOrvaneScript& script)
 {
-    QDHotspotElementBody* body = NewButton(label);
+    QDButtonBody* body = NewButton(label);
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
     if (!script.HasSource() && !script.HasObjectCode())
         QDThrow(QDERR_NULL_POINTER);
@@ -611,9 +611,7 @@ namespace {
 /* The member record of a button of the type (the first one). */
 QDRTObject MemberOf(const QDRTObjectBody* button, QDRTTYPE type)
 {
-    QDRTObject found;
-    static_cast<const QDRTBaseContainerBody*>(button)->FindFirst(type, found);
-    return found;
+    return static_cast<const QDButtonBody*>(button)->GetMember(type);
 }
 
 }  // namespace

@@ -176,6 +176,9 @@ QDRESULT QDActiveObjectBody::ParseODSData()
 {
     DWORD length = 0;
     GetCDSignatureAndLength(&length);
+    // The record's own length must fit what it stands in before anything is read by it.
+    if (length > RecordSize())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
     RecordReader reader(this, length, 0);
     CDHOTSPOTBEGIN begin{};
     CDACTIVEOBJECT header{};
@@ -541,6 +544,9 @@ QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& di
     for (const Link& link : Links)
         if (link.Text == wanted)
             return QDReport(QDERR_ALREADY_IN_LIST);
+    // The file is read from the directory and nowhere else.
+    if (!IsPlainFileName(name))
+        return QDReport(QDERR_INVALID_PARAMETER);
     if (Links.size() >= 0xFFFF || wanted.size() > 0xFFFF)
         return QDReport(QDERR_OUT_OF_RANGE);
     QDString path = FullPath(directory, name);
@@ -562,6 +568,136 @@ QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& di
         return status;
     }
     return 0;
+}
+
+bool QDRTJavaAppletBody::IsPlainFileName(const QDString& name)
+{
+    if (name.IsNull() || name.GetLength() == 0)
+        return false;
+    for (DWORD i = 0; i < name.GetLength(); ++i) {
+        const char c = name[i].GetChar(1);
+        if (c == '/' || c == '\\' || c == ':')
+            return false;
+    }
+    const std::string bytes = Bytes(name);
+    return bytes != "." && bytes != "..";
+}
+
+size_t QDRTJavaAppletBody::FindName(const QDString& name) const
+{
+    for (size_t i = 0; i < Links.size(); ++i)
+        if (QDStringCompare(Text(Links[i].Text), name, 0) == 0)
+            return i;
+    return Links.size();
+}
+
+QDRESULT QDRTJavaAppletBody::ReimportFile(const QDString& name, const QDString& directory)
+{
+    if (name.IsNull() || name.GetBufLength() == 0 || directory.IsNull() || directory.GetBufLength() == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (FindName(name) == Links.size())
+        return QDReport(QDERR_JAVA_CODE_MISSING);
+    // A stored list may name anything: only a file name is looked for in the directory.
+    if (!IsPlainFileName(name))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDString path = FullPath(directory, name);
+    QDNoteBody* note = nullptr;
+    if (QDRESULT status = ItemNote(&note))
+        return QDReport(status);
+    if (note->HasAttachment(name))
+        if (QDRESULT status = note->DeleteAttachment(name, 1))
+            return QDReport(status);
+    QDAttachment attached;
+    if (QDRESULT status = note->CreateJavaAttachment(path, name, &attached))
+        return QDReport(status);
+    return RewriteHotspotRecord();
+}
+
+QDRESULT QDRTJavaAppletBody::ReimportAllFiles(const QDString& directory)
+{
+    QDText names = GetFilenames();
+    for (DWORD i = 0; i < names.GetCount(); ++i)
+        if (QDRESULT status = ReimportFile(QDString(names[i]), directory))
+            return status;
+    return 0;
+}
+
+QDRESULT QDRTJavaAppletBody::ExportFile(const QDString& name, const QDString& path) const
+{
+    if (name.IsNull() || FindName(name) == Links.size())
+        return QDReport(QDERR_JAVA_CODE_MISSING);
+    QDNoteBody* note = nullptr;
+    if (QDRESULT status = ItemNote(&note))
+        return QDReport(status);
+    try {
+        if (!note->HasAttachment(name))
+            return QDReport(QDERR_JAVA_CODE_MISSING);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    return QDReport(note->Detach(name, path));
+}
+
+QDRESULT QDRTJavaAppletBody::ExportAllFiles(const QDString& directory) const
+{
+    if (Links.empty())
+        return 0;
+    if (directory.IsNull() || directory.GetBufLength() == 0)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDText names = GetFilenames();
+    for (DWORD i = 0; i < names.GetCount(); ++i) {
+        QDString name(names[i]);
+        // Whatever the stored list names, nothing is written outside the directory.
+        if (!IsPlainFileName(name))
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (QDRESULT status = ExportFile(name, FullPath(directory, name)))
+            return status;
+    }
+    return 0;
+}
+
+QDRESULT QDRTJavaAppletBody::RemoveFile(const QDString& name)
+{
+    if (name.IsNull() || name.GetBufLength() == 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    const size_t at = FindName(name);
+    if (at == Links.size())
+        return QDReport(QDERR_JAVA_CODE_MISSING);
+    QDNoteBody* note = nullptr;
+    if (QDRESULT status = ItemNote(&note))
+        return QDReport(status);
+    try {
+        if (!note->HasAttachment(name))
+            return QDReport(QDERR_JAVA_CODE_MISSING);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (QDRESULT status = note->DeleteAttachment(name, 1))
+        return QDReport(status);
+    Links.erase(Links.begin() + (std::ptrdiff_t)at);
+    Header.StorageLinkCount = (WORD)Links.size();
+    return RewriteHotspotRecord();
+}
+
+QDRESULT QDRTJavaAppletBody::RemoveAllFiles()
+{
+    while (!Links.empty())
+        if (QDRESULT status = RemoveFile(Text(Links.front().Text)))
+            return status;
+    return 0;
+}
+
+QDRESULT QDRTJavaAppletBody::ReorderFilename(const QDString& name, DWORD position)
+{
+    if (position >= Links.size() && !(Links.empty() && position == 0))
+        return QDReport(QDERR_SUBSCRIPT_RANGE);
+    const size_t at = FindName(name);
+    if (at == Links.size())
+        return QDReport(QDERR_NOT_FOUND);
+    Link moved = Links[at];
+    Links.erase(Links.begin() + (std::ptrdiff_t)at);
+    Links.insert(Links.begin() + (std::ptrdiff_t)position, std::move(moved));
+    return RewriteHotspotRecord();
 }
 
 QDRESULT QDRTJavaAppletBody::ImportFiles(const QDText& names, const QDString& directory)
@@ -622,17 +758,26 @@ QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRic
     return 0;
 }
 
-void QDRTMemberRecords(const QDRTObjectBody* body, const QDRTObjectBody** lead, const QDRTObjectBody** trail)
+void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTObjectBody*>* leads,
+                       const QDRTObjectBody** trail)
 {
-    *lead = nullptr;
+    leads->clear();
     *trail = nullptr;
+    const QDRTObjectBody* lead = nullptr;
     if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT) {
-        *lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
+        lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
     } else if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
         auto* active = static_cast<const QDActiveObjectBody*>(body);
-        *lead = active->GetAlternateTextRecord().GetRTObjectBody();
+        lead = active->GetAlternateTextRecord().GetRTObjectBody();
         *trail = active->GetHotspotEnd().GetRTObjectBody();
+    } else if (body->GetType() == QDRTTYPE_BUTTON) {
+        auto* button = static_cast<const QDButtonBody*>(body);
+        for (const QDRTObject& member : button->GetMembers())
+            leads->push_back(member.GetRTObjectBody());
+        *trail = button->GetHotspotEnd().GetRTObjectBody();
     }
+    if (lead)
+        leads->push_back(lead);
 }
 
 /* ---- handles ---- */
@@ -729,6 +874,25 @@ QDRESULT QDRTJavaApplet::ImportFile(const QDString& name, const QDString& direct
 QDRESULT QDRTJavaApplet::ImportFiles(const QDText& names, const QDString& directory)
 {
     return MadeBody()->ImportFiles(names, directory);
+}
+QDRESULT QDRTJavaApplet::ReimportFile(const QDString& name, const QDString& directory)
+{
+    return MadeBody()->ReimportFile(name, directory);
+}
+QDRESULT QDRTJavaApplet::ReimportAllFiles(const QDString& directory) { return MadeBody()->ReimportAllFiles(directory); }
+QDRESULT QDRTJavaApplet::ExportFile(const QDString& name, const QDString& path) const
+{
+    return GetRTJavaAppletBody()->ExportFile(name, path);
+}
+QDRESULT QDRTJavaApplet::ExportAllFiles(const QDString& directory) const
+{
+    return GetRTJavaAppletBody()->ExportAllFiles(directory);
+}
+QDRESULT QDRTJavaApplet::RemoveFile(const QDString& name) { return GetRTJavaAppletBody()->RemoveFile(name); }
+QDRESULT QDRTJavaApplet::RemoveAllFiles() { return GetRTJavaAppletBody()->RemoveAllFiles(); }
+QDRESULT QDRTJavaApplet::ReorderFilename(const QDString& name, DWORD position)
+{
+    return GetRTJavaAppletBody()->ReorderFilename(name, position);
 }
 
 /* ---- creating applets in rich text ---- */

@@ -1,18 +1,29 @@
 /*
- * qdrtattach.cpp: attachment icons in rich text: the begin record that names the note's
- * attachment and its file, the text beside the icon, and the search for a free attachment name.
+ * qdrtattach.cpp: embedded-object hotspots and attachment icons in rich text: the begin record
+ * with its type, flags and data, the names an icon's data carries, the note's attachment it
+ * points at, its picture and the text beside it, its copies into other notes and the search for
+ * a free attachment name.
  */
 #include "qdrtattach.h"
 
 #include <string>
 
-#include "qdattach.h"
 #include "qdnote.h"
+#include "qdrtext.h"
+#include "qdrtgrph.h"
+#include "qdrtparse.h"
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtitem.h"
 #include "qdrtkind.h"
 
 namespace {
+
+DWORD BeginFixed() { return ODSLength(ODS_CDHOTSPOTBEGIN); }
+DWORD TextFixed() { return ODSLength(ODS_CDTEXT); }
+/* The font new display text takes: face 1, no attributes, colour 0, 10 points. */
+constexpr DWORD kDefaultFontID = 0x0A000001u;
+constexpr DWORD kIconFlags = 9;
 
 /* The data of an icon's begin record: attachment name, zero, file name, zero. */
 std::string IconData(const QDString& name, const QDString& file)
@@ -24,70 +35,287 @@ std::string IconData(const QDString& name, const QDString& file)
     return data;
 }
 
+/* The data bytes the record length counts, checked against the record before anything is
+ * allocated for them. */
+QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
+{
+    out->clear();
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    DWORD size = body->RecordSize();
+    if (size == 0)
+        return 0;
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    if (size < BeginFixed() || length < BeginFixed() || length > size)
+        return QDERR_CORRUPT;
+    out->assign(length - BeginFixed(), '\0');
+    if (out->empty())
+        return 0;
+    return body->Read((DWORD)out->size(), out->data(), BeginFixed());
+}
+
 /* The two names of the record's data; empty strings when it holds fewer. */
-void IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
+QDRESULT IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
 {
     name->clear();
     file->clear();
-    DWORD length = 0;
-    body->GetCDSignatureAndLength(&length);
-    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    if (length <= fixed)
-        return;
-    std::string data(length - fixed, '\0');
-    if (body->Read((DWORD)data.size(), data.data(), fixed) != 0)
-        return;
+    std::string data;
+    if (QDRESULT status = RecordData(body, &data))
+        return status;
     size_t zero = data.find('\0');
     *name = data.substr(0, zero);
     if (zero != std::string::npos) {
         size_t second = data.find('\0', zero + 1);
         *file = data.substr(zero + 1, second == std::string::npos ? std::string::npos : second - zero - 1);
     }
+    return 0;
+}
+
+QDString PlatformString(const std::string& bytes) { return QDString(QDPlatformText(bytes.c_str()), (DWORD)bytes.size()); }
+
+/* A text record of the icon: the text beside the picture, read as a run (icons the library makes)
+ * or as a plain record (icons read from storage). */
+bool IsTextRecord(const QDRTObjectBody* child)
+{
+    return child->GetCDSignature() == SIG_CDTEXT &&
+           (child->IsType(QDRTTYPE_STYLIZED_TEXT) || child->IsType(QDRTTYPE_COMPOSITE_DATA));
+}
+
+/* A plain text record's fixed part and text; 0xC0000024 when its length does not fit it. */
+QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
+{
+    DWORD size = record->RecordSize();
+    DWORD length = 0;
+    record->GetCDSignatureAndLength(&length);
+    if (size < TextFixed() || length < TextFixed() || length > size)
+        return QDERR_CORRUPT;
+    if (QDRESULT status = record->ReadODS(ODS_CDTEXT, fixed, 0))
+        return status;
+    if (!text)
+        return 0;
+    text->assign(length - TextFixed(), '\0');
+    if (text->empty())
+        return 0;
+    return record->Read((DWORD)text->size(), text->data(), TextFixed());
 }
 
 }  // namespace
 
-QDRTAttachmentBody::QDRTAttachmentBody(const QDString& path, const QDString& name)
-    : QDHotspotElementBody(QDRTTYPE_ATTACHMENT)
+/* ---- embedded objects ---- */
+
+QDRESULT QDRTEmbeddedObjectBody::ReadBegin(CDHOTSPOTBEGIN* begin) const
 {
-    QDString file = QDExtractFilename(path);
-    QDThrowIfError(SetNames(name, file));
-    // The text beside the icon, then the end of the bracket.
-    QDString shown(" - ");
-    shown += file;
-    QDStylizedText text(shown);
-    QDThrowIfError(AppendChild(&text));
+    *begin = CDHOTSPOTBEGIN{};
+    if (IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    if (RecordSize() < BeginFixed() || length < BeginFixed() || length > RecordSize())
+        return QDERR_CORRUPT;
+    return ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0);
+}
+
+QDRESULT QDRTEmbeddedObjectBody::CreateHotspotBegin(WORD type, DWORD flags, const void* data, WORD dataLength)
+{
+    if (!data && dataLength)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    const DWORD length = BeginFixed() + dataLength;
+    if (length > 0xFFFF)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    CDHOTSPOTBEGIN begin{SIG_CDHOTSPOTBEGIN, (WORD)length, type, flags, dataLength};
+    QDThrowIfError(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, length));
+    if (dataLength)
+        QDThrowIfError(Write(dataLength, data, BeginFixed(), 0));
+    return 0;
+}
+
+void QDRTEmbeddedObjectBody::CreateHotspotEnd()
+{
     QDRTObject end(new QDRTObjectBody(0));
     end.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_END);
     const BYTE record[2] = {(BYTE)SIG_CDHOTSPOTEND, 2};
     QDThrowIfError(end.GetRTObjectBody()->Write(2, record, 0, 2));
-    QDThrowIfError(AppendChild(&end));
+    AppendChild(&end);
+}
+
+WORD QDRTEmbeddedObjectBody::GetHotspotType() const
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        QDThrow(status);
+    return begin.Type;
+}
+
+DWORD QDRTEmbeddedObjectBody::GetHotspotFlags() const
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        QDThrow(status);
+    return begin.Flags;
+}
+
+QDRESULT QDRTEmbeddedObjectBody::SetHotspotType(WORD type)
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        return QDReport(status);
+    begin.Type = type;
+    return QDReport(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, 0));
+}
+
+QDRESULT QDRTEmbeddedObjectBody::SetHotspotFlags(DWORD flags)
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        return QDReport(status);
+    if (begin.Flags == flags)
+        return 0;
+    begin.Flags = flags;
+    return QDReport(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, 0));
+}
+
+QDRESULT QDRTEmbeddedObjectBody::GetData(WORD* length, char** data) const
+{
+    if (!length || !data)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        return QDReport(status);
+    const WORD count = (WORD)(begin.Length - BeginFixed());
+    char* bytes = new char[count ? count : 1];
+    if (count)
+        if (QDRESULT status = Read(count, bytes, BeginFixed())) {
+            delete[] bytes;
+            return QDReport(status);
+        }
+    *length = count;
+    *data = bytes;
+    return 0;
+}
+
+QDRESULT QDRTEmbeddedObjectBody::SetData(WORD byteCount, WORD dataLength, const char* data)
+{
+    if (!data)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        return QDReport(status);
+    const DWORD length = BeginFixed() + byteCount;
+    if (length > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    begin.Length = (WORD)length;
+    begin.DataLength = dataLength;
+    if (QDRESULT status = WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, length))
+        return QDReport(status);
+    if (!byteCount)
+        return 0;
+    return QDReport(Write(byteCount, data, BeginFixed(), 0));
+}
+
+QDRESULT QDRTEmbeddedObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || !source->IsType(QDRTTYPE_EMBEDDED_OBJECT))
+        return QDReport(QDERR_WRONG_TYPE);
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    return QDHotspotElementBody::CopyRTObject(source, option);
+}
+
+/* ---- attachment icons: names and the note's attachment ---- */
+
+QDRTAttachmentBody::QDRTAttachmentBody(const QDString& path, const QDString& name)
+    : QDRTEmbeddedObjectBody(QDRTTYPE_ATTACHMENT)
+{
+    CreateBody(path, name);
+}
+
+void QDRTAttachmentBody::CreateBody(const QDString& path, const QDString& attachmentName)
+{
+    // The records a stored icon is read from, in their order: begin, picture, text, end.
+    QDThrowIfError(SetNames(attachmentName, QDExtractFilename(path)));
+    QDThrowIfError(CreateIcon());
+    QDThrowIfError(CreateAttachText(path));
+    CreateHotspotEnd();
+}
+
+void QDRTAttachmentBody::CreateAttachmentBody(const QDAttachment& attachment)
+{
+    QDString name = attachment.GetAttachmentName();
+    QDString path = attachment.GetFilepath();
+    CreateBody(path.GetLength() ? path : name, name);
+}
+
+QDRESULT QDRTAttachmentBody::CreateAttachText(const QDString& path)
+{
+    QDString shown(" - ");
+    shown += QDExtractFilename(path);
+    QDCompositeData record;
+    if (QDRESULT status = CreateDisplayText(shown, &record))
+        return status;
+    QDRTObject placed(record);
+    return QDReport(AppendChild(&placed));
+}
+
+QDRESULT QDRTAttachmentBody::SetDisplayTextValue(const QDString& text, QDCompositeData* record) const
+{
+    if (!record || record->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDRTObjectBody* body = record->GetRTObjectBody();
+    CDTEXT fixed{};
+    if (QDRESULT status = ReadTextRecord(body, &fixed, nullptr))
+        return QDReport(status);
+    const DWORD n = text.IsNull() ? 0 : text.GetBufLength();
+    if (TextFixed() + n > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    fixed.Length = (WORD)(TextFixed() + n);
+    if (QDRESULT status = body->WriteODS(ODS_CDTEXT, &fixed, 0, fixed.Length))
+        return QDReport(status);
+    if (!n)
+        return 0;
+    return QDReport(body->Write(n, text.GetBuf(), TextFixed(), 0));
+}
+
+QDRTAttachmentBody::~QDRTAttachmentBody() { Attachment = QDAttachment(); }
+
+QDRESULT QDRTAttachmentBody::Close()
+{
+    Attachment = QDAttachment();
+    return QDRTEmbeddedObjectBody::Close();
 }
 
 QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
 {
     std::string name, file;
+    // A damaged record names nothing: searches by name pass over it.
     IconNames(icon, &name, &file);
     // The record holds the names as the platform stores text, not in the host's character set.
-    return QDString(QDPlatformText(name.c_str()), (DWORD)name.size());
+    return PlatformString(name);
 }
 
-QDString QDRTAttachmentBody::GetAttachmentName() const { return AttachmentNameOf(this); }
+QDString QDRTAttachmentBody::GetAttachmentName() const
+{
+    std::string name, file;
+    if (QDRESULT status = IconNames(this, &name, &file))
+        QDThrow(status);
+    return PlatformString(name);
+}
 
 QDString QDRTAttachmentBody::GetFilename() const
 {
     std::string name, file;
-    IconNames(this, &name, &file);
-    return QDString(QDPlatformText(file.c_str()), (DWORD)file.size());
+    if (QDRESULT status = IconNames(this, &name, &file))
+        QDThrow(status);
+    return PlatformString(file);
 }
 
 QDRESULT QDRTAttachmentBody::SetNames(const QDString& name, const QDString& file)
 {
     std::string data = IconData(name, file);
-    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    DWORD fixed = BeginFixed();
     if (fixed + data.size() > 0xFFFF)
         return QDReport(QDERR_INVALID_PARAMETER);
-    CDHOTSPOTBEGIN begin{SIG_CDHOTSPOTBEGIN, (WORD)(fixed + data.size()), HOTSPOTREC_TYPE_FILE, 9,
+    CDHOTSPOTBEGIN begin{SIG_CDHOTSPOTBEGIN, (WORD)(fixed + data.size()), HOTSPOTREC_TYPE_FILE, kIconFlags,
                          (WORD)data.size()};
     // The record is rebuilt whole: a shorter name must not leave the old tail behind.
     DWORD size = fixed + (DWORD)data.size();
@@ -107,39 +335,470 @@ QDRESULT QDRTAttachmentBody::SetAttachment(const QDAttachment& attachment)
         return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
     QDString path = attachment.GetFilepath();
     QDString name = attachment.GetAttachmentName();
-    return SetNames(name, QDExtractFilename(path.GetLength() ? path : name));
+    // The file the icon shows stays what it was (a copy under a new name is still that file);
+    // an icon that names none takes the attachment's. The record is rebuilt whole either way.
+    std::string stored, file;
+    if (RecordSize() && IconNames(this, &stored, &file) == 0 && !file.empty()) {
+        if (QDRESULT status = SetNames(name, PlatformString(file)))
+            return status;
+    } else if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name))) {
+        return status;
+    }
+    Attachment = attachment;
+    return 0;
+}
+
+QDRESULT QDRTAttachmentBody::GetAttachment(QDAttachment* out) { return GetAttachment(nullptr, out); }
+
+QDRESULT QDRTAttachmentBody::GetAttachment(QDNoteBody* note, QDAttachment* out)
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    if (!Attachment.IsNull()) {
+        *out = Attachment;
+        return 0;
+    }
+    if (!note) {
+        QDRichText item;
+        QDRESULT status = QDRTQuietItem(this, &item);
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
+        if (status == 0 && item.GetRichTextBody())
+            note = item.GetRichTextBody()->GetNote();
+    }
+    if (!note)
+        return QDWARN_NOT_FOUND;
+    QDString name = GetAttachmentName();
+    try {
+        if (name.GetLength() == 0 || !note->HasAttachment(name))
+            return QDWARN_NOT_FOUND;
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    QDAttachment found;
+    if (QDRESULT status = note->GetAttachment(name, &found))
+        return QDReport(status);
+    Attachment = found;
+    *out = found;
+    return 0;
+}
+
+QDString QDRTAttachmentBody::GetFilepath()
+{
+    QDAttachment attachment;
+    QDRESULT status;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        status = GetAttachment(&attachment);
+    }
+    if (status)
+        QDThrow(status);
+    return attachment.GetFilepath();
+}
+
+QDRESULT QDRTAttachmentBody::Detach(const QDString& path)
+{
+    QDAttachment attachment;
+    if (QDRESULT status = GetAttachment(&attachment))
+        return status;
+    return QDReport(attachment.Detach(path));
+}
+
+QDRESULT QDRTAttachmentBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (!source || !source->IsType(QDRTTYPE_ATTACHMENT))
+        return QDReport(QDERR_WRONG_TYPE);
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (source != this) {
+        // The source's attachment goes along, for a copy into another note to take with it.
+        QDThrowAllErrorsScope quiet(0);
+        QDAttachment found;
+        if (static_cast<QDRTAttachmentBody*>(source)->GetAttachment(&found) == 0)
+            Attachment = found;
+    }
+    return QDRTEmbeddedObjectBody::CopyRTObject(source, option);
+}
+
+QDRESULT QDRTAttachmentBody::CopyEmbeddedObjects(QDNoteBody* sourceNote, const QDRichText& destination)
+{
+    QDAttachment attachment;
+    QDRESULT status = GetAttachment(sourceNote, &attachment);
+    if (status == QDWARN_NOT_FOUND)
+        return 0;
+    if (status)
+        return status;
+    QDRichTextBody* rich = destination.GetRichTextBody();
+    QDNoteBody* target = rich ? rich->GetNote() : nullptr;
+    if (!target)
+        return QDReport(QDERR_CANNOT_CREATE_ATTACHMENT_EMBEDDED);
+    // Already the note's own: nothing to copy.
+    if (attachment.GetAttachmentBody() && attachment.GetAttachmentBody()->GetNote() == target)
+        return 0;
+    QDString name = GetAttachmentName();
+    if (target->FindAttachment(name))
+        if (QDRESULT named = GetNewAttachmentName(target, &name))
+            return QDReport(named);
+    QDAttachment made;
+    if (QDRESULT created = target->CreateAttachment(attachment, &name, &made))
+        return QDReport(created);
+    return SetAttachment(made);
 }
 
 QDRESULT QDRTAttachmentBody::GetNewAttachmentName(const QDNoteBody* note, QDString* name)
 {
     if (!note || !name)
         return QDReport(QDERR_INVALID_PARAMETER);
-    std::string original = name->GetPlatformTextPtr();
-    size_t dot = original.rfind('.');
-    std::string base = dot == std::string::npos ? original : original.substr(0, dot);
-    std::string extension = dot == std::string::npos ? "" : original.substr(dot);
-    for (unsigned counter = 1; counter <= 9999; ++counter) {
-        std::string digits = std::to_string(counter);
-        std::string stem = base.size() > digits.size() ? base.substr(0, base.size() - digits.size()) : "";
-        std::string candidate = stem + digits + extension;
-        QDString text(candidate.c_str());
-        if (!note->FindAttachment(text)) {
-            *name = text;
+    // Positions count characters, so that a counter never lands inside a character of a name in
+    // a multi-byte character set.
+    const QDString original = *name;
+    const DWORD length = original.GetLength();
+    DWORD dot = length;
+    for (DWORD i = length; i > 0; --i)
+        if (original[i - 1].GetChar(1) == '.') {
+            dot = i - 1;
+            break;
+        }
+    // A part of no characters is the empty string (the string's own cut refuses a count of 0).
+    auto part = [](const QDString& of, DWORD pos, DWORD count, QDString* out) -> QDRESULT {
+        *out = QDString("");
+        return count ? of.GetSubString(pos, count, out) : 0;
+    };
+    QDString base, extension;
+    if (QDRESULT status = part(original, 0, dot, &base))
+        return QDReport(status);
+    if (QDRESULT status = part(original, dot, length - dot, &extension))
+        return QDReport(status);
+    for (DWORD counter = 1; counter <= 9999; ++counter) {
+        QDString digits;
+        ConvertToString(counter, digits);
+        // The digits take the place of the last characters of the base; a base shorter than
+        // them gives way to them whole.
+        QDString candidate;
+        const DWORD keep = base.GetLength() > digits.GetLength() ? base.GetLength() - digits.GetLength() : 0;
+        if (QDRESULT status = part(base, 0, keep, &candidate))
+            return QDReport(status);
+        candidate += digits;
+        candidate += extension;
+        if (!note->FindAttachment(candidate)) {
+            *name = candidate;
             return 0;
         }
     }
     return QDWARN_NOT_FOUND;
 }
 
-QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
-    : QDRTEmbeddedObject(QDRTObject(static_cast<QDRTObjectBody*>(new QDRTAttachmentBody(path, name))))
+QDRESULT QDRTAttachmentBody::GetNewAttachmentName(const QDNote& note, QDString& out) const
 {
+    QDString name = GetAttachmentName();
+    QDRESULT status = GetNewAttachmentName(note.GetNoteBody(), &name);
+    if (status == 0)
+        out = name;
+    return status;
+}
+
+void QDRTAttachmentBody::ConvertToString(DWORD value, QDString& out)
+{
+    out = QDString(std::to_string(value).c_str());
+}
+
+QDRESULT QDRTAttachmentBody::FindFirst(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTAttachmentBody::FindLast(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+/* ---- the picture and the text beside it ---- */
+
+QDRESULT QDRTAttachmentBody::GetGraphic(QDGraphic* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        if (child.IsType(QDRTTYPE_GRAPHIC)) {
+            *out = QDGraphic(child);
+            return 0;
+        }
+    }
+    *out = QDGraphic();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTAttachmentBody::SetGraphic(const QDGraphic& graphic)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    std::vector<QDRTObject> pictures;
+    QDRTObject firstText, end;
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        if (child.IsType(QDRTTYPE_GRAPHIC))
+            pictures.push_back(child);
+        else if (firstText.IsNull() && IsTextRecord(child.GetRTObjectBody()))
+            firstText = child;
+        else if (child.IsType(QDRTTYPE_HOTSPOT_END))
+            end = child;
+    }
+    const bool own = !graphic.IsNull() && !pictures.empty() && graphic.GetRTObjectBody() == pictures[0].GetRTObjectBody();
+    size_t firstRemoved = own ? 1 : 0;
+    if (!graphic.IsNull() && !own) {
+        QDGraphic copy;
+        if (QDRESULT status = copy.Copy(graphic))
+            return QDReport(status);
+        QDRTObject placed(copy);
+        QDRTObject before = !pictures.empty() ? pictures[0] : !firstText.IsNull() ? firstText : end;
+        if (before.IsNull())
+            return QDReport(QDERR_CORRUPT);
+        if (QDRESULT status = before.GetRTObjectBody()->InsertPreviousSibling(&placed))
+            return QDReport(status);
+    }
+    for (size_t i = firstRemoved; i < pictures.size(); ++i)
+        if (QDRESULT status = pictures[i].GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    return 0;
+}
+
+QDString QDRTAttachmentBody::GetDisplayText() const
+{
+    QDString result("");
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        body->GetNextSibling(&next);
+        if (!IsTextRecord(body))
+            continue;
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            QDString run;
+            QDThrowIfError(body->GetText(&run));
+            result += run;
+            continue;
+        }
+        CDTEXT fixed{};
+        std::string text;
+        if (QDRESULT status = ReadTextRecord(body, &fixed, &text))
+            QDThrow(status);
+        result += PlatformString(text);
+    }
+    return result;
+}
+
+QDRESULT QDRTAttachmentBody::CreateDisplayText(const QDString& text, QDCompositeData* out) const
+{
+    if (!out)
+        return QDReport(QDERR_NULL_ARGUMENT);
+    const DWORD n = text.IsNull() ? 0 : text.GetBufLength();
+    const DWORD length = TextFixed() + n;
+    if (length > 0xFFFF)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRTObject record(new QDRTElementBody(0));
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    body->SetRTType(QDRTTYPE_COMPOSITE_DATA);
+    CDTEXT fixed{SIG_CDTEXT, (WORD)length, kDefaultFontID};
+    if (QDRESULT status = body->WriteODS(ODS_CDTEXT, &fixed, 0, length))
+        return QDReport(status);
+    if (n)
+        if (QDRESULT status = body->Write(n, text.GetBuf(), TextFixed(), 0))
+            return QDReport(status);
+    *out = QDCompositeData(record);
+    return 0;
+}
+
+QDRESULT QDRTAttachmentBody::SetDisplayText(const QDString& text)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    std::vector<QDRTObject> records;
+    QDRTObject picture, end;
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        if (IsTextRecord(child.GetRTObjectBody()))
+            records.push_back(child);
+        else if (picture.IsNull() && child.IsType(QDRTTYPE_GRAPHIC))
+            picture = child;
+        else if (child.IsType(QDRTTYPE_HOTSPOT_END))
+            end = child;
+    }
+    const bool empty = text.IsNull() || text.GetLength() == 0;
+    if (!empty) {
+        // The new record keeps the font of the first one and takes its place (after the picture,
+        // or before the end record when there is neither).
+        DWORD font = kDefaultFontID;
+        if (!records.empty()) {
+            QDRTObjectBody* first = records[0].GetRTObjectBody();
+            if (first->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+                static_cast<QDStylizedTextBody*>(first)->GetFontID(&font);
+            } else {
+                CDTEXT fixed{};
+                if (ReadTextRecord(first, &fixed, nullptr) == 0)
+                    font = fixed.FontID;
+            }
+        }
+        QDCompositeData made;
+        if (QDRESULT status = CreateDisplayText(text, &made))
+            return status;
+        CDTEXT fixed{};
+        made.GetRTObjectBody()->ReadODS(ODS_CDTEXT, &fixed, 0);
+        fixed.FontID = font;
+        made.GetRTObjectBody()->WriteODS(ODS_CDTEXT, &fixed, 0, 0);
+        QDRTObject placed(made);
+        QDRESULT status;
+        if (!picture.IsNull())
+            status = picture.GetRTObjectBody()->InsertNextSibling(&placed);
+        else if (!records.empty())
+            status = records[0].GetRTObjectBody()->InsertPreviousSibling(&placed);
+        else if (!end.IsNull())
+            status = end.GetRTObjectBody()->InsertPreviousSibling(&placed);
+        else
+            status = QDERR_CORRUPT;
+        if (status)
+            return QDReport(status);
+    }
+    for (QDRTObject& record : records)
+        if (QDRESULT status = record.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+    return 0;
+}
+
+QDFontStyle QDRTAttachmentBody::GetDisplayTextFontStyle() const
+{
+    QDRTObjectBody* first = nullptr;
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull() && !first; child = next) {
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        if (IsTextRecord(child.GetRTObjectBody()))
+            first = child.GetRTObjectBody();
+    }
+    if (!first) {
+        QDFontStyle style(kDefaultFontID, static_cast<const QDFontTable*>(nullptr));
+        return style;
+    }
+    DWORD font = kDefaultFontID;
+    if (first->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+        QDThrowIfError(static_cast<QDStylizedTextBody*>(first)->GetFontID(&font));
+    } else {
+        CDTEXT fixed{};
+        if (QDRESULT status = ReadTextRecord(first, &fixed, nullptr))
+            QDThrow(status);
+        font = fixed.FontID;
+    }
+    QDRichText item;
+    if (QDRTQuietItem(this, &item) != 0 || !item.GetRichTextBody())
+        QDThrow(QDERR_CORRUPT);
+    QDFontTable table;
+    QDRESULT status = item.GetRichTextBody()->GetFontTable(&table);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        QDThrow(status);
+    return QDFontStyle(font, &table);
+}
+
+QDRESULT QDRTAttachmentBody::SetDisplayTextFontStyle(const QDFontStyle& style)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDRichText item;
+    if (QDRTQuietItem(this, &item) != 0 || !item.GetRichTextBody())
+        return QDReport(QDERR_CORRUPT);
+    QDFontStyle entered;
+    if (QDRESULT status = item.GetRichTextBody()->AddCDFaceToFontTable(style, &entered, 0xFFFFFFFFu))
+        return QDReport(status);
+    const DWORD font = entered.GetFontID();
+    QDRTObject child;
+    GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        QDRTObjectBody* body = child.GetRTObjectBody();
+        body->GetNextSibling(&next);
+        if (!IsTextRecord(body))
+            continue;
+        if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
+            if (QDRESULT status = static_cast<QDStylizedTextBody*>(body)->SetFontStyle(entered))
+                return QDReport(status);
+            continue;
+        }
+        CDTEXT fixed{};
+        if (QDRESULT status = ReadTextRecord(body, &fixed, nullptr))
+            return QDReport(status);
+        fixed.FontID = font;
+        if (QDRESULT status = body->WriteODS(ODS_CDTEXT, &fixed, 0, 0))
+            return QDReport(status);
+    }
+    return 0;
+}
+
+/* ---- handles ---- */
+
+QDRTEmbeddedObjectBody* QDRTEmbeddedObject::GetEmbeddedObjectBody() const
+{
+    return QDRTKindBody<QDRTEmbeddedObjectBody>(*this);
+}
+
+WORD QDRTEmbeddedObject::GetHotspotType() const { return GetEmbeddedObjectBody()->GetHotspotType(); }
+DWORD QDRTEmbeddedObject::GetHotspotFlags() const { return GetEmbeddedObjectBody()->GetHotspotFlags(); }
+QDRESULT QDRTEmbeddedObject::SetHotspotType(WORD type) { return GetEmbeddedObjectBody()->SetHotspotType(type); }
+QDRESULT QDRTEmbeddedObject::SetHotspotFlags(DWORD flags) { return GetEmbeddedObjectBody()->SetHotspotFlags(flags); }
+QDRESULT QDRTEmbeddedObject::GetData(WORD* length, char** data) const
+{
+    return GetEmbeddedObjectBody()->GetData(length, data);
+}
+QDRESULT QDRTEmbeddedObject::SetData(WORD byteCount, WORD dataLength, const char* data)
+{
+    return GetEmbeddedObjectBody()->SetData(byteCount, dataLength, data);
+}
+
+QDRTAttachment::QDRTAttachment(const QDString& path, const QDString& name)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (name.IsNull() || name.GetBufLength() == 0)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTAttachmentBody(path, name)));
+}
+
+QDRTAttachment::QDRTAttachment(const QDAttachment& attachment)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (attachment.IsNull())
+        QDThrow(QDERR_NULL_POINTER);
+    auto* body = new QDRTAttachmentBody();
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    body->CreateAttachmentBody(attachment);
 }
 
 QDRT_KIND_HANDLE(QDRTAttachment, QDRTTYPE_ATTACHMENT)
 
-QDString QDRTAttachment::GetAttachmentName() const
+QDRTAttachmentBody* QDRTAttachment::GetAttachmentBody() const { return QDRTKindBody<QDRTAttachmentBody>(*this); }
+QDString QDRTAttachment::GetAttachmentName() const { return GetAttachmentBody()->GetAttachmentName(); }
+QDString QDRTAttachment::GetFilename() const { return GetAttachmentBody()->GetFilename(); }
+QDString QDRTAttachment::GetFilepath() const { return GetAttachmentBody()->GetFilepath(); }
+QDRESULT QDRTAttachment::GetAttachment(QDAttachment* out) const { return GetAttachmentBody()->GetAttachment(out); }
+void QDRTAttachment::SetAttachment(const QDAttachment& attachment) { GetAttachmentBody()->SetAttachment(attachment); }
+QDRESULT QDRTAttachment::Detach(const QDString& path) { return GetAttachmentBody()->Detach(path); }
+QDRESULT QDRTAttachment::GetGraphic(QDGraphic* out) const
 {
-    // Icons read from stored records are plain hotspot elements: the name is read from the record.
-    return ForwardValue([](QDRTObjectBody* icon) { return QDRTAttachmentBody::AttachmentNameOf(icon); });
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetAttachmentBody()->GetGraphic(out);
+}
+QDRESULT QDRTAttachment::SetGraphic(const QDGraphic& graphic) { return GetAttachmentBody()->SetGraphic(graphic); }
+QDString QDRTAttachment::GetDisplayText() const { return GetAttachmentBody()->GetDisplayText(); }
+QDRESULT QDRTAttachment::SetDisplayText(const QDString& text) { return GetAttachmentBody()->SetDisplayText(text); }
+QDFontStyle QDRTAttachment::GetDisplayTextFontStyle() const { return GetAttachmentBody()->GetDisplayTextFontStyle(); }
+QDRESULT QDRTAttachment::SetDisplayTextFontStyle(const QDFontStyle& style)
+{
+    return GetAttachmentBody()->SetDisplayTextFontStyle(style);
 }

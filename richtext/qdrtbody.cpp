@@ -260,13 +260,14 @@ template <typename Emit> QDRESULT LayOut(const QDRTObject& container, Emit&& emi
                 return emit(record);
             };
             // Records an object keeps beside its children: right behind its own, and at its end.
-            const QDRTObjectBody* lead = nullptr;
+            std::vector<const QDRTObjectBody*> leads;
             const QDRTObjectBody* trail = nullptr;
-            QDRTMemberRecords(body, &lead, &trail);
+            QDRTMemberRecords(body, &leads, &trail);
             if (QDRESULT status = emitRecord(body))
                 return status;
-            if (QDRESULT status = emitRecord(lead))
-                return status;
+            for (const QDRTObjectBody* lead : leads)
+                if (QDRESULT status = emitRecord(lead))
+                    return status;
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 if (QDRESULT status = LayOut(child, emit))
                     return status;
@@ -296,10 +297,12 @@ DWORD LaidOutSize(const QDRTObject& container)
             total += body->GetSize();
         } else {
             total += body->RecordSize();
-            const QDRTObjectBody* lead = nullptr;
+            std::vector<const QDRTObjectBody*> leads;
             const QDRTObjectBody* trail = nullptr;
-            QDRTMemberRecords(body, &lead, &trail);
-            total += (lead ? lead->RecordSize() : 0) + (trail ? trail->RecordSize() : 0);
+            QDRTMemberRecords(body, &leads, &trail);
+            for (const QDRTObjectBody* lead : leads)
+                total += lead->RecordSize();
+            total += trail ? trail->RecordSize() : 0;
             if (body->IsType(QDRTTYPE_BASE_CONTAINER))
                 total += LaidOutSize(child);
         }
@@ -371,10 +374,13 @@ QDRESULT QDRichTextBody::Close()
 {
     if (Closed)
         return QDWARN_NOT_OPEN;
+    // The top container stays as a closed container (one is made for a tree never read), so that
+    // an edit through it is refused instead of going into a new tree nobody saves.
+    if (TopContainer->IsNull())
+        *TopContainer = new QDRTContainerBody(0);
     if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
         if (!top->IsClosed())
             top->Close();
-    TopContainer->DeleteBody();
     FreeOwnedPieces();
     FreeBlockIDArray();
     FreeWriteBlocks();
@@ -501,6 +507,18 @@ QDRESULT QDRichTextBody::Initialize(DWORD otherBlockIds, QDFontTableBody* otherF
     return const_cast<QDRichTextBody*>(this)->InitializeRTObjects(otherBlockIds, otherFonts, otherLinks);
 }
 
+QDRTContainer* QDRichTextBody::GetRTContainer() const
+{
+    // An empty top container would take edits into a tree of its own, which the parse would then
+    // mix with the stored records and no save would write. A failed parse leaves the tree built so
+    // far, which the operations on it refuse as not valid.
+    if (!Closed && ParseState == 0) {
+        QDThrowAllErrorsScope quiet(0);
+        Initialize(0, nullptr, nullptr);
+    }
+    return TopContainer;
+}
+
 QDRESULT QDRichTextBody::Parsed() const
 {
     if (Closed)
@@ -540,6 +558,9 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
         if (QDRESULT status = ParseStoredRecords(fonts, &links)) {
             ParseStatus = status;
             TopContainer->SetTopContainer(this);
+            // What was read is no change: the field is written back as stored unless an edit
+            // marks the tree, and a save of a changed damaged tree is refused.
+            TopContainer->SetDirty(0);
             return QDReport(status);
         }
     // The records were linked into a container without a range; placing it as the top container
@@ -688,7 +709,7 @@ QDRESULT QDRichTextBody::GetText(QDString* text)
             std::vector<BYTE> record = RecordOf(body);
             if (record.size() > fixed)
                 bytes.append(reinterpret_cast<const char*>(record.data() + fixed), record.size() - fixed);
-        } else if (sig == (SIG_CDPARAGRAPH & 0xFF) && !bytes.empty()) {
+        } else if (sig == (SIG_CDPARAGRAPH & 0xFF)) {
             bytes.push_back('\n');
         }
         return 0;
@@ -1064,7 +1085,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
 
 /* ---- Edits ---- */
 
-QDRESULT QDRichTextBody::AppendText(const QDString& text)
+QDRESULT QDRichTextBody::AppendText(const QDString& text, int flag)
 {
     // Runs of a bounded number of characters keep every record well inside one value.
     DWORD count = text.GetLength();
@@ -1072,7 +1093,7 @@ QDRESULT QDRichTextBody::AppendText(const QDString& text)
         QDString part;
         if (QDRESULT status = text.GetSubString(at, std::min(kRunChars, count - at), &part))
             return status;
-        QDRESULT status = TopContainer->Append(part, 0);
+        QDRESULT status = TopContainer->Append(part, flag);
         if (QDIsError(status))
             return status;
     }
@@ -1099,16 +1120,16 @@ QDRESULT QDRichTextBody::SetValue(const QDString& text, int)
         return QDReport(status);
     TopContainer->GetRTBaseContainerBody()->RemoveAllChildren();
     TopContainer->SetDirty(1);
-    return QDReport(AppendText(text));
+    return QDReport(AppendText(text, 0));
 }
 
-QDRESULT QDRichTextBody::Append(const QDString& text, int)
+QDRESULT QDRichTextBody::Append(const QDString& text, int flag)
 {
     if (QDRESULT status = Parsed())
         return QDReport(status);
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    return QDReport(AppendText(text));
+    return QDReport(AppendText(text, flag));
 }
 
 BOOL QDRichTextBody::HasLinks() const
@@ -1454,8 +1475,13 @@ QDRichText::~QDRichText() = default;
 
 QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 {
+<<<<<<< ours
     // Only the first text of a new item of the note is made here: a handle that holds rich text
     // already, or one with no note to make it for, is turned away untouched.
+=======
+    // This makes the rich text of an item about to be created in the note: a handle that already
+    // has one appends through the other forms, and the note decides how the text starts.
+>>>>>>> theirs
     if (GetRichTextBody())
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
     if (!note)
@@ -1470,7 +1496,11 @@ QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 
 QDRESULT QDRichText::SetValue(const QDString& text, int flags)
 {
+<<<<<<< ours
     // Without a body the value is the text appended to a new empty rich text.
+=======
+    // A handle without a body takes the text into a new one.
+>>>>>>> theirs
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->SetValue(text, flags) : Append(text, flags);
 }
@@ -1599,7 +1629,11 @@ QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemo
 
 QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
 {
+<<<<<<< ours
     // Rich text that has no body holds no attachment: a lookup that finds nothing.
+=======
+    // Like the OLE lookup: without a body nothing has the name.
+>>>>>>> theirs
     QDRichTextBody* rich = GetRichTextBody();
     if (!rich) {
         if (out)

@@ -157,41 +157,47 @@ QDRESULT QDRTContainerBody::Append(const QDString& text, int flag)
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     if (!IsInsertableType(QDRTTYPE_STYLIZED_TEXT))
         return QDReport(QDERR_CANNOT_INSERT_TYPE);
-    // With the flag, each line break starts a new paragraph; without it the run keeps it.
-    QDString rest = text;
-    QDRESULT result = 0;
-    for (;;) {
-        DWORD at = 0;
-        QDString line = rest;
-        bool more = flag && !rest.IsNull() && rest.FindChar(QDString("\n"), 0, &at) == 0;
-        if (more) {
-            if (QDRESULT status = rest.GetSubString(0, at, &line))
+    // Without the flag, or without a line break, the text is one new run that keeps its breaks.
+    DWORD at = 0;
+    const bool lines = flag && !text.IsNull() && text.FindChar(QDString("\n"), 0, &at) == 0;
+    QDString head = text;
+    if (lines) {
+        // A paragraph opened here needs its reference, which the insertion of text makes: the
+        // text from the first line break goes in at the end. Before it, a new run takes the
+        // characters ahead of the break unless the container already ends in a run that can.
+        QDRTObject last;
+        GetLastChild(&last);
+        if (!last.IsNull() && last.IsType(QDRTTYPE_STYLIZED_TEXT))
+            return InsertAtEnd(text, flag);
+        head = QDString("");
+        if (at > 0)
+            if (QDRESULT status = text.GetSubString(0, at, &head))
                 return status;
-        }
-        if (!line.IsNull() || !more) {
-            QDStylizedText run(new QDStylizedTextBody((WORD)0));
-            QDRESULT status = run.GetStylizedTextBody()->InsertText(0, line);
-            if (QDIsError(status))
-                return status;
-            if (status)
-                result = status;
-            if (QDRESULT appended = AppendChild(&run))
-                return appended;
-        }
-        if (!more)
-            return result;
-        QDRTObject paragraph(new QDRTObjectBody(0));
-        paragraph.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
-        const BYTE record[2] = {(BYTE)(SIG_CDPARAGRAPH & 0xFF), (BYTE)(SIG_CDPARAGRAPH >> 8)};
-        if (QDRESULT status = paragraph.GetRTObjectBody()->Write(2, record, 0, 2))
-            return status;
-        if (QDRESULT status = AppendChild(&paragraph))
-            return status;
-        QDString tail;
-        if (QDRESULT status = rest.GetSubString(at + 1, rest.GetLength() - at - 1, &tail))
-            return status;
-        rest = tail;
     }
+    QDStylizedText run(new QDStylizedTextBody((WORD)0));
+    QDRESULT result = lines && head.IsNull() ? 0 : run.GetStylizedTextBody()->InsertText(0, head);
+    if (QDIsError(result))
+        return result;
+    if (QDRESULT appended = AppendChild(&run))
+        return appended;
+    if (!lines)
+        return result;
+    QDString rest;
+    if (QDRESULT status = text.GetSubString(at, text.GetLength() - at, &rest))
+        return status;
+    QDRESULT inserted = InsertAtEnd(rest, flag);
+    return inserted ? inserted : result;
+}
+
+QDRESULT QDRTContainerBody::InsertAtEnd(const QDString& text, int flag)
+{
+    QDRTCursor end;
+    QDRESULT status = GetEndCursor(&end);
+    if (status == QDWARN_NOT_FOUND)
+        return QDReport(QDERR_CANNOT_INSERT_TYPE);
+    if (status)
+        return QDReport(status);
+    return Insert(text, &end, flag);
 }
 
 QDRESULT QDRTContainerBody::Append(const QDRichText& richText)

@@ -139,7 +139,8 @@ QDRTCursorBody::QDRTCursorBody(const QDRTObject& object) : SearchOptions(0), Aft
 
 QDRTCursorBody::QDRTCursorBody(const QDRTCursorBody& source)
     : QDBody(), Position(source.Position), Scope(source.Scope), SearchOptions(source.SearchOptions),
-      After(source.After)
+      After(source.After), WalkRecord(source.WalkRecord), WalkPosition(source.WalkPosition),
+      WalkAfter(source.WalkAfter)
 {
     if (!source.IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
@@ -151,6 +152,8 @@ QDRESULT QDRTCursorBody::Close()
     Position = QDRTObject();
     SearchOptions = 0;
     After = 0;
+    WalkRecord = QDRTObject();
+    WalkPosition = QDRTObject();
     return 0;
 }
 
@@ -372,11 +375,13 @@ QDRESULT QDRTCursor::Copy(const QDRTCursor& other)
         mine->Scope = from->Scope;
         mine->SearchOptions = from->SearchOptions;
         mine->After = from->After;
+        mine->TakeWalk(*from);
     } else {
         // The source is not tested: a copy of a cursor that lost its place is just as lost.
         auto* fresh = new QDRTCursorBody(from->Position, from->After);
         fresh->Scope = from->Scope;
         fresh->SearchOptions = from->SearchOptions;
+        fresh->TakeWalk(*from);
         *this = fresh;
     }
     return 0;
@@ -868,7 +873,7 @@ QDRESULT QDRTCursorBody::GotoFirst(QDRTTYPE type, QDRTObject* found)
     if (QDRESULT status = EdgeOfType(bound, wanted, false, out))
         return status;
     After = 0;
-    return Goto(bound, out);
+    return GotoFound(bound, out);
 }
 
 QDRESULT QDRTCursorBody::GotoLast(QDRTTYPE type, QDRTObject* found)
@@ -881,24 +886,30 @@ QDRESULT QDRTCursorBody::GotoLast(QDRTTYPE type, QDRTObject* found)
     FindBound(&bound);
     if (QDRESULT status = EdgeOfType(bound, type, true, out))
         return status;
-    return Goto(bound, out);
+    return GotoFound(bound, out);
 }
 
 QDRESULT QDRTCursorBody::GotoNext(QDRTTYPE type, QDRTObject* found)
 {
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    const QDRTObject from = WalkFrom();
     Normalize();
+    if (!WalkRecord.IsNull() && from == WalkRecord) {
+        // The canonical form is the same gap beside the record.
+        WalkPosition = Position;
+        WalkAfter = After;
+    }
     QDRTObject local;
     QDRTObject* out = found ? found : &local;
     QDRTContainer bound;
     FindBound(&bound);
-    QDRESULT status = Find(Position, type, true, LimitOf(bound), out);
+    QDRESULT status = Find(from, type, true, LimitOf(bound), out);
     if (status == QDWARN_NOT_FOUND)
         return status;
     if (status)
         return QDReport(status);
-    return Goto(bound, out);
+    return GotoFound(bound, out);
 }
 
 QDRESULT QDRTCursorBody::GotoPrevious(QDRTTYPE type, QDRTObject* found)
@@ -910,14 +921,14 @@ QDRESULT QDRTCursorBody::GotoPrevious(QDRTTYPE type, QDRTObject* found)
     QDRTContainer bound;
     FindBound(&bound);
     const QDRTObject old = ObjectOf(Position);
-    QDRESULT status = Find(Position, type, false, LimitOf(bound), out);
+    QDRESULT status = Find(WalkFrom(), type, false, LimitOf(bound), out);
     if (status == QDWARN_NOT_FOUND)
         return status;
     if (status)
         return QDReport(status);
     const QDRTObject first(*out);
     After = 0;
-    if ((status = Goto(bound, out)) != 0)
+    if ((status = GotoFound(bound, out)) != 0)
         return status;
     // A paragraph record puts the cursor at the start of what follows it: when that is where the
     // cursor already was, the paragraph before is meant.
@@ -928,9 +939,50 @@ QDRESULT QDRTCursorBody::GotoPrevious(QDRTTYPE type, QDRTObject* found)
         if (status)
             return QDReport(status);
         After = 0;
-        return Goto(bound, out);
+        return GotoFound(bound, out);
     }
     return 0;
+}
+
+/* ---- walks by type that meet records ---- */
+
+QDRESULT QDRTCursorBody::GotoFound(const QDRTContainer& bound, QDRTObject* found)
+{
+    const QDRTObject target(*found);
+    QDRESULT status = Goto(bound, found);
+    if (status == 0)
+        RememberWalk(target);
+    return status;
+}
+
+void QDRTCursorBody::RememberWalk(const QDRTObject& found)
+{
+    if (!found.IsNull() && !found.IsType(QDRTTYPE_ELEMENT) && !found.IsType(QDRTTYPE_CONTAINER)) {
+        WalkRecord = found;
+        WalkPosition = Position;
+        WalkAfter = After;
+    } else {
+        WalkRecord = QDRTObject();
+        WalkPosition = QDRTObject();
+    }
+}
+
+const QDRTObject& QDRTCursorBody::WalkFrom() const
+{
+    if (WalkRecord.IsNull() || !(Position == WalkPosition) || After != WalkAfter)
+        return Position;
+    // A record taken out of the tree since is no place to go on from.
+    const QDRTBaseContainerBody* bound = FindBound();
+    if (!bound || WalkRecord.GetRTObjectBody()->IsClosed() || !bound->Contains(WalkRecord))
+        return Position;
+    return WalkRecord;
+}
+
+void QDRTCursorBody::TakeWalk(const QDRTCursorBody& other)
+{
+    WalkRecord = other.WalkRecord;
+    WalkPosition = other.WalkPosition;
+    WalkAfter = other.WalkAfter;
 }
 
 QDRESULT QDRTCursorBody::GotoFirst(const QDString& text)

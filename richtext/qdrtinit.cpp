@@ -68,6 +68,7 @@ constexpr FixedPart FixedParts[] = {
     {SIG_CDFIELD_PRE36, ODS_CDFIELDHEADER},
     {SIG_TABLEBEGIN, ODS_CDTABLEBEGIN},
     {SIG_TABLECELL, ODS_CDTABLECELL},
+    {SIG_TABLEEND, ODS_CDTABLEEND},
 };
 
 DWORD HeaderSize(WORD firstWord)
@@ -491,11 +492,16 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
         QDRTObject object(body);
         return AddObject(&object);
     }
-    case SIG_CDLINK: {
-        /* A link needs its note's session and link table; without them it stays raw. Its target
-         * comes from the table, so an entry the table lacks is damage of the item. */
+    case SIG_CDLINK:
+    case SIG_CDLINKEXPORT: {
+        /* A link needs its note's session and, in link form, the link table; without them it
+         * stays raw. The link form's target comes from the table, so an entry the table lacks is
+         * damage of the item; the export form carries its target itself. */
         const QDPellumSession* session = RichTextBody && RichTextBody->GetNote() ? RichTextBody->GetNote()->GetSession() : nullptr;
-        if (!session || !links)
+        if (!session || (!links && signature == SIG_CDLINK))
+            return AddCompositeData(signature, Pool, at, length);
+        // An export form too short to carry its target was always kept as read.
+        if (signature == SIG_CDLINKEXPORT && length < ODSLength(ODS_CDLINKEXPORT))
             return AddCompositeData(signature, Pool, at, length);
         try {
             QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
@@ -718,6 +724,17 @@ QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
         auto* hotspot = static_cast<QDHotspotBody*>(body);
         return end ? hotspot->SetHotspotEnd(record) : hotspot->SetOwnRecord(record);
     }
+    /* A button's further records are its members, not its children. */
+    if (body->GetType() == QDRTTYPE_BUTTON) {
+        auto* button = static_cast<QDButtonBody*>(body);
+        if (end)
+            return button->SetHotspotEnd(record);
+        switch (record->GetRTObjectBody()->GetType()) {
+        case QDRTTYPE_BUTTON_RECORD: return button->SetButtonRecord(record);
+        case QDRTTYPE_SCRIPT_OBJECT: return button->SetQSObject(record);
+        default: return button->SetHotspotBegin(record);
+        }
+    }
     auto* element = static_cast<QDHotspotElementBody*>(body);
     return end ? element->SetHotspotEnd(record) : element->SetOwnRecord(record);
 }
@@ -764,6 +781,8 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
                 body = new QDHotspotBody(signature, Pool, at, length, kind);
             else if (kind == QDRTTYPE_ATTACHMENT)
                 body = new QDRTAttachmentBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_BUTTON)
+                body = new QDButtonBody(signature, Pool, at, length);
             else
                 body = new QDHotspotElementBody(signature, Pool, at, length, kind);
             QDRTObject object(body);

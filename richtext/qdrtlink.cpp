@@ -617,8 +617,20 @@ QDRESULT QDRTLinkBody::FindLinkedNote(bool document)
         }
     }
     QDRESULT result = 0;
+    // What a deleted note leaves behind is no view or document: the handle refuses its kind.
+    auto deleted = [this](const UNID& id) {
+        QDThrowAllErrorsScope quiet(0);
+        try {
+            QDNote stub;
+            return LinkedDatabase.GetNote(&id, &stub) == 0 && stub.IsDeleted();
+        } catch (QDRESULT) {
+            return false;
+        }
+    };
     // The platform says "not found" for a universal id no note has; either code means that.
     if (caught == QDPlatformStatus(ERR_NOT_FOUND) || caught == QDPlatformStatus(ERR_NOTE_NOT_FOUND)) {
+        result = QDWARN_NOTE_DELETED_DOES_NOT;
+    } else if (caught == QDERR_INCORRECT_NOTE_TYPE_SPECIFIED && deleted(document ? LinkTarget.note : LinkTarget.view)) {
         result = QDWARN_NOTE_DELETED_DOES_NOT;
     } else if (caught) {
         // Whatever the lookup failed of, the database it opened does not stay open.

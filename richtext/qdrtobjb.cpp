@@ -328,6 +328,8 @@ void QDRTObjectBody::KeepOwnRecords()
         static_cast<QDActiveObjectBody*>(this)->KeepMemberRecords();
     else if (GetType() == QDRTTYPE_ACTION_HOTSPOT)
         static_cast<QDActionHotspotBody*>(this)->KeepMemberRecords();
+    else if (GetType() == QDRTTYPE_BUTTON)
+        static_cast<QDButtonBody*>(this)->KeepMemberRecords();
     if (IsType(QDRTTYPE_BASE_CONTAINER)) {
         auto* container = static_cast<QDRTBaseContainerBody*>(this);
         for (QDRTObjectBody* child = container->FirstChild.GetRTObjectBody(); child;

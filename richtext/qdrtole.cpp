@@ -38,6 +38,15 @@ QDString TextOf(const std::string& bytes)
     return QDString(QDPlatformText(bytes.c_str()), (DWORD)bytes.size());
 }
 
+/* A free attachment name of the note into *name; a note that has none left is a failure
+ * (0xC0000003), never an object without a name. */
+void TakeFreeName(const QDNote& note, QDString* name)
+{
+    QDRESULT status = QDRTOLEObjectBody::GetNewAttachmentName(note.GetNoteBody(), name);
+    if (status)
+        QDThrow(QDIsError(status) ? status : QDERR_NOT_FOUND);
+}
+
 /* The rich-text item a body stands in and that item's note; null when either is missing. */
 QDNoteBody* NoteOf(const QDRTObjectBody* body, QDRichText* item)
 {
@@ -134,7 +143,7 @@ QDRTOLEObjectBody::QDRTOLEObjectBody(const QDNote& note, QDRTOLEObjectBody* sour
         QDThrow(QDERR_NULL_POINTER);
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), newName));
+    TakeFreeName(note, newName);
     // The copy shows what the source shows; of the record it takes the class and the format.
     const Part parts[] = {TextBefore, Picture, TextAfter};
     for (Part part : parts) {
@@ -171,11 +180,12 @@ QDRESULT QDRTOLEObjectBody::ReadStrings(std::string* name, std::string* classNam
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
     DWORD length = 0;
-    if (RecordSize() < BeginFixed())
+    if (RecordSize() == 0)
         return 0;
     GetCDSignatureAndLength(&length);
-    if (length < BeginFixed())
-        return 0;
+    // Every length is checked against the record before anything is sized by it.
+    if (RecordSize() < BeginFixed() || length < BeginFixed() || length > RecordSize())
+        return QDReport(QDERR_CORRUPT);
     CDOLEBEGIN begin{};
     if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
         return status;
@@ -183,12 +193,13 @@ QDRESULT QDRTOLEObjectBody::ReadStrings(std::string* name, std::string* classNam
     if (!bytes.empty())
         if (QDRESULT status = Read((DWORD)bytes.size(), bytes.data(), BeginFixed()))
             return status;
-    // Lengths that run past the record are cut at its end: a damaged record reads as far as it goes.
     size_t at = 0;
     std::string* out[] = {name, className, third};
     WORD lengths[] = {begin.AttachNameLength, begin.ClassNameLength, begin.TemplateNameLength};
     for (int i = 0; i < 3; ++i) {
-        size_t n = std::min<size_t>(lengths[i], bytes.size() - at);
+        size_t n = lengths[i];
+        if (n > bytes.size() - at)
+            return QDReport(QDERR_CORRUPT);
         if (out[i])
             out[i]->assign(bytes, at, n);
         at += n;
@@ -231,7 +242,7 @@ void QDRTOLEObjectBody::CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFO
     if (!attachmentName)
         QDThrow(QDERR_NULL_POINTER);
     if (attachmentName->GetLength() == 0)
-        QDThrowIfError(GetNewAttachmentName(note.GetNoteBody(), attachmentName));
+        TakeFreeName(note, attachmentName);
     QDThrowIfError(WriteRecord(kVersion, kNewFlags, QDOLECLIPBOARDFORMAT_DEFAULT, Bytes(*attachmentName),
                                Bytes(className), std::string(), std::string()));
 }
@@ -266,6 +277,11 @@ QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNoteBody* note, QDStrin
         return QDReport(status);
     }
     return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNote& note, QDString* name) const
+{
+    return GetNewAttachmentName(note.GetNoteBody(), name);
 }
 
 QDString QDRTOLEObjectBody::GetAttachmentName() const
@@ -330,6 +346,101 @@ QDRESULT QDRTOLEObjectBody::SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format)
     // Only the low byte names the format; the high byte is carried.
     begin.ClipFormat = (WORD)((begin.ClipFormat & 0xFF00) | format);
     return WriteODS(ODS_CDOLEBEGIN, &begin, 0, 0);
+}
+
+QDOLEOBJECTTYPE QDRTOLEObjectBody::GetOLEObjectType() const
+{
+    const DWORD flags = GetFlags();
+    if (flags & 0x1)
+        return QDOLEOBJECTTYPE_OBJECT;
+    if (flags & 0x2) {
+        if (flags & 0x4)
+            return QDOLEOBJECTTYPE_LINK;
+        if (flags & 0x8)
+            return QDOLEOBJECTTYPE_PACKAGE;
+    }
+    return QDOLEOBJECTTYPE_NONE;
+}
+
+QDRESULT QDRTOLEObjectBody::SetOLEObjectType(QDOLEOBJECTTYPE type)
+{
+    DWORD pattern;
+    switch (type) {
+    case QDOLEOBJECTTYPE_OBJECT: pattern = 0x1; break;
+    case QDOLEOBJECTTYPE_LINK: pattern = 0x6; break;
+    case QDOLEOBJECTTYPE_PACKAGE: pattern = 0xA; break;
+    default: return QDReport(QDERR_INVALID_PARAMETER);
+    }
+    if (RecordSize() < BeginFixed())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    begin.Flags = (begin.Flags & ~0xFu) | pattern;
+    return WriteODS(ODS_CDOLEBEGIN, &begin, 0, 0);
+}
+
+int QDRTOLEObjectBody::GetFlag(DWORD bit) const { return (GetFlags() & bit) ? 1 : 0; }
+
+QDRESULT QDRTOLEObjectBody::SetFlag(DWORD bit, int on)
+{
+    if (RecordSize() < BeginFixed())
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDOLEBEGIN, &begin, 0));
+    begin.Flags = on ? (begin.Flags | bit) : (begin.Flags & ~bit);
+    return WriteODS(ODS_CDOLEBEGIN, &begin, 0, 0);
+}
+
+QDRESULT QDRTOLEObjectBody::ReadDataStrings(DWORD* length1, char** text1, DWORD* length2, char** text2,
+                                            DWORD* length3, char** text3) const
+{
+    DWORD* lengths[] = {length1, length2, length3};
+    char** texts[] = {text1, text2, text3};
+    for (int i = 0; i < 3; ++i) {
+        if (lengths[i])
+            *lengths[i] = 0;
+        if (texts[i])
+            *texts[i] = nullptr;
+    }
+    std::string strings[3];
+    if (QDRESULT status = ReadStrings(&strings[0], &strings[1], &strings[2], nullptr))
+        return status;
+    for (int i = 0; i < 3; ++i) {
+        if (!lengths[i] || !texts[i] || strings[i].empty())
+            continue;
+        char* copy = new char[strings[i].size()];
+        strings[i].copy(copy, strings[i].size());
+        *lengths[i] = (DWORD)strings[i].size();
+        *texts[i] = copy;
+    }
+    return 0;
+}
+
+QDRESULT QDRTOLEObjectBody::WriteDataStrings(DWORD length1, const char* text1, DWORD length2, const char* text2,
+                                             DWORD length3, const char* text3)
+{
+    if (RecordSize() < BeginFixed())
+        return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
+    CDOLEBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDOLEBEGIN, &begin, 0))
+        return status;
+    std::string rest;
+    if (QDRESULT status = ReadStrings(nullptr, nullptr, nullptr, &rest))
+        return status;
+    auto text = [](const char* bytes, DWORD length) {
+        return bytes && length ? std::string(bytes, length) : std::string();
+    };
+    return WriteRecord(begin.Version, begin.Flags, begin.ClipFormat, text(text1, length1), text(text2, length2),
+                       text(text3, length3), rest);
+}
+
+QDRESULT QDRTOLEObjectBody::Detach(const QDString& path, int)
+{
+    QDOLEObject item;
+    if (QDRESULT status = GetOLEObject(&item))
+        return status;
+    return QDReport(item.Detach(path));
 }
 
 /* ---- the parts of the group ---- */
@@ -584,6 +695,11 @@ QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, co
     QDThrowIfError(body->AppendChild(&after));
     QDRTOLEObjectEnd end(1);
     QDThrowIfError(body->AppendChild(&end));
+    // The picture goes between the texts; an object without it still shows its texts.
+    {
+        QDThrowAllErrorsScope quiet(0);
+        body->CreateDefaultGraphic();
+    }
     body->CreateOLEObjectBody(note, format, className, attachmentName);
 }
 
@@ -606,6 +722,23 @@ QDRESULT QDRTOLEObject::GetGraphic(QDGraphic* out) const { return GetRTOLEObject
 QDRESULT QDRTOLEObject::SetGraphic(const QDGraphic& graphic) { return GetRTOLEObjectBody()->SetGraphic(graphic); }
 QDRESULT QDRTOLEObject::GetOLEObject(QDOLEObject* out) const { return GetRTOLEObjectBody()->GetOLEObject(out); }
 QDRESULT QDRTOLEObject::SetOLEObject(const QDOLEObject& object) { return GetRTOLEObjectBody()->SetOLEObject(object); }
+QDOLEOBJECTTYPE QDRTOLEObject::GetOLEObjectType() const { return GetRTOLEObjectBody()->GetOLEObjectType(); }
+QDRESULT QDRTOLEObject::SetOLEObjectType(QDOLEOBJECTTYPE type) { return GetRTOLEObjectBody()->SetOLEObjectType(type); }
+int QDRTOLEObject::GetNoVisualizeFlag() const { return GetRTOLEObjectBody()->GetFlag(QDOLEFLAG_NO_VISUALIZE); }
+int QDRTOLEObject::GetSaveWhenChangedFlag() const
+{
+    return GetRTOLEObjectBody()->GetFlag(QDOLEFLAG_SAVE_WHEN_CHANGED);
+}
+int QDRTOLEObject::GetPastedFlag() const { return GetRTOLEObjectBody()->GetFlag(QDOLEFLAG_PASTED); }
+int QDRTOLEObject::GetNewObjectFlag() const { return GetRTOLEObjectBody()->GetFlag(QDOLEFLAG_NEW_OBJECT); }
+QDRESULT QDRTOLEObject::SetNoVisualizeFlag(int on) { return GetRTOLEObjectBody()->SetFlag(QDOLEFLAG_NO_VISUALIZE, on); }
+QDRESULT QDRTOLEObject::SetSaveWhenChangedFlag(int on)
+{
+    return GetRTOLEObjectBody()->SetFlag(QDOLEFLAG_SAVE_WHEN_CHANGED, on);
+}
+QDRESULT QDRTOLEObject::SetPastedFlag(int on) { return GetRTOLEObjectBody()->SetFlag(QDOLEFLAG_PASTED, on); }
+QDRESULT QDRTOLEObject::SetNewObjectFlag(int on) { return GetRTOLEObjectBody()->SetFlag(QDOLEFLAG_NEW_OBJECT, on); }
+QDRESULT QDRTOLEObject::Detach(const QDString& path, int flags) { return GetRTOLEObjectBody()->Detach(path, flags); }
 
 /* ---- embedded objects ---- */
 
@@ -614,6 +747,17 @@ QDRT_KIND_HANDLE(QDRTEmbeddedObject, QDRTTYPE_EMBEDDED_OBJECT)
 /* ---- finding and deleting objects in rich text ---- */
 
 namespace {
+
+/* The attachment name of an object; a damaged begin record carries none, so that searches by
+ * name pass over it. */
+QDString NameOrNone(QDRTObjectBody* body)
+{
+    try {
+        return static_cast<QDRTOLEObjectBody*>(body)->GetAttachmentName();
+    } catch (QDRESULT) {
+        return QDString("");
+    }
+}
 
 /* The first OLE object of the name below the container in document order, or an empty handle;
  * `skip` is passed over (the element being deleted). An object is one element: nothing inside it
@@ -625,8 +769,7 @@ QDRTObject FindNamed(const QDRTObjectBody* container, const QDString& name, cons
     while (!child.IsNull()) {
         QDRTObjectBody* body = child.GetRTObjectBody();
         if (body->IsType(QDRTTYPE_OLE_OBJECT)) {
-            if (body != skip &&
-                QDStringCompare(static_cast<QDRTOLEObjectBody*>(body)->GetAttachmentName(), name, 0) == 0)
+            if (body != skip && QDStringCompare(NameOrNone(body), name, 0) == 0)
                 return child;
         } else if (body->IsType(QDRTTYPE_BASE_CONTAINER) && !body->IsType(QDRTTYPE_COMPOSITE_DATA)) {
             QDRTObject inside = FindNamed(body, name, skip);

@@ -353,6 +353,127 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
     return QDReport(status);
 }
 
+QDRESULT QDRTSubformBody::SetSubform(QDSubform* subform)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!subform || subform->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDNoteBody* note = subform->GetNoteBody();
+    QDString name, alias;
+    if (QDRESULT status = note->GetNameAndAlias(&name, &alias))
+        return QDReport(status);
+    // The stored name is the subform's title as the reference was made from it, aliases included.
+    QDString full = name;
+    if (!alias.IsNull() && alias.GetBufLength() != 0) {
+        full += QDString("|");
+        full += alias;
+    }
+    QDString stored = GetName();
+    if (stored.GetBufLength() == 0 || QDStringCompare(stored, full, 0) != 0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Subform = *subform;
+    return 0;
+}
+
+int QDRTSubformBody::IsComputed() const
+{
+    if (IsClosed())
+        QDThrow(QDERR_ALREADY_CLOSED);
+    CDHOTSPOTBEGIN begin{};
+    if (!BeginOf(this, &begin))
+        QDThrow(QDERR_CORRUPT);
+    return (begin.Flags & QDRTSUBFORM_FLAG_COMPUTED) ? 1 : 0;
+}
+
+namespace {
+
+/* The fixed part and the data of a reference's begin record, every length checked against the
+ * record before the data is read. */
+QDRESULT ReferenceData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data, std::string* rest)
+{
+    if (body->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    if (body->RecordSize() < fixed || length < fixed || length > body->RecordSize())
+        return QDERR_CORRUPT;
+    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0))
+        return status;
+    if (begin->DataLength > length - fixed)
+        return QDERR_CORRUPT;
+    data->assign(begin->DataLength, '\0');
+    if (!data->empty())
+        if (QDRESULT status = body->Read((DWORD)data->size(), data->data(), fixed))
+            return status;
+    if (rest) {
+        rest->assign(length - fixed - begin->DataLength, '\0');
+        if (!rest->empty())
+            if (QDRESULT status = body->Read((DWORD)rest->size(), rest->data(), fixed + begin->DataLength))
+                return status;
+    }
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDRTSubformBody::GetFormula(QDFormula* formula) const
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (!formula)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    CDHOTSPOTBEGIN begin{};
+    std::string code;
+    if (QDRESULT status = ReferenceData(this, &begin, &code, nullptr))
+        return QDReport(status);
+    if (!(begin.Flags & QDRTSUBFORM_FLAG_COMPUTED)) {
+        *formula = QDFormula();
+        return QDWARN_NOT_FOUND;
+    }
+    if (code.empty())
+        return QDReport(QDERR_CORRUPT);
+    QDFormula made;
+    if (QDRESULT status = made.SetCode(code.data(), (DWORD)code.size(), 0))
+        return QDReport(status);
+    *formula = made;
+    return 0;
+}
+
+QDRESULT QDRTSubformBody::SetFormula(const QDFormula& formula)
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (formula.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    CDHOTSPOTBEGIN begin{};
+    std::string old, rest;
+    if (QDRESULT status = ReferenceData(this, &begin, &old, &rest))
+        return QDReport(status);
+    if (!(begin.Flags & QDRTSUBFORM_FLAG_COMPUTED))
+        return QDReport(QDERR_WRONG_TYPE);
+    if (formula.GetCodeLength() == 0 || !formula.GetCode())
+        return QDReport(QDERR_NULL_POINTER);
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    const DWORD size = fixed + (DWORD)(code.size() + rest.size());
+    if (size > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    begin.Length = (WORD)size;
+    begin.DataLength = (WORD)code.size();
+    // The record is rebuilt whole: the bytes behind the old code follow the new one.
+    try {
+        SwitchToValueBlock(size + (size & 1));
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    if (QDRESULT status = WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, 0))
+        return QDReport(status);
+    const std::string data = code + rest;
+    return QDReport(Write((DWORD)data.size(), data.data(), fixed, 0));
+}
+
 QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
                                            const QDRTObject& object, QDNoteBody* destination, int checkOnly)
 {
@@ -451,6 +572,34 @@ QDString QDRTSubform::GetName() const
     if (IsNull())
         QDThrow(QDERR_NO_BODY);
     return GetRTSubformBody()->GetName();
+}
+
+QDRESULT QDRTSubform::GetSubform(QDSubform* subform) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTSubformBody()->GetSubform(subform);
+}
+
+QDRESULT QDRTSubform::SetSubform(QDSubform* subform)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTSubformBody()->SetSubform(subform);
+}
+
+QDRESULT QDRTComputedSubform::GetFormula(QDFormula* formula) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTSubformBody()->GetFormula(formula);
+}
+
+QDRESULT QDRTComputedSubform::SetFormula(const QDFormula& formula)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return GetRTSubformBody()->SetFormula(formula);
 }
 
 QDRTComputedSubform::QDRTComputedSubform(const QDFormula& formula)

@@ -9,6 +9,7 @@
 #include "qdnote.h"
 #include "qdrtcb.h"
 #include "qdrtcont.h"
+#include "qdrtitem.h"
 #include "qdrtcrsr.h"
 
 #include "pcmem.h"
@@ -581,9 +582,19 @@ QDRESULT QDStylizedTextBody::TakeStyle(const QDFontStyle& style, DWORD mask)
     if (style.IsNull())
         return QDReport(QDERR_NO_BODY);
     DWORD merged = MergedFontID(FontStyle.GetFontID(), style.GetFontID(), mask);
-    if ((merged & 0xFFu) == (style.GetFontID() & 0xFFu) && (mask & 0x00020000u))
+    const bool face = (merged & 0xFFu) == (style.GetFontID() & 0xFFu) && (mask & 0x00020000u);
+    if (face)
         FontStyle = style;  // the face comes from the style, with its face entry
     FontStyle.GetFontStyleBody()->SetFontIDKeepingFace(merged);
+    // A face of a font table must stand in the note's table, under that table's id, or the
+    // record names a face the note does not know once it is read again.
+    if (face && (merged & 0xFFu) >= QDFONT_FIRST_TABLE_FACE) {
+        QDRichText item;
+        if (QDRTQuietItem(this, &item) == 0 && item.IsNoteItem())
+            if (QDNoteBody* note = item.GetRichTextBody()->GetNote())
+                if (QDRESULT status = note->UpdateFontTable(&FontStyle))
+                    return QDReport(status);
+    }
     // The record says the same as the style at once, not only once the item is written back.
     if (CurrentBlock().Size != 0) {
         CDTEXT header{};

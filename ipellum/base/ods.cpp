@@ -13,6 +13,7 @@
 #include "pcaction.h"
 #include "pcactive.h"
 #include "pcattach.h"
+#include "pcform.h"
 #include "pcidtab.h"
 #include "pcmem.h"
 #include "pcole.h"
@@ -143,6 +144,20 @@ std::vector<Structure> MakeStructures()
         {ODS_CDTABLEEND, sizeof(CDTABLEEND),
          {ODS_MEMBER(CDTABLEEND, Signature, Byte), ODS_MEMBER(CDTABLEEND, Length, Byte),
           ODS_MEMBER(CDTABLEEND, Reserved1, Word), ODS_MEMBER(CDTABLEEND, Reserved2, Word)}},
+        {ODS_CDFORMINFO, sizeof(CDFORMINFO),
+         {ODS_MEMBER(CDFORMINFO, Signature, Byte), ODS_MEMBER(CDFORMINFO, Length, Byte),
+          ODS_MEMBER(CDFORMINFO, MappedColor, Word), ODS_MEMBER(CDFORMINFO, Flags, Word),
+          ODS_MEMBER(CDFORMINFO, Reserved1, Word), ODS_MEMBER(CDFORMINFO, Flags2, Word),
+          ODS_MEMBER(CDFORMINFO, FieldNameLength, Word), ODS_MEMBER(CDFORMINFO, BackgroundIndex, Word),
+          ODS_ARRAY(CDFORMINFO, Reserved2, Word, 5)}},
+        {ODS_CDFORMLAUNCH, sizeof(CDFORMLAUNCH),
+         {ODS_MEMBER(CDFORMLAUNCH, Signature, Word), ODS_MEMBER(CDFORMLAUNCH, Length, Word),
+          ODS_MEMBER(CDFORMLAUNCH, ObjectType, Dword), ODS_MEMBER(CDFORMLAUNCH, HideWhen, Dword),
+          ODS_MEMBER(CDFORMLAUNCH, LaunchWhen, Dword), ODS_MEMBER(CDFORMLAUNCH, OleFlags, Dword),
+          ODS_MEMBER(CDFORMLAUNCH, CreateInField, Dword), ODS_MEMBER(CDFORMLAUNCH, Reserved1, Dword),
+          ODS_MEMBER(CDFORMLAUNCH, Reserved2, Dword), ODS_MEMBER(CDFORMLAUNCH, FieldNameLength, Word),
+          ODS_MEMBER(CDFORMLAUNCH, ClassData1, Dword), ODS_MEMBER(CDFORMLAUNCH, ClassData2, Word),
+          ODS_MEMBER(CDFORMLAUNCH, ClassData3, Word), ODS_ARRAY(CDFORMLAUNCH, ClassData4, Byte, 8)}},
         {ODS_CDFIELDHEADER, sizeof(CDFIELDHEADER),
          {ODS_MEMBER(CDFIELDHEADER, Signature, Word), ODS_MEMBER(CDFIELDHEADER, Length, Word),
           ODS_MEMBER(CDFIELDHEADER, Flags, Word), ODS_MEMBER(CDFIELDHEADER, DataType, Word)}},

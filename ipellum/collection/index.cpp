@@ -417,60 +417,85 @@ void ComputeRows(const Design& design, Computer& computer, StoredDocument& note,
 template <class Use>
 STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
 {
+    // Every header is checked (NOTE_ROW_COLUMNS), also of the notes passed over, so that a damaged
+    // class or deleted mark cannot take a document out of a view unseen, and a document's item
+    // rows against the sum its header keeps, so that none goes missing unseen.
     if (!ids) {
-        // The item columns in the order of ITEM_ROW_COLUMNS, so that every row is checked.
-        Statement get(db.sql, "SELECT n.note_id, n.parent_id, n.unid_note, n.modified, i.position, i.name, i.flags, "
-                              "i.modified, i.checksum, i.value "
-                              "FROM notes n LEFT JOIN items i ON i.note_id = n.note_id "
-                              "WHERE n.deleted = 0 AND n.class = ?1 ORDER BY n.note_id, i.position");
+        // Only documents join their items; the item columns in the order of ITEM_ROW_COLUMNS.
+        constexpr int kItem = kNoteRowColumns;
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", i.position, i.name, i.flags, i.modified, i.checksum, "
+                              "i.value FROM notes n LEFT JOIN items i ON i.note_id = n.note_id AND n.deleted = 0 "
+                              "AND n.class = ?1 ORDER BY n.note_id, i.position");
         get.Bind(1, NOTE_CLASS_DOCUMENT);
         StoredDocument note;
+        NoteRow header;
+        uint32_t sum = 0;
+        auto finish = [&]() -> STATUS {
+            if (!note.id)
+                return NOERROR;
+            if ((long long)sum != header.itemsSum)
+                return ERR_DB_DAMAGED;
+            use(note);
+            return NOERROR;
+        };
         while (get.Step()) {
             NOTEID id = (NOTEID)get.Int(0);
-            if (id != note.id) {
-                if (note.id)
-                    use(note);
+            if (id != header.id) {
+                if (STATUS status = finish())
+                    return status;
                 note = StoredDocument();
-                note.id = id;
-                note.parent = (NOTEID)get.Int(1);
-                note.created = get.Int(2);
-                note.modified = get.Int(3);
-            }
-            if (!get.IsNull(4)) {
-                if (STATUS damaged = CheckItemRow(id, get, 4))
+                sum = 0;
+                if (STATUS damaged = CheckNoteRow(get, 0, &header))
                     return damaged;
-                note.items.emplace_back(get.Text(5), std::string((const char*)get.Blob(9), get.Size(9)));
+                if (header.deleted || header.noteClass != NOTE_CLASS_DOCUMENT)
+                    continue;
+                note.id = id;
+                note.parent = (NOTEID)header.parent;
+                note.created = header.unidNote;
+                note.modified = header.modified;
+            }
+            if (note.id && !get.IsNull(kItem)) {
+                if (get.Int(kItem) != (long long)note.items.size() || CheckItemRow(id, get, kItem))
+                    return ERR_DB_DAMAGED;
+                sum = ItemsSumAdd(sum, (uint32_t)get.Int(kItem + 4));
+                note.items.emplace_back(get.Text(kItem + 1),
+                                        std::string((const char*)get.Blob(kItem + 5), get.Size(kItem + 5)));
             }
         }
         if (get.status())
             return get.status();
-        if (note.id)
-            use(note);
-        return NOERROR;
+        return finish();
     }
     for (NOTEID id : *ids) {
-        Statement head(db.sql, "SELECT parent_id, unid_note, modified FROM notes "
-                               "WHERE note_id = ?1 AND deleted = 0 AND class = ?2");
-        head.Bind(1, id).Bind(2, NOTE_CLASS_DOCUMENT);
-        if (!head.Step()) {
+        Statement head(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+        NoteRow header;
+        if (!head.Bind(1, id).Step()) {
             if (head.status())
                 return head.status();
             continue;
         }
+        if (STATUS damaged = CheckNoteRow(head, 0, &header))
+            return damaged;
+        if (header.deleted || header.noteClass != NOTE_CLASS_DOCUMENT)
+            continue;
         StoredDocument note;
         note.id = id;
-        note.parent = (NOTEID)head.Int(0);
-        note.created = head.Int(1);
-        note.modified = head.Int(2);
+        note.parent = (NOTEID)header.parent;
+        note.created = header.unidNote;
+        note.modified = header.modified;
         Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
         items.Bind(1, id);
+        uint32_t sum = 0;
         while (items.Step()) {
-            if (STATUS damaged = CheckItemRow(id, items, 0))
-                return damaged;
+            if (items.Int(0) != (long long)note.items.size() || CheckItemRow(id, items, 0))
+                return ERR_DB_DAMAGED;
+            sum = ItemsSumAdd(sum, (uint32_t)items.Int(4));
             note.items.emplace_back(items.Text(1), std::string((const char*)items.Blob(5), items.Size(5)));
         }
         if (items.status())
             return items.status();
+        if ((long long)sum != header.itemsSum)
+            return ERR_DB_DAMAGED;
         use(note);
     }
     return NOERROR;
@@ -929,10 +954,16 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             long long latest = LatestChange(db);
             long long covered = latest < NowTicks() ? latest : latest - 1;
             long long latestNote = std::max(notesUntil, covered), latestFolder = foldersUntil;
-            Statement notes(db.sql, "SELECT note_id FROM notes WHERE changed > ?1 AND class = ?2");
-            notes.Bind(1, notesUntil).Bind(2, NOTE_CLASS_DOCUMENT);
-            while (notes.Step())
-                changed.insert((NOTEID)notes.Int(0));
+            // Each changed header is checked before its class passes it over.
+            Statement notes(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1");
+            notes.Bind(1, notesUntil);
+            while (notes.Step()) {
+                NoteRow row;
+                if (STATUS damaged = CheckNoteRow(notes, 0, &row))
+                    return damaged;
+                if (row.noteClass == NOTE_CLASS_DOCUMENT)
+                    changed.insert((NOTEID)row.id);
+            }
             if (notes.status())
                 return notes.status();
             Statement folder(db.sql, "SELECT note_id, changed FROM folder_docs WHERE folder_id = ?1 AND changed > ?2");

@@ -35,7 +35,7 @@ struct FtTable {
     const char* remove;
     const char* exists;
     const char* clear;
-    const char* search;
+    const char* search;  // with each hit's header (NOTE_ROW_COLUMNS from column 2), stubs too
     const char* expand;
     const char* match;  // search without the notes: when no hit can be a deleted note, nor needs a date
 };
@@ -45,8 +45,8 @@ const FtTable kWords = {
     "DELETE FROM ft_words WHERE rowid = ?1",
     "SELECT 1 FROM ft_words WHERE rowid = ?1",
     "DELETE FROM ft_words",
-    "SELECT ft_words.rowid, bm25(ft_words), notes.modified FROM ft_words"
-    " JOIN notes ON notes.note_id = ft_words.rowid WHERE ft_words MATCH ?1 AND notes.deleted = 0",
+    "SELECT ft_words.rowid, bm25(ft_words), " NOTE_ROW_COLUMNS " FROM ft_words"
+    " JOIN notes n ON n.note_id = ft_words.rowid WHERE ft_words MATCH ?1",
     "SELECT term FROM ft_words_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
     "SELECT rowid, bm25(ft_words) FROM ft_words WHERE ft_words MATCH ?1",
 };
@@ -56,8 +56,8 @@ const FtTable kStems = {
     "DELETE FROM ft_stems WHERE rowid = ?1",
     "SELECT 1 FROM ft_stems WHERE rowid = ?1",
     "DELETE FROM ft_stems",
-    "SELECT ft_stems.rowid, bm25(ft_stems), notes.modified FROM ft_stems"
-    " JOIN notes ON notes.note_id = ft_stems.rowid WHERE ft_stems MATCH ?1 AND notes.deleted = 0",
+    "SELECT ft_stems.rowid, bm25(ft_stems), " NOTE_ROW_COLUMNS " FROM ft_stems"
+    " JOIN notes n ON n.note_id = ft_stems.rowid WHERE ft_stems MATCH ?1",
     "SELECT term FROM ft_stems_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
     "SELECT rowid, bm25(ft_stems) FROM ft_stems WHERE ft_stems MATCH ?1",
 };
@@ -70,8 +70,8 @@ const FtTable kWordsFields = {
     "DELETE FROM ft_words_fields WHERE rowid = ?1",
     "SELECT 1 FROM ft_words_fields WHERE rowid = ?1",
     "DELETE FROM ft_words_fields",
-    "SELECT ft_words_fields.rowid, bm25(ft_words_fields), notes.modified FROM ft_words_fields"
-    " JOIN notes ON notes.note_id = ft_words_fields.rowid WHERE ft_words_fields MATCH ?1 AND notes.deleted = 0",
+    "SELECT ft_words_fields.rowid, bm25(ft_words_fields), " NOTE_ROW_COLUMNS " FROM ft_words_fields"
+    " JOIN notes n ON n.note_id = ft_words_fields.rowid WHERE ft_words_fields MATCH ?1",
     "SELECT term FROM ft_words_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
     "SELECT rowid, bm25(ft_words_fields) FROM ft_words_fields WHERE ft_words_fields MATCH ?1",
 };
@@ -81,8 +81,8 @@ const FtTable kStemsFields = {
     "DELETE FROM ft_stems_fields WHERE rowid = ?1",
     "SELECT 1 FROM ft_stems_fields WHERE rowid = ?1",
     "DELETE FROM ft_stems_fields",
-    "SELECT ft_stems_fields.rowid, bm25(ft_stems_fields), notes.modified FROM ft_stems_fields"
-    " JOIN notes ON notes.note_id = ft_stems_fields.rowid WHERE ft_stems_fields MATCH ?1 AND notes.deleted = 0",
+    "SELECT ft_stems_fields.rowid, bm25(ft_stems_fields), " NOTE_ROW_COLUMNS " FROM ft_stems_fields"
+    " JOIN notes n ON n.note_id = ft_stems_fields.rowid WHERE ft_stems_fields MATCH ?1",
     "SELECT term FROM ft_stems_fields_terms WHERE col = ?1 AND term >= ?2 AND term < ?3 AND term GLOB ?4 LIMIT ?5",
     "SELECT rowid, bm25(ft_stems_fields) FROM ft_stems_fields WHERE ft_stems_fields MATCH ?1",
 };
@@ -177,9 +177,12 @@ STATUS ReadStopWords(const char* name, std::set<std::string>& words)
 /* Writes one document's rows: every word of its text items in "body" and, in the table that
  * answers field queries, the same words tagged with their item's name in "fields"; the "fields"
  * of every row starts with the marker. `into` names one table to write (a field table being
- * made); otherwise the index's own table and its field table, when there is one. */
-STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes, const FtTable* into = nullptr)
+ * made); otherwise the index's own table and its field table, when there is one. `itemsSum` is
+ * the sum of its items its checked header keeps: ERR_DB_DAMAGED when the rows read miss one. */
+STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t itemsSum, DWORD& bytes,
+                     const FtTable* into = nullptr)
 {
+    uint32_t read = 0;
     const FtTable* fieldTable = into ? into : state.fieldTable();
     bool tagged = fieldTable != nullptr;
     std::string body, fields = AllDocumentsMarker();
@@ -188,6 +191,7 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes
     while (items.Step()) {
         if (STATUS status = CheckItemRow(id, items, 0))
             return status;
+        read = ItemsSumAdd(read, (uint32_t)items.Int(4));
         auto value = (const unsigned char*)items.Blob(5);
         std::string tag = FieldTag(items.Text(1));
         DWORD size = (DWORD)items.Size(5);
@@ -226,6 +230,8 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, DWORD& bytes
     }
     if (items.status())
         return items.status();
+    if (read != itemsSum)
+        return ERR_DB_DAMAGED;
     if (into) {
         Statement insert(db.sql, into->insert);
         return insert.Bind(1, id).Bind(2, body).Bind(3, fields).Run();
@@ -250,16 +256,23 @@ STATUS MakeFieldTable(Database& db, FtState& state)
     const FtTable& into = state.options & FT_INDEX_STEM ? kStemsFields : kWordsFields;
     if (STATUS status = db.sql.Exec(into.clear))
         return status;
-    std::vector<NOTEID> ids;
-    Statement indexed(db.sql, state.options & FT_INDEX_STEM ? "SELECT rowid FROM ft_stems ORDER BY rowid"
-                                                            : "SELECT rowid FROM ft_words ORDER BY rowid");
-    while (indexed.Step())
-        ids.push_back((NOTEID)indexed.Int(0));
+    std::vector<NoteRow> notes;
+    Statement indexed(db.sql, state.options & FT_INDEX_STEM
+                                  ? "SELECT " NOTE_ROW_COLUMNS " FROM ft_stems f JOIN notes n ON n.note_id = f.rowid"
+                                    " ORDER BY f.rowid"
+                                  : "SELECT " NOTE_ROW_COLUMNS " FROM ft_words f JOIN notes n ON n.note_id = f.rowid"
+                                    " ORDER BY f.rowid");
+    while (indexed.Step()) {
+        NoteRow row;
+        if (STATUS status = CheckNoteRow(indexed, 0, &row))
+            return status;
+        notes.push_back(row);
+    }
     if (indexed.status())
         return indexed.status();
     DWORD bytes = 0;
-    for (NOTEID id : ids)
-        if (STATUS status = IndexDocument(db, state, id, bytes, &into))
+    for (const NoteRow& row : notes)
+        if (STATUS status = IndexDocument(db, state, (NOTEID)row.id, (uint32_t)row.itemsSum, bytes, &into))
             return status;
     state.layout |= kFieldsMade;
     Statement put(db.sql, "UPDATE ft_state SET options = ?1 WHERE id = 1");
@@ -299,12 +312,17 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
     struct Change {
         NOTEID id;
         bool live;
+        uint32_t itemsSum;
     };
     std::vector<Change> changes;
-    Statement changed(db.sql, "SELECT note_id, class, deleted FROM notes WHERE changed > ?1 ORDER BY note_id");
+    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 ORDER BY n.note_id");
     changed.Bind(1, wanted.until);
-    while (changed.Step())
-        changes.push_back({(NOTEID)changed.Int(0), changed.Int(1) == NOTE_CLASS_DOCUMENT && !changed.Int(2)});
+    while (changed.Step()) {
+        NoteRow row;
+        if (STATUS status = CheckNoteRow(changed, 0, &row))
+            return status;
+        changes.push_back({(NOTEID)row.id, row.noteClass == NOTE_CLASS_DOCUMENT && !row.deleted, (uint32_t)row.itemsSum});
+    }
     if (changed.status())
         return changed.status();
 
@@ -328,7 +346,7 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
             stats.DocsDeleted += present;
             continue;
         }
-        if (STATUS status = IndexDocument(db, wanted, change.id, stats.BytesIndexed))
+        if (STATUS status = IndexDocument(db, wanted, change.id, change.itemsSum, stats.BytesIndexed))
             return status;
         ++(present ? stats.DocsUpdated : stats.DocsAdded);
     }
@@ -370,11 +388,14 @@ bool RowsAllLive(Database& db, const FtState& state)
 {
     if (state.stale)
         return false;
-    Statement changed(db.sql, "SELECT deleted FROM notes WHERE changed > ?1 LIMIT ?2");
+    // A header that fails its check counts as deleted: the search then reads every hit's
+    // header, and reports the damage when one is a hit.
+    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 LIMIT ?2");
     changed.Bind(1, state.until).Bind(2, kChangesLookedAt + 1);
     long long rows = 0;
     while (changed.Step()) {
-        if (changed.Int(0) != 0)
+        NoteRow row;
+        if (CheckNoteRow(changed, 0, &row) || row.deleted)
             return false;
         ++rows;
     }
@@ -430,7 +451,14 @@ STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* r
         NOTEID id = (NOTEID)run.Int(0);
         if (restriction && !std::binary_search(restriction->begin(), restriction->end(), id))
             continue;
-        hits.push_back({id, -run.Real(1), joined ? run.Int(2) : 0});
+        NoteRow row;
+        if (joined) {
+            if (STATUS status = CheckNoteRow(run, 2, &row))
+                return status;
+            if (row.deleted)
+                continue;
+        }
+        hits.push_back({id, -run.Real(1), row.modified});
     }
     return run.status();
 }

@@ -49,21 +49,27 @@ bool TitleNames(const unsigned char* value, size_t length, const std::string& na
 STATUS ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
                   const std::function<bool(NOTEID, const unsigned char*, size_t)>& visit)
 {
-    // The items' name term is the one the partial index items_titles holds.
-    Statement get(db.sql, "SELECT n.note_id, i.position, i.name, i.flags, i.modified, i.checksum, i.value "
-                          "FROM notes n JOIN items i ON i.note_id = n.note_id "
-                          "WHERE n.deleted = 0 AND i.name = '$TITLE' COLLATE NOCASE AND (n.class & ?1) <> 0 "
-                          "AND ((n.class & ?2) <> 0) = ?3 ORDER BY i.note_id, i.position");
-    get.Bind(1, noteclass & 0x0FFF & ~NOTE_CLASS_DEFAULT).Bind(2, NOTE_CLASS_PRIVATE).Bind(3, privateNotes);
+    // The items' name term is the one the partial index items_titles holds. The header of each
+    // titled note is checked before its class and deleted mark pass it over, so that damage there
+    // cannot take a design note out of the look-up unseen.
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", i.position, i.name, i.flags, i.modified, "
+                          "i.checksum, i.value FROM notes n JOIN items i ON i.note_id = n.note_id "
+                          "WHERE i.name = '$TITLE' COLLATE NOCASE ORDER BY i.note_id, i.position");
+    WORD wanted = noteclass & 0x0FFF & ~NOTE_CLASS_DEFAULT;
     NOTEID last = 0;
     while (get.Step()) {
-        NOTEID id = (NOTEID)get.Int(0);
+        NoteRow row;
+        if (STATUS status = CheckNoteRow(get, 0, &row))
+            return status;
+        NOTEID id = (NOTEID)row.id;
         if (id == last)
             continue;  // the first "$TITLE" of a note names it
         last = id;
-        if (STATUS status = CheckItemRow(id, get, 1))
+        if (row.deleted || !(row.noteClass & wanted) || ((row.noteClass & NOTE_CLASS_PRIVATE) != 0) != privateNotes)
+            continue;
+        if (STATUS status = CheckItemRow(id, get, kNoteRowColumns))
             return status;
-        if (visit(id, (const unsigned char*)get.Blob(6), get.Size(6)))
+        if (visit(id, (const unsigned char*)get.Blob(kNoteRowColumns + 5), get.Size(kNoteRowColumns + 5)))
             return NOERROR;
     }
     return get.status();

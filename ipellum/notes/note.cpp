@@ -100,9 +100,21 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
     }
 }
 
-/* The parent's note id named by a "$REF" item (its first universal id), or 0. */
-NOTEID ParentOf(Database& db, const Note& note)
+/* The stored header of the note of a universal id, checked: ERR_NOTE_NOT_FOUND when the file has
+ * none, ERR_DB_DAMAGED when its row fails its checksum. */
+STATUS FindByUnid(Database& db, long long file, long long unidNote, NoteRow* row)
 {
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.unid_file = ?1 AND n.unid_note = ?2");
+    if (!get.Bind(1, file).Bind(2, unidNote).Step())
+        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+    return CheckNoteRow(get, 0, row);
+}
+
+/* The parent's note id named by a "$REF" item (its first universal id), 0 when there is none in
+ * this file; ERR_DB_DAMAGED when the parent's header fails its checksum. */
+STATUS ParentOf(Database& db, const Note& note, NOTEID* parent)
+{
+    *parent = 0;
     for (const auto& item : note.items) {
         if (strcasecmp(item->name.c_str(), "$REF") != 0 || item->valueLength < 4 + 16)
             continue;
@@ -116,13 +128,18 @@ NOTEID ParentOf(Database& db, const Note& note)
             PcOdsRead(&cursor, ODS_UNID, &unid, 1);
         UnlockValue(*item);
         if (type != TYPE_NOTEREF_LIST || count == 0)
-            return 0;
+            return NOERROR;
         // A deleted parent still counts: its response stays an orphan whether or not it is saved
         // again after the deletion.
-        Statement get(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
-        return get.Bind(1, PackTimedate(unid.file)).Bind(2, PackTimedate(unid.note)).Step() ? (NOTEID)get.Int(0) : 0;
+        NoteRow row;
+        STATUS status = FindByUnid(db, PackTimedate(unid.file), PackTimedate(unid.note), &row);
+        if (status == ERR_NOTE_NOT_FOUND)
+            return NOERROR;
+        if (!status)
+            *parent = (NOTEID)row.id;
+        return status;
     }
-    return 0;
+    return NOERROR;
 }
 
 /* Whether a note in memory names the object: a plain object value of one of its items, or, while
@@ -244,8 +261,6 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
     return status;
 }
 
-/* A new row for a note of this file under the next note id (ids are never reused), added at
- * `stamp`. */
 /* The next note id of this file, taken (ids are never reused). */
 STATUS TakeNoteId(Database& db, NOTEID* id)
 {
@@ -263,16 +278,6 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
     return bump.Run();
 }
 
-STATUS AddNoteRow(Database& db, const ORIGINATORID& oid, WORD noteclass, long long stamp, NOTEID* id)
-{
-    if (STATUS status = TakeNoteId(db, id))
-        return status;
-    Statement insert(db.sql, "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
-                             "added, modified, accessed, changed) VALUES (?1, ?2, ?3, 0, 0, ?4, ?5, 0, 0, ?5)");
-    insert.Bind(1, *id).Bind(2, PackTimedate(oid.file)).Bind(3, PackTimedate(oid.note)).Bind(4, noteclass).Bind(5, stamp);
-    return insert.Run();
-}
-
 STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force)
 {
     Transaction transaction(db.sql, durable);
@@ -281,33 +286,33 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     long long stamp = NextFileStamp(db);
     NOTEID id = 0;
     long long sequence = 0, modified = 0, changed = 0;
+    NoteRow stored;  // the stored header this save replaces, checked
     if (mode == StoreMode::Update && note.id) {
-        Statement get(db.sql, "SELECT sequence, modified, deleted, changed FROM notes WHERE note_id = ?1");
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
         if (!get.Bind(1, note.id).Step())
             return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-        if (get.Int(2))
+        if (STATUS status = CheckNoteRow(get, 0, &stored))
+            return status;
+        if (stored.deleted)
             return ERR_NOTE_DELETED;
         // The check and the write are one transaction, so no save can slip in between. Every
         // change of the stored note in this file (an update, a replicated version, a retitle)
         // takes a new stamp: a stamp other than the one read means another save came first.
-        if (!force && note.baseId == note.id && get.Int(3) != note.baseChanged)
+        if (!force && note.baseId == note.id && stored.changed != note.baseChanged)
             return ERR_NOTE_CONFLICT;
         id = note.id;
-        sequence = get.Int(0);
-        modified = get.Int(1);
-        changed = get.Int(3);
     } else {
         // A note that carries the universal id of one in this file replaces it.
-        Statement get(db.sql, "SELECT note_id, sequence, modified, changed FROM notes WHERE unid_file = ?1 AND "
-                              "unid_note = ?2");
-        if (get.Bind(1, PackTimedate(note.oid.file)).Bind(2, PackTimedate(note.oid.note)).Step()) {
-            id = (NOTEID)get.Int(0);
-            sequence = get.Int(1);
-            modified = get.Int(2);
-            changed = get.Int(3);
-        } else if (get.status()) {
-            return get.status();
-        }
+        STATUS status = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &stored);
+        if (!status)
+            id = (NOTEID)stored.id;
+        else if (status != ERR_NOTE_NOT_FOUND)
+            return status;
+    }
+    if (id) {
+        sequence = stored.sequence;
+        modified = stored.modified;
+        changed = stored.changed;
     }
     // Saves of one hundredth share the file's stamp, but each change of one note must take a stamp
     // of its own: a handle that read the version before tells a change by it (see the conflict check).
@@ -337,21 +342,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     }
     note.id = id;
     WORD baseClass = note.noteClass & (WORD)~NOTE_CLASS_DEFAULT;
-    note.parent = ParentOf(db, note);
-    // A new note's row is written whole in one step; a stored one's is updated in place.
-    Statement header(db.sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
-                                     "privileges, flags, modified, accessed, parent_id, changed, added) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
-                                   : "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
-                                     "class = ?6, privileges = ?7, flags = ?8, modified = ?9, accessed = ?10, "
-                                     "parent_id = ?11, changed = ?12, deleted = 0 WHERE note_id = ?1");
-    header.Bind(1, id).Bind(2, PackTimedate(note.oid.file)).Bind(3, PackTimedate(note.oid.note))
-        .Bind(4, note.oid.sequence).Bind(5, TimedateToTicks(note.oid.sequenceTime)).Bind(6, baseClass)
-        .Bind(7, note.privileges).Bind(8, note.flags).Bind(9, note.modified).Bind(10, note.accessed)
-        .Bind(11, note.parent).Bind(12, stamp);
-    if (fresh)
-        header.Bind(13, stamp);
-    if (STATUS status = header.Run())
+    if (STATUS status = ParentOf(db, note, &note.parent))
         return status;
 
     // An item keeps its modified time while its name, flags and value stay as they were.
@@ -359,13 +350,17 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (!fresh) {
         Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
         get.Bind(1, id);
+        uint32_t oldSum = 0;
         while (get.Step()) {
             if (STATUS status = CheckItemRow(id, get, 0))
                 return status;
+            oldSum = ItemsSumAdd(oldSum, (uint32_t)get.Int(4));
             old.push_back({get.Text(1), get.Int(2), get.Int(3), get.Bytes(5)});
         }
         if (get.status())
             return get.status();
+        if ((long long)oldSum != stored.itemsSum)
+            return ERR_DB_DAMAGED;  // an item row of the stored version is gone
     }
     // The objects the stored version referenced and those made for the note since: the ones the
     // new version does not reference go with this update unless something else still needs them.
@@ -383,6 +378,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // The references, read from the values before they are sealed for storing (object -> named).
     std::map<DWORD, DWORD> refs;
     bool sealedHeld = false;
+    uint32_t itemsSum = 0;
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
@@ -408,16 +404,37 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
                         (valueLength == 0 || std::memcmp(old[position].value.data(), value, valueLength) == 0);
             item.modified = same ? old[position].modified : note.modified;
         }
+        uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
+        itemsSum = ItemsSumAdd(itemsSum, checksum);
         Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, checksum, value) "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
-            .Bind(6, ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength))
-            .BindBlob(7, value, valueLength);
+            .Bind(6, checksum).BindBlob(7, value, valueLength);
         STATUS status = insert.Run();
         UnlockValue(item);
         if (status)
             return status;
     }
+
+    // The header goes last, as it carries the sum of the item rows just written: a new note's
+    // row whole in one step, a stored one's updated in place.
+    NoteRow header;
+    header.id = id;
+    header.unidFile = PackTimedate(note.oid.file);
+    header.unidNote = PackTimedate(note.oid.note);
+    header.sequence = note.oid.sequence;
+    header.sequenceTime = TimedateToTicks(note.oid.sequenceTime);
+    header.noteClass = baseClass;
+    header.privileges = note.privileges;
+    header.flags = note.flags;
+    header.added = fresh ? stamp : stored.added;
+    header.modified = note.modified;
+    header.accessed = note.accessed;
+    header.parent = note.parent;
+    header.changed = stamp;
+    header.itemsSum = itemsSum;
+    if (STATUS status = WriteNoteRow(db.sql, header, fresh))
+        return status;
 
     if (sealedHeld)
         for (const auto& [named, object] : note.sealedObjects)
@@ -473,43 +490,35 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
     return NOERROR;
 }
 
-/* The header of a saved note (live or stub); false when the id names none. */
-bool ReadHeader(Database& db, NOTEID id, ORIGINATORID* oid, long long* modified, WORD* noteclass, bool* deleted,
-                STATUS* status)
+/* The header of a saved note (live or stub), checked, and whether it is a special note:
+ * ERR_NOTE_NOT_FOUND when the id names none, ERR_DB_DAMAGED when its row fails its checksum. */
+STATUS ReadHeader(Database& db, NOTEID id, NoteRow* row, bool* special)
 {
-    Statement get(db.sql, "SELECT n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.modified, n.deleted,"
-                          " s.note_id IS NOT NULL FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
-    if (!get.Bind(1, id).Step()) {
-        *status = get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-        return false;
-    }
-    if (oid) {
-        oid->file = UnpackTimedate(get.Int(0));
-        oid->note = UnpackTimedate(get.Int(1));
-        oid->sequence = (DWORD)get.Int(2);
-        oid->sequenceTime = TicksToTimedate(get.Int(3));
-    }
-    if (modified)
-        *modified = get.Int(5);
-    WORD base = (WORD)get.Int(4);
-    *deleted = get.Int(6) != 0;
-    if (noteclass)
-        *noteclass = base | (get.Int(7) ? NOTE_CLASS_DEFAULT : 0);
-    *status = NOERROR;
-    return true;
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    if (!get.Bind(1, id).Step())
+        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
+    *special = get.Int(kNoteRowColumns) != 0;
+    return CheckNoteRow(get, 0, row);
 }
 
 /* What the look-up calls give back of a saved note's header: ERR_NOTE_DELETED for a stub. */
 STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
 {
-    long long modified = 0;
-    bool deleted = false;
-    STATUS status;
-    if (!ReadHeader(db, id, retoid, &modified, retclass, &deleted, &status))
+    NoteRow row;
+    bool special = false;
+    if (STATUS status = ReadHeader(db, id, &row, &special))
         return status;
+    if (retoid) {
+        retoid->file = UnpackTimedate(row.unidFile);
+        retoid->note = UnpackTimedate(row.unidNote);
+        retoid->sequence = (DWORD)row.sequence;
+        retoid->sequenceTime = TicksToTimedate(row.sequenceTime);
+    }
     if (retmodified)
-        *retmodified = TicksToTimedate(modified);
-    return deleted ? ERR_NOTE_DELETED : NOERROR;
+        *retmodified = TicksToTimedate(row.modified);
+    if (retclass)
+        *retclass = (WORD)row.noteClass | (special ? NOTE_CLASS_DEFAULT : 0);
+    return row.deleted ? ERR_NOTE_DELETED : NOERROR;
 }
 
 /* The objects a loaded note references through sealed values: its stored references that no plain
@@ -724,24 +733,29 @@ NOTEID ResolveNoteId(Database& db, NOTEID id)
     return (id & NOTEID_DELETED) ? 0 : id;
 }
 
-void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note)
+STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored)
 {
-    auto at = [&](int column) { return row.Int(first + column); };
+    NoteRow n;
+    if (STATUS status = CheckNoteRow(row, first, &n))
+        return status;
     note.db = dbhandle;
-    note.id = (NOTEID)at(0);
-    note.oid.file = UnpackTimedate(at(1));
-    note.oid.note = UnpackTimedate(at(2));
-    note.oid.sequence = (DWORD)at(3);
-    note.oid.sequenceTime = TicksToTimedate(at(4));
-    note.noteClass = (WORD)at(5) | (at(13) ? NOTE_CLASS_DEFAULT : 0);
-    note.privileges = (WORD)at(6);
-    note.flags = (WORD)at(7);
-    note.added = at(8);
-    note.modified = at(9);
-    note.accessed = at(10);
-    note.parent = (NOTEID)at(11);
+    note.id = (NOTEID)n.id;
+    note.oid.file = UnpackTimedate(n.unidFile);
+    note.oid.note = UnpackTimedate(n.unidNote);
+    note.oid.sequence = (DWORD)n.sequence;
+    note.oid.sequenceTime = TicksToTimedate(n.sequenceTime);
+    note.noteClass = (WORD)n.noteClass | (row.Int(first + kNoteRowColumns) ? NOTE_CLASS_DEFAULT : 0);
+    note.privileges = (WORD)n.privileges;
+    note.flags = (WORD)n.flags;
+    note.added = n.added;
+    note.modified = n.modified;
+    note.accessed = n.accessed;
+    note.parent = (NOTEID)n.parent;
     note.baseId = note.id;
-    note.baseChanged = at(12);
+    note.baseChanged = n.changed;
+    if (stored)
+        *stored = n;
+    return NOERROR;
 }
 
 namespace {
@@ -758,10 +772,11 @@ struct ItemRowView {
     size_t length;
 };
 
-/* Reads and checks the row of the item at `position` of note `note`: ERR_DB_DAMAGED when the row
- * is not that position (positions run 0, 1, 2, ...: a gap or a repeat is a damaged key, not a note
- * to give out) or fails its checksum. */
-STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view)
+/* Reads and checks the row of the item at `position` of note `note`, adding its checksum to
+ * `itemsSum`: ERR_DB_DAMAGED when the row is not that position (positions run 0, 1, 2, ...: a gap or
+ * a repeat is a damaged key, not a note to give out) or fails its checksum. */
+STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view,
+                      uint32_t* itemsSum)
 {
     view->position = row.Int(first);
     if (view->position != position)
@@ -777,7 +792,10 @@ STATUS ReadCheckedRow(long long note, long long position, const Statement& row, 
     view->value = value ? value : "";
     uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
                                      view->modified, view->value, view->length);
-    return (long long)expected == sum ? NOERROR : ERR_DB_DAMAGED;
+    if ((long long)expected != sum)
+        return ERR_DB_DAMAGED;
+    *itemsSum = ItemsSumAdd(*itemsSum, expected);
+    return NOERROR;
 }
 
 /* One batch per thread, kept so that its buffers serve every note the thread reads; a nested use
@@ -821,10 +839,11 @@ private:
 
 }  // namespace
 
-STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item)
+STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
+                   uint32_t* itemsSum)
 {
     ItemRowView view;
-    if (STATUS status = ReadCheckedRow(note, position, row, first, &view))
+    if (STATUS status = ReadCheckedRow(note, position, row, first, &view, itemsSum))
         return status;
     item->flags = (WORD)view.flags;
     // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
@@ -883,25 +902,31 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS ", n.deleted FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
     if (!get.Bind(1, id).Step())
         return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-    if (get.Int(kNoteHeaderColumns))
+    NoteRow stored;
+    if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, &stored))
+        return status;
+    if (stored.deleted)
         return ERR_NOTE_NOT_FOUND;
-    ReadNoteHeader(dbhandle, get, 0, *note);
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
     Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, id);
+    uint32_t itemsSum = 0;
     for (long long position = 0; items.Step(); ++position) {
         ItemRowView row;
-        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row))
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum))
             return status;
         batch->Add((WORD)row.flags, row.name, row.nameLength, row.value, row.length, row.modified);
     }
     if (items.status())
         return items.status();
+    // The header's sum of its items tells that none is missing (the last ones leave no gap).
+    if ((long long)itemsSum != stored.itemsSum)
+        return ERR_DB_DAMAGED;
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
@@ -917,20 +942,31 @@ STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long
     if (transaction.status())
         return transaction.status();
     long long stamp = NextFileStamp(db);
-    NOTEID id = 0;
-    Statement find(db.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
-    if (find.Bind(1, PackTimedate(oid.file)).Bind(2, PackTimedate(oid.note)).Step())
-        id = (NOTEID)find.Int(0);
-    else if (find.status())
-        return find.status();
-    if (!id)
-        if (STATUS status = AddNoteRow(db, oid, noteclass & ~NOTE_CLASS_DEFAULT, stamp, &id))
+    NoteRow row;
+    STATUS found = FindByUnid(db, PackTimedate(oid.file), PackTimedate(oid.note), &row);
+    if (found && found != ERR_NOTE_NOT_FOUND)
+        return found;
+    bool fresh = found == ERR_NOTE_NOT_FOUND;
+    if (fresh) {
+        NOTEID id = 0;
+        if (STATUS status = TakeNoteId(db, &id))
             return status;
-    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = ?2, sequence_time = ?3, modified = ?4, "
-                           "changed = ?5 WHERE note_id = ?1");
-    stub.Bind(1, id).Bind(2, oid.sequence).Bind(3, TimedateToTicks(oid.sequenceTime)).Bind(4, modified).Bind(5, stamp);
-    if (STATUS status = stub.Run())
+        row = NoteRow{};
+        row.id = id;
+        row.unidFile = PackTimedate(oid.file);
+        row.unidNote = PackTimedate(oid.note);
+        row.noteClass = noteclass & ~NOTE_CLASS_DEFAULT;
+        row.added = stamp;
+    }
+    row.deleted = 1;
+    row.sequence = oid.sequence;
+    row.sequenceTime = TimedateToTicks(oid.sequenceTime);
+    row.modified = modified;
+    row.changed = stamp;
+    row.itemsSum = 0;  // a stub has no items
+    if (STATUS status = WriteNoteRow(db.sql, row, fresh))
         return status;
+    NOTEID id = (NOTEID)row.id;
     if (STATUS status = DropStoredItems(db, id))
         return status;
     Statement special(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
@@ -1022,14 +1058,15 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
     Transaction transaction(db.sql, durable);
     if (transaction.status())
         return transaction.status();
-    long long modified = 0;
-    WORD noteclass = 0;
-    bool deleted = false;
-    STATUS status;
-    if (!ReadHeader(db, id, nullptr, &modified, &noteclass, &deleted, &status))
+    NoteRow row;
+    bool registered = false;
+    STATUS status = ReadHeader(db, id, &row, &registered);
+    if (status)
         return status;
-    if (deleted)
+    if (row.deleted)
         return ERR_NOTE_DELETED;
+    long long modified = row.modified;
+    WORD noteclass = (WORD)row.noteClass;
     // The stub is a new version, stamped later than the one it replaces (as an update is); the
     // file's change stamp stays the clock's.
     long long stamp = NextFileStamp(db);
@@ -1037,9 +1074,12 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         WaitForClockPast(modified);
         stamp = NextFileStamp(db);
     }
-    Statement stub(db.sql, "UPDATE notes SET deleted = 1, sequence = sequence + 1, sequence_time = ?2, modified = ?2, "
-                           "changed = ?3 WHERE note_id = ?1");
-    if ((status = stub.Bind(1, id).Bind(2, stamp > modified ? stamp : modified + 1).Bind(3, stamp).Run()))
+    row.deleted = 1;
+    row.sequence += 1;
+    row.modified = row.sequenceTime = stamp > modified ? stamp : modified + 1;
+    row.changed = stamp;
+    row.itemsSum = 0;  // a stub has no items
+    if ((status = WriteNoteRow(db.sql, row, false)))
         return status;
     if ((status = DropStoredItems(db, id)))
         return status;
@@ -1186,10 +1226,17 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
             std::vector<NOTEID> ids;
             Database* db = FindDatabase(n.db);
             if (db && n.id) {
-                Statement get(db->sql, "SELECT note_id FROM notes WHERE parent_id = ?1 AND deleted = 0 ORDER BY note_id");
+                // Stubs are read too and passed over once checked: a damaged deleted mark must not
+                // take a response out of the list unseen.
+                Statement get(db->sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.parent_id = ?1 ORDER BY n.note_id");
                 get.Bind(1, n.id);
-                while (get.Step())
-                    ids.push_back((NOTEID)get.Int(0));
+                while (get.Step()) {
+                    NoteRow row;
+                    if (STATUS status = CheckNoteRow(get, 0, &row))
+                        return status;
+                    if (!row.deleted)
+                        ids.push_back((NOTEID)row.id);
+                }
                 if (get.status())
                     return get.status();
             }
@@ -1313,10 +1360,10 @@ STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIG
     if (!unid)
         return ERR_NOTE_NULL_ARGUMENT;
     return WithDatabase(db, [&](Database& database) -> STATUS {
-        Statement find(database.sql, "SELECT note_id FROM notes WHERE unid_file = ?1 AND unid_note = ?2");
-        if (!find.Bind(1, PackTimedate(unid->file)).Bind(2, PackTimedate(unid->note)).Step())
-            return find.status() ? find.status() : ERR_NOTE_NOT_FOUND;
-        NOTEID id = (NOTEID)find.Int(0);
+        NoteRow row;
+        if (STATUS status = FindByUnid(database, PackTimedate(unid->file), PackTimedate(unid->note), &row))
+            return status;
+        NOTEID id = (NOTEID)row.id;
         if (retnoteid)
             *retnoteid = id;
         return LookupHeader(database, id, retoid, retmodified, retclass);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "checksum.h"
 #include "database.h"
 #include "pcnote.h"
 
@@ -259,14 +260,15 @@ STATUS SealForStore(const Note& note, const Item& item, const unsigned char* val
                     bool& replace);
 
 /* The header columns of a saved note, as every read of notes into memory selects them, from the
- * notes row `n` and its special_notes row `s` (NOTE_HEADER_FROM). */
-#define NOTE_HEADER_COLUMNS                                                                                    \
-    "n.note_id, n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.privileges, n.flags, n.added, " \
-    "n.modified, n.accessed, n.parent_id, n.changed, s.note_id IS NOT NULL"
+ * notes row `n` (NOTE_ROW_COLUMNS, with its checksum) and its special_notes row `s`
+ * (NOTE_HEADER_FROM). */
+#define NOTE_HEADER_COLUMNS NOTE_ROW_COLUMNS ", s.note_id IS NOT NULL"
 #define NOTE_HEADER_FROM "notes n LEFT JOIN special_notes s ON s.class = n.class AND s.note_id = n.note_id"
-constexpr int kNoteHeaderColumns = 14;
-/* Fills the header members of a note from its NOTE_HEADER_COLUMNS, column `first` on. */
-void ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note);
+constexpr int kNoteHeaderColumns = kNoteRowColumns + 1;
+/* Checks the NOTE_HEADER_COLUMNS, column `first` on, and fills the header members of a note from
+ * them; `stored` (when given) gets the row as stored (its deleted mark, the sum of its items).
+ * ERR_DB_DAMAGED when the row fails its checksum. */
+STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored = nullptr);
 
 /* One stored item row of a note, checked, as a batch of notes is read before the notes are made. */
 struct StoredItemRow {
@@ -275,9 +277,11 @@ struct StoredItemRow {
     long long modified = 0;
     std::vector<unsigned char> value;
 };
-/* Reads the ITEM_ROW_COLUMNS (column `first` on) of the item at `position` of note `note`:
- * ERR_DB_DAMAGED when the row is not that position or fails its checksum. */
-STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item);
+/* Reads the ITEM_ROW_COLUMNS (column `first` on) of the item at `position` of note `note` and adds
+ * its checksum to `itemsSum` (ItemsSumAdd): ERR_DB_DAMAGED when the row is not that position or
+ * fails its checksum. */
+STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
+                   uint32_t* itemsSum);
 /* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle. */
 STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
                       NOTEHANDLE* retnote);

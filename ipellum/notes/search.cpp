@@ -110,6 +110,8 @@ struct Candidate {
     SEARCH_MATCH match{};
     std::unique_ptr<Note> header;
     size_t firstItem = 0, itemCount = 0;
+    // The sum of its item rows its header keeps, and that of the rows read (checksum.h).
+    uint32_t storedItemsSum = 0, itemsSum = 0;
 };
 
 struct Batch {
@@ -250,19 +252,23 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
     ReadTransaction snapshot(db.sql);
     if (snapshot.status())
         return snapshot.status();
+    // Every header of the range is read and checked before it is passed over (a stub, another
+    // class, unchanged since): a damaged column must not drop a note from the search unseen.
     Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM
-                          " WHERE n.note_id > ?1 AND n.note_id <= ?2 AND n.deleted = 0 AND n.changed > ?3"
-                          " ORDER BY n.note_id LIMIT ?4");
-    get.Bind(1, after).Bind(2, through).Bind(3, since).Bind(4, kBatch);
+                          " WHERE n.note_id > ?1 AND n.note_id <= ?2 ORDER BY n.note_id LIMIT ?3");
+    get.Bind(1, after).Bind(2, through).Bind(3, kBatch);
     int rows = 0;
     while (get.Step()) {
         ++rows;
         batch->last = (NOTEID)get.Int(0);
-        if (!ClassMatches((WORD)get.Int(5), mask))
-            continue;
         Candidate c;
         c.header = std::make_unique<Note>();
-        ReadNoteHeader(handle, get, 0, *c.header);
+        NoteRow stored;
+        if (STATUS status = ReadNoteHeader(handle, get, 0, *c.header, &stored))
+            return status;
+        if (stored.deleted || stored.changed <= since || !ClassMatches((WORD)stored.noteClass, mask))
+            continue;
+        c.storedItemsSum = (uint32_t)stored.itemsSum;
         const Note& n = *c.header;
         c.match.NoteID = n.id;
         c.match.Reserved = n.oid.file;
@@ -301,7 +307,7 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         if (batch->used == batch->items.size())
             batch->items.emplace_back();
         StoredItemRow& row = batch->items[batch->used];
-        if (STATUS status = ReadItemRow(id, position++, items, 1, &row))
+        if (STATUS status = ReadItemRow(id, position++, items, 1, &row, &c.itemsSum))
             return status;
         if (!allItems && !(row.flags & ITEM_SUMMARY))
             continue;
@@ -310,7 +316,13 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         ++batch->used;
         ++c.itemCount;
     }
-    return items.status();
+    if (items.status())
+        return items.status();
+    // Every row of every candidate was read: its header's sum tells that none is missing.
+    for (const Candidate& c : batch->candidates)
+        if (c.itemsSum != c.storedItemsSum)
+            return ERR_DB_DAMAGED;
+    return NOERROR;
 }
 
 /* Called with the file's lock held, which it lets go around each callback: the callback may use

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "checksum.h"
 #include "database.h"
 #include "idtable.h"
 #include "pcidtab.h"
@@ -78,14 +79,19 @@ long long SoundSynced(Database& db, long long synced, long long covered)
 
 /* The live documents added after one stamp up to another: an unread table synced to `upto` takes
  * the later ones in with its next update, never twice (which would mark a read one unread again). */
-std::vector<NOTEID> Documents(Database& db, long long after, long long upto)
+STATUS Documents(Database& db, long long after, long long upto, std::vector<NOTEID>& ids)
 {
-    std::vector<NOTEID> ids;
-    Statement get(db.sql, "SELECT note_id FROM notes WHERE deleted = 0 AND class = ?1 AND added > ?2 AND added <= ?3");
-    get.Bind(1, NOTE_CLASS_DOCUMENT).Bind(2, after).Bind(3, upto);
-    while (get.Step())
-        ids.push_back((NOTEID)get.Int(0));
-    return ids;
+    // Every header is read and checked before it is passed over: a damaged column must not drop
+    // a document from the table unseen.
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n");
+    while (get.Step()) {
+        NoteRow row;
+        if (STATUS status = CheckNoteRow(get, 0, &row))
+            return status;
+        if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT && row.added > after && row.added <= upto)
+            ids.push_back((NOTEID)row.id);
+    }
+    return get.status();
 }
 
 }  // namespace
@@ -109,11 +115,15 @@ STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE
         if (retuntil)
             *retuntil = TicksToTimedate(until > after ? until : after < 0 ? 0 : after);
         std::vector<NOTEID> ids;
-        Statement get(db.sql, "SELECT note_id, class, deleted FROM notes WHERE changed > ?1 ORDER BY note_id");
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 ORDER BY n.note_id");
         get.Bind(1, after);
-        while (get.Step())
-            if (ClassMatches((WORD)get.Int(1), mask))
-                ids.push_back((NOTEID)get.Int(0) | (get.Int(2) ? NOTEID_DELETED : 0));
+        while (get.Step()) {
+            NoteRow row;
+            if (STATUS status = CheckNoteRow(get, 0, &row))
+                return status;
+            if (ClassMatches((WORD)row.noteClass, mask))
+                ids.push_back((NOTEID)row.id | (row.deleted ? NOTEID_DELETED : 0));
+        }
         if (get.status())
             return get.status();
         if (ids.empty())
@@ -146,7 +156,8 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
             return NOERROR;
         } else {
             synced = snapshot.until();
-            ids = Documents(db, -1, synced);
+            if (STATUS status = Documents(db, -1, synced, ids))
+                return status;
         }
         if (STATUS status = NewIdTable(ids, rettable))
             return status;
@@ -215,11 +226,21 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         UnreadOrigin origin = OriginOf(table);
         if (origin.file.empty() || origin.file != db.file)
             origin = UnreadOrigin{db.file, snapshot.until()};
-        for (NOTEID id : Documents(db, origin.synced, snapshot.until()))
+        std::vector<NOTEID> added;
+        if (STATUS status = Documents(db, origin.synced, snapshot.until(), added))
+            return status;
+        for (NOTEID id : added)
             PcIdTableInsert(table, id, nullptr);
         for (NOTEID id : ids) {
-            Statement live(db.sql, "SELECT 1 FROM notes WHERE note_id = ?1 AND deleted = 0");
-            if (!live.Bind(1, id).Step())
+            Statement live(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+            NoteRow row;  // id 0 while the file has no such note
+            if (live.Bind(1, id).Step()) {
+                if (STATUS status = CheckNoteRow(live, 0, &row))
+                    return status;
+            } else if (live.status()) {
+                return live.status();
+            }
+            if (row.id != id || row.deleted)
                 PcIdTableDelete(table, id, nullptr);
         }
         origin.synced = std::max(origin.synced, snapshot.until());

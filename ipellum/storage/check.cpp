@@ -1,8 +1,9 @@
 /*
  * check.cpp: PcDbCheck, the check of a whole database file: SQLite's own structure check, then
- * every note's stored items and every storage object against their checksums, each damaged one
- * reported by id. Each note and object is read on its own, so one damaged page costs the notes on
- * it, not the rest of the check.
+ * every note's header and stored items and every storage object against their checksums (and a
+ * note's items against the sum its header keeps of them), each damaged one reported by id. Each
+ * note and object is read on its own, so one damaged page costs the notes on it, not the rest of
+ * the check.
  */
 #include <vector>
 
@@ -22,16 +23,30 @@ STATUS Ids(Connection& sql, const char* query, std::vector<long long>& ids)
     return get.status();
 }
 
-/* NOERROR when every stored item of the note reads back sound: positions 0, 1, 2, ... and every
- * row matching its checksum. */
+/* NOERROR when the note reads back sound: its header matching its checksum, and its stored items
+ * at positions 0, 1, 2, ..., every row matching its checksum and all of them matching the sum
+ * the header keeps (so that none is missing). */
 STATUS CheckNote(Connection& sql, long long id)
 {
+    NoteRow header;
+    {
+        Statement get(sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+        if (!get.Bind(1, id).Step())
+            return get.status() ? get.status() : ERR_DB_DAMAGED;
+        if (CheckNoteRow(get, 0, &header))
+            return ERR_DB_DAMAGED;
+    }
     Statement items(sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
     items.Bind(1, id);
-    for (long long position = 0; items.Step(); ++position)
+    uint32_t sum = 0;
+    for (long long position = 0; items.Step(); ++position) {
         if (items.Int(0) != position || CheckItemRow(id, items, 0))
             return ERR_DB_DAMAGED;
-    return items.status();
+        sum = ItemsSumAdd(sum, (uint32_t)items.Int(4));
+    }
+    if (items.status())
+        return items.status();
+    return (long long)sum == header.itemsSum ? NOERROR : ERR_DB_DAMAGED;
 }
 
 }  // namespace

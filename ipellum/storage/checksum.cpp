@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "pcdb.h"
@@ -96,6 +97,46 @@ STATUS CheckItemRow(long long note, const Statement& row, int first)
     uint32_t sum = ItemChecksum(note, row.Int(first), std::string_view(name ? name : "", nameLength), row.Int(first + 2),
                                 row.Int(first + 3), value ? value : "", row.Size(first + 5));
     return (long long)sum == row.Int(first + 4) ? NOERROR : ERR_DB_DAMAGED;
+}
+
+uint32_t NoteChecksum(const NoteRow& row)
+{
+    const long long columns[] = {row.id,         row.unidFile, row.unidNote, row.sequence, row.sequenceTime,
+                                 row.noteClass,  row.privileges, row.flags, row.added,     row.modified,
+                                 row.accessed,   row.parent,   row.changed,  row.deleted,  row.itemsSum};
+    unsigned char fixed[8 * std::size(columns)];
+    for (size_t i = 0; i < std::size(columns); ++i)
+        PutLittle(fixed + 8 * i, (uint64_t)columns[i], 8);
+    return Crc32c(fixed, sizeof fixed);
+}
+
+STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
+{
+    NoteRow read;
+    NoteRow& n = out ? *out : read;
+    long long* const columns[] = {&n.id,        &n.unidFile, &n.unidNote, &n.sequence, &n.sequenceTime, &n.noteClass,
+                                  &n.privileges, &n.flags,   &n.added,    &n.modified, &n.accessed,     &n.parent,
+                                  &n.changed,   &n.deleted,  &n.itemsSum};
+    for (size_t i = 0; i < std::size(columns); ++i)
+        *columns[i] = row.Int(first + (int)i);
+    return (long long)NoteChecksum(n) == row.Int(first + (int)std::size(columns)) ? NOERROR : ERR_DB_DAMAGED;
+}
+
+STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
+{
+    // A stored row is updated in place, so that its universal-id index entry stays where it is.
+    Statement put(sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
+                               "privileges, flags, added, modified, accessed, parent_id, changed, deleted, items_sum, "
+                               "checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
+                             : "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
+                               "class = ?6, privileges = ?7, flags = ?8, added = ?9, modified = ?10, accessed = ?11, "
+                               "parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, checksum = ?16 "
+                               "WHERE note_id = ?1");
+    put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence).Bind(5, row.sequenceTime)
+        .Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
+        .Bind(11, row.accessed).Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted)
+        .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
+    return put.Run();
 }
 
 std::string ZeroObjectSums(uint64_t size)

@@ -1,7 +1,7 @@
 /*
- * checksum.h: the checksums that let a read tell damaged bytes from stored ones. Every stored item
- * row and every piece of a storage object carries a CRC-32C computed here; a mismatch on a read is
- * ERR_DB_DAMAGED, never different data.
+ * checksum.h: the checksums that let a read tell damaged bytes from stored ones. Every stored note
+ * header, every item row and every piece of a storage object carries a CRC-32C computed here; a
+ * mismatch on a read is ERR_DB_DAMAGED, never different data.
  */
 #ifndef IPELLUM_CHECKSUM_H
 #define IPELLUM_CHECKSUM_H
@@ -32,6 +32,43 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
 /* NOERROR when the row's ITEM_ROW_COLUMNS, from column `first` on, match their checksum (the item
  * of `note`); ERR_DB_DAMAGED when they do not. */
 STATUS CheckItemRow(long long note, const Statement& row, int first);
+
+/* The sum a note header keeps of its item rows: the CRC-32C of their checksums in position order
+ * (0 for a note without items), so that a read of the items can tell that none went missing. Each
+ * row is added with ItemsSumAdd, starting from 0. */
+inline uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum)
+{
+    const unsigned char bytes[4] = {(unsigned char)itemChecksum, (unsigned char)(itemChecksum >> 8),
+                                    (unsigned char)(itemChecksum >> 16), (unsigned char)(itemChecksum >> 24)};
+    return Crc32c(bytes, sizeof bytes, sum);
+}
+
+/* One stored note header row, every column of it but its checksum. */
+struct NoteRow {
+    long long id = 0;
+    long long unidFile = 0, unidNote = 0;
+    long long sequence = 0, sequenceTime = 0;
+    long long noteClass = 0, privileges = 0, flags = 0;
+    long long added = 0, modified = 0, accessed = 0, parent = 0, changed = 0;
+    long long deleted = 0;
+    long long itemsSum = 0;
+};
+
+/* The checksum of a note header row: every column that says what the note is, its key included. */
+uint32_t NoteChecksum(const NoteRow& row);
+
+/* The columns every read of stored note headers selects, in this order, from the notes row `n`, so
+ * that each row read can be checked (spliced into the engine's own SQL literals). */
+#define NOTE_ROW_COLUMNS                                                                                       \
+    "n.note_id, n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.privileges, n.flags, n.added, " \
+    "n.modified, n.accessed, n.parent_id, n.changed, n.deleted, n.items_sum, n.checksum"
+constexpr int kNoteRowColumns = 16;
+/* Reads the NOTE_ROW_COLUMNS from column `first` on into `out` (when given): NOERROR when they
+ * match their checksum, ERR_DB_DAMAGED when they do not. */
+STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);
+/* Writes the whole header row (every column, its checksum computed here) in one statement: a new
+ * row when `fresh`, else over the stored one of that note id. */
+STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh);
 
 /* Storage objects are checksummed in pieces of this many bytes (the last one may be shorter): a
  * read of a range checks only the pieces it touches, and a write recomputes only those. The

@@ -29,21 +29,25 @@ struct Version {
 
 using UnidKey = std::pair<long long, long long>;
 
+/* Every note's version, each header checked: a damaged one fails the pass (ERR_DB_DAMAGED) rather
+ * than leave the note out or send it as other data. */
 STATUS Versions(Database& db, std::map<UnidKey, Version>& versions)
 {
-    Statement get(db.sql, "SELECT note_id, unid_file, unid_note, sequence, sequence_time, class, modified, deleted "
-                          "FROM notes");
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n");
     while (get.Step()) {
+        NoteRow row;
+        if (STATUS status = CheckNoteRow(get, 0, &row))
+            return status;
         Version v{};
-        v.id = (NOTEID)get.Int(0);
-        v.oid.file = UnpackTimedate(get.Int(1));
-        v.oid.note = UnpackTimedate(get.Int(2));
-        v.oid.sequence = (DWORD)get.Int(3);
-        v.oid.sequenceTime = TicksToTimedate(get.Int(4));
-        v.noteClass = (WORD)get.Int(5);
-        v.modified = get.Int(6);
-        v.deleted = get.Int(7) != 0;
-        versions[{get.Int(1), get.Int(2)}] = v;
+        v.id = (NOTEID)row.id;
+        v.oid.file = UnpackTimedate(row.unidFile);
+        v.oid.note = UnpackTimedate(row.unidNote);
+        v.oid.sequence = (DWORD)row.sequence;
+        v.oid.sequenceTime = TicksToTimedate(row.sequenceTime);
+        v.noteClass = (WORD)row.noteClass;
+        v.modified = row.modified;
+        v.deleted = row.deleted != 0;
+        versions[{row.unidFile, row.unidNote}] = v;
     }
     return get.status();
 }

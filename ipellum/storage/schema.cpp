@@ -5,8 +5,10 @@
  */
 #include "database.h"
 
+#include <unordered_map>
 #include <vector>
 
+#include "checksum.h"
 #include "pcdb.h"
 #include "pcident.h"
 #include "pcnote.h"
@@ -246,6 +248,48 @@ STATUS MoveCommitCount(Connection& sql)
     return sql.Exec("DROP TABLE commit_count");
 }
 
+// Version 7: note headers carry checksums. Every header row keeps the sum of its item rows'
+// checksums (items_sum, checksum.h) and a checksum of all its columns with that sum, so that a
+// damaged header, and an item row gone missing, give ERR_DB_DAMAGED as a damaged item does.
+const char* const kSchemaVersion7[] = {
+    "ALTER TABLE notes ADD COLUMN items_sum INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE notes ADD COLUMN checksum INTEGER NOT NULL DEFAULT 0",
+};
+
+/* The sums and checksums of the headers stored before version 7, from the item rows as they are
+ * (an item row already damaged still fails its own checksum). */
+STATUS FillNoteChecksums(Connection& sql)
+{
+    std::unordered_map<long long, uint32_t> sums;
+    {
+        Statement items(sql, "SELECT note_id, checksum FROM items ORDER BY note_id, position");
+        while (items.Step()) {
+            uint32_t& sum = sums[items.Int(0)];
+            sum = ItemsSumAdd(sum, (uint32_t)items.Int(1));
+        }
+        if (items.status())
+            return items.status();
+    }
+    std::vector<NoteRow> rows;
+    {
+        Statement notes(sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n");
+        while (notes.Step()) {
+            NoteRow row;
+            CheckNoteRow(notes, 0, &row);  // no checksum yet: only read
+            rows.push_back(row);
+        }
+        if (notes.status())
+            return notes.status();
+    }
+    for (NoteRow& row : rows) {
+        auto found = sums.find(row.id);
+        row.itemsSum = found == sums.end() ? 0 : found->second;
+        if (STATUS status = WriteNoteRow(sql, row, false))
+            return status;
+    }
+    return NOERROR;
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -260,6 +304,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion4, sizeof kSchemaVersion4 / sizeof kSchemaVersion4[0], FillObjectRefs},
     {kSchemaVersion5, sizeof kSchemaVersion5 / sizeof kSchemaVersion5[0], nullptr},
     {nullptr, 0, MoveCommitCount},
+    {kSchemaVersion7, sizeof kSchemaVersion7 / sizeof kSchemaVersion7[0], FillNoteChecksums},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

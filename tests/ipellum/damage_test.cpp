@@ -2,7 +2,8 @@
  * damage_test.cpp: damaged database files against the real engine. Bytes flipped in a closed
  * file (in an item value, in an attachment, anywhere at random) must never read back as other
  * data: reads give ERR_DB_DAMAGED (or another status), PcDbCheck and pellum-check name the
- * damaged notes and objects, and files of the schema before checksums are migrated to them.
+ * damaged notes and objects, and files of the schemas before checksums are migrated to them.
+ * Header and item rows changed through SQLite itself (indexes agreeing) must not pass either.
  */
 #include <sys/wait.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "attach_support.h"
+#include "collection_support.h"
 #include "pcdesign.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -26,10 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/* What a note reads back as: its items (name, flags, value with type word) and the bytes of its
- * attachments, or the status that stopped the read. */
+/* What a note reads back as: its header, its items (name, flags, value with type word) and the
+ * bytes of its attachments, or the status that stopped the read. */
 struct Reading {
     STATUS status = NOERROR;
+    std::string header;
     std::vector<std::string> items;
     std::vector<std::vector<char>> files;
     bool operator==(const Reading&) const = default;
@@ -114,6 +117,13 @@ protected:
         NOTEHANDLE note = NULLHANDLE;
         if ((reading.status = PcNoteOpen(db, id, 0, &note)))
             return reading;
+        // Every header member, byte for byte.
+        for (WORD member : {NOTE_ID, NOTE_OID, NOTE_CLASS, NOTE_MODIFIED, NOTE_PRIVILEGES, NOTE_FLAGS, NOTE_ACCESSED,
+                            NOTE_ADDED_TO_FILE, NOTE_PARENT_NOTEID}) {
+            char bytes[64] = {};
+            EXPECT_EQ(PcNoteInfoGet(note, member, bytes), NOERROR) << member;
+            reading.header.append(bytes, sizeof bytes);
+        }
         BLOCKID item{}, value{};
         DWORD length = 0;
         for (STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, &value, &length); status == NOERROR;
@@ -293,6 +303,145 @@ TEST_F(DamageTest, AFlippedValueOrObjectByteIsReportedNeverReadBack)
     }
 }
 
+/* Runs `sql` with `?1` bound to `id` on the closed file, bypassing the engine, as damage the
+ * indexes agree with would leave it. */
+void Damage(const fs::path& file, const char* sql, long long id)
+{
+    ipellum::Connection raw;
+    ASSERT_EQ(raw.Open(file.string(), false), NOERROR);
+    ipellum::Statement change(raw, sql);
+    ASSERT_EQ(change.Bind(1, id).Run(), NOERROR) << sql;
+    ASSERT_EQ(raw.Changes(), 1) << sql;
+}
+
+// Every column of a note header row and of an item row, changed in the file, and an item row
+// gone: opening that note, reading it in a search and listing the file's changes give
+// ERR_DB_DAMAGED (never other data, a note with an item fewer, or a note left out), every other
+// note reads as before, and the check names the damaged note.
+TEST_F(DamageTest, DamagedHeaderAndItemRowsAreRefusedAndReported)
+{
+    Build("pristine.vdx");
+    ASSERT_EQ(OpenFile("pristine.vdx"), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    Close();
+    const std::string pristine = Load("pristine.vdx");
+
+    struct Case {
+        const char* sql;  // ?1: the note
+        bool header;      // the header row is damaged (not only its items)
+    };
+    // Notes of the test are documents with three items: positions 0-2.
+    const Case cases[] = {
+        {"UPDATE notes SET unid_file = unid_file + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET unid_note = unid_note + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET sequence = sequence + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET sequence_time = sequence_time + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET class = 8 WHERE note_id = ?1", true},  // a form: out of a document search
+        {"UPDATE notes SET privileges = privileges + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET flags = flags + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET added = added + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET accessed = accessed + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET changed = changed - 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET parent_id = 4 WHERE note_id = ?1", true},
+        {"UPDATE notes SET deleted = 1 WHERE note_id = ?1", true},  // a stub: out of every list
+        {"UPDATE notes SET items_sum = items_sum + 1 WHERE note_id = ?1", true},
+        {"UPDATE notes SET checksum = checksum + 1 WHERE note_id = ?1", true},
+        {"UPDATE items SET position = 5 WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET name = 'Bodz' WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET flags = flags + 1 WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET modified = modified + 1 WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET checksum = checksum + 1 WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET value = substr(value, 1, length(value) - 1) WHERE note_id = ?1 AND position = 2", false},
+        {"DELETE FROM items WHERE note_id = ?1 AND position = 2", false},  // the last: leaves no gap
+        {"DELETE FROM items WHERE note_id = ?1 AND position = 1", false},
+    };
+    const NOTEID damaged = notes[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Store("trial.vdx", pristine);
+        Damage(File("trial.vdx"), c.sql, damaged);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        for (NOTEID id : notes) {
+            Reading after = Read(id);
+            if (id == damaged)
+                EXPECT_EQ(after.status, ERR_DB_DAMAGED);
+            else
+                EXPECT_TRUE(after == before[id]) << "note " << id << " status " << after.status;
+        }
+        EXPECT_EQ(SearchAll("SELECT @All", SEARCH_ALL), ERR_DB_DAMAGED);
+        EXPECT_EQ(SearchAll(nullptr, SEARCH_ALL | SEARCH_SUMMARY), ERR_DB_DAMAGED);
+        // Without items only the headers are read.
+        EXPECT_EQ(SearchAll(nullptr, SEARCH_ALL), c.header ? ERR_DB_DAMAGED : NOERROR);
+        IDTABLEHANDLE changed = NULLHANDLE;
+        EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, TIMEDATE{ANYDAY, ALLDAY}, nullptr, &changed),
+                  c.header ? ERR_DB_DAMAGED : NOERROR);
+        if (changed)
+            PcIdTableDestroy(changed);
+        EXPECT_EQ(PcNoteLookupById(db, damaged, nullptr, nullptr, nullptr), c.header ? ERR_DB_DAMAGED : NOERROR);
+        Findings findings = Check();
+        EXPECT_EQ(findings.status, ERR_DB_DAMAGED);
+        EXPECT_EQ(findings.found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, damaged}}));
+        Close();
+    }
+}
+
+// A form's header damaged so that it no longer reads as a form fails the design look-up rather
+// than leave the form out of it.
+TEST_F(DamageTest, ADamagedDesignHeaderFailsTheLookUp)
+{
+    Build("design.vdx");
+    Damage(File("design.vdx"), "UPDATE notes SET class = 1 WHERE note_id = ?1", form);
+    ASSERT_EQ(OpenFile("design.vdx"), NOERROR);
+    NOTEID found = 0;
+    EXPECT_EQ(PcDesignFind(db, "Memo", NOTE_CLASS_FORM, &found), ERR_DB_DAMAGED);
+    EXPECT_EQ(found, 0u);
+}
+
+// A view built from documents reads every header too: a document whose header is damaged, or
+// whose item row is gone, fails the build (or the update) rather than being left out of the view.
+TEST_F(DamageTest, AViewBuildRefusesADamagedDocument)
+{
+    Build("view.vdx");
+    ASSERT_EQ(OpenFile("view.vdx"), NOERROR);
+    NOTEID view = qdtest::coll::SaveView(db, qdtest::coll::ViewPlan("All", {qdtest::coll::ColumnPlan("Subject", 1)}));
+    Close();
+    const std::string pristine = Load("view.vdx");
+    for (const char* damage : {"UPDATE notes SET class = 8 WHERE note_id = ?1",
+                               "UPDATE notes SET deleted = 1 WHERE note_id = ?1",
+                               "DELETE FROM items WHERE note_id = ?1 AND position = 2"}) {
+        SCOPED_TRACE(damage);
+        Store("trial.vdx", pristine);
+        Damage(File("trial.vdx"), damage, notes[2]);
+        ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+        HCOLLECTION collection = NULLHANDLE;
+        EXPECT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr),
+                  ERR_DB_DAMAGED);
+        if (collection)
+            PcCollectionClose(collection);
+        Close();
+    }
+
+    // An index brought up to date reads the headers changed since: one damaged there fails too.
+    Store("trial.vdx", pristine);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    HCOLLECTION collection = NULLHANDLE;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(collection);
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[2], 0, &note), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, UPDATE_FORCE), NOERROR);
+    PcNoteClose(note);
+    Close();
+    Damage(File("trial.vdx"), "UPDATE notes SET class = 8 WHERE note_id = ?1", notes[2]);
+    ASSERT_EQ(OpenFile("trial.vdx"), NOERROR);
+    collection = NULLHANDLE;
+    EXPECT_EQ(PcCollectionOpen(db, db, view, 0, NULLHANDLE, &collection, nullptr, nullptr, nullptr, nullptr),
+              ERR_DB_DAMAGED);
+    if (collection)
+        PcCollectionClose(collection);
+}
+
 // Bytes flipped anywhere past the file's first header: whatever each read gives, it is the data
 // that was stored or a status, never other items or other attachment bytes.
 TEST_F(DamageTest, RandomFlipsNeverReadBackAsOtherData)
@@ -418,6 +567,8 @@ TEST_F(DamageTest, PellumCheckListsTheDamage)
     Store("damaged.vdx", pristine);
     FlipIn("damaged.vdx", Marker(1).substr(0, 40));
     FlipIn("damaged.vdx", std::string(attachment.data() + 0x9000, 48));
+    Damage(File("damaged.vdx"), "UPDATE notes SET class = 8 WHERE note_id = ?1", notes[3]);
+    Damage(File("damaged.vdx"), "DELETE FROM items WHERE note_id = ?1 AND position = 2", notes[4]);
     auto run = [&](const std::string& file, std::string* out) {
         std::string command = std::string(QD_PELLUM_CHECK) + " =" + dir.settingsFile() + " " + file;
         FILE* pipe = popen(command.c_str(), "r");
@@ -431,11 +582,13 @@ TEST_F(DamageTest, PellumCheckListsTheDamage)
     EXPECT_EQ(run("sound.vdx", &sound), 0) << sound;
     EXPECT_NE(sound.find("sound.vdx: sound"), std::string::npos) << sound;
     EXPECT_EQ(run("damaged.vdx", &damaged), 1) << damaged;
-    char note[64];
-    std::snprintf(note, sizeof note, "note %#x is damaged", (unsigned)notes[1]);
-    EXPECT_NE(damaged.find(note), std::string::npos) << damaged;
+    for (NOTEID id : {notes[1], notes[3], notes[4]}) {
+        char note[64];
+        std::snprintf(note, sizeof note, "note %#x is damaged", (unsigned)id);
+        EXPECT_NE(damaged.find(note), std::string::npos) << damaged;
+    }
     EXPECT_NE(damaged.find("object 1 is damaged"), std::string::npos) << damaged;
-    EXPECT_NE(damaged.find("2 damaged"), std::string::npos) << damaged;
+    EXPECT_NE(damaged.find("4 damaged"), std::string::npos) << damaged;
 }
 
 /* The layout of items and objects before checksums (schema version 4), rebuilt from a current
@@ -467,6 +620,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
     {
         ipellum::Connection sql;
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(qdtest::kHeadersWithoutChecksums), NOERROR);
         ASSERT_EQ(sql.Exec(kVersion4Layout), NOERROR);
         ipellum::Statement columns(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'checksum'");
         ASSERT_TRUE(columns.Step());
@@ -490,7 +644,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 6);
+        EXPECT_EQ(version.Int(0), 7);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -499,6 +653,47 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
     EXPECT_EQ(Read(notes[3]).status, ERR_DB_DAMAGED);
     EXPECT_EQ(Read(attached).status, ERR_DB_DAMAGED);
     EXPECT_TRUE(Read(notes[4]) == before[notes[4]]);
+}
+
+// A file of schema version 6 (headers without checksums) is migrated when opened: every note
+// reads back as before, stubs and all, the check finds it sound, and from then on a damaged header
+// or a missing item row is found.
+TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
+{
+    Build("six.vdx");
+    ASSERT_EQ(OpenFile("six.vdx"), NOERROR);
+    ASSERT_EQ(PcNoteDelete(db, notes[5], 0), NOERROR);
+    notes.erase(notes.begin() + 5);
+    std::map<NOTEID, Reading> before = ReadAll();
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(qdtest::kHeadersWithoutChecksums), NOERROR);
+        ASSERT_EQ(sql.Exec("PRAGMA user_version = 6"), NOERROR);
+    }
+    ASSERT_EQ(OpenFile("six.vdx"), NOERROR);
+    EXPECT_TRUE(ReadAll() == before);
+    EXPECT_EQ(SearchAll("SELECT @All", SEARCH_ALL | SEARCH_SUMMARY), NOERROR);
+    Findings findings = Check();
+    EXPECT_EQ(findings.status, NOERROR);
+    EXPECT_TRUE(findings.found.empty());
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
+        ipellum::Statement version(sql, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), 7);
+    }
+
+    Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
+    Damage(File("six.vdx"), "DELETE FROM items WHERE note_id = ?1 AND position = 2", notes[3]);
+    ASSERT_EQ(OpenFile("six.vdx"), NOERROR);
+    EXPECT_EQ(Read(notes[1]).status, ERR_DB_DAMAGED);
+    EXPECT_EQ(Read(notes[3]).status, ERR_DB_DAMAGED);
+    EXPECT_TRUE(Read(notes[4]) == before[notes[4]]);
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[1]}, {DBCHECK_NOTE, notes[3]}}));
 }
 
 }  // namespace

@@ -328,6 +328,7 @@ TEST_F(LogDamageTest, ACountInTheTableOfOldIsCheckedThenMovedAtOpen)
     for (const char* file : {"sound.vdx", "short.vdx"}) {
         ipellum::Connection sql;
         ASSERT_EQ(sql.Open(File(file).string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(qdtest::kHeadersWithoutChecksums), NOERROR) << file;
         ASSERT_EQ(sql.Exec(kVersion5Count), NOERROR) << file;
     }
 
@@ -341,7 +342,7 @@ TEST_F(LogDamageTest, ACountInTheTableOfOldIsCheckedThenMovedAtOpen)
     EXPECT_EQ(CountNotes(db), (DWORD)kSaved);
     ASSERT_EQ(SaveNote(db, kSaved, 0), NOERROR);
     PcDbClose(db);
-    EXPECT_EQ(QueryInt(File("sound.vdx"), "PRAGMA user_version"), 6);
+    EXPECT_EQ(QueryInt(File("sound.vdx"), "PRAGMA user_version"), 7);
     EXPECT_EQ(QueryInt(File("sound.vdx"), "SELECT count(*) FROM sqlite_master WHERE name = 'commit_count'"), 0);
     EXPECT_GT(QueryInt(File("sound.vdx"), "SELECT commits FROM database_info"), counted);
 

@@ -325,6 +325,7 @@ TEST_F(ObjectRefsTest, OlderFileIsMigratedWithTheReferencesOfItsItems)
     ASSERT_EQ(PcDbObjectAlloc(db, 64, OBJECT_FILE, 0, &hidden), NOERROR);
     std::vector<DWORD> objects = Objects(db, plain);
     Close(db);
+    OnFile("old.vdx", qdtest::kHeadersWithoutChecksums);
     OnFile("old.vdx", "DROP TABLE object_refs; PRAGMA user_version = 3");
 
     db = Database("other.vdx");

@@ -36,6 +36,11 @@ protected:
     TempDataDir dir;
 };
 
+/* Turns the note headers of a current file back into those of an engine before header checksums
+ * (schema version 6), for the tests of files older engines left; the version is set by the test. */
+inline constexpr const char* kHeadersWithoutChecksums =
+    "ALTER TABLE notes DROP COLUMN checksum; ALTER TABLE notes DROP COLUMN items_sum;";
+
 /* A fresh database of the given name with one new note open in it, both closed after the test. */
 class OneNoteTest : public StorageTest {
 protected:

@@ -146,7 +146,8 @@ TEST_F(MailMessageBuildTest, AForwardRendersTheHeaderLinesThenTheOriginal)
     EXPECT_EQ(std::vector<std::string>{"Plans"}, Entries(forward, "Subject"));
     std::string text = BodyText(forward);
     std::string header = "---------------------- Forwarded by Bob Baker/Example on ";
-    EXPECT_EQ(0u, text.find(header)) << text;
+    // The rendering opens with a paragraph mark, which the text gives as a line feed.
+    EXPECT_EQ(0u, text.find("\n" + header)) << text;
     size_t after = text.find(" ---------------------------\n");
     ASSERT_NE(std::string::npos, after) << text;
     EXPECT_NE(std::string::npos, text.find("first line\nsecond line", after)) << text;
@@ -154,7 +155,7 @@ TEST_F(MailMessageBuildTest, AForwardRendersTheHeaderLinesThenTheOriginal)
 
     QDMailMessage reply;
     ASSERT_EQ(0u, source.CreateReplyMessage(&reply, 1));
-    EXPECT_EQ("first line\nsecond line", BodyText(reply)) << "a reply with history has no header lines";
+    EXPECT_EQ("\n\nfirst line\nsecond line", BodyText(reply)) << "a reply with history has no header lines";
     reply.Close();
     ASSERT_EQ(0u, source.CreateReplyMessage(&reply, 0));
     EXPECT_EQ("", BodyText(reply)) << "a plain reply starts empty";

@@ -304,18 +304,25 @@ TEST_F(ActionTest, ButtonsOfEachActionAreSavedWithTheRecordsTheirKindNeeds)
         ASSERT_EQ(button.GetRTObjectBody()->ReadODS(ODS_CDHOTSPOTBEGIN, &own, 0), 0u);
         EXPECT_EQ(own.Signature, SIG_CDV4HOTSPOTBEGIN);
         EXPECT_EQ(own.Flags, c.flags);
+        // The records in stored order: the members, the label, the end.
         std::vector<int> members;
+        auto* buttonBody = static_cast<QDButtonBody*>(button.GetRTObjectBody());
+        QDRTObject fallback;
+        for (const QDRTObject& member : buttonBody->GetMembers()) {
+            members.push_back(member.GetType());
+            if (member.GetType() == QDRTTYPE_HOTSPOT_BEGIN)
+                fallback = member;
+        }
         QDRTObject child;
         button.GetRTBaseContainerBody()->GetFirstChild(&child);
-        QDRTObject fallback;
         while (!child.IsNull()) {
             members.push_back(child.GetType());
-            if (child.GetType() == QDRTTYPE_HOTSPOT_BEGIN)
-                fallback = child;
             QDRTObject next;
             child.GetRTObjectBody()->GetNextSibling(&next);
             child = next;
         }
+        if (!buttonBody->GetHotspotEnd().IsNull())
+            members.push_back(buttonBody->GetHotspotEnd().GetType());
         EXPECT_EQ(members, c.members);
         // The fallback record runs a formula that readers which cannot run the kind evaluate.
         ASSERT_FALSE(fallback.IsNull());

@@ -6,6 +6,8 @@
  */
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +87,13 @@ protected:
         return all.str();
     }
     std::string Directory() { return temp.dir().path().string(); }
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
 };
 
 TEST_F(AppletTest, StoredActiveObjectsAreReadAndWrittenBackByteForByte)
@@ -361,6 +370,151 @@ TEST_F(AppletTest, ACopyReplacesTheTargetsAttachmentOfTheName)
     ASSERT_EQ(all.GetCount(), 1u);
     EXPECT_STREQ(all[0].GetAttachmentName().GetBuf(), "Clock.class");
     EXPECT_EQ(Attached(note, "Clock.class"), "clock bytes");
+}
+
+/* An applet in the note's rich text listing the files, each imported from the test directory. */
+QDRTJavaApplet AppletWith(QDRichText& text, const std::vector<std::string>& files, const std::string& dir)
+{
+    QDText names;
+    for (const std::string& f : files)
+        names << QDString(f.c_str());
+    QDRTJavaApplet made;
+    EXPECT_EQ(text.CreateJavaApplet(QDString("Main.class"), QDString("alt"), names, QDString(dir.c_str()), nullptr,
+                                    &made),
+              0u);
+    return made;
+}
+
+TEST_F(AppletTest, FilesAreExportedReimportedRemovedAndReordered)
+{
+    WriteFile("A.class", "a1");
+    WriteFile("B.class", "b1");
+    WriteFile("C.class", "c1");
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    QDRichText text(body);
+    QDRTJavaApplet applet = AppletWith(text, {"A.class", "B.class", "C.class"}, Directory());
+    ASSERT_FALSE(applet.IsNull());
+    const QDString dir(Directory().c_str());
+
+    // Export: one file to a path of the caller's, all of them into a directory.
+    const std::string out = (temp.dir().path() / "out").string();
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(applet.ExportFile(QDString("B.class"), QDString((out + "/b.bin").c_str())), 0u);
+    EXPECT_EQ(ReadAll(out + "/b.bin"), "b1");
+    ASSERT_EQ(applet.ExportAllFiles(QDString(out.c_str())), 0u);
+    ASSERT_EQ(applet.ExportAllFiles(QDString((out + "/").c_str())), 0u) << "a trailing separator is the same";
+    EXPECT_EQ(ReadAll(out + "/A.class"), "a1");
+    EXPECT_EQ(ReadAll(out + "/C.class"), "c1");
+
+    // Reimport: the attachment takes the file's new contents; the list keeps its order.
+    WriteFile("B.class", "b2");
+    ASSERT_EQ(applet.ReimportFile(QDString("B.class"), dir), 0u);
+    EXPECT_EQ(Attached(note, "B.class"), "b2");
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"A.class", "B.class", "C.class"}));
+    WriteFile("A.class", "a2");
+    ASSERT_EQ(applet.ReimportAllFiles(dir), 0u);
+    EXPECT_EQ(Attached(note, "A.class"), "a2");
+
+    // Reorder: the last file first, then a file to its own place.
+    ASSERT_EQ(applet.ReorderFilename(QDString("C.class"), 0), 0u);
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"C.class", "A.class", "B.class"}));
+    ASSERT_EQ(applet.ReorderFilename(QDString("A.class"), 1), 0u);
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"C.class", "A.class", "B.class"}));
+
+    // Remove: out of the note and out of the list.
+    ASSERT_EQ(applet.RemoveFile(QDString("B.class")), 0u);
+    EXPECT_FALSE(note.HasAttachment(QDString("B.class")));
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"C.class", "A.class"}));
+    SaveAndReload();
+    QDRTJavaApplet read(First(QDRTTYPE_JAVA_APPLET));
+    EXPECT_EQ(Names(read.GetFilenames()), (std::vector<std::string>{"C.class", "A.class"}))
+        << "the stored list and its count agree";
+    ASSERT_EQ(read.RemoveAllFiles(), 0u);
+    EXPECT_TRUE(Names(read.GetFilenames()).empty());
+    EXPECT_FALSE(note.HasAttachment(QDString("A.class")));
+    EXPECT_FALSE(note.HasAttachment(QDString("C.class")));
+    EXPECT_EQ(read.RemoveAllFiles(), 0u) << "no files: nothing to do";
+}
+
+TEST_F(AppletTest, FileOperationsRefuseWhatTheyCannotDo)
+{
+    WriteFile("A.class", "a1");
+    WriteFile("B.class", "b1");
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    QDRichText text(body);
+    QDRTJavaApplet applet = AppletWith(text, {"A.class", "B.class"}, Directory());
+    const QDString dir(Directory().c_str());
+    const QDString path((temp.dir().path() / "x.bin").string().c_str());
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> call;
+        QDRESULT expected;
+    };
+    const std::vector<Case> cases = {
+        {"reimport of a name not listed", [&] { return applet.ReimportFile(QDString("Z.class"), dir); },
+         QDERR_JAVA_CODE_MISSING},
+        {"reimport with no directory", [&] { return applet.ReimportFile(QDString("A.class"), QDString("")); },
+         QDERR_INVALID_PARAMETER},
+        {"export of a name not listed", [&] { return applet.ExportFile(QDString("Z.class"), path); },
+         QDERR_JAVA_CODE_MISSING},
+        {"remove of a name not listed", [&] { return applet.RemoveFile(QDString("Z.class")); },
+         QDERR_JAVA_CODE_MISSING},
+        {"remove of an empty name", [&] { return applet.RemoveFile(QDString("")); }, QDERR_INVALID_PARAMETER},
+        {"reorder past the end", [&] { return applet.ReorderFilename(QDString("A.class"), 3); },
+         QDERR_SUBSCRIPT_RANGE},
+        {"reorder to the count", [&] { return applet.ReorderFilename(QDString("A.class"), 2); },
+         QDERR_SUBSCRIPT_RANGE},
+        {"reorder of a name not listed", [&] { return applet.ReorderFilename(QDString("Z.class"), 0); },
+         QDERR_NOT_FOUND},
+        {"import of a path", [&] { return applet.ImportFile(QDString("../A.class"), dir); },
+         QDERR_INVALID_PARAMETER},
+        {"import of a drive", [&] { return applet.ImportFile(QDString("C:A.class"), dir); },
+         QDERR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"A.class", "B.class"})) << "nothing changed";
+
+    // A listed file whose attachment went elsewhere can neither be exported nor removed.
+    ASSERT_EQ(note.GetNoteBody()->DeleteAttachment(QDString("B.class"), 0), 0u);
+    EXPECT_EQ(applet.ExportFile(QDString("B.class"), path), QDERR_JAVA_CODE_MISSING);
+    EXPECT_EQ(applet.RemoveFile(QDString("B.class")), QDERR_JAVA_CODE_MISSING);
+    EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"A.class", "B.class"}));
+
+    // A handle without a body: the exports and removals refuse, the imports make a new applet.
+    QDRTJavaApplet none;
+    EXPECT_THROW(none.ExportAllFiles(dir), QDRESULT);
+    EXPECT_THROW(none.RemoveAllFiles(), QDRESULT);
+    EXPECT_EQ(none.ReimportAllFiles(dir), 0u);
+    EXPECT_FALSE(none.IsNull());
+}
+
+/* Stored rich text can list any name: one that is no plain file name must not lead an export out
+ * of the chosen directory, nor a reimport to read from elsewhere. */
+TEST_F(AppletTest, StoredFileNamesReachNoPathOutsideTheDirectory)
+{
+    const std::string inside = (temp.dir().path() / "in").string();
+    std::filesystem::create_directory(inside);
+    WriteFile("evil.class", "outside");  // one level above "in"
+    for (const char* name : {"../evil.class", "..\\evil.class", "/tmp/evil.class", "C:evil.class", ".."}) {
+        SCOPED_TRACE(name);
+        Active stored;
+        stored.className = "Main.class";
+        stored.links = {name};
+        NOTEID id = SavedComposite({{"Body", Records().Raw(Begin(stored)).Raw(End()).bytes}});
+        QDNote opened = Opened(id);
+        QDRichTextBody* field = Field(opened, "Body");
+        QDRTCursor cursor;
+        ASSERT_EQ(field->GetCursor(&cursor), 0u);
+        QDRTObject found;
+        ASSERT_EQ(field->GetRTContainer()->GetRTContainerBody()->FindFirst(QDRTTYPE_JAVA_APPLET, found), 0u);
+        QDRTJavaApplet applet(found);
+        EXPECT_EQ(applet.ReimportFile(QDString(name), QDString(inside.c_str())), QDERR_INVALID_PARAMETER);
+        EXPECT_FALSE(opened.HasAttachment(QDString("evil.class"))) << "nothing was read from outside";
+        EXPECT_EQ(applet.ExportAllFiles(QDString(inside.c_str())), QDERR_INVALID_PARAMETER);
+        EXPECT_TRUE(std::filesystem::is_empty(inside)) << "nothing was written";
+        EXPECT_EQ(ReadAll((temp.dir().path() / "evil.class").string()), "outside");
+    }
 }
 
 TEST_F(AppletTest, ObjectsTakenOutAndHeldKeepTheRecordsTheyHoldBesideTheirChildren)

@@ -230,7 +230,9 @@ TEST_F(RichTextOLETest, AnObjectMadeForTheNotesItemSavesAndReadsBackWithIt)
     ASSERT_EQ(body->GetOLEObject(QDString("EXT00042"), &found), 0u);
     EXPECT_EQ(Text(found.GetOLEClassName()), "Sheet");
     EXPECT_EQ(Kinds(found.GetRTOLEObjectBody()),
-              (std::vector<QDRTTYPE>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_OLE_OBJECT_END}));
+              (std::vector<QDRTTYPE>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_GRAPHIC, QDRTTYPE_STYLIZED_TEXT,
+                                     QDRTTYPE_OLE_OBJECT_END}))
+        << "a new object shows the built-in picture between its texts";
     QDOLEObject item;
     ASSERT_EQ(found.GetOLEObject(&item), 0u);
     EXPECT_EQ(Text(item.GetAttachmentName()), "EXT00042");
@@ -528,6 +530,181 @@ TEST_F(RichTextOLETest, CreatingRefusesBeforeTheTreeChanges)
     ASSERT_EQ(body->Close(), 0u);
     EXPECT_EQ(field.CreateOLEObject(item, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Cls"), &end, nullptr),
               QDERR_ALREADY_CLOSED);
+}
+
+DWORD StoredFlags(const QDRTOLEObject& object)
+{
+    const std::string record = RecordOf(object.GetRTOLEObjectBody());
+    return (BYTE)record[6] | ((BYTE)record[7] << 8) | ((BYTE)record[8] << 16) | ((DWORD)(BYTE)record[9] << 24);
+}
+
+TEST_F(RichTextOLETest, TheObjectTypeAndFlagsAreBitsOfTheBeginRecord)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("x").bytes}});
+    QDNote note = Opened(id);
+    QDString name("EXT00009");
+    QDRTOLEObject object(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &name);
+    EXPECT_EQ(object.GetOLEObjectType(), QDOLEOBJECTTYPE_OBJECT);
+    EXPECT_FALSE(object.GetNewObjectFlag() || object.GetPastedFlag() || object.GetSaveWhenChangedFlag() ||
+                 object.GetNoVisualizeFlag());
+    struct Step {
+        const char* what;
+        std::function<QDRESULT()> change;
+        QDRESULT status;
+        DWORD flags;
+        QDOLEOBJECTTYPE type;
+    };
+    const std::vector<Step> steps = {
+        {"new object", [&] { return object.SetNewObjectFlag(1); }, 0, 0x11, QDOLEOBJECTTYPE_OBJECT},
+        {"pasted", [&] { return object.SetPastedFlag(7); }, 0, 0x31, QDOLEOBJECTTYPE_OBJECT},
+        {"type 2 replaces the low bits only", [&] { return object.SetOLEObjectType(QDOLEOBJECTTYPE_LINK); }, 0, 0x36,
+         QDOLEOBJECTTYPE_LINK},
+        {"save when changed", [&] { return object.SetSaveWhenChangedFlag(1); }, 0, 0x76, QDOLEOBJECTTYPE_LINK},
+        {"do not visualize", [&] { return object.SetNoVisualizeFlag(1); }, 0, 0xF6, QDOLEOBJECTTYPE_LINK},
+        {"pasted cleared", [&] { return object.SetPastedFlag(0); }, 0, 0xD6, QDOLEOBJECTTYPE_LINK},
+        {"type 3", [&] { return object.SetOLEObjectType(QDOLEOBJECTTYPE_PACKAGE); }, 0, 0xDA,
+         QDOLEOBJECTTYPE_PACKAGE},
+        {"type 4 is refused", [&] { return object.SetOLEObjectType((QDOLEOBJECTTYPE)4); }, QDERR_INVALID_PARAMETER,
+         0xDA, QDOLEOBJECTTYPE_PACKAGE},
+        {"bits 4 and 8 without 2 are no type",
+         [&] {
+             object.GetRTOLEObjectBody()->SetFlag(0xF, 0);
+             return object.GetRTOLEObjectBody()->SetFlag(0xC, 1);
+         },
+         0, 0xDC, QDOLEOBJECTTYPE_NONE},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(step.change(), step.status);
+        EXPECT_EQ(StoredFlags(object), step.flags);
+        EXPECT_EQ(object.GetOLEObjectType(), step.type);
+    }
+    EXPECT_TRUE(object.GetNoVisualizeFlag() && object.GetSaveWhenChangedFlag() && object.GetNewObjectFlag());
+    EXPECT_FALSE(object.GetPastedFlag());
+    EXPECT_EQ(Text(object.GetAttachmentName()), "EXT00009") << "the strings stay";
+    QDRTOLEObject none;
+    EXPECT_THROW(none.GetOLEObjectType(), QDRESULT);
+    EXPECT_THROW(none.SetPastedFlag(1), QDRESULT);
+}
+
+TEST_F(RichTextOLETest, TheThreeStringsAreReadAndWrittenWithTheBytesBehindThem)
+{
+    const std::string group = Records().Raw(Begin("EXT00010", "Cls", 9, "tmpl", "tail")).Raw(End()).bytes;
+    NOTEID id = SavedComposite({{"Body", group}});
+    QDNote note = Opened(id);
+    QDRichTextBody* body = Parsed(note);
+    QDRTOLEObjectBody* ole = ObjectAt(body, 0).GetRTOLEObjectBody();
+    DWORD n1 = 9, n2 = 9, n3 = 9;
+    char *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
+    ASSERT_EQ(ole->ReadDataStrings(&n1, &t1, &n2, nullptr, &n3, &t3), 0u);
+    EXPECT_EQ(std::string(t1, n1), "EXT00010");
+    EXPECT_EQ(n2, 0u) << "a string asked for without its buffer is not handed out";
+    EXPECT_EQ(std::string(t3, n3), "tmpl");
+    delete[] t1;
+    delete[] t3;
+    ASSERT_EQ(ole->WriteDataStrings(8, "EXT00011", 9, "LongerCls", 0, nullptr), 0u);
+    EXPECT_EQ(RecordOf(ole), Begin("EXT00011", "LongerCls", 9, "", "tail")) << "the bytes behind stay";
+    ASSERT_EQ(ole->ReadDataStrings(&n1, &t1, &n2, &t2, &n3, &t3), 0u);
+    EXPECT_EQ(std::string(t2, n2), "LongerCls");
+    EXPECT_EQ(t3, nullptr) << "an empty string gives no buffer";
+    delete[] t1;
+    delete[] t2;
+}
+
+/* A begin record whose string lengths run past it is damaged: it is refused, not read as far as it
+ * goes. */
+TEST_F(RichTextOLETest, StringLengthsThatRunPastTheRecordAreRefused)
+{
+    struct Case {
+        const char* what;
+        unsigned name, cls, third;
+    };
+    const Case cases[] = {
+        {"the name", 200, 0, 0},
+        {"the class name", 4, 30, 0},
+        {"the sum of the three", 2, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string begin = Le16(0xFFA7) + Le16(18 + 4) + Le16(2) + Le32(1) + Le16(9) + Le16(c.name) +
+                                  Le16(c.cls) + Le16(c.third) + "ABCD";
+        NOTEID id = SavedComposite({{"Body", Records().Raw(begin).Raw(End()).bytes}});
+        QDNote note = Opened(id);
+        QDRichTextBody* body = Parsed(note);
+        QDRTOLEObject object = ObjectAt(body, 0);
+        ASSERT_FALSE(object.IsNull());
+        try {
+            object.GetAttachmentName();
+            ADD_FAILURE() << "a damaged record gave a name";
+        } catch (QDRESULT status) {
+            EXPECT_EQ(status, QDERR_CORRUPT);
+        }
+        DWORD n = 0;
+        char* t = nullptr;
+        EXPECT_EQ(object.GetRTOLEObjectBody()->ReadDataStrings(&n, &t, nullptr, nullptr, nullptr, nullptr), QDERR_CORRUPT);
+        EXPECT_EQ(t, nullptr);
+        EXPECT_EQ(object.SetOLEClassName(QDString("X")), QDERR_CORRUPT) << "and is not rewritten from a guess";
+        QDRTOLEObject found;
+        EXPECT_EQ(body->GetOLEObject(QDString("ABCD"), &found), QDWARN_NOT_FOUND) << "searches pass it by";
+    }
+}
+
+TEST_F(RichTextOLETest, ANewObjectShowsTheBuiltInPictureAndDetachesThroughTheNotesItem)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("x").bytes}, {"$OLEOBJINFO", OLEInfoValue("EXT00042")}});
+    QDNote note = Opened(id);
+    QDString name("");
+    QDRTOLEObject object(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &name);
+    QDGraphic graphic;
+    ASSERT_EQ(object.GetGraphic(&graphic), 0u);
+    ASSERT_FALSE(graphic.IsNull());
+    QDBitmap bitmap;
+    ASSERT_EQ(graphic.GetBitmap(&bitmap), 0u);
+    auto* bits = static_cast<QDBitmapBody*>(bitmap.GetRTObjectBody());
+    EXPECT_EQ(bits->GetSegmentCount(), 2u);
+    EXPECT_EQ(bits->GetColorCount(), 256u);
+    EXPECT_EQ(bits->GetPatternCount(), 4u);
+    // The records as written: those of the template, one behind the other.
+    const QDRTOLEObjectPictureRecords& p = QDRTOLEObjectPicture;
+    const std::string expected(reinterpret_cast<const char*>(&p), sizeof p);
+    std::string written;
+    std::function<void(const QDRTObjectBody*)> walk = [&](const QDRTObjectBody* at) {
+        std::string record = RecordOf(at);
+        if (record.size() & 1)
+            record += '\0';
+        written += record;
+        if (!at->IsType(QDRTTYPE_BASE_CONTAINER))
+            return;
+        QDRTObject child;
+        static_cast<const QDRTBaseContainerBody*>(at)->GetFirstChild(&child);
+        while (!child.IsNull()) {
+            walk(child.GetRTObjectBody());
+            QDRTObject next;
+            child.GetRTObjectBody()->GetNextSibling(&next);
+            child = next;
+        }
+    };
+    walk(graphic.GetRTObjectBody());
+    EXPECT_TRUE(written == expected) << "graphic, metafile, segment, bitmap, two segments, colours, patterns";
+    EXPECT_EQ(sizeof p, 28u + 22 + 3760 + 38 + 1126 + 78 + 774 + 102);
+    // The metafile: a header of version 0x300 and 1875 words.
+    EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 4], 0x00);
+    EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 5], 0x03);
+    EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 6] | ((BYTE)p.WinMetaSegment[10 + 7] << 8), 1875);
+
+    // Detaching goes through the note's item, which this platform cannot write out.
+    const std::string out = (temp.dir().path() / "ole.bin").string();
+    EXPECT_EQ(object.Detach(QDString(out.c_str()), 0), QDWARN_NOT_FOUND) << "an object in no rich text has no item";
+    QDRTOLEObject shown;
+    QDRichText field;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &field), 0u);
+    QDOLEObject item;
+    ASSERT_EQ(note.GetOLEObject(QDString("EXT00042"), &item), 0u);
+    QDRTCursor end;
+    ASSERT_EQ(field.GetEndCursor(&end), 0u);
+    ASSERT_EQ(field.CreateOLEObject(item, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &end, &shown), 0u);
+    EXPECT_EQ(shown.Detach(QDString(out.c_str()), 0), QDERR_WRONG_SITUATION);
+    EXPECT_TRUE(shown.GetRTOLEObjectBody()->IsInsertableType(QDRTTYPE_STYLIZED_TEXT) == 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "qdoleobj.h"
 #include "qdrtattach.h"
 #include "qdhotspt.h"
+#include "qdrtgrph.h"
 #include "rttree.h"
 
 namespace qdtest {
@@ -141,9 +142,23 @@ TEST_F(CreateTest, AnIconNamesItsAttachmentAndFileAndShowsTheFileName)
     std::string record(body->RecordSize(), '\0');
     ASSERT_EQ(body->Read((DWORD)record.size(), record.data(), 0), 0u);
     EXPECT_EQ(record.substr(0, expected.size()), expected);
-    ASSERT_EQ(body->GetChildCount(), 2u);
-    EXPECT_EQ(RunText(Child(icon, 0)), " - report.txt");
-    EXPECT_TRUE(Child(icon, 1).IsType(QDRTTYPE_HOTSPOT_END));
+    // The records a stored icon is read from: the built-in picture, the text record, the end.
+    ASSERT_EQ(body->GetChildCount(), 3u);
+    EXPECT_TRUE(Child(icon, 0).IsType(QDRTTYPE_GRAPHIC));
+    std::string shown(Child(icon, 1).GetRTObjectBody()->RecordSize(), '\0');
+    ASSERT_EQ(Child(icon, 1).GetRTObjectBody()->Read((DWORD)shown.size(), shown.data(), 0), 0u);
+    EXPECT_EQ(shown.substr(0, 21), Le16(0xFF85) + Le16(21) + Le32(0x0A000001) + " - report.txt");
+    EXPECT_EQ(Text(icon.GetDisplayText()), " - report.txt");
+    EXPECT_TRUE(Child(icon, 2).IsType(QDRTTYPE_HOTSPOT_END));
+    QDGraphic picture;
+    ASSERT_EQ(icon.GetGraphic(&picture), 0u);
+    QDBitmap bitmap;
+    ASSERT_EQ(picture.GetBitmap(&bitmap), 0u);
+    auto* bits = static_cast<QDBitmapBody*>(bitmap.GetRTObjectBody());
+    EXPECT_EQ(bits->GetSegmentCount(), 1u);
+    EXPECT_EQ(bits->GetColorCount(), 256u);
+    EXPECT_EQ(bits->GetPatternCount(), 4u);
+    EXPECT_EQ(sizeof QDRTAttachmentIconBuffer.Bytes, 1484u);
 
     // New names rebuild the record whole.
     ASSERT_EQ(body->SetNames(QDString("a"), QDString("b")), 0u);
@@ -296,13 +311,19 @@ TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
     ASSERT_EQ(top->FindFirst(QDRTTYPE_BUTTON, found), 0u);
     QDButton button(found);
     EXPECT_STREQ(button.GetLabel().GetPlatformTextPtr(), "Press");
+    // The members (button record, second begin), the label, the end: in stored order.
     std::vector<int> types;
+    auto* buttonBody = static_cast<QDButtonBody*>(button.GetRTObjectBody());
+    for (const QDRTObject& member : buttonBody->GetMembers())
+        types.push_back(member.GetType());
     for (QDRTObject child = Child(button, 0); !child.IsNull(); child = [&] {
              QDRTObject next;
              child.GetNextSibling(&next);
              return next;
          }())
         types.push_back(child.GetType());
+    if (!buttonBody->GetHotspotEnd().IsNull())
+        types.push_back(buttonBody->GetHotspotEnd().GetType());
     EXPECT_EQ(types, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
                                        QDRTTYPE_HOTSPOT_END}));
     ASSERT_EQ(top->FindFirst(QDRTTYPE_ANCHOR_LOCATION, found), 0u);

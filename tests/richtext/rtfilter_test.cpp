@@ -108,11 +108,12 @@ TEST_F(RichTextFilterTest, ExportAndImportRoundTripThroughTheTextModules)
         std::string file;
         std::string back;
     } cases[] = {
-        {"one paragraph", Records().Paragraph().Text("hello").bytes, "hello\n", "hello"},
-        {"two paragraphs", Records().Paragraph().Text("ab").Paragraph().Text("c").bytes, "ab\nc\n", "ab\nc"},
+        // What comes back opens with the paragraph mark the import writes.
+        {"one paragraph", Records().Paragraph().Text("hello").bytes, "hello\n", "\nhello"},
+        {"two paragraphs", Records().Paragraph().Text("ab").Paragraph().Text("c").bytes, "ab\nc\n", "\nab\nc"},
         {"runs of one paragraph join", Records().Paragraph().Text("odd").Text("even").bytes, "oddeven\n",
-         "oddeven"},
-        {"a face of the font table", Records().Paragraph().Text("x", 0x0A000007).bytes, "x\n", "x"},
+         "\noddeven"},
+        {"a face of the font table", Records().Paragraph().Text("x", 0x0A000007).bytes, "x\n", "\nx"},
     };
     for (const auto& c : cases) {
         QDNote source = Opened(SavedComposite({{"Body", c.records}}));

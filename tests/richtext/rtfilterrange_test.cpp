@@ -87,7 +87,7 @@ TEST_F(FilterRangeTest, ImportGoesInAtTheCursor)
         const char* text;
     } cases[] = {
         {"inside a run", 6, 0, "start\nmidend"},
-        {"at the start of the run", 1, 0, "midstartend"},
+        {"at the start of the run", 1, 0, "\nmidstartend"},
         {"after the last character", 8, 1, "startend\nmid"},
         {"after a character inside the run", 5, 1, "start\nmidend"},
     };
@@ -154,7 +154,7 @@ TEST_F(FilterRangeTest, ExportWritesOnlyTheRange)
         ASSERT_EQ(body->Export(QDString(file.c_str()), from, to, QDString("")), 0u);
         EXPECT_EQ(Slurp(file), c.file);
     }
-    EXPECT_EQ(TextOf(body), "hello world\nsecond") << "the item itself is untouched";
+    EXPECT_EQ(TextOf(body), "\nhello world\nsecond") << "the item itself is untouched";
 
     const std::string file = Path("bad.txt");
     QDRTCursor late(second, 2, 0), early(first, 2, 0);

@@ -141,8 +141,8 @@ TEST_F(HotspotParseTest, TheBeginRecordChoosesWhatTheBracketBecomes)
             EXPECT_EQ(Types(top).size(), 3u);
         } else {
             EXPECT_EQ(Types(top).size(), 1u) << "the text and the end went inside";
-            // An active object keeps its end record beside its text records.
-            if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT))
+            // An active object and a button keep their end record beside their text.
+            if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT) || c.type == QDRTTYPE_BUTTON)
                 EXPECT_EQ(Types(first), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
             else
                 EXPECT_EQ(Types(first).back(), QDRTTYPE_HOTSPOT_END);
@@ -169,8 +169,17 @@ TEST_F(HotspotParseTest, AButtonStoredWithTwoBeginsIsOneButtonHoldingItsRecords)
     ASSERT_EQ(Parse(records), 0u);
     EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_BUTTON, QDRTTYPE_COMPOSITE_DATA}));
     QDRTObject button = First(top);
-    EXPECT_EQ(Types(button), (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_SCRIPT_OBJECT, QDRTTYPE_HOTSPOT_BEGIN,
-                                               QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
+    // The label is the button's child; its further records and its end are its members.
+    EXPECT_EQ(Types(button), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
+    auto* body = static_cast<QDButtonBody*>(button.GetRTObjectBody());
+    std::vector<int> members;
+    for (const QDRTObject& member : body->GetMembers())
+        members.push_back(member.GetType());
+    EXPECT_EQ(members, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_SCRIPT_OBJECT, QDRTTYPE_HOTSPOT_BEGIN}));
+    ASSERT_FALSE(body->GetHotspotEnd().IsNull());
+    EXPECT_EQ(body->GetHotspotEnd().GetType(), QDRTTYPE_HOTSPOT_END);
+    QDRTObject found;
+    EXPECT_EQ(body->FindFirst(QDRTTYPE_BUTTON_RECORD, found), QDWARN_NOT_FOUND) << "a search meets no member";
     EXPECT_EQ(parser->NewButton, 1);
     EXPECT_EQ(WrittenBack(), records.bytes);
 }

@@ -95,7 +95,7 @@ TEST_F(ItemEditTest, AChangedItemReadsAsItWillBeSaved)
     QDRichText rich;
     ASSERT_EQ(note.GetItem(QDString("Body"), &rich), 0u);
     QDRichTextBody* body = rich.GetRichTextBody();
-    EXPECT_EQ(TextOf(rich), "fxplain") << "the text of a run in an effect font counts";
+    EXPECT_EQ(TextOf(rich), "\nfxplain") << "the text of a run in an effect font counts";
 
     // Changed: the second run takes an effect (it has no colour record yet) and text follows.
     QDRTCursor start;

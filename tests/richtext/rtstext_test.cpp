@@ -377,7 +377,7 @@ TEST_F(ContainerHandleTest, AnEmptyHandleGainsABodyOnItsFirstAppend)
     EXPECT_FALSE(viaInsert.IsNull());
     QDRTContainer viaValue;
     ASSERT_EQ(viaValue.SetValue(QDString("a\nb"), 1), 0u);
-    EXPECT_EQ(viaValue.GetRTBaseContainerBody()->GetChildCount(), 3u) << "run, paragraph, run";
+    EXPECT_EQ(viaValue.GetRTBaseContainerBody()->GetChildCount(), 4u) << "run, paragraph, its reference, run";
     EXPECT_TRUE(Child(viaValue, 1).IsType(QDRTTYPE_NEW_PARAGRAPH));
     ASSERT_EQ(viaValue.SetValue(QDString("c"), 0), 0u);
     EXPECT_EQ(viaValue.GetRTBaseContainerBody()->GetChildCount(), 1u);

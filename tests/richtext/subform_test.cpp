@@ -7,7 +7,14 @@
 #include <functional>
 
 #include "qddb.h"
+#include "qdrtapplt.h"
+#include "qdrtattach.h"
+#include "qdrtgrph.h"
+#include "qdrtole.h"
 #include "qdrtsbf.h"
+#include "qdsession.h"
+#include "childcase.h"
+#include "parentnote.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -21,6 +28,12 @@ std::string Reference(const std::string& data, unsigned flags = 0)
 std::string Named(const std::string& name) { return Reference(name + '\0'); }
 std::string Computed(const std::string& code) { return Reference(code, 0x10); }
 std::string End() { return std::string{char(0xAE), char(2)}; }
+std::string RecordOf(const QDRTObjectBody* body)
+{
+    std::string bytes(body->RecordSize(), '\0');
+    EXPECT_EQ(body->Read((DWORD)bytes.size(), bytes.data(), 0), 0u);
+    return bytes;
+}
 
 class SubformTest : public RichTextEditTest {
 protected:
@@ -451,6 +464,170 @@ TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
     EXPECT_EQ(Thrown([&] { QDRTComputedSubform wrong{QDRTSubform(address)}; }), QDERR_CONVERSION);
     EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NO_BODY) << "a formula without code";
     EXPECT_EQ(Thrown([] { QDRTSubform none{QDSubform()}; }), QDERR_NO_BODY);
+}
+
+TEST_F(SubformTest, AComputedReferenceReadsAndReplacesItsFormulaInPlace)
+{
+    QDFormula first, second;
+    ASSERT_EQ(first.SetText(QDString("\"Address\"")), 0u);
+    ASSERT_EQ(second.SetText(QDString("@If(1; \"Address\"; \"Other\")")), 0u);
+    const std::string code(first.GetCode(), first.GetCodeLength());
+    const std::string tail = "TT";
+    const std::string begin = Le16(0xFFAD) + Le16(12 + (unsigned)(code.size() + tail.size())) + Le16(14) + Le32(0x19) +
+                              Le16((unsigned)code.size()) + code + tail;
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(begin).Raw(End()).Text("z"), "Main");
+    QDRTComputedSubform computed(ReferenceAt(0));
+    ASSERT_FALSE(computed.IsNull());
+    EXPECT_TRUE(computed.GetRTSubformBody()->IsComputed());
+    QDFormula read;
+    ASSERT_EQ(computed.GetFormula(&read), 0u);
+    EXPECT_EQ(std::string(read.GetCode(), read.GetCodeLength()), code);
+    EXPECT_EQ(Text(read.GetText()), Text(first.GetText()));
+
+    ASSERT_EQ(computed.SetFormula(second), 0u);
+    const std::string longer(second.GetCode(), second.GetCodeLength());
+    std::string record(computed.GetRTObjectBody()->RecordSize(), '\0');
+    ASSERT_EQ(computed.GetRTObjectBody()->Read((DWORD)record.size(), record.data(), 0), 0u);
+    EXPECT_EQ(record.substr(0, 12 + longer.size() + tail.size()),
+              Le16(0xFFAD) + Le16(12 + (unsigned)(longer.size() + tail.size())) + Le16(14) + Le32(0x19) +
+                  Le16((unsigned)longer.size()) + longer + tail)
+        << "the bytes behind the code follow the new code";
+    SaveAndReload();
+    QDRTComputedSubform again(ReferenceAt(0));
+    ASSERT_EQ(again.GetFormula(&read), 0u);
+    EXPECT_EQ(std::string(read.GetCode(), read.GetCodeLength()), longer);
+
+    EXPECT_EQ(again.GetFormula(nullptr), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(again.SetFormula(QDFormula()), QDERR_NULL_POINTER);
+    QDRTComputedSubform none;
+    EXPECT_EQ(none.GetFormula(&read), QDERR_NO_BODY);
+}
+
+TEST_F(SubformTest, ANamedReferenceHasNoFormulaAndBindsOnlyItsOwnSubform)
+{
+    QDSubform address = SavedSubform("Address");
+    QDSubform other = SavedSubform("Other");
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(Named("Address")).Raw(End()).Text("z"), "Main");
+    QDRTSubform named(ReferenceAt(0));
+    ASSERT_FALSE(named.IsNull());
+    const std::string before = RecordOf(named.GetRTObjectBody());
+    EXPECT_FALSE(named.GetRTSubformBody()->IsComputed());
+    QDFormula formula;
+    ASSERT_EQ(formula.SetText(QDString("\"Other\"")), 0u);
+    EXPECT_EQ(named.GetRTSubformBody()->SetFormula(formula), QDERR_WRONG_TYPE);
+    QDFormula read;
+    EXPECT_EQ(named.GetRTSubformBody()->GetFormula(&read), QDWARN_NOT_FOUND);
+    EXPECT_EQ(named.SetSubform(&other), QDERR_INVALID_PARAMETER) << "another subform's name";
+    EXPECT_EQ(named.SetSubform(nullptr), QDERR_NULL_POINTER);
+    ASSERT_EQ(named.SetSubform(&address), 0u);
+    EXPECT_EQ(RecordOf(named.GetRTObjectBody()), before) << "binding leaves the record alone";
+    QDSubform bound;
+    ASSERT_EQ(named.GetSubform(&bound), 0u);
+    EXPECT_EQ(bound.GetNoteID(), address.GetNoteID());
+    QDRTSubform none;
+    EXPECT_EQ(none.GetSubform(&bound), QDERR_NO_BODY);
+    EXPECT_EQ(none.SetSubform(&address), QDERR_NO_BODY);
+}
+
+/* The groups of stored records the second process reads: an OLE object with a third string, bytes
+ * behind its strings and a record of no kind of its own inside, an attachment icon with its
+ * picture and text, and a computed subform reference. */
+std::string StoredGroups(const std::string& code)
+{
+    const std::string strings = std::string("EXT00077") + "Sheet" + "tmpl" + "tail";
+    const std::string ole = Le16(0xFFA7) + Le16(18 + (unsigned)strings.size()) + Le16(2) + Le32(0x36) + Le16(3) +
+                            Le16(8) + Le16(5) + Le16(4) + strings;
+    Records r;
+    r.Raw(RefRecord(1)).Text("a").Raw(ole).Text("before").Raw(std::string{char(0x99), char(22)} + std::string(20, 'g'));
+    r.Raw(Le16(0xFF99) + Le16(7) + "odd").Text("after").OLEEnd();
+    r.Icon("report.txt").Raw(std::string{char(0x99), char(22)} + std::string(20, 'g')).Text(" - report.txt").HotspotEnd();
+    r.Raw(Computed(code)).Raw(End()).Text("z");
+    return r.bytes;
+}
+
+/* The child: the groups read back as their objects, and the whole field written again. */
+TEST(RichTextGroupsProcess, ReadsTheGroupsAndRewritesTheField)
+{
+    std::string dir;
+    DWORD id = 0;
+    if (!ChildSettings("QD_GROUPS_CHILD_DIR", "QD_GROUPS_CHILD_ID", &dir, &id))
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    {
+        QDDatabase db;
+        QDNote note;
+        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+        QDRTCursor cursor;
+        ASSERT_EQ(text.GetCursor(&cursor), 0u);
+        QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+        QDRTOLEObject stored, made;
+        ASSERT_EQ(text.GetRichTextBody()->GetOLEObject(QDString("EXT00077"), &stored), 0u);
+        EXPECT_EQ(stored.GetOLEObjectType(), QDOLEOBJECTTYPE_LINK);
+        EXPECT_TRUE(stored.GetPastedFlag() && stored.GetNewObjectFlag());
+        ASSERT_EQ(text.GetRichTextBody()->GetOLEObject(QDString("EXT00078"), &made), 0u);
+        QDGraphic picture;
+        ASSERT_EQ(made.GetGraphic(&picture), 0u);
+        QDBitmap bitmap;
+        ASSERT_EQ(picture.GetBitmap(&bitmap), 0u);
+        EXPECT_EQ(static_cast<QDBitmapBody*>(bitmap.GetRTObjectBody())->GetSegmentCount(), 2u);
+        QDRTObject found;
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_JAVA_APPLET, found), 0u);
+        QDText files = QDRTJavaApplet(found).GetFilenames();
+        ASSERT_EQ(files.GetCount(), 2u);
+        EXPECT_STREQ(QDString(files[1]).GetBuf(), "Face.class");
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_ATTACHMENT, found), 0u);
+        EXPECT_STREQ(QDRTAttachment(found).GetDisplayText().GetBuf(), " - report.txt");
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_SUBFORM, found), 0u);
+        EXPECT_STREQ(QDRTSubform(found).GetName().GetBuf(), "Address");
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_COMPUTED_SUBFORM, found), 0u);
+        QDFormula formula;
+        ASSERT_EQ(QDRTComputedSubform(found).GetFormula(&formula), 0u);
+        EXPECT_GT(formula.GetCodeLength(), 0u);
+        ASSERT_EQ(top->SetDirty(1), 0u);
+        ASSERT_EQ(text.Save("Body"), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        text = QDRichText();
+        note.Close();
+        db.Close();
+    }
+    EXPECT_EQ(session.Term(), 0u);
+}
+
+TEST_F(SubformTest, AnotherProcessReadsOLEObjectsAppletsAndReferencesBackByteForByte)
+{
+    QDFormula formula;
+    ASSERT_EQ(formula.SetText(QDString("\"Address\"")), 0u);
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM, Records{StoredGroups(std::string(formula.GetCode(), formula.GetCodeLength()))}, "Main");
+    // Made through the library: a subform reference, an applet with its files, an OLE object.
+    ASSERT_EQ(top.InsertSubform(address, nullptr, nullptr), 0u);
+    WriteFile("Clock.class", "clock bytes");
+    WriteFile("Face.class", "face bytes");
+    QDText files;
+    files << QDString("Clock.class") << QDString("Face.class");
+    QDRichText text(body);
+    QDRTJavaApplet applet;
+    ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("A clock"), files,
+                                    QDString(temp.dir().path().string().c_str()), nullptr, &applet),
+              0u);
+    QDString name("EXT00078");
+    QDRTOLEObject object(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Paint"), &name);
+    QDRTCursor end;
+    ASSERT_EQ(top.GetEndCursor(&end), 0u);
+    ASSERT_EQ(top.Insert(object, &end, nullptr), 0u);
+    SaveAndReload();
+    const std::vector<std::string> saved = StoredValues(id, "Body");
+    ASSERT_FALSE(saved.empty());
+
+    RunChildCase("RichTextGroupsProcess.ReadsTheGroupsAndRewritesTheField",
+                 {"QD_GROUPS_CHILD_DIR=" + temp.dir().path().string(), "QD_GROUPS_CHILD_ID=" + std::to_string(id)});
+    const std::vector<std::string> again = StoredValues(id, "Body");
+    EXPECT_TRUE(again == saved) << "every group written back as the first process stored it";
+    Reopen();
+    EXPECT_TRUE(note.HasAttachment(QDString("Clock.class")));
+    EXPECT_TRUE(note.HasAttachment(QDString("Face.class")));
 }
 
 }  // namespace

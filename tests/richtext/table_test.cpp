@@ -249,6 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                    QDERR_CANNOT_INITIALIZE_RICH_TEXT, 1, "| r1 [kept]"},
         DamageCase{"CellShorterThanItsFixedPart",
                    Records().Paragraph().Raw(TableBegin()).Raw(std::string{char(0xA4), char(6), 0, 0, 0, 0}).bytes,
+                   QDERR_CORRUPT, 2, "|"},
+        DamageCase{"EndShorterThanItsFixedPart",
+                   Records().Paragraph().Raw(TableBegin()).Raw(Cell(0, 0)).Paragraph().Raw(RefRecord(1)).Text("x")
+                       .Raw(std::string{char(0xA5), char(2)}).bytes,
                    QDERR_CORRUPT, 2, "|"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 

@@ -1,0 +1,152 @@
+/*
+ * qdformfa.cpp: form-field arrays. The array walks the form body's list of field objects, which
+ * the form keeps in document order; it does not read rich text itself.
+ */
+#include "qdformfa.h"
+
+#include <new>
+
+QDFormFieldArrayBody::QDFormFieldArrayBody(QDFormBody* form, QDRTTYPE type) : FieldType(type), FieldList(form)
+{
+    QDAssert(form != nullptr, "formbody", "qdformfa", __LINE__);
+    Form = form;
+    QDThrowIfError(Refresh());
+}
+
+QDFormFieldArrayBody::~QDFormFieldArrayBody()
+{
+    QDFormFieldArrayBody::Close();
+}
+
+QDRESULT QDFormFieldArrayBody::Close()
+{
+    if (!FieldList)
+        return QDWARN_NOT_OPEN;
+    Purge();
+    delete[] Fields;
+    Fields = nullptr;
+    FieldList = nullptr;
+    return 0;
+}
+
+void QDFormFieldArrayBody::Purge()
+{
+    if (!Fields)
+        return;
+    for (DWORD i = 0; i < Count; ++i) {
+        QDBody::ReleaseReference(Fields[i]);
+        Fields[i] = nullptr;
+    }
+}
+
+void QDFormFieldArrayBody::ReallocArrayBuffer(DWORD n)
+{
+    if (n == Count && (n == 0 || Fields))
+        return;
+    delete[] Fields;
+    Fields = nullptr;
+    if (n) {
+        Fields = new (std::nothrow) QDFormFieldBody*[n]();
+        if (!Fields) {
+            Count = 0;
+            QDThrow(QDERR_NO_MEMORY);
+        }
+    }
+    Count = n;
+}
+
+QDRESULT QDFormFieldArrayBody::Refresh()
+{
+    if (!FieldList)
+        return QDReport(QDERR_NO_BODY);
+    Purge();
+    const DWORD n = FieldList->GetFormFieldCount();
+    ReallocArrayBuffer(n);
+    if (n == 0)
+        return 0;
+    DWORD k = 0;
+    for (DWORD i = 0; i < n; ++i) {
+        QDFormFieldBody* field = FieldList->GetFormFieldAt(i);
+        if (field && field->IsType(FieldType)) {
+            field->AddReference();
+            Fields[k++] = field;
+        }
+    }
+    if (k < Count) {
+        QDFormFieldBody** kept = nullptr;
+        if (k) {
+            kept = new (std::nothrow) QDFormFieldBody*[k];
+            if (!kept) {
+                for (DWORD i = 0; i < k; ++i)
+                    QDBody::ReleaseReference(Fields[i]);
+                delete[] Fields;
+                Fields = nullptr;
+                Count = 0;
+                QDThrow(QDERR_NO_MEMORY);
+            }
+            std::copy(Fields, Fields + k, kept);
+        }
+        delete[] Fields;
+        Fields = kept;
+        Count = k;
+    }
+    return 0;
+}
+
+DWORD QDFormFieldArrayBody::GetCount() const
+{
+    if (!FieldList)
+        QDThrow(QDERR_NO_BODY);
+    return Count;
+}
+
+QDFormField QDFormFieldArrayBody::operator[](DWORD index) const
+{
+    if (!FieldList)
+        QDThrow(QDERR_NO_BODY);
+    if (!Fields || index >= Count)
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    return QDFormField(Fields[index]);
+}
+
+/* ---- the handle ---- */
+
+QDFormFieldArray::QDFormFieldArray(const QDFormFieldArray& other) : QDSmartPtr(other), Form(other.Form) {}
+
+QDFormFieldArray& QDFormFieldArray::operator=(const QDFormFieldArray& other)
+{
+    if (this != &other) {
+        QDSmartPtr::operator=(other);
+        Form = other.Form;
+    }
+    return *this;
+}
+
+QDFormFieldArray::~QDFormFieldArray()
+{
+    Form = QDForm();
+}
+
+void QDFormFieldArray::Assign(QDFormBody* form, QDFormFieldArrayBody* body)
+{
+    QDAssert(form != nullptr && body != nullptr, "formb && fieldb", "qdformfa", __LINE__);
+    QDSmartPtr::operator=(body);
+    Form = form;
+}
+
+QDFormFieldArrayBody* QDFormFieldArray::ArrayBody() const
+{
+    if (!Body)
+        QDThrow(QDERR_NO_BODY);
+    return static_cast<QDFormFieldArrayBody*>(Body);
+}
+
+DWORD QDFormFieldArray::GetCount() const
+{
+    return ArrayBody()->GetCount();
+}
+
+QDFormField QDFormFieldArray::operator[](DWORD index) const
+{
+    return (*ArrayBody())[index];
+}

@@ -1,0 +1,148 @@
+/*
+ * rttable_fuzz.cpp: libFuzzer target for the editing of stored tables. The first byte says whether
+ * the session's handler accepts damage and how many edits follow (bits 1 to 4); each edit is three
+ * bytes (what, and two arguments), and the rest of the input is the value of one rich-text field.
+ * Every table the parser built takes the edits (rows and columns inserted, appended and deleted,
+ * margin, spacing, widths, shares, borders, outline, background, cell borders and spans). A field
+ * that parsed without damage and is written back after its edits must parse again without damage.
+ */
+#include "rtfuzz.h"
+
+namespace {
+
+struct Edit {
+    uint8_t what, a, b;
+};
+
+void Apply(QDTableBody* table, const Edit& e)
+{
+    const DWORD a = e.a, b = e.b;
+    switch (e.what % 20) {
+    case 0: table->InsertRows(a % 8, 1 + b % 4); break;
+    case 1: table->AppendRows(1 + b % 4); break;
+    case 2: table->DeleteRows(a % 8, 1 + b % 4); break;
+    case 3: table->InsertColumns(a % 8, 1 + b % 4); break;
+    case 4: table->AppendColumns(1 + b % 4); break;
+    case 5: table->DeleteColumns(a % 8, 1 + b % 4); break;
+    case 6: table->SetLeftMargin(a * 256 + b); break;
+    case 7: table->SetRowSpacing(a * 256 + b); break;
+    case 8: table->SetColumnSpacing(a * 256 + b); break;
+    case 9: table->SetColumnWidth(a % 8, b * 256); break;
+    case 10: table->SetFractionalColumnWidth(a % 8, b * 128); break;
+    case 11: table->SetAutomaticWidth(a & 1); break;
+    case 12: table->SetBorderStyle(a & 1 ? QDTABLEBORDERSTYLE_4 : b & 1 ? QDTABLEBORDERSTYLE_8 : QDTABLEBORDERSTYLE_2); break;
+    case 13: table->Outline(QDTABLEBORDERTYPE(a % 3)); break;
+    case 14: table->Outline(a & 1 ? QDTABLEBORDERSTYLE_4 : QDTABLEBORDERSTYLE_8); break;
+    case 15: table->SetBackgroundColor(WORD(a << 8 | b)); break;
+    case 16: table->SetTransparent(); break;
+    case 17: table->CheckTablePABDefinitions(1); break;
+    case 18: table->ResetPABIDs(); break;
+    default: {
+        QDTableCellBody* cell = table->GetTableCell(a % 8, b % 8);
+        cell->SetTopBorderType(QDTABLEBORDERTYPE(b % 3));
+        cell->SetLeftBorderWidth(a % 12);
+        cell->SetCDTableCellRowSpan(char(b));
+        break;
+    }
+    }
+}
+
+void EditTables(QDRTContainerBody* top, const std::vector<Edit>& edits)
+{
+    QDRTObject found;
+    for (QDRESULT status = top->FindFirst(QDRTTYPE_TABLE, found); status == 0;
+         status = top->FindNext(found, QDRTTYPE_TABLE, found)) {
+        QDTable table(found);
+        for (const Edit& e : edits) {
+            try {
+                Apply(table.GetTableBody(), e);
+            } catch (QDRESULT) {
+            }
+        }
+    }
+}
+
+/* The field parsed from the value; with `edits`, its tables edited and the field written back.
+ * Gives whether it parsed without damage and, when asked, what it wrote. */
+bool Parse(const std::string& value, bool accept, const std::vector<Edit>* edits, std::string* written)
+{
+    using namespace qdfuzz;
+    Started();
+    NOTEHANDLE handle = NULLHANDLE;
+    if (PcNoteCreate(Started().Db(), &handle))
+        std::abort();
+    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size());
+    QDRESULT status = 0;
+    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
+    note->AddReference();
+    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
+    if (session)
+        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
+    bool sound = false;
+    QDRichText text;
+    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
+        QDRichTextBody* body = text.GetRichTextBody();
+        BLOCKID item{}, block{};
+        DWORD length = 0;
+        std::vector<QDRTValueBlock> blocks;
+        if (PcItemInfo(handle, "Body", 4, &item, nullptr, &block, &length) == NOERROR) {
+            const char* base = static_cast<const char*>(PcMemLock(block.pool));
+            blocks.push_back({block, base + block.offset, length});
+        }
+        {
+            QDRTContainer top(new QDRTContainerBody(0));
+            top.SetTopContainer(body);
+            QDRTInputParser parser(body);
+            parser.SetTopContainer(top);
+            DamageAccepted() = 0;
+            const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+            sound = parsed == 0 && !parser.Refused() && DamageAccepted() == 0;
+            if (parsed == 0 && edits)
+                EditTables(top.GetRTContainerBody(), *edits);
+            if (sound && written) {
+                QDRTOutputStream out(body);
+                out.SetTopContainer(top);
+                if (out.UpdateCDRECORDS() == 0) {
+                    *written = std::string(2, '\0');
+                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
+                        DWORD used = 0;
+                        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
+                        std::string bytes(used, '\0');
+                        memory->Read(used, bytes.data(), 0);
+                        *written += bytes.substr(2);
+                    }
+                }
+            }
+            top.GetRTObjectBody()->Close();
+        }
+        for (const auto& b : blocks)
+            PcMemUnlock(b.ID.pool);
+    }
+    text = QDRichText();
+    if (session)
+        session->SetRTParserErrorHandler(nullptr);
+    note->Close();
+    QDBody::ReleaseReference(note);
+    return sound;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2 || size > 0x8000)
+        return 0;
+    const bool accept = data[0] & 1;
+    const size_t count = (data[0] >> 1) & 0x0F;
+    if (size < 1 + 3 * count)
+        return 0;
+    std::vector<Edit> edits;
+    for (size_t i = 0; i < count; ++i)
+        edits.push_back({data[1 + 3 * i], data[2 + 3 * i], data[3 + 3 * i]});
+    const size_t at = 1 + 3 * count;
+    const std::string value(reinterpret_cast<const char*>(data + at), size - at);
+    std::string written;
+    if (Parse(value, accept, &edits, &written) && !written.empty() && !Parse(written.substr(2), false, nullptr, nullptr))
+        std::abort();
+    return 0;
+}
