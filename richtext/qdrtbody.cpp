@@ -1475,13 +1475,8 @@ QDRichText::~QDRichText() = default;
 
 QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 {
-<<<<<<< ours
-    // Only the first text of a new item of the note is made here: a handle that holds rich text
-    // already, or one with no note to make it for, is turned away untouched.
-=======
     // This makes the rich text of an item about to be created in the note: a handle that already
     // has one appends through the other forms, and the note decides how the text starts.
->>>>>>> theirs
     if (GetRichTextBody())
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
     if (!note)
@@ -1496,11 +1491,7 @@ QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
 
 QDRESULT QDRichText::SetValue(const QDString& text, int flags)
 {
-<<<<<<< ours
-    // Without a body the value is the text appended to a new empty rich text.
-=======
     // A handle without a body takes the text into a new one.
->>>>>>> theirs
     QDRichTextBody* rich = GetRichTextBody();
     return rich ? rich->SetValue(text, flags) : Append(text, flags);
 }
@@ -1629,11 +1620,7 @@ QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemo
 
 QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
 {
-<<<<<<< ours
-    // Rich text that has no body holds no attachment: a lookup that finds nothing.
-=======
     // Like the OLE lookup: without a body nothing has the name.
->>>>>>> theirs
     QDRichTextBody* rich = GetRichTextBody();
     if (!rich) {
         if (out)

@@ -156,14 +156,9 @@ TEST_F(RichTextFieldTest, NewRichTextFromTextBecomesAnItem)
         QDNote note = Opened(id);
         QDRichText text;
         ASSERT_EQ(text.Append(QDString("Hello"), 0, note.GetNoteBody()), 0u);
-<<<<<<< ours
-        ASSERT_EQ(text.Append(QDString(" there"), 0), 0u);
-        EXPECT_EQ(Text(text.GetText()), "Hello there");
-=======
         EXPECT_EQ(text.Append(QDString(" there"), 0, note.GetNoteBody()), QDERR_INAPPROPRIATE_FUNCTION);
         ASSERT_EQ(text.Append(QDString(" there"), 0), 0u);
         EXPECT_EQ(Text(text.GetText()), c.text);
->>>>>>> theirs
         QDRichText made;
         ASSERT_EQ(note.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_NO_REPLACE, &made), 0u);
         EXPECT_EQ(note.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_ADD, nullptr),

@@ -95,11 +95,7 @@ TEST_F(NamedTest, ALookupRefusesWhatItCannotAnswer)
     QDRTAttachment icon;
     EXPECT_EQ(rich.GetAttachment(QDString(""), &icon), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(rich.GetAttachment(QDString("a.txt"), nullptr), QDERR_INVALID_PARAMETER);
-<<<<<<< ours
-    EXPECT_EQ(QDRichText().GetAttachment(QDString("a.txt"), &icon), QDWARN_NOT_FOUND) << "no body holds no attachment";
-=======
     EXPECT_EQ(QDRichText().GetAttachment(QDString("a.txt"), &icon), QDWARN_NOT_FOUND);
->>>>>>> theirs
     QDRichTextBody* body = rich.GetRichTextBody();
     body->Close();
     EXPECT_EQ(body->GetAttachment(QDString("a.txt"), &icon), QDERR_ALREADY_CLOSED);
