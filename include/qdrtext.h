@@ -782,6 +782,7 @@ public:
     /* Without a body a new empty one is made first (SetValue too); with the flag each line feed
      * starts a new paragraph. */
     QDRESULT Append(const QDString& text, int flag);
+    /* Without a body: the text appended to a new empty rich text. */
     QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;
@@ -813,7 +814,8 @@ public:
     QDRT_ITEM_EMBEDDING_OPERATIONS(const)
     QDRT_ITEM_ELEMENT_CREATING_OPERATIONS
 
-    /* Import, export and rendering (see QDRichTextBody); 0xC000001E without a body. */
+    /* Import, export and rendering (see QDRichTextBody); a handle without a body gets an empty
+     * one of no note first (which renders nothing: 0xC0000048). */
     QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
     QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,

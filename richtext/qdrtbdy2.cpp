@@ -922,46 +922,39 @@ QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, const QDSt
 QDRESULT QDRichText::Import(const QDString& file, const QDString& library, QDRTCursor* cursor,
                             const QDString& argument)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Import(file, library, cursor, argument) : NoBody();
+    return MadeBody()->Import(file, library, cursor, argument);
 }
 
 QDRESULT QDRichText::Import(const QDString& file, QDRTCursor* cursor, const QDString& type)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Import(file, cursor, type) : NoBody();
+    return MadeBody()->Import(file, cursor, type);
 }
 
 QDRESULT QDRichText::Export(const QDString& file, const QDString& library, const QDRTCursor& start,
                             const QDRTCursor& end, const QDString& argument)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Export(file, library, start, end, argument) : NoBody();
+    return MadeBody()->Export(file, library, start, end, argument);
 }
 
 QDRESULT QDRichText::Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end,
                             const QDString& type)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Export(file, start, end, type) : NoBody();
+    return MadeBody()->Export(file, start, end, type);
 }
 
 QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, QDForm& form)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->AppendRenderedDocument(document, &form) : NoBody();
+    return MadeBody()->AppendRenderedDocument(document, &form);
 }
 
 QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->AppendRenderedDocument(document, nullptr) : NoBody();
+    return MadeBody()->AppendRenderedDocument(document, nullptr);
 }
 
 QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString& formName)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->AppendRenderedDocument(document, formName) : NoBody();
+    return MadeBody()->AppendRenderedDocument(document, formName);
 }
 
 /* ---- edits and appends through the top container ---- */

@@ -251,6 +251,19 @@ TEST(MailDatabaseTest, MailServerAndPortsFollowTheLocation)
     EXPECT_EQ("Far", Text(remote.session().GetMailServer()));
     }
 
+    struct Case {
+        const char* what;
+        std::string mailserver;
+    } remotes[] = {
+        {"a remote location without a server of its own", ""},
+        {"a server name too long to be one", std::string(256, 'S')},
+    };
+    for (const Case& c : remotes) {
+        TempSession temp(As({{"Location", "L"}, {"MailServer", "Hub"}}));
+        MakeBook(temp.session(), "names.vdx", {{User, "L", "mine.vdx", "0", c.mailserver}});
+        EXPECT_EQ("Hub", Text(temp.session().GetMailServer())) << c.what;
+    }
+
     TempSession untyped(As({{"Location", "L"}, {"MailServer", "Hub"}}));
     MakeBook(untyped.session(), "names.vdx", {{User, "L", "mine.vdx", "", "Far"}});
     EXPECT_EQ("Hub", Text(untyped.session().GetMailServer())) << "a location without a mail type";

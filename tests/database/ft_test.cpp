@@ -604,4 +604,41 @@ TEST_F(FTTest, ResultArrayCannotBeChangedButGivesItsNotes)
     EXPECT_EQ(31u, copy.GetCount());
 }
 
+TEST_F(FTTest, AResultArrayMakesItsChecksBeforeRefusingTheChange)
+{
+    Index();
+    QDDocumentArray urgent;
+    ASSERT_EQ(0u, db.FTSearch(QDString("urgent"), &urgent, Unlimited(8)));
+    ASSERT_TRUE(urgent.IsFTSearch());
+    QDDocument unsaved;
+    ASSERT_EQ(0u, db.CreateDocument(&unsaved));
+    QDNoteArray plain(db);
+    ASSERT_EQ(0u, plain.Add(docs[1].id));
+    struct Case {
+        const char* what;
+        std::function<QDRESULT()> change;
+        QDRESULT status;
+    } cases[] = {
+        {"id 0 first", [&] { return urgent.Add((DWORD)0); }, QDERR_INVALID_PARAMETER},
+        {"a note never saved first", [&] { return urgent.Add(unsaved); }, QDERR_CANNOT_ADD_NEW_NOTE},
+        {"an id", [&] { return urgent.Remove(docs[0].id); }, QDERR_OPERATION_CANNOT_PERFORMED_RESULT},
+        {"another array", [&] { return urgent.Add(plain); }, QDERR_OPERATION_CANNOT_PERFORMED_RESULT},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.status, c.change()) << c.what;
+    EXPECT_EQ(30u, urgent.GetCount());
+
+    QDDocumentArray copy;
+    ASSERT_EQ(0u, urgent.Copy(&copy));
+    EXPECT_FALSE(copy.IsFTSearch());
+    for (DWORD i = 0; i < copy.GetCount(); ++i)
+        EXPECT_EQ(0u, copy.GetFTSearchScore(i)) << i;
+    EXPECT_EQ(0u, copy[0].GetFTSearchScore());
+
+    QDNoteArray nothing;
+    ASSERT_EQ(QDWARN_NOT_FOUND, db.FTSearch(QDString("unicorn"), &nothing, Unlimited(8)));
+    ASSERT_EQ(0u, nothing.GetCount());
+    EXPECT_EQ(QDERR_EMPTY_ARRAY_VIEW_FOLDER, plain.Add(nothing)) << "a search that found nothing gives an empty table";
+}
+
 }  // namespace

@@ -292,8 +292,24 @@ TEST_F(RichTextFilterTest, EmptyNamesAreRefused)
     EXPECT_EQ(body->Import(QDString("a.txt"), none, nullptr, none), QDERR_CANT_FIND_ANY_IMPORT);
     EXPECT_EQ(body->Export(QDString("a.txt"), none, start, end, none), QDERR_CANT_FIND_ANY_EXPORT);
     QDRichText unbound;
-    EXPECT_EQ(unbound.Import(QDString("a.txt"), nullptr, none), QDERR_NO_BODY);
-    EXPECT_EQ(unbound.Export(QDString("a.txt"), start, end, none), QDERR_NO_BODY);
+    EXPECT_EQ(unbound.Import(none, nullptr, none), QDERR_REQUIRED_IMPORT_FILE_NAME) << "a handle gets its body first";
+    EXPECT_FALSE(unbound.IsNull());
+    QDRichText unexported;
+    EXPECT_EQ(unexported.Export(none, start, end, none), QDERR_REQUIRED_EXPORT_FILE_NAME);
+    EXPECT_FALSE(unexported.IsNull());
+}
+
+TEST_F(RichTextFilterTest, AHandleWithoutABodyImportsIntoRichTextOfItsOwn)
+{
+    StandardFilters();
+    std::string file = Path("in.txt");
+    std::ofstream(file) << "from a file";
+    QDRichText fresh;
+    ASSERT_EQ(fresh.Import(QDString(file.c_str()), nullptr, QDString("")), 0u);
+    QDString text;
+    ASSERT_EQ(fresh.GetText(&text, nullptr), 0u);
+    EXPECT_EQ(Text(text), "from a file");
+    EXPECT_EQ(Leftovers(), 0u);
 }
 
 /*
