@@ -25,7 +25,7 @@ std::string Padded(const std::string& record) { return record.size() & 1 ? recor
 std::string Stream()
 {
     return std::string{char(0x81), 2} + std::string{char(0x88), 6} + Le32(7) +
-           Padded(Le16(0xFF82) + Le16(11) + std::string("field", 5) + "=x");
+           Padded(Le16(0xFF82) + Le16(19) + Le32(0) + Le16(5) + Le16(2) + std::string("field", 5) + "=x");
 }
 
 class ActionTest : public RichTextEditTest {
@@ -372,7 +372,10 @@ TEST_F(ActionTest, TheItemParsesItsRecordsFirstAndAClosedOneCreatesNothing)
     EXPECT_EQ(none.CreateJavaApplet(QDString("A.class"), nullptr, nullptr), QDERR_NO_BODY);
 }
 
-TEST(SimpleActionStream, IsReadIntoItsRecordsAndRefusesWhatNoListHolds)
+// Typed records are read into texts: the library must be started.
+class SimpleActionStream : public SessionTest {};
+
+TEST_F(SimpleActionStream, IsReadIntoItsRecordsAndRefusesWhatNoListHolds)
 {
     // Written back, a stream is the bytes it was read from.
     const std::string stream = Stream();
