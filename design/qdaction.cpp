@@ -778,6 +778,53 @@ QDActionsBody* QDActionsBody::Copy()
     return copy.release();
 }
 
+int QDActionsBody::GetFlag(DWORD mask)
+{
+    return (GetBar().Flags & mask) ? 1 : 0;
+}
+
+QDRESULT QDActionsBody::SetFlag(DWORD mask, int on)
+{
+    if (QDRESULT status = Parse())
+        return status;
+    Bar.Flags = on ? (Bar.Flags | mask) : (Bar.Flags & ~mask);
+    return RewriteActionBarRecord();
+}
+
+QDACTIONBARLINETYPE QDActionsBody::GetActionBarLineType()
+{
+    WORD type = GetBar().LineType;
+    return type >= 1 && type <= 3 ? (QDACTIONBARLINETYPE)type : QDACTIONBARLINETYPE_0;
+}
+
+QDACTIONBARLINESTYLE QDActionsBody::GetActionBarLineStyle()
+{
+    WORD style = GetBar().LineStyle;
+    return style >= 1 && style <= 4 ? (QDACTIONBARLINESTYLE)style : QDACTIONBARLINESTYLE_NONE;
+}
+
+WORD QDActionsBody::GetActionBarLineLength() { return GetBar().LineLength; }
+WORD QDActionsBody::GetActionBarLineColor() { return GetBar().LineColor; }
+WORD QDActionsBody::GetActionBarBackgroundColor() { return GetBar().BackColor; }
+
+/* Changes one field of the bar record and writes the record again. */
+#define QDACTIONSBODY_BAR_SETTER(Name, Type, Field, Valid)  \
+    QDRESULT QDActionsBody::Name(Type value)                 \
+    {                                                        \
+        if (QDRESULT status = Parse())                       \
+            return status;                                   \
+        if (!(Valid))                                        \
+            return QDReport(QDERR_INVALID_PARAMETER);        \
+        Bar.Field = (WORD)value;                             \
+        return RewriteActionBarRecord();                     \
+    }
+QDACTIONSBODY_BAR_SETTER(SetActionBarLineType, QDACTIONBARLINETYPE, LineType, value <= 3)
+QDACTIONSBODY_BAR_SETTER(SetActionBarLineStyle, QDACTIONBARLINESTYLE, LineStyle, value >= 1 && value <= 4)
+QDACTIONSBODY_BAR_SETTER(SetActionBarLineLength, DWORD, LineLength, true)
+QDACTIONSBODY_BAR_SETTER(SetActionBarLineColor, WORD, LineColor, true)
+QDACTIONSBODY_BAR_SETTER(SetActionBarBackgroundColor, WORD, BackColor, true)
+#undef QDACTIONSBODY_BAR_SETTER
+
 DWORD QDActionsBody::GetCount() const
 {
     QDThrowIfError(Parse());
@@ -911,6 +958,32 @@ QDRESULT QDActions::Delete(DWORD position, DWORD count)
         return QDReport(status);
     return GetActionsBody()->Delete(position, count);
 }
+
+QDACTIONBARLINETYPE QDActions::GetActionBarLineType() const { return GetActionsBody()->GetActionBarLineType(); }
+QDACTIONBARLINESTYLE QDActions::GetActionBarLineStyle() const { return GetActionsBody()->GetActionBarLineStyle(); }
+WORD QDActions::GetActionBarLineLength() const { return GetActionsBody()->GetActionBarLineLength(); }
+WORD QDActions::GetActionBarLineColor() const { return GetActionsBody()->GetActionBarLineColor(); }
+WORD QDActions::GetActionBarBackgroundColor() const { return GetActionsBody()->GetActionBarBackgroundColor(); }
+int QDActions::GetActionBarUseSystemColor() const { return !GetActionsBody()->GetFlag(0x1); }
+
+QDRESULT QDActions::SetActionBarUseSystemColor(int use)
+{
+    QDThrowIfError(PrepareToModify(TRUE));
+    return GetActionsBody()->SetFlag(0x1, !use);
+}
+
+#define QDACTIONS_BAR_SETTER(Name, Type)          \
+    QDRESULT QDActions::Name(Type value)          \
+    {                                             \
+        QDThrowIfError(PrepareToModify(TRUE));    \
+        return GetActionsBody()->Name(value);     \
+    }
+QDACTIONS_BAR_SETTER(SetActionBarLineType, QDACTIONBARLINETYPE)
+QDACTIONS_BAR_SETTER(SetActionBarLineStyle, QDACTIONBARLINESTYLE)
+QDACTIONS_BAR_SETTER(SetActionBarLineLength, DWORD)
+QDACTIONS_BAR_SETTER(SetActionBarLineColor, WORD)
+QDACTIONS_BAR_SETTER(SetActionBarBackgroundColor, WORD)
+#undef QDACTIONS_BAR_SETTER
 
 namespace {
 

@@ -166,6 +166,22 @@ public:
     QDRESULT PrepareToModify(int create);
 };
 
+/* How the line under the bar is drawn: its type 0 to 3 and its style 1 to 4, as the platform
+ * numbers them. */
+enum QDACTIONBARLINETYPE : BYTE {
+    QDACTIONBARLINETYPE_0 = 0,
+    QDACTIONBARLINETYPE_1 = 1,
+    QDACTIONBARLINETYPE_2 = 2,
+    QDACTIONBARLINETYPE_3 = 3
+};
+enum QDACTIONBARLINESTYLE : BYTE {
+    QDACTIONBARLINESTYLE_NONE = 0,
+    QDACTIONBARLINESTYLE_1 = 1,
+    QDACTIONBARLINESTYLE_2 = 2,
+    QDACTIONBARLINESTYLE_3 = 3,
+    QDACTIONBARLINESTYLE_4 = 4
+};
+
 /* The bar's value: the type word, the bar record, then the action records, each of even length. */
 class QDAPI QDActionsBody : public QDItemBody {
 public:
@@ -195,6 +211,21 @@ public:
     QDRESULT RewriteActionsBody(QDNoteBody* note = nullptr);
     /* A copy of this bar: its record and its actions (shared until one is changed). */
     QDActionsBody* Copy();
+
+    /* The bar's look; the setters refuse values outside their range with 0xC0000019. */
+    int GetFlag(DWORD mask);
+    QDRESULT SetFlag(DWORD mask, int on);
+    QDACTIONBARLINETYPE GetActionBarLineType();
+    QDACTIONBARLINESTYLE GetActionBarLineStyle();
+    WORD GetActionBarLineLength();
+    WORD GetActionBarLineColor();
+    WORD GetActionBarBackgroundColor();
+    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QDRESULT SetActionBarLineLength(DWORD length);
+    QDRESULT SetActionBarLineColor(WORD color);
+    QDRESULT SetActionBarBackgroundColor(WORD color);
+    QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
 
 private:
     explicit QDActionsBody(const std::string& value);
@@ -226,6 +257,21 @@ public:
     QDRESULT Append(const QDAction& action);
     QDRESULT Delete(DWORD position, DWORD count);
     QDRESULT PrepareToModify(int create);
+
+    /* The bar's look; the getters throw 0xC000001E without a body, the setters give an empty
+     * handle the default bar first. */
+    QDACTIONBARLINETYPE GetActionBarLineType() const;
+    QDACTIONBARLINESTYLE GetActionBarLineStyle() const;
+    WORD GetActionBarLineLength() const;
+    WORD GetActionBarLineColor() const;
+    WORD GetActionBarBackgroundColor() const;
+    int GetActionBarUseSystemColor() const;
+    QDRESULT SetActionBarUseSystemColor(int use);
+    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QDRESULT SetActionBarLineLength(DWORD length);
+    QDRESULT SetActionBarLineColor(WORD color);
+    QDRESULT SetActionBarBackgroundColor(WORD color);
 
     /* The bar of the note's "$ACTIONS", or the default bar when the note has none. */
     QDRESULT Load(QDNoteBody* note);

@@ -197,6 +197,26 @@ TEST_F(ActionBarTest, BarsRefuseEmptyActionsAndEditInPlace)
     EXPECT_FALSE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_0")));
 }
 
+TEST_F(ActionBarTest, TheBarsLookIsSetWithinItsRanges)
+{
+    QDActions bar;
+    ASSERT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)4), 0u);
+    EXPECT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)5), 0xC0000019u);
+    EXPECT_EQ(bar.SetActionBarLineType((QDACTIONBARLINETYPE)4), 0xC0000019u);
+    ASSERT_EQ(bar.SetActionBarLineType(QDACTIONBARLINETYPE_3), 0u);
+    ASSERT_EQ(bar.SetActionBarBackgroundColor(9), 0u);
+    EXPECT_TRUE(bar.GetActionBarUseSystemColor());
+    ASSERT_EQ(bar.SetActionBarUseSystemColor(FALSE), 0u);
+    EXPECT_FALSE(bar.GetActionBarUseSystemColor());
+    EXPECT_EQ(bar.GetActionBarLineStyle(), (QDACTIONBARLINESTYLE)4);
+    EXPECT_EQ(bar.GetActionBarLineType(), QDACTIONBARLINETYPE_3);
+    // The record in the value says the same.
+    std::string value = ValueOf(bar);
+    EXPECT_EQ((BYTE)value[2 + 2], 9);
+    EXPECT_EQ((BYTE)value[2 + 6], 4);
+    EXPECT_EQ(bar.GetCount(), 6u);
+}
+
 /* ---- a bar through a second process ---- */
 
 namespace {
