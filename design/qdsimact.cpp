@@ -85,23 +85,52 @@ QDSIMPLEACTIONTYPE QDSimpleActionBody::KindOf(WORD signature)
     return QDSIMPLEACTIONTYPE_NONE;
 }
 
-QDSimpleActionBody::QDSimpleActionBody(QDSIMPLEACTIONTYPE kind) : Kind(kind)
+QDSimpleActionBody::QDSimpleActionBody(WORD, QDSIMPLEACTIONTYPE kind) : FixedLength(0), Kind(kind), Generic{} {}
+
+QDSimpleActionBody::QDSimpleActionBody(QDSIMPLEACTIONTYPE kind) : QDSimpleActionBody(0, kind)
 {
     const KindRow* row = RowOf(kind);
     if (!row || !row->generic)
         QDThrow(QDERR_INVALID_PARAMETER);
-    CDACTIONGENERIC fixed{(BYTE)row->signature, (BYTE)ODSLength(row->generic), 0};
-    Record.assign(ODSLength(row->generic), '\0');
-    void* at = Record.data();
-    PcOdsWrite(&at, row->generic, &fixed, 1);
+    Generic = CDACTIONGENERIC{(BYTE)row->signature, (BYTE)ODSLength(row->generic), 0};
+    FixedLength = ODSLength(row->generic);
 }
 
 QDSimpleActionBody::QDSimpleActionBody(WORD signature, const char* record, DWORD length)
-    : Kind(KindOf(signature))
+    : QDSimpleActionBody(0, QDSIMPLEACTIONTYPE_NONE)
 {
-    if (!record || Kind == QDSIMPLEACTIONTYPE_NONE)
+    if (!record)
         QDThrow(QDERR_INVALID_PARAMETER);
-    Record.assign(record, length);
+    QDSIMPLEACTIONTYPE kind = KindOf(signature);
+    const KindRow* row = RowOf(kind);
+    if (!row || !row->generic)
+        return;
+    WORD fixed = ODSLength(row->generic);
+    if (length < fixed)
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    const void* at = record;
+    PcOdsRead(&at, row->generic, &Generic, 1);
+    // The record's own length byte says how many bytes are its; it must not reach past the input.
+    DWORD stated = Generic.Length;
+    if (stated > length)
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    FixedLength = fixed;
+    Kind = kind;
+    if (QDRESULT status = SaveExtraData(stated, fixed, static_cast<const char*>(at))) {
+        DropFixed();
+        QDThrow(status);
+    }
+}
+
+WORD QDSimpleActionBody::FixedType() const
+{
+    const KindRow* row = RowOf(Kind);
+    return row ? row->generic : 0;
+}
+
+const void* QDSimpleActionBody::FixedHost() const
+{
+    return FixedLength ? &Generic : nullptr;
 }
 
 DWORD QDSimpleActionBody::GetActionSignature() const
@@ -110,24 +139,100 @@ DWORD QDSimpleActionBody::GetActionSignature() const
     return row ? row->signature : 0xFFFFFFFFu;
 }
 
+DWORD QDSimpleActionBody::GetSizeInternal() const
+{
+    return FixedLength + VariableLength() + (DWORD)Extra.size();
+}
+
 DWORD QDSimpleActionBody::GetSize() const
 {
-    return RoundEven((DWORD)Record.size());
+    return RoundEven(GetSizeInternal());
 }
 
 QDRESULT QDSimpleActionBody::Update(void* dest, void** next)
 {
     if (QDRESULT status = CheckDestination(dest, next))
         return QDReport(status);
-    if (Record.empty())
+    if (!FixedLength || !FixedHost() || Kind == QDSIMPLEACTIONTYPE_NONE)
         return QDReport(QDERR_NO_BODY);
-    char* at = static_cast<char*>(dest);
-    std::memcpy(at, Record.data(), Record.size());
-    at += Record.size();
-    if (Record.size() & 1)
+    WORD type = FixedType();
+    if (!type)
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    void* p = dest;
+    PcOdsWrite(&p, type, FixedHost(), 1);
+    char* at = static_cast<char*>(p);
+    if (QDRESULT status = WriteVariable(&at))
+        return QDReport(status);
+    if (!Extra.empty()) {
+        std::memcpy(at, Extra.data(), Extra.size());
+        at += Extra.size();
+    }
+    if (reinterpret_cast<uintptr_t>(at) & 1)
         *at++ = 0;
     *next = at;
     return 0;
+}
+
+QDSimpleActionBody* QDSimpleActionBody::Duplicate() const
+{
+    auto* copy = new QDSimpleActionBody(0, Kind);
+    copy->Generic = Generic;
+    copy->FixedLength = FixedLength;
+    if (QDRESULT status = copy->CopyExtraData(this)) {
+        delete copy;
+        QDThrow(status);
+    }
+    return copy;
+}
+
+QDRESULT QDSimpleActionBody::SetSimpleActionType(QDSIMPLEACTIONTYPE kind)
+{
+    if (kind < 1 || kind > 17 || (kind >= 12 && kind <= 14))
+        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
+    Kind = kind;
+    return 0;
+}
+
+QDRESULT QDSimpleActionBody::SaveExtraData(DWORD recordLength, DWORD knownLength, const char* rest)
+{
+    Extra.clear();
+    if (knownLength >= recordLength)
+        return 0;
+    if (!rest)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    Extra.assign(rest, recordLength - knownLength);
+    return 0;
+}
+
+QDRESULT QDSimpleActionBody::CopyExtraData(const QDSimpleActionBody* source)
+{
+    Extra.clear();
+    if (source)
+        Extra = source->Extra;
+    return 0;
+}
+
+QDSimpleActionBody* QDSimpleActionBody::Read(WORD signature, const char* record, DWORD length)
+{
+    switch (KindOf(signature)) {
+    case QDSIMPLEACTIONTYPE_GENERIC_88:
+    case QDSIMPLEACTIONTYPE_GENERIC_8A:
+    case QDSIMPLEACTIONTYPE_GENERIC_8B:
+    case QDSIMPLEACTIONTYPE_GENERIC_91: return new QDSimpleActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_FOLDER_8C:
+    case QDSIMPLEACTIONTYPE_FOLDER_8D:
+    case QDSIMPLEACTIONTYPE_FOLDER_8E: return new QDSimpleFolderActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_FIELDS_IN_FORM: return new QDSimpleFieldsInFormActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_DATABASE: return new QDSimpleDatabaseActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_MODIFY_FIELD: return new QDSimpleModifyFieldActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_SEND_REPLY: return new QDSimpleSendReplyActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_RUN_FORMULA: return new QDSimpleRunFormulaActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_SEND_MAIL: return new QDSimpleSendMailActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_SEND_NEWSLETTER: return new QDSimpleSendNewsletterActionBody(signature, record, length);
+    case QDSIMPLEACTIONTYPE_RUN_AGENT: return new QDSimpleRunAgentActionBody(signature, record, length);
+    default: QDThrow(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+    }
+    return nullptr;
 }
 
 QDSimpleAction::QDSimpleAction(QDSIMPLEACTIONTYPE kind) : QDHandle<QDSimpleActionBody>(new QDSimpleActionBody(kind)) {}
@@ -149,19 +254,26 @@ QDRESULT QDSimpleAction::Update(void* dest, void** next) const
 
 /* ---- the list and its stream ---- */
 
-QDSimpleActionsBody::QDSimpleActionsBody()
+namespace {
+constexpr DWORD kSlots = 10;
+DWORD SlotsFor(DWORD needed) { return needed / kSlots * kSlots + kSlots; }
+}  // namespace
+
+QDSimpleActionsBody::QDSimpleActionsBody() : Capacity(kSlots)
 {
     CDACTIONHEADER head{SIG_CDACTIONHEADER, (BYTE)ODSLength(ODS_CDACTIONHEADER)};
     Header.assign(ODSLength(ODS_CDACTIONHEADER), '\0');
     void* at = Header.data();
     PcOdsWrite(&at, ODS_CDACTIONHEADER, &head, 1);
+    Actions.reserve(Capacity);
 }
 
-QDSimpleActionsBody::QDSimpleActionsBody(WORD signature, const void* header, DWORD length)
+QDSimpleActionsBody::QDSimpleActionsBody(WORD signature, const void* header, DWORD length) : Capacity(kSlots)
 {
     if (signature != SIG_CDACTIONHEADER || !header)
         QDThrow(QDERR_INVALID_PARAMETER);
     Header.assign(static_cast<const char*>(header), length);
+    Actions.reserve(Capacity);
 }
 
 QDRESULT QDSimpleActionsBody::ParseSimpleActions(const char* data, DWORD length)
@@ -175,43 +287,76 @@ QDRESULT QDSimpleActionsBody::ParseSimpleActions(const char* data, DWORD length)
             return QDWARN_INPUT_LENGTH_DOES_NOT;
         if (QDSimpleActionBody::KindOf(signature) == QDSIMPLEACTIONTYPE_NONE)
             return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
-        QDSimpleAction action(new QDSimpleActionBody(signature, data + position, recordLength));
-        Actions.push_back(action);
-        // A record that states a length of less than its header is damage: stop rather than loop.
-        if (recordLength == 0)
-            return QDWARN_INPUT_LENGTH_DOES_NOT;
+        QDSimpleAction action;
+        try {
+            // The body reads no further than the record's own length, nor past the input.
+            action = QDSimpleAction(QDSimpleActionBody::Read(signature, data + position, recordLength));
+        } catch (QDRESULT thrown) {
+            return QDReport(thrown);
+        }
+        if (QDRESULT status = Append(action))
+            return status;
         position += RoundEven(recordLength);
     }
     return 0;
 }
 
+QDRESULT QDSimpleActionsBody::ReallocateArray(DWORD needed)
+{
+    DWORD slots = SlotsFor(needed);
+    Actions.reserve(slots);
+    Capacity = slots;
+    return 0;
+}
+
 QDRESULT QDSimpleActionsBody::Append(const QDSimpleAction& action)
 {
-    Actions.push_back(action);
-    return 0;
+    return Insert(GetCount(), action);
 }
 
 QDRESULT QDSimpleActionsBody::Insert(DWORD position, const QDSimpleAction& action)
 {
+    // An empty handle would make the list unwritable; it is refused before anything changes.
+    if (action.IsNull())
+        return QDReport(QDERR_INVALID_PARAMETER);
     if (position > Actions.size())
         position = (DWORD)Actions.size();
+    if (Capacity < Actions.size() + 1)
+        if (QDRESULT status = ReallocateArray((DWORD)Actions.size() + 1))
+            return status;
     Actions.insert(Actions.begin() + position, action);
     return 0;
+}
+
+QDRESULT QDSimpleActionsBody::Delete(DWORD position, DWORD count)
+{
+    DWORD total = GetCount();
+    if (position > total)
+        return QDReport(QDERR_SUBSCRIPT_RANGE);
+    QDRESULT result = 0;
+    if (count > total - position) {
+        count = total - position;
+        result = QDWARN_END_DATA_REACHED;
+    }
+    Actions.erase(Actions.begin() + position, Actions.begin() + position + count);
+    return result;
 }
 
 QDRESULT QDSimpleActionsBody::CopyBody(const QDSimpleActionsBody* source)
 {
     if (!source)
         return QDReport(QDERR_INVALID_PARAMETER);
-    Header = source->Header;
-    Actions.clear();
-    for (const QDSimpleAction& action : source->Actions) {
-        // A copy of the list holds copies of its actions: changing one list leaves the other be.
-        const QDSimpleActionBody* from = action.GetSimpleActionBody();
-        const std::string& record = from->GetRecord();
-        Actions.emplace_back(new QDSimpleActionBody(QDGetCDSignatureAndLength(record.data(), nullptr), record.data(),
-                                                    (DWORD)record.size()));
+    std::vector<QDSimpleAction> copies;
+    copies.reserve(source->Actions.size());
+    try {
+        for (const QDSimpleAction& action : source->Actions)
+            copies.emplace_back(action.GetSimpleActionBody()->Duplicate());
+    } catch (QDRESULT thrown) {
+        return QDReport(thrown);
     }
+    Header = source->Header;
+    Actions.swap(copies);
+    Capacity = SlotsFor((DWORD)Actions.size());
     return 0;
 }
 
@@ -220,6 +365,13 @@ const QDSimpleAction& QDSimpleActionsBody::operator[](DWORD n) const
     if (n >= Actions.size())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return Actions[n];
+}
+
+DWORD QDSimpleActionsBody::GetFirstActionSignature() const
+{
+    if (Actions.empty())
+        return 0xFFFFFFFFu;
+    return Actions[0].GetSimpleActionBody()->GetActionSignature();
 }
 
 DWORD QDSimpleActionsBody::GetSize() const
@@ -252,9 +404,9 @@ QDRESULT QDSimpleActionsBody::Update(void* dest, void** next)
 QDSimpleActions::QDSimpleActions(const QDSimpleActions& other) : QDHandle<QDSimpleActionsBody>()
 {
     const QDSimpleActionsBody* source = other.BodyOrThrow();
-    auto* copy = new QDSimpleActionsBody();
-    QDHandle<QDSimpleActionsBody>::operator=(copy);
-    QDThrowIfError(copy->CopyBody(source));
+    if (source->GetClassID() != QDCLASSID_QDSIMPLEACTIONSBODY)
+        QDThrow(QDERR_CONVERSION);
+    CreateBody(const_cast<QDSimpleActionsBody*>(source));
 }
 
 QDSimpleActions& QDSimpleActions::operator=(const QDSimpleActions& other)
@@ -264,6 +416,15 @@ QDSimpleActions& QDSimpleActions::operator=(const QDSimpleActions& other)
         QDHandle<QDSimpleActionsBody>::operator=(copy);
     }
     return *this;
+}
+
+void QDSimpleActions::CreateBody(QDSimpleActionsBody* source)
+{
+    auto* fresh = new QDSimpleActionsBody();
+    QDSimpleActions hold(fresh);
+    if (source)
+        QDThrowIfError(fresh->CopyBody(source));
+    QDHandle<QDSimpleActionsBody>::operator=(fresh);
 }
 
 DWORD QDSimpleActions::GetCount() const
@@ -281,6 +442,11 @@ DWORD QDSimpleActions::GetSize() const
     return BodyOrThrow()->GetSize();
 }
 
+DWORD QDSimpleActions::GetFirstActionSignature() const
+{
+    return BodyOrThrow()->GetFirstActionSignature();
+}
+
 QDRESULT QDSimpleActions::Append(const QDSimpleAction& action)
 {
     if (!body())
@@ -293,6 +459,11 @@ QDRESULT QDSimpleActions::Insert(DWORD position, const QDSimpleAction& action)
     if (!body())
         QDHandle<QDSimpleActionsBody>::operator=(new QDSimpleActionsBody());
     return body()->Insert(position, action);
+}
+
+QDRESULT QDSimpleActions::Delete(DWORD position, DWORD count)
+{
+    return ForwardResult([&](QDSimpleActionsBody* list) { return list->Delete(position, count); });
 }
 
 QDRESULT QDSimpleActions::Update(void* dest, void** next) const
@@ -318,6 +489,16 @@ QDRESULT QDSimpleActions::ParseSimpleActions(const char* data, DWORD length)
     if (header >= length)
         return 0;
     return QDReport(body()->ParseSimpleActions(data + header, length - header));
+}
+
+QDRESULT QDSimpleActions::ParseSimpleActions(WORD memoryHandle, DWORD offset, DWORD length)
+{
+    const char* base = static_cast<const char*>(PcMemLock(memoryHandle));
+    if (!base)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = ParseSimpleActions(base + offset, length);
+    PcMemUnlock(memoryHandle);
+    return status;
 }
 
 /* ---- script code ---- */

@@ -7,10 +7,13 @@
 #define QDACTION_H
 
 #include <string>
+#include <vector>
 
 #include "qditem.h"
 #include "qdnote.h"
 #include "pcaction.h"
+#include "qdformula.h"
+#include "qdsimact.h"
 
 /* The name of the item that holds a design's action bar. */
 extern "C" QDAPI const char* const QDActionNameString;
@@ -23,6 +26,161 @@ struct QDActionsSystemCommand {
     const char* Title;
 };
 extern "C" QDAPI const QDActionsSystemCommand QDActionsSystemCommandTable[];
+
+/* The built-in commands an action of the bar can run. */
+enum QDACTIONCOMMAND : BYTE {
+    QDACTIONCOMMAND_NONE = 0,
+    QDACTIONCOMMAND_CATEGORIZE = 1,
+    QDACTIONCOMMAND_EDIT_DOCUMENT = 2,
+    QDACTIONCOMMAND_SEND_DOCUMENT = 3,
+    QDACTIONCOMMAND_FORWARD = 4,
+    QDACTIONCOMMAND_MOVE_TO_FOLDER = 5,
+    QDACTIONCOMMAND_REMOVE_FROM_FOLDER = 6
+};
+
+/* One action of a bar: its record (title, what it runs, where it shows, a hide-if formula). A
+ * script's compiled code lives in the note's item named from "$SCRIPTOBJ_%d" with the action's
+ * position in the bar. */
+class QDAPI QDActionBody : public QDBody {
+public:
+    QDActionBody();
+    QDActionBody(const QDString& title, const QDFormula& formula);
+    QDActionBody(const QDString& title, const QDOrvaneScript& script);
+    QDActionBody(const QDString& title, const QDSimpleActions& actions);
+    /* A command outside 1 to 6 throws 0xC0000019. */
+    QDActionBody(const QDString& title, QDACTIONCOMMAND command, WORD code);
+    QDActionBody(const QDActionBody& other);
+    /* Reads the record at `offset` of a bar's value of `size` bytes, its script code from `note`
+     * (none: a script action cannot be read); a record whose parts lie throws 0xC000009C.
+     * *next receives the offset of the record behind it. */
+    QDActionBody(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note);
+    QDActionBody& operator=(const QDActionBody& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONBODY; }
+    QDRESULT CopyBody(const QDActionBody& other);
+    /* The stored size of the record, even. */
+    DWORD GetSize() const;
+    QDACTIONTYPE GetActionType() const;
+    int GetFlag(DWORD mask) const { return (Record.Flags & mask) ? 1 : 0; }
+    QDRESULT SetFlag(DWORD mask, int on);
+    WORD GetIconIndex() const { return Record.IconIndex; }
+    QDRESULT SetIconIndex(DWORD index);
+    const QDString& GetTitle() const { return Title; }
+    /* 0xC00000F1 for a title that makes the record longer than a bar can hold. */
+    QDRESULT SetTitle(const QDString& title);
+    /* Throws 0xC0000007 for an action that runs no built-in command. */
+    QDACTIONCOMMAND GetCommand() const;
+    QDRESULT SetCommand(QDACTIONCOMMAND command);
+    /* A formula, script or list without a body is refused with 0xC000001E; nothing changes. */
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QDRESULT SetHideIfFormula(const QDFormula& formula);
+    /* 0xC0000007 for an action that runs something else (or a null out). */
+    QDRESULT GetFormula(QDFormula* out) const;
+    QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
+    /* Reads the stored list into a new one and hands it out only when the whole list was read. */
+    QDRESULT GetSimpleActions(QDSimpleActions* out) const;
+    QDRESULT GetHideIfFormula(QDFormula* out) const;
+    /* Appends the record to `value`; a script's object code goes into `note` under its position. */
+    QDRESULT Save(DWORD index, std::string* value, QDNoteBody* note) const;
+    const CDACTION& GetRecord() const { return Record; }
+
+private:
+    enum Payload : BYTE { NONE = 0, RAW = 1, FORMULA = 2, SCRIPT = 3, LIST = 4 };
+    void FreeActionBuffer();
+    DWORD DataLength() const;
+    QDRESULT DataBytes(std::string* out) const;
+    void Resize() { Record.Length = GetSize(); }
+
+    CDACTION Record;
+    QDString Title;
+    QDFormula HideIf;
+    /* The hide-if bytes of a stored record kept as read: code this library cannot take up, or
+     * bytes of a record that says it has no hide-if formula. */
+    std::string HideIfBytes;
+    Payload Kind;
+    std::string Raw;
+    QDFormula Formula;
+    QDOrvaneScript Script;
+    QDSimpleActions Actions;
+};
+
+/* Copies share an action until one of them changes it. */
+class QDAPI QDAction : public QDHandle<QDActionBody> {
+public:
+    QDAction() = default;
+    QDAction(QDActionBody* body) : QDHandle<QDActionBody>(body) {}
+    QDAction(const QDAction& other) : QDHandle<QDActionBody>(other) {}
+    QDAction(const QDString& title, const QDFormula& formula);
+    QDAction(const QDString& title, const QDOrvaneScript& script);
+    QDAction(const QDString& title, const QDSimpleActions& actions);
+    QDAction(const QDString& title, const QDSimpleAction& action);
+    ~QDAction() = default;
+    QDAction& operator=(const QDAction& other)
+    {
+        QDHandle<QDActionBody>::operator=(other);
+        return *this;
+    }
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDACTION; }
+    /* These throw 0xC000001E without a body. */
+    QDActionBody* GetActionBody() const { return BodyOrThrow(); }
+    QDString GetTitle() const;
+    WORD GetIconIndex() const;
+    QDACTIONTYPE GetActionType() const;
+    QDACTIONCOMMAND GetCommand() const;
+    DWORD GetSize() const;
+
+#define QDACTION_FLAG(Name) \
+    int Get##Name() const;  \
+    QDRESULT Set##Name(int on);
+    QDACTION_FLAG(ShowInMenu)
+    QDACTION_FLAG(ShowInButtonBar)
+    QDACTION_FLAG(ShowWhenPreviewing)
+    QDACTION_FLAG(ShowWhenReading)
+    QDACTION_FLAG(ShowWhenEditing)
+    QDACTION_FLAG(PublishWithOLE)
+    QDACTION_FLAG(CloseOLEObject)
+    QDACTION_FLAG(ShowWhenEditingPreview)
+    QDACTION_FLAG(OLEWindowToFront)
+    QDACTION_FLAG(HideFromPellum)
+    QDACTION_FLAG(HideFromWeb)
+#undef QDACTION_FLAG
+
+    QDRESULT SetIconIndex(DWORD index);
+    /* The setters give an empty handle a new action first and copy a shared one. */
+    QDRESULT SetTitle(const QDString& title);
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QDRESULT SetCommand(QDACTIONCOMMAND command);
+    QDRESULT SetHideIfFormula(const QDFormula& formula);
+    /* These return 0xC000001E without a body. */
+    QDRESULT GetFormula(QDFormula* out) const;
+    QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
+    QDRESULT GetSimpleActions(QDSimpleActions* out) const;
+    QDRESULT GetHideIfFormula(QDFormula* out) const;
+    /* Makes the body the handle's own (a new one when `create` and there is none). */
+    QDRESULT PrepareToModify(int create);
+};
+
+/* How the line under the bar is drawn: its type 0 to 3 and its style 1 to 4, as the platform
+ * numbers them. */
+enum QDACTIONBARLINETYPE : BYTE {
+    QDACTIONBARLINETYPE_0 = 0,
+    QDACTIONBARLINETYPE_1 = 1,
+    QDACTIONBARLINETYPE_2 = 2,
+    QDACTIONBARLINETYPE_3 = 3
+};
+enum QDACTIONBARLINESTYLE : BYTE {
+    QDACTIONBARLINESTYLE_NONE = 0,
+    QDACTIONBARLINESTYLE_1 = 1,
+    QDACTIONBARLINESTYLE_2 = 2,
+    QDACTIONBARLINESTYLE_3 = 3,
+    QDACTIONBARLINESTYLE_4 = 4
+};
 
 /* The bar's value: the type word, the bar record, then the action records, each of even length. */
 class QDAPI QDActionsBody : public QDItemBody {
@@ -39,8 +197,35 @@ public:
     /* The stored size of the bar record and the actions (the value less its type word). */
     DWORD GetSize();
     const CDACTIONBAR& GetBar();
-    /* Reads the bar record and walks the action records; 0 or the status of the first damage. */
-    QDRESULT Parse() const;
+    /* Reads the bar record and the actions, a script's code from `note`; 0 or the status of the
+     * first damage. */
+    QDRESULT Parse(QDNoteBody* note = nullptr) const;
+    /* Throws 0xC000001B past the count. */
+    QDAction& operator[](DWORD index);
+    /* An empty action is refused with 0xC0000019; a failure leaves the bar as it was. */
+    QDRESULT Insert(DWORD position, const QDAction& action);
+    QDRESULT Append(const QDAction& action);
+    /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
+    QDRESULT Delete(DWORD position, DWORD count);
+    /* Builds the value from the bar record and the actions, script code going into `note`. */
+    QDRESULT RewriteActionsBody(QDNoteBody* note = nullptr);
+    /* A copy of this bar: its record and its actions (shared until one is changed). */
+    QDActionsBody* Copy();
+
+    /* The bar's look; the setters refuse values outside their range with 0xC0000019. */
+    int GetFlag(DWORD mask);
+    QDRESULT SetFlag(DWORD mask, int on);
+    QDACTIONBARLINETYPE GetActionBarLineType();
+    QDACTIONBARLINESTYLE GetActionBarLineStyle();
+    WORD GetActionBarLineLength();
+    WORD GetActionBarLineColor();
+    WORD GetActionBarBackgroundColor();
+    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QDRESULT SetActionBarLineLength(DWORD length);
+    QDRESULT SetActionBarLineColor(WORD color);
+    QDRESULT SetActionBarBackgroundColor(WORD color);
+    QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
 
 private:
     explicit QDActionsBody(const std::string& value);
@@ -48,6 +233,7 @@ private:
     mutable BOOL Parsed;
     mutable CDACTIONBAR Bar;
     mutable DWORD Count;
+    mutable std::vector<QDAction> Actions;
 };
 
 class QDAPI QDActions : public QDItem {
@@ -65,11 +251,33 @@ public:
     QDActionsBody* GetActionsBody() const;
     DWORD GetCount() const;
     DWORD GetSize() const;
+    QDAction operator[](DWORD index) const;
+    /* An empty bar handle gets the default bar first; a shared bar is copied first. */
+    QDRESULT Insert(DWORD position, const QDAction& action);
+    QDRESULT Append(const QDAction& action);
+    QDRESULT Delete(DWORD position, DWORD count);
+    QDRESULT PrepareToModify(int create);
+
+    /* The bar's look; the getters throw 0xC000001E without a body, the setters give an empty
+     * handle the default bar first. */
+    QDACTIONBARLINETYPE GetActionBarLineType() const;
+    QDACTIONBARLINESTYLE GetActionBarLineStyle() const;
+    WORD GetActionBarLineLength() const;
+    WORD GetActionBarLineColor() const;
+    WORD GetActionBarBackgroundColor() const;
+    int GetActionBarUseSystemColor() const;
+    QDRESULT SetActionBarUseSystemColor(int use);
+    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QDRESULT SetActionBarLineLength(DWORD length);
+    QDRESULT SetActionBarLineColor(WORD color);
+    QDRESULT SetActionBarBackgroundColor(WORD color);
 
     /* The bar of the note's "$ACTIONS", or the default bar when the note has none. */
     QDRESULT Load(QDNoteBody* note);
-    /* Writes the bar into the note as "$ACTIONS" at once, dropping the note's compiled script
-     * objects first. */
+    /* Writes the bar, built again from its actions, into the note as "$ACTIONS" at once, with
+     * each script action's code in the item of its position; compiled script objects and code
+     * items no script action uses are dropped. */
     QDRESULT Save(QDNoteBody* note) const;
 };
 

@@ -12,6 +12,8 @@
 
 #include "qdcommon.h"
 #include "qdstring.h"
+#include "qdformula.h"
+#include "pcactive.h"
 
 /* The kinds of simple action, by the signature of their record. */
 enum QDSIMPLEACTIONTYPE : BYTE {
@@ -41,34 +43,97 @@ enum QDACTIONTYPE : BYTE {
     QDACTIONTYPE_FORMULA = 1,
     QDACTIONTYPE_SCRIPT = 2,
     QDACTIONTYPE_SIMPLE_ACTIONS = 3,
+    QDACTIONTYPE_COMMAND = 4, /* action-bar actions only */
     QDACTIONTYPE_JAVA = 5
 };
 
-/* One action: its record as stored (header, fixed part, what follows), without the pad byte. */
+class QDItem;
+
+/* What a field value does to its field when the action runs, and what it tests when a search uses
+ * it; 0 for none. The stored operator code is read into both. */
+enum QDSIMPLEACTIONOPERATOR : BYTE {
+    QDSIMPLEACTIONOPERATOR_NONE = 0,
+    QDSIMPLEACTIONOPERATOR_REPLACE = 1,
+    QDSIMPLEACTIONOPERATOR_APPEND = 2,
+    QDSIMPLEACTIONOPERATOR_REMOVE = 3
+};
+enum QDSIMPLESEARCHOPERATOR : BYTE {
+    QDSIMPLESEARCHOPERATOR_NONE = 0,
+    QDSIMPLESEARCHOPERATOR_EQUAL = 1,
+    QDSIMPLESEARCHOPERATOR_NOT_EQUAL = 2,
+    QDSIMPLESEARCHOPERATOR_LESS = 3,
+    QDSIMPLESEARCHOPERATOR_LESS_OR_EQUAL = 4,
+    QDSIMPLESEARCHOPERATOR_GREATER = 5,
+    QDSIMPLESEARCHOPERATOR_GREATER_OR_EQUAL = 6,
+    QDSIMPLESEARCHOPERATOR_CONTAINS = 7,
+    QDSIMPLESEARCHOPERATOR_NOT_CONTAINS = 8,
+    QDSIMPLESEARCHOPERATOR_BETWEEN = 9,
+    QDSIMPLESEARCHOPERATOR_NOT_BETWEEN = 10,
+    QDSIMPLESEARCHOPERATOR_IS_EMPTY = 11,
+    QDSIMPLESEARCHOPERATOR_IS_NOT_EMPTY = 12
+};
+
+/* One action: the host form of its fixed record, the parts that follow it, and the bytes of a
+ * stored record past the parts this library knows, kept to be written back. A body without a
+ * fixed record (fixed length 0) is one whose read or copy failed; it writes nothing. */
 class QDAPI QDSimpleActionBody : public QDBody {
 public:
     /* A new record of a generic kind (3, 5, 6 or 14); any other kind throws 0xC0000019. */
     explicit QDSimpleActionBody(QDSIMPLEACTIONTYPE kind);
-    /* Over a copy of a stored record of `length` bytes; throws 0xC0000019 for a signature no
-     * action has. */
+    /* A stored generic record of at most `length` bytes; a record whose length byte runs past
+     * them throws 0xC000009C. */
     QDSimpleActionBody(WORD signature, const char* record, DWORD length);
+    /* The common part of a typed body: no fixed record yet; the first argument is not used. */
+    QDSimpleActionBody(WORD, QDSIMPLEACTIONTYPE kind);
+    ~QDSimpleActionBody() override = default;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEACTIONBODY; }
     QDSIMPLEACTIONTYPE GetSimpleActionType() const { return Kind; }
     /* The signature of the kind; 0xFFFFFFFF for none. */
     DWORD GetActionSignature() const;
-    /* The record's bytes with its pad byte: what Update writes. */
+    /* The fixed part, the parts that follow it and the extra bytes, without the pad byte. */
+    virtual DWORD GetSizeInternal() const;
+    /* GetSizeInternal rounded up to even: what Update writes. */
     virtual DWORD GetSize() const;
     /* Writes the record and its pad byte at dest (an even address) and sets *next behind them. */
     virtual QDRESULT Update(void* dest, void** next);
-    const std::string& GetRecord() const { return Record; }
+    /* A new body of the same class holding a copy of this one (fixed record, parts, extra bytes). */
+    virtual QDSimpleActionBody* Duplicate() const;
+    /* 1 to 11 and 15 to 17; 0xC0000006 for any other value. */
+    QDRESULT SetSimpleActionType(QDSIMPLEACTIONTYPE kind);
+    /* Keeps the recordLength - knownLength bytes at rest (none when known reaches the length). */
+    QDRESULT SaveExtraData(DWORD recordLength, DWORD knownLength, const char* rest);
+    QDRESULT CopyExtraData(const QDSimpleActionBody* source);
+    DWORD GetExtraLength() const { return (DWORD)Extra.size(); }
+    BOOL HasFixedRecord() const { return FixedLength != 0; }
 
     /* The kind a stored signature is read as; QDSIMPLEACTIONTYPE_NONE for one no stream holds. */
     static QDSIMPLEACTIONTYPE KindOf(WORD signature);
+    /* A body of the class of the signature over a stored record of at most `length` bytes (those
+     * the input holds); throws 0xC000009B for a signature no stream holds, 0xC000009C for a record
+     * whose parts run past its length or the input. */
+    static QDSimpleActionBody* Read(WORD signature, const char* record, DWORD length);
+
+protected:
+    /* The structure of the fixed record and its host form; null without a fixed record. */
+    virtual WORD FixedType() const;
+    virtual const void* FixedHost() const;
+    /* The bytes of the parts between the fixed record and the extra bytes. */
+    virtual DWORD VariableLength() const { return 0; }
+    virtual QDRESULT WriteVariable(char** at) const
+    {
+        (void)at;
+        return 0;
+    }
+    /* The fixed record is gone: what a failed read or copy leaves. */
+    virtual void DropFixed() { FixedLength = 0; }
+
+    DWORD FixedLength;
+    std::string Extra;
+    QDSIMPLEACTIONTYPE Kind;
 
 private:
-    QDSIMPLEACTIONTYPE Kind;
-    std::string Record;
+    CDACTIONGENERIC Generic;
 };
 
 class QDAPI QDSimpleAction : public QDHandle<QDSimpleActionBody> {
@@ -89,9 +154,677 @@ public:
     /* These throw 0xC000001E without a body. */
     QDSimpleActionBody* GetSimpleActionBody() const { return BodyOrThrow(); }
     QDSIMPLEACTIONTYPE GetSimpleActionType() const;
-    DWORD GetSize() const;
-    QDRESULT Update(void* dest, void** next) const;
+    virtual DWORD GetSize() const;
+    virtual QDRESULT Update(void* dest, void** next) const;
 };
+
+/* ---- field values of the fields-in-form action ---- */
+
+class QDAPI QDSimpleFieldValueBody : public QDBody {
+public:
+    QDSimpleFieldValueBody();
+    /* Reads a stored value of at most *paddedLength bytes (0xFFFFFFFF or null: no bound given);
+     * on return *paddedLength holds its length rounded to even and *next the position behind it.
+     * A value whose parts run past its record or the bound throws 0xC000009C. */
+    QDSimpleFieldValueBody(const void* record, DWORD* paddedLength, const void** next);
+    ~QDSimpleFieldValueBody() override = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDVALUEBODY; }
+    /* 0xC00000F1 when the record would exceed 65535 bytes; nothing changes then. */
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
+    QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
+    QDRESULT SetValueItem(QDItem& item);
+    QDRESULT GetValueItem(QDItem* item);
+    virtual DWORD GetSize() const;
+    virtual QDRESULT Update(void* dest, void** next);
+    virtual QDRESULT CopyBody(const QDSimpleFieldValueBody* source);
+
+    const QDString& GetFieldName() const { return Name; }
+    QDSIMPLEACTIONOPERATOR GetActionOperator() const { return ActionOperator; }
+    QDSIMPLESEARCHOPERATOR GetSearchOperator() const { return SearchOperator; }
+    DWORD GetValueItemType() const { return ItemType; }
+    const CDACTIONFIELDVALUE& GetRecord() const { return Record; }
+
+private:
+    CDACTIONFIELDVALUE Record;
+    QDSIMPLEACTIONOPERATOR ActionOperator;
+    QDSIMPLESEARCHOPERATOR SearchOperator;
+    QDString Name;
+    DWORD ItemType;
+    std::string Value;
+    std::string Extra;
+};
+
+/* Copies and assignments copy the value: no two values share a body unless built on one. */
+class QDAPI QDSimpleFieldValue : public QDHandle<QDSimpleFieldValueBody> {
+public:
+    QDSimpleFieldValue() = default;
+    QDSimpleFieldValue(QDSimpleFieldValueBody* body) : QDHandle<QDSimpleFieldValueBody>(body) {}
+    /* Throws 0xC000001E for a value without a body. */
+    QDSimpleFieldValue(const QDSimpleFieldValue& other);
+    QDSimpleFieldValue& operator=(const QDSimpleFieldValue& other);
+    ~QDSimpleFieldValue() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDVALUE; }
+    /* A new body, a copy of source when given (0xC0000021 thrown for a body of another class). */
+    void CreateBody(QDSimpleFieldValueBody* source);
+    /* The getters and GetSize throw 0xC000001E without a body. */
+    QDSimpleFieldValueBody* GetSimpleFieldValueBody() const { return BodyOrThrow(); }
+    QDString GetFieldName() const;
+    QDSIMPLEACTIONOPERATOR GetActionOperator() const;
+    QDSIMPLESEARCHOPERATOR GetSearchOperator() const;
+    DWORD GetValueItemType() const;
+    QDRESULT GetValueItem(QDItem* item) const;
+    /* These three give a value without a body a new one first. */
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
+    QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
+    QDRESULT SetValueItem(QDItem& item);
+    virtual DWORD GetSize() const;
+    virtual QDRESULT Update(void* dest, void** next);
+};
+
+/* The values of a fields-in-form action, each its own copy. */
+class QDAPI QDSimpleFieldValueArray : public QDPellumClass {
+public:
+    QDSimpleFieldValueArray();
+    QDSimpleFieldValueArray(const QDSimpleFieldValueArray& other);
+    QDSimpleFieldValueArray& operator=(const QDSimpleFieldValueArray& other);
+    ~QDSimpleFieldValueArray() override = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDVALUEARRAY; }
+    BOOL IsBody() const override { return FALSE; }
+    DWORD GetCount() const { return Count; }
+    DWORD GetCapacity() const { return (DWORD)Values.size(); }
+    /* Throws 0xC000001B for n not below the count. */
+    QDSimpleFieldValue& operator[](DWORD n);
+    /* 0xC000001B for a position not below the count (Append adds at the end). */
+    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QDRESULT Append(const QDSimpleFieldValue& value);
+    /* 0xC000001B for a position not below the count; 0xD0000110 when count runs past the end. */
+    QDRESULT Delete(DWORD position, DWORD count);
+    QDRESULT ReallocateAndCopyArray(const QDSimpleFieldValue* first, DWORD firstCount, DWORD gap,
+                                    const QDSimpleFieldValue* second, DWORD secondCount);
+    /* Every value rounded up to even: what Update writes. */
+    DWORD GetSize() const;
+    QDRESULT Update(void* dest, void** next);
+
+private:
+    std::vector<QDSimpleFieldValue> Values;
+    DWORD Count;
+};
+
+/* ---- typed actions ---- */
+
+/* Modify field (317): flags (0x1 replace, 0x2 append), the field name and the value. */
+class QDAPI QDSimpleModifyFieldActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleModifyFieldActionBody();
+    QDSimpleModifyFieldActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEMODIFYFIELDACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleModifyFieldActionBody* source);
+
+    /* 0xC00000F1 for a text that makes the record longer than 65535 bytes; nothing changes then. */
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT SetValueString(const QDString& value);
+    /* These throw 0xC000001E without a fixed record. */
+    int GetFlag(DWORD mask) const;
+    QDRESULT SetFlag(DWORD mask, int value);
+    const QDString& GetFieldName() const { return FieldName; }
+    const QDString& GetValueString() const { return ValueString; }
+    const CDACTIONTEXTS& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONMODIFYFIELD; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override;
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONTEXTS Fixed;
+    QDString FieldName;
+    QDString ValueString;
+};
+
+class QDAPI QDSimpleModifyFieldAction : public QDSimpleAction {
+public:
+    QDSimpleModifyFieldAction() = default;
+    QDSimpleModifyFieldAction(QDSimpleModifyFieldActionBody* body) : QDSimpleAction(body) {}
+    /* Copies of the body; 0xC000001E thrown for an empty source, 0xC0000021 for another kind. */
+    QDSimpleModifyFieldAction(const QDSimpleModifyFieldAction& other);
+    QDSimpleModifyFieldAction(const QDSimpleAction& other);
+    QDSimpleModifyFieldAction& operator=(const QDSimpleModifyFieldAction& other);
+    ~QDSimpleModifyFieldAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEMODIFYFIELDACTION; }
+    QDSimpleModifyFieldActionBody* GetSimpleModifyFieldActionBody() const;
+    void CreateBody(QDSimpleModifyFieldActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDString GetFieldName() const;
+    QDString GetValueString() const;
+    int GetReplaceField() const;
+    int GetAppendToField() const;
+    /* The setters give an empty handle a new body first. */
+    QDRESULT SetFieldName(const QDString& name);
+    QDRESULT SetValueString(const QDString& value);
+    QDRESULT SetReplaceField(int on);
+    QDRESULT SetAppendToField(int on);
+
+private:
+    QDSimpleModifyFieldActionBody* Own();
+    void Adopt(const QDSimpleModifyFieldActionBody* source);
+};
+
+/* Fields in form (338): the values (each a field-value record) and then the form name. */
+class QDAPI QDSimpleFieldsInFormActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleFieldsInFormActionBody();
+    QDSimpleFieldsInFormActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDSINFORMACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleFieldsInFormActionBody* source);
+
+    QDRESULT SetFormName(const QDString& name);
+    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QDRESULT Append(const QDSimpleFieldValue& value);
+    QDRESULT Delete(DWORD position, DWORD count);
+    /* A copy of value n; 0xC000001B thrown past the count. */
+    QDSimpleFieldValue operator[](DWORD n);
+    const QDString& GetFormName() const { return FormName; }
+    DWORD GetFieldCount() const { return Values.GetCount(); }
+    const CDACTIONTEXTS& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONFIELDSINFORM; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override;
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    /* Applies an edit of the values and, when it took, the count and length words. */
+    template <class Edit>
+    QDRESULT EditValues(Edit edit);
+    CDACTIONTEXTS Fixed;
+    mutable QDSimpleFieldValueArray Values;
+    QDString FormName;
+};
+
+class QDAPI QDSimpleFieldsInFormAction : public QDSimpleAction {
+public:
+    QDSimpleFieldsInFormAction() = default;
+    QDSimpleFieldsInFormAction(QDSimpleFieldsInFormActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleFieldsInFormAction(const QDSimpleFieldsInFormAction& other);
+    QDSimpleFieldsInFormAction(const QDSimpleAction& other);
+    QDSimpleFieldsInFormAction& operator=(const QDSimpleFieldsInFormAction& other);
+    ~QDSimpleFieldsInFormAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDSINFORMACTION; }
+    QDSimpleFieldsInFormActionBody* GetSimpleFieldsInFormActionBody() const;
+    void CreateBody(QDSimpleFieldsInFormActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDString GetFormName() const;
+    DWORD GetFieldCount() const;
+    QDSimpleFieldValue operator[](DWORD n) const;
+    QDRESULT SetFormName(const QDString& name);
+    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QDRESULT Append(const QDSimpleFieldValue& value);
+    /* 0xC000001E for an empty handle. */
+    QDRESULT Delete(DWORD position, DWORD count);
+
+private:
+    QDSimpleFieldsInFormActionBody* Own();
+    void Adopt(const QDSimpleFieldsInFormActionBody* source);
+};
+
+/* Copy to folder (0xFF8D), move to folder (0xFF8C) and remove from folder (0xFF8E), record 361:
+ * flags (0x1 create new folder, 0x2 private folder) and the folder name. */
+class QDAPI QDSimpleFolderActionBody : public QDSimpleActionBody {
+public:
+    /* A folder kind (2, 8 or 9); another throws 0xC0000019. */
+    explicit QDSimpleFolderActionBody(QDSIMPLEACTIONTYPE kind = QDSIMPLEACTIONTYPE_FOLDER_8D);
+    QDSimpleFolderActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFOLDERACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleFolderActionBody* source);
+
+    /* Stores the length without the pad byte, as the platform does for this record. */
+    QDRESULT SetFolderName(const QDString& name);
+    int GetFlag(DWORD mask) const;
+    QDRESULT SetFlag(DWORD mask, int value);
+    const QDString& GetFolderName() const { return FolderName; }
+    const CDACTIONTEXTS& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONFOLDER; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override { return FolderName.GetBufLength(); }
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONTEXTS Fixed;
+    QDString FolderName;
+};
+
+class QDAPI QDSimpleFolderAction : public QDSimpleAction {
+public:
+    QDSimpleFolderAction() = default;
+    /* A new action of a folder kind; another kind throws 0xC0000019. */
+    explicit QDSimpleFolderAction(QDSIMPLEACTIONTYPE kind);
+    QDSimpleFolderAction(QDSimpleFolderActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleFolderAction(const QDSimpleFolderAction& other);
+    QDSimpleFolderAction(const QDSimpleAction& other);
+    QDSimpleFolderAction& operator=(const QDSimpleFolderAction& other);
+    ~QDSimpleFolderAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFOLDERACTION; }
+    QDSimpleFolderActionBody* GetSimpleFolderActionBody() const;
+    void CreateBody(QDSimpleFolderActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDString GetFolderName() const;
+    int GetPrivateFolder() const;
+    int GetCreateNewFolder() const;
+    QDRESULT SetFolderName(const QDString& name);
+    QDRESULT SetPrivateFolder(int on);
+    QDRESULT SetCreateNewFolder(int on);
+
+private:
+    QDSimpleFolderActionBody* Own();
+    void Adopt(const QDSimpleFolderActionBody* source);
+};
+
+/* Copy to database (336): flags (0x1 delete from the source), the server and the path. */
+class QDAPI QDSimpleDatabaseActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleDatabaseActionBody();
+    QDSimpleDatabaseActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEDATABASEACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleDatabaseActionBody* source);
+
+    QDRESULT SetServerName(const QDString& name);
+    QDRESULT SetDatabasePathname(const QDString& path);
+    int GetFlag(DWORD mask) const;
+    QDRESULT SetFlag(DWORD mask, int value);
+    const QDString& GetServerName() const { return ServerName; }
+    const QDString& GetDatabasePathname() const { return Pathname; }
+    const CDACTIONTEXTS& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONDBCOPY; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override { return ServerName.GetBufLength() + Pathname.GetBufLength(); }
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONTEXTS Fixed;
+    QDString ServerName;
+    QDString Pathname;
+};
+
+class QDAPI QDSimpleDatabaseAction : public QDSimpleAction {
+public:
+    QDSimpleDatabaseAction() = default;
+    QDSimpleDatabaseAction(QDSimpleDatabaseActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleDatabaseAction(const QDSimpleDatabaseAction& other);
+    QDSimpleDatabaseAction(const QDSimpleAction& other);
+    QDSimpleDatabaseAction& operator=(const QDSimpleDatabaseAction& other);
+    ~QDSimpleDatabaseAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEDATABASEACTION; }
+    QDSimpleDatabaseActionBody* GetSimpleDatabaseActionBody() const;
+    void CreateBody(QDSimpleDatabaseActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDString GetServerName() const;
+    QDString GetDatabasePathname() const;
+    int GetDeleteFromSource() const;
+    QDRESULT SetServerName(const QDString& name);
+    QDRESULT SetDatabasePathname(const QDString& path);
+    QDRESULT SetDeleteFromSource(int on);
+
+private:
+    QDSimpleDatabaseActionBody* Own();
+    void Adopt(const QDSimpleDatabaseActionBody* source);
+};
+
+/* Send reply (327): flags (0x01 to all, 0x02 include the document, 0x04 save, 0x08 set when
+ * replies to agents are NOT wanted, 0x10 reply once) and the message text. */
+class QDAPI QDSimpleSendReplyActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleSendReplyActionBody();
+    QDSimpleSendReplyActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDREPLYACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleSendReplyActionBody* source);
+
+    QDRESULT SetMessageBody(const QDString& text);
+    int GetFlag(DWORD mask) const;
+    QDRESULT SetFlag(DWORD mask, int value);
+    int HasMessageBody() const;
+    const QDString& GetMessageBody() const { return Text; }
+    const CDACTIONDATA& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONREPLY; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override { return Text.GetBufLength(); }
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONDATA Fixed;
+    QDString Text;
+};
+
+class QDAPI QDSimpleSendReplyAction : public QDSimpleAction {
+public:
+    QDSimpleSendReplyAction() = default;
+    QDSimpleSendReplyAction(QDSimpleSendReplyActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleSendReplyAction(const QDSimpleSendReplyAction& other);
+    QDSimpleSendReplyAction(const QDSimpleAction& other);
+    QDSimpleSendReplyAction& operator=(const QDSimpleSendReplyAction& other);
+    ~QDSimpleSendReplyAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDREPLYACTION; }
+    QDSimpleSendReplyActionBody* GetSimpleSendReplyActionBody() const;
+    void CreateBody(QDSimpleSendReplyActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    int GetReplyToAll() const;
+    int GetIncludeDocument() const;
+    int GetSaveMessage() const;
+    /* 1 when replies go to mail that agents sent too (flag 0x08 clear). */
+    int GetReplyToAgents() const;
+    int GetReplyOnce() const;
+    int HasMessageBody() const;
+    QDString GetMessageBody() const;
+    QDRESULT SetReplyToAll(int on);
+    QDRESULT SetIncludeDocument(int on);
+    QDRESULT SetSaveMessage(int on);
+    QDRESULT SetReplyToAgents(int on);
+    QDRESULT SetReplyOnce(int on);
+    QDRESULT SetMessageBody(const QDString& text);
+
+private:
+    QDSimpleSendReplyActionBody* Own();
+    void Adopt(const QDSimpleSendReplyActionBody* source);
+};
+
+/* Run agent (363): the agent's name. */
+class QDAPI QDSimpleRunAgentActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleRunAgentActionBody();
+    QDSimpleRunAgentActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNAGENTACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleRunAgentActionBody* source);
+
+    QDRESULT SetAgentName(const QDString& name);
+    const QDString& GetAgentName() const { return AgentName; }
+    const CDACTIONTEXTS& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONRUNAGENT; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override { return AgentName.GetBufLength(); }
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONTEXTS Fixed;
+    QDString AgentName;
+};
+
+class QDAPI QDSimpleRunAgentAction : public QDSimpleAction {
+public:
+    QDSimpleRunAgentAction() = default;
+    QDSimpleRunAgentAction(QDSimpleRunAgentActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleRunAgentAction(const QDSimpleRunAgentAction& other);
+    QDSimpleRunAgentAction(const QDSimpleAction& other);
+    QDSimpleRunAgentAction& operator=(const QDSimpleRunAgentAction& other);
+    ~QDSimpleRunAgentAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNAGENTACTION; }
+    QDSimpleRunAgentActionBody* GetSimpleRunAgentActionBody() const;
+    void CreateBody(QDSimpleRunAgentActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDString GetAgentName() const;
+    QDRESULT SetAgentName(const QDString& name);
+
+private:
+    QDSimpleRunAgentActionBody* Own();
+    void Adopt(const QDSimpleRunAgentActionBody* source);
+};
+
+/* Run formula (332, also read from 0xFF92 records): flags (0x01 select documents, 0x02 copy to a
+ * new document) and the compiled formula. A stored formula this library cannot take up again is
+ * kept as its bytes and written back unchanged. */
+class QDAPI QDSimpleRunFormulaActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleRunFormulaActionBody();
+    QDSimpleRunFormulaActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNFORMULAACTIONBODY; }
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleRunFormulaActionBody* source);
+
+    /* A formula without compiled code gives 0xC000001E; a failure leaves the old formula. */
+    QDRESULT SetFormula(const QDFormula& formula);
+    /* 0xC000001E when the action has no formula; 0xC0000021 for code kept only as bytes. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    int GetFlag(DWORD mask) const;
+    QDRESULT SetFlag(DWORD mask, int value);
+    const CDACTIONDATA& GetRecord() const { return Fixed; }
+
+protected:
+    WORD FixedType() const override { return ODS_CDACTIONFORMULA; }
+    const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
+    DWORD VariableLength() const override;
+    QDRESULT WriteVariable(char** at) const override;
+
+private:
+    CDACTIONDATA Fixed;
+    QDFormula Formula;
+    std::string RawCode;
+};
+
+class QDAPI QDSimpleRunFormulaAction : public QDSimpleAction {
+public:
+    QDSimpleRunFormulaAction() = default;
+    QDSimpleRunFormulaAction(QDSimpleRunFormulaActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleRunFormulaAction(const QDSimpleRunFormulaAction& other);
+    QDSimpleRunFormulaAction(const QDSimpleAction& other);
+    QDSimpleRunFormulaAction& operator=(const QDSimpleRunFormulaAction& other);
+    ~QDSimpleRunFormulaAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNFORMULAACTION; }
+    QDSimpleRunFormulaActionBody* GetSimpleRunFormulaActionBody() const;
+    void CreateBody(QDSimpleRunFormulaActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    int GetSelectDocuments() const;
+    int GetCopyToNewDocument() const;
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetSelectDocuments(int on);
+    QDRESULT SetCopyToNewDocument(int on);
+    QDRESULT SetFormula(const QDFormula& formula);
+
+private:
+    QDSimpleRunFormulaActionBody* Own();
+    void Adopt(const QDSimpleRunFormulaActionBody* source);
+};
+
+/* The address fields of send mail and send newsletter: each a text or a compiled formula. */
+enum QDSIMPLEMAILFIELD : DWORD {
+    QDSIMPLEMAILFIELD_TO = 0,
+    QDSIMPLEMAILFIELD_CC = 1,
+    QDSIMPLEMAILFIELD_BCC = 2,
+    QDSIMPLEMAILFIELD_SUBJECT = 3,
+    QDSIMPLEMAILFIELD_BODY = 4
+};
+
+/* Send mail (335): flags (0x01 include the document, 0x02 a link to it, 0x04 save, 0x08 to 0x40
+ * To, CC, BCC, Subject is a formula) and the five fields; send newsletter (362) adds a gather
+ * count and a view name, and its flag 0x01 includes the summary, 0x02 puts the count in force. */
+class QDAPI QDSimpleSendMailActionBody : public QDSimpleActionBody {
+public:
+    QDSimpleSendMailActionBody();
+    QDSimpleSendMailActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDMAILACTIONBODY; }
+    DWORD GetSizeInternal() const override;
+    DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
+    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QDSimpleActionBody* Duplicate() const override;
+    virtual QDRESULT CopyBody(const QDSimpleSendMailActionBody* source);
+
+    /* Throw 0xC000001E, 0xC00000F2 (no such field) or 0xC00000F4 (the field is a formula). */
+    QDString GetFieldString(DWORD index, DWORD flag) const;
+    QDRESULT GetFieldFormula(DWORD index, DWORD flag, QDFormula* formula) const;
+    int GetFlag(DWORD flag) const;
+    int HasField(DWORD index) const;
+    /* 0xC00000F1 for a field that makes the record longer than 65534 bytes; nothing changes. */
+    QDRESULT SetFieldString(DWORD index, DWORD flag, const QDString& text);
+    QDRESULT SetFieldFormula(DWORD index, DWORD flag, const QDFormula& formula);
+    QDRESULT SetFlag(DWORD flag, int on);
+    /* Send newsletter only (0xC0000006 otherwise). */
+    QDRESULT SetViewName(const QDString& name);
+    QDRESULT SetGatherCount(DWORD count);
+    /* Throws 0xC00000F5 while no gather count is in force. */
+    DWORD GetGatherCount() const;
+    const QDString& GetViewName() const { return ViewName; }
+    BOOL IsNewsletter() const { return Newsletter; }
+
+protected:
+    /* The common part of the newsletter body. */
+    explicit QDSimpleSendMailActionBody(BOOL newsletter);
+    QDSimpleSendMailActionBody(BOOL newsletter, const void* record, DWORD length);
+    WORD FixedType() const override { return Newsletter ? ODS_CDACTIONNEWSLETTER : ODS_CDACTIONSENDMAIL; }
+    const void* FixedHost() const override;
+    DWORD VariableLength() const override;
+    QDRESULT WriteVariable(char** at) const override;
+    void DropFixed() override;
+
+private:
+    void Read(const char* record, DWORD length);
+    WORD& FieldLength(DWORD index);
+    WORD FieldLength(DWORD index) const;
+    DWORD& Flags();
+    DWORD Flags() const;
+    QDRESULT CheckGrowth(DWORD index, DWORD newLength) const;
+
+    BOOL Newsletter;
+    CDACTIONSENDMAIL Mail;
+    CDACTIONNEWSLETTER Letter;
+    QDString ViewName;
+    QDString Texts[5];
+    QDFormula Formulas[4];
+    /* Each field's bytes as read, written back until a setter changes the field. */
+    std::string RawCode[5];
+};
+
+class QDAPI QDSimpleSendNewsletterActionBody : public QDSimpleSendMailActionBody {
+public:
+    QDSimpleSendNewsletterActionBody();
+    QDSimpleSendNewsletterActionBody(WORD signature, const void* record, DWORD length);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDNEWSLETTERACTIONBODY; }
+    QDSimpleActionBody* Duplicate() const override;
+};
+
+#define QDSIMPLEMAIL_FIELD_OPERATIONS(Name)                                                          \
+    QDString Get##Name##String() const;                                                              \
+    int Is##Name##Formula() const;                                                                   \
+    QDRESULT Get##Name##Formula(QDFormula* formula) const;                                           \
+    int Has##Name##Field() const;                                                                    \
+    QDRESULT Set##Name##String(const QDString& text);                                                \
+    QDRESULT Set##Name##Formula(const QDFormula& formula);
+
+class QDAPI QDSimpleSendMailAction : public QDSimpleAction {
+public:
+    QDSimpleSendMailAction() = default;
+    QDSimpleSendMailAction(QDSimpleSendMailActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleSendMailAction(const QDSimpleSendMailAction& other);
+    QDSimpleSendMailAction(const QDSimpleAction& other);
+    QDSimpleSendMailAction& operator=(const QDSimpleSendMailAction& other);
+    ~QDSimpleSendMailAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDMAILACTION; }
+    QDSimpleSendMailActionBody* GetSimpleSendMailActionBody() const;
+    void CreateBody(QDSimpleSendMailActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDSIMPLEMAIL_FIELD_OPERATIONS(To)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(CC)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(BCC)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(Subject)
+    QDString GetMessageBody() const;
+    int HasMessageBody() const;
+    QDRESULT SetMessageBody(const QDString& text);
+    int GetSaveMessage() const;
+    QDRESULT SetSaveMessage(int on);
+    int GetIncludeDocument() const;
+    QDRESULT SetIncludeDocument(int on);
+    int GetIncludeDoclink() const;
+    QDRESULT SetIncludeDoclink(int on);
+
+private:
+    QDSimpleSendMailActionBody* Own();
+    void Adopt(const QDSimpleSendMailActionBody* source);
+};
+
+class QDAPI QDSimpleSendNewsletterAction : public QDSimpleAction {
+public:
+    QDSimpleSendNewsletterAction() = default;
+    QDSimpleSendNewsletterAction(QDSimpleSendNewsletterActionBody* body) : QDSimpleAction(body) {}
+    QDSimpleSendNewsletterAction(const QDSimpleSendNewsletterAction& other);
+    QDSimpleSendNewsletterAction(const QDSimpleAction& other);
+    QDSimpleSendNewsletterAction& operator=(const QDSimpleSendNewsletterAction& other);
+    ~QDSimpleSendNewsletterAction() = default;
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDNEWSLETTERACTION; }
+    QDSimpleSendNewsletterActionBody* GetSimpleSendNewsletterActionBody() const;
+    void CreateBody(QDSimpleSendNewsletterActionBody* source);
+    DWORD GetSize() const override;
+    QDRESULT Update(void* dest, void** next) const override;
+    QDSIMPLEMAIL_FIELD_OPERATIONS(To)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(CC)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(BCC)
+    QDSIMPLEMAIL_FIELD_OPERATIONS(Subject)
+    QDString GetMessageBody() const;
+    int HasMessageBody() const;
+    QDRESULT SetMessageBody(const QDString& text);
+    int GetIncludeSummary() const;
+    QDRESULT SetIncludeSummary(int on);
+    int HasGatherCount() const;
+    DWORD GetGatherCount() const;
+    QDRESULT SetGatherCount(DWORD count);
+    QDString GetViewName() const;
+    QDRESULT SetViewName(const QDString& name);
+
+private:
+    QDSimpleSendNewsletterActionBody* Own();
+    void Adopt(const QDSimpleSendNewsletterActionBody* source);
+};
+
+#undef QDSIMPLEMAIL_FIELD_OPERATIONS
+
+/* ---- the list and its stream ---- */
 
 /* A list of actions and the head record of its stream, kept as read. */
 class QDAPI QDSimpleActionsBody : public QDBody {
@@ -104,14 +837,23 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEACTIONSBODY; }
     /* Reads action records and appends them: 0xD000010F for a record that runs past the end,
-     * 0xC000009B for a signature no action has; the actions read before stay. */
+     * 0xC000009B for a signature no action has, 0xC000009C for a record whose parts lie; the
+     * actions read before stay. */
     QDRESULT ParseSimpleActions(const char* data, DWORD length);
+    /* An empty action handle is refused with 0xC0000019. */
     QDRESULT Append(const QDSimpleAction& action);
     QDRESULT Insert(DWORD position, const QDSimpleAction& action);
+    /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
+    QDRESULT Delete(DWORD position, DWORD count);
+    /* Makes room for `needed` actions (the next multiple of 10 above it). */
+    QDRESULT ReallocateArray(DWORD needed);
     /* A copy of every action and of the head record. */
     QDRESULT CopyBody(const QDSimpleActionsBody* source);
     DWORD GetCount() const { return (DWORD)Actions.size(); }
+    DWORD GetCapacity() const { return Capacity; }
     const QDSimpleAction& operator[](DWORD n) const;
+    /* The signature of the first action's kind; 0xFFFFFFFF for an empty list. */
+    DWORD GetFirstActionSignature() const;
     /* The head record and every action, each padded to even: what Update writes. */
     DWORD GetSize() const;
     QDRESULT Update(void* dest, void** next);
@@ -119,9 +861,11 @@ public:
 private:
     std::string Header;
     std::vector<QDSimpleAction> Actions;
+    DWORD Capacity;
 };
 
-/* Copies of a list are copies of its actions: two lists never share a body. */
+/* Copies of a list are copies of its actions: two lists never share an action body, so an agent
+ * that copies a list and changes it leaves the list it copied from as it was. */
 class QDAPI QDSimpleActions : public QDHandle<QDSimpleActionsBody> {
 public:
     QDSimpleActions() = default;
@@ -132,19 +876,27 @@ public:
     QDSimpleActions& operator=(const QDSimpleActions& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEACTIONS; }
+    /* A new list in place of the handle's, a copy of source when given. */
+    void CreateBody(QDSimpleActionsBody* source);
     /* These throw 0xC000001E without a body (operator[] 0xC000001B past the count). */
     QDSimpleActionsBody* GetSimpleActionsBody() const { return BodyOrThrow(); }
     DWORD GetCount() const;
     QDSimpleAction operator[](DWORD n) const;
     DWORD GetSize() const;
+    DWORD GetFirstActionSignature() const;
     /* A list without a body gets a new one first. */
     QDRESULT Append(const QDSimpleAction& action);
     QDRESULT Insert(DWORD position, const QDSimpleAction& action);
+    /* 0xC000001E without a body. */
+    QDRESULT Delete(DWORD position, DWORD count);
     QDRESULT Update(void* dest, void** next) const;
     /* Reads a stream: into a list without a body it must begin with its head record, into a list
      * with one it holds action records only (0xC000009B otherwise); 0xC000009C for a first record
      * that runs past the input. */
     QDRESULT ParseSimpleActions(const char* data, DWORD length);
+    /* The same for a stream at `offset` in a block of platform memory (0xC0000019 when it cannot
+     * be locked). */
+    QDRESULT ParseSimpleActions(WORD memoryHandle, DWORD offset, DWORD length);
 };
 
 /* Script code: its source text, its compiled object code, or both. */

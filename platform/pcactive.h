@@ -97,6 +97,73 @@ typedef struct {
     DWORD Value;
 } CDACTIONGENERIC;
 
+/* The records of the simple actions with texts of their own: signature word, length word, a
+ * flags word and two 16-bit lengths; length 12. Modify field (317: flags, field name length,
+ * value length), database (336: flags, server length, path length), fields in form (338:
+ * reserved, value count, form name length), folder (361: flags, name length, reserved) and run
+ * agent (363: reserved, name length, reserved). */
+#define ODS_CDACTIONMODIFYFIELD 317
+#define ODS_CDACTIONDBCOPY 336
+#define ODS_CDACTIONFIELDSINFORM 338
+#define ODS_CDACTIONFOLDER 361
+#define ODS_CDACTIONRUNAGENT 363
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+    WORD Length1;
+    WORD Length2;
+} CDACTIONTEXTS;
+
+/* Send reply (327: flags, text length) and run formula (332: flags, code length); length 10. */
+#define ODS_CDACTIONREPLY 327
+#define ODS_CDACTIONFORMULA 332
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+    WORD DataLength;
+} CDACTIONDATA;
+
+/* Send mail: flags and the lengths of To, CC, BCC, Subject and body; length 18. */
+#define ODS_CDACTIONSENDMAIL 335
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+    WORD FieldLength[5];
+} CDACTIONSENDMAIL;
+
+/* Send newsletter: flags, gather count, view name length, a reserved word and the five field
+ * lengths of send mail; length 26. */
+#define ODS_CDACTIONNEWSLETTER 362
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+    DWORD GatherCount;
+    WORD ViewNameLength;
+    WORD Reserved;
+    WORD FieldLength[5];
+} CDACTIONNEWSLETTER;
+
+/* One field value of a fields-in-form action: record length (no pad byte), operator code, name
+ * length, value length (its data type word included) and two words kept as read; length 12. */
+#define ODS_CDACTIONFIELDVALUE 339
+
+typedef struct {
+    WORD Length;
+    WORD Operator;
+    WORD NameLength;
+    WORD ValueLength;
+    WORD Reserved1;
+    WORD Reserved2;
+} CDACTIONFIELDVALUE;
+
 PC_EXTERN_C_END
 
 #endif

@@ -107,10 +107,10 @@ QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
         static_cast<QDSmartPtr&>(*actions) = static_cast<QDBody*>(nullptr);
         return 0;
     }
-    if (!actions->IsNull())
-        return actions->ParseSimpleActions(data.data() + 2, (DWORD)data.size() - 2);
+    // The stored stream begins with its head record: it is read into a new list, which the
+    // caller gets only when the whole stream was read; what the caller held is kept otherwise.
     QDSimpleActions read;
-    if (QDRESULT status = read.ParseSimpleActions(data.data() + 2, (DWORD)data.size() - 2); QDIsError(status))
+    if (QDRESULT status = read.ParseSimpleActions(data.data() + 2, (DWORD)data.size() - 2))
         return status;
     static_cast<QDSmartPtr&>(*actions) = read.GetSimpleActionsBody();
     return 0;
@@ -245,13 +245,16 @@ QDRESULT QDActionHotspotBody::SetSimpleActions(const QDSimpleActions& actions)
 {
     if (actions.IsNull())
         return QDReport(QDERR_NULL_POINTER);
-    ScriptObject.DeleteBody();
     std::string data;
     if (QDRESULT status = StreamData(actions, &data))
         return QDReport(status);
+    // The script object goes only once the new action is in place.
     if (QDRESULT status = WriteBegin(kSimpleActionsFlags, (DWORD)data.size(), QDERR_NO_BODY))
         return QDReport(status);
-    return QDReport(Write((DWORD)data.size(), data.data(), BeginLength(), 0));
+    if (QDRESULT status = Write((DWORD)data.size(), data.data(), BeginLength(), 0))
+        return QDReport(status);
+    ScriptObject.DeleteBody();
+    return 0;
 }
 
 QDRESULT QDActionHotspotBody::SetSimpleAction(const QDSimpleAction& action)
@@ -269,10 +272,12 @@ QDRESULT QDActionHotspotBody::SetFormula(const QDFormula& formula)
     DWORD length = formula.GetCodeLength();
     if (length == 0)
         return QDReport(QDERR_NULL_POINTER);
-    ScriptObject.DeleteBody();
     if (QDRESULT status = WriteBegin(kFormulaFlags, length, QDERR_CONVERSION))
         return QDReport(status);
-    return QDReport(Write(length, formula.GetCode(), BeginLength(), 0));
+    if (QDRESULT status = Write(length, formula.GetCode(), BeginLength(), 0))
+        return QDReport(status);
+    ScriptObject.DeleteBody();
+    return 0;
 }
 
 QDRESULT QDActionHotspotBody::SetOrvaneScript(const QDOrvaneScript& script)

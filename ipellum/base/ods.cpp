@@ -43,6 +43,15 @@ struct Structure {
 #define ODS_NESTED(host, member, odstype) Field{Kind::Struct, offsetof(host, member), odstype}
 #define ODS_ARRAY(host, member, kind, count) Field{Kind::kind, offsetof(host, member), 0, count}
 /* The simple actions that carry one value share a single stored form under several types. */
+#define ODS_ACTION_TEXTS(odstype)                                                                    \
+    {odstype, sizeof(CDACTIONTEXTS),                                                                 \
+     {ODS_MEMBER(CDACTIONTEXTS, Signature, Word), ODS_MEMBER(CDACTIONTEXTS, Length, Word),           \
+      ODS_MEMBER(CDACTIONTEXTS, Flags, Dword), ODS_MEMBER(CDACTIONTEXTS, Length1, Word),             \
+      ODS_MEMBER(CDACTIONTEXTS, Length2, Word)}}
+#define ODS_ACTION_DATA(odstype)                                                                     \
+    {odstype, sizeof(CDACTIONDATA),                                                                  \
+     {ODS_MEMBER(CDACTIONDATA, Signature, Word), ODS_MEMBER(CDACTIONDATA, Length, Word),             \
+      ODS_MEMBER(CDACTIONDATA, Flags, Dword), ODS_MEMBER(CDACTIONDATA, DataLength, Word)}}
 #define ODS_ACTION_GENERIC(odstype)                                                                  \
     {odstype, sizeof(CDACTIONGENERIC),                                                               \
      {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),      \
@@ -255,6 +264,25 @@ std::vector<Structure> MakeStructures()
         ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_88),
         ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_8A),
         ODS_ACTION_GENERIC(ODS_CDACTIONGENERIC_91),
+        ODS_ACTION_TEXTS(ODS_CDACTIONMODIFYFIELD),
+        ODS_ACTION_TEXTS(ODS_CDACTIONDBCOPY),
+        ODS_ACTION_TEXTS(ODS_CDACTIONFIELDSINFORM),
+        ODS_ACTION_TEXTS(ODS_CDACTIONFOLDER),
+        ODS_ACTION_TEXTS(ODS_CDACTIONRUNAGENT),
+        ODS_ACTION_DATA(ODS_CDACTIONREPLY),
+        ODS_ACTION_DATA(ODS_CDACTIONFORMULA),
+        {ODS_CDACTIONSENDMAIL, sizeof(CDACTIONSENDMAIL),
+         {ODS_MEMBER(CDACTIONSENDMAIL, Signature, Word), ODS_MEMBER(CDACTIONSENDMAIL, Length, Word),
+          ODS_MEMBER(CDACTIONSENDMAIL, Flags, Dword), ODS_ARRAY(CDACTIONSENDMAIL, FieldLength, Word, 5)}},
+        {ODS_CDACTIONNEWSLETTER, sizeof(CDACTIONNEWSLETTER),
+         {ODS_MEMBER(CDACTIONNEWSLETTER, Signature, Word), ODS_MEMBER(CDACTIONNEWSLETTER, Length, Word),
+          ODS_MEMBER(CDACTIONNEWSLETTER, Flags, Dword), ODS_MEMBER(CDACTIONNEWSLETTER, GatherCount, Dword),
+          ODS_MEMBER(CDACTIONNEWSLETTER, ViewNameLength, Word), ODS_MEMBER(CDACTIONNEWSLETTER, Reserved, Word),
+          ODS_ARRAY(CDACTIONNEWSLETTER, FieldLength, Word, 5)}},
+        {ODS_CDACTIONFIELDVALUE, sizeof(CDACTIONFIELDVALUE),
+         {ODS_MEMBER(CDACTIONFIELDVALUE, Length, Word), ODS_MEMBER(CDACTIONFIELDVALUE, Operator, Word),
+          ODS_MEMBER(CDACTIONFIELDVALUE, NameLength, Word), ODS_MEMBER(CDACTIONFIELDVALUE, ValueLength, Word),
+          ODS_MEMBER(CDACTIONFIELDVALUE, Reserved1, Word), ODS_MEMBER(CDACTIONFIELDVALUE, Reserved2, Word)}},
     };
 }
 
@@ -263,6 +291,8 @@ std::vector<Structure> MakeStructures()
 #undef ODS_NESTED
 #undef ODS_ARRAY
 #undef ODS_ACTION_GENERIC
+#undef ODS_ACTION_TEXTS
+#undef ODS_ACTION_DATA
 
 size_t ScalarSize(Kind kind)
 {

@@ -25,7 +25,7 @@ std::string Padded(const std::string& record) { return record.size() & 1 ? recor
 std::string Stream()
 {
     return std::string{char(0x81), 2} + std::string{char(0x88), 6} + Le32(7) +
-           Padded(Le16(0xFF82) + Le16(11) + std::string("field", 5) + "=x");
+           Padded(Le16(0xFF82) + Le16(19) + Le32(0) + Le16(5) + Le16(2) + std::string("field", 5) + "=x");
 }
 
 class ActionTest : public RichTextEditTest {
@@ -172,8 +172,10 @@ TEST_F(ActionTest, CreatedActionHotspotsAreSavedAndReadBackWithTheirAction)
                                              : std::vector<BYTE>{QDSIMPLEACTIONTYPE_GENERIC_88,
                                                                  QDSIMPLEACTIONTYPE_GENERIC_91};
             EXPECT_EQ(Kinds(back), expected);
-            // Into a list that has a body already, the stored stream (head record first) is refused.
-            EXPECT_EQ(read.GetSimpleActions(&back), QDERR_DIFFERENT_RICH_TEXT_TYPE);
+            // Into a list that has a body already, the stored list takes its place.
+            ASSERT_EQ(back.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)), 0u);
+            ASSERT_EQ(read.GetSimpleActions(&back), 0u);
+            EXPECT_EQ(Kinds(back), expected);
         }
     }
 }
@@ -216,6 +218,28 @@ TEST_F(ActionTest, ReplacingTheActionRewritesTheBeginRecordAndTheScriptObject)
     ASSERT_FALSE(copied->GetQSObject().IsNull());
     EXPECT_NE(copied->GetQSObject().GetRTObjectBody(), body->GetQSObject().GetRTObjectBody());
     EXPECT_EQ(Record(copied->GetQSObject().GetRTObjectBody()), ScriptObject("XY"));
+}
+
+TEST_F(ActionTest, AFailedSetOnAScriptHotspotKeepsTheScript)
+{
+    QDActionHotspot hotspot(QDOrvaneScript(QDString("Sub A"), "CODE", 4), QDString("go"));
+    QDActionHotspotBody* body = hotspot.GetActionHotspotBody();
+    const std::string before = Record(body);
+    // A list too long for the begin record's 16-bit length.
+    std::string value(0x8000, 'v');
+    QDSimpleActions list;
+    for (int i = 0; i < 2; ++i) {
+        QDSimpleModifyFieldAction big;
+        ASSERT_EQ(big.SetValueString(QDString(QDPlatformText(value.c_str()), (DWORD)value.size())), 0u);
+        ASSERT_EQ(list.Append(big), 0u);
+    }
+    EXPECT_EQ(hotspot.SetSimpleActions(list), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_SCRIPT);
+    EXPECT_TRUE(Record(body) == before);
+    ASSERT_FALSE(body->GetQSObject().IsNull());
+    QDOrvaneScript back;
+    ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
+    EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
 }
 
 TEST_F(ActionTest, WhatCannotHoldAnActionIsRefusedBeforeAnythingChanges)
@@ -379,7 +403,10 @@ TEST_F(ActionTest, TheItemParsesItsRecordsFirstAndAClosedOneCreatesNothing)
     EXPECT_EQ(none.CreateJavaApplet(QDString("A.class"), nullptr, nullptr), QDERR_NO_BODY);
 }
 
-TEST(SimpleActionStream, IsReadIntoItsRecordsAndRefusesWhatNoListHolds)
+// Typed records are read into texts: the library must be started.
+class SimpleActionStream : public SessionTest {};
+
+TEST_F(SimpleActionStream, IsReadIntoItsRecordsAndRefusesWhatNoListHolds)
 {
     // Written back, a stream is the bytes it was read from.
     const std::string stream = Stream();

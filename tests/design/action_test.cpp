@@ -1,0 +1,298 @@
+/*
+ * action_test.cpp: the actions of an action bar and the bar itself: records with their title,
+ * program and hide-if formula written and read again, copy on write, the bar's edits, and a bar
+ * with script and hide-if formulas saved into a note and read back by a second process.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "childcase.h"
+#include "parentnote.h"
+#include "pellum.h"
+#include "qdaction.h"
+#include "qddb.h"
+#include "session.h"
+#include "thrown.h"
+
+using qdtest::SessionTest;
+using qdtest::Thrown;
+
+namespace {
+
+std::string Text(const QDString& s) { return std::string(s.GetBuf(), s.GetBufLength()); }
+
+/* The bar's value as it stands (type word included). */
+std::string ValueOf(QDActions& bar)
+{
+    QDActionsBody* body = bar.GetActionsBody();
+    const char* value = static_cast<const char*>(body->LockValuePtr());
+    std::string bytes(value, body->GetValueSize());
+    body->UnlockValuePtr();
+    return bytes;
+}
+
+/* One action's record as the bar writes it. */
+std::string RecordOf(const QDAction& action, DWORD index = 0)
+{
+    std::string out;
+    EXPECT_EQ(action.GetActionBody()->Save(index, &out, nullptr), 0u);
+    EXPECT_EQ(out.size(), action.GetSize());
+    return out;
+}
+
+void PutDword(std::string& s, size_t at, DWORD v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = (char)((v >> (8 * i)) & 0xFF);
+}
+
+class ActionBarTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, PcDbCreate("design.vdx", 0, FALSE, 0, 0, 0));
+        ASSERT_EQ(0u, db.CreateDatabaseBody(&session, QDString("design.vdx"), QDString("")));
+        ASSERT_EQ(0u, db.Open(0));
+    }
+    QDNote NewNote()
+    {
+        QDRESULT status = 0;
+        QDNote note;
+        note = new QDNoteBody(db.GetDatabaseBody(), NOTE_CLASS_FORM, &status);
+        EXPECT_EQ(status, 0u);
+        return note;
+    }
+    QDDatabase db;
+};
+
+}  // namespace
+
+TEST_F(ActionBarTest, ActionRecordsHoldTheirPartsAtEvenOffsets)
+{
+    QDActionBody empty;
+    EXPECT_EQ(empty.GetSize(), 22u);
+    EXPECT_EQ(empty.GetRecord().Flags, 0x019Fu);
+    EXPECT_EQ(empty.GetActionType(), QDACTIONTYPE_NONE);
+
+    QDAction action(QDString("Odd"), QDFormula(QDString("Total := 1")));
+    std::string record = RecordOf(action);
+    EXPECT_EQ(record.substr(22, 4), std::string("Odd") + '\0');
+    EXPECT_EQ(record.size() % 2, 0u);
+
+    EXPECT_EQ(Thrown([&] { action.GetCommand(); }), 0xC0000007u);
+    EXPECT_EQ(Thrown([&] { action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
+    EXPECT_EQ(action.GetActionType(), QDACTIONTYPE_FORMULA);
+    ASSERT_EQ(action.SetCommand(QDACTIONCOMMAND_FORWARD), 0u);
+    EXPECT_EQ(action.GetCommand(), QDACTIONCOMMAND_FORWARD);
+    EXPECT_EQ(action.GetActionBody()->GetRecord().Type, 5u);
+    EXPECT_EQ(Text(action.GetTitle()), "Odd");
+
+    // A failed setter leaves what the action runs.
+    QDAction formula(QDString("F"), QDFormula(QDString("1")));
+    EXPECT_EQ(formula.SetFormula(QDFormula()), 0xC000001Eu);
+    QDFormula kept;
+    EXPECT_EQ(formula.GetFormula(&kept), 0u);
+    EXPECT_EQ(formula.SetSimpleActions(QDSimpleActions()), 0xC000001Eu);
+    EXPECT_EQ(formula.GetActionType(), QDACTIONTYPE_FORMULA);
+}
+
+TEST_F(ActionBarTest, ChangesThroughOneHandleLeaveTheOtherAlone)
+{
+    QDAction first(QDString("A"), QDFormula(QDString("1")));
+    QDAction second(first);
+    ASSERT_EQ(second.SetShowInMenu(FALSE), 0u);
+    EXPECT_TRUE(first.GetShowInMenu());
+    EXPECT_FALSE(second.GetShowInMenu());
+    QDAction empty;
+    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(TRUE); }), 0xC000001Eu);
+    ASSERT_EQ(empty.SetTitle(QDString("New")), 0u);
+    EXPECT_EQ(Text(empty.GetTitle()), "New");
+}
+
+/* A record that says it has no hide-if formula but still carries formula bytes is read and
+ * written with those bytes, so the record behind it stays where it was. */
+TEST_F(ActionBarTest, HideIfBytesOfARecordWithoutHideIfAreKeptInPlace)
+{
+    QDAction action(QDString("Tt"), QDFormula(QDString("1")));
+    ASSERT_EQ(action.SetHideIfFormula(QDFormula(QDString("Status = \"Draft\""))), 0u);
+    std::string record = RecordOf(action);
+    DWORD flags = action.GetActionBody()->GetRecord().Flags | 0x0080;
+    PutDword(record, 10, flags);
+    QDAction next(QDString("Next"), QDFormula(QDString("2")));
+    std::string value = record + RecordOf(next);
+    DWORD after = 0;
+    QDAction read(new QDActionBody(0, reinterpret_cast<const BYTE*>(value.data()), (DWORD)value.size(), 0, &after, nullptr));
+    EXPECT_EQ(after, record.size());
+    QDFormula hide;
+    EXPECT_EQ(read.GetHideIfFormula(&hide), 0xC0000007u);
+    EXPECT_TRUE(RecordOf(read) == record);
+    QDAction second(new QDActionBody(1, reinterpret_cast<const BYTE*>(value.data()), (DWORD)value.size(), after, &after, nullptr));
+    EXPECT_EQ(Text(second.GetTitle()), "Next");
+    EXPECT_EQ(after, value.size());
+
+    // A record longer than the value, and one shorter than its own title and formula.
+    struct Case {
+        DWORD length;
+        QDRESULT status;
+    } cases[] = {{400, 0xC0000043u}, {24, 0xC000009Cu}};
+    for (const Case& c : cases) {
+        std::string lying = record;
+        PutDword(lying, 2, c.length);
+        EXPECT_EQ(Thrown([&] {
+                      delete new QDActionBody(0, reinterpret_cast<const BYTE*>(lying.data()), (DWORD)lying.size(), 0,
+                                              nullptr, nullptr);
+                  }),
+                  c.status)
+            << c.length;
+    }
+}
+
+TEST_F(ActionBarTest, ListsReadBackIntoANewListOnlyWhenWhole)
+{
+    QDSimpleActions list;
+    list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88));
+    QDAction action(QDString("Run"), list);
+    std::string record = RecordOf(action);
+    // Damage the stream's only record: its length runs past the action data.
+    record[22 + 4 + 2 + 2 + 1] = 40;
+    QDAction read(new QDActionBody(0, reinterpret_cast<const BYTE*>(record.data()), (DWORD)record.size(), 0, nullptr, nullptr));
+    QDSimpleActions out;
+    out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91));
+    out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91));
+    EXPECT_NE(read.GetSimpleActions(&out), 0u);
+    EXPECT_EQ(out.GetCount(), 2u);
+    QDAction formula(QDString("F"), QDFormula(QDString("1")));
+    EXPECT_EQ(formula.GetSimpleActions(&out), 0xC0000007u);
+}
+
+TEST_F(ActionBarTest, BarsRefuseEmptyActionsAndEditInPlace)
+{
+    QDActions bar;
+    EXPECT_EQ(bar.Append(QDAction()), 0xC0000019u);
+    ASSERT_EQ(bar.Append(QDAction(QDString("One"), QDFormula(QDString("1")))), 0u);
+    EXPECT_EQ(bar.GetCount(), 7u);  // the six default actions and the new one
+    std::string before = ValueOf(bar);
+    EXPECT_EQ(bar.Insert(2, QDAction()), 0xC0000019u);
+    EXPECT_TRUE(ValueOf(bar) == before);
+    EXPECT_EQ(bar.Delete(8, 1), 0xC000001Bu);
+    EXPECT_EQ(bar.Delete(5, 9), 0xD0000110u);
+    EXPECT_EQ(bar.GetCount(), 5u);
+    EXPECT_EQ(bar.GetSize() + 2, ValueOf(bar).size());
+    QDActions copy(bar);
+    ASSERT_EQ(copy.Append(QDAction(QDString("Two"), QDFormula(QDString("2")))), 0u);
+    EXPECT_EQ(bar.GetCount(), 5u);
+    EXPECT_EQ(copy.GetCount(), 6u);
+
+    // A copied bar with a script action is saved with the script's code at its position.
+    ASSERT_EQ(copy.Append(QDAction(QDString("S"), QDOrvaneScript(QDString("Sub S"), "\x07\x08", 2))), 0u);
+    QDNote note = NewNote();
+    ASSERT_EQ(copy.Save(note.GetNoteBody()), 0u);
+    QDItem code;
+    ASSERT_EQ(note.GetNoteBody()->GetItem(QDString("$SCRIPTOBJ_6"), &code), 0u);
+    EXPECT_EQ(code.GetValueSize(), 4u);
+    EXPECT_FALSE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_0")));
+}
+
+TEST_F(ActionBarTest, TheBarsLookIsSetWithinItsRanges)
+{
+    QDActions bar;
+    ASSERT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)4), 0u);
+    EXPECT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)5), 0xC0000019u);
+    EXPECT_EQ(bar.SetActionBarLineType((QDACTIONBARLINETYPE)4), 0xC0000019u);
+    ASSERT_EQ(bar.SetActionBarLineType(QDACTIONBARLINETYPE_3), 0u);
+    ASSERT_EQ(bar.SetActionBarBackgroundColor(9), 0u);
+    EXPECT_TRUE(bar.GetActionBarUseSystemColor());
+    ASSERT_EQ(bar.SetActionBarUseSystemColor(FALSE), 0u);
+    EXPECT_FALSE(bar.GetActionBarUseSystemColor());
+    EXPECT_EQ(bar.GetActionBarLineStyle(), (QDACTIONBARLINESTYLE)4);
+    EXPECT_EQ(bar.GetActionBarLineType(), QDACTIONBARLINETYPE_3);
+    // The record in the value says the same.
+    std::string value = ValueOf(bar);
+    EXPECT_EQ((BYTE)value[2 + 2], 9);
+    EXPECT_EQ((BYTE)value[2 + 6], 4);
+    EXPECT_EQ(bar.GetCount(), 6u);
+}
+
+/* ---- a bar through a second process ---- */
+
+namespace {
+
+const char kCode0[] = "\x10\x20\x30\x40\x50";
+const char kCode1[] = "\x01\x02\x03";
+
+}  // namespace
+
+TEST(ActionBarProcess, ReadsTheBarTheParentSaved)
+{
+    std::string dir;
+    DWORD id = 0;
+    const char* expected = std::getenv("QD_ACTIONS_VALUE_SIZE");
+    if (!qdtest::ChildSettings("QD_ACTIONS_DIR", "QD_ACTIONS_ID", &dir, &id) || !expected)
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    QDDatabase db;
+    ASSERT_NO_FATAL_FAILURE(qdtest::OpenParentDatabase(session, dir, "design.vdx", db));
+    QDNote note(db.GetDatabaseBody(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDActions bar;
+    ASSERT_EQ(bar.Load(note.GetNoteBody()), 0u);
+    std::string stored = ValueOf(bar);
+    ASSERT_EQ(stored.size(), std::strtoul(expected, nullptr, 10));
+    ASSERT_EQ(bar.GetCount(), 3u);
+
+    QDOrvaneScript script;
+    ASSERT_EQ(bar[0].GetOrvaneScript(&script), 0u);
+    EXPECT_EQ(Text(script.GetSource()), "Sub Click\nEnd Sub");
+    ASSERT_EQ(script.GetObjectCodeLength(), 5u);
+    EXPECT_EQ(std::memcmp(script.GetObjectCode(), kCode0, 5), 0);
+    QDFormula hide;
+    EXPECT_EQ(bar[0].GetHideIfFormula(&hide), 0u);
+    ASSERT_EQ(bar[1].GetOrvaneScript(&script), 0u);
+    EXPECT_EQ(script.GetObjectCodeLength(), 3u);
+    QDSimpleActions list;
+    ASSERT_EQ(bar[2].GetSimpleActions(&list), 0u);
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(Text(QDSimpleRunAgentAction(list[0]).GetAgentName()), "Tidy");
+    EXPECT_FALSE(bar[2].GetShowInButtonBar());
+
+    // Built again from its actions, the value is the bytes the parent stored.
+    ASSERT_EQ(bar.GetActionsBody()->RewriteActionsBody(), 0u);
+    EXPECT_TRUE(ValueOf(bar) == stored);
+    EXPECT_FALSE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_5")));
+    note.Close();
+    db.Close();
+}
+
+TEST_F(ActionBarTest, AnotherProcessReadsABarWithScriptsAndHideIfFormulas)
+{
+    QDNote note = NewNote();
+    // An item left by an earlier bar, at a position no script action holds now.
+    ASSERT_EQ(note.GetNoteBody()->CreateItem(QDString("$SCRIPTOBJ_5"), 20, "old", 3, 8, QDITEMOPTION_REPLACE, nullptr), 0u);
+    QDActions bar;
+    ASSERT_EQ(bar.Delete(0, 6), 0xC000001Eu);  // an empty handle has no bar yet
+    bar = QDActions(QDItem(new QDActionsBody()));
+    ASSERT_EQ(bar.Delete(0, 6), 0u);
+    QDAction first(QDString("Click"), QDOrvaneScript(QDString("Sub Click\nEnd Sub"), kCode0, 5));
+    ASSERT_EQ(first.SetHideIfFormula(QDFormula(QDString("Status = \"Draft\""))), 0u);
+    ASSERT_EQ(bar.Append(first), 0u);
+    ASSERT_EQ(bar.Append(QDAction(QDString("Two"), QDOrvaneScript(QDString("S"), kCode1, 3))), 0u);
+    QDSimpleRunAgentAction agent;
+    agent.SetAgentName(QDString("Tidy"));
+    QDAction third(QDString("Tidy up"), agent);
+    ASSERT_EQ(third.SetShowInButtonBar(FALSE), 0u);
+    ASSERT_EQ(bar.Append(third), 0u);
+    ASSERT_EQ(bar.Save(note.GetNoteBody()), 0u);
+    EXPECT_FALSE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_5")));
+    EXPECT_TRUE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_1")));
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteID();
+    std::string value = ValueOf(bar);
+    ASSERT_EQ(note.Close(), 0u);
+    qdtest::RunChildCase("ActionBarProcess.ReadsTheBarTheParentSaved",
+                         {"QD_ACTIONS_DIR=" + temp.dir().path().string(), "QD_ACTIONS_ID=" + std::to_string(id),
+                          "QD_ACTIONS_VALUE_SIZE=" + std::to_string(value.size())});
+}
