@@ -433,8 +433,12 @@ QDRESULT QDFormFieldBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next
             // The definition the shared field's body bound when it opened, not a second reading
             // of its "$Body".
             QDFormField definition;
-            if (QDRESULT status = static_cast<QDSharedFieldBody*>(shared.GetNoteBody())->GetField(&definition))
-                return status;
+            QDNoteBody* note = shared.GetNoteBody();
+            QDRESULT got = note->GetClassID() == QDCLASSID_QDSHAREDFIELDBODY
+                               ? static_cast<QDSharedFieldBody*>(note)->GetField(&definition)
+                               : shared.GetField(&definition);
+            if (got)
+                return got;
             if (definition.IsNull())
                 return QDReport(QDERR_NO_BODY);
         }
