@@ -430,9 +430,15 @@ QDRESULT QDFormFieldBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next
                     return status;
             QDSharedField shared;
             shared = SharedField;
+            // The definition the shared field's body bound when it opened, not a second reading
+            // of its "$Body".
             QDFormField definition;
-            if (QDRESULT status = shared.GetField(&definition))
-                return status;
+            QDNoteBody* note = shared.GetNoteBody();
+            QDRESULT got = note->GetClassID() == QDCLASSID_QDSHAREDFIELDBODY
+                               ? static_cast<QDSharedFieldBody*>(note)->GetField(&definition)
+                               : shared.GetField(&definition);
+            if (got)
+                return got;
             if (definition.IsNull())
                 return QDReport(QDERR_NO_BODY);
         }
@@ -1735,12 +1741,14 @@ QDRESULT QDFormFieldBody::Share()
         return QDReport(status);
     QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
     QDDatabaseBody* db = note ? note->GetDatabaseBody() : nullptr;
-    if (db) {
-        QDSharedField shared;
-        if (QDRESULT created = db->CreateSharedField(QDFormField(this), &shared))
-            return QDReport(created);
-        SharedField = shared;
-    }
+    // A field whose rich text belongs to no note has no database to hold its definition: marking
+    // it shared would bind it to a note that does not exist.
+    if (!db)
+        return QDReport(QDERR_WRONG_SITUATION);
+    QDSharedField shared;
+    if (QDRESULT created = db->CreateSharedField(QDFormField(this), &shared))
+        return QDReport(created);
+    SharedField = shared;
     if (QDRESULT written = WriteFlags(GetFieldFlags() | QDFIELDFLAG_SHARED))
         return QDReport(written);
     SharedMark = 1;
@@ -1945,8 +1953,9 @@ QDRESULT QDFormField::SetName(const QDString& name)
         if (definition != own)
             if (QDRESULT status = definition->SetName(name))
                 return status;
-        // The shared-field note is known by its field's name.
-        return QDReport(QDWriteDesignTitle(shared.GetNoteBody(), name));
+        // The shared-field note is known by its field's name: its title, "$Fields" and
+        // placeholder follow the definition.
+        return shared.SyncName();
     }
     return 0;
 }

@@ -15,6 +15,7 @@
         return ForwardFormValue([&](QDFormBody* form) { return form->Name Args; });              \
     }
 
+QDFORM_RESULT(GetFormFields, (QDFormFieldArray* array, QDRTTYPE type), (array, type))
 QDFORM_RESULT(GetFormField, (const QDString& name, QDFormField* field), (name, field))
 QDFORM_RESULT(GetFormBody, (QDRichText* richText), (richText))
 QDFORM_RESULT(SetName, (const QDString& name), (name))

@@ -6,6 +6,7 @@
  */
 #include "qdform.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -389,6 +390,9 @@ QDRESULT QDFormBody::WriteGroups()
             if (Launch.ObjectType == QDAUTOLAUNCH_NONE)
                 return DeleteItem(QDString("$AUTOLAUNCH"), 1);
             ValidateAutoLaunch();
+            if ((uint64_t)ODSLength(ODS_CDFORMLAUNCH) + (Empty(CreateFieldName) ? 0 : CreateFieldName.GetBufLength()) >
+                0xFFFF)
+                return QDERR_OUT_OF_RANGE;
             Launch.FieldNameLength = (WORD)(Empty(CreateFieldName) ? 0 : CreateFieldName.GetBufLength());
             Launch.Length = (WORD)(ODSLength(ODS_CDFORMLAUNCH) + Launch.FieldNameLength);
             return WriteRecord("$AUTOLAUNCH", ODS_CDFORMLAUNCH, &Launch, CreateFieldName);
@@ -422,8 +426,8 @@ QDRESULT QDFormBody::WriteGroups()
         status = group(MarkInfo, [this]() -> QDRESULT {
             const DWORD namebytes = Empty(InheritFieldName) ? 0 : InheritFieldName.GetBufLength();
             // The length byte counts the record with the name: a longer name cannot be stored.
-            if (ODSLength(ODS_CDFORMINFO) + namebytes > 0xFF)
-                return QDERR_INVALID_PARAMETER;
+            if ((uint64_t)ODSLength(ODS_CDFORMINFO) + namebytes > 0xFF)
+                return QDERR_OUT_OF_RANGE;
             Info.FieldNameLength = (WORD)namebytes;
             Info.Length = (BYTE)(ODSLength(ODS_CDFORMINFO) + namebytes);
             return WriteRecord("$Info", ODS_CDFORMINFO, &Info, InheritFieldName);

@@ -37,11 +37,13 @@ void QDFormFieldArrayBody::Purge()
         QDBody::ReleaseReference(Fields[i]);
         Fields[i] = nullptr;
     }
+    // The entries are given back: none may be handed out or released again.
+    Count = 0;
 }
 
 void QDFormFieldArrayBody::ReallocArrayBuffer(DWORD n)
 {
-    if (n == Count && (n == 0 || Fields))
+    if (n == Count && (n == 0) == (Fields == nullptr))
         return;
     delete[] Fields;
     Fields = nullptr;

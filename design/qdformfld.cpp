@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qdformfa.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "pcmem.h"
@@ -178,6 +179,10 @@ QDRESULT QDFormBody::SyncFormFields()
     QDText names;
     for (const QDFormField& held : FieldList) {
         QDFormFieldBody* field = held.GetFormFieldBody();
+        // A field is written as the platform must read it, its shared definition brought in,
+        // before its name and placeholder describe it.
+        if ((status = field->Validate()) != 0)
+            return status;
         names << field->GetName();
         if ((status = AddPlaceHolder(field)) != 0)
             return status;
@@ -248,6 +253,25 @@ QDRESULT QDFormBody::FindFormField(const QDString& name, QDFormFieldBody** found
         }
     }
     return 0;
+}
+
+QDRESULT QDFormBody::GetFormFields(QDFormFieldArray* array, QDRTTYPE type)
+{
+    if (!Opened)
+        return QDReport(QDERR_FORM_NOT_OPEN);
+    if (!array || !ISRTTYPE(type, QDRTTYPE_FORM_FIELD))
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDRESULT status = InitFormFieldObjectList();
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return status;
+    // The form owns the snapshot, so closing the form closes it.
+    auto* body = new QDFormFieldArrayBody(this, type);
+    if ((status = GetArrayList().AddObject(body)) != 0) {
+        delete body;
+        return QDReport(status);
+    }
+    array->Assign(this, body);
+    return body->GetCount() ? 0 : QDWARN_NOT_FOUND;
 }
 
 QDRESULT QDFormBody::GetFormField(const QDString& name, QDFormField* field)

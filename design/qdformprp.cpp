@@ -5,6 +5,7 @@
  */
 #include "qdform.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtgrph.h"
 #include "pccolor.h"
+#include "pcmem.h"
 #include "pcnote.h"
 
 namespace {
@@ -297,6 +299,10 @@ QDRESULT QDFormBody::SetCreateObjectInFieldName(const QDString& name)
         return QDReport(QDERR_FORM_NOT_OPEN);
     if (Empty(name))
         return QDReport(QDERR_NULL_STRING);
+    // The auto-launch record's 16-bit length counts the name; one that does not fit is refused
+    // here rather than wrapping the length at save.
+    if ((uint64_t)ODSLength(ODS_CDFORMLAUNCH) + name.GetBufLength() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
     CreateFieldName = name;
     Marks |= MarkLaunch;
     return 0;
@@ -314,6 +320,10 @@ QDRESULT QDFormBody::SetInheritDocumentFieldName(const QDString& name)
         return QDReport(QDERR_FORM_NOT_OPEN);
     if (Empty(name))
         return QDReport(QDERR_NULL_STRING);
+    // The "$Info" record's length is one byte and counts the name: a longer one is refused here,
+    // before a save would stop on it with some items written.
+    if ((uint64_t)ODSLength(ODS_CDFORMINFO) + name.GetBufLength() > 0xFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
     InheritFieldName = name;
     Marks |= MarkInfo;
     return 0;

@@ -685,6 +685,17 @@ QDRESULT QDSharedField::SyncName() const
     return static_cast<QDSharedFieldBody*>(GetNoteBody())->SyncName();
 }
 
+QDRESULT QDSharedField::SetName(const QDString& name) const
+{
+    if (!IsOpen())
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    // The definition the body has bound, which knows this note as its shared field.
+    QDFormField definition;
+    if (QDRESULT status = static_cast<QDSharedFieldBody*>(GetNoteBody())->GetField(&definition))
+        return status;
+    return definition.SetName(name);
+}
+
 QDSharedField& QDSharedField::operator=(const QDSharedField& other)
 {
     QDNote::operator=(other);

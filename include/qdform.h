@@ -104,6 +104,7 @@ typedef struct {
 } CDEXTFIELD;
 
 class QDSharedField;
+class QDFormFieldArray;
 class QDActions;
 class QDGraphic;
 
@@ -566,6 +567,9 @@ public:
     QDRESULT RemoveFormField(QDFormFieldBody* field);
     DWORD GetFormFieldCount();
     QDFormFieldBody* GetFormFieldAt(DWORD index);
+    /* A snapshot of the listed fields of the type (40 or a type below it, else 0xC0000019), held
+     * by the form until it closes; the warning 0xD00000FD when it is empty. */
+    QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type);
     /* The first listed field of the name: 0xC0000025, 0xC0000019, 0xC0000003 when there is none. */
     QDRESULT GetFormField(const QDString& name, QDFormField* field);
     /* Thrown failures. */
@@ -741,6 +745,8 @@ public:
 
     QDFormBody* GetFormDesignBody() const { return static_cast<QDFormBody*>(GetNoteBody()); }
 
+    /* 0xC000001E bound to no note, 0xC000003B not open; else the body's operation. */
+    QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type) const;
     QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
     int HasFormField(const QDString& name) const;
     QDRESULT GetFormBody(QDRichText* richText) const;

@@ -178,6 +178,10 @@ public:
     QDRESULT GetField(QDFormField* field) const;
     /* 0xC000001E, 0xC000003B, else the body's SyncName. */
     QDRESULT SyncName() const;
+    /* Renames the definition as a field of the form would be renamed (0xC000008F for a name
+     * another shared field of the database has); the note's title, "$Fields" and placeholder
+     * follow. 0xC000003B for a note that is not open. */
+    QDRESULT SetName(const QDString& name) const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;

@@ -375,8 +375,9 @@ QDRESULT QDRichTextBody::Close()
     if (Closed)
         return QDWARN_NOT_OPEN;
     // The top container stays as a closed container (one is made for a tree never read), so that
-    // an edit through it is refused instead of going into a new tree nobody saves.
-    if (TopContainer->IsNull())
+    // an edit through it is refused instead of going into a new tree nobody saves. When the
+    // library gathers what was left open at its end nothing may be allocated, and nobody edits.
+    if (TopContainer->IsNull() && !QDGlobalData.DeleteAll)
         *TopContainer = new QDRTContainerBody(0);
     if (QDRTObjectBody* top = TopContainer->GetRTObjectBody())
         if (!top->IsClosed())

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "../richtext/rtedit.h"
@@ -860,6 +861,83 @@ TEST_F(SharedFieldTest, AFailedValidationGivesTheDefinitionItsMarkBack)
     EXPECT_EQ(CodeOf(local.GetFormFieldBody()->GetValueFormula()), CodeOf(Code("1")));
 }
 
+TEST_F(SharedFieldTest, SharingAFieldOfNoNotesRichTextFailsAndLeavesItLocal)
+{
+    QDThrowAllErrorsScope quiet(0);
+    QDRTContainer loose(new QDRTContainerBody(0));
+    QDFormField field(QDString("Loose"), QDRTTYPE_TEXT_FIELD);
+    ASSERT_EQ(loose.GetRTBaseContainerBody()->AppendChild(&field), 0u);
+    EXPECT_EQ(field.Share(), QDERR_WRONG_SITUATION);
+    EXPECT_FALSE(field.IsShared());
+    EXPECT_EQ(field.GetFormFieldBody()->GetFieldFlags() & QDFIELDFLAG_SHARED, 0u);
+    EXPECT_TRUE(field.GetFormFieldBody()->GetSharedFieldNote().IsNull());
+}
+
+TEST_F(SharedFieldTest, RenamingTheDefinitionBringsTheNotesItemsInStep)
+{
+    QDThrowAllErrorsScope quiet(0);
+    QDSharedField taken;
+    ASSERT_EQ(db.CreateSharedField(QDFormField(QDString("Taken"), QDRTTYPE_TEXT_FIELD), &taken), 0u);
+    ASSERT_EQ(taken.Save(), 0u);
+    EXPECT_EQ(shared.SetName(QDString("Taken")), QDERR_SHARED_FIELD_NAME_ALREADY);
+    EXPECT_EQ(Str(shared.GetNoteBody()->GetName()), "Total");
+
+    // Through the shared field's handle, and through the form's field bound to it.
+    struct Case {
+        const char* how;
+        std::function<QDRESULT(const QDString&)> rename;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"the definition", [&](const QDString& n) { return shared.SetName(n); }, "Total", "Sum"},
+        {"the form's field", [&](const QDString& n) { return local.SetName(n); }, "Sum", "Amount"},
+    };
+    QDNoteBody* note = shared.GetNoteBody();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(c.rename(QDString(c.to)), 0u);
+        QDFormField definition;
+        ASSERT_EQ(shared.GetField(&definition), 0u);
+        EXPECT_EQ(Str(definition.GetName()), c.to);
+        EXPECT_EQ(Str(note->GetName()), c.to);
+        QDItemBody* fields = note->GetItemBody("$Fields", 7);
+        ASSERT_NE(fields, nullptr);
+        EXPECT_EQ(fields->GetDataType(), TYPE_TEXT);
+        std::string text(fields->GetValueSize() - 2, '\0');
+        ASSERT_EQ(fields->Read(2, (DWORD)text.size(), text.data()), 0u);
+        EXPECT_EQ(text, c.to);
+        EXPECT_FALSE(note->HasItem(QDString(c.from)));
+        ASSERT_TRUE(note->HasItem(QDString(c.to)));
+        EXPECT_EQ(note->GetItemBody(c.to, (DWORD)strlen(c.to))->GetDataType(), TYPE_NUMBER);
+    }
+    EXPECT_EQ(shared.SyncName(), 0u) << "in step already";
+    ASSERT_EQ(shared.Save(), 0u);
+    EXPECT_TRUE(db.SharedFieldExists(QDString("Amount")));
+    EXPECT_FALSE(db.SharedFieldExists(QDString("Total")));
+
+    QDSharedField unopened(db.GetDatabaseBody(), shared.GetNoteID());
+    EXPECT_EQ(unopened.SetName(QDString("Other")), QDERR_NOTE_NOT_OPEN);
+}
+
+TEST_F(SharedFieldTest, SavingTheFormValidatesEveryField)
+{
+    QDThrowAllErrorsScope quiet(0);
+    // The definition's help reaches the form's field when the form is saved.
+    ASSERT_EQ(local.GetSharedFormFieldBody()->SetHelpDescription(QDString("shared help")), 0u);
+    QDFormField computed = Make(rich, "Computed", QDRTTYPE_TEXT_FIELD);
+    ASSERT_EQ(computed.SetComputeOption(QDCOMPUTEOPTION_COMPUTED), 0u);
+    // A computed field without a formula cannot be stored: the save stops before the note.
+    EXPECT_EQ(form.Save(), QDERR_NO_FORMULA_SPECIFIED_COMPUTED);
+    EXPECT_FALSE(form.HasItem(QDString("$Fields")));
+    EXPECT_EQ(Str(local.GetFormFieldBody()->GetHelpDescription()), "shared help");
+
+    ASSERT_EQ(computed.SetValueFormula(Code("\"x\"")), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    QDText names;
+    ASSERT_EQ(form.GetItem(QDString("$Fields"), &names), 0u);
+    EXPECT_EQ(names.GetCount(), 2u);
+}
+
 /* ---- field arrays ---- */
 
 TEST_F(FieldRecordTest, AFieldArrayHoldsTheFormsFieldsOfATypeUntilClosed)
@@ -896,6 +974,69 @@ TEST_F(FieldRecordTest, AFieldArrayHoldsTheFormsFieldsOfATypeUntilClosed)
     EXPECT_EQ(Thrown([&] { array[0]; }), QDERR_NO_BODY);
     EXPECT_EQ(keywords->Refresh(), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([&] { QDFormFieldArray().GetCount(); }), QDERR_NO_BODY);
+}
+
+TEST_F(FieldRecordTest, TheFormHandsOutFieldArraysItClosesWithItself)
+{
+    MakeForm();
+    QDRichText rich = FormBodyItem();
+    Make(rich, "K1", QDRTTYPE_KEYWORDS_FIELD);
+    Make(rich, "T1", QDRTTYPE_TEXT_FIELD);
+    Make(rich, "K2", QDRTTYPE_KEYWORDS_FIELD);
+    QDThrowAllErrorsScope quiet(0);
+
+    QDFormFieldArray keywords;
+    ASSERT_EQ(form.GetFormFields(&keywords, QDRTTYPE_KEYWORDS_FIELD), 0u);
+    ASSERT_EQ(keywords.GetCount(), 2u);
+    EXPECT_EQ(Str(keywords[1].GetName()), "K2");
+    QDFormFieldArray all;
+    ASSERT_EQ(form.GetFormFields(&all, QDRTTYPE_FORM_FIELD), 0u);
+    EXPECT_EQ(all.GetCount(), 3u);
+    QDFormFieldArray none;
+    EXPECT_EQ(form.GetFormFields(&none, QDRTTYPE_NUMBER_FIELD), QDWARN_NOT_FOUND);
+    EXPECT_EQ(none.GetCount(), 0u);
+
+    QDFormFieldArray refused;
+    EXPECT_EQ(form.GetFormFields(&refused, QDRTTYPE_STYLIZED_TEXT), QDERR_INVALID_PARAMETER) << "not a field type";
+    EXPECT_EQ(form.GetFormFields(nullptr, QDRTTYPE_FORM_FIELD), QDERR_INVALID_PARAMETER);
+    EXPECT_TRUE(refused.IsNull());
+    EXPECT_EQ(QDForm().GetFormFields(&refused, QDRTTYPE_FORM_FIELD), QDERR_NO_BODY);
+    QDForm unopened(db.GetDatabaseBody(), form.GetNoteID());
+    EXPECT_EQ(unopened.GetFormFields(&refused, QDRTTYPE_FORM_FIELD), QDERR_NOTE_NOT_OPEN);
+    QDFormField found;
+    EXPECT_EQ(form.GetFormField(QDString("T1"), &found), 0u);
+    EXPECT_EQ(Str(found.GetName()), "T1");
+    EXPECT_TRUE(form.HasFormField(QDString("K1")));
+    found = QDFormField();
+
+    // Closing the form closes the arrays it handed out; the handles keep their closed bodies.
+    rich = QDRichText();
+    ASSERT_EQ(form.Close(), 0u);
+    EXPECT_EQ(Thrown([&] { keywords.GetCount(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { all[0]; }), QDERR_NO_BODY);
+}
+
+TEST_F(FieldRecordTest, APurgedFieldArrayHasNothingLeftToHandOutOrRelease)
+{
+    MakeForm();
+    QDRichText rich = FormBodyItem();
+    Make(rich, "A", QDRTTYPE_TEXT_FIELD);
+    Make(rich, "B", QDRTTYPE_TEXT_FIELD);
+    QDThrowAllErrorsScope quiet(0);
+    auto* body = new QDFormFieldArrayBody(FormBody(), QDRTTYPE_FORM_FIELD);
+    QDFormFieldArray array;
+    array.Assign(FormBody(), body);
+    ASSERT_EQ(array.GetCount(), 2u);
+    QDFormFieldBody* first = array[0].GetFormFieldBody();
+    const DWORD refs = first->RefCount;
+    body->Purge();
+    EXPECT_EQ(array.GetCount(), 0u);
+    EXPECT_EQ(Thrown([&] { array[0]; }), QDERR_SUBSCRIPT_RANGE);
+    body->Purge();
+    EXPECT_EQ(first->RefCount, refs - 1) << "each reference is given back once";
+    ASSERT_EQ(body->Refresh(), 0u);
+    EXPECT_EQ(array.GetCount(), 2u);
+    EXPECT_EQ(first->RefCount, refs);
 }
 
 }  // namespace

@@ -297,6 +297,8 @@ TEST_F(FormTest, RefusedSettersChangeNothing)
 {
     QDForm form;
     ASSERT_EQ(db.CreateForm(QDString("Checks"), &form), 0u);
+    const std::string longinfo(256 - ODSLength(ODS_CDFORMINFO), 'f');
+    const std::string longlaunch(0x10000 - ODSLength(ODS_CDFORMLAUNCH), 'f');
     struct Case {
         const char* what;
         std::function<QDRESULT()> set;
@@ -311,6 +313,11 @@ TEST_F(FormTest, RefusedSettersChangeNothing)
         {"menu option 3", [&] { return form.SetIncludeInMenuOption((QDINCLUDEINMENUOPTION)3); }, QDERR_INVALID_PARAMETER},
         {"empty inherit field", [&] { return form.SetInheritDocumentFieldName(QDString("")); }, QDERR_NULL_STRING},
         {"empty object field", [&] { return form.SetCreateObjectInFieldName(QDString("")); }, QDERR_NULL_STRING},
+        // The records' length fields count the names: one byte for "$Info", a word for the launch.
+        {"inherit field past the info length", [&] { return form.SetInheritDocumentFieldName(QDString(longinfo.c_str())); },
+         QDERR_OUT_OF_RANGE},
+        {"object field past the launch length",
+         [&] { return form.SetCreateObjectInFieldName(QDString(longlaunch.c_str())); }, QDERR_OUT_OF_RANGE},
         {"null formula out", [&] { return form.GetWindowTitleFormula(nullptr); }, QDERR_NULL_POINTER},
         {"null graphic out", [&] { return form.GetBackgroundGraphic(nullptr); }, QDERR_NULL_POINTER},
         {"no background", [&] { return form.RemoveBackgroundGraphic(); }, QDWARN_NOT_FOUND},
@@ -323,6 +330,13 @@ TEST_F(FormTest, RefusedSettersChangeNothing)
     }
     EXPECT_EQ(memcmp(&info, &Body(form)->GetInfoRecord(), sizeof info), 0);
     EXPECT_EQ(memcmp(&launch, &Body(form)->GetLaunchRecord(), sizeof launch), 0);
+    EXPECT_EQ(form.GetInheritDocumentFieldName().GetBufLength(), 0u);
+    EXPECT_EQ(form.GetCreateObjectInFieldName().GetBufLength(), 0u);
+    // The longest name that fits is stored whole.
+    const std::string fits(longinfo.size() - 1, 'f');
+    ASSERT_EQ(form.SetInheritDocumentFieldName(QDString(fits.c_str())), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    EXPECT_EQ(Body(form)->GetInfoRecord().Length, 0xFF);
     {
         QDThrowAllErrorsScope on(1);
         EXPECT_EQ(form.RemoveBackgroundGraphic(), QDWARN_NOT_FOUND) << "a warning is never thrown";
