@@ -77,7 +77,7 @@ public:
     /* The linked objects, found on first need through the session by replica id (on the server of
      * the hint). The database comes back unopened; a view or document lookup opens the database
      * only for its duration. A view or document that no longer exists: 0xD0000118. */
-    QDRESULT GetLinkedDatabase(QDDatabase* out);
+    QDRESULT GetLinkedDatabase(QDDatabase* out) const;
     QDRESULT GetLinkedView(QDViewFolder* out);
     QDRESULT GetLinkedDocument(QDDocument* out);
     /* The first anchor location, in item order and document order, of the linked document whose
@@ -89,7 +89,8 @@ public:
     QDRESULT GetAnchorLocation(QDAnchorLocation* out);
 
     NOTELINK LinkTarget;
-    QDDatabase LinkedDatabase;
+    // Found at the first request and kept: a cache that const queries fill.
+    mutable QDDatabase LinkedDatabase;
     QDViewFolder LinkedView;
     QDDocument LinkedDocument;
 
@@ -111,7 +112,7 @@ private:
     void WriteExport(const NOTELINK& target, const std::string& description, const std::string& hint,
                      const std::string& anchor);
     /* Step A of the lookups: the database by replica id, not opened. */
-    QDRESULT FindLinkedDatabase();
+    QDRESULT FindLinkedDatabase() const;
     /* The lookup of a view (document) by its universal id in the linked database. */
     QDRESULT FindLinkedNote(bool document);
     /* The first anchor of the text in the rich-text items of an open document. */

@@ -560,7 +560,7 @@ QDRESULT QDRTLinkBody::ConvertLinks(const QDRichText& source, const QDRichText& 
 
 /* ---- the linked objects ---- */
 
-QDRESULT QDRTLinkBody::FindLinkedDatabase()
+QDRESULT QDRTLinkBody::FindLinkedDatabase() const
 {
     const QDPellumSession* session = GetSession();
     if (!session)
@@ -578,7 +578,7 @@ QDRESULT QDRTLinkBody::FindLinkedDatabase()
     return const_cast<QDPellumSession*>(session)->GetDatabase(LinkTarget.file, &LinkedDatabase, hint);
 }
 
-QDRESULT QDRTLinkBody::GetLinkedDatabase(QDDatabase* out)
+QDRESULT QDRTLinkBody::GetLinkedDatabase(QDDatabase* out) const
 {
     if (!out)
         return QDReport(QDERR_NULL_POINTER);

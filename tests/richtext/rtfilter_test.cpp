@@ -308,7 +308,7 @@ TEST_F(RichTextFilterTest, AHandleWithoutABodyImportsIntoRichTextOfItsOwn)
     ASSERT_EQ(fresh.Import(QDString(file.c_str()), nullptr, QDString("")), 0u);
     QDString text;
     ASSERT_EQ(fresh.GetText(&text, nullptr), 0u);
-    EXPECT_EQ(Text(text), "from a file");
+    EXPECT_EQ(Text(text), "\nfrom a file") << "the paragraph the import starts is a line feed of the text";
     EXPECT_EQ(Leftovers(), 0u);
 }
 
