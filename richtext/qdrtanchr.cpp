@@ -13,7 +13,9 @@
 namespace {
 
 constexpr WORD kAnchorSignature = 0xFFCB;
-constexpr DWORD kRecordLimit = 0xFFFF;
+/* The length field is 16 bits, and a record of odd length takes one byte more, which a memory
+ * block of at most 0xFFFF bytes must hold too: 0xFFFE is the longest record an anchor can have. */
+constexpr DWORD kRecordLimit = 0xFFFE;
 
 DWORD FixedLength()
 {
