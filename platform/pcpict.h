@@ -12,6 +12,9 @@
 
 PC_EXTERN_C_BEGIN
 
+/* The host structures have the stored layout exactly, so each converts as one copy. */
+#pragma pack(push, 1)
+
 /* A picture placed in rich text; stored length 28. */
 #define ODS_CDGRAPHIC 166
 
@@ -147,6 +150,8 @@ typedef struct {
     WORD TextLength;
     DWORD Reserved;
 } CDANCHOR;
+
+#pragma pack(pop)
 
 PC_EXTERN_C_END
 

@@ -654,18 +654,18 @@ TEST_F(PictureTest, ANamedAnchorCountsItsTextAndKeepsWhatFollowsIt)
     QDAnchorLocation anchor(QDString("Intro"));
     CDANCHOR fixed{};
     ASSERT_EQ(anchor.GetCDAnchor(&fixed), 0u);
-    EXPECT_EQ(fixed.Signature, 0xFFCB);
-    EXPECT_EQ(fixed.Length, 15);
-    EXPECT_EQ(fixed.TextLength, 5);
-    EXPECT_EQ(fixed.Reserved, 0u);
+    EXPECT_EQ(+fixed.Signature, 0xFFCB);
+    EXPECT_EQ(+fixed.Length, 15);
+    EXPECT_EQ(+fixed.TextLength, 5);
+    EXPECT_EQ(+fixed.Reserved, 0u);
     EXPECT_EQ(anchor.GetRTObjectBody()->RecordSize(), 16u);
     EXPECT_EQ(Bytes(anchor).substr(0, 15), AnchorRecord(15, 5, "Intro").replace(6, 4, Le32(0)));
     EXPECT_EQ(Text(anchor.GetAnchorText()), "Intro");
     EXPECT_EQ(Text(anchor.GetText()), "Intro");
     ASSERT_EQ(anchor.SetAnchorText(QDString("Chapters")), 0u);
     ASSERT_EQ(anchor.GetCDAnchor(&fixed), 0u);
-    EXPECT_EQ(fixed.Length, 18);
-    EXPECT_EQ(fixed.TextLength, 8);
+    EXPECT_EQ(+fixed.Length, 18);
+    EXPECT_EQ(+fixed.TextLength, 8);
     EXPECT_EQ(Text(anchor.GetAnchorText()), "Chapters");
     EXPECT_EQ(anchor.GetCDAnchor(nullptr), QDERR_NULL_POINTER);
 
@@ -740,7 +740,7 @@ TEST_F(PictureTest, ADamagedOrOversizedAnchorRecordIsRefusedBeforeAnythingIsWrit
     ASSERT_EQ(anchor.SetAnchorText(QDString(std::string(65522, 'b').c_str())), 0u);
     CDANCHOR fixed{};
     ASSERT_EQ(anchor.GetCDAnchor(&fixed), 0u);
-    EXPECT_EQ(fixed.Length, 0xFFFE);
+    EXPECT_EQ(+fixed.Length, 0xFFFE);
     EXPECT_EQ(Bytes(anchor).substr(10 + 65522, 2), "\x01\x02");
 }
 
