@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pcpict.h"
 #include "qdformula.h"
 #include "qdrtcont.h"
 #include "qdsimact.h"
@@ -216,7 +217,8 @@ public:
 class QDAPI QDAnchorLocation : public QDRTElement {
 public:
     QDAnchorLocation() = default;
-    /* Throws 0xC000000B before the library is started and 0xC0000025 for a null text. */
+    /* A new named anchor in no rich text yet. Throws 0xC000000B before the library is started,
+     * 0xC0000025 for a null text and 0xC000001A for a text its 16-bit record length cannot hold. */
     explicit QDAnchorLocation(const QDString& text);
     QDAnchorLocation(const QDAnchorLocation& other) : QDRTElement(other) {}
     QDAnchorLocation(const QDRTObject& object);
@@ -225,12 +227,25 @@ public:
         QDRTObject::operator=(other);
         return *this;
     }
+    QDAnchorLocation& operator=(const QDRTObject& object)
+    {
+        QDRTObject::operator=(object);
+        return *this;
+    }
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDANCHORLOCATION; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
-    /* Throws 0xC000001E without a body. */
-    QDString GetText() const;
+    /* The anchor's name. Throws 0xC000001E without a body, 0xC000009C for a record whose text
+     * does not fit its data area. */
+    QDString GetAnchorText() const;
+    QDString GetText() const { return GetAnchorText(); }
+    /* Renames the anchor; the bytes stored behind the text move with its end. 0xC0000025 for a
+     * null text, 0xC000009C for a damaged record, 0xC000001A when the record would outgrow its
+     * 16-bit length; nothing is written then. */
+    QDRESULT SetAnchorText(const QDString& text);
+    /* The record's fixed part; 0xC0000017 for a null argument. */
+    QDRESULT GetCDAnchor(CDANCHOR* anchor) const;
 };
 
 /* A new body for a copy of a hotspot-like object of the type. */

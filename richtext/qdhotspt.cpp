@@ -242,7 +242,6 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 namespace {
 
 constexpr WORD kButtonRecord = 0xFFAB;
-constexpr WORD kAnchorRecord = 0xFFCB;
 constexpr DWORD kButtonRecordLength = 18;
 
 /* A plain record body of the type holding the bytes. */
@@ -308,56 +307,6 @@ QDString QDButton::GetLabel() const
     QDString label;
     QDThrowIfError(run.GetRTObjectBody()->GetText(&label));
     return label;
-}
-
-/* ---- named anchors ---- */
-
-QDAnchorLocation::QDAnchorLocation(const QDString& text)
-{
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    if (text.IsNull())
-        QDThrow(QDERR_NULL_STRING);
-    std::string bytes(text.GetBuf(), text.GetBufLength());
-    bytes += '\0';
-    if (4 + bytes.size() > 0xFFFF)
-        QDThrow(QDERR_OUT_OF_RANGE);
-    auto* body = new QDRTElementBody(kAnchorRecord);
-    body->SetRTType(QDRTTYPE_ANCHOR_LOCATION);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    std::string record = Word(kAnchorRecord) + Word((WORD)(4 + bytes.size())) + bytes;
-    QDThrowIfError(body->Write((DWORD)record.size(), record.data(), 0, (DWORD)(record.size() + (record.size() & 1))));
-}
-
-QDAnchorLocation::QDAnchorLocation(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-void QDAnchorLocation::ValidateRTType(const QDRTObject& object) const
-{
-    QDRTCheckKind(object, QDRTTYPE_ANCHOR_LOCATION);
-}
-
-void QDAnchorLocation::ValidateRTType(const QDRTObjectBody* body) const
-{
-    QDRTCheckKind(body, QDRTTYPE_ANCHOR_LOCATION);
-}
-
-QDString QDAnchorLocation::GetText() const
-{
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    QDRTObjectBody* body = GetRTObjectBody();
-    DWORD length = 0;
-    body->GetCDSignatureAndLength(&length);
-    if (length <= 4)
-        return QDString("");
-    std::string bytes(length - 4, '\0');
-    QDThrowIfError(body->Read((DWORD)bytes.size(), bytes.data(), 4));
-    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-    return QDString(bytes.c_str(), (DWORD)bytes.size());
 }
 
 /* ---- hotspots that wrap a range ---- */

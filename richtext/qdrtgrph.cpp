@@ -11,27 +11,200 @@
 
 /* ---- the graphic ---- */
 
+namespace {
+
+/* The first direct child of the type: the base search, which the picture classes' own searches
+ * hide from the tree, tried on the picture itself. */
+QDRESULT FirstOwnChild(const QDRTBaseContainerBody* picture, QDRTTYPE type, QDRTObject& out)
+{
+    return picture->QDRTBaseContainerBody::FindFirst(type, out);
+}
+
+int FlagBit(BYTE flags, int* flag)
+{
+    *flag = (flags & 0x01) != 0;
+    return *flag;
+}
+
+}  // namespace
+
+QDGraphicBody::QDGraphicBody(const CDGRAPHIC& graphic)
+{
+    Build(ODS_CDGRAPHIC, &graphic, graphic.Length);
+}
+
+int QDGraphicBody::GetDestinationWidth(int* flag) const
+{
+    if (!flag)
+        QDThrow(QDERR_NULL_POINTER);
+    CDGRAPHIC graphic = Fixed<CDGRAPHIC>(ODS_CDGRAPHIC);
+    FlagBit(graphic.Flags, flag);
+    return graphic.DestWidth;
+}
+
+int QDGraphicBody::GetDestinationHeight(int* flag) const
+{
+    if (!flag)
+        QDThrow(QDERR_NULL_POINTER);
+    CDGRAPHIC graphic = Fixed<CDGRAPHIC>(ODS_CDGRAPHIC);
+    FlagBit(graphic.Flags, flag);
+    return graphic.DestHeight;
+}
+
 QDRESULT QDGraphicBody::GetBitmap(QDBitmap* bitmap) const
 {
-    QDRTObject child;
-    GetFirstChild(&child);
-    while (!child.IsNull()) {
-        if (child.IsType(QDRTTYPE_BITMAP)) {
-            *bitmap = child;
-            return 0;
-        }
-        QDRTObject next;
-        child.GetNextSibling(&next);
-        child = next;
-    }
+    if (!bitmap)
+        return QDReport(QDERR_NO_BODY);
+    QDRTObject found;
+    QDRESULT status = FirstOwnChild(this, QDRTTYPE_BITMAP, found);
+    *bitmap = found;
+    return status;
+}
+
+QDRESULT QDGraphicBody::GetMetafile(QDMetafile* metafile) const
+{
+    if (!metafile)
+        return QDReport(QDERR_NO_BODY);
+    QDRTObject found;
+    QDRESULT status = FirstOwnChild(this, QDRTTYPE_METAFILE, found);
+    *metafile = found;
+    return status;
+}
+
+QDRESULT QDGraphicBody::FindFirst(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDGraphicBody::FindLast(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
     return QDWARN_NOT_FOUND;
 }
 
 QDRESULT QDGraphic::GetBitmap(QDBitmap* bitmap) const
 {
-    if (!bitmap || IsNull())
-        return QDReport(QDERR_NO_BODY);
-    return GetGraphicBody()->GetBitmap(bitmap);
+    return Held<QDGraphicBody>()->GetBitmap(bitmap);
+}
+
+QDRESULT QDGraphic::GetMetafile(QDMetafile* metafile) const
+{
+    return Held<QDGraphicBody>()->GetMetafile(metafile);
+}
+
+/* ---- bitmaps ---- */
+
+QDBitmapBody::QDBitmapBody(const CDBITMAPHEADER& header)
+{
+    Build(ODS_CDBITMAPHEADER, &header, header.Length);
+}
+
+QDBitmapSegmentBody::QDBitmapSegmentBody(const CDBITMAPSEGMENT& segment)
+{
+    Build(ODS_CDBITMAPSEGMENT, &segment, segment.Length);
+}
+
+QDBitmapColorTableBody::QDBitmapColorTableBody(const CDCOLORTABLE& table)
+{
+    Build(ODS_CDCOLORTABLE, &table, table.Length);
+}
+
+QDBitmapPatternTableBody::QDBitmapPatternTableBody(const CDPATTERNTABLE& table)
+{
+    Build(ODS_CDPATTERNTABLE, &table, table.Length);
+}
+
+QDBitmapSegment QDBitmapBody::operator[](DWORD index) const
+{
+    /* With no segment announced the bound wraps and passes every position: the children decide. */
+    if (index > GetSegmentCount() - 1)
+        QDThrow(QDERR_SUBSCRIPT_RANGE);
+    QDRTObject segment;
+    QDRESULT status = FirstOwnChild(this, QDRTTYPE_BITMAP_SEGMENT, segment);
+    for (DWORD step = 0; status == 0 && step < index; ++step) {
+        QDRTObject next;
+        status = FindNext(segment, QDRTTYPE_BITMAP_SEGMENT, next);
+        segment = next;
+    }
+    if (status != 0 || segment.IsNull())
+        QDThrow(QDERR_CORRUPT);
+    return QDBitmapSegment(segment);
+}
+
+namespace {
+
+template <class Table> QDRESULT FirstTable(const QDBitmapBody* bitmap, QDRTTYPE type, Table* table)
+{
+    if (!table)
+        return QDReport(QDERR_NULL_POINTER);
+    QDRTObject found;
+    QDRESULT status = FirstOwnChild(bitmap, type, found);
+    *table = found;
+    return status;
+}
+
+}  // namespace
+
+QDRESULT QDBitmapBody::GetColorTable(QDBitmapColorTable* table) const
+{
+    return FirstTable(this, QDRTTYPE_BITMAP_COLOR_TABLE, table);
+}
+
+QDRESULT QDBitmapBody::GetPatternTable(QDBitmapPatternTable* table) const
+{
+    return FirstTable(this, QDRTTYPE_BITMAP_PATTERN_TABLE, table);
+}
+
+QDRESULT QDBitmapBody::GetTransparencyTable(QDBitmapTransparencyTable* table) const
+{
+    return FirstTable(this, QDRTTYPE_BITMAP_TRANSPARENCY_TABLE, table);
+}
+
+QDRESULT QDBitmapBody::FindFirst(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDRESULT QDBitmapBody::FindLast(QDRTTYPE, QDRTObject& out) const
+{
+    out = QDRTObject();
+    return QDWARN_NOT_FOUND;
+}
+
+QDBitmapSegment QDBitmap::operator[](DWORD index) const
+{
+    return (*Held<QDBitmapBody>())[index];
+}
+
+QDRESULT QDBitmap::GetColorTable(QDBitmapColorTable* table) const
+{
+    return IsNull() ? QDReport(QDERR_NO_BODY) : GetBitmapBody()->GetColorTable(table);
+}
+
+QDRESULT QDBitmap::GetPatternTable(QDBitmapPatternTable* table) const
+{
+    return IsNull() ? QDReport(QDERR_NO_BODY) : GetBitmapBody()->GetPatternTable(table);
+}
+
+QDRESULT QDBitmap::GetTransparencyTable(QDBitmapTransparencyTable* table) const
+{
+    return IsNull() ? QDReport(QDERR_NO_BODY) : GetBitmapBody()->GetTransparencyTable(table);
+}
+
+/* ---- metafiles ---- */
+
+QDMETAFILETYPE QDMetafile::GetMetafileType() const
+{
+    const QDRTObjectBody* body = Held<QDRTObjectBody>();
+    if (body->IsType(QDRTTYPE_WIN_METAFILE))
+        return QDMETAFILETYPE_WIN;
+    if (body->IsType(QDRTTYPE_PM_METAFILE))
+        return QDMETAFILETYPE_PM;
+    if (body->IsType(QDRTTYPE_MAC_METAFILE))
+        return QDMETAFILETYPE_MAC;
+    return QDMETAFILETYPE_CGM;
 }
 
 namespace {
@@ -105,17 +278,17 @@ QDRTObjectBody* MetafileHeader(QDRTTYPE type, WORD signature, WORD pool, DWORD a
     switch (type) {
     case QDRTTYPE_MAC_METAFILE: {
         auto* body = new QDMacMetafileBody(signature, pool, at, length);
-        *segments = body->GetSegmentCount();
+        *segments = body->Field(14);
         return body;
     }
     case QDRTTYPE_PM_METAFILE: {
         auto* body = new QDPMMetafileBody(signature, pool, at, length);
-        *segments = body->GetSegmentCount();
+        *segments = body->Field(20);
         return body;
     }
     default: {
         auto* body = new QDWinMetafileBody(signature, pool, at, length);
-        *segments = body->GetSegmentCount();
+        *segments = body->Field(20);
         return body;
     }
     }
@@ -206,9 +379,9 @@ QDRESULT QDRTInputParser::FeedGraphicRecord(DWORD offset, WORD signature, DWORD 
             MetafileComplete = 1;
         }
         const QDBitmapBody* body = bitmap.GetBitmapBody();
-        SegmentsExpected = body->GetSegmentCount();
-        ColorTableExpected = body->GetColorCount() != 0;
-        PatternTableExpected = body->GetPatternCount() != 0;
+        SegmentsExpected = body->Field(32);
+        ColorTableExpected = body->Field(34) != 0;
+        PatternTableExpected = body->Field(36) != 0;
         if (QDRESULT status = AddObject(&bitmap))
             return status;
         if (SegmentsExpected || ColorTableExpected || PatternTableExpected) {

@@ -17,6 +17,7 @@
 #include "pcidtab.h"
 #include "pcmem.h"
 #include "pcole.h"
+#include "pcpict.h"
 #include "pcrtext.h"
 #include "pcview.h"
 
@@ -56,6 +57,19 @@ struct Structure {
     {odstype, sizeof(CDACTIONGENERIC),                                                               \
      {ODS_MEMBER(CDACTIONGENERIC, Signature, Byte), ODS_MEMBER(CDACTIONGENERIC, Length, Byte),      \
       ODS_MEMBER(CDACTIONGENERIC, Value, Dword)}}
+
+/* The segmented metafile kinds share one header layout and one segment layout. */
+#define ODS_METAHEADER(odstype)                                                                        \
+    {odstype, sizeof(CDWINMETAHEADER),                                                                 \
+     {ODS_MEMBER(CDWINMETAHEADER, Signature, Word), ODS_MEMBER(CDWINMETAHEADER, Length, Dword),       \
+      ODS_MEMBER(CDWINMETAHEADER, MappingMode, Word), ODS_MEMBER(CDWINMETAHEADER, DrawingWidth, Word), \
+      ODS_MEMBER(CDWINMETAHEADER, DrawingHeight, Word), ODS_MEMBER(CDWINMETAHEADER, OriginalWidth, Word), \
+      ODS_MEMBER(CDWINMETAHEADER, OriginalHeight, Word), ODS_MEMBER(CDWINMETAHEADER, MetafileSize, Dword), \
+      ODS_MEMBER(CDWINMETAHEADER, SegmentCount, Word)}}
+#define ODS_METASEG(odstype)                                                                           \
+    {odstype, sizeof(CDWINMETASEG),                                                                    \
+     {ODS_MEMBER(CDWINMETASEG, Signature, Word), ODS_MEMBER(CDWINMETASEG, Length, Dword),             \
+      ODS_MEMBER(CDWINMETASEG, DataSize, Word), ODS_MEMBER(CDWINMETASEG, SegSize, Word)}}
 
 std::vector<Structure> MakeStructures()
 {
@@ -115,6 +129,49 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(CDOLEBEGIN, Version, Word), ODS_MEMBER(CDOLEBEGIN, Flags, Dword),
           ODS_MEMBER(CDOLEBEGIN, ClipFormat, Word), ODS_MEMBER(CDOLEBEGIN, AttachNameLength, Word),
           ODS_MEMBER(CDOLEBEGIN, ClassNameLength, Word), ODS_MEMBER(CDOLEBEGIN, TemplateNameLength, Word)}},
+        /* Pictures: every field is unsigned but for the metafile extents, whose bits are the same. */
+        {ODS_CDGRAPHIC, sizeof(CDGRAPHIC),
+         {ODS_MEMBER(CDGRAPHIC, Signature, Word), ODS_MEMBER(CDGRAPHIC, Length, Dword),
+          ODS_MEMBER(CDGRAPHIC, DestWidth, Word), ODS_MEMBER(CDGRAPHIC, DestHeight, Word),
+          ODS_ARRAY(CDGRAPHIC, Reserved, Byte, 12), ODS_MEMBER(CDGRAPHIC, Resize, Word),
+          ODS_MEMBER(CDGRAPHIC, Format, Byte), ODS_MEMBER(CDGRAPHIC, Flags, Byte),
+          ODS_MEMBER(CDGRAPHIC, Reserved2, Word)}},
+        {ODS_CDBITMAPHEADER, sizeof(CDBITMAPHEADER),
+         {ODS_MEMBER(CDBITMAPHEADER, Signature, Word), ODS_MEMBER(CDBITMAPHEADER, Length, Dword),
+          ODS_MEMBER(CDBITMAPHEADER, DestWidth, Word), ODS_MEMBER(CDBITMAPHEADER, DestHeight, Word),
+          ODS_ARRAY(CDBITMAPHEADER, Reserved, Byte, 12), ODS_MEMBER(CDBITMAPHEADER, Width, Word),
+          ODS_MEMBER(CDBITMAPHEADER, Height, Word), ODS_MEMBER(CDBITMAPHEADER, BitsPerPixel, Word),
+          ODS_MEMBER(CDBITMAPHEADER, SamplesPerPixel, Word), ODS_MEMBER(CDBITMAPHEADER, BitsPerSample, Word),
+          ODS_MEMBER(CDBITMAPHEADER, SegmentCount, Word), ODS_MEMBER(CDBITMAPHEADER, ColorCount, Word),
+          ODS_MEMBER(CDBITMAPHEADER, PatternCount, Word)}},
+        {ODS_CDBITMAPSEGMENT, sizeof(CDBITMAPSEGMENT),
+         {ODS_MEMBER(CDBITMAPSEGMENT, Signature, Word), ODS_MEMBER(CDBITMAPSEGMENT, Length, Dword),
+          ODS_ARRAY(CDBITMAPSEGMENT, Reserved, Byte, 8), ODS_MEMBER(CDBITMAPSEGMENT, ScanlineCount, Word),
+          ODS_MEMBER(CDBITMAPSEGMENT, DataSize, Word)}},
+        {ODS_CDCOLORTABLE, sizeof(CDCOLORTABLE),
+         {ODS_MEMBER(CDCOLORTABLE, Signature, Word), ODS_MEMBER(CDCOLORTABLE, Length, Dword)}},
+        {ODS_CDPATTERNTABLE, sizeof(CDPATTERNTABLE),
+         {ODS_MEMBER(CDPATTERNTABLE, Signature, Word), ODS_MEMBER(CDPATTERNTABLE, Length, Dword)}},
+        {ODS_CDTRANSPARENTTABLE, sizeof(CDTRANSPARENTTABLE),
+         {ODS_MEMBER(CDTRANSPARENTTABLE, Signature, Word), ODS_MEMBER(CDTRANSPARENTTABLE, Length, Dword),
+          ODS_MEMBER(CDTRANSPARENTTABLE, Reserved, Word), ODS_MEMBER(CDTRANSPARENTTABLE, Count, Word)}},
+        ODS_METAHEADER(ODS_CDPMMETAHEADER),
+        ODS_METAHEADER(ODS_CDWINMETAHEADER),
+        {ODS_CDMACMETAHEADER, sizeof(CDMACMETAHEADER),
+         {ODS_MEMBER(CDMACMETAHEADER, Signature, Word), ODS_MEMBER(CDMACMETAHEADER, Length, Dword),
+          ODS_MEMBER(CDMACMETAHEADER, OriginalWidth, Word), ODS_MEMBER(CDMACMETAHEADER, OriginalHeight, Word),
+          ODS_MEMBER(CDMACMETAHEADER, MetafileSize, Dword), ODS_MEMBER(CDMACMETAHEADER, SegmentCount, Word)}},
+        {ODS_CDCGMMETA, sizeof(CDCGMMETA),
+         {ODS_MEMBER(CDCGMMETA, Signature, Word), ODS_MEMBER(CDCGMMETA, Length, Dword),
+          ODS_MEMBER(CDCGMMETA, MappingMode, Word), ODS_MEMBER(CDCGMMETA, DrawingWidth, Word),
+          ODS_MEMBER(CDCGMMETA, DrawingHeight, Word), ODS_MEMBER(CDCGMMETA, OriginalWidth, Word),
+          ODS_MEMBER(CDCGMMETA, OriginalHeight, Word)}},
+        ODS_METASEG(ODS_CDPMMETASEG),
+        ODS_METASEG(ODS_CDWINMETASEG),
+        ODS_METASEG(ODS_CDMACMETASEG),
+        {ODS_CDANCHOR, sizeof(CDANCHOR),
+         {ODS_MEMBER(CDANCHOR, Signature, Word), ODS_MEMBER(CDANCHOR, Length, Word),
+          ODS_MEMBER(CDANCHOR, TextLength, Word), ODS_MEMBER(CDANCHOR, Reserved, Dword)}},
         {ODS_CDPABREFERENCE, sizeof(CDPABREFERENCE),
          {ODS_MEMBER(CDPABREFERENCE, Signature, Byte), ODS_MEMBER(CDPABREFERENCE, Length, Byte),
           ODS_MEMBER(CDPABREFERENCE, PABID, Word)}},
@@ -293,6 +350,8 @@ std::vector<Structure> MakeStructures()
 #undef ODS_ACTION_GENERIC
 #undef ODS_ACTION_TEXTS
 #undef ODS_ACTION_DATA
+#undef ODS_METAHEADER
+#undef ODS_METASEG
 
 size_t ScalarSize(Kind kind)
 {

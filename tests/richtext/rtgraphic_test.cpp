@@ -208,12 +208,12 @@ TEST_F(RTGraphicTest, HeadersAnnounceTheirCountsAndTheGraphicFindsItsBitmap)
     QDGraphic graphic(first);
     QDBitmap bitmap;
     ASSERT_EQ(graphic.GetBitmap(&bitmap), 0u);
-    EXPECT_EQ(bitmap.GetBitmapBody()->GetSegmentCount(), 1);
-    EXPECT_EQ(bitmap.GetBitmapBody()->GetColorCount(), 3);
-    EXPECT_EQ(bitmap.GetBitmapBody()->GetPatternCount(), 5);
+    EXPECT_EQ(bitmap.GetBitmapBody()->GetSegmentCount(), 1u);
+    EXPECT_EQ(bitmap.GetBitmapBody()->GetColorCount(), 3u);
+    EXPECT_EQ(bitmap.GetBitmapBody()->GetPatternCount(), 5u);
     QDRTObject metafile;
     graphic.GetRTBaseContainerBody()->GetFirstChild(&metafile);
-    EXPECT_EQ(static_cast<QDWinMetafileBody*>(metafile.GetRTObjectBody())->GetSegmentCount(), 1);
+    EXPECT_EQ(static_cast<QDWinMetafileBody*>(metafile.GetRTObjectBody())->GetSegmentCount(), 1u);
     EXPECT_EQ(graphic.GetBitmap(nullptr), QDERR_NO_BODY);
     // Handles refuse objects of another kind, and a graphic without a bitmap says so.
     EXPECT_THROW(QDBitmap{first}, QDRESULT);
