@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "qdformula.h"
+#include "qdinter.h"
+#include "qdpabdef.h"
 #include "qdrtcont.h"
+#include "qdrtext.h"
 #include "qdsimact.h"
 
 /* The class id of a hotspot-like body of the type. */
@@ -55,6 +58,8 @@ class QDAPI QDButtonBody : public QDHotspotElementBody {
 public:
     /* A new button whose begin record is written later. */
     QDButtonBody();
+    /* The body the factory makes before a copy. */
+    explicit QDButtonBody(WORD signature);
     /* Over a begin record the parser found in the item's memory. */
     QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
@@ -67,6 +72,7 @@ public:
 
     /* The hooks of the parser and of a new button; each refuses no record with 0xC0000017. */
     QDRESULT SetButtonRecord(QDRTObject* record);
+    QDRESULT SetButtonRecord(QDRTObject* record, const QDFontTable& fonts);
     QDRESULT SetQSObject(QDRTObject* record);
     QDRESULT SetHotspotBegin(QDRTObject* record);
     QDRESULT SetHotspotEnd(QDRTObject* end);
@@ -77,11 +83,48 @@ public:
     /* Gives the members private copies, for a body that leaves its tree while held. */
     void KeepMemberRecords();
 
+    /* ---- the button record: label, label font, width, wrapping ---- */
+    /* A new button record holding the label (flags 0, 2880 twips wide, 5 lines, the default
+     * font), behind the other members; 0xC000001A for a label the record cannot hold. */
+    QDRESULT AddCDButtonRecord(const QDString& label);
+    /* The getters throw a record that cannot be read (0xC000009C for none). */
+    QDString GetLabel() const;
+    /* 0xC0000017 for an empty label, 0xC000001A for one the record cannot hold. */
+    QDRESULT SetLabel(const QDString& label);
+    QDFontStyle GetLabelFontStyle() const;
+    /* Every part of the style goes into the record's font id. */
+    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    /* In the button's units. */
+    double GetWidth() const;
+    /* 0xC0000019 for a width below 0 or above 65535 twips; nothing changes then. */
+    QDRESULT SetWidth(double width);
+    QDUNITS GetUnits() const { return Units; }
+    /* QDUNITS_DEFAULT takes the international setting; widths stored do not change. */
+    QDRESULT SetUnits(QDUNITS units);
+    int GetWrapText() const;
+    /* Exactly 1 turns wrapping on; any other value turns it off. */
+    QDRESULT SetWrapText(int wrap);
+
+    /* ---- what the button runs ---- */
+    /* A new script object record (length 12, no code) in front of the other members. */
+    QDRESULT AddQSObjectRecord();
+    /* A new fallback begin record with its formula, behind the script object. */
+    QDRESULT AddHotspotRecord();
+    /* Adds and drops the member records a change of kind needs (0xC0000021 for a current kind
+     * outside the three). */
+    QDRESULT SortRecords(QDACTIONTYPE current, QDACTIONTYPE wanted);
+    /* Releases the first member of the type. */
+    void DropMember(QDRTTYPE type);
+
 private:
     QDRESULT AddMember(QDRTObject* record);
+    /* The button record's fixed part and its writing back. */
+    QDRESULT ReadButtonFixed(BYTE* fixed) const;
+    QDRESULT WriteButtonFixed(const BYTE* fixed);
 
     std::vector<QDRTObject> Members;
     QDRTObject HotspotEnd;
+    QDUNITS Units;
 };
 
 /*
@@ -208,8 +251,30 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDBUTTON; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
-    /* The text of the label run; throws 0xC000001E without a body. */
+    QDButton& operator=(QDButtonBody* body)
+    {
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+        return *this;
+    }
+    /* The getters and SetLabelFontStyle throw 0xC000001E without a body; the other setters
+     * return it. */
     QDString GetLabel() const;
+    QDRESULT SetLabel(const QDString& label);
+    QDFontStyle GetLabelFontStyle() const;
+    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    double GetWidth() const;
+    QDRESULT SetWidth(double width);
+    QDUNITS GetUnits() const;
+    QDRESULT SetUnits(QDUNITS units);
+    int GetWrapText() const;
+    QDRESULT SetWrapText(int wrap);
+    /* Switching the kind adds and drops the member records the kind needs. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QDButtonBody* GetButtonBody() const;
 };
 
 /* A named place in a document that anchor links lead to: one record holding its text. */
