@@ -159,6 +159,10 @@ protected:
     /* The conversion check of a kind: empty, or of the type. */
     static void CheckKind(const QDRTObject& object, QDRTTYPE type);
     static void CheckKind(const QDRTObjectBody* body, QDRTTYPE type);
+    /* The data of the begin record (thrown when it cannot be read) and its replacement, checked
+     * against the record's 16-bit lengths before anything is written. */
+    std::string GetBeginData() const;
+    QDRESULT SetBeginData(const std::string& data);
 };
 
 /* The members every kind of hotspot handle has: conversions that check the kind's type. */
@@ -186,6 +190,12 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDTextPopup, QDRTTYPE_TEXT_POPUP, QDCLASSID_QDTEXTPOPUP)
     /* Throws 0xC0000025 for a null text. */
     explicit QDTextPopup(const QDString& text);
+    /* The same whose only content is a run of the text. */
+    QDTextPopup(const QDString& popupText, const QDString& text);
+    /* Throws 0xC000001E without a body, a record that cannot be read its status. */
+    QDString GetPopupText() const;
+    /* 0xC0000025 for a null text, 0xC000001A for one the begin record cannot hold. */
+    QDRESULT SetPopupText(const QDString& popupText);
 };
 
 /* A pop-up whose text a formula computes. */
@@ -194,6 +204,12 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDFormulaPopup, QDRTTYPE_FORMULA_POPUP, QDCLASSID_QDFORMULAPOPUP)
     /* Throws 0xC000001E for a formula without compiled code. */
     explicit QDFormulaPopup(const QDFormula& formula);
+    QDFormulaPopup(const QDFormula& formula, const QDString& text);
+    /* The stored compiled code, as a formula. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    /* 0xC0000017 for a formula without compiled code, 0xC000001A for code the begin record
+     * cannot hold. */
+    QDRESULT SetFormula(const QDFormula& formula);
 };
 
 /* A hotspot that opens a URL. */
@@ -202,6 +218,10 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDURLLink, QDRTTYPE_URL_LINK, QDCLASSID_QDURLLINK)
     /* Throws 0xC0000025 for a null URL. */
     explicit QDURLLink(const QDString& url);
+    QDURLLink(const QDString& url, const QDString& text);
+    QDString GetURL() const;
+    /* 0xC0000025 for a null URL, 0xC000001A for one the begin record cannot hold. */
+    QDRESULT SetURL(const QDString& url);
 };
 
 /* A hotspot that opens a database, view or document: it holds an empty run and a copy of the

@@ -699,11 +699,75 @@ std::string TextData(const QDString& text)
     return bytes;
 }
 
+
+/* A text out of begin-record data: up to its zero byte. */
+QDString DataText(const std::string& data)
+{
+    std::string text = data.substr(0, data.find('\0'));
+    return QDString(text.data(), (DWORD)text.size());
+}
+
 }  // namespace
+
+std::string QDHotspot::GetBeginData() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObjectBody* body = GetRTObjectBody();
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixed + (DWORD)begin.DataLength > length)
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    std::string data(begin.DataLength, '\0');
+    if (!data.empty())
+        QDThrowIfError(body->Read((DWORD)data.size(), data.data(), fixed));
+    return data;
+}
+
+QDRESULT QDHotspot::SetBeginData(const std::string& data)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixed + (unsigned long long)data.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDRTObjectBody* body = GetRTObjectBody();
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return QDReport(status);
+    DWORD size = fixed + (DWORD)data.size();
+    begin.Length = (WORD)size;
+    begin.DataLength = (WORD)data.size();
+    if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
+        return QDReport(status);
+    if (!data.empty())
+        if (QDRESULT status = body->Write((DWORD)data.size(), data.data(), fixed, 0))
+            return QDReport(status);
+    return QDReport(body->SetDirty(1));
+}
 
 QDTextPopup::QDTextPopup(const QDString& text)
 {
     MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, TextData(text));
+}
+
+QDTextPopup::QDTextPopup(const QDString& popupText, const QDString& text)
+{
+    std::string data = TextData(popupText);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, data, {&run});
+}
+
+QDString QDTextPopup::GetPopupText() const { return DataText(GetBeginData()); }
+
+QDRESULT QDTextPopup::SetPopupText(const QDString& popupText)
+{
+    if (popupText.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    return SetBeginData(TextData(popupText));
 }
 
 QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
@@ -713,9 +777,51 @@ QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
     MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()));
 }
 
+QDFormulaPopup::QDFormulaPopup(const QDFormula& formula, const QDString& text)
+{
+    if (!formula.GetCode() || formula.GetCodeLength() == 0)
+        QDThrow(QDERR_NO_BODY);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()), {&run});
+}
+
+QDRESULT QDFormulaPopup::GetFormula(QDFormula* formula) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!formula)
+        return QDReport(QDERR_NULL_POINTER);
+    std::string code = GetBeginData();
+    *formula = code.empty() ? QDFormula(QDString("")) : QDFormula(code.data(), (DWORD)code.size(), 0);
+    return 0;
+}
+
+QDRESULT QDFormulaPopup::SetFormula(const QDFormula& formula)
+{
+    if (formula.IsNull() || !formula.GetCode() || formula.GetCodeLength() == 0)
+        return QDReport(QDERR_NULL_POINTER);
+    return SetBeginData(std::string(formula.GetCode(), formula.GetCodeLength()));
+}
+
 QDURLLink::QDURLLink(const QDString& url)
 {
     MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, TextData(url));
+}
+
+QDURLLink::QDURLLink(const QDString& url, const QDString& text)
+{
+    std::string data = TextData(url);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, data, {&run});
+}
+
+QDString QDURLLink::GetURL() const { return DataText(GetBeginData()); }
+
+QDRESULT QDURLLink::SetURL(const QDString& url)
+{
+    if (url.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    return SetBeginData(TextData(url));
 }
 
 QDLinkHotspot::QDLinkHotspot(const QDDatabaseLink& link)
