@@ -23,6 +23,27 @@
 /* The class id of a hotspot-like body of the type. */
 QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
 
+/* The handle over a hotspot's end record: a plain record body of the end type. */
+class QDAPI QDHotspotEnd : public QDRTObject {
+public:
+    QDHotspotEnd() = default;
+    /* A new end record; a signature other than 0xAE or 0xAA throws 0xC0000019. */
+    explicit QDHotspotEnd(WORD signature);
+    QDHotspotEnd(const QDHotspotEnd& other) : QDRTObject(other) {}
+    /* Throws 0xC0000021 for an object that is no end record. */
+    QDHotspotEnd(const QDRTObject& object);
+    QDHotspotEnd& operator=(const QDHotspotEnd& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDHotspotEnd& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDHOTSPOTEND; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+};
+
 class QDAPI QDHotspotBody : public QDRTContainerBody {
 public:
     /* A new hotspot of the kind (23 to 28) whose begin record is written later. */
@@ -76,6 +97,7 @@ public:
     QDRESULT SetQSObject(QDRTObject* record);
     QDRESULT SetHotspotBegin(QDRTObject* record);
     QDRESULT SetHotspotEnd(QDRTObject* end);
+    QDRESULT SetHotspotEnd(QDHotspotEnd* end) { return SetHotspotEnd(static_cast<QDRTObject*>(end)); }
     /* The first member of the type (empty when there is none). */
     QDRTObject GetMember(QDRTTYPE type) const;
     const std::vector<QDRTObject>& GetMembers() const { return Members; }

@@ -587,6 +587,31 @@ QDRESULT QDButton::SetWrapText(int wrap) { QDBUTTON_FORWARD(SetWrapText(wrap)) }
 
 #undef QDBUTTON_FORWARD
 
+/* ---- end records ---- */
+
+QDHotspotEnd::QDHotspotEnd(WORD signature)
+{
+    if (signature != SIG_CDV4HOTSPOTEND && signature != SIG_CDHOTSPOTEND)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDRTObject::operator=(PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(signature), 2}));
+}
+
+QDHotspotEnd::QDHotspotEnd(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDHotspotEnd& QDHotspotEnd::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDHotspotEnd::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, QDRTTYPE_HOTSPOT_END); }
+
+void QDHotspotEnd::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, QDRTTYPE_HOTSPOT_END); }
+
 /* ---- named anchors ---- */
 
 QDAnchorLocation::QDAnchorLocation(const QDString& text)

@@ -305,6 +305,31 @@ TEST_F(ButtonTest, SimpleActionsWhoseDataPassesTheRecordAreNotParsed)
     }
 }
 
+TEST_F(ButtonTest, EndRecordsAreMadeOnlyWithAnEndSignature)
+{
+    const struct {
+        WORD signature;
+        QDRESULT thrown;
+    } cases[] = {{0xAE, 0}, {0xAA, 0}, {0xAD, QDERR_INVALID_PARAMETER}, {0, QDERR_INVALID_PARAMETER}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signature);
+        QDHotspotEnd end;
+        EXPECT_EQ(Thrown([&] { end = QDHotspotEnd(c.signature); }), c.thrown);
+        if (c.thrown)
+            continue;
+        EXPECT_EQ(end.GetClassID(), QDCLASSID_QDHOTSPOTEND);
+        EXPECT_EQ(Record(end.GetRTObjectBody()), (std::string{char(c.signature), 2}));
+        EXPECT_TRUE(end.IsType(QDRTTYPE_HOTSPOT_END));
+    }
+    QDStylizedText run(QDString("x"));
+    EXPECT_EQ(Thrown([&] { QDHotspotEnd wrong(run); }), QDERR_CONVERSION);
+    QDButton button(QDString("Go"), QDFormula(QDString("1")));
+    QDHotspotEnd end(0xAA);
+    ASSERT_EQ(button.GetButtonBody()->SetHotspotEnd(&end), 0u);
+    EXPECT_EQ(button.GetButtonBody()->GetHotspotEnd().GetRTObjectBody(), end.GetRTObjectBody());
+    EXPECT_EQ(button.GetButtonBody()->SetHotspotEnd(static_cast<QDHotspotEnd*>(nullptr)), QDERR_NULL_POINTER);
+}
+
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(ButtonProcess, ParsesAndRewritesTheButtonsOfTheParent)
 {
