@@ -15,11 +15,35 @@
 
 #include "pcpict.h"
 #include "qdformula.h"
+#include "qdinter.h"
+#include "qdpabdef.h"
 #include "qdrtcont.h"
+#include "qdrtext.h"
 #include "qdsimact.h"
 
 /* The class id of a hotspot-like body of the type. */
 QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
+
+/* The handle over a hotspot's end record: a plain record body of the end type. */
+class QDAPI QDHotspotEnd : public QDRTObject {
+public:
+    QDHotspotEnd() = default;
+    /* A new end record; a signature other than 0xAE or 0xAA throws 0xC0000019. */
+    explicit QDHotspotEnd(WORD signature);
+    QDHotspotEnd(const QDHotspotEnd& other) : QDRTObject(other) {}
+    /* Throws 0xC0000021 for an object that is no end record. */
+    QDHotspotEnd(const QDRTObject& object);
+    QDHotspotEnd& operator=(const QDHotspotEnd& other)
+    {
+        QDRTObject::operator=(other);
+        return *this;
+    }
+    QDHotspotEnd& operator=(const QDRTObject& other);
+
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDHOTSPOTEND; }
+    void ValidateRTType(const QDRTObject& object) const override;
+    void ValidateRTType(const QDRTObjectBody* body) const override;
+};
 
 class QDAPI QDHotspotBody : public QDRTContainerBody {
 public:
@@ -56,6 +80,8 @@ class QDAPI QDButtonBody : public QDHotspotElementBody {
 public:
     /* A new button whose begin record is written later. */
     QDButtonBody();
+    /* The body the factory makes before a copy. */
+    explicit QDButtonBody(WORD signature);
     /* Over a begin record the parser found in the item's memory. */
     QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
@@ -68,9 +94,11 @@ public:
 
     /* The hooks of the parser and of a new button; each refuses no record with 0xC0000017. */
     QDRESULT SetButtonRecord(QDRTObject* record);
+    QDRESULT SetButtonRecord(QDRTObject* record, const QDFontTable& fonts);
     QDRESULT SetQSObject(QDRTObject* record);
     QDRESULT SetHotspotBegin(QDRTObject* record);
     QDRESULT SetHotspotEnd(QDRTObject* end);
+    QDRESULT SetHotspotEnd(QDHotspotEnd* end) { return SetHotspotEnd(static_cast<QDRTObject*>(end)); }
     /* The first member of the type (empty when there is none). */
     QDRTObject GetMember(QDRTTYPE type) const;
     const std::vector<QDRTObject>& GetMembers() const { return Members; }
@@ -78,11 +106,48 @@ public:
     /* Gives the members private copies, for a body that leaves its tree while held. */
     void KeepMemberRecords();
 
+    /* ---- the button record: label, label font, width, wrapping ---- */
+    /* A new button record holding the label (flags 0, 2880 twips wide, 5 lines, the default
+     * font), behind the other members; 0xC000001A for a label the record cannot hold. */
+    QDRESULT AddCDButtonRecord(const QDString& label);
+    /* The getters throw a record that cannot be read (0xC000009C for none). */
+    QDString GetLabel() const;
+    /* 0xC0000017 for an empty label, 0xC000001A for one the record cannot hold. */
+    QDRESULT SetLabel(const QDString& label);
+    QDFontStyle GetLabelFontStyle() const;
+    /* Every part of the style goes into the record's font id. */
+    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    /* In the button's units. */
+    double GetWidth() const;
+    /* 0xC0000019 for a width below 0 or above 65535 twips; nothing changes then. */
+    QDRESULT SetWidth(double width);
+    QDUNITS GetUnits() const { return Units; }
+    /* QDUNITS_DEFAULT takes the international setting; widths stored do not change. */
+    QDRESULT SetUnits(QDUNITS units);
+    int GetWrapText() const;
+    /* Exactly 1 turns wrapping on; any other value turns it off. */
+    QDRESULT SetWrapText(int wrap);
+
+    /* ---- what the button runs ---- */
+    /* A new script object record (length 12, no code) in front of the other members. */
+    QDRESULT AddQSObjectRecord();
+    /* A new fallback begin record with its formula, behind the script object. */
+    QDRESULT AddHotspotRecord();
+    /* Adds and drops the member records a change of kind needs (0xC0000021 for a current kind
+     * outside the three). */
+    QDRESULT SortRecords(QDACTIONTYPE current, QDACTIONTYPE wanted);
+    /* Releases the first member of the type. */
+    void DropMember(QDRTTYPE type);
+
 private:
     QDRESULT AddMember(QDRTObject* record);
+    /* The button record's fixed part and its writing back. */
+    QDRESULT ReadButtonFixed(BYTE* fixed) const;
+    QDRESULT WriteButtonFixed(const BYTE* fixed);
 
     std::vector<QDRTObject> Members;
     QDRTObject HotspotEnd;
+    QDUNITS Units;
 };
 
 /*
@@ -117,6 +182,10 @@ protected:
     /* The conversion check of a kind: empty, or of the type. */
     static void CheckKind(const QDRTObject& object, QDRTTYPE type);
     static void CheckKind(const QDRTObjectBody* body, QDRTTYPE type);
+    /* The data of the begin record (thrown when it cannot be read) and its replacement, checked
+     * against the record's 16-bit lengths before anything is written. */
+    std::string GetBeginData() const;
+    QDRESULT SetBeginData(const std::string& data);
 };
 
 /* The members every kind of hotspot handle has: conversions that check the kind's type. */
@@ -144,6 +213,12 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDTextPopup, QDRTTYPE_TEXT_POPUP, QDCLASSID_QDTEXTPOPUP)
     /* Throws 0xC0000025 for a null text. */
     explicit QDTextPopup(const QDString& text);
+    /* The same whose only content is a run of the text. */
+    QDTextPopup(const QDString& popupText, const QDString& text);
+    /* Throws 0xC000001E without a body, a record that cannot be read its status. */
+    QDString GetPopupText() const;
+    /* 0xC0000025 for a null text, 0xC000001A for one the begin record cannot hold. */
+    QDRESULT SetPopupText(const QDString& popupText);
 };
 
 /* A pop-up whose text a formula computes. */
@@ -152,6 +227,12 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDFormulaPopup, QDRTTYPE_FORMULA_POPUP, QDCLASSID_QDFORMULAPOPUP)
     /* Throws 0xC000001E for a formula without compiled code. */
     explicit QDFormulaPopup(const QDFormula& formula);
+    QDFormulaPopup(const QDFormula& formula, const QDString& text);
+    /* The stored compiled code, as a formula. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    /* 0xC0000017 for a formula without compiled code, 0xC000001A for code the begin record
+     * cannot hold. */
+    QDRESULT SetFormula(const QDFormula& formula);
 };
 
 /* A hotspot that opens a URL. */
@@ -160,6 +241,10 @@ public:
     QDHOTSPOT_KIND_MEMBERS(QDURLLink, QDRTTYPE_URL_LINK, QDCLASSID_QDURLLINK)
     /* Throws 0xC0000025 for a null URL. */
     explicit QDURLLink(const QDString& url);
+    QDURLLink(const QDString& url, const QDString& text);
+    QDString GetURL() const;
+    /* 0xC0000025 for a null URL, 0xC000001A for one the begin record cannot hold. */
+    QDRESULT SetURL(const QDString& url);
 };
 
 /* A hotspot that opens a database, view or document: it holds an empty run and a copy of the
@@ -209,8 +294,30 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDBUTTON; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
-    /* The text of the label run; throws 0xC000001E without a body. */
+    QDButton& operator=(QDButtonBody* body)
+    {
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+        return *this;
+    }
+    /* The getters and SetLabelFontStyle throw 0xC000001E without a body; the other setters
+     * return it. */
     QDString GetLabel() const;
+    QDRESULT SetLabel(const QDString& label);
+    QDFontStyle GetLabelFontStyle() const;
+    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    double GetWidth() const;
+    QDRESULT SetWidth(double width);
+    QDUNITS GetUnits() const;
+    QDRESULT SetUnits(QDUNITS units);
+    int GetWrapText() const;
+    QDRESULT SetWrapText(int wrap);
+    /* Switching the kind adds and drops the member records the kind needs. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    QDRESULT SetFormula(const QDFormula& formula);
+    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QDButtonBody* GetButtonBody() const;
 };
 
 /* A named place in a document that anchor links lead to: one record holding its text. */

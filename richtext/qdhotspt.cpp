@@ -91,10 +91,39 @@ QDRESULT QDHotspotElementBody::SetOwnRecord(QDRTObject* record)
 
 /* ---- the button body ---- */
 
-QDButtonBody::QDButtonBody() : QDHotspotElementBody(QDRTTYPE_BUTTON) {}
+namespace {
+
+QDUNITS LocalUnits() { return QDInternational().GetUseMetricMeasurements() ? QDUNITS_CENTIMETERS : QDUNITS_INCHES; }
+
+/* The button record: signature, length, flags, width, height, lines, font id; the label follows. */
+constexpr DWORD kButtonFixed = 16;
+constexpr WORD kButtonNoWrap = 0x0002;
+constexpr WORD kButtonSignature = 0xFFAB;
+
+WORD FixedWord(const BYTE* fixed, int at) { return (WORD)(fixed[at] | (fixed[at + 1] << 8)); }
+void PutWord(BYTE* fixed, int at, WORD value)
+{
+    fixed[at] = (BYTE)(value & 0xFF);
+    fixed[at + 1] = (BYTE)(value >> 8);
+}
+DWORD FixedDword(const BYTE* fixed, int at) { return FixedWord(fixed, at) | ((DWORD)FixedWord(fixed, at + 2) << 16); }
+void PutDword(BYTE* fixed, int at, DWORD value)
+{
+    PutWord(fixed, at, (WORD)(value & 0xFFFF));
+    PutWord(fixed, at + 2, (WORD)(value >> 16));
+}
+
+}  // namespace
+
+QDButtonBody::QDButtonBody() : QDHotspotElementBody(QDRTTYPE_BUTTON), Units(LocalUnits()) {}
+
+QDButtonBody::QDButtonBody(WORD signature) : QDHotspotElementBody(QDRTTYPE_BUTTON), Units(LocalUnits())
+{
+    (void)signature;  // the copy writes the own record whole
+}
 
 QDButtonBody::QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length)
-    : QDHotspotElementBody(signature, pool, offset, length, QDRTTYPE_BUTTON)
+    : QDHotspotElementBody(signature, pool, offset, length, QDRTTYPE_BUTTON), Units(LocalUnits())
 {
 }
 
@@ -107,6 +136,247 @@ QDRESULT QDButtonBody::AddMember(QDRTObject* record)
 }
 
 QDRESULT QDButtonBody::SetButtonRecord(QDRTObject* record) { return AddMember(record); }
+
+QDRESULT QDButtonBody::SetButtonRecord(QDRTObject* record, const QDFontTable& fonts)
+{
+    // The font id is kept in the record; the table resolves its face when the style is asked for.
+    (void)fonts;
+    return AddMember(record);
+}
+
+void QDButtonBody::DropMember(QDRTTYPE type)
+{
+    for (auto it = Members.begin(); it != Members.end(); ++it)
+        if (it->GetRTObjectBody()->GetType() == type) {
+            it->DeleteBody();
+            Members.erase(it);
+            SetDirty(1);
+            return;
+        }
+}
+
+QDRESULT QDButtonBody::AddCDButtonRecord(const QDString& label)
+{
+    std::string bytes(label.GetBuf() ? label.GetBuf() : "", label.GetBuf() ? label.GetBufLength() : 0);
+    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    BYTE fixed[kButtonFixed] = {};
+    PutWord(fixed, 0, kButtonSignature);
+    PutWord(fixed, 2, (WORD)(kButtonFixed + bytes.size()));
+    PutWord(fixed, 6, 2880);
+    PutWord(fixed, 10, 5);
+    PutDword(fixed, 12, QDFONTID_DEFAULT);
+    QDRTObject record(new QDRTObjectBody(kButtonSignature));
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    body->SetRTType(QDRTTYPE_BUTTON_RECORD);
+    DWORD size = kButtonFixed + (DWORD)bytes.size();
+    if (QDRESULT status = body->Write(kButtonFixed, fixed, 0, size + (size & 1)))
+        return QDReport(status);
+    if (!bytes.empty())
+        if (QDRESULT status = body->Write((DWORD)bytes.size(), bytes.data(), kButtonFixed, 0))
+            return QDReport(status);
+    DropMember(QDRTTYPE_BUTTON_RECORD);
+    return AddMember(&record);
+}
+
+QDRESULT QDButtonBody::ReadButtonFixed(BYTE* fixed) const
+{
+    QDRTObject record = GetMember(QDRTTYPE_BUTTON_RECORD);
+    if (record.IsNull())
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    DWORD length = 0;
+    record.GetRTObjectBody()->GetCDSignatureAndLength(&length);
+    if (length < kButtonFixed)
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return record.GetRTObjectBody()->Read(kButtonFixed, fixed, 0);
+}
+
+QDRESULT QDButtonBody::WriteButtonFixed(const BYTE* fixed)
+{
+    QDRTObject record = GetMember(QDRTTYPE_BUTTON_RECORD);
+    DWORD size = FixedWord(fixed, 2);
+    if (QDRESULT status = record.GetRTObjectBody()->Write(kButtonFixed, fixed, 0, size + (size & 1)))
+        return status;
+    return SetDirty(1);
+}
+
+namespace {
+
+/* A button stored before the label moved into its record: an 18-byte record of width 0 with the
+ * label as a run among the children. */
+bool LabelIsRun(const BYTE* fixed) { return FixedWord(fixed, 2) == 18 && FixedWord(fixed, 6) == 0; }
+
+}  // namespace
+
+QDString QDButtonBody::GetLabel() const
+{
+    BYTE fixed[kButtonFixed];
+    QDThrowIfError(ReadButtonFixed(fixed));
+    QDRTObject run;
+    if (LabelIsRun(fixed) && const_cast<QDButtonBody*>(this)->FindFirst(QDRTTYPE_STYLIZED_TEXT, run) == 0) {
+        QDString label;
+        QDThrowIfError(run.GetRTObjectBody()->GetText(&label));
+        return label;
+    }
+    DWORD n = FixedWord(fixed, 2) > kButtonFixed ? FixedWord(fixed, 2) - kButtonFixed : 0;
+    if (n == 0)
+        return QDString("");
+    std::string bytes(n, '\0');
+    QDThrowIfError(GetMember(QDRTTYPE_BUTTON_RECORD).GetRTObjectBody()->Read(n, bytes.data(), kButtonFixed));
+    return QDString(bytes.data(), n);
+}
+
+QDRESULT QDButtonBody::SetLabel(const QDString& label)
+{
+    if (label.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    std::string bytes(label.GetBuf(), label.GetBufLength());
+    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    BYTE fixed[kButtonFixed];
+    if (QDRESULT status = ReadButtonFixed(fixed))
+        return QDReport(status);
+    PutWord(fixed, 2, (WORD)(kButtonFixed + bytes.size()));
+    if (QDRESULT status = WriteButtonFixed(fixed))
+        return QDReport(status);
+    if (QDRESULT status = GetMember(QDRTTYPE_BUTTON_RECORD).GetRTObjectBody()->Write((DWORD)bytes.size(), bytes.data(),
+                                                                                      kButtonFixed, 0))
+        return QDReport(status);
+    return QDReport(SetDirty(1));
+}
+
+QDFontStyle QDButtonBody::GetLabelFontStyle() const
+{
+    BYTE fixed[kButtonFixed];
+    QDThrowIfError(ReadButtonFixed(fixed));
+    return QDFontStyle(FixedDword(fixed, 12), static_cast<const QDFontTable*>(nullptr));
+}
+
+QDRESULT QDButtonBody::SetLabelFontStyle(const QDFontStyle& style)
+{
+    BYTE fixed[kButtonFixed];
+    if (QDRESULT status = ReadButtonFixed(fixed))
+        return QDReport(status);
+    QDFontStyle font(FixedDword(fixed, 12), static_cast<const QDFontTable*>(nullptr));
+    if (QDRESULT status = font.SetFontStyle(style, 0xFFFFFFFFu))
+        return QDReport(status);
+    PutDword(fixed, 12, font.GetFontID());
+    return QDReport(WriteButtonFixed(fixed));
+}
+
+double QDButtonBody::GetWidth() const
+{
+    BYTE fixed[kButtonFixed];
+    QDThrowIfError(ReadButtonFixed(fixed));
+    double twips = FixedWord(fixed, 6);
+    if (Units == QDUNITS_TWIPS)
+        return twips;
+    if (Units == QDUNITS_INCHES)
+        return twips / 1440.0;
+    return twips * 2.54 / 1440.0;
+}
+
+QDRESULT QDButtonBody::SetWidth(double width)
+{
+    BYTE fixed[kButtonFixed];
+    if (QDRESULT status = ReadButtonFixed(fixed))
+        return QDReport(status);
+    double twips = Units == QDUNITS_TWIPS ? width : Units == QDUNITS_INCHES ? width * 1440.0 : width * 1440.0 / 2.54;
+    // The field holds 16 bits: a width it cannot hold is refused rather than wrapped.
+    if (!(twips >= 0.0) || twips >= 65536.0)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    PutWord(fixed, 6, (WORD)twips);
+    return QDReport(WriteButtonFixed(fixed));
+}
+
+QDRESULT QDButtonBody::SetUnits(QDUNITS units)
+{
+    if (units == QDUNITS_DEFAULT)
+        units = LocalUnits();
+    if (units == Units)
+        return 0;
+    Units = units;
+    return QDReport(SetDirty(1));
+}
+
+int QDButtonBody::GetWrapText() const
+{
+    BYTE fixed[kButtonFixed];
+    QDThrowIfError(ReadButtonFixed(fixed));
+    return (FixedWord(fixed, 4) & kButtonNoWrap) == 0;
+}
+
+QDRESULT QDButtonBody::SetWrapText(int wrap)
+{
+    BYTE fixed[kButtonFixed];
+    if (QDRESULT status = ReadButtonFixed(fixed))
+        return QDReport(status);
+    WORD flags = FixedWord(fixed, 4);
+    PutWord(fixed, 4, wrap == 1 ? (WORD)(flags & ~kButtonNoWrap) : (WORD)(flags | kButtonNoWrap));
+    return QDReport(WriteButtonFixed(fixed));
+}
+
+QDRESULT QDButtonBody::AddQSObjectRecord()
+{
+    DropMember(QDRTTYPE_SCRIPT_OBJECT);
+    QDRTObject record(new QDRTObjectBody(SIG_CDQSOBJECT));
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    body->SetRTType(QDRTTYPE_SCRIPT_OBJECT);
+    CDQSOBJECT fixed{SIG_CDQSOBJECT, (WORD)ODSLength(ODS_CDQSOBJECT), 0, 0};
+    if (QDRESULT status = body->WriteODS(ODS_CDQSOBJECT, &fixed, 0, ODSLength(ODS_CDQSOBJECT)))
+        return status;
+    Members.insert(Members.begin(), record);
+    return SetDirty(1);
+}
+
+QDRESULT QDButtonBody::AddHotspotRecord()
+{
+    static const char* const kFallback =
+        "@Prompt([OK];\"New Button\";\"Need a newer version of Pellum to execute this button.\")";
+    QDFormula prompt{QDString(kFallback)};
+    std::string code(prompt.GetCode(), prompt.GetCodeLength());
+    DWORD fixedLength = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixedLength + (unsigned long long)code.size() > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    DropMember(QDRTTYPE_HOTSPOT_BEGIN);
+    QDRTObject record(new QDRTObjectBody(SIG_CDHOTSPOTBEGIN));
+    QDRTObjectBody* body = record.GetRTObjectBody();
+    body->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
+    DWORD size = fixedLength + (DWORD)code.size();
+    CDHOTSPOTBEGIN begin{SIG_CDHOTSPOTBEGIN, (WORD)size, 3, 0x10010018u, (WORD)code.size()};
+    if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
+        return status;
+    if (!code.empty())
+        if (QDRESULT status = body->Write((DWORD)code.size(), code.data(), fixedLength, 0))
+            return status;
+    // Behind the script object, in front of the button record.
+    auto at = Members.begin();
+    if (at != Members.end() && at->GetRTObjectBody()->GetType() == QDRTTYPE_SCRIPT_OBJECT)
+        ++at;
+    Members.insert(at, record);
+    return SetDirty(1);
+}
+
+QDRESULT QDButtonBody::SortRecords(QDACTIONTYPE current, QDACTIONTYPE wanted)
+{
+    if (current != QDACTIONTYPE_FORMULA && current != QDACTIONTYPE_SCRIPT && current != QDACTIONTYPE_SIMPLE_ACTIONS)
+        return QDERR_CONVERSION;
+    if (current == wanted)
+        return 0;
+    bool script = wanted == QDACTIONTYPE_SCRIPT;
+    bool fallback = wanted != QDACTIONTYPE_FORMULA;
+    if (!fallback)
+        DropMember(QDRTTYPE_HOTSPOT_BEGIN);
+    if (!script)
+        DropMember(QDRTTYPE_SCRIPT_OBJECT);
+    if (script && GetMember(QDRTTYPE_SCRIPT_OBJECT).IsNull())
+        if (QDRESULT status = AddQSObjectRecord())
+            return status;
+    if (fallback && GetMember(QDRTTYPE_HOTSPOT_BEGIN).IsNull())
+        if (QDRESULT status = AddHotspotRecord())
+            return status;
+    return 0;
+}
 
 QDRESULT QDButtonBody::SetQSObject(QDRTObject* record) { return AddMember(record); }
 
@@ -148,6 +418,7 @@ QDRESULT QDButtonBody::Close()
         member.DeleteBody();
     Members.clear();
     HotspotEnd.DeleteBody();
+    Units = QDUNITS_DEFAULT;
     return QDHotspotElementBody::Close();
 }
 
@@ -207,11 +478,15 @@ QDRESULT QDButtonBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS opti
     if (!from->HotspotEnd.IsNull())
         if (QDRESULT status = end.Copy(from->HotspotEnd))
             return status;
-    if (QDRESULT status = QDHotspotElementBody::CopyRTObject(source, option))
-        return status;
+    // The target's own members go first, so that it ends up with exactly the source's.
+    for (QDRTObject& member : Members)
+        member.DeleteBody();
     Members = members;
+    HotspotEnd.DeleteBody();
     HotspotEnd = end;
-    return 0;
+    Units = from->Units;
+    SetDirty(1);
+    return QDHotspotElementBody::CopyRTObject(source, option);
 }
 
 QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
@@ -241,8 +516,6 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 
 namespace {
 
-constexpr WORD kButtonRecord = 0xFFAB;
-constexpr DWORD kButtonRecordLength = 18;
 
 /* A plain record body of the type holding the bytes. */
 QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
@@ -254,7 +527,6 @@ QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
 }
 
 std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
-std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
 
 /* A hotspot begin record and its data into the body's own record. */
 void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data, DWORD flags = 0)
@@ -276,38 +548,68 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     if (label.IsNull())
         QDThrow(QDERR_NULL_STRING);
     std::string code(formula.GetCode(), formula.GetCodeLength());
-    if (ODSLength(ODS_CDHOTSPOTBEGIN) + code.size() > 0xFFFF)
+    if (ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size() > 0xFFFF)
         QDThrow(QDERR_OUT_OF_RANGE);
     auto* body = new QDButtonBody();
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, 3, code);
-    QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
-                                                                Dword(0) + Word(0) + Word(0) + Word(1) +
-                                                                Dword(QDFONTID_DEFAULT));
-    QDThrowIfError(body->SetButtonRecord(&record));
-    QDRTObject second(new QDRTObjectBody(0));
-    second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
-    WriteBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, 3, "");
-    QDThrowIfError(body->SetHotspotBegin(&second));
-    QDStylizedText text(label);
-    QDThrowIfError(body->AppendChild(&text));
+    // A formula button has no fallback: its own record (0xFFA9) runs everywhere.
+    WriteBegin(body, SIG_CDHOTSPOTBEGIN, 3, code, 0x10010009u);
+    QDThrowIfError(body->AddCDButtonRecord(label));
     QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
 
 QDRT_KIND_HANDLE(QDButton, QDRTTYPE_BUTTON)
 
-QDString QDButton::GetLabel() const
+QDButtonBody* QDButton::GetButtonBody() const
 {
     if (IsNull())
         QDThrow(QDERR_NO_BODY);
-    QDRTObject run;
-    if (GetRTBaseContainerBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run) != 0)
-        return QDString("");
-    QDString label;
-    QDThrowIfError(run.GetRTObjectBody()->GetText(&label));
-    return label;
+    return static_cast<QDButtonBody*>(GetRTObjectBody());
 }
+
+#define QDBUTTON_FORWARD(call)                                                                              \
+    if (IsNull())                                                                                           \
+        return QDReport(QDERR_NO_BODY);                                                                     \
+    return GetButtonBody()->call;
+
+QDString QDButton::GetLabel() const { return GetButtonBody()->GetLabel(); }
+QDFontStyle QDButton::GetLabelFontStyle() const { return GetButtonBody()->GetLabelFontStyle(); }
+QDRESULT QDButton::SetLabelFontStyle(const QDFontStyle& style) { return GetButtonBody()->SetLabelFontStyle(style); }
+double QDButton::GetWidth() const { return GetButtonBody()->GetWidth(); }
+QDUNITS QDButton::GetUnits() const { return GetButtonBody()->GetUnits(); }
+int QDButton::GetWrapText() const { return GetButtonBody()->GetWrapText(); }
+QDRESULT QDButton::SetLabel(const QDString& label) { QDBUTTON_FORWARD(SetLabel(label)) }
+QDRESULT QDButton::SetWidth(double width) { QDBUTTON_FORWARD(SetWidth(width)) }
+QDRESULT QDButton::SetUnits(QDUNITS units) { QDBUTTON_FORWARD(SetUnits(units)) }
+QDRESULT QDButton::SetWrapText(int wrap) { QDBUTTON_FORWARD(SetWrapText(wrap)) }
+
+#undef QDBUTTON_FORWARD
+
+/* ---- end records ---- */
+
+QDHotspotEnd::QDHotspotEnd(WORD signature)
+{
+    if (signature != SIG_CDV4HOTSPOTEND && signature != SIG_CDHOTSPOTEND)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDRTObject::operator=(PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(signature), 2}));
+}
+
+QDHotspotEnd::QDHotspotEnd(const QDRTObject& object)
+{
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDHotspotEnd& QDHotspotEnd::operator=(const QDRTObject& other)
+{
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDHotspotEnd::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, QDRTTYPE_HOTSPOT_END); }
+
+void QDHotspotEnd::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, QDRTTYPE_HOTSPOT_END); }
 
 /* ---- hotspots that wrap a range ---- */
 
@@ -371,11 +673,75 @@ std::string TextData(const QDString& text)
     return bytes;
 }
 
+
+/* A text out of begin-record data: up to its zero byte. */
+QDString DataText(const std::string& data)
+{
+    std::string text = data.substr(0, data.find('\0'));
+    return QDString(text.data(), (DWORD)text.size());
+}
+
 }  // namespace
+
+std::string QDHotspot::GetBeginData() const
+{
+    if (IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObjectBody* body = GetRTObjectBody();
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixed + (DWORD)begin.DataLength > length)
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    std::string data(begin.DataLength, '\0');
+    if (!data.empty())
+        QDThrowIfError(body->Read((DWORD)data.size(), data.data(), fixed));
+    return data;
+}
+
+QDRESULT QDHotspot::SetBeginData(const std::string& data)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    if (fixed + (unsigned long long)data.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDRTObjectBody* body = GetRTObjectBody();
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return QDReport(status);
+    DWORD size = fixed + (DWORD)data.size();
+    begin.Length = (WORD)size;
+    begin.DataLength = (WORD)data.size();
+    if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
+        return QDReport(status);
+    if (!data.empty())
+        if (QDRESULT status = body->Write((DWORD)data.size(), data.data(), fixed, 0))
+            return QDReport(status);
+    return QDReport(body->SetDirty(1));
+}
 
 QDTextPopup::QDTextPopup(const QDString& text)
 {
     MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, TextData(text));
+}
+
+QDTextPopup::QDTextPopup(const QDString& popupText, const QDString& text)
+{
+    std::string data = TextData(popupText);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, data, {&run});
+}
+
+QDString QDTextPopup::GetPopupText() const { return DataText(GetBeginData()); }
+
+QDRESULT QDTextPopup::SetPopupText(const QDString& popupText)
+{
+    if (popupText.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    return SetBeginData(TextData(popupText));
 }
 
 QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
@@ -385,9 +751,51 @@ QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
     MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()));
 }
 
+QDFormulaPopup::QDFormulaPopup(const QDFormula& formula, const QDString& text)
+{
+    if (!formula.GetCode() || formula.GetCodeLength() == 0)
+        QDThrow(QDERR_NO_BODY);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()), {&run});
+}
+
+QDRESULT QDFormulaPopup::GetFormula(QDFormula* formula) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!formula)
+        return QDReport(QDERR_NULL_POINTER);
+    std::string code = GetBeginData();
+    *formula = code.empty() ? QDFormula(QDString("")) : QDFormula(code.data(), (DWORD)code.size(), 0);
+    return 0;
+}
+
+QDRESULT QDFormulaPopup::SetFormula(const QDFormula& formula)
+{
+    if (formula.IsNull() || !formula.GetCode() || formula.GetCodeLength() == 0)
+        return QDReport(QDERR_NULL_POINTER);
+    return SetBeginData(std::string(formula.GetCode(), formula.GetCodeLength()));
+}
+
 QDURLLink::QDURLLink(const QDString& url)
 {
     MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, TextData(url));
+}
+
+QDURLLink::QDURLLink(const QDString& url, const QDString& text)
+{
+    std::string data = TextData(url);
+    QDStylizedText run(text);
+    MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, data, {&run});
+}
+
+QDString QDURLLink::GetURL() const { return DataText(GetBeginData()); }
+
+QDRESULT QDURLLink::SetURL(const QDString& url)
+{
+    if (url.IsNull())
+        return QDReport(QDERR_NULL_STRING);
+    return SetBeginData(TextData(url));
 }
 
 QDLinkHotspot::QDLinkHotspot(const QDDatabaseLink& link)

@@ -86,11 +86,16 @@ QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
     return 0;
 }
 
-/* The data of a begin record: DataLength bytes behind its fixed part. */
+/* The data of a begin record: DataLength bytes behind its fixed part, which must lie inside the
+ * record (0xC000009C otherwise: the bytes behind it belong to other records). */
 QDRESULT BeginData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data)
 {
     if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0))
         return status;
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    if (BeginLength() + (DWORD)begin->DataLength > length)
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
     data->assign(begin->DataLength, '\0');
     if (begin->DataLength == 0)
         return 0;
@@ -504,37 +509,18 @@ namespace {
 
 constexpr DWORD kButtonSimpleActionsFlags = 0x10010088u;
 constexpr DWORD kButtonScriptFlags = 0x10010108u;
-constexpr DWORD kFallbackFlags = 0x10010018u;
-constexpr WORD kButtonRecord = 0xFFAB;
-constexpr DWORD kButtonRecordLength = 18;
-/* What readers that cannot run the newer kinds of button evaluate instead. */
-constexpr const char* kFallbackFormula =
-    "@Prompt([OK];\"New Button\";\"Need a newer version of Pellum to execute this button.\")";
 
-std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
-std::string Dword(DWORD value) { return Word((WORD)(value & 0xFFFF)) + Word((WORD)(value >> 16)); }
-
-/* The member records of a new button, in stored order behind its own record. */
+/* The member records of a new button, in stored order behind its own record: the script object,
+ * the fallback begin record, the button record with the label; then the end record. */
 void FinishButton(QDButtonBody* body, const QDString& label, const QDRTObject* script, bool fallback)
 {
-    QDRTObject record = PlainRecord(QDRTTYPE_BUTTON_RECORD, Word(kButtonRecord) + Word((WORD)kButtonRecordLength) +
-                                                                Dword(0) + Word(0) + Word(0) + Word(1) +
-                                                                Dword(QDFONTID_DEFAULT));
-    QDThrowIfError(body->SetButtonRecord(&record));
     if (script) {
         QDRTObject copy = *script;
         QDThrowIfError(body->SetQSObject(&copy));
     }
-    if (fallback) {
-        QDFormula prompt{QDString(kFallbackFormula)};
-        QDRTObject second(new QDRTObjectBody(SIG_CDHOTSPOTBEGIN));
-        second.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_BEGIN);
-        QDThrowIfError(WriteWholeBegin(second.GetRTObjectBody(), SIG_CDHOTSPOTBEGIN, kButtonHotspotType, kFallbackFlags,
-                                       std::string(prompt.GetCode(), prompt.GetCodeLength())));
-        QDThrowIfError(body->SetHotspotBegin(&second));
-    }
-    QDStylizedText text(label);
-    QDThrowIfError(body->AppendChild(&text));
+    if (fallback)
+        QDThrowIfError(body->AddHotspotRecord());
+    QDThrowIfError(body->AddCDButtonRecord(label));
     QDRTObject end = EndRecord(SIG_CDHOTSPOTEND);
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
@@ -656,6 +642,124 @@ QDRESULT QDButton::GetOrvaneScript(QDOrvaneScript* script) const
     if (QDRESULT status = BeginData(GetRTObjectBody(), &begin, &source))
         return QDReport(status);
     return QDReport(ScriptFrom(source, record, script));
+}
+
+namespace {
+
+/* The button's own record rewritten for a kind: the hotspot type stays as read. */
+QDRESULT RewriteOwn(QDButtonBody* body, WORD signature, DWORD flags, const std::string& data, QDRESULT unfit)
+{
+    WORD own = body->GetCDSignature();
+    if (own != SIG_CDV4HOTSPOTBEGIN && own != SIG_CDHOTSPOTBEGIN)
+        return unfit;
+    if (BeginLength() + (unsigned long long)data.size() > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return status;
+    return WriteWholeBegin(body, signature, begin.Type, flags, data);
+}
+
+}  // namespace
+
+QDRESULT QDButton::GetFormula(QDFormula* formula) const
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!formula)
+        return QDReport(QDERR_NULL_POINTER);
+    if (GetActionType() != QDACTIONTYPE_FORMULA)
+        return QDReport(QDERR_WRONG_TYPE);
+    if (GetRTObjectBody()->GetCDSignature() != SIG_CDHOTSPOTBEGIN)
+        return QDReport(QDERR_NO_BODY);
+    CDHOTSPOTBEGIN begin{};
+    std::string data;
+    if (QDRESULT status = BeginData(GetRTObjectBody(), &begin, &data))
+        return QDReport(status);
+    *formula = data.empty() ? QDFormula(QDString("")) : QDFormula(data.data(), (DWORD)data.size(), 0);
+    return 0;
+}
+
+QDRESULT QDButton::SetFormula(const QDFormula& formula)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    DWORD n = formula.GetCodeLength();
+    if (n == 0)
+        return QDReport(QDERR_NULL_POINTER);
+    std::string code(formula.GetCode(), n);
+    if (BeginLength() + (unsigned long long)code.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDButtonBody* body = GetButtonBody();
+    if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_FORMULA))
+        return QDReport(status);
+    return QDReport(RewriteOwn(body, SIG_CDHOTSPOTBEGIN, 0x10010009u, code, QDERR_CONVERSION));
+}
+
+QDRESULT QDButton::SetSimpleActions(const QDSimpleActions& actions)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (actions.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    std::string data;
+    if (QDRESULT status = StreamData(actions, &data))
+        return QDReport(status);
+    if (BeginLength() + (unsigned long long)data.size() > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDButtonBody* body = GetButtonBody();
+    if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_SIMPLE_ACTIONS))
+        return QDReport(status);
+    return QDReport(RewriteOwn(body, SIG_CDV4HOTSPOTBEGIN, kButtonSimpleActionsFlags, data, QDERR_NO_BODY));
+}
+
+QDRESULT QDButton::SetSimpleAction(const QDSimpleAction& action)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (action.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDSimpleActions list;
+    if (QDRESULT status = list.Append(action))
+        return QDReport(status);
+    return SetSimpleActions(list);
+}
+
+QDRESULT QDButton::SetOrvaneScript(const QDOrvaneScript& script)
+{
+    if (IsNull())
+        return QDReport(QDERR_NO_BODY);
+    if (!script.HasSource() && !script.HasObjectCode())
+        return QDReport(QDERR_NULL_POINTER);
+    QDString source = script.HasSource() ? script.GetSource() : QDString("");
+    std::string text(source.GetBuf() ? source.GetBuf() : "", source.GetBuf() ? source.GetBufLength() : 0);
+    // Both lengths are checked before anything is written.
+    DWORD code = script.HasObjectCode() ? script.GetObjectCodeLength() : 0;
+    if (BeginLength() + (unsigned long long)text.size() > 0xFFFF ||
+        ScriptLength() + (unsigned long long)code > 0xFFFF)
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDButtonBody* body = GetButtonBody();
+    if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_SCRIPT))
+        return QDReport(status);
+    if (QDRESULT status = RewriteOwn(body, SIG_CDV4HOTSPOTBEGIN, kButtonScriptFlags, text, QDERR_CONVERSION))
+        return QDReport(status);
+    // A stored script button may lack its script object: it gets a new one.
+    QDRTObject record = body->GetMember(QDRTTYPE_SCRIPT_OBJECT);
+    if (record.IsNull()) {
+        if (QDRESULT status = body->AddQSObjectRecord())
+            return QDReport(status);
+        record = body->GetMember(QDRTTYPE_SCRIPT_OBJECT);
+    }
+    CDQSOBJECT fixed{};
+    if (QDRESULT status = record.GetRTObjectBody()->ReadODS(ODS_CDQSOBJECT, &fixed, 0))
+        return QDReport(status);
+    fixed.Length = (WORD)(ScriptLength() + code);
+    if (QDRESULT status = record.GetRTObjectBody()->WriteODS(ODS_CDQSOBJECT, &fixed, 0, fixed.Length + (fixed.Length & 1)))
+        return QDReport(status);
+    if (code)
+        if (QDRESULT status = record.GetRTObjectBody()->Write(code, script.GetObjectCode(), ScriptLength(), 0))
+            return QDReport(status);
+    return QDReport(body->SetDirty(1));
 }
 
 /* ---- creating them in rich text ---- */

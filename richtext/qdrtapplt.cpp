@@ -201,8 +201,10 @@ QDRESULT QDActiveObjectBody::ParseODSData()
             return status;
         if (QDRESULT status = reader.Bytes(parameter.Fixed.FormulaLength, &parameter.Formula))
             return status;
-        // A named string parameter is its name, "=" and its value.
-        if (parameter.Fixed.Length && !parameter.Fixed.FormulaLength && parameter.Text.find('=') == std::string::npos)
+        // Every parameter has a text; a string parameter's is its name, "=" and its value.
+        if (parameter.Fixed.Length == 0)
+            return QDERR_RICH_TEXT_OBJECT_INVALID;
+        if (!parameter.Fixed.FormulaLength && parameter.Text.find('=') == std::string::npos)
             return QDERR_RICH_TEXT_OBJECT_INVALID;
         parameters.push_back(std::move(parameter));
     }

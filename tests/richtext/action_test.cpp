@@ -300,8 +300,8 @@ TEST_F(ActionTest, ButtonsOfEachActionAreSavedWithTheRecordsTheirKindNeeds)
         DWORD flags;
         std::vector<int> members;  // the button's records behind its own, in stored order
     };
-    const std::vector<int> simple{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
-                                  QDRTTYPE_HOTSPOT_END};
+    // The label lives in the button record, which stands last of the members.
+    const std::vector<int> simple{QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_END};
     const Case cases[] = {
         {"simple actions", [&](QDRichText& t, QDButton* o) { return t.CreateButton(QDString("Go"), two, nullptr, o); },
          QDACTIONTYPE_SIMPLE_ACTIONS, 0x10010088, simple},
@@ -310,8 +310,7 @@ TEST_F(ActionTest, ButtonsOfEachActionAreSavedWithTheRecordsTheirKindNeeds)
          }, QDACTIONTYPE_SIMPLE_ACTIONS, 0x10010088, simple},
         {"script", [&](QDRichText& t, QDButton* o) { return t.CreateButton(QDString("Go"), script, nullptr, o); },
          QDACTIONTYPE_SCRIPT, 0x10010108,
-         {QDRTTYPE_BUTTON_RECORD, QDRTTYPE_SCRIPT_OBJECT, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
-          QDRTTYPE_HOTSPOT_END}},
+         {QDRTTYPE_SCRIPT_OBJECT, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_END}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -311,7 +311,7 @@ TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
     ASSERT_EQ(top->FindFirst(QDRTTYPE_BUTTON, found), 0u);
     QDButton button(found);
     EXPECT_STREQ(button.GetLabel().GetPlatformTextPtr(), "Press");
-    // The members (button record, second begin), the label, the end: in stored order.
+    // A formula button has only its button record (which holds the label) and its end.
     std::vector<int> types;
     auto* buttonBody = static_cast<QDButtonBody*>(button.GetRTObjectBody());
     for (const QDRTObject& member : buttonBody->GetMembers())
@@ -324,8 +324,7 @@ TEST_F(CreateTest, AButtonAndAnAnchorGoToTheEndAndReadBackAsWhatTheyAre)
         types.push_back(child.GetType());
     if (!buttonBody->GetHotspotEnd().IsNull())
         types.push_back(buttonBody->GetHotspotEnd().GetType());
-    EXPECT_EQ(types, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_BEGIN, QDRTTYPE_STYLIZED_TEXT,
-                                       QDRTTYPE_HOTSPOT_END}));
+    EXPECT_EQ(types, (std::vector<int>{QDRTTYPE_BUTTON_RECORD, QDRTTYPE_HOTSPOT_END}));
     ASSERT_EQ(top->FindFirst(QDRTTYPE_ANCHOR_LOCATION, found), 0u);
     EXPECT_STREQ(QDAnchorLocation(found).GetText().GetPlatformTextPtr(), "Top");
     EXPECT_TRUE(button.IsLeftOf(found)) << "in the order they were made";
