@@ -516,7 +516,6 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
 
 namespace {
 
-
 /* A plain record body of the type holding the bytes. */
 QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
 {
