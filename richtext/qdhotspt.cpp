@@ -525,8 +525,6 @@ QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
     return record;
 }
 
-std::string Word(WORD value) { return std::string{char(value & 0xFF), char(value >> 8)}; }
-
 /* A hotspot begin record and its data into the body's own record. */
 void WriteBegin(QDRTObjectBody* body, WORD signature, WORD type, const std::string& data, DWORD flags = 0)
 {
