@@ -18,7 +18,7 @@
 #include "qdrtext.h"
 #include "qdsession.h"
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -587,17 +587,7 @@ Records ActiveCorpus()
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
 {
-    std::string dir;
-    DWORD id = 0;
-    if (!ChildSettings("QD_ACTIVE_CHILD_DIR", "QD_ACTIVE_CHILD_ID", &dir, &id))
-        GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_ACTIVE_CHILD_DIR", "QD_ACTIVE_CHILD_ID", [](QDNote& note, QDRichText& text) {
         QDRTCursor cursor;
         ASSERT_EQ(text.GetCursor(&cursor), 0u);
         QDRTObject found;
@@ -606,11 +596,7 @@ TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
             EXPECT_EQ(top->FindFirst(type, found), 0u) << "type " << int(type);
         ASSERT_EQ(text.Save("Body"), 0u);
         ASSERT_EQ(note.Save(), 0u);
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 TEST_F(AppletTest, AnotherProcessWritesActiveObjectsBackByteForByte)
