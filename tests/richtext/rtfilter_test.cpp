@@ -558,8 +558,8 @@ TEST_F(RichTextFilterTest, AnExchangeFileIsReadOnlyWhenItIsARegularFile)
         // Should the read wait in its open, a writer comes after a few seconds to let it go: the
         // read must never have needed one.
         QDRESULT status = 0;
-        const bool released = NeededThePipesOtherEnd(fifo, O_WRONLY,
-                                                     [&] { status = body->ReadCDFile(QDString(c.file.c_str()), nullptr); });
+        const bool released =
+            NeededThePipesOtherEnd(fifo, O_WRONLY, [&] { status = body->ReadCDFile(QDString(c.file.c_str()), nullptr); });
         EXPECT_EQ(status, QDERR_FILE_OPEN) << c.what;
         EXPECT_FALSE(released) << c.what;
         QDString text;
