@@ -87,6 +87,19 @@ protected:
         return all.str();
     }
     std::string Directory() { return temp.dir().path().string(); }
+    /* A note of its own, saved with an applet of "Clock.class" (from the directory) in its field;
+     * the note and its field stay open in `from` and `text` for the applet's sake. */
+    void AppletInANoteOfItsOwn(QDNote& from, QDRichText& text, QDRTJavaApplet& applet)
+    {
+        NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
+        from = Opened(source);
+        text = QDRichText(Field(from, "Body"));
+        ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
+                                        QDString(Directory().c_str()), nullptr, &applet),
+                  0u);
+        ASSERT_EQ(text.Save(), 0u);
+        ASSERT_EQ(from.Save(), 0u);
+    }
     static std::string ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -313,15 +326,10 @@ TEST_F(AppletTest, ImportingOverAnAttachmentOfTheNameKeepsItUntilTheFileIsAttach
 TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
 {
     WriteFile("Clock.class", "clock bytes");
-    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
-    QDNote from = Opened(source);
-    QDRichText sourceText(Field(from, "Body"));
+    QDNote from;
+    QDRichText sourceText;
     QDRTJavaApplet applet;
-    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
-                                          QDString(Directory().c_str()), nullptr, &applet),
-              0u);
-    ASSERT_EQ(sourceText.Save(), 0u);
-    ASSERT_EQ(from.Save(), 0u);
+    ASSERT_NO_FATAL_FAILURE(AppletInANoteOfItsOwn(from, sourceText, applet));
 
     Load(Records().Raw(RefRecord(1)).Text("target"));
     QDRTCursor at = At(1, 2);
@@ -348,15 +356,10 @@ TEST_F(AppletTest, ACopyReplacesTheTargetsAttachmentOfTheName)
 {
     WriteFile("Clock.class", "clock bytes");
     WriteFile("stale.bin", "stale");
-    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
-    QDNote from = Opened(source);
-    QDRichText sourceText(Field(from, "Body"));
+    QDNote from;
+    QDRichText sourceText;
     QDRTJavaApplet applet;
-    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
-                                          QDString(Directory().c_str()), nullptr, &applet),
-              0u);
-    ASSERT_EQ(sourceText.Save(), 0u);
-    ASSERT_EQ(from.Save(), 0u);
+    ASSERT_NO_FATAL_FAILURE(AppletInANoteOfItsOwn(from, sourceText, applet));
 
     Load(Records().Raw(RefRecord(1)).Text("target"));
     ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString((Directory() + "/stale.bin").c_str()), 0,
