@@ -77,6 +77,18 @@ std::multiset<std::string> SubjectsIn(const std::string& file)
     return subjects;
 }
 
+/* Bob's and Carol's mail files each hold the messages "`prefix` 0" to "`prefix` count-1" once,
+ * and nothing else. */
+void ExpectBobAndCarolHoldEachOnce(const std::string& prefix, int count)
+{
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        const std::multiset<std::string> got = SubjectsIn(file);
+        EXPECT_EQ((size_t)count, got.size()) << file;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(1u, got.count(prefix + " " + std::to_string(i))) << file << " " << i;
+    }
+}
+
 class MailRouterTest : public StorageTest {
 protected:
     void SetUp() override
@@ -468,12 +480,7 @@ TEST_F(MailRouterTest, RouterRunsKilledAtAnyMomentDeliverEachWaitingMessageOnce)
     ASSERT_NO_FATAL_FAILURE(KillRoutersAtRandom(99));
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
     EXPECT_TRUE(ReadMail("mail.box").empty());
-    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
-        const std::multiset<std::string> got = SubjectsIn(file);
-        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
-        for (int i = 0; i < kWaiting; ++i)
-            EXPECT_EQ(1u, got.count("waiting " + std::to_string(i))) << file << " " << i;
-    }
+    ExpectBobAndCarolHoldEachOnce("waiting", kWaiting);
     const std::multiset<std::string> reports = SubjectsIn("mail/alice.vdx");
     EXPECT_EQ((size_t)kWaiting, reports.size()) << "one failure report per message, never two";
     for (int i = 0; i < kWaiting; ++i)
@@ -791,12 +798,7 @@ TEST_F(BadTargetsTest, RoutersKilledAtAnyMomentAmongGroupsAndBadTargetsDeliverOr
     ASSERT_NO_FATAL_FAILURE(KillRoutersAtRandom(7));
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
     EXPECT_TRUE(ReadMail("mail.box").empty());
-    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
-        const std::multiset<std::string> got = SubjectsIn(file);
-        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
-        for (int i = 0; i < kWaiting; ++i)
-            EXPECT_EQ(1u, got.count("mixed " + std::to_string(i))) << file << " " << i;
-    }
+    ExpectBobAndCarolHoldEachOnce("mixed", kWaiting);
     const std::multiset<std::string> reports = SubjectsIn("mail/alice.vdx");
     for (int i = 0; i < kWaiting; ++i)
         EXPECT_EQ(i % 3 ? 1u : 0u, reports.count("DELIVERY FAILURE: mixed " + std::to_string(i))) << i;
