@@ -149,6 +149,19 @@ QDRESULT ReplaceAttachment(QDNoteBody* note, const QDString& name, bool present,
     return made.GetAttachmentBody()->SetAttachmentName(attachName);
 }
 
+/* 0 when the note holds the file `name`; else 0xC00000F7 (the code is missing) or the failure of
+ * the look-up, reported. */
+QDRESULT CheckAttached(QDNoteBody* note, const QDString& name)
+{
+    try {
+        if (!note->HasAttachment(name))
+            return QDReport(QDERR_JAVA_CODE_MISSING);
+    } catch (QDRESULT status) {
+        return QDReport(status);
+    }
+    return 0;
+}
+
 }  // namespace
 
 /* ---- active objects ---- */
@@ -631,12 +644,8 @@ QDRESULT QDRTJavaAppletBody::ExportFile(const QDString& name, const QDString& pa
     QDNoteBody* note = nullptr;
     if (QDRESULT status = ItemNote(&note))
         return QDReport(status);
-    try {
-        if (!note->HasAttachment(name))
-            return QDReport(QDERR_JAVA_CODE_MISSING);
-    } catch (QDRESULT status) {
-        return QDReport(status);
-    }
+    if (QDRESULT status = CheckAttached(note, name))
+        return status;
     return QDReport(note->Detach(name, path));
 }
 
@@ -668,12 +677,8 @@ QDRESULT QDRTJavaAppletBody::RemoveFile(const QDString& name)
     QDNoteBody* note = nullptr;
     if (QDRESULT status = ItemNote(&note))
         return QDReport(status);
-    try {
-        if (!note->HasAttachment(name))
-            return QDReport(QDERR_JAVA_CODE_MISSING);
-    } catch (QDRESULT status) {
-        return QDReport(status);
-    }
+    if (QDRESULT status = CheckAttached(note, name))
+        return status;
     if (QDRESULT status = note->DeleteAttachment(name, 1))
         return QDReport(status);
     Links.erase(Links.begin() + (std::ptrdiff_t)at);

@@ -82,6 +82,31 @@ bool IsTextRecord(const QDRTObjectBody* child)
            (child->IsType(QDRTTYPE_STYLIZED_TEXT) || child->IsType(QDRTTYPE_COMPOSITE_DATA));
 }
 
+/* The icon's children by kind, each in their order: its pictures, its text records and its end
+ * record. */
+struct IconParts {
+    std::vector<QDRTObject> Pictures;
+    std::vector<QDRTObject> Texts;
+    QDRTObject End;
+};
+
+IconParts PartsOf(const QDRTBaseContainerBody& icon)
+{
+    IconParts parts;
+    QDRTObject child;
+    icon.GetFirstChild(&child);
+    for (QDRTObject next; !child.IsNull(); child = next) {
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        if (child.IsType(QDRTTYPE_GRAPHIC))
+            parts.Pictures.push_back(child);
+        else if (IsTextRecord(child.GetRTObjectBody()))
+            parts.Texts.push_back(child);
+        else if (child.IsType(QDRTTYPE_HOTSPOT_END))
+            parts.End = child;
+    }
+    return parts;
+}
+
 /* A plain text record's fixed part and text; 0xC0000024 when its length does not fit it. */
 QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
 {
@@ -537,19 +562,10 @@ QDRESULT QDRTAttachmentBody::SetGraphic(const QDGraphic& graphic)
 {
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
-    std::vector<QDRTObject> pictures;
-    QDRTObject firstText, end;
-    QDRTObject child;
-    GetFirstChild(&child);
-    for (QDRTObject next; !child.IsNull(); child = next) {
-        child.GetRTObjectBody()->GetNextSibling(&next);
-        if (child.IsType(QDRTTYPE_GRAPHIC))
-            pictures.push_back(child);
-        else if (firstText.IsNull() && IsTextRecord(child.GetRTObjectBody()))
-            firstText = child;
-        else if (child.IsType(QDRTTYPE_HOTSPOT_END))
-            end = child;
-    }
+    const IconParts parts = PartsOf(*this);
+    const std::vector<QDRTObject>& pictures = parts.Pictures;
+    const QDRTObject firstText = parts.Texts.empty() ? QDRTObject() : parts.Texts[0];
+    const QDRTObject& end = parts.End;
     const bool own = !graphic.IsNull() && !pictures.empty() && graphic.GetRTObjectBody() == pictures[0].GetRTObjectBody();
     size_t firstRemoved = own ? 1 : 0;
     if (!graphic.IsNull() && !own) {
@@ -619,19 +635,10 @@ QDRESULT QDRTAttachmentBody::SetDisplayText(const QDString& text)
 {
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
-    std::vector<QDRTObject> records;
-    QDRTObject picture, end;
-    QDRTObject child;
-    GetFirstChild(&child);
-    for (QDRTObject next; !child.IsNull(); child = next) {
-        child.GetRTObjectBody()->GetNextSibling(&next);
-        if (IsTextRecord(child.GetRTObjectBody()))
-            records.push_back(child);
-        else if (picture.IsNull() && child.IsType(QDRTTYPE_GRAPHIC))
-            picture = child;
-        else if (child.IsType(QDRTTYPE_HOTSPOT_END))
-            end = child;
-    }
+    IconParts parts = PartsOf(*this);
+    std::vector<QDRTObject>& records = parts.Texts;
+    const QDRTObject picture = parts.Pictures.empty() ? QDRTObject() : parts.Pictures[0];
+    const QDRTObject& end = parts.End;
     const bool empty = text.IsNull() || text.GetLength() == 0;
     if (!empty) {
         // The new record keeps the font of the first one and takes its place (after the picture,

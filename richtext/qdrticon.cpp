@@ -8,32 +8,13 @@
 
 #include "qdrtattach.h"
 #include "qdrtgrph.h"
+#include "qdrtstored.h"
 
 namespace {
 
 constexpr WORD kPartLengths[8] = {28, 38, 18, 508, 6, 768, 6, 96};
 
-struct IconWriter {
-    QDRTAttachmentIconData Data{};
-    BYTE* Bytes = Data.Bytes;
-    size_t At = 0;
-    constexpr void Byte(BYTE b) { Bytes[At++] = b; }
-    constexpr void Word(WORD w)
-    {
-        Byte((BYTE)(w & 0xFF));
-        Byte((BYTE)(w >> 8));
-    }
-    constexpr void Dword(DWORD d)
-    {
-        Word((WORD)(d & 0xFFFF));
-        Word((WORD)(d >> 16));
-    }
-    constexpr void Zeros(size_t n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            Byte(0);
-    }
-};
+using IconWriter = QDRTStoredBytes<sizeof(QDRTAttachmentIconData::Bytes)>;
 
 /* The colour of a pixel of the 32 by 32 picture (row 0 at the top): a sheet with a folded corner,
  * drawn in entries of the colour table (0 black, 7 grey, 8 light grey, 15 white). */
@@ -54,14 +35,12 @@ constexpr QDRTAttachmentIconData MakeIcon()
     for (WORD length : kPartLengths)
         out.Word(length);
     // The graphic.
-    out.Word(0x0099);
-    out.Dword(28);
+    out.Header(0x0099, 28);
     out.Zeros(18);
     out.Byte(1);
     out.Zeros(3);
     // The bitmap header.
-    out.Word(0x0095);
-    out.Dword(38);
+    out.Header(0x0095, 38);
     out.Word(13272);
     out.Word(4);
     for (BYTE b : {0x49, 0x1E, 0x97, 0xCE})
@@ -71,8 +50,7 @@ constexpr QDRTAttachmentIconData MakeIcon()
         out.Word(v);
     // The segment: its header, then the 32 scan lines in the stored encoding, a run of up to 16
     // equal pixels per byte pair (count, colour), filled out with zero pairs.
-    out.Word(0x0096);
-    out.Dword(18 + 508);
+    out.Header(0x0096, 18 + 508);
     for (BYTE b : {0xF8, 0x0A, 0x67, 0xA6, 0x04, 0x00, 0x6F, 0xA6})
         out.Byte(b);
     out.Word(32);
@@ -94,8 +72,7 @@ constexpr QDRTAttachmentIconData MakeIcon()
     while (out.At < data + 508)
         out.Byte(0);
     // The colour table.
-    out.Word(0x0097);
-    out.Dword(774);
+    out.Header(0x0097, 774);
     constexpr BYTE first[16][3] = {{0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80},
                                    {0x80, 0x00, 0x00}, {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0x80, 0x80, 0x80},
                                    {0xCC, 0xCC, 0xCC}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
@@ -103,15 +80,12 @@ constexpr QDRTAttachmentIconData MakeIcon()
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)
             out.Byte(i < 16 ? first[i][c] : 0);
-    // The pattern table: four patterns of 24 bytes.
-    out.Word(0x0098);
-    out.Dword(102);
-    for (int p = 0; p < 4; ++p)
-        for (int i = 0; i < 24; ++i)
-            out.Byte(p == 0 ? 0xFF : p == 1 ? (i % 2 ? 0xAA : 0x55) : p == 2 ? (BYTE)(0x11 << (i % 4)) : 0x81);
-    if (out.At != sizeof out.Data.Bytes)
+    QDRTWritePatternTable(out);
+    if (out.At != out.Bytes.size())
         throw "the icon does not fill its buffer";
-    return out.Data;
+    QDRTAttachmentIconData icon{};
+    out.CopyTo(icon.Bytes);
+    return icon;
 }
 
 /* A picture body over a copy of `length` bytes of the buffer from `at`. */

@@ -8,42 +8,12 @@
 
 #include "qdrtgrph.h"
 #include "qdrtole.h"
+#include "qdrtstored.h"
 
 namespace {
 
-/* Writes little-endian fields into a fixed-size stored record. */
 template <size_t N>
-struct Stored {
-    std::array<BYTE, N> Bytes{};
-    size_t At = 0;
-    constexpr void Byte(BYTE b) { Bytes[At++] = b; }
-    constexpr void Word(WORD w)
-    {
-        Byte((BYTE)(w & 0xFF));
-        Byte((BYTE)(w >> 8));
-    }
-    constexpr void Dword(DWORD d)
-    {
-        Word((WORD)(d & 0xFFFF));
-        Word((WORD)(d >> 16));
-    }
-    constexpr void Zeros(size_t n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            Byte(0);
-    }
-    constexpr void Text(const char* text, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i)
-            Byte((BYTE)text[i]);
-    }
-    /* A record's long header: signature and length. */
-    constexpr void Header(WORD signature, DWORD length)
-    {
-        Word(signature);
-        Dword(length);
-    }
-};
+using Stored = QDRTStoredBytes<N>;
 
 constexpr DWORD kMetafileBytes = 3750;
 
@@ -198,8 +168,7 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
         r.Byte(1);
         r.Byte(0);
         r.Word(0);
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.Graphic[i] = r.Bytes[i];
+        r.CopyTo(picture.Graphic);
     }
     {
         Stored<22> r;
@@ -211,8 +180,7 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
         r.Word(930);
         r.Dword(kMetafileBytes);
         r.Word(1);
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.WinMetaHeader[i] = r.Bytes[i];
+        r.CopyTo(picture.WinMetaHeader);
     }
     {
         Stored<10> r;
@@ -220,8 +188,7 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
         r.Word((WORD)kMetafileBytes);
         r.Word((WORD)kMetafileBytes);
         const std::array<BYTE, kMetafileBytes> data = MakeMetafile();
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.WinMetaSegment[i] = r.Bytes[i];
+        r.CopyTo(picture.WinMetaSegment);
         for (size_t i = 0; i < data.size(); ++i)
             picture.WinMetaSegment[10 + i] = data[i];
     }
@@ -233,8 +200,7 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
         r.Zeros(12);
         for (WORD v : {110, 62, 8, 1, 8, 2, 256, 4})
             r.Word(v);
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.BitmapHeader[i] = r.Bytes[i];
+        r.CopyTo(picture.BitmapHeader);
     }
     // The scanlines in the stored encoding: runs of the background colour, so that the bitmap
     // shows a plain white field where a reader draws it in place of the metafile.
@@ -244,8 +210,7 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
         r.Zeros(8);
         r.Word(lines);
         r.Word(size);
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            out[i] = r.Bytes[i];
+        r.CopyTo(out);
         for (WORD i = 0; i < size; ++i)
             out[18 + i] = 0xFF;
     };
@@ -271,18 +236,12 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
                 r.Byte((BYTE)((i / 64) * 64));
             }
         }
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.ColorTable[i] = r.Bytes[i];
+        r.CopyTo(picture.ColorTable);
     }
     {
         Stored<102> r;
-        r.Header(0x0098, 102);
-        // Four patterns: solid, dotted, hatched, crossed.
-        for (int p = 0; p < 4; ++p)
-            for (int i = 0; i < 24; ++i)
-                r.Byte(p == 0 ? 0xFF : p == 1 ? (i % 2 ? 0xAA : 0x55) : p == 2 ? (BYTE)(0x11 << (i % 4)) : 0x81);
-        for (size_t i = 0; i < r.Bytes.size(); ++i)
-            picture.PatternTable[i] = r.Bytes[i];
+        QDRTWritePatternTable(r);
+        r.CopyTo(picture.PatternTable);
     }
     return picture;
 }

@@ -567,13 +567,19 @@ QDRESULT QDTableBody::CopyPABDefs(QDTable& from)
     return 0;
 }
 
-int QDTableBody::FindPreviousTable(QDTable* out)
+namespace {
+
+using TableSearch = QDRESULT (QDRTBaseContainerBody::*)(const QDRTObject&, QDRTTYPE, QDRTObject&) const;
+
+/* The nearest table on one side of `table` in `container`, by `search`: 1 with the table, 0 when
+ * there is none or no container, or the failure of the search. */
+int NeighbourTable(QDTableBody* table, const QDRTObject& container, TableSearch search, QDTable* out)
 {
-    auto* parent = dynamic_cast<QDRTBaseContainerBody*>(ParentContainer.GetRTObjectBody());
+    auto* parent = dynamic_cast<QDRTBaseContainerBody*>(container.GetRTObjectBody());
     if (!parent)
         return 0;
     QDRTObject found;
-    QDRESULT status = parent->FindPrevious(QDRTObject(this), QDRTTYPE_TABLE, found);
+    QDRESULT status = (parent->*search)(QDRTObject(table), QDRTTYPE_TABLE, found);
     if (status == QDWARN_NOT_FOUND)
         return 0;
     if (status)
@@ -582,19 +588,16 @@ int QDTableBody::FindPreviousTable(QDTable* out)
     return 1;
 }
 
+}  // namespace
+
+int QDTableBody::FindPreviousTable(QDTable* out)
+{
+    return NeighbourTable(this, ParentContainer, &QDRTBaseContainerBody::FindPrevious, out);
+}
+
 int QDTableBody::FindNextTable(QDTable* out)
 {
-    auto* parent = dynamic_cast<QDRTBaseContainerBody*>(ParentContainer.GetRTObjectBody());
-    if (!parent)
-        return 0;
-    QDRTObject found;
-    QDRESULT status = parent->FindNext(QDRTObject(this), QDRTTYPE_TABLE, found);
-    if (status == QDWARN_NOT_FOUND)
-        return 0;
-    if (status)
-        return (int)status;
-    *out = found;
-    return 1;
+    return NeighbourTable(this, ParentContainer, &QDRTBaseContainerBody::FindNext, out);
 }
 
 int QDTableBody::FindPreviousTable(const QDTable& table, QDTable* out)

@@ -5,8 +5,6 @@
  */
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -16,12 +14,12 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "datadir.h"
 #include "framework.h"
+#include "pipeopen.h"
 #include "qdfile.h"
 
 using qdtest::Thrown;
@@ -288,21 +286,9 @@ TEST_F(FileTest, OnlyRegularFilesOpen)
             SCOPED_TRACE(testing::Message() << c.what << ", mode " << (int)mode);
             // Should the open wait, the other end of the pipe is opened after a few seconds to let
             // it go: the open must never have needed that.
-            std::atomic<bool> done{false}, released{false};
-            std::thread releaser([&] {
-                for (int i = 0; i < 300 && !done; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (done)
-                    return;
-                released = true;
-                int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-                if (other >= 0)
-                    ::close(other);
-            });
             QDFile file{QDString(c.path.c_str())};
-            QDRESULT status = file.Open(mode);
-            done = true;
-            releaser.join();
+            QDRESULT status = 0;
+            const bool released = qdtest::NeededThePipesOtherEnd(fifo, O_RDWR, [&] { status = file.Open(mode); });
             EXPECT_EQ(status, QDERR_FILE_OPEN);
             EXPECT_FALSE(released);
             EXPECT_EQ(file.Close(), QDERR_FILE_CLOSE) << "no stream was left open";

@@ -4,8 +4,6 @@
  * with ERR_DB_DAMAGED instead of opening without them; losing only delayed commits, as a power
  * loss may, is no damage.
  */
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -13,10 +11,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "pipeopen.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
 
@@ -254,21 +252,10 @@ TEST_F(LogDamageTest, ARecordThatIsNoRegularFileIsNeitherWaitedOnNorWrittenThrou
         c.make();
         // Should the open wait on the pipe, its other end is opened after a few seconds to let it
         // go: the open must never have needed that.
-        std::atomic<bool> done{false}, released{false};
-        std::thread releaser([&] {
-            for (int i = 0; i < 300 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (done)
-                return;
-            released = true;
-            int other = ::open(record.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-            if (other >= 0)
-                ::close(other);
-        });
         DBHANDLE opened = NULLHANDLE;
-        STATUS status = PcDbOpen("odd.vdx", &opened);
-        done = true;
-        releaser.join();
+        STATUS status = NOERROR;
+        const bool released =
+            qdtest::NeededThePipesOtherEnd(record.string(), O_RDWR, [&] { status = PcDbOpen("odd.vdx", &opened); });
         ASSERT_EQ(status, NOERROR);
         EXPECT_FALSE(released);
         ASSERT_EQ(SaveNote(opened, notes, 0), NOERROR);  // a durable commit, which writes the record

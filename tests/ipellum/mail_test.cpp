@@ -68,6 +68,27 @@ std::vector<std::string> Subjects(const std::vector<MailDoc>& docs)
     return subjects;
 }
 
+/* The subjects of the mail in `file`, with as many of each as arrived. */
+std::multiset<std::string> SubjectsIn(const std::string& file)
+{
+    std::multiset<std::string> subjects;
+    for (const std::string& s : Subjects(ReadMail(file)))
+        subjects.insert(s);
+    return subjects;
+}
+
+/* Bob's and Carol's mail files each hold the messages "`prefix` 0" to "`prefix` count-1" once,
+ * and nothing else. */
+void ExpectBobAndCarolHoldEachOnce(const std::string& prefix, int count)
+{
+    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
+        const std::multiset<std::string> got = SubjectsIn(file);
+        EXPECT_EQ((size_t)count, got.size()) << file;
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(1u, got.count(prefix + " " + std::to_string(i))) << file << " " << i;
+    }
+}
+
 class MailRouterTest : public StorageTest {
 protected:
     void SetUp() override
@@ -87,6 +108,27 @@ protected:
         PcTerm();
         dir.writeSettings({{"MailRouter", on ? "1" : "0"}});
         ASSERT_EQ(NOERROR, PcInitWithSettings(dir.settingsFile().c_str()));
+    }
+    /* Ten router runs, each in a child process killed at a moment drawn from `seed`: a run may
+     * die anywhere, but none may fail on its own. */
+    void KillRoutersAtRandom(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 10; ++round) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                    _exit(2);
+                _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
+            }
+            usleep(20000 + random() % 120000);
+            kill(child, SIGKILL);
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << "the router failed on its own: exit " << WEXITSTATUS(status);
+        }
     }
 public:
     STATUS Send(const Message& m)
@@ -255,9 +297,7 @@ TEST_F(MailRouterTest, ARouterRunDrainsDepositsLeftWhileNoneRan)
     DWORD routed = 0;
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, &routed));
     EXPECT_EQ(5u, routed);
-    std::multiset<std::string> bob;
-    for (const std::string& s : Subjects(ReadMail("mail/bob.vdx")))
-        bob.insert(s);
+    const std::multiset<std::string> bob = SubjectsIn("mail/bob.vdx");
     EXPECT_EQ(5u, bob.size());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(1u, bob.count("waiting " + std::to_string(i))) << i;
@@ -437,35 +477,11 @@ TEST_F(MailRouterTest, RouterRunsKilledAtAnyMomentDeliverEachWaitingMessageOnce)
         }
         PcDbClose(box);
     }
-    std::mt19937 random(99);
-    for (int round = 0; round < 10; ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
-                _exit(2);
-            _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
-        }
-        usleep(20000 + random() % 120000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            << "the router failed on its own: exit " << WEXITSTATUS(status);
-    }
+    ASSERT_NO_FATAL_FAILURE(KillRoutersAtRandom(99));
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
     EXPECT_TRUE(ReadMail("mail.box").empty());
-    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
-        std::multiset<std::string> got;
-        for (const std::string& s : Subjects(ReadMail(file)))
-            got.insert(s);
-        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
-        for (int i = 0; i < kWaiting; ++i)
-            EXPECT_EQ(1u, got.count("waiting " + std::to_string(i))) << file << " " << i;
-    }
-    std::multiset<std::string> reports;
-    for (const std::string& s : Subjects(ReadMail("mail/alice.vdx")))
-        reports.insert(s);
+    ExpectBobAndCarolHoldEachOnce("waiting", kWaiting);
+    const std::multiset<std::string> reports = SubjectsIn("mail/alice.vdx");
     EXPECT_EQ((size_t)kWaiting, reports.size()) << "one failure report per message, never two";
     for (int i = 0; i < kWaiting; ++i)
         EXPECT_EQ(1u, reports.count("DELIVERY FAILURE: waiting " + std::to_string(i))) << i;
@@ -554,9 +570,7 @@ TEST_F(BadTargetsTest, NoBadTargetOrDamagedMessageStopsTheRunAndEachGoesBackToIt
     std::string line;
     ASSERT_EQ(0, RunTool(&line)) << line;
     EXPECT_EQ("6 message(s) routed", line);
-    std::multiset<std::string> bob;
-    for (const std::string& s : Subjects(ReadMail("mail/bob.vdx")))
-        bob.insert(s);
+    const std::multiset<std::string> bob = SubjectsIn("mail/bob.vdx");
     EXPECT_EQ((std::multiset<std::string>{"first", "to a folder", "last"}), bob);
     std::map<std::string, std::string> reasons;  // by subject
     DBHANDLE alice = Open("mail/alice.vdx");
@@ -753,9 +767,7 @@ TEST_F(MailRouterTest, TwoRoutersAndTwoSendersAtOnceOnRecipientsWithoutMailFiles
         ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
         for (const std::string& name : to) {
             std::string file = "mail/fresh-" + name.substr(6, name.find('/') - 6) + ".vdx";
-            std::multiset<std::string> got;
-            for (const std::string& s : Subjects(ReadMail(file)))
-                got.insert(s);
+            const std::multiset<std::string> got = SubjectsIn(file);
             EXPECT_EQ(expected.size(), got.size()) << file;
             for (const std::string& s : expected)
                 EXPECT_EQ(1u, got.count(s)) << file << ": " << s;
@@ -783,35 +795,11 @@ TEST_F(BadTargetsTest, RoutersKilledAtAnyMomentAmongGroupsAndBadTargetsDeliverOr
         }
         PcDbClose(box);
     }
-    std::mt19937 random(7);
-    for (int round = 0; round < 10; ++round) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
-                _exit(2);
-            _exit(PcMailRouterRun(nullptr, nullptr) == NOERROR ? 0 : 3);
-        }
-        usleep(20000 + random() % 120000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            << "the router failed on its own: exit " << WEXITSTATUS(status);
-    }
+    ASSERT_NO_FATAL_FAILURE(KillRoutersAtRandom(7));
     ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
     EXPECT_TRUE(ReadMail("mail.box").empty());
-    for (const char* file : {"mail/bob.vdx", "mail/carol.vdx"}) {
-        std::multiset<std::string> got;
-        for (const std::string& s : Subjects(ReadMail(file)))
-            got.insert(s);
-        EXPECT_EQ((size_t)kWaiting, got.size()) << file;
-        for (int i = 0; i < kWaiting; ++i)
-            EXPECT_EQ(1u, got.count("mixed " + std::to_string(i))) << file << " " << i;
-    }
-    std::multiset<std::string> reports;
-    for (const std::string& s : Subjects(ReadMail("mail/alice.vdx")))
-        reports.insert(s);
+    ExpectBobAndCarolHoldEachOnce("mixed", kWaiting);
+    const std::multiset<std::string> reports = SubjectsIn("mail/alice.vdx");
     for (int i = 0; i < kWaiting; ++i)
         EXPECT_EQ(i % 3 ? 1u : 0u, reports.count("DELIVERY FAILURE: mixed " + std::to_string(i))) << i;
 }

@@ -18,7 +18,7 @@
 #include "qdrtext.h"
 #include "qdsession.h"
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -87,6 +87,19 @@ protected:
         return all.str();
     }
     std::string Directory() { return temp.dir().path().string(); }
+    /* A note of its own, saved with an applet of "Clock.class" (from the directory) in its field;
+     * the note and its field stay open in `from` and `text` for the applet's sake. */
+    void AppletInANoteOfItsOwn(QDNote& from, QDRichText& text, QDRTJavaApplet& applet)
+    {
+        NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
+        from = Opened(source);
+        text = QDRichText(Field(from, "Body"));
+        ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
+                                        QDString(Directory().c_str()), nullptr, &applet),
+                  0u);
+        ASSERT_EQ(text.Save(), 0u);
+        ASSERT_EQ(from.Save(), 0u);
+    }
     static std::string ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -313,15 +326,10 @@ TEST_F(AppletTest, ImportingOverAnAttachmentOfTheNameKeepsItUntilTheFileIsAttach
 TEST_F(AppletTest, ACopyInAnotherNoteTakesTheAppletsFilesAlong)
 {
     WriteFile("Clock.class", "clock bytes");
-    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
-    QDNote from = Opened(source);
-    QDRichText sourceText(Field(from, "Body"));
+    QDNote from;
+    QDRichText sourceText;
     QDRTJavaApplet applet;
-    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
-                                          QDString(Directory().c_str()), nullptr, &applet),
-              0u);
-    ASSERT_EQ(sourceText.Save(), 0u);
-    ASSERT_EQ(from.Save(), 0u);
+    ASSERT_NO_FATAL_FAILURE(AppletInANoteOfItsOwn(from, sourceText, applet));
 
     Load(Records().Raw(RefRecord(1)).Text("target"));
     QDRTCursor at = At(1, 2);
@@ -348,15 +356,10 @@ TEST_F(AppletTest, ACopyReplacesTheTargetsAttachmentOfTheName)
 {
     WriteFile("Clock.class", "clock bytes");
     WriteFile("stale.bin", "stale");
-    NOTEID source = SavedComposite({{"Body", Records().Raw(RefRecord(1)).Text("src").bytes}});
-    QDNote from = Opened(source);
-    QDRichText sourceText(Field(from, "Body"));
+    QDNote from;
+    QDRichText sourceText;
     QDRTJavaApplet applet;
-    ASSERT_EQ(sourceText.CreateJavaApplet(QDString("Clock.class"), QDString("alt"), QDString("Clock.class"),
-                                          QDString(Directory().c_str()), nullptr, &applet),
-              0u);
-    ASSERT_EQ(sourceText.Save(), 0u);
-    ASSERT_EQ(from.Save(), 0u);
+    ASSERT_NO_FATAL_FAILURE(AppletInANoteOfItsOwn(from, sourceText, applet));
 
     Load(Records().Raw(RefRecord(1)).Text("target"));
     ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString((Directory() + "/stale.bin").c_str()), 0,
@@ -587,17 +590,7 @@ Records ActiveCorpus()
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
 {
-    std::string dir;
-    DWORD id = 0;
-    if (!ChildSettings("QD_ACTIVE_CHILD_DIR", "QD_ACTIVE_CHILD_ID", &dir, &id))
-        GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_ACTIVE_CHILD_DIR", "QD_ACTIVE_CHILD_ID", [](QDNote& note, QDRichText& text) {
         QDRTCursor cursor;
         ASSERT_EQ(text.GetCursor(&cursor), 0u);
         QDRTObject found;
@@ -606,11 +599,7 @@ TEST(ActiveObjectProcess, ParsesAndRewritesTheFieldOfTheParent)
             EXPECT_EQ(top->FindFirst(type, found), 0u) << "type " << int(type);
         ASSERT_EQ(text.Save("Body"), 0u);
         ASSERT_EQ(note.Save(), 0u);
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 TEST_F(AppletTest, AnotherProcessWritesActiveObjectsBackByteForByte)

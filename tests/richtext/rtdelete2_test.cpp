@@ -17,19 +17,6 @@ protected:
         QDLinks links;
         return body->GetLinkArray(&links) == 0 ? links.GetCount() : 0;
     }
-    std::vector<DWORD> LinkIDs() const
-    {
-        std::vector<DWORD> ids;
-        QDRTObject link;
-        QDRESULT status = Top()->FindFirst(QDRTTYPE_LINK, link);
-        while (status == 0) {
-            ids.push_back(static_cast<QDRTLinkBody*>(link.GetRTObjectBody())->GetLinkID());
-            QDRTObject next;
-            status = Top()->FindNext(link, QDRTTYPE_LINK, next);
-            link = next;
-        }
-        return ids;
-    }
 };
 
 TEST_F(RangeDeleteTest, TheRangeGoesAndBothCursorsStandWhereItWas)

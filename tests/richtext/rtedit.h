@@ -12,6 +12,7 @@
 #include "qdpabdef.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
+#include "qdrtlink.h"
 #include "rtrecords.h"
 
 namespace qdtest {
@@ -84,6 +85,20 @@ protected:
         QDRTObject found;
         EXPECT_EQ(Top()->FindFirst(type, found), 0u) << "type " << int(type);
         return found;
+    }
+    /* The link ids of the tree's link records, in their order. */
+    std::vector<DWORD> LinkIDs() const
+    {
+        std::vector<DWORD> ids;
+        QDRTObject link;
+        QDRESULT status = Top()->FindFirst(QDRTTYPE_LINK, link);
+        while (status == 0) {
+            ids.push_back(static_cast<QDRTLinkBody*>(link.GetRTObjectBody())->GetLinkID());
+            QDRTObject next;
+            status = Top()->FindNext(link, QDRTTYPE_LINK, next);
+            link = next;
+        }
+        return ids;
     }
     /* The whole field written again from the tree, then what the note stores. Small fields stay
      * one item: a size the write did not foresee would split them. */

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pipeopen.h"
 #include "qdrtcrsr.h"
 #include "rtrecords.h"
 
@@ -556,20 +557,9 @@ TEST_F(RichTextFilterTest, AnExchangeFileIsReadOnlyWhenItIsARegularFile)
         ASSERT_NE(body, nullptr) << c.what;
         // Should the read wait in its open, a writer comes after a few seconds to let it go: the
         // read must never have needed one.
-        std::atomic<bool> done{false}, released{false};
-        std::thread releaser([&] {
-            for (int i = 0; i < 300 && !done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (done)
-                return;
-            released = true;
-            int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer >= 0)
-                ::close(writer);
-        });
-        QDRESULT status = body->ReadCDFile(QDString(c.file.c_str()), nullptr);
-        done = true;
-        releaser.join();
+        QDRESULT status = 0;
+        const bool released =
+            NeededThePipesOtherEnd(fifo, O_WRONLY, [&] { status = body->ReadCDFile(QDString(c.file.c_str()), nullptr); });
         EXPECT_EQ(status, QDERR_FILE_OPEN) << c.what;
         EXPECT_FALSE(released) << c.what;
         QDString text;

@@ -42,19 +42,6 @@ protected:
         return nullptr;
     }
     QDRTCursor Before(DWORD offset) const { return QDRTCursor(Run(), offset, 0); }
-    std::vector<DWORD> LinkIDs() const
-    {
-        std::vector<DWORD> ids;
-        QDRTObject link;
-        QDRESULT status = Top()->FindFirst(QDRTTYPE_LINK, link);
-        while (status == 0) {
-            ids.push_back(static_cast<QDRTLinkBody*>(link.GetRTObjectBody())->GetLinkID());
-            QDRTObject next;
-            status = Top()->FindNext(link, QDRTTYPE_LINK, next);
-            link = next;
-        }
-        return ids;
-    }
 };
 
 Records OneParagraph(const char* text) { return Records().Raw(DefRecord(1)).Raw(RefRecord(1)).Text(text); }

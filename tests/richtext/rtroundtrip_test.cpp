@@ -9,7 +9,7 @@
 #include <string>
 
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "rtrecords.h"
 
 namespace qdtest {
@@ -82,17 +82,7 @@ Records Corpus()
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(RichTextProcess, ParsesAndRewritesTheFieldOfTheParent)
 {
-    std::string dir;
-    DWORD id = 0;
-    if (!ChildSettings("QD_RT_CHILD_DIR", "QD_RT_CHILD_ID", &dir, &id))
-        GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_RT_CHILD_DIR", "QD_RT_CHILD_ID", [](QDNote& note, QDRichText& text) {
         QDString plain;
         // The text is longer than one string holds: the warning says where it stopped.
         ASSERT_FALSE(QDIsError(text.GetText(&plain, nullptr)));
@@ -110,11 +100,7 @@ TEST(RichTextProcess, ParsesAndRewritesTheFieldOfTheParent)
         EXPECT_TRUE(fonts.GetFontTableBody()->IsDirty());
         ASSERT_EQ(note.Save(), 0u);
         EXPECT_FALSE(fonts.GetFontTableBody()->IsDirty()) << "the save wrote the table";
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 class RichTextRoundTripTest : public RichTextTest {

@@ -14,7 +14,7 @@
 #include "qdrtsbf.h"
 #include "qdsession.h"
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -548,17 +548,7 @@ std::string StoredGroups(const std::string& code)
 /* The child: the groups read back as their objects, and the whole field written again. */
 TEST(RichTextGroupsProcess, ReadsTheGroupsAndRewritesTheField)
 {
-    std::string dir;
-    DWORD id = 0;
-    if (!ChildSettings("QD_GROUPS_CHILD_DIR", "QD_GROUPS_CHILD_ID", &dir, &id))
-        GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_GROUPS_CHILD_DIR", "QD_GROUPS_CHILD_ID", [](QDNote& note, QDRichText& text) {
         QDRTCursor cursor;
         ASSERT_EQ(text.GetCursor(&cursor), 0u);
         QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
@@ -588,11 +578,7 @@ TEST(RichTextGroupsProcess, ReadsTheGroupsAndRewritesTheField)
         ASSERT_EQ(top->SetDirty(1), 0u);
         ASSERT_EQ(text.Save("Body"), 0u);
         ASSERT_EQ(note.Save(), 0u);
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 TEST_F(SubformTest, AnotherProcessReadsOLEObjectsAppletsAndReferencesBackByteForByte)

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "qddb.h"
 #include "qdpabref.h"
 #include "qdtable.h"
@@ -882,17 +882,9 @@ TEST_F(TableLayoutTest, RandomEditsMatchAPlainGridAfterEverySave)
 TEST(TableLayoutProcess, ReadsEveryLayoutOptionOfTheNestedTables)
 {
     const char* dump = std::getenv("QD_TABLE_LAYOUT_DUMP");
-    std::string dir;
-    DWORD id = 0;
-    if (!dump || !ChildSettings("QD_TABLE_LAYOUT_DIR", "QD_TABLE_LAYOUT_ID", &dir, &id))
+    if (!dump)
         GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_TABLE_LAYOUT_DIR", "QD_TABLE_LAYOUT_ID", [dump](QDNote& note, QDRichText& text) {
         QDRTCursor probe;
         ASSERT_EQ(text.GetRichTextBody()->GetCursor(&probe), 0u);
         QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
@@ -925,14 +917,7 @@ TEST(TableLayoutProcess, ReadsEveryLayoutOptionOfTheNestedTables)
         EXPECT_STREQ(plain.GetBuf(), "a\tb");
         ASSERT_EQ(text.Save("Body"), 0u);
         ASSERT_EQ(note.Save(), 0u);
-        found = QDRTObject();
-        outer = QDTable();
-        inner = QDTable();
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 TEST_F(TableLayoutTest, ANestedTableLaidOutInEveryWayReadsBackInAnotherProcess)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "childcase.h"
-#include "parentnote.h"
+#include "parentfield.h"
 #include "qddb.h"
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
@@ -466,17 +466,7 @@ TEST_F(TableTest, ParagraphsOfACellAreNotJoinedAcrossItsStartOrTheTable)
 /* The child: the table the parent made is read with its counts and text, and a cell takes more. */
 TEST(TableProcess, ReadsAndExtendsTheTableOfTheParent)
 {
-    std::string dir;
-    DWORD id = 0;
-    if (!ChildSettings("QD_TABLE_CHILD_DIR", "QD_TABLE_CHILD_ID", &dir, &id))
-        GTEST_SKIP() << "run by another test";
-    QDPellumSession session;
-    {
-        QDDatabase db;
-        QDNote note;
-        ASSERT_NO_FATAL_FAILURE(OpenParentNote(session, dir, id, db, note));
-        QDRichText text;
-        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+    InParentField("QD_TABLE_CHILD_DIR", "QD_TABLE_CHILD_ID", [](QDNote& note, QDRichText& text) {
         QDRTCursor probe;
         ASSERT_EQ(text.GetRichTextBody()->GetCursor(&probe), 0u);
         QDRTObject found;
@@ -489,13 +479,7 @@ TEST(TableProcess, ReadsAndExtendsTheTableOfTheParent)
         EXPECT_STREQ(plain.GetBuf(), "w\t\t\n\t\tz");
         ASSERT_EQ(table(1, 1).Append(QDString("child"), 0), 0u);
         ASSERT_EQ(note.Save(), 0u);
-        found = QDRTObject();
-        table = QDTable();
-        text = QDRichText();
-        note.Close();
-        db.Close();
-    }
-    EXPECT_EQ(session.Term(), 0u);
+    });
 }
 
 TEST_F(TableTest, AnotherProcessReadsTheTableAndItsEditComesBack)
