@@ -145,5 +145,116 @@ TEST_F(FormUseTest, AFormHandleChecksItsNoteBeforeItsBody)
     EXPECT_EQ(Thrown([&] { QDForm wrong(Db(), subform.GetNoteID()); }), QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
 }
 
+
+TEST_F(FormUseTest, RenamingASharedFieldRenamesItsNoteAndItsPlaceholder)
+{
+    QDThrowAllErrorsScope quiet(0);
+    QDSharedField total;
+    ASSERT_EQ(db.CreateSharedField(QDFormField(QDString("Total"), QDRTTYPE_NUMBER_FIELD), &total), 0u);
+    EXPECT_EQ(total.SyncName(), 0u) << "nothing to bring in step yet";
+    ASSERT_EQ(total.Save(), 0u);
+    QDSharedField taken;
+    ASSERT_EQ(db.CreateSharedField(QDFormField(QDString("Taken"), QDRTTYPE_TEXT_FIELD), &taken), 0u);
+    ASSERT_EQ(taken.Save(), 0u);
+
+    EXPECT_EQ(total.SetName(QDString("Taken")), QDERR_SHARED_FIELD_NAME_ALREADY);
+    ASSERT_EQ(total.SetName(QDString("Sum")), 0u);
+    ASSERT_EQ(total.Save(), 0u);
+    const NOTEID id = total.GetNoteID();
+    total.Close();
+    EXPECT_EQ(StoredList(id, "$TITLE"), (std::vector<std::string>{"Sum"}));
+    EXPECT_EQ(StoredList(id, "$Fields"), (std::vector<std::string>{"Sum"}));
+    EXPECT_EQ(StoredType(id, "Sum"), TYPE_NUMBER);
+    EXPECT_EQ(StoredType(id, "Total"), -1);
+
+    EXPECT_FALSE(db.SharedFieldExists(QDString("Total")));
+    QDSharedField again;
+    ASSERT_EQ(Db()->GetSharedField(QDString("Sum"), &again), 0u);
+    if (!again.IsOpen()) {
+        ASSERT_EQ(again.Open(), 0u);
+    }
+    QDFormField definition;
+    ASSERT_EQ(again.GetField(&definition), 0u);
+    EXPECT_EQ(Text(definition.GetName()), "Sum");
+    EXPECT_EQ(again.Open(), QDWARN_ALREADY_OPEN);
+}
+
+TEST_F(FormUseTest, ASubformKeepsItsFieldsAndAFormListsIt)
+{
+    QDSubform address;
+    ASSERT_EQ(db.CreateSubform(QDString("Address | Addr"), &address), 0u);
+    QDSubformBody* body = static_cast<QDSubformBody*>(address.GetNoteBody());
+    ASSERT_EQ(body->AddSubformField(QDString("Street"), TYPE_TEXT), 0u);
+    ASSERT_EQ(body->AddSubformField(QDString("Zip"), TYPE_NUMBER), 0u);
+    EXPECT_EQ(body->AddSubformField(QDString("Zip"), TYPE_NUMBER), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    ASSERT_EQ(address.GetNoteBody()->CreateNullItem(QDString("$Body"), TYPE_COMPOSITE, 0), 0u);
+    {
+        // Listing a field names it; the field itself lies in the subform's rich text.
+        QDRichText rich;
+        ASSERT_EQ(address.GetSubformBody(&rich), 0u);
+        QDFormField phone;
+        ASSERT_EQ(rich.CreateFormField(QDString("Phone"), QDRTTYPE_TEXT_FIELD, nullptr, &phone), 0u);
+    }
+    ASSERT_EQ(address.Save(), 0u);
+    const NOTEID subformId = address.GetNoteID();
+    address.Close();
+    const std::vector<std::string> listed = StoredList(subformId, "$Fields");
+    ASSERT_GE(listed.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 2), (std::vector<std::string>{"Street", "Zip"}));
+
+    QDSubform again;
+    ASSERT_EQ(Db()->GetSubform(QDString("Address"), &again), 0u);
+    if (!again.IsOpen()) {
+        ASSERT_EQ(again.Open(), 0u);
+    }
+    EXPECT_EQ(Text(again.GetName()), "Address");
+    QDFormField phone;
+    ASSERT_EQ(again.GetSubformField(QDString("Phone"), &phone), 0u);
+    EXPECT_EQ(phone.GetRTType(), QDRTTYPE_TEXT_FIELD);
+    EXPECT_EQ(again.GetSubformField(QDString("City"), &phone), QDWARN_NOT_FOUND);
+    EXPECT_TRUE(phone.IsNull()) << "a search that finds nothing empties the handle";
+
+    MakeForm("Letter");
+    ASSERT_EQ(Body(form)->AddSubform(QDString("Address")), 0u);
+    ASSERT_EQ(Body(form)->AddSubform(QDString("Signature")), 0u);
+    EXPECT_EQ(Body(form)->AddSubform(QDString("Address")), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    ASSERT_EQ(form.Save(), 0u);
+    Reopen("Letter");
+    EXPECT_EQ(StoredList(form.GetNoteID(), "$SubForms"), (std::vector<std::string>{"Address", "Signature"}));
+    EXPECT_EQ(Body(form)->RemoveSubform(QDString("Footer")), QDWARN_NOT_FOUND);
+    ASSERT_EQ(Body(form)->RemoveSubform(QDString("Address")), 0u);
+    ASSERT_EQ(Body(form)->RemoveSubform(QDString("Signature")), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    EXPECT_EQ(StoredType(form.GetNoteID(), "$SubForms"), -1);
+}
+
+TEST_F(FormUseTest, AFieldThatFailsValidationStopsTheFormsSave)
+{
+    QDThrowAllErrorsScope quiet(0);
+    MakeForm("Invoice");
+    {
+        QDFormField none;
+        EXPECT_EQ(form.GetFormField(QDString("Total"), &none), QDERR_NOT_FOUND);
+    }
+    AddFields({{"Total", QDRTTYPE_NUMBER_FIELD}});
+    ASSERT_EQ(form.Save(), 0u);
+    Reopen("Invoice");
+    QDFormField total;
+    ASSERT_EQ(form.GetFormField(QDString("Total"), &total), 0u);
+    ASSERT_EQ(total.SetComputeOption(QDCOMPUTEOPTION_COMPUTED), 0u);
+    EXPECT_EQ(total.Validate(), QDERR_NO_FORMULA_SPECIFIED_COMPUTED);
+    ASSERT_EQ(form.SetName(QDString("Bill")), 0u);
+    EXPECT_EQ(form.Save(), QDERR_NO_FORMULA_SPECIFIED_COMPUTED);
+    EXPECT_EQ(StoredList(form.GetNoteID(), "$TITLE"), (std::vector<std::string>{"Invoice"})) << "nothing saved";
+
+    ASSERT_EQ(total.SetValueFormula(QDFormula(QDString("Price * Count"))), 0u);
+    total = QDFormField();
+    ASSERT_EQ(form.Save(), 0u);
+    EXPECT_EQ(StoredList(form.GetNoteID(), "$TITLE"), (std::vector<std::string>{"Bill"}));
+    Reopen("Bill");
+    ASSERT_EQ(form.GetFormField(QDString("Total"), &total), 0u);
+    EXPECT_EQ(total.GetComputeOption(), QDCOMPUTEOPTION_COMPUTED);
+}
+
 }  // namespace
 }  // namespace qdtest
