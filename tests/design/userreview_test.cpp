@@ -121,6 +121,11 @@ TEST_F(FormUseTest, FieldArraysHoldTheFieldsOfTheKindAskedFor)
     EXPECT_EQ(Text(all[4].GetName()), "Mood");
     EXPECT_TRUE(form.HasFormField(QDString("Count")));
     EXPECT_FALSE(form.HasFormField(QDString("Weight")));
+
+    // Once the form is closed the arrays taken from it hold nothing to hand out.
+    ASSERT_EQ(form.Close(), 0u);
+    EXPECT_EQ(Thrown([&] { keywords.GetCount(); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { keywords[0]; }), QDERR_NO_BODY);
 }
 
 TEST_F(FormUseTest, AFormHandleChecksItsNoteBeforeItsBody)
