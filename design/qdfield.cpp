@@ -1778,9 +1778,12 @@ QDFormFieldBody* QDFormFieldBody::GetSharedDefinition()
         }
         if (SharedField.IsNull())
             QDThrow(QDERR_NO_BODY);
+        // The note is opened through a handle of its own class; the field keeps the opened body,
+        // so the definition stays reachable until the field is closed.
         QDSharedField shared;
         shared = SharedField;
         QDThrowIfError(shared.Open(0));
+        SharedField = shared;
     }
     QDSharedField shared;
     shared = SharedField;
