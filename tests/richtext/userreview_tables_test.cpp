@@ -4,8 +4,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
+#include "qdpabdef.h"
+#include "qdrtattach.h"
 #include "qdtable.h"
 #include "rtedit.h"
 
@@ -33,6 +37,12 @@ protected:
     {
         CDTABLECELL record{};
         EXPECT_EQ(cell.GetCDTableCell(&record), 0u);
+        return record.LeftMargin;
+    }
+    static DWORD DefinitionLeft(const QDRTObject& definition)
+    {
+        CDPABDEFINITION record{};
+        EXPECT_EQ(QDPABDefinition(definition).GetCDPABDefinition(&record), 0u);
         return record.LeftMargin;
     }
     static DWORD Right(const QDTableCell& cell)
@@ -180,6 +190,108 @@ TEST_F(UserTableTest, ATableRefusesDirectContentAndOutOfRangeCells)
     QDTable found;
     EXPECT_EQ(table(1, 1).GetTable(&found), 0u);
     EXPECT_EQ(found.GetTableBody(), table.GetTableBody());
+}
+
+/* A deletion near the limits leaves fewer rows or columns than before, so the insertion limit
+ * never refuses it. */
+TEST_F(UserTableTest, DeletingNearTheLimitsIsNeverRefusedByTheInsertionLimit)
+{
+    QDTable rows = NewTable(250, 1);
+    EXPECT_EQ(rows.DeleteRows(0, 6), 0u);
+    EXPECT_EQ(rows.GetRowCount(), 244u);
+    QDTable columns = NewTable(1, 60);
+    EXPECT_EQ(columns.DeleteColumns(0, 5), 0u);
+    EXPECT_EQ(columns.GetColumnCount(), 55u);
+    EXPECT_EQ(columns(0, 54).GetColumnIndex(), 54u);
+    SaveAndReload();
+    EXPECT_EQ(FirstTable().GetColumnCount(), 55u);
+}
+
+TEST_F(UserTableTest, SevenColumnsShareTheWidthByWholeTwipsAndTheLargestTableIsMade)
+{
+    QDTable table = NewTable(1, 7);
+    EXPECT_EQ(table.GetTableWidth(), 7u * 4114u);
+    EXPECT_EQ(Right(table(0, 6)), 30238u);
+    QDTable largest(255, 64);
+    EXPECT_EQ(largest(254, 63).GetRowIndex(), 254u);
+    EXPECT_EQ(largest(254, 63).GetColumnIndex(), 63u);
+    largest.SetUnits(QDUNITS(0));
+    EXPECT_THROW(largest.Convert(45.01), QDRESULT);
+    EXPECT_THROW(largest.Convert(-1.0), QDRESULT);
+    largest.SetUnits(QDUNITS(2));
+    EXPECT_EQ(largest.Convert(100.7), 100u);
+    EXPECT_THROW(largest.Convert(-1.0), QDRESULT);
+}
+
+TEST_F(UserTableTest, SpacingBordersAndWidthSettersAnswerAsTheLayoutAllows)
+{
+    QDTable table = NewTable(1, 3);
+    table.SetUnits(QDUNITS(2));
+    CDTABLEBEGIN begin{};
+    EXPECT_EQ(table.SetRowSpacing(100.0), 0u);
+    ASSERT_EQ(table.GetCDTableBegin(&begin), 0u);
+    EXPECT_EQ(begin.RowSpacing, 100u);
+    EXPECT_EQ(begin.OldRowSpacing, 100u);
+    EXPECT_EQ(table.SetRowSpacing(32761.0), 0xC00000D4u);
+    QDRTObject definition;
+    ASSERT_EQ(table(0, 0).GetTableCellBody()->FindFirst(QDRTTYPE_PAB_DEFINITION, definition), 0u);
+    EXPECT_EQ(DefinitionLeft(definition), 1480u);
+    EXPECT_EQ(table.SetBorderStyle(QDTABLEBORDERSTYLE(4)), 0u);
+    EXPECT_EQ(DefinitionLeft(definition), 1510u);
+    EXPECT_EQ(table.SetBorderStyle(QDTABLEBORDERSTYLE(8)), 0u);
+    ASSERT_EQ(table.GetCDTableBegin(&begin), 0u);
+    EXPECT_EQ(begin.Flags, 0x000Bu);
+    EXPECT_EQ(DefinitionLeft(definition), 1510u);
+    EXPECT_EQ(table.Outline(QDTABLEBORDERTYPE(1)), 0u);
+    EXPECT_EQ(table(0, 0).GetLeftBorderType(), QDTABLEBORDERTYPE(1));
+    EXPECT_EQ(table(0, 1).GetTopBorderType(), QDTABLEBORDERTYPE(1));
+    EXPECT_EQ(table(0, 1).GetLeftBorderType(), QDTABLEBORDERTYPE(0));
+    EXPECT_EQ(table(0, 2).GetRightBorderType(), QDTABLEBORDERTYPE(1));
+    EXPECT_EQ(table(0, 2).GetBottomBorderType(), QDTABLEBORDERTYPE(0));
+    EXPECT_EQ(table.SetAutomaticWidth(0), 0u);
+    EXPECT_EQ(table.GetAutomaticWidth(), 0);
+    EXPECT_EQ(table.GetFractionalColumnWidth(1), 0.0);
+    const DWORD right = Right(table(0, 2));
+    EXPECT_EQ(table.SetFractionalColumnWidth(0, 9600.0), 0xD000010Cu);
+    EXPECT_EQ(Right(table(0, 2)), right);
+    SaveAndReload();
+    table = FirstTable();
+    EXPECT_EQ(table.GetBorderStyle(), QDTABLEBORDERSTYLE(8));
+    EXPECT_EQ(table(0, 2).GetRightBorderType(), QDTABLEBORDERTYPE(1));
+    EXPECT_EQ(table.GetAutomaticWidth(), 0);
+}
+
+TEST_F(UserTableTest, ALookupFromACellAfterTheWantedOneFailsAndAnEmptyCellHasNoTable)
+{
+    QDTable table = NewTable(2, 2);
+    QDTableCell later = table(1, 1);
+    EXPECT_THROW(table.GetTableBody()->GetTableCell(later, 0, 0), QDRESULT);
+    QDTableCell earlier = table(0, 0);
+    EXPECT_EQ(table.GetTableBody()->GetTableCell(earlier, 1, 0), table(1, 0).GetTableCellBody());
+    QDTable none;
+    EXPECT_EQ(QDTableCell().GetTable(&none), 0xC00000D2u);
+    EXPECT_EQ(table(0, 0).GetTable(nullptr), 0xC0000018u);
+}
+
+TEST_F(UserTableTest, AnAttachedFileShowsItsNameBehindItsIconAndKeepsItAcrossASave)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    const std::string path = ::testing::TempDir() + "REPORT.TXT";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "quarterly figures";
+    }
+    QDRTCursor end;
+    ASSERT_EQ(body->GetEndCursor(&end), 0u);
+    QDRTAttachment icon;
+    ASSERT_EQ(Top()->CreateAttachment(QDString(path.c_str()), &end, &icon), 0u);
+    EXPECT_EQ(std::string(icon.GetDisplayText().GetBuf()), " - REPORT.TXT");
+    ASSERT_EQ(icon.SetDisplayText(QDString("figures")), 0u);
+    SaveAndReload();
+    std::remove(path.c_str());
+    QDRTAttachment read(First(QDRTTYPE_ATTACHMENT));
+    EXPECT_EQ(std::string(read.GetDisplayText().GetBuf()), "figures");
+    EXPECT_EQ(read.GetAttachmentBody()->IsInsertableType(QDRTTYPE_STYLIZED_TEXT), 0);
 }
 
 }  // namespace
