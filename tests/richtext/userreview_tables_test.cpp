@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "qdpabdef.h"
+#include "qdrtapplt.h"
 #include "qdrtattach.h"
 #include "qdtable.h"
 #include "rtedit.h"
@@ -292,6 +294,51 @@ TEST_F(UserTableTest, AnAttachedFileShowsItsNameBehindItsIconAndKeepsItAcrossASa
     QDRTAttachment read(First(QDRTTYPE_ATTACHMENT));
     EXPECT_EQ(std::string(read.GetDisplayText().GetBuf()), "figures");
     EXPECT_EQ(read.GetAttachmentBody()->IsInsertableType(QDRTTYPE_STYLIZED_TEXT), 0);
+}
+
+TEST_F(UserTableTest, AnAppletPlacedInACellTakesItsFilesAlongAndExportsThemAfterASave)
+{
+    QDTable table = NewTable(1, 2);
+    const std::string dir = temp.dir().path().string();
+    {
+        std::ofstream file(dir + "/Clock.class", std::ios::binary);
+        file << "clock bytes";
+    }
+    ASSERT_EQ(table(0, 1).Append(QDString("tick"), 0), 0u);
+    QDRTObject run;
+    ASSERT_EQ(table(0, 1).GetTableCellBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run), 0u);
+    while (TextOf(run).empty())
+        ASSERT_EQ(table(0, 1).GetTableCellBody()->FindNext(run, QDRTTYPE_STYLIZED_TEXT, run), 0u);
+    QDRTCursor inCell;
+    ASSERT_EQ(inCell.Assign(static_cast<QDStylizedTextBody*>(run.GetRTObjectBody()), 4, 0), 0u);
+    QDText files;
+    files << QDString("Clock.class");
+    QDRichText text(body);
+    QDRTJavaApplet applet;
+    ASSERT_EQ(text.CreateJavaApplet(QDString("Clock.class"), QDString("A clock"), files, QDString(dir.c_str()),
+                                    &inCell, &applet),
+              0u);
+    SaveAndReload();
+    QDRTObject found;
+    ASSERT_EQ(FirstTable()(0, 1).GetTableCellBody()->FindFirst(QDRTTYPE_JAVA_APPLET, found), 0u)
+        << "the applet stays in its cell";
+    QDRTJavaApplet read(found);
+    const std::string out = dir + "/Clock.out";
+    ASSERT_EQ(read.ExportFile(QDString("Clock.class"), QDString(out.c_str())), 0u);
+    std::ifstream in(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "clock bytes");
+    {
+        std::ofstream file(dir + "/Clock.class", std::ios::binary);
+        file << "new clock";
+    }
+    ASSERT_EQ(read.ReimportFile(QDString("Clock.class"), QDString((dir + "/").c_str())), 0u);
+    ASSERT_EQ(read.ExportFile(QDString("Clock.class"), QDString(out.c_str())), 0u);
+    std::ifstream again(out, std::ios::binary);
+    bytes.assign((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "new clock");
+    QDText none;
+    EXPECT_EQ(read.ImportFiles(none, QDString(dir.c_str())), 0u);
 }
 
 }  // namespace
