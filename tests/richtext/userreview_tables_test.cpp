@@ -341,5 +341,29 @@ TEST_F(UserTableTest, AnAppletPlacedInACellTakesItsFilesAlongAndExportsThemAfter
     EXPECT_EQ(read.ImportFiles(none, QDString(dir.c_str())), 0u);
 }
 
+TEST_F(UserTableTest, ACellsBordersColourAndShareAreSetOneSideAtATimeAndSaved)
+{
+    QDTable table = NewTable(2, 2);
+    QDTableCell cell = table(1, 0);
+    CDTABLECELL record{};
+    EXPECT_EQ(cell.SetTopBorderType(QDTABLEBORDERTYPE(2)), 0u);
+    EXPECT_EQ(cell.SetBottomBorderWidth(10), 0u);
+    EXPECT_EQ(cell.SetLeftBorderWidth(11), 0xC00000D3u);
+    ASSERT_EQ(cell.GetCDTableCell(&record), 0u);
+    EXPECT_EQ(record.BorderTypes, 0x65u);
+    EXPECT_EQ(record.BorderWidths, 0xA111u);
+    EXPECT_EQ(cell.SetBackgroundColor(5), 0u);
+    EXPECT_EQ(cell.GetTableCellBody()->SetFractionalWidth(DWORD(28801)), 0xC00000C3u);
+    QDTable other(1, 1);
+    EXPECT_EQ(table(1, 1).Append(other, nullptr), 0xC0000022u) << "no table inside a cell";
+    SaveAndReload();
+    cell = FirstTable()(1, 0);
+    EXPECT_EQ(cell.GetTopBorderType(), QDTABLEBORDERTYPE(2));
+    EXPECT_EQ(cell.GetBottomBorderWidth(), 10u);
+    EXPECT_EQ(cell.GetLeftBorderWidth(), 1u);
+    EXPECT_EQ(cell.GetBackgroundColor(), 5u);
+    EXPECT_EQ(FirstTable()(0, 0).GetTopBorderType(), QDTABLEBORDERTYPE(1)) << "other cells keep theirs";
+}
+
 }  // namespace
 }  // namespace qdtest
