@@ -16,7 +16,7 @@ public:
     QDFormFieldArrayBody& operator=(const QDFormFieldArrayBody&) = delete;
 
     /* The warning 0xD00000FF when closed already; the count keeps its value. */
-    virtual QDRESULT Close();
+    QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELDARRAYBODY; }
 
     /* A new snapshot of the form's fields (0xC000001E once closed). Each field in it holds one
