@@ -705,7 +705,7 @@ QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end,
 
 /* ---- copying and the default element operations ---- */
 
-QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
 {
     Closed = 0;
     RecordBlock.SetEmpty();
@@ -714,11 +714,9 @@ QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS opti
             return QDReport(status);
     }
     RTObjectBodyFlags = 0;
-    if (option != QDRTCOPYOPTIONS_IN_PLACE) {
-        ParentContainer.DeleteBody();
-        NextSibling.DeleteBody();
-        PreviousSibling.DeleteBody();
-    }
+    // The record is copied, never the place: a body in a container stays where it is. Dropping
+    // its links here would leave the container's list and its neighbours pointing at a body that
+    // no longer knows them, and the container's close would wait for it to leave forever.
     DWORD n = source->RecordSize();
     if (n == 0)
         return 0;

@@ -273,6 +273,37 @@ TEST_F(ButtonTest, ACopyOntoAnotherButtonTakesExactlyTheSourcesRecords)
     EXPECT_STREQ(source.GetLabel().GetBuf(), "Formula");
 }
 
+/* A copy onto a button of a field keeps the button's place among its siblings: the field is saved
+ * with the copied records, closes and reads back with both buttons in their order. */
+TEST_F(ButtonTest, ACopyOntoAButtonOfAFieldKeepsItsPlaceAndIsSaved)
+{
+    Load(Records().Raw(RefRecord(1)).Text("x"));
+    QDRichText text(body);
+    QDButton target;
+    QDButton source;
+    ASSERT_EQ(text.CreateButton(QDString("Script"), QDOrvaneScript(QDString("Sub Click\nEnd Sub"), "CODE", 4),
+                                nullptr, &target),
+              0u);
+    ASSERT_EQ(text.CreateButton(QDString("Formula"), QDFormula(QDString("1 + 2")), nullptr, &source), 0u);
+    const std::string sourceRecord = ButtonRecord(source);
+    ASSERT_EQ(target.GetRTObjectBody()->CopyRTObject(source.GetRTObjectBody(), (QDRTCOPYOPTIONS)0), 0u);
+    EXPECT_EQ(Buttons().size(), 2u) << "the target is still in the field";
+    ASSERT_EQ(text.Save("Body"), 0u);
+    target = QDButton();
+    source = QDButton();
+    text = QDRichText();
+    SaveAndReload();
+    std::vector<QDButton> buttons = Buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    for (const QDButton& button : buttons) {
+        EXPECT_EQ(Members(button), std::vector<int>{QDRTTYPE_BUTTON_RECORD});
+        EXPECT_EQ(button.GetActionType(), QDACTIONTYPE_FORMULA);
+        EXPECT_STREQ(button.GetLabel().GetBuf(), "Formula");
+        EXPECT_EQ(ButtonRecord(button), sourceRecord);
+    }
+    EXPECT_EQ(Record(buttons[0].GetRTObjectBody()), Record(buttons[1].GetRTObjectBody()));
+}
+
 TEST_F(ButtonTest, SimpleActionsWhoseDataPassesTheRecordAreNotParsed)
 {
     auto begin = [](unsigned length, unsigned dataLength, const std::string& data) {
