@@ -97,12 +97,17 @@ QDRESULT QDFormBody::InitFormFieldObjectList()
         QDText names;
         if (QDRESULT status = GetItem(fields, &names))
             return status;
-        QDText listed = names;
         std::vector<QDString> remove;
-        for (DWORD i = 0; i < listed.GetCount(); ++i)
-            remove.emplace_back(listed[i]);
+        try {
+            // The list's count and entries can only throw: a damaged "$Fields" is the form's
+            // status, never an exception out of the save.
+            QDText listed = names;
+            for (DWORD i = 0; i < listed.GetCount(); ++i)
+                remove.emplace_back(listed[i]);
+        } catch (QDRESULT thrown) {
+            return QDReport(thrown);
+        }
         names = QDText();
-        listed = QDText();
         for (const QDString& name : remove)
             if (IsPlaceholder(*this, name))
                 if (QDRESULT status = DeleteItem(name, 1))
