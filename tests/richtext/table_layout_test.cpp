@@ -967,6 +967,32 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
     }
 }
 
+/* A cell taken out through the object's own removal leaves the counts as they were: looking its
+ * place up afterwards finds the table damaged, never the cell that went. */
+TEST_F(TableLayoutTest, ACellRemovedAsAnObjectIsNotFoundAtItsPlaceAgain)
+{
+    QDTable table = Inserted(3, 3);
+    for (DWORD r = 0; r < 3; ++r)
+        for (DWORD c = 0; c < 3; ++c) {
+            const std::string text = std::to_string(r) + std::to_string(c);
+            ASSERT_EQ(table(r, c).Append(QDString(text.c_str()), 0), 0u);
+        }
+    for (int pass = 0; pass < 2; ++pass)
+        for (DWORD r = 0; r < 3; ++r)
+            for (DWORD c = 0; c < 3; ++c)
+                ASSERT_EQ(TextOf(table(r, c)), std::to_string(r) + std::to_string(c));
+    for (const auto& [r, c] : {std::pair<DWORD, DWORD>{0, 1}, {2, 2}}) {
+        {
+            QDTableCell cell = table(r, c);
+            ASSERT_EQ(cell.RemoveThis(0), 0u);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(Thrown([&] { table(r, c); }), QDERR_CORRUPT);
+            EXPECT_EQ(TextOf(table(1, 1)), "11");
+        }
+    }
+}
+
 /* ---- in another process ---- */
 
 /* The child: the nested tables the parent laid out read back with every setting, and are
