@@ -262,6 +262,10 @@ public:
     QDRESULT GetFirstChild(QDRTObject* out) const;
     QDRESULT GetLastChild(QDRTObject* out) const;
     DWORD GetChildCount() const { return ChildCount; }
+    /* Grows with every change of the child list (and whatever a derived container counts as one),
+     * so that what was found among the children may be kept while it stands still. */
+    unsigned long long GetChildChanges() const { return ChildChanges; }
+    void NoteChildChange() { ++ChildChanges; }
     virtual int HasChildren() const { return ChildCount != 0; }
     /* A base container has no position of its own: 0xD00000FD. */
     virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
@@ -292,6 +296,7 @@ protected:
     QDRTObject FirstChild;
     QDRTObject LastChild;
     DWORD ChildCount;
+    unsigned long long ChildChanges;
     DWORD EndIndexValue;
     /* Set on the top container only: the item the tree belongs to (not held, the item owns us). */
     QDRichTextBody* RichTextBody;

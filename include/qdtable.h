@@ -189,6 +189,8 @@ private:
     /* Writes the record directly (spans and flags), a failure thrown. */
     void WriteRecordOrThrow(CDTABLECELL& record);
 
+    /* Takes the place; a move tells the container, whose lookups by place go stale. */
+    void MoveTo(DWORD row, DWORD column);
     /* The table around the cell (0xC00000D2, thrown, when it has none). */
     QDTableBody* TableOf() const;
     /* The first paragraph mark of the cell: before it there is no content of the cell. */
@@ -384,10 +386,21 @@ private:
     static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
     /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
     QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
+    /* Fills the cells by place from one walk of the children. */
+    void IndexCells() const;
 
     DWORD Rows;
     DWORD Columns;
     QDUNITS Units;
+    /* The cells by place, row by row: the one the walk from the nearer end would find, null
+     * where none stands. Filled (CellsValid) only while the child list has made CellsChanges
+     * changes, no cell has moved and the counts are CellsRows and CellsColumns; the children
+     * then hold every body it names. */
+    mutable std::vector<QDTableCellBody*> Cells;
+    mutable unsigned long long CellsChanges = 0;
+    mutable DWORD CellsRows = 0;
+    mutable DWORD CellsColumns = 0;
+    mutable bool CellsValid = false;
 };
 
 /* The handle of a table. */

@@ -9,14 +9,14 @@
 QDRTBaseContainerBody::QDRTBaseContainerBody() : QDRTBaseContainerBody(0) {}
 
 QDRTBaseContainerBody::QDRTBaseContainerBody(WORD signature)
-    : QDRTObjectBody(signature), ChildCount(0), EndIndexValue(QDRT_UNSET_INDEX_VALUE), RichTextBody(nullptr),
+    : QDRTObjectBody(signature), ChildCount(0), ChildChanges(0), EndIndexValue(QDRT_UNSET_INDEX_VALUE), RichTextBody(nullptr),
       Closing(0)
 {
     SetRTType(QDRTTYPE_BASE_CONTAINER);
 }
 
 QDRTBaseContainerBody::QDRTBaseContainerBody(WORD signature, WORD pool, DWORD offset, DWORD length)
-    : QDRTObjectBody(signature, pool, offset, length), ChildCount(0), EndIndexValue(QDRT_UNSET_INDEX_VALUE),
+    : QDRTObjectBody(signature, pool, offset, length), ChildCount(0), ChildChanges(0), EndIndexValue(QDRT_UNSET_INDEX_VALUE),
       RichTextBody(nullptr), Closing(0)
 {
     SetRTType(QDRTTYPE_BASE_CONTAINER);
@@ -131,6 +131,7 @@ QDRESULT QDRTBaseContainerBody::AppendChild(QDRTObject* child)
             FirstChild = *child;
         LastChild = *child;
         ChildCount++;
+        ++ChildChanges;
         return QDReport(SetDirty(1));
     }
     return QDReport(PlaceFirstChild(child));
@@ -173,6 +174,7 @@ QDRESULT QDRTBaseContainerBody::PlaceFirstChild(QDRTObject* child)
     FirstChild = *child;
     LastChild = *child;
     ChildCount++;
+    ++ChildChanges;
     if (container) {
         if (QDRESULT status = container->IndexAllChildren())
             return status;
@@ -204,6 +206,7 @@ QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
     }
     FirstChild.DeleteBody();
     ChildCount = 0;
+    ++ChildChanges;
     Closing = closing;
     --RefCount;
     if (!Closed)

@@ -477,6 +477,7 @@ QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
         parent->FirstChild = *object;
     PreviousSibling = *object;
     parent->ChildCount++;
+    parent->ChildChanges++;
     return QDReport(PlaceNewSibling(fresh));
 }
 
@@ -500,6 +501,7 @@ QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
         parent->LastChild = *object;
     NextSibling = *object;
     parent->ChildCount++;
+    parent->ChildChanges++;
     return QDReport(PlaceNewSibling(fresh));
 }
 
@@ -540,6 +542,7 @@ void QDRTObjectBody::Unlink()
             parent->LastChild = PreviousSibling;
         }
         parent->ChildCount--;
+        parent->ChildChanges++;
     }
     if (QDRTObjectBody* next = NextSibling.GetRTObjectBody())
         next->PreviousSibling = PreviousSibling;

@@ -540,7 +540,7 @@ QDRESULT QDTableCellBody::SetAllBorderWidths(DWORD width)
 
 QDRESULT QDTableCellBody::ChangeRowIndex(DWORD row)
 {
-    Row = row;
+    MoveTo(row, Column);
     CDTABLECELL record{};
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);
@@ -550,7 +550,7 @@ QDRESULT QDTableCellBody::ChangeRowIndex(DWORD row)
 
 QDRESULT QDTableCellBody::ChangeColumnIndex(DWORD column)
 {
-    Column = column;
+    MoveTo(Row, column);
     CDTABLECELL record{};
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);

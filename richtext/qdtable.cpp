@@ -108,10 +108,8 @@ QDRESULT QDTableCellBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS o
         return QDReport(QDERR_OBJECT_NOT_TABLE_CELL);
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
-    if (QDTableCellBody* cell = AsCell(source)) {
-        Row = cell->Row;
-        Column = cell->Column;
-    }
+    if (QDTableCellBody* cell = AsCell(source))
+        MoveTo(cell->Row, cell->Column);
     return QDRTContainerBody::CopyRTObject(source, option);
 }
 
@@ -122,10 +120,19 @@ QDRESULT QDTableCellBody::GetCDTableCell(CDTABLECELL* record) const
     return ReadODS(ODS_CDTABLECELL, record, 0);
 }
 
+void QDTableCellBody::MoveTo(DWORD row, DWORD column)
+{
+    if (Row == row && Column == column)
+        return;
+    Row = row;
+    Column = column;
+    if (QDRTBaseContainerBody* parent = Parent())
+        parent->NoteChildChange();
+}
+
 QDRESULT QDTableCellBody::SetCDRecord(CDTABLECELL& record)
 {
-    Row = record.Row;
-    Column = record.Column;
+    MoveTo(record.Row, record.Column);
     return WriteODS(ODS_CDTABLECELL, &record, 0, record.Length);
 }
 
@@ -524,7 +531,25 @@ QDRESULT QDTableBody::SetTableInfo()
     return 0;
 }
 
-/* The nearer end of the child list is walked: a cell of the first half of the rows from the
+/* One walk fills every place with the cell the walk from the nearer end would have found: in the
+ * first half of the rows the first cell there, in the others the last. */
+void QDTableBody::IndexCells() const
+{
+    Cells.assign((size_t)Rows * Columns, nullptr);
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = NextOf(child)) {
+        QDTableCellBody* cell = AsCell(child);
+        if (!cell || cell->GetRowIndex() >= Rows || cell->GetColumnIndex() >= Columns)
+            continue;
+        QDTableCellBody*& slot = Cells[(size_t)cell->GetRowIndex() * Columns + cell->GetColumnIndex()];
+        if (!slot || cell->GetRowIndex() >= Rows / 2)
+            slot = cell;
+    }
+    CellsValid = true;
+}
+
+/* The cells by place are filled on the second lookup that finds the table as it stands: a table
+ * being built looks up one cell after each cell it adds, and walks only as far as that one. The
+ * walk takes the nearer end of the child list: a cell of the first half of the rows from the
  * first child on, any other from the last one back. */
 QDTableCellBody* QDTableBody::GetTableCell(DWORD row, DWORD column) const
 {
@@ -532,12 +557,25 @@ QDTableCellBody* QDTableBody::GetTableCell(DWORD row, DWORD column) const
         QDThrow(QDERR_ROW_POSITION_OUT_RANGE);
     if (column >= Columns)
         QDThrow(QDERR_COLUMN_POSITION_OUT_RANGE);
-    const bool forward = row < Rows / 2;
-    for (QDRTObjectBody* child = forward ? FirstChild.GetRTObjectBody() : LastChild.GetRTObjectBody(); child;
-         child = forward ? NextOf(child) : PreviousOf(child)) {
-        QDTableCellBody* cell = AsCell(child);
-        if (cell && cell->GetRowIndex() == row && cell->GetColumnIndex() == column)
+    if (CellsChanges != ChildChanges || CellsRows != Rows || CellsColumns != Columns) {
+        CellsValid = false;
+        CellsChanges = ChildChanges;
+        CellsRows = Rows;
+        CellsColumns = Columns;
+    } else if (!CellsValid) {
+        IndexCells();
+    }
+    if (CellsValid) {
+        if (QDTableCellBody* cell = Cells[(size_t)row * Columns + column])
             return cell;
+    } else {
+        const bool forward = row < Rows / 2;
+        for (QDRTObjectBody* child = forward ? FirstChild.GetRTObjectBody() : LastChild.GetRTObjectBody(); child;
+             child = forward ? NextOf(child) : PreviousOf(child)) {
+            QDTableCellBody* cell = AsCell(child);
+            if (cell && cell->GetRowIndex() == row && cell->GetColumnIndex() == column)
+                return cell;
+        }
     }
     // A damaged table that lacks the cell its counts promise.
     QDThrow(QDERR_CORRUPT);

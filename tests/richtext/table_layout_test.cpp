@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -872,6 +873,123 @@ TEST_F(TableLayoutTest, RandomEditsMatchAPlainGridAfterEverySave)
                 }
                 ASSERT_EQ(ReferenceID(cell), defined) << "step " << step << ": " << what;
             }
+    }
+}
+
+/* The same kind of edits on one live table, never reloaded, with the cells looked up by place
+ * after every step: a lookup kept from before a change must not give a cell that moved or went. */
+TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
+{
+    QDTable table = Inserted(3, 3);
+    std::vector<std::vector<std::string>> grid(3, std::vector<std::string>(3));
+    std::vector<QDTableCell> gone;
+    std::mt19937 random(20261229);
+    auto pick = [&](DWORD below) { return DWORD(random() % below); };
+    for (int step = 0; step < 60; ++step) {
+        const DWORD rows = DWORD(grid.size()), columns = DWORD(grid[0].size());
+        std::string what;
+        QDRESULT status = 0;
+        switch (random() % 7) {
+        case 0: {
+            const DWORD start = pick(rows), count = 1 + pick(2);
+            what = "insert rows " + std::to_string(start) + "+" + std::to_string(count);
+            status = table.InsertRows(start, count);
+            grid.insert(grid.begin() + start, count, std::vector<std::string>(columns));
+            break;
+        }
+        case 1: {
+            what = "append row";
+            status = table.AppendRows(1);
+            grid.emplace_back(columns);
+            break;
+        }
+        case 2: {
+            if (rows == 1)
+                continue;
+            const DWORD start = pick(rows), count = 1 + pick(rows - std::max<DWORD>(start, 1));
+            what = "delete rows " + std::to_string(start) + "+" + std::to_string(count);
+            for (DWORD c = 0; c < columns; ++c)
+                gone.push_back(table(start, c));
+            status = table.DeleteRows(start, count);
+            grid.erase(grid.begin() + start, grid.begin() + start + count);
+            break;
+        }
+        case 3: {
+            if (columns >= 6)
+                continue;
+            const DWORD start = pick(columns + 1);
+            what = "insert column " + std::to_string(start);
+            status = start == columns ? table.AppendColumns(1) : table.InsertColumns(start, 1);
+            if (status == QDERR_COLUMN_WIDTH_TOO_SMALL) {
+                status = 0;
+                break;
+            }
+            for (auto& row : grid)
+                row.insert(row.begin() + start, std::string());
+            break;
+        }
+        case 4: {
+            if (columns == 1)
+                continue;
+            const DWORD start = pick(columns);
+            what = "delete column " + std::to_string(start);
+            for (DWORD r = 0; r < rows; ++r)
+                gone.push_back(table(r, start));
+            status = table.DeleteColumns(start, 1);
+            for (auto& row : grid)
+                row.erase(row.begin() + start);
+            break;
+        }
+        default: {
+            const DWORD row = pick(rows), column = pick(columns);
+            const std::string piece = std::to_string(step);
+            what = "edit " + std::to_string(row) + "," + std::to_string(column);
+            status = table(row, column).Append(QDString(piece.c_str()), 0);
+            grid[row][column] += piece;
+            break;
+        }
+        }
+        ASSERT_EQ(status, 0u) << "step " << step << ": " << what;
+        ASSERT_EQ(table.GetRowCount(), grid.size()) << "step " << step << ": " << what;
+        ASSERT_EQ(table.GetColumnCount(), grid[0].size()) << "step " << step << ": " << what;
+        std::set<const QDTableCellBody*> seen;
+        for (DWORD r = 0; r < grid.size(); ++r)
+            for (DWORD c = 0; c < grid[0].size(); ++c) {
+                const QDTableCell cell = table(r, c);
+                const QDTableCellBody* found = cell.GetTableCellBody();
+                ASSERT_EQ(found->GetRowIndex(), r) << "step " << step << ": " << what;
+                ASSERT_EQ(found->GetColumnIndex(), c) << "step " << step << ": " << what;
+                ASSERT_TRUE(seen.insert(found).second) << "step " << step << ": " << what;
+                for (const QDTableCell& removed : gone)
+                    ASSERT_NE(found, removed.GetTableCellBody()) << "step " << step << ": " << what;
+                ASSERT_EQ(TextOf(cell), grid[r][c]) << "step " << step << ": " << what;
+            }
+    }
+}
+
+/* A cell taken out through the object's own removal leaves the counts as they were: looking its
+ * place up afterwards finds the table damaged, never the cell that went. */
+TEST_F(TableLayoutTest, ACellRemovedAsAnObjectIsNotFoundAtItsPlaceAgain)
+{
+    QDTable table = Inserted(3, 3);
+    for (DWORD r = 0; r < 3; ++r)
+        for (DWORD c = 0; c < 3; ++c) {
+            const std::string text = std::to_string(r) + std::to_string(c);
+            ASSERT_EQ(table(r, c).Append(QDString(text.c_str()), 0), 0u);
+        }
+    for (int pass = 0; pass < 2; ++pass)
+        for (DWORD r = 0; r < 3; ++r)
+            for (DWORD c = 0; c < 3; ++c)
+                ASSERT_EQ(TextOf(table(r, c)), std::to_string(r) + std::to_string(c));
+    for (const auto& [r, c] : {std::pair<DWORD, DWORD>{0, 1}, {2, 2}}) {
+        {
+            QDTableCell cell = table(r, c);
+            ASSERT_EQ(cell.RemoveThis(0), 0u);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(Thrown([&] { table(r, c); }), QDERR_CORRUPT);
+            EXPECT_EQ(TextOf(table(1, 1)), "11");
+        }
     }
 }
 
