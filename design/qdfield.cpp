@@ -2045,51 +2045,50 @@ QDNamesField::QDNamesField(const QDString& name, QDRTTYPE type) : QDFormField(na
         QDThrow(QDERR_CONVERSION);
 }
 
-QDNamesField::QDNamesField(QDFormFieldBody* body)
-{
-    ValidateRTType(body);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-}
+/* The conversions of a field handle of one kind: every body or object it takes must be a field
+ * body of that kind, never a position inside one. */
+#define QDFIELD_KIND_CONVERSIONS(Class, kind)                                                          \
+    Class::Class(QDFormFieldBody* body)                                                                \
+    {                                                                                                  \
+        ValidateRTType(body);                                                                          \
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));                                     \
+    }                                                                                                  \
+    Class::Class(const QDRTObject& object)                                                             \
+    {                                                                                                  \
+        ValidateRTType(object);                                                                        \
+        QDRTObject::operator=(object);                                                                 \
+    }                                                                                                  \
+    Class& Class::operator=(const Class& other)                                                        \
+    {                                                                                                  \
+        QDRTObject::operator=(other);                                                                  \
+        return *this;                                                                                  \
+    }                                                                                                  \
+    Class& Class::operator=(const QDRTObject& other)                                                   \
+    {                                                                                                  \
+        ValidateRTType(other);                                                                         \
+        QDRTObject::operator=(other);                                                                  \
+        return *this;                                                                                  \
+    }                                                                                                  \
+    Class& Class::operator=(QDFormFieldBody* body)                                                     \
+    {                                                                                                  \
+        ValidateRTType(body);                                                                          \
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));                                     \
+        return *this;                                                                                  \
+    }                                                                                                  \
+    void Class::ValidateRTType(const QDRTObject& object) const                                         \
+    {                                                                                                  \
+        if (!object.IsNull())                                                                          \
+            ValidateRTType(object.GetRTObjectBody());                                                  \
+        if (object.HasOffset())                                                                        \
+            QDThrow(QDERR_CONVERSION);                                                                 \
+    }                                                                                                  \
+    void Class::ValidateRTType(const QDRTObjectBody* body) const                                       \
+    {                                                                                                  \
+        if (body && (!body->IsType(kind) || body->GetClassID() != QDCLASSID_QDFORMFIELDBODY))          \
+            QDThrow(QDERR_CONVERSION);                                                                 \
+    }
 
-QDNamesField::QDNamesField(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDNamesField& QDNamesField::operator=(const QDNamesField& other)
-{
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDNamesField& QDNamesField::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDNamesField& QDNamesField::operator=(QDFormFieldBody* body)
-{
-    ValidateRTType(body);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    return *this;
-}
-
-void QDNamesField::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull())
-        ValidateRTType(object.GetRTObjectBody());
-    if (object.HasOffset())
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDNamesField::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && (!body->IsType(QDRTTYPE_NAMES_FIELD) || body->GetClassID() != QDCLASSID_QDFORMFIELDBODY))
-        QDThrow(QDERR_CONVERSION);
-}
+QDFIELD_KIND_CONVERSIONS(QDNamesField, QDRTTYPE_NAMES_FIELD)
 
 QDRESULT QDNamesField::SetChoicesOption(QDNAMESCHOICES choice) QDFIELD_VALUE(SetNamesChoicesOption(choice))
 QDRESULT QDNamesField::SetChoicesView(const QDString& name) QDFIELD_VALUE(SetChoicesView(name))
@@ -2108,51 +2107,7 @@ int QDNamesField::GetAllowValuesNotInList() const QDFIELD_VALUE(GetAllowValuesNo
 
 QDKeywordsField::QDKeywordsField(const QDString& name) : QDFormField(name, QDRTTYPE_KEYWORDS_FIELD) {}
 
-QDKeywordsField::QDKeywordsField(QDFormFieldBody* body)
-{
-    ValidateRTType(body);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-}
-
-QDKeywordsField::QDKeywordsField(const QDRTObject& object)
-{
-    ValidateRTType(object);
-    QDRTObject::operator=(object);
-}
-
-QDKeywordsField& QDKeywordsField::operator=(const QDKeywordsField& other)
-{
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDKeywordsField& QDKeywordsField::operator=(const QDRTObject& other)
-{
-    ValidateRTType(other);
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-QDKeywordsField& QDKeywordsField::operator=(QDFormFieldBody* body)
-{
-    ValidateRTType(body);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    return *this;
-}
-
-void QDKeywordsField::ValidateRTType(const QDRTObject& object) const
-{
-    if (!object.IsNull())
-        ValidateRTType(object.GetRTObjectBody());
-    if (object.HasOffset())
-        QDThrow(QDERR_CONVERSION);
-}
-
-void QDKeywordsField::ValidateRTType(const QDRTObjectBody* body) const
-{
-    if (body && (!body->IsType(QDRTTYPE_KEYWORDS_FIELD) || body->GetClassID() != QDCLASSID_QDFORMFIELDBODY))
-        QDThrow(QDERR_CONVERSION);
-}
+QDFIELD_KIND_CONVERSIONS(QDKeywordsField, QDRTTYPE_KEYWORDS_FIELD)
 
 QDRESULT QDKeywordsField::SetChoicesOption(QDKWCHOICES choice) QDFIELD_VALUE(SetKeywordsChoicesOption(choice))
 QDRESULT QDKeywordsField::SetChoicesList(const QDText& list) QDFIELD_VALUE(SetChoicesList(list))
@@ -2187,3 +2142,4 @@ int QDKeywordsField::GetAllowValuesNotInList() const QDFIELD_VALUE(GetAllowValue
 #undef QDFIELD_STATUS
 #undef QDFIELD_VALUE
 #undef QDFIELD_FLAG
+#undef QDFIELD_KIND_CONVERSIONS
