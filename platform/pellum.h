@@ -32,6 +32,7 @@
 #include "pccolor.h"
 #include "pcmail.h"
 #include "pccompound.h"
+#include "pcagent.h"
 #include "os2.h"
 
 #endif

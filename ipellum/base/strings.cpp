@@ -180,6 +180,8 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_MAIL_NO_MAIL_FILE, "The person's address-book entry names no mail database"),
     STATUS_TEXT(ERR_MAIL_BAD_TARGET, "The mail database named lies outside its server or is a mail router database"),
     STATUS_TEXT(ERR_MAIL_GROUP_TOO_DEEP, "The group holds groups nested too deeply to be expanded"),
+    STATUS_TEXT(ERR_AGENT_BAD_HANDLE, "The agent or run context handle is not valid"),
+    STATUS_TEXT(ERR_ACTION_NOT_PERFORMED, "The simple action cannot be performed"),
     STATUS_TEXT(ERR_MAIL_BAD_INTERVAL, "The free-time interval or duration is not valid"),
     STATUS_TEXT(ERR_COMPOUND_HANDLE, "Invalid compound text handle"),
     STATUS_TEXT(ERR_COMPOUND_ARGUMENT, "Null pointer or invalid argument passed to a compound text function"),

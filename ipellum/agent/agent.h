@@ -1,0 +1,46 @@
+/*
+ * agent.h: what the agent runner and the executor of simple actions ask of each other (internal to
+ * the engine). The runner selects the documents and writes the run information; the executor
+ * performs one stored list of simple actions on one document.
+ */
+#ifndef IPELLUM_AGENT_H
+#define IPELLUM_AGENT_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pctypes.h"
+
+namespace ipellum {
+
+/* How deep agents may run one another ("run agent" inside a run agent ...). */
+constexpr int kMaxAgentDepth = 8;
+
+/* One run of a list of simple actions: where it runs and what it may reach. */
+struct ActionRun {
+    DBHANDLE db = NULLHANDLE;   // the database of the documents and of the agents named
+    int depth = 0;              // agents running around this list (0: none)
+    std::vector<NOTEID> path;   // those agents' notes, outermost first: a run never re-enters one
+    std::vector<std::string>* log = nullptr;  // lines for the run information (may be null)
+    // Runs the agent of db named `name` on `doc`, one level deeper than `outer`; set by the agent
+    // runner. Empty: a "run agent" action fails with its own status.
+    std::function<STATUS(const std::string& name, NOTEHANDLE doc, const ActionRun& outer)> runAgent;
+};
+
+/* What a list did to the document it ran on. */
+struct ActionOutcome {
+    bool changed = false;  // items of the open note changed: the caller saves it once
+    bool deleted = false;  // the document was deleted: the caller neither saves nor reads it again
+};
+
+/* Performs each simple action of the stored list (the records of a "$AssistAction" or action
+ * value, as the library writes them) on the open document, in order. The first action that cannot
+ * be performed ends the list with its status; the items that list changed are put back as they
+ * were, so the caller saves nothing of it. */
+STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* list, DWORD length,
+                            ActionOutcome* outcome);
+
+}  // namespace ipellum
+
+#endif

@@ -1,0 +1,52 @@
+/*
+ * pcagent.h: running agents. An agent is a design note of the database; running it opens it, makes a
+ * context (the document handed in, where printed output goes), runs it over the documents its stored
+ * settings select in the calling process, and writes its run information into the agent note.
+ */
+#ifndef PLATFORM_PCAGENT_H
+#define PLATFORM_PCAGENT_H
+
+#include "pctypes.h"
+
+PC_EXTERN_C_BEGIN
+
+/* Statuses of the runs of agents (0x0C40-0x0C7F). */
+#define ERR_AGENT_BAD_HANDLE 0x0C40 /* The agent or run context handle is not valid */
+
+/* Statuses of simple actions performed by a run (0x0C00-0x0C3F). */
+#define ERR_ACTION_NOT_PERFORMED 0x0C00 /* The simple action cannot be performed */
+
+typedef DWORD HAGENT;    /* an open agent; 0 = none */
+typedef DWORD HAGENTCTX; /* a run context of an open agent; 0 = none */
+
+/* Context flags of PcAgentContextCreate. */
+#define AGENT_CTX_DEFAULT 0x0000
+#define AGENT_CTX_NO_SAVE 0x0001 /* the document handed in is changed in memory, not saved */
+
+/* Output modes of PcAgentOutputRedirect. */
+#define AGENT_OUTPUT_NONE 0
+#define AGENT_OUTPUT_LOG 1
+#define AGENT_OUTPUT_BUFFER 2
+#define AGENT_OUTPUT_BOTH 3
+
+/* Run flags of PcAgentRun. */
+#define AGENT_RUN_DEFAULT 0x0000
+#define AGENT_RUN_NO_RUN_INFO 0x0010 /* the run leaves the agent's run information as it was */
+
+/* Opens the agent whose note is agentid in db. */
+PCAPI STATUS PcAgentOpen(DBHANDLE db, NOTEID agentid, HAGENT* rethagent);
+PCAPI void PcAgentClose(HAGENT hagent);
+
+PCAPI STATUS PcAgentContextCreate(HAGENT hagent, DWORD reserved, DWORD flags, HAGENTCTX* rethctx);
+PCAPI void PcAgentContextDestroy(HAGENTCTX hctx);
+/* The document the run works on instead of its selection (0: back to the selection). */
+PCAPI STATUS PcAgentContextSetDoc(HAGENTCTX hctx, NOTEHANDLE note);
+PCAPI STATUS PcAgentOutputRedirect(HAGENTCTX hctx, WORD mode);
+/* Runs the agent; the status is the run's (0 when every selected document was handled). */
+PCAPI STATUS PcAgentRun(HAGENT hagent, HAGENTCTX hctx, DWORD reserved, DWORD flags);
+/* The output buffered by the last run (0 and 0 when none); the buffer stays the context's. */
+PCAPI STATUS PcAgentOutputGet(HAGENTCTX hctx, MEMHANDLE* retbuffer, DWORD* retlength);
+
+PC_EXTERN_C_END
+
+#endif
