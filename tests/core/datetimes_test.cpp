@@ -843,11 +843,12 @@ TEST_F(DatetimesTest, AFullValueRefusesMoreAndStaysAsItWas)
 TEST_F(DatetimesTest, ThrowAllErrorsThrowsReportedStatuses)
 {
     QDDatetimes list = MakeList("s1 r1");
-    QDSetThrowAllErrors(1);
-    EXPECT_EQ(Thrown([&] { list.Delete(0, 0); }), QDERR_INVALID_PARAMETER);
-    EXPECT_EQ(Thrown([&] { list.Insert(2, Single(2)); }), QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2);
-    EXPECT_EQ(Thrown([&] { QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { list.Delete(0, 0); }), QDERR_INVALID_PARAMETER);
+        EXPECT_EQ(Thrown([&] { list.Insert(2, Single(2)); }), QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2);
+        EXPECT_EQ(Thrown([&] { QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
+    }
     EXPECT_LIST(list, "s1 r1");
 }
 

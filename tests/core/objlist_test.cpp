@@ -37,9 +37,10 @@ TEST(ObjectListTest, AddChecksInOrder)
     EXPECT_EQ(other.RemoveObject(a), QDERR_NOT_IN_LIST);
     EXPECT_EQ(list.GetCount(), 1u);
     EXPECT_EQ(other.GetCount(), 0u);
-    QDSetThrowAllErrors(1);
-    EXPECT_EQ(Thrown([&] { other.RemoveObject(a); }), QDERR_NOT_IN_LIST);
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { other.RemoveObject(a); }), QDERR_NOT_IN_LIST);
+    }
 }
 
 TEST(ObjectListTest, WalksAndRemoves)
@@ -163,10 +164,11 @@ TEST(SortedListTest, RemovalByKey)
     PlainObject* b = new PlainObject;
     list.AddObject(a, 1);
     list.AddObject(b, 2);
-    QDSetThrowAllErrors(1);  // a missing key is a warning: never thrown
-    EXPECT_EQ(list.RemoveObject(7u), QDWARN_NOT_FOUND);
-    EXPECT_EQ(list.DeleteObject(7u), QDWARN_NOT_FOUND);
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;  // a missing key is a warning: never thrown
+        EXPECT_EQ(list.RemoveObject(7u), QDWARN_NOT_FOUND);
+        EXPECT_EQ(list.DeleteObject(7u), QDWARN_NOT_FOUND);
+    }
     EXPECT_EQ(list.DeleteObject(1u), 0u);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(list.RemoveObject(2u), 0u);

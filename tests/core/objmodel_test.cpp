@@ -45,9 +45,10 @@ TEST(HandleTest, NullHandles)
     EXPECT_STREQ(copy.GetClassName(), "QDString");
     EXPECT_EQ(Thrown([&] { none.BodyOrThrow(); }), QDERR_NO_BODY);
     EXPECT_EQ(CountingHandle::NoBody(), QDERR_NO_BODY);
-    QDSetThrowAllErrors(1);
-    EXPECT_EQ(Thrown([] { CountingHandle::NoBody(); }), QDERR_NO_BODY);
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([] { CountingHandle::NoBody(); }), QDERR_NO_BODY);
+    }
 }
 
 TEST(HandleTest, ReleasingAnUnreferencedBodyAsserts)

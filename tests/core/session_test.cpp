@@ -37,11 +37,7 @@ QDRESULT Start(QDPellumSession& session, const TempDataDir& dir)
     return session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.settingsFile().c_str());
 }
 
-/* Sets throw-all-errors for one test and restores it. */
-struct ThrowAllErrors {
-    ThrowAllErrors() { QDSetThrowAllErrors(1); }
-    ~ThrowAllErrors() { QDSetThrowAllErrors(0); }
-};
+using qdtest::ThrowAllErrors;
 
 /* An add-in that counts its closes. */
 struct CountingAddin : QDServerAddin {

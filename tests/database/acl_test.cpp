@@ -86,7 +86,7 @@ TEST_F(DatabaseAclTest, RefusalsLeaveTheObjectAlone)
         {"no database", [&] { return first.Assign(nullptr); }, QDERR_NULL_POINTER},
     };
     for (int throwing = 0; throwing < 2; ++throwing) {
-        QDSetThrowAllErrors(throwing);
+        qdtest::ThrowAllErrors setting(throwing);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (throwing ? ", thrown" : ""));
             QDRESULT status = 0;
@@ -95,7 +95,6 @@ TEST_F(DatabaseAclTest, RefusalsLeaveTheObjectAlone)
             EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { first.GetEntryCount(); }));
         }
     }
-    QDSetThrowAllErrors(0);
     EXPECT_EQ(nullptr, db.GetDatabaseBody()->GetBoundACL());
 
     /* One object per database, the same one or another, and one database per object; closing

@@ -396,11 +396,12 @@ TEST_F(EncryptedCreationTest, RefusalsAndPlatformFailuresPutEverythingBack)
     ASSERT_EQ(0u, source.Open(0));
     EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER), db.CreateEncryptedNote(source, unknown, nullptr));
     EXPECT_EQ(0, QDGetThrowAllErrors());
-    QDSetThrowAllErrors(1);
-    EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER),
-              qdtest::Thrown([&] { db.CreateEncryptedNote(source, unknown, nullptr); }));
-    EXPECT_EQ(1, QDGetThrowAllErrors());
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER),
+                  qdtest::Thrown([&] { db.CreateEncryptedNote(source, unknown, nullptr); }));
+        EXPECT_EQ(1, QDGetThrowAllErrors());
+    }
     EXPECT_FALSE(source.HasItem(QDString(ITEM_NAME_ENCRYPTION_KEYS)));
     EXPECT_FALSE(source.IsModified());
 

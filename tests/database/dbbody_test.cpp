@@ -327,7 +327,7 @@ TEST_F(DatabaseTest, EveryForwarderWithoutBodyRefusesTheSameWay)
         [&] { db.AgentExists(name); },
     };
     for (int throwing = 0; throwing < 2; ++throwing) {
-        QDSetThrowAllErrors(throwing);
+        qdtest::ThrowAllErrors setting(throwing);
         int i = 0;
         for (const auto& op : statusOps) {
             SCOPED_TRACE(i++);
@@ -342,7 +342,6 @@ TEST_F(DatabaseTest, EveryForwarderWithoutBodyRefusesTheSameWay)
             EXPECT_EQ(QDERR_NO_BODY, Thrown(op));
         }
     }
-    QDSetThrowAllErrors(0);
     EXPECT_FALSE(db.IsOpen());
     EXPECT_EQ(QDWARN_NOT_OPEN, db.Close());
 }

@@ -14,6 +14,7 @@
 #include "qdnote.h"
 #include "savednote.h"
 #include "session.h"
+#include "thrown.h"
 
 namespace qdtest {
 
@@ -83,17 +84,6 @@ protected:
     }
 };
 
-/* Runs the body in the caught-status form: the status an operation threw, or 0. */
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
 
 }  // namespace qdtest
 

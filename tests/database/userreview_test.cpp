@@ -193,9 +193,11 @@ TEST(UserMemoWithoutMail, NoMailDatabaseIsThrownWhenFailuresThrow)
 {
     qdtest::TempSession temp;
     QDMailMessage memo;
-    QDSetThrowAllErrors(1);
-    QDRESULT thrown = Thrown([&] { temp.session().CreateMailMessage(&memo); });
-    QDSetThrowAllErrors(0);
+    QDRESULT thrown;
+    {
+        qdtest::ThrowAllErrors on;
+        thrown = Thrown([&] { temp.session().CreateMailMessage(&memo); });
+    }
     EXPECT_EQ(QDERR_CANNOT_LOCATE_MAIL_DATABASE, thrown);
     EXPECT_TRUE(memo.IsNull());
 }

@@ -17,6 +17,7 @@
 #include "qdtext.h"
 #include "savednote.h"
 #include "session.h"
+#include "thrown.h"
 
 namespace qdtest {
 
@@ -90,16 +91,6 @@ protected:
     QDDatabase db;
 };
 
-template <class F>
-QDRESULT Thrown(F&& f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
-}
 
 }  // namespace qdtest
 

@@ -329,9 +329,10 @@ TEST_F(RichTextOLETest, TheFirstObjectOfTheNameIsFound)
     ASSERT_EQ(field.GetOLEObject(QDString("EXT1"), &found), 0u) << "the lookup parses first";
     EXPECT_EQ(Text(found.GetOLEClassName()), "First");
     QDRTOLEObject kept = found;
-    QDSetThrowAllErrors(TRUE);
-    EXPECT_EQ(field.GetOLEObject(QDString("EXT9"), &found), QDWARN_NOT_FOUND) << "a warning, never thrown";
-    QDSetThrowAllErrors(FALSE);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(field.GetOLEObject(QDString("EXT9"), &found), QDWARN_NOT_FOUND) << "a warning, never thrown";
+    }
     EXPECT_EQ(found.GetRTObjectBody(), kept.GetRTObjectBody()) << "the handle is left as it was";
     EXPECT_EQ(field.GetOLEObject(QDString(""), &found), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(field.GetOLEObject(QDString("EXT1"), nullptr), QDERR_INVALID_PARAMETER);

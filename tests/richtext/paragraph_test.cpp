@@ -494,9 +494,10 @@ TEST_F(ParagraphTest, TabsHandleEditsTheDefinition)
     EXPECT_EQ(empty.GetAlignment(1.0, &kind), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([&] { empty.GetCount(); }), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([&] { empty.GetUnits(); }), QDERR_NO_BODY);
-    QDSetThrowAllErrors(TRUE);
-    EXPECT_EQ(Thrown([&] { empty.SetInterval(1.0, 0); }), QDERR_NO_BODY);
-    QDSetThrowAllErrors(FALSE);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { empty.SetInterval(1.0, 0); }), QDERR_NO_BODY);
+    }
 }
 
 /* ---- paragraph references ---- */

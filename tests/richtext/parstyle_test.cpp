@@ -198,9 +198,10 @@ TEST_F(StyleTest, BodyRefusesToCopyItselfOrIntoRichText)
     QDParagraphStyleBody* body = style.GetParagraphStyleBody();
     EXPECT_EQ(body->Copy(body), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(body->Copy(nullptr), QDERR_INVALID_PARAMETER);
-    QDSetThrowAllErrors(TRUE);
-    EXPECT_EQ(Thrown([&] { body->Copy(body); }), QDERR_INVALID_PARAMETER);
-    QDSetThrowAllErrors(FALSE);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { body->Copy(body); }), QDERR_INVALID_PARAMETER);
+    }
     EXPECT_EQ(Thrown([] { QDParagraphStyleBody bad(nullptr, nullptr); }), QDERR_INVALID_PARAMETER);
 
     // A style over a definition that stands in rich text would copy into that rich text.

@@ -130,9 +130,10 @@ TEST_F(ItemOpsTest, AHandleWithoutABodyRefusesEveryForwardedOperation)
         SCOPED_TRACE(c.first);
         EXPECT_EQ(c.second(), QDERR_NO_BODY);
         EXPECT_TRUE(none.IsNull()) << "none of them makes a body";
-        QDSetThrowAllErrors(1);
-        EXPECT_EQ(Thrown(c.second), QDERR_NO_BODY);
-        QDSetThrowAllErrors(0);
+        {
+            qdtest::ThrowAllErrors on;
+            EXPECT_EQ(Thrown(c.second), QDERR_NO_BODY);
+        }
     }
     EXPECT_EQ(none.GetRTContainer(), nullptr);
     EXPECT_EQ(Thrown([] { QDRTAttachment().GetAttachmentName(); }), QDERR_NO_BODY);

@@ -75,9 +75,10 @@ TEST_F(RecordBodyTest, AClosedBodyRefusesEveryRead)
     EXPECT_EQ(Thrown([&] { body->Lock(0); }), QDERR_ALREADY_CLOSED);
     EXPECT_EQ(Thrown([&] { body->GetSize(); }), QDERR_ALREADY_CLOSED);
     EXPECT_EQ(body->GetIndexValue(), QDRT_UNSET_INDEX_VALUE);
-    QDSetThrowAllErrors(1);
-    EXPECT_EQ(Thrown([&] { body->Read(1, &byte, 0); }), QDERR_ALREADY_CLOSED);
-    QDSetThrowAllErrors(0);
+    {
+        qdtest::ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { body->Read(1, &byte, 0); }), QDERR_ALREADY_CLOSED);
+    }
 }
 
 TEST_F(RecordBodyTest, WritingBackCopiesEachRecordOnceAndPointsTheBodyThere)
@@ -314,9 +315,10 @@ TEST_F(ObjectHandleTest, AnEmptyHandleAnswersWithoutABody)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.status) << c.name;
-        QDSetThrowAllErrors(1);
-        EXPECT_EQ(Thrown([&] { c.call(); }), c.status) << c.name;
-        QDSetThrowAllErrors(0);
+        {
+            qdtest::ThrowAllErrors on;
+            EXPECT_EQ(Thrown([&] { c.call(); }), c.status) << c.name;
+        }
     }
     EXPECT_EQ(Thrown([&] { empty.GetType(); }), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([&] { empty.GetSize(); }), QDERR_NO_BODY);

@@ -407,9 +407,10 @@ TEST_F(ContainerHandleTest, EveryOtherOperationOfAnEmptyHandleReportsIt)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), QDERR_NO_BODY) << c.name;
-        QDSetThrowAllErrors(1);
-        EXPECT_EQ(Thrown([&] { c.call(); }), QDERR_NO_BODY) << c.name;
-        QDSetThrowAllErrors(0);
+        {
+            qdtest::ThrowAllErrors on;
+            EXPECT_EQ(Thrown([&] { c.call(); }), QDERR_NO_BODY) << c.name;
+        }
     }
     EXPECT_EQ(Thrown([&] { empty.GetNewPABID(); }), QDERR_NO_BODY);
     EXPECT_EQ(empty.ClearHotspot(nullptr), QDERR_NULL_POINTER);

@@ -20,6 +20,7 @@
 #include "qdpabref.h"
 #include "qdtable.h"
 #include "rtedit.h"
+#include "thrown.h"
 
 namespace qdtest {
 namespace {
@@ -94,17 +95,6 @@ std::string Hex(const std::string& bytes)
         out += two;
     }
     return out;
-}
-
-template <class F>
-QDRESULT Thrown(F f)
-{
-    try {
-        f();
-    } catch (QDRESULT status) {
-        return status;
-    }
-    return 0;
 }
 
 class TableLayoutTest : public RichTextEditTest {

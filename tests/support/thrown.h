@@ -1,6 +1,6 @@
 /*
  * thrown.h: the status a call threw, for tests of the throw-all-errors rule and of calls that
- * always throw.
+ * always throw, and the one way tests switch the program's throw-all-errors setting.
  */
 #ifndef TESTS_SUPPORT_THROWN_H
 #define TESTS_SUPPORT_THROWN_H
@@ -20,6 +20,20 @@ QDRESULT Thrown(F&& f)
     }
     return 0;
 }
+
+/* Sets the program's throw-all-errors setting for a scope and gives back the one it found, also
+ * when an assertion leaves the test early. (The library's QDThrowAllErrorsScope switches only the
+ * calling thread; this is for tests of the program-wide setting and of code that reads it.) */
+class ThrowAllErrors {
+public:
+    explicit ThrowAllErrors(int on = 1) : previous(QDGetThrowAllErrors()) { QDSetThrowAllErrors(on); }
+    ~ThrowAllErrors() { QDSetThrowAllErrors(previous); }
+    ThrowAllErrors(const ThrowAllErrors&) = delete;
+    ThrowAllErrors& operator=(const ThrowAllErrors&) = delete;
+
+private:
+    int previous;
+};
 
 }  // namespace qdtest
 
