@@ -173,12 +173,17 @@ QDRESULT QDPellumSession::Term(int reportleaks)
 {
     if (!(State & StartedByInitialize))
         return QDERR_NOT_INITIALIZED;
+    // Term returns its failures rather than throwing them, whatever the throw-all-errors
+    // setting: a program ends its session on its way out, often from a destructor or an exit path
+    // where an exception would end the program instead. Every step runs; the first failure is the
+    // status.
     QDRESULT status;
+    QDRESULT closed = 0;
     try {
         ObjectList.DeleteAllObjects();
         State &= (WORD)~StartedByInitialize;
         if (QDServerAddin* addin = ServerAddin) {
-            addin->Close();
+            closed = addin->Close();
             ServerAddin = nullptr;
             addin->DetachSession();
         }
@@ -192,6 +197,8 @@ QDRESULT QDPellumSession::Term(int reportleaks)
     } catch (QDRESULT thrown) {
         return thrown;
     }
+    if (QDIsError(closed))
+        return closed;  // the add-in could not end its work: more than any leak below
     if (status == QDWARN_UNDELETED_OBJECTS && !reportleaks)
         return 0;
     return status;

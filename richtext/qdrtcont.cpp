@@ -733,14 +733,10 @@ namespace {
 QDRESULT GiveCursorBody(const QDRTContainer& container)
 {
     if (!container.GetRTObjectBody()) {
-        QDRESULT status;
-        try {
-            status = const_cast<QDRTContainer&>(container).Append(QDString(""), 0);
-        } catch (QDRESULT) {
-            status = QDERR_NO_BODY;
-        }
-        if (status)
-            return QDReport(QDERR_NO_BODY);
+        // The append reports (or, throwing all errors, throws) its own failure: that is the
+        // caller's status, not a missing body.
+        if (QDRESULT status = const_cast<QDRTContainer&>(container).Append(QDString(""), 0))
+            return status;
     }
     if (!container.GetRTObjectBody())
         QDThrow(QDERR_NO_BODY);

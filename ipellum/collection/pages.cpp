@@ -290,7 +290,7 @@ int32_t Pages::EntryOfRow(int32_t place) const
 void Pages::End()
 {
     if (reading)
-        sql.Run("ROLLBACK");
+        sql.Run("ROLLBACK");  // ends a read snapshot: nothing was written, so nothing can be lost
     reading = false;
     counted = false;
     count = 0;

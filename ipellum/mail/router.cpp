@@ -399,22 +399,26 @@ STATUS OpenDatabases::Get(const Target& target, DBHANDLE* db)
     return NOERROR;
 }
 
-/* True when the target already holds a note of this universal id (delivered, even if deleted since). */
-bool Holds(DBHANDLE db, const UNID& unid)
+/* Whether the target already holds a note of this universal id (delivered, even if deleted
+ * since). A lookup that fails for another reason is the caller's status: taken for "not there" it
+ * would deliver a second copy. */
+STATUS Holds(DBHANDLE db, const UNID& unid, bool* held)
 {
     NOTEID id = 0;
     STATUS status = PcNoteLookupByUnid(db, &unid, &id, nullptr, nullptr, nullptr);
-    return status == NOERROR || status == ERR_NOTE_DELETED;
+    *held = status == NOERROR || status == ERR_NOTE_DELETED;
+    return *held || status == ERR_NOTE_NOT_FOUND ? NOERROR : status;
 }
 
-UNID UnidOf(NOTEHANDLE note)
+STATUS UnidOf(NOTEHANDLE note, UNID* unid)
 {
     ORIGINATORID oid{};
-    PcNoteInfoGet(note, NOTE_OID, &oid);
-    UNID unid{};
-    unid.file = oid.file;
-    unid.note = oid.note;
-    return unid;
+    if (STATUS status = PcNoteInfoGet(note, NOTE_OID, &oid))
+        return status;
+    *unid = UNID{};
+    unid->file = oid.file;
+    unid->note = oid.note;
+    return NOERROR;
 }
 
 bool Withheld(const char* name, WORD length)
@@ -444,8 +448,10 @@ STATUS PlainCopy(NOTEHANDLE message, DBHANDLE db, NOTEHANDLE* copy)
 {
     ORIGINATORID oid{};
     WORD noteclass = NOTE_CLASS_DOCUMENT;
-    PcNoteInfoGet(message, NOTE_OID, &oid);
-    PcNoteInfoGet(message, NOTE_CLASS, &noteclass);
+    if (STATUS status = PcNoteInfoGet(message, NOTE_OID, &oid))
+        return status;
+    if (STATUS status = PcNoteInfoGet(message, NOTE_CLASS, &noteclass))
+        return status;
     if (STATUS status = PcNoteCreate(db, copy))
         return status;
     STATUS status = PcNoteInfoSet(*copy, NOTE_OID, &oid);
@@ -497,7 +503,10 @@ STATUS Deliver(OpenDatabases& dbs, DBHANDLE mailbox, NOTEHANDLE message, NOTEID 
     DBHANDLE db;
     if (STATUS status = dbs.Get(target, &db))
         return status;
-    if (Holds(db, unid))
+    bool held = false;
+    if (STATUS status = Holds(db, unid, &held))
+        return status;
+    if (held)
         return NOERROR;
     NOTEHANDLE copy = NULLHANDLE;
     STATUS status = plain ? PlainCopy(message, db, &copy) : MovedCopy(mailbox, id, db, &copy);
@@ -558,7 +567,10 @@ STATUS Report(OpenDatabases& dbs, const std::vector<Book>& books, const std::str
     UNID reportUnid = unid;
     reportUnid.file.date ^= 0x52505254u;
     reportUnid.file.time ^= 0x464C5245u;
-    if (Holds(db, reportUnid))
+    bool held = false;
+    if (STATUS status = Holds(db, reportUnid, &held))
+        return status;
+    if (held)
         return NOERROR;
     std::vector<std::string> names, reasons;
     for (const Failure& failure : failed) {
@@ -570,10 +582,11 @@ STATUS Report(OpenDatabases& dbs, const std::vector<Book>& books, const std::str
     if (status)
         return status;
     ORIGINATORID oid{};
-    PcNoteInfoGet(note, NOTE_OID, &oid);
+    status = PcNoteInfoGet(note, NOTE_OID, &oid);
     oid.file = reportUnid.file;
     oid.note = reportUnid.note;
-    status = PcNoteInfoSet(note, NOTE_OID, &oid);
+    if (!status)
+        status = PcNoteInfoSet(note, NOTE_OID, &oid);
     std::string subject = Text(message, "Subject");
     TIMEDATE now = TicksToTimedate(NowTicks());
     if (!status)
@@ -657,7 +670,13 @@ Routed RouteOne(OpenDatabases& dbs, DBHANDLE mailbox, const std::string& server,
         PcNoteClose(message);
         return Routed::SetAside;
     }
-    UNID unid = UnidOf(message);
+    UNID unid;
+    if ((status = UnidOf(message, &unid))) {
+        // Without its universal id a message cannot be delivered exactly once: it waits.
+        PcNoteClose(message);
+        *fault = status;
+        return Routed::Waiting;
+    }
     bool plain = PlainValues(message);
     std::set<Target> targets;
     std::vector<Failure> failed;

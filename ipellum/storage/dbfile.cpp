@@ -318,6 +318,8 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
         return status;
     StorageLock lock = LockDatabase(source);
     Database& src = *FindDatabase(source);
+    // Only shortens the log the copy reads through: one that cannot run now (a reader holds an old
+    // snapshot, a write fails) leaves the log longer, and the copy reads the same notes.
     src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     bool replica = (options & DBCOPY_REPLICA) != 0;
     bool ownAcl = (options & DBCOPY_NO_ACL) != 0;
@@ -406,9 +408,13 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
         return (DWORD)std::min<unsigned long long>(0xFFFFFFFFu, (ignored ? 0 : wal) + main);
     };
     DWORD before = fileSize();
+    // The first checkpoint only makes the log short before the copy: VACUUM reads through the log
+    // either way. The last one moves the compacted file out of the log into the file itself; until
+    // it has, the file is not compacted on the disk, and its failure is the call's.
     db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     STATUS status = db.sql.Exec("VACUUM");
-    db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!status)
+        status = db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     db.sql.Close();
     if (retsizes) {
         retsizes[0] = before;

@@ -378,12 +378,16 @@ STATUS Connection::TryBeginImmediate(bool* taken)
         return ERR_DB_BAD_HANDLE;
     if (STATUS status = BeforeWrite())
         return status;
+    sqlite3_stmt* begin = Prepare("BEGIN IMMEDIATE");  // the one Transaction control also steps
+    if (!begin)
+        return LastStatus();
     sqlite3_busy_timeout(db, 0);
-    int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int code = sqlite3_step(begin);
+    sqlite3_reset(begin);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if ((code & 0xFF) == SQLITE_BUSY)
         return NOERROR;
-    if (code != SQLITE_OK)
+    if (code != SQLITE_DONE)
         return StatusFromSqlite(code);
     *taken = true;
     return NOERROR;
@@ -427,6 +431,9 @@ Transaction::~Transaction()
             connection.touchedDesign = touchedDesign;
             connection.nextNoteId = nextNoteId;
         } else {
+            // A destructor has no status to give. ROLLBACK fails when an error has already ended
+            // the transaction (SQLite rolls back by itself after an I/O error or a full disk), and
+            // the caller has that error's status from the statement or commit that met it.
             connection.Control("ROLLBACK");
         }
     }

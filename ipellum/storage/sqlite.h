@@ -89,6 +89,9 @@ public:
     /* Takes the write lock (BEGIN IMMEDIATE) only when no other connection holds it, without
      * waiting: *taken tells whether it did; a status for any other failure. */
     STATUS TryBeginImmediate(bool* taken);
+    /* Ends what TryBeginImmediate took, writing nothing. Its status matters: a connection whose
+     * ROLLBACK failed may still hold the write lock. */
+    STATUS Rollback() { return Control("ROLLBACK"); }
 
     /* How long a commit waits for the disk. The connection keeps the level it last set and stays
      * there: a delayed Transaction lowers it and leaves it low, so that a run of delayed commits

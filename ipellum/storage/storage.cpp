@@ -258,8 +258,12 @@ CoveredSnapshot::CoveredSnapshot(Database& db)
             if ((failure = db.sql.TryBeginImmediate(&locked)))
                 return;
             long long latest = LatestChange(db), now = NowTicks();
-            if (locked)
-                db.sql.Exec("ROLLBACK");
+            if (locked) {
+                // Ending the lock just taken writes nothing; should it fail all the same, the
+                // connection may still hold the write lock, and no snapshot is taken over it.
+                if ((failure = db.sql.Rollback()))
+                    return;
+            }
             if (locked && latest < now) {
                 covered = latest;  // every later change is stamped with a later clock
                 break;

@@ -304,6 +304,25 @@ TEST(SessionAddinTest, ClosedAddinLeavesTheSession)
     EXPECT_EQ(second.GetSession(), nullptr);
 }
 
+TEST(SessionAddinTest, TermReturnsTheFailureOfTheAddinsCloseAndStillEnds)
+{
+    struct FailingAddin : CountingAddin {
+        QDRESULT Close() override
+        {
+            CountingAddin::Close();
+            return QDERR_INVALID_PARAMETER;
+        }
+    };
+    TempDataDir dir;
+    QDPellumSession session;
+    FailingAddin addin;
+    ASSERT_EQ(Start(session, dir), 0u);
+    ASSERT_EQ(addin.Attach(session), 0u);
+    EXPECT_EQ(session.Term(), QDERR_INVALID_PARAMETER) << "returned, never thrown away";
+    EXPECT_EQ(addin.GetSession(), nullptr);
+    EXPECT_EQ(session.Term(), QDERR_NOT_INITIALIZED);
+}
+
 TEST(SessionAddinTest, EitherMayGoFirst)
 {
     TempDataDir dir;

@@ -1,7 +1,7 @@
 /*
  * How long commits wait for the disk. A connection keeps the level its last transaction set, so
  * that a run of delayed commits switches nothing; these tests watch the disk syncs themselves
- * (through a file layer under SQLite that counts them) to show that every write that is not a
+ * (through the tests' file layer under SQLite, which counts them) to show that every write that is not a
  * delayed commit still reaches the disk before it returns, whatever ran before it.
  */
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database.h"
+#include "faultfiles.h"
 #include "note.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -19,83 +20,12 @@ using qdtest::StorageTest;
 
 namespace {
 
-/* A file layer over SQLite's own that counts the syncs of log files and of database files. */
+/* The syncs the disk saw, counted by the tests' file layer. */
 struct SyncCounts {
-    std::atomic<int> log{0};
-    std::atomic<int> file{0};
+    std::atomic<int>& log = qdtest::FaultFiles::LogSyncs();
+    std::atomic<int>& file = qdtest::FaultFiles::FileSyncs();
 };
 SyncCounts syncs;
-
-struct CountingFile {
-    sqlite3_file base;
-    bool log;
-    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-};
-
-sqlite3_vfs* lower = nullptr;
-sqlite3_vfs counting;
-sqlite3_io_methods methods;
-
-sqlite3_file* Real(sqlite3_file* file)
-{
-    return reinterpret_cast<CountingFile*>(file)->real();
-}
-
-int Sync(sqlite3_file* file, int flags)
-{
-    (reinterpret_cast<CountingFile*>(file)->log ? syncs.log : syncs.file)++;
-    return Real(file)->pMethods->xSync(Real(file), flags);
-}
-
-int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
-{
-    CountingFile* counted = reinterpret_cast<CountingFile*>(file);
-    counted->base.pMethods = nullptr;
-    counted->log = (flags & SQLITE_OPEN_WAL) != 0;
-    int code = lower->xOpen(lower, name, counted->real(), flags, outFlags);
-    if (counted->real()->pMethods) {
-        const sqlite3_io_methods* below = counted->real()->pMethods;
-        methods.iVersion = below->iVersion;
-        counted->base.pMethods = &methods;
-    }
-    return code;
-}
-
-void InstallCountingFiles()
-{
-    if (lower)
-        return;
-    lower = sqlite3_vfs_find(nullptr);
-    counting = *lower;
-    counting.zName = "counting";
-    counting.szOsFile = (int)sizeof(CountingFile) + lower->szOsFile;
-    counting.xOpen = Open;
-    counting.pNext = nullptr;
-    // Everything but the sync goes straight to the file below.
-    methods.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
-    methods.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); };
-    methods.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-        return Real(f)->pMethods->xWrite(Real(f), b, n, o);
-    };
-    methods.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); };
-    methods.xSync = Sync;
-    methods.xFileSize = [](sqlite3_file* f, sqlite3_int64* s) { return Real(f)->pMethods->xFileSize(Real(f), s); };
-    methods.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
-    methods.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
-    methods.xCheckReservedLock = [](sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); };
-    methods.xFileControl = [](sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); };
-    methods.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
-    methods.xDeviceCharacteristics = [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); };
-    methods.xShmMap = [](sqlite3_file* f, int p, int s, int e, void volatile** m) {
-        return Real(f)->pMethods->xShmMap(Real(f), p, s, e, m);
-    };
-    methods.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); };
-    methods.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
-    methods.xShmUnmap = [](sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); };
-    methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); };
-    methods.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); };
-    sqlite3_vfs_register(&counting, 1);  // the default from now on: the engine opens through it
-}
 
 /* Counts the level switches a connection runs. */
 int TraceSwitches(unsigned, void* context, void*, void* sql)
@@ -135,7 +65,7 @@ class CommitSyncTest : public StorageTest {
 protected:
     void SetUp() override
     {
-        InstallCountingFiles();
+        qdtest::FaultFiles::Install();
         StorageTest::SetUp();
         db = Create("sync.vdx");
         ASSERT_NE(db, NULLHANDLE);
