@@ -173,6 +173,55 @@ enum QDVFSEPARATOR : DWORD {
     void Set##Name(int on);
 
 /*
+ * The view's design properties, listed once for the body, the handle and the handle's forwarders,
+ * in the column's vocabulary: V(type, getter) reads a value and throws its failure, M(type, getter)
+ * is one whose body may first load what it reads (the design's fonts, its type) and so is not const
+ * there, S(setter, argument) returns a status; F(name) is a flag read by Get<name> and set by
+ * Set<name>, which throws its failure.
+ */
+#define QDVIEWFOLDER_PROPERTIES(V, M, S)                                                        \
+    V(int, IsCategorized) V(int, IsCalendar) V(BYTE, GetVersion)                                \
+    V(QDVFSTYLE, GetStyle) S(SetStyle, QDVFSTYLE)                                               \
+    V(QDVFSHARINGOPTION, GetSharingOption)                                                      \
+    V(QDText, GetReaders) S(SetReaders, const QDText&)                                          \
+    M(QDText, GetAuthors) S(SetAuthors, const QDText&)                                          \
+    V(QDString, GetComment) S(SetComment, const QDString&)                                      \
+    S(SetAlias, const QDString&)                                                                \
+    V(QDString, GetInheritsFromTemplateName) S(SetInheritsFromTemplateName, const QDString&)    \
+    S(SetSelectionFormula, const QDFormula&) S(SetFormFormula, const QDFormula&)                \
+    V(QDVFUNREADMARKDISPLAY, GetUnreadMarkDisplay) S(SetUnreadMarkDisplay, QDVFUNREADMARKDISPLAY) \
+    M(QDFontStyle, GetUnreadFontStyle) S(SetUnreadFontStyle, const QDFontStyle&)                \
+    M(QDFontStyle, GetTotalsFontStyle) S(SetTotalsFontStyle, const QDFontStyle&)                \
+    M(QDFontStyle, GetBorderFontStyle) S(SetBorderFontStyle, const QDFontStyle&)                \
+    V(WORD, GetBackgroundColor) S(SetBackgroundColor, WORD)                                     \
+    V(WORD, GetAlternateRowColor) S(SetAlternateRowColor, WORD)                                 \
+    V(QDVFROWSPACING, GetRowSpacing) S(SetRowSpacing, QDVFROWSPACING)                           \
+    V(QDVFREFRESHOPTION, GetRefreshOption) S(SetRefreshOption, QDVFREFRESHOPTION)               \
+    V(QDVFOPENPOSITION, GetOpenPosition) S(SetOpenPosition, QDVFOPENPOSITION)                   \
+    V(DWORD, GetLinesPerRow) S(SetLinesPerRow, DWORD)                                           \
+    V(DWORD, GetLinesPerHeading) S(SetLinesPerHeading, DWORD)                                   \
+    V(QDVFHEADINGDISPLAY, GetHeadingDisplay) S(SetHeadingDisplay, QDVFHEADINGDISPLAY)           \
+    V(DWORD, GetTimeSlotStartHour) S(SetTimeSlotStartHour, DWORD)                               \
+    V(DWORD, GetTimeSlotEndHour) S(SetTimeSlotEndHour, DWORD)                                   \
+    V(QDVFTIMESLOTDURATION, GetTimeSlotDuration) S(SetTimeSlotDuration, QDVFTIMESLOTDURATION)   \
+    V(QDVFTIMESLOTDISPLAY, GetTimeSlotDisplay) S(SetTimeSlotDisplay, QDVFTIMESLOTDISPLAY)       \
+    V(WORD, GetTodayColor) S(SetTodayColor, WORD)                                               \
+    V(WORD, GetDaySeparatorColor) S(SetDaySeparatorColor, WORD)                                 \
+    V(WORD, GetBusyRowColor) S(SetBusyRowColor, WORD)                                           \
+    M(QDFontStyle, GetDateFontStyle) S(SetDateFontStyle, const QDFontStyle&)                    \
+    M(QDFontStyle, GetTimeSlotFontStyle) S(SetTimeSlotFontStyle, const QDFontStyle&)            \
+    M(QDFontStyle, GetCalendarHeaderFontStyle) S(SetCalendarHeaderFontStyle, const QDFontStyle&)
+
+#define QDVIEWFOLDER_FLAGS(F)                                                                   \
+    F(UseAlternateRowColor) F(TreatContentsAsHTML) F(ShrinkRows) F(ShowSelectionMargin)         \
+    F(ShowResponseHierarchy) F(ShowReplicationConflicts) F(ShowInViewMenu) F(IsDefaultViewFolder) \
+    F(IsDefaultDesign) F(HideFromR4Clients) F(HideFromClients) F(HideFromBrowsers)              \
+    F(GenerateUniqueKeys) F(ExtendLastColumn) F(CollapseOnOpen) F(AllowPublicAccessUsers)       \
+    F(AllowDesignRefreshToModify) F(AllowAllReaders) F(AllowAllAuthors) F(ShowCalendarConflicts)
+
+#define QDVF_DECLARE_LOADING_VALUE(Type, Name) Type Name();
+
+/*
  * One column of a view design: its two stored records in host form, its packed data as strings,
  * formula and constant value, and the work it still has to do before it is saved.
  */
@@ -401,121 +450,14 @@ public:
     QDRESULT DeleteColumn(QDVFColumn* column);
     const QDVFColumnBodyArray& GetColumns() const { return Columns; }
 
-    /* View-format properties. */
-    int GetCollapseOnOpen() const;
-    void SetCollapseOnOpen(int on);
-    int GetShowResponseHierarchy() const;
-    void SetShowResponseHierarchy(int on);
-    QDVFUNREADMARKDISPLAY GetUnreadMarkDisplay() const;
-    QDRESULT SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display);
-    int GetShowReplicationConflicts() const;
-    void SetShowReplicationConflicts(int on);
-    QDVFOPENPOSITION GetOpenPosition() const;
-    QDRESULT SetOpenPosition(QDVFOPENPOSITION position);
-    int GetUseAlternateRowColor() const;
-    void SetUseAlternateRowColor(int on);
-    QDVFHEADINGDISPLAY GetHeadingDisplay() const;
-    QDRESULT SetHeadingDisplay(QDVFHEADINGDISPLAY display);
-    int GetShowSelectionMargin() const;
-    void SetShowSelectionMargin(int on);
-    int GetShrinkRows() const;
-    void SetShrinkRows(int on);
-    QDVFREFRESHOPTION GetRefreshOption() const;
-    QDRESULT SetRefreshOption(QDVFREFRESHOPTION option);
-    int GetExtendLastColumn() const;
-    void SetExtendLastColumn(int on);
-    QDFontStyle GetBorderFontStyle();
-    QDRESULT SetBorderFontStyle(const QDFontStyle& style);
-    QDFontStyle GetUnreadFontStyle();
-    QDRESULT SetUnreadFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTotalsFontStyle();
-    QDRESULT SetTotalsFontStyle(const QDFontStyle& style);
-    WORD GetAlternateRowColor() const;
-    QDRESULT SetAlternateRowColor(WORD color);
-    WORD GetBackgroundColor() const;
-    QDRESULT SetBackgroundColor(WORD color);
-    DWORD GetLinesPerRow() const;
-    QDRESULT SetLinesPerRow(DWORD lines);
-    DWORD GetLinesPerHeading() const;
-    QDRESULT SetLinesPerHeading(DWORD lines);
-    QDVFROWSPACING GetRowSpacing() const;
-    QDRESULT SetRowSpacing(QDVFROWSPACING spacing);
-    int GetTreatContentsAsHTML() const;
-    void SetTreatContentsAsHTML(int on);
-    BYTE GetVersion() const;
-
-    /* Design-flag properties. */
-    QDVFSTYLE GetStyle() const;
-    QDRESULT SetStyle(QDVFSTYLE style);
-    int IsCalendar() const;
-    int GetIsDefaultDesign() const;
-    void SetIsDefaultDesign(int on);
-    int GetHideFromR4Clients() const;
-    void SetHideFromR4Clients(int on);
-    int GetHideFromClients() const;
-    void SetHideFromClients(int on);
-    int GetHideFromBrowsers() const;
-    void SetHideFromBrowsers(int on);
-    int GetShowInViewMenu() const;
-    void SetShowInViewMenu(int on);
-    int GetAllowDesignRefreshToModify() const;
-    void SetAllowDesignRefreshToModify(int on);
-    QDVFSHARINGOPTION GetSharingOption() const;
-
-    /* Design-state properties. */
-    int GetIsDefaultViewFolder() const;
-    void SetIsDefaultViewFolder(int on);
-    int GetGenerateUniqueKeys() const;
-    void SetGenerateUniqueKeys(int on);
-    int GetAllowPublicAccessUsers() const;
-    void SetAllowPublicAccessUsers(int on);
-    int GetAllowAllReaders() const;
-    void SetAllowAllReaders(int on);
-    int GetAllowAllAuthors() const;
-    void SetAllowAllAuthors(int on);
-
-    /* Value properties. */
-    QDRESULT SetAlias(const QDString& alias);
-    QDString GetComment() const;
-    QDRESULT SetComment(const QDString& comment);
-    QDString GetInheritsFromTemplateName() const;
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
-    QDText GetReaders() const;
-    QDRESULT SetReaders(const QDText& readers);
-    QDText GetAuthors();
-    QDRESULT SetAuthors(const QDText& authors);
+    /* Design properties, and the status operations that take or give more than one value. */
+    QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_LOADING_VALUE, QDVF_DECLARE_STATUS)
+    QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
     QDRESULT GetSelectionFormula(QDFormula* formula);
-    QDRESULT SetSelectionFormula(const QDFormula& formula);
     QDRESULT GetFormFormula(QDFormula* formula) const;
-    QDRESULT SetFormFormula(const QDFormula& formula);
     /* The action bar of the design note: read from and written into "$ACTIONS" at once. */
     QDRESULT GetActions(QDActions* actions);
     QDRESULT SetActions(const QDActions& actions);
-    int IsCategorized() const;
-
-    /* Calendar settings. */
-    DWORD GetTimeSlotStartHour() const;
-    QDRESULT SetTimeSlotStartHour(DWORD hour);
-    DWORD GetTimeSlotEndHour() const;
-    QDRESULT SetTimeSlotEndHour(DWORD hour);
-    QDVFTIMESLOTDURATION GetTimeSlotDuration() const;
-    QDRESULT SetTimeSlotDuration(QDVFTIMESLOTDURATION duration);
-    QDVFTIMESLOTDISPLAY GetTimeSlotDisplay() const;
-    QDRESULT SetTimeSlotDisplay(QDVFTIMESLOTDISPLAY display);
-    int GetShowCalendarConflicts() const;
-    void SetShowCalendarConflicts(int on);
-    WORD GetTodayColor() const;
-    QDRESULT SetTodayColor(WORD color);
-    WORD GetDaySeparatorColor() const;
-    QDRESULT SetDaySeparatorColor(WORD color);
-    WORD GetBusyRowColor() const;
-    QDRESULT SetBusyRowColor(WORD color);
-    QDFontStyle GetDateFontStyle();
-    QDRESULT SetDateFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTimeSlotFontStyle();
-    QDRESULT SetTimeSlotFontStyle(const QDFontStyle& style);
-    QDFontStyle GetCalendarHeaderFontStyle();
-    QDRESULT SetCalendarHeaderFontStyle(const QDFontStyle& style);
 
     /* For the columns: marks, the name counter and the view's own records. */
     void MarkDesign(DWORD bits) const { DesignState |= bits; }
@@ -534,6 +476,8 @@ private:
     QDRESULT CheckStyle(int style) const;
     void ThrowCheck(int style) const;
     void SetTableFlag(WORD bits, int on);
+    /* Moves the start (or the end) of the calendar's time slots to a whole hour. */
+    QDRESULT SetTimeSlotHour(DWORD hour, bool start);
     QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID);
     QDFontStyle MakeFont(DWORD fontID);
     /* The steps of the save that throw their failures. */
@@ -679,98 +623,12 @@ public:
     QDRESULT DeleteColumn(DWORD index);
 
     /* Design properties (value getters and flag setters throw; the rest return a status). */
-    int IsCategorized() const;
-    int IsCalendar() const;
-    BYTE GetVersion() const;
-    QDVFSTYLE GetStyle() const;
-    QDRESULT SetStyle(QDVFSTYLE style);
-    QDVFSHARINGOPTION GetSharingOption() const;
-    QDText GetReaders() const;
-    QDRESULT SetReaders(const QDText& readers);
-    QDText GetAuthors() const;
-    QDRESULT SetAuthors(const QDText& authors);
-    QDString GetComment() const;
-    QDRESULT SetComment(const QDString& comment);
-    QDRESULT SetAlias(const QDString& alias);
-    QDString GetInheritsFromTemplateName() const;
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
+    QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
     QDRESULT GetSelectionFormula(QDFormula* formula) const;
-    QDRESULT SetSelectionFormula(const QDFormula& formula);
     QDRESULT GetFormFormula(QDFormula* formula) const;
-    QDRESULT SetFormFormula(const QDFormula& formula);
     QDRESULT GetActions(QDActions* actions) const;
     QDRESULT SetActions(const QDActions& actions);
-    QDVFUNREADMARKDISPLAY GetUnreadMarkDisplay() const;
-    QDRESULT SetUnreadMarkDisplay(QDVFUNREADMARKDISPLAY display);
-    QDFontStyle GetUnreadFontStyle() const;
-    QDRESULT SetUnreadFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTotalsFontStyle() const;
-    QDRESULT SetTotalsFontStyle(const QDFontStyle& style);
-    QDFontStyle GetBorderFontStyle() const;
-    QDRESULT SetBorderFontStyle(const QDFontStyle& style);
-    WORD GetBackgroundColor() const;
-    QDRESULT SetBackgroundColor(WORD color);
-    WORD GetAlternateRowColor() const;
-    QDRESULT SetAlternateRowColor(WORD color);
-    QDVFROWSPACING GetRowSpacing() const;
-    QDRESULT SetRowSpacing(QDVFROWSPACING spacing);
-    QDVFREFRESHOPTION GetRefreshOption() const;
-    QDRESULT SetRefreshOption(QDVFREFRESHOPTION option);
-    QDVFOPENPOSITION GetOpenPosition() const;
-    QDRESULT SetOpenPosition(QDVFOPENPOSITION position);
-    DWORD GetLinesPerRow() const;
-    QDRESULT SetLinesPerRow(DWORD lines);
-    DWORD GetLinesPerHeading() const;
-    QDRESULT SetLinesPerHeading(DWORD lines);
-    QDVFHEADINGDISPLAY GetHeadingDisplay() const;
-    QDRESULT SetHeadingDisplay(QDVFHEADINGDISPLAY display);
-
-#define QDVF_FLAG_PAIR(Name) \
-    int Get##Name() const;   \
-    void Set##Name(int on);
-    QDVF_FLAG_PAIR(UseAlternateRowColor)
-    QDVF_FLAG_PAIR(TreatContentsAsHTML)
-    QDVF_FLAG_PAIR(ShrinkRows)
-    QDVF_FLAG_PAIR(ShowSelectionMargin)
-    QDVF_FLAG_PAIR(ShowResponseHierarchy)
-    QDVF_FLAG_PAIR(ShowReplicationConflicts)
-    QDVF_FLAG_PAIR(ShowInViewMenu)
-    QDVF_FLAG_PAIR(IsDefaultViewFolder)
-    QDVF_FLAG_PAIR(IsDefaultDesign)
-    QDVF_FLAG_PAIR(HideFromR4Clients)
-    QDVF_FLAG_PAIR(HideFromClients)
-    QDVF_FLAG_PAIR(HideFromBrowsers)
-    QDVF_FLAG_PAIR(GenerateUniqueKeys)
-    QDVF_FLAG_PAIR(ExtendLastColumn)
-    QDVF_FLAG_PAIR(CollapseOnOpen)
-    QDVF_FLAG_PAIR(AllowPublicAccessUsers)
-    QDVF_FLAG_PAIR(AllowDesignRefreshToModify)
-    QDVF_FLAG_PAIR(AllowAllReaders)
-    QDVF_FLAG_PAIR(AllowAllAuthors)
-    QDVF_FLAG_PAIR(ShowCalendarConflicts)
-#undef QDVF_FLAG_PAIR
-
-    /* Calendar settings. */
-    DWORD GetTimeSlotStartHour() const;
-    QDRESULT SetTimeSlotStartHour(DWORD hour);
-    DWORD GetTimeSlotEndHour() const;
-    QDRESULT SetTimeSlotEndHour(DWORD hour);
-    QDVFTIMESLOTDURATION GetTimeSlotDuration() const;
-    QDRESULT SetTimeSlotDuration(QDVFTIMESLOTDURATION duration);
-    QDVFTIMESLOTDISPLAY GetTimeSlotDisplay() const;
-    QDRESULT SetTimeSlotDisplay(QDVFTIMESLOTDISPLAY display);
-    WORD GetTodayColor() const;
-    QDRESULT SetTodayColor(WORD color);
-    WORD GetDaySeparatorColor() const;
-    QDRESULT SetDaySeparatorColor(WORD color);
-    WORD GetBusyRowColor() const;
-    QDRESULT SetBusyRowColor(WORD color);
-    QDFontStyle GetDateFontStyle() const;
-    QDRESULT SetDateFontStyle(const QDFontStyle& style);
-    QDFontStyle GetTimeSlotFontStyle() const;
-    QDRESULT SetTimeSlotFontStyle(const QDFontStyle& style);
-    QDFontStyle GetCalendarHeaderFontStyle() const;
-    QDRESULT SetCalendarHeaderFontStyle(const QDFontStyle& style);
 
 private:
     /* 0xC000001E for a handle bound to no note, 0xC0000059 for one without a design body. */

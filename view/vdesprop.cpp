@@ -514,34 +514,34 @@ QDRESULT QDViewFolderBody::SetAlias(const QDString& alias)
     return 0;
 }
 
-QDString QDViewFolderBody::GetComment() const
+namespace {
+
+bool TooLong(const QDString& text, DWORD limit)
 {
-    ThrowCheck(kAny);
-    return Comment;
+    return limit && text.GetBufLength() > limit;
 }
 
-QDRESULT QDViewFolderBody::SetComment(const QDString& comment)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    QDVF_CHECK(comment.GetBufLength() > 256 ? QDERR_STRING_TOO_LONG : 0);
-    Comment = comment;
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
+}  // namespace
 
-QDString QDViewFolderBody::GetInheritsFromTemplateName() const
-{
-    ThrowCheck(kAny);
-    return TemplateName;
-}
+/* A text held for its item: read as it stands; set after the style check and its length limit
+ * (0: none). */
+#define QDVF_HELD_TEXT(Name, member, limit)                                               \
+    QDString QDViewFolderBody::Get##Name() const                                          \
+    {                                                                                     \
+        ThrowCheck(kAny);                                                                 \
+        return member;                                                                    \
+    }                                                                                     \
+    QDRESULT QDViewFolderBody::Set##Name(const QDString& value)                           \
+    {                                                                                     \
+        QDVF_CHECK(CheckStyle(kAny));                                                     \
+        QDVF_CHECK(TooLong(value, limit) ? QDERR_STRING_TOO_LONG : 0);                   \
+        member = value;                                                                   \
+        DesignState |= QDVFSTATE_CHANGED;                                                 \
+        return 0;                                                                         \
+    }
 
-QDRESULT QDViewFolderBody::SetInheritsFromTemplateName(const QDString& name)
-{
-    QDVF_CHECK(CheckStyle(kAny));
-    TemplateName = name;
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
+QDVF_HELD_TEXT(Comment, Comment, 256u)
+QDVF_HELD_TEXT(InheritsFromTemplateName, TemplateName, 0u)
 
 QDText QDViewFolderBody::GetReaders() const
 {
@@ -645,30 +645,33 @@ DWORD QDViewFolderBody::GetTimeSlotStartHour() const
     return CalendarFormat.TimeSlotStart / 60u;
 }
 
-QDRESULT QDViewFolderBody::SetTimeSlotStartHour(DWORD hour)
-{
-    QDVF_CHECK(CheckStyle(kCalendarOnly));
-    QDVF_CHECK(hour > 23 ? QDERR_OUT_OF_RANGE : 0);
-    QDVF_CHECK(hour * 60 >= CalendarFormat.TimeSlotEnd ? QDERR_STARTING_ENDING_TIME_SLOT : 0);
-    CalendarFormat.TimeSlotStart = (WORD)(hour * 60);
-    DesignState |= QDVFSTATE_CHANGED;
-    return 0;
-}
-
 DWORD QDViewFolderBody::GetTimeSlotEndHour() const
 {
     ThrowCheck(kCalendarOnly);
     return CalendarFormat.TimeSlotEnd / 60u;
 }
 
-QDRESULT QDViewFolderBody::SetTimeSlotEndHour(DWORD hour)
+QDRESULT QDViewFolderBody::SetTimeSlotHour(DWORD hour, bool start)
 {
     QDVF_CHECK(CheckStyle(kCalendarOnly));
     QDVF_CHECK(hour > 23 ? QDERR_OUT_OF_RANGE : 0);
-    QDVF_CHECK(CalendarFormat.TimeSlotStart >= hour * 60 ? QDERR_STARTING_ENDING_TIME_SLOT : 0);
-    CalendarFormat.TimeSlotEnd = (WORD)(hour * 60);
+    // The slots keep their start before their end, whichever of the two moves.
+    DWORD minutes = hour * 60;
+    bool inverted = start ? minutes >= CalendarFormat.TimeSlotEnd : CalendarFormat.TimeSlotStart >= minutes;
+    QDVF_CHECK(inverted ? QDERR_STARTING_ENDING_TIME_SLOT : 0);
+    (start ? CalendarFormat.TimeSlotStart : CalendarFormat.TimeSlotEnd) = (WORD)minutes;
     DesignState |= QDVFSTATE_CHANGED;
     return 0;
+}
+
+QDRESULT QDViewFolderBody::SetTimeSlotStartHour(DWORD hour)
+{
+    return SetTimeSlotHour(hour, true);
+}
+
+QDRESULT QDViewFolderBody::SetTimeSlotEndHour(DWORD hour)
+{
+    return SetTimeSlotHour(hour, false);
 }
 
 QDVFTIMESLOTDURATION QDViewFolderBody::GetTimeSlotDuration() const
