@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -198,7 +199,13 @@ struct Corpus : qdbench::DocumentDatabase {
             sqlite3_reset(put);
         }
         sqlite3_finalize(put);
-        sqlite3_exec(sql, "COMMIT; CREATE INDEX t_name ON t (name, id)", nullptr, nullptr, nullptr);
+        // The walk's yardstick keeps the same rows clustered in walk order, as the view's index
+        // does: reading them in order costs no second lookup per row.
+        sqlite3_exec(sql,
+                     "COMMIT; CREATE INDEX t_name ON t (name, id);"
+                     "CREATE TABLE walk (name TEXT, id INTEGER, summary BLOB, PRIMARY KEY (name, id)) WITHOUT ROWID;"
+                     "INSERT INTO walk SELECT name, id, summary FROM t",
+                     nullptr, nullptr, nullptr);
         // The same documents and view at a tenth of the size, in a file of its own.
         PcDbCreate("small.vdx", 0, TRUE, 0, 0, 0);
         PcDbOpen("small.vdx", &small);
@@ -232,10 +239,20 @@ struct Corpus : qdbench::DocumentDatabase {
     NOTEID smallTotals = 0;
 };
 
+Corpus* made = nullptr;
+
+/* Made at first use; removed with its folder at exit, before the library's own statics go (a
+ * handler registered after them runs first), so that no run leaves its files behind. */
 Corpus& TheCorpus()
 {
-    static Corpus* corpus = new Corpus;
-    return *corpus;
+    if (!made) {
+        made = new Corpus;
+        std::atexit([] {
+            delete made;
+            made = nullptr;
+        });
+    }
+    return *made;
 }
 
 /* ---- Responses under their documents ---- */
@@ -322,7 +339,7 @@ DWORD Walk(HCOLLECTION c)
 long long WalkSql(sqlite3* sql)
 {
     sqlite3_stmt* get = nullptr;
-    sqlite3_prepare_v2(sql, "SELECT id, name, summary FROM t ORDER BY name, id", -1, &get, nullptr);
+    sqlite3_prepare_v2(sql, "SELECT id, name, summary FROM walk ORDER BY name, id", -1, &get, nullptr);
     long long n = 0;
     while (sqlite3_step(get) == SQLITE_ROW) {
         benchmark::DoNotOptimize(sqlite3_column_int64(get, 0));

@@ -74,13 +74,18 @@ struct Corpus : qdbench::DocumentDatabase {
         sqlite3_close(sql);
     }
 
-    /* The same documents into a fresh FTS5 table, in one transaction. */
-    void IndexDirectly()
+    /* Drops the previous FTS5 table, outside the timer as the library's own clear is. */
+    void ClearDirectly()
     {
         sqlite3_finalize(query);
         query = nullptr;
-        sqlite3_exec(sql, "DROP TABLE IF EXISTS ft; CREATE VIRTUAL TABLE ft USING fts5(body)", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(sql, "DROP TABLE IF EXISTS ft", nullptr, nullptr, nullptr);
+    }
+
+    /* The same documents into a fresh FTS5 table, in one transaction. */
+    void IndexDirectly()
+    {
+        sqlite3_exec(sql, "CREATE VIRTUAL TABLE ft USING fts5(body)", nullptr, nullptr, nullptr);
         sqlite3_exec(sql, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* put = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO ft (rowid, body) VALUES (?1, ?2)", -1, &put, nullptr);
@@ -140,6 +145,7 @@ void BM_FullTextIndexBuildAgainstFTS5(benchmark::State& state)
     double library = 0, direct = 0;
     for (auto _ : state) {
         corpus.db.DeleteFTIndex();
+        corpus.ClearDirectly();
         QDFTIndexStatistics stats;
         auto t0 = Clock::now();
         QDRESULT status = corpus.db.CreateFTIndex(0, QDString(""), &stats);
@@ -179,6 +185,7 @@ void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
     Corpus& corpus = Shared();
     if (!corpus.db.IsFTIndexed())
         corpus.db.CreateFTIndex(0, QDString(""), nullptr);
+    corpus.ClearDirectly();
     corpus.IndexDirectly();
     QDFTSearchOptions options;
     options.SetMaxDocuments(0);

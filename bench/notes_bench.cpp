@@ -436,8 +436,7 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
     Sql sql(w.sqliteFile);
     sqlite3_stmt* header = sql.Prepare("SELECT unid, class, modified FROM notes WHERE id = ?");
     sqlite3_stmt* all = sql.Prepare("SELECT name, value FROM items WHERE note = ? ORDER BY position");
-    sqlite3_stmt* some = sql.Prepare("SELECT value FROM items WHERE note = ?1 AND name IN (?2, ?3, ?4) "
-                                     "ORDER BY position");
+    sqlite3_stmt* some = sql.Prepare("SELECT value FROM items WHERE note = ?1 AND name = ?2");
     if (!header || !all || !some)
         return *why = sql.Error(), false;
     Clock::time_point start = Clock::now();
@@ -448,14 +447,16 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
         benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
         sqlite3_reset(header);
         if (byName) {
-            // The three items in one query, as a reader of this layout would write it.
+            // Each item through the prepared (note, name) lookup of the index: the fastest way this
+            // layout gives to read three items of a note.
             sqlite3_bind_int64(some, 1, row);
-            for (int k = 0; k < 3; ++k)
-                sqlite3_bind_text(some, 2 + k, kItems[kByName[k]].name, -1, SQLITE_STATIC);
-            while (sqlite3_step(some) == SQLITE_ROW)
-                TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(some, 0)),
-                           sqlite3_column_bytes(some, 0), sink);
-            sqlite3_reset(some);
+            for (int k = 0; k < 3; ++k) {
+                sqlite3_bind_text(some, 2, kItems[kByName[k]].name, -1, SQLITE_STATIC);
+                if (sqlite3_step(some) == SQLITE_ROW)
+                    TakeStored(static_cast<const unsigned char*>(sqlite3_column_blob(some, 0)),
+                               sqlite3_column_bytes(some, 0), sink);
+                sqlite3_reset(some);
+            }
         } else {
             sqlite3_bind_int64(all, 1, row);
             while (sqlite3_step(all) == SQLITE_ROW)
@@ -543,6 +544,16 @@ void BM_NotesRead(benchmark::State& state)
         if (a.bytes != b.bytes || a.sum != b.sum)
             return state.SkipWithError("the two sides read different values");
         Report(state, library, sqlite);
+        if (byName) {
+            // The second yardstick: the raw read of all ten items, which three by name should not
+            // cost more than.
+            double allItems = 0;
+            Sink c;
+            if (!SqliteRead(w, false, &c, &allItems, &why))
+                return state.SkipWithError(why.c_str());
+            state.counters["sqlite_all_items_ms"] = allItems;
+            state.counters["ratio_all_items"] = allItems > 0 ? library / allItems : 0;
+        }
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)w.ids.size());
 }

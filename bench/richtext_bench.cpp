@@ -92,45 +92,97 @@ size_t Walk(NOTEHANDLE note)
     return records;
 }
 
+/* The seconds of one run over the field: the library's three steps, and the bare walk after them. */
+struct Times {
+    double parse = 0, text = 0, save = 0, walk = 0;
+    double library() const { return parse + text + save; }
+    void Add(const Times& t)
+    {
+        parse += t.parse, text += t.text, save += t.save, walk += t.walk;
+    }
+};
+
+/* Parses the field, reads its text and saves it again, then walks its records. The note is opened
+ * and closed outside the times (and outside the benchmark's timer when a state is given). */
+Times OneRun(Field& field, benchmark::State* state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    if (state)
+        state->PauseTiming();
+    QDNote note(field.db.GetDatabaseBody(), field.id);
+    note.Open();
+    QDRichText text;
+    note.GetItem(QDString("Body"), &text);
+    QDRichTextBody* body = text.GetRichTextBody();
+    if (state)
+        state->ResumeTiming();
+
+    Times t;
+    auto start = Clock::now();
+    body->Initialize(0, nullptr, nullptr);
+    auto parsed = Clock::now();
+    QDString plain;
+    body->GetText(&plain);
+    auto read = Clock::now();
+    // Saving under its own name rewrites the whole field even though nothing changed.
+    body->Save("Body");
+    auto saved = Clock::now();
+    benchmark::DoNotOptimize(Walk(note.GetNoteBody()->GetNoteHandle()));
+    auto end = Clock::now();
+    t.parse = seconds(start, parsed);
+    t.text = seconds(parsed, read);
+    t.save = seconds(read, saved);
+    t.walk = seconds(saved, end);
+
+    if (state)
+        state->PauseTiming();
+    text = QDRichText();
+    note.Close();
+    if (state)
+        state->ResumeTiming();
+    return t;
+}
+
+constexpr int kSmallestKB = 100;
+
+/* The cost per byte of the smallest field, library and walk: measured by the run of that size, or,
+ * when that size does not run (a filter picked one size), by a few runs of its own. */
+struct Smallest {
+    double library = 0, walk = 0;
+};
+Smallest& SmallestCosts(bool measure)
+{
+    static Smallest smallest;
+    if (measure && smallest.library == 0) {
+        Field field((size_t)kSmallestKB * 1024);
+        Times sum;
+        const int runs = 5;
+        for (int i = 0; i < runs; ++i)
+            sum.Add(OneRun(field, nullptr));
+        const double bytes = runs * (double)field.stored;
+        smallest.library = sum.library() * 1e9 / bytes;
+        smallest.walk = sum.walk * 1e9 / bytes;
+    }
+    return smallest;
+}
+
 void BM_RichTextParseReadSave(benchmark::State& state)
 {
+    // The smallest field's costs first, when this run has not measured them: one field (and one
+    // session over its data directory) at a time.
+    if (state.range(0) != kSmallestKB)
+        SmallestCosts(true);
     Field field((size_t)state.range(0) * 1024);
-    double library = 0, walk = 0;
-    /* The library's three steps apart, to show which of them grows with the field. */
-    double parse = 0, textRead = 0, save = 0;
+    Times sum;
     size_t runs = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        QDNote note(field.db.GetDatabaseBody(), field.id);
-        note.Open();
-        QDRichText text;
-        note.GetItem(QDString("Body"), &text);
-        QDRichTextBody* body = text.GetRichTextBody();
-        state.ResumeTiming();
-
-        auto start = std::chrono::steady_clock::now();
-        body->Initialize(0, nullptr, nullptr);
-        auto parsed = std::chrono::steady_clock::now();
-        QDString plain;
-        body->GetText(&plain);
-        auto read = std::chrono::steady_clock::now();
-        // Saving under its own name rewrites the whole field even though nothing changed.
-        body->Save("Body");
-        auto middle = std::chrono::steady_clock::now();
-        parse += std::chrono::duration<double>(parsed - start).count();
-        textRead += std::chrono::duration<double>(read - parsed).count();
-        save += std::chrono::duration<double>(middle - read).count();
-        benchmark::DoNotOptimize(Walk(note.GetNoteBody()->GetNoteHandle()));
-        auto end = std::chrono::steady_clock::now();
-        library += std::chrono::duration<double>(middle - start).count();
-        walk += std::chrono::duration<double>(end - middle).count();
+        sum.Add(OneRun(field, &state));
         ++runs;
-
-        state.PauseTiming();
-        text = QDRichText();
-        note.Close();
-        state.ResumeTiming();
     }
+    const double library = sum.library(), walk = sum.walk;
     const double mb = (double)field.stored / 1e6;
     state.counters["MB"] = mb;
     state.counters["library_MB/s"] = library > 0 ? mb * runs / library : 0;
@@ -139,20 +191,20 @@ void BM_RichTextParseReadSave(benchmark::State& state)
     const double bytes = runs * (double)field.stored;
     state.counters["library_ns/B"] = library * 1e9 / bytes;
     state.counters["walk_ns/B"] = walk * 1e9 / bytes;
-    state.counters["parse_ns/B"] = parse * 1e9 / bytes;
-    state.counters["text_ns/B"] = textRead * 1e9 / bytes;
-    state.counters["save_ns/B"] = save * 1e9 / bytes;
-    // The cost per byte against that of the smallest field of this run (target: at most 1.5), and
-    // the bare walk's own growth beside it, which shows what the memory alone adds.
-    static double smallestLibrary = 0, smallestWalk = 0;
-    if (state.range(0) == 100) {
-        smallestLibrary = library * 1e9 / bytes;
-        smallestWalk = walk * 1e9 / bytes;
+    state.counters["parse_ns/B"] = sum.parse * 1e9 / bytes;
+    state.counters["text_ns/B"] = sum.text * 1e9 / bytes;
+    state.counters["save_ns/B"] = sum.save * 1e9 / bytes;
+    // The cost per byte against that of the smallest field (target: at most 1.5), and the bare
+    // walk's own growth beside it, which shows what the memory alone adds.
+    Smallest& smallest = SmallestCosts(false);
+    if (state.range(0) == kSmallestKB) {
+        smallest.library = library * 1e9 / bytes;
+        smallest.walk = walk * 1e9 / bytes;
     }
-    state.counters["growth"] = smallestLibrary > 0 ? library * 1e9 / bytes / smallestLibrary : 0;
-    state.counters["walk_growth"] = smallestWalk > 0 ? walk * 1e9 / bytes / smallestWalk : 0;
+    state.counters["growth"] = smallest.library > 0 ? library * 1e9 / bytes / smallest.library : 0;
+    state.counters["walk_growth"] = smallest.walk > 0 ? walk * 1e9 / bytes / smallest.walk : 0;
 }
-BENCHMARK(BM_RichTextParseReadSave)->Arg(100)->Arg(1024)->Arg(10 * 1024)->Arg(100 * 1024)
+BENCHMARK(BM_RichTextParseReadSave)->Arg(kSmallestKB)->Arg(1024)->Arg(10 * 1024)->Arg(100 * 1024)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

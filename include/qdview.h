@@ -652,7 +652,7 @@ private:
     QDRESULT ForwardCreating(Call call)
     {
         if (QDRESULT status = CreateViewFolderBody())
-            return QDIsError(status) ? QDReport(status) : status;
+            return QDReport(status);
         return ForwardView(call);
     }
     template <class Call>

@@ -128,7 +128,7 @@ QDRESULT QDRTContainerBody::InsertSharedField(const QDSharedField& shared, QDRTC
         return QDReport(QDERR_ATTEMPT_INSERT_SHARED_FIELD);
     QDFormField definition;
     if (QDRESULT status = shared.GetField(&definition))
-        return QDIsError(status) ? QDReport(status) : status;
+        return QDReport(status);
     QDFormField inserted;
     if (QDRESULT status = InsertObject(definition, 1, 1, 1, cursor, &inserted))
         return status;

@@ -925,7 +925,7 @@ BOOL QDViewFolder::IsFolder()
 QDRESULT QDViewFolder::SetName(const QDString& name)
 {
     if (QDRESULT status = CreateViewFolderBody())
-        return QDIsError(status) ? QDReport(status) : status;
+        return QDReport(status);
     return ForwardView([&](QDViewFolderBody* view) { return view->SetName(name); });
 }
 

@@ -250,8 +250,6 @@ double ShownTotal(WORD kind, double sum, long long count, size_t below, double u
 /* Whether the file keeps the figures of a view with totals beside its counts (files from before
  * them do not, nor categories written by an earlier library). */
 STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present);
-/* Adds the figures columns to the count tables of files from before them. */
-STATUS EnsureFigureColumns(Connection& sql);
 
 /* The figures of a paged view as its snapshot reads them: the whole view's, and each category's
  * in collection order, checked to nest as they are read (a category's are those of its
@@ -449,9 +447,6 @@ private:
 /* Summary of a category entry of a view without totals: the items of every document entry, only
  * its own column filled from the category's first row. */
 std::string KeySummary(const Design& design, const Row& row, uint16_t category);
-
-/* Creates the collection tables when they are not there yet (inside the caller's transaction). */
-STATUS EnsureTables(Connection& sql);
 
 /* Whether a folder_docs row `f` read as a member (f.member <> 0) is one the engine could have
  * written: a note id that fits a NOTEID, the member mark 1. Selected with the row (spliced into

@@ -330,26 +330,6 @@ STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present)
     return missing.status();
 }
 
-STATUS EnsureFigureColumns(Connection& sql)
-{
-    static const char* const kColumns[][2] = {
-        {"SELECT 1 FROM pragma_table_info('coll_counts') WHERE name = 'figures'",
-         "ALTER TABLE coll_counts ADD COLUMN figures BLOB"},
-        {"SELECT 1 FROM pragma_table_info('coll_categories') WHERE name = 'figures'",
-         "ALTER TABLE coll_categories ADD COLUMN figures BLOB"},
-    };
-    for (const auto& [check, add] : kColumns) {
-        Statement has(sql, check);
-        bool there = has.Step();
-        if (has.status())
-            return has.status();
-        if (!there)
-            if (STATUS status = sql.Exec(add))
-                return status;
-    }
-    return NOERROR;
-}
-
 /* ---- A paged view's figures ---- */
 
 STATUS PagedFigures::Begin(Connection& sql, NOTEID view, const Design& design, bool* present)

@@ -44,8 +44,6 @@ STATUS Change(DBHANDLE handle, NOTEID folder, IDTABLEHANDLE table, bool add)
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();
-        if (STATUS status = EnsureTables(db.sql))
-            return status;
         if (STATUS status = CheckFolder(db, folder))
             return status;
         long long stamp = NextFolderStamp(db, folder);
@@ -118,8 +116,6 @@ STATUS PcFolderDocs(DBHANDLE handle, NOTEID folderid, IDTABLEHANDLE* rettable)
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();
-        if (STATUS status = EnsureTables(db.sql))
-            return status;
         if (STATUS status = CheckFolder(db, folderid))
             return status;
         std::vector<NOTEID> ids;

@@ -52,13 +52,6 @@ STATUS ForeignKey(Database& entries, Database& views, NOTEID view, NOTEID* key)
     Transaction transaction(entries.sql, false);
     if (transaction.status())
         return transaction.status();
-    if (STATUS status = entries.sql.Exec("CREATE TABLE IF NOT EXISTS coll_foreign ("
-                                         " view_id INTEGER PRIMARY KEY,"
-                                         " design_db INTEGER NOT NULL,"
-                                         " unid_file INTEGER NOT NULL,"
-                                         " unid_note INTEGER NOT NULL,"
-                                         " UNIQUE (design_db, unid_file, unid_note))"))
-        return status;
     Statement find(entries.sql, "SELECT view_id FROM coll_foreign WHERE design_db = ?1 AND unid_file = ?2 "
                                 "AND unid_note = ?3");
     find.Bind(1, database).Bind(2, unidFile).Bind(3, unidNote);

@@ -739,108 +739,6 @@ std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std
     return BuildTree(std::move(design), std::move(refs), {chunk}, 0);
 }
 
-STATUS EnsureTables(Connection& sql)
-{
-    static const char* const kTables[] = {
-        // One row per view or folder whose index the file keeps: the design it was built from
-        // (a signature of its stored items), the latest note and folder change stamps it took in,
-        // and an id that changes with every full build.
-        "CREATE TABLE IF NOT EXISTS coll_views ("
-        " view_id INTEGER PRIMARY KEY,"
-        " design INTEGER NOT NULL,"
-        " notes_until INTEGER NOT NULL,"
-        " folders_until INTEGER NOT NULL,"
-        " build INTEGER NOT NULL)",
-        // The document entries of each index in collection order (ord: the collation bytes, then
-        // the note id and entry number), where each key ends, the sort values for lookups and
-        // the summary items; found by note for updates.
-        "CREATE TABLE IF NOT EXISTS coll_rows ("
-        " view_id INTEGER NOT NULL,"
-        " ord BLOB NOT NULL,"
-        " note_id INTEGER NOT NULL,"
-        " seq INTEGER NOT NULL,"
-        " parent INTEGER NOT NULL,"
-        " ends BLOB NOT NULL,"
-        " vals BLOB NOT NULL,"
-        " summary BLOB NOT NULL,"
-        " PRIMARY KEY (view_id, ord)) WITHOUT ROWID",
-        "CREATE INDEX IF NOT EXISTS coll_rows_by_note ON coll_rows (view_id, note_id)",
-        // Folder membership; a document taken out stays with member 0 so that the change is seen.
-        "CREATE TABLE IF NOT EXISTS folder_docs ("
-        " folder_id INTEGER NOT NULL,"
-        " note_id INTEGER NOT NULL,"
-        " member INTEGER NOT NULL,"
-        " changed INTEGER NOT NULL,"
-        " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
-        "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
-        // The counts of each index, kept with its rows: how many rows and response rows it holds,
-        // and its rows cut into segments along ord (where each starts, how many rows and
-        // response rows it holds). figures: of the columns with totals, the count and exact sum
-        // of the numbers of the rows below (here the whole view's; in coll_categories each
-        // category's).
-        "CREATE TABLE IF NOT EXISTS coll_counts ("
-        " view_id INTEGER PRIMARY KEY,"
-        " rows INTEGER NOT NULL,"
-        " responses INTEGER NOT NULL,"
-        " figures BLOB)",
-        "CREATE TABLE IF NOT EXISTS coll_segments ("
-        " view_id INTEGER NOT NULL,"
-        " start BLOB NOT NULL,"
-        " rows INTEGER NOT NULL,"
-        " responses INTEGER NOT NULL DEFAULT 0,"
-        " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
-        // The rows and response rows under each category value of a categorized index, at every
-        // level: prefix is the order key's bytes up to the end of that category, so the table
-        // keeps the categories in collection order, each before those nested in it.
-        "CREATE TABLE IF NOT EXISTS coll_categories ("
-        " view_id INTEGER NOT NULL,"
-        " prefix BLOB NOT NULL,"
-        " level INTEGER NOT NULL,"
-        " rows INTEGER NOT NULL,"
-        " responses INTEGER NOT NULL DEFAULT 0,"
-        " figures BLOB,"
-        " PRIMARY KEY (view_id, prefix)) WITHOUT ROWID",
-    };
-    // Rows kept by note (files from before the order key) are dropped with the indexes they
-    // belong to: every view builds its index again at its next open.
-    bool earlier = false;
-    {
-        Statement columns(sql, "SELECT 1 FROM pragma_table_info('coll_rows') WHERE name = 'key'");
-        earlier = columns.Step();
-        if (columns.status())
-            return columns.status();
-    }
-    if (earlier)
-        for (const char* statement : {"DROP TABLE coll_rows", "DELETE FROM coll_views"})
-            if (STATUS status = sql.Exec(statement))
-                return status;
-    for (const char* statement : kTables)
-        if (STATUS status = sql.Exec(statement))
-            return status;
-    // Counts from before the response counts get them; an index that has responses was made
-    // before they were kept in the order they show in, and is built again at its next open,
-    // the others count their rows again.
-    for (const char* table : {"coll_segments", "coll_categories"}) {
-        Statement column(sql, "SELECT 1 FROM pragma_table_info(?1) WHERE name = 'responses'");
-        column.Bind(1, table);
-        if (column.Step())
-            continue;
-        if (column.status())
-            return column.status();
-        std::string add = std::string("ALTER TABLE ") + table + " ADD COLUMN responses INTEGER NOT NULL DEFAULT 0";
-        if (STATUS status = sql.Exec(add.c_str()))
-            return status;
-        for (const char* statement : {"UPDATE coll_views SET design = 0 WHERE view_id IN "
-                                      "(SELECT view_id FROM coll_counts WHERE responses > 0)",
-                                      "DELETE FROM coll_counts"})
-            if (STATUS status = sql.Exec(statement))
-                return status;
-    }
-    // Count tables of files from before the figures get the column; their views get the figures
-    // at their next open.
-    return EnsureFigureColumns(sql);
-}
-
 namespace {
 
 /* ---- Opens that write nothing ---- */
@@ -883,8 +781,6 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     if (transaction->status())
         return transaction->status();
     const WriteMark unwritten = MarkWrites(db.sql);
-    if (STATUS status = EnsureTables(db.sql))
-        return status;
     auto design = std::make_shared<Design>();
     if (STATUS status = LoadDesign(db, view, design.get()))
         return status;

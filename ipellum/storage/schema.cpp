@@ -5,6 +5,7 @@
  */
 #include "database.h"
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -290,6 +291,131 @@ STATUS FillNoteChecksums(Connection& sql)
     return NOERROR;
 }
 
+// Version 8: the indexes of views and folders, folder membership and the keys of views designed
+// in another database. Files before it made these tables when a view first opened and gave them
+// their later columns then; each such file is brought to the same tables here, once. The index
+// rows can always be built again from the documents, so an index of an older layout is dropped
+// (its view builds it again at its next open) rather than converted.
+const char* const kCollectionTables[] = {
+    // One row per view or folder whose index the file keeps: the design it was built from
+    // (a signature of its stored items), the latest note and folder change stamps it took in,
+    // and an id that changes with every full build.
+    "CREATE TABLE IF NOT EXISTS coll_views ("
+    " view_id INTEGER PRIMARY KEY,"
+    " design INTEGER NOT NULL,"
+    " notes_until INTEGER NOT NULL,"
+    " folders_until INTEGER NOT NULL,"
+    " build INTEGER NOT NULL)",
+    // The document entries of each index in collection order (ord: the collation bytes, then
+    // the note id and entry number), where each key ends, the sort values for lookups and
+    // the summary items; found by note for updates.
+    "CREATE TABLE IF NOT EXISTS coll_rows ("
+    " view_id INTEGER NOT NULL,"
+    " ord BLOB NOT NULL,"
+    " note_id INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL,"
+    " parent INTEGER NOT NULL,"
+    " ends BLOB NOT NULL,"
+    " vals BLOB NOT NULL,"
+    " summary BLOB NOT NULL,"
+    " PRIMARY KEY (view_id, ord)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS coll_rows_by_note ON coll_rows (view_id, note_id)",
+    // Folder membership; a document taken out stays with member 0 so that the change is seen.
+    "CREATE TABLE IF NOT EXISTS folder_docs ("
+    " folder_id INTEGER NOT NULL,"
+    " note_id INTEGER NOT NULL,"
+    " member INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " PRIMARY KEY (folder_id, note_id)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS folder_docs_by_changed ON folder_docs (folder_id, changed)",
+    // The counts of each index, kept with its rows: how many rows and response rows it holds,
+    // and its rows cut into segments along ord (where each starts, how many rows and
+    // response rows it holds). figures: of the columns with totals, the count and exact sum
+    // of the numbers of the rows below (here the whole view's; in coll_categories each
+    // category's).
+    "CREATE TABLE IF NOT EXISTS coll_counts ("
+    " view_id INTEGER PRIMARY KEY,"
+    " rows INTEGER NOT NULL,"
+    " responses INTEGER NOT NULL,"
+    " figures BLOB)",
+    "CREATE TABLE IF NOT EXISTS coll_segments ("
+    " view_id INTEGER NOT NULL,"
+    " start BLOB NOT NULL,"
+    " rows INTEGER NOT NULL,"
+    " responses INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
+    // The rows and response rows under each category value of a categorized index, at every
+    // level: prefix is the order key's bytes up to the end of that category, so the table
+    // keeps the categories in collection order, each before those nested in it.
+    "CREATE TABLE IF NOT EXISTS coll_categories ("
+    " view_id INTEGER NOT NULL,"
+    " prefix BLOB NOT NULL,"
+    " level INTEGER NOT NULL,"
+    " rows INTEGER NOT NULL,"
+    " responses INTEGER NOT NULL DEFAULT 0,"
+    " figures BLOB,"
+    " PRIMARY KEY (view_id, prefix)) WITHOUT ROWID",
+    // The indexes a file keeps of views whose design lives in another database: one key per design
+    // note (that database's id and the note's universal id) for the rows above.
+    "CREATE TABLE IF NOT EXISTS coll_foreign ("
+    " view_id INTEGER PRIMARY KEY,"
+    " design_db INTEGER NOT NULL,"
+    " unid_file INTEGER NOT NULL,"
+    " unid_note INTEGER NOT NULL,"
+    " UNIQUE (design_db, unid_file, unid_note))",
+};
+
+/* True when the table has the column; a failed read of the schema in *status. */
+bool HasColumn(Connection& sql, const char* table, const char* column, STATUS* status)
+{
+    Statement has(sql, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+    has.Bind(1, table).Bind(2, column);
+    bool there = has.Step();
+    *status = has.status();
+    return there;
+}
+
+STATUS MakeCollectionTables(Connection& sql)
+{
+    STATUS status = NOERROR;
+    // Rows kept by note (before the order key) go with the indexes they belong to.
+    if (HasColumn(sql, "coll_rows", "key", &status))
+        for (const char* statement : {"DROP TABLE coll_rows", "DELETE FROM coll_views"})
+            if ((status = sql.Exec(statement)))
+                return status;
+    if (status)
+        return status;
+    for (const char* statement : kCollectionTables)
+        if ((status = sql.Exec(statement)))
+            return status;
+    // Counts from before the response counts: an index that has responses was made before they
+    // were kept in the order they show in and is built again; the others count their rows again.
+    for (const char* table : {"coll_segments", "coll_categories"}) {
+        if (HasColumn(sql, table, "responses", &status))
+            continue;
+        if (status)
+            return status;
+        // The table names are the engine's own: nothing from outside goes into the statement.
+        std::string add = std::string("ALTER TABLE ") + table + " ADD COLUMN responses INTEGER NOT NULL DEFAULT 0";
+        for (const char* statement : {add.c_str(), "UPDATE coll_views SET design = 0 WHERE view_id IN "
+                                                   "(SELECT view_id FROM coll_counts WHERE responses > 0)",
+                                      "DELETE FROM coll_counts"})
+            if ((status = sql.Exec(statement)))
+                return status;
+    }
+    // Count tables from before the figures: their views with totals get them at their next open.
+    for (const char* table : {"coll_counts", "coll_categories"}) {
+        if (HasColumn(sql, table, "figures", &status))
+            continue;
+        if (status)
+            return status;
+        std::string add = std::string("ALTER TABLE ") + table + " ADD COLUMN figures BLOB";
+        if ((status = sql.Exec(add.c_str())))
+            return status;
+    }
+    return NOERROR;
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -305,6 +431,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion5, sizeof kSchemaVersion5 / sizeof kSchemaVersion5[0], nullptr},
     {nullptr, 0, MoveCommitCount},
     {kSchemaVersion7, sizeof kSchemaVersion7 / sizeof kSchemaVersion7[0], FillNoteChecksums},
+    {nullptr, 0, MakeCollectionTables},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

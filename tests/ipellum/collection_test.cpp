@@ -381,6 +381,16 @@ protected:
         StorageTest::TearDown();
     }
 
+    /* Makes the file one an earlier engine left: the statements run on it while it is closed, it
+     * is marked as of schema version 7 (before the view indexes were tables of the schema), and it
+     * opens again, which brings it up to date. */
+    void AsAnEarlierFile(const std::string& statements)
+    {
+        PcDbClose(db);
+        RunOnFile(File("coll.vdx"), statements + "; PRAGMA user_version = 7");
+        db = Open("coll.vdx");
+    }
+
     Doc RandomDoc(std::mt19937& random)
     {
         static const char* const cats[] = {"alpha", "Alpha", "beta", "gamma", "Delta", "delta", "epsilon"};
@@ -932,9 +942,6 @@ TEST_F(CollectionTest, AnIndexKeptByNoteInAnEarlierFileIsBuiltAgain)
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     PcCollectionClose(c);
     // The rows as files from before the order key keep them: by note, the key bytes in a column.
-    sqlite3* file = nullptr;
-    ASSERT_EQ(sqlite3_open(File("coll.vdx").c_str(), &file), SQLITE_OK);
-    sqlite3_busy_timeout(file, 5000);
     const char* earlier =
         "DROP TABLE coll_rows;"
         "CREATE TABLE coll_rows (view_id INTEGER NOT NULL, note_id INTEGER NOT NULL, seq INTEGER NOT NULL,"
@@ -942,8 +949,7 @@ TEST_F(CollectionTest, AnIndexKeptByNoteInAnEarlierFileIsBuiltAgain)
         " PRIMARY KEY (view_id, note_id, seq)) WITHOUT ROWID;"
         "INSERT INTO coll_rows VALUES (1, 4, 0, 0, x'00', x'', x'', x'04000000');"
         "UPDATE coll_views SET build = build + 2";
-    ASSERT_EQ(sqlite3_exec(file, earlier, nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(file);
+    AsAnEarlierFile(earlier);
     ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     CheckAgainstModel(c, ModelOf(plan), plan);
     PcCollectionClose(c);
@@ -1150,7 +1156,7 @@ TEST_F(CollectionTest, AnIndexWithoutCountsInAnEarlierFileGetsThemAtItsOpen)
         ASSERT_EQ(PcCollectionOpen(db, db, views.back(), 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         PcCollectionClose(c);
     }
-    RunOnFile(File("coll.vdx"), "DROP TABLE coll_counts; DROP TABLE coll_segments; UPDATE coll_views SET build = build + 2");
+    AsAnEarlierFile("DROP TABLE coll_counts; DROP TABLE coll_segments; UPDATE coll_views SET build = build + 2");
     for (size_t v = 0; v < plans.size(); ++v) {
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, views[v], OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr),
@@ -1326,7 +1332,10 @@ TEST_F(CollectionTest, CategoryCountsMissingOrDamagedAreMadeAgain)
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         PcCollectionClose(c);
-        RunOnFile(File("coll.vdx"), damage);
+        if (std::string(damage).rfind("DROP TABLE", 0) == 0)
+            AsAnEarlierFile(damage);  // the table comes with the schema of a later file
+        else
+            RunOnFile(File("coll.vdx"), damage);
         ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
@@ -1609,9 +1618,9 @@ TEST_F(CollectionTest, AnIndexOfResponsesFromAnEarlierFileIsBuiltAgainAtItsOpen)
         PcCollectionClose(c);
         builds.push_back(FileValue(File("coll.vdx"), build, view));
     }
-    RunOnFile(File("coll.vdx"), "ALTER TABLE coll_segments DROP COLUMN responses;"
-                                "ALTER TABLE coll_categories DROP COLUMN responses;"
-                                "UPDATE coll_rows SET parent = parent & 4294967295");
+    AsAnEarlierFile("ALTER TABLE coll_segments DROP COLUMN responses;"
+                    "ALTER TABLE coll_categories DROP COLUMN responses;"
+                    "UPDATE coll_rows SET parent = parent & 4294967295");
     for (size_t v = 0; v < plans.size(); ++v) {
         SCOPED_TRACE(plans[v].title);
         HCOLLECTION c;
@@ -1979,7 +1988,10 @@ TEST_F(CollectionTest, FiguresMissingOrDamagedAreMadeAgain)
             ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
             PcCollectionClose(c);
         }
-        RunOnFile(File("coll.vdx"), damage);
+        if (&damage == &damages[0])
+            AsAnEarlierFile(damage);  // the columns come with the schema of a later file
+        else
+            RunOnFile(File("coll.vdx"), damage);
         for (size_t v = 0; v < plans.size(); ++v) {
             HCOLLECTION c;
             ASSERT_EQ(PcCollectionOpen(db, db, views[v], OPEN_NOUPDATE, 0, &c, nullptr, nullptr, nullptr, nullptr),
