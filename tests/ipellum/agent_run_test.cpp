@@ -603,6 +603,31 @@ TEST_F(AgentRunTest, NoRunInformationFlagLeavesTheAgentAsItWas)
     EXPECT_EQ(ReadRunInfo(agent).count, 1u);
 }
 
+TEST_F(AgentRunTest, DocumentsOptionsWithoutDocumentsAndUnknownOnes)
+{
+    NOTEID doc = Document({{"Subject", "a"}});
+    struct Case {
+        WORD option;
+        STATUS status;
+        DWORD count;
+    };
+    for (const Case& k : {Case{0, NOERROR, 0}, Case{8, NOERROR, 0}, Case{5, NOERROR, 1}, Case{4, NOERROR, 1},
+                          Case{77, ERR_AGENT_DOCUMENTS, 0}}) {
+        NOTEID agent = Agent("Option " + std::to_string(k.option), k.option, kFormula, FormulaAction("FIELD Seen := 1"));
+        EXPECT_EQ(Run(agent), k.status) << k.option;
+        RunInfo info = ReadRunInfo(agent);
+        EXPECT_EQ(info.count, k.count) << k.option;
+        EXPECT_EQ(info.exit, (DWORD)k.status) << k.option;
+    }
+    // A full-text criterion in a database without an index fails the run, and changes nothing.
+    Query terms;
+    terms.Terms({"a"}, 0x04);
+    NOTEID agent = Agent("Needs an index", 1, kFormula, FormulaAction("FIELD Indexed := 1"), &terms);
+    EXPECT_EQ(Run(agent), ERR_FT_NOT_INDEXED);
+    EXPECT_EQ(Text(doc, "Indexed"), "");
+    EXPECT_EQ(ReadRunInfo(agent).exit, (DWORD)ERR_FT_NOT_INDEXED);
+}
+
 TEST_F(AgentRunTest, NotesThatAreNoAgentsOrAreDamagedAreRefusedAtOpen)
 {
     NOTEID doc = Document({{"Subject", "a"}});
