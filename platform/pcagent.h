@@ -12,6 +12,16 @@ PC_EXTERN_C_BEGIN
 
 /* Statuses of the runs of agents (0x0C40-0x0C7F). */
 #define ERR_AGENT_BAD_HANDLE 0x0C40 /* The agent or run context handle is not valid */
+#define ERR_AGENT_NOT_AGENT 0x0C58      /* The note is not an agent */
+#define ERR_AGENT_DAMAGED 0x0C59        /* The agent's stored settings or action are damaged */
+#define ERR_AGENT_QUERY 0x0C5A          /* The agent's stored search criteria are damaged */
+#define ERR_AGENT_SCRIPT 0x0C5B         /* Script agents cannot run: the engine has no script interpreter */
+#define ERR_AGENT_JAVA 0x0C5C           /* Java agents cannot run: the engine has no Java virtual machine */
+#define ERR_AGENT_DOCUMENTS 0x0C5D      /* The agent's documents option is not known */
+#define ERR_AGENT_DEPTH 0x0C5E          /* Agents run one another too deeply or in a circle */
+#define ERR_AGENT_NOT_FOUND 0x0C5F      /* No agent of that name is in the database */
+#define ERR_AGENT_OUTPUT_MODE 0x0C60    /* The output mode is not valid */
+#define ERR_AGENT_OTHER_DATABASE 0x0C61 /* The document handed to the run is not of the agent's database */
 
 /* Statuses of simple actions performed by a run (0x0C00-0x0C3F). */
 #define ERR_ACTION_NOT_PERFORMED 0x0C00 /* The simple action cannot be performed */

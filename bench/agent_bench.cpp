@@ -1,0 +1,212 @@
+/*
+ * agent_bench.cpp: a formula agent that changes one field of 100,000 documents, beside the same
+ * change made by the class library's own loop (open, set, save each document, delayed commits)
+ * and by one raw SQLite update of the same item rows in a third file of the same documents. The
+ * counters give each time and the two ratios with their targets: the agent at most 0.7 times the
+ * loop and at most 3 times the raw update. QDBENCH_NOTES in the environment sets a smaller count.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "benchdb.h"
+#include "pellum.h"
+#include "qddb.h"
+#include "qdnote.h"
+#include "qdsession.h"
+#include "qdtext.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int NoteCount()
+{
+    const char* text = std::getenv("QDBENCH_NOTES");
+    int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 100000;
+}
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Word(std::string& out, WORD w) { out.push_back((char)(w & 0xFF)), out.push_back((char)(w >> 8)); }
+void Dword(std::string& out, DWORD d)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back((char)(d >> (8 * i)));
+}
+
+/* A database of `count` documents of three items, "Status" "open" among them; their ids. */
+std::vector<NOTEID> Fill(const char* file, int count)
+{
+    PcDbCreate(file, 0, TRUE, 0, 0, 0);
+    DBHANDLE db;
+    PcDbOpen(file, &db);
+    std::vector<NOTEID> ids;
+    for (int i = 0; i < count; ++i) {
+        NOTEHANDLE note;
+        PcNoteCreate(db, &note);
+        std::string subject = "Document " + std::to_string(i);
+        double number = i;
+        PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
+        PcItemSetText(note, "Status", "open", 0xFFFF);
+        PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number);
+        PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT);
+        NOTEID id;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        ids.push_back(id);
+        PcNoteClose(note);
+    }
+    PcDbClose(db);
+    return ids;
+}
+
+/* A formula agent over all documents, written in the stored form of the library's save. */
+NOTEID FormulaAgent(DBHANDLE db, const char* formula)
+{
+    MEMHANDLE code;
+    WORD length = 0;
+    STATUS compile = 0;
+    PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length, &compile, nullptr, nullptr,
+                     nullptr, nullptr);
+    std::string action = "\x81\x02";
+    Word(action, 0xFF84), Word(action, (WORD)(10 + length)), Dword(action, 0), Word(action, length);
+    action.append((const char*)PcMemLock(code), length);
+    PcMemUnlock(code);
+    PcMemFree(code);
+    std::string info;
+    Word(info, 1), Word(info, 4), Word(info, 1);
+    info.resize(102, '\0');
+    NOTEHANDLE note;
+    PcNoteCreate(db, &note);
+    WORD noteclass = NOTE_CLASS_FILTER;
+    PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+    PcItemSetText(note, "$TITLE", "Close all", 0xFFFF);
+    PcItemSetText(note, "$AssistFlags", "E", 0xFFFF);
+    PcItemAppend(note, ITEM_SIGN, "$AssistInfo", 11, 0x0011, info.data(), (DWORD)info.size());
+    double type = 0xFF84;
+    PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistType", 11, TYPE_NUMBER, &type, sizeof type);
+    PcItemAppend(note, ITEM_SIGN, "$AssistAction", 13, 16, action.data(), (DWORD)action.size());
+    PcNoteUpdate(note, 0);
+    NOTEID id;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+    return id;
+}
+
+void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
+{
+    int count = NoteCount();
+    for (auto _ : state) {
+        qdbench::DataDirectory dir;
+        QDPellumSession session;
+        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.Settings().c_str());
+        Fill("agent.vdx", count);
+        std::vector<NOTEID> ids = Fill("loop.vdx", count);
+        Fill("raw.vdx", count);
+
+        // The agent.
+        DBHANDLE db;
+        PcDbOpen("agent.vdx", &db);
+        NOTEID agentid = FormulaAgent(db, "FIELD Status := \"closed\"");
+        Clock::time_point start = Clock::now();
+        HAGENT agent = 0;
+        HAGENTCTX context = 0;
+        STATUS status = PcAgentOpen(db, agentid, &agent);
+        if (!status)
+            status = PcAgentContextCreate(agent, 0, 0, &context);
+        if (!status)
+            status = PcAgentRun(agent, context, 0, 0);
+        PcAgentContextDestroy(context);
+        PcAgentClose(agent);
+        double agentMs = MsSince(start);
+        if (status) {
+            state.SkipWithError(("agent run: status " + std::to_string(status)).c_str());
+            break;
+        }
+        NOTEHANDLE last;
+        char seen[16] = {0};
+        PcNoteOpen(db, ids.back(), 0, &last);  // the files were filled alike: the same ids
+        PcItemGetText(last, "Status", seen, sizeof seen);
+        PcNoteClose(last);
+        PcDbClose(db);
+        if (std::strcmp(seen, "closed") != 0) {
+            state.SkipWithError("the agent did not change the last document");
+            break;
+        }
+
+        // The library's own loop, on a database opened for delayed commits.
+        QDDatabase loop;
+        session.GetDatabase(QDString("loop.vdx"), &loop, QDString());
+        loop.Open(QDDBOPEN_DELAY_COMMIT);
+        QDDatabaseBody* body = loop.GetDatabaseBody();
+        QDString name("Status");
+        QDText closed;
+        closed << QDString("closed");
+        start = Clock::now();
+        QDRESULT result = 0;
+        for (size_t i = 0; i < ids.size() && !result; ++i) {
+            QDNote note(body, ids[i]);
+            result = note.Open();
+            if (!result)
+                result = note.CreateItem(name, closed, 0, QDITEMOPTION_REPLACE, nullptr);
+            if (!result)
+                result = note.Save(0);
+            note.Close();
+        }
+        double loopMs = MsSince(start);
+        loop.Close();
+        if (result) {
+            state.SkipWithError("library loop");
+            break;
+        }
+        session.Term();
+
+        // The raw update of the same item rows (checksums left as they were: a yardstick only).
+        sqlite3* sql = nullptr;
+        sqlite3_open((dir.root / "raw.vdx").string().c_str(), &sql);
+        sqlite3_exec(sql, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        std::string value;
+        Word(value, TYPE_TEXT);
+        value += "closed";
+        start = Clock::now();
+        sqlite3_exec(sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(sql, "UPDATE items SET value = ?1 WHERE name = 'Status'", -1, &update, nullptr);
+        sqlite3_bind_blob(update, 1, value.data(), (int)value.size(), SQLITE_STATIC);
+        int rc = sqlite3_step(update);
+        sqlite3_finalize(update);
+        sqlite3_exec(sql, "COMMIT", nullptr, nullptr, nullptr);
+        double rawMs = MsSince(start);
+        int changed = sqlite3_changes(sql);
+        sqlite3_close(sql);
+        if (rc != SQLITE_DONE) {
+            state.SkipWithError("raw update");
+            break;
+        }
+        benchmark::DoNotOptimize(changed);
+
+        double toLoop = agentMs / loopMs, toRaw = agentMs / rawMs;
+        state.counters["documents"] = count;
+        state.counters["agent_ms"] = agentMs;
+        state.counters["loop_ms"] = loopMs;
+        state.counters["raw_ms"] = rawMs;
+        state.counters["agent_to_loop"] = toLoop;
+        state.counters["agent_to_raw"] = toRaw;
+        std::printf("agent %.0f ms, library loop %.0f ms, raw update %.0f ms (%d documents)\n", agentMs, loopMs, rawMs,
+                    count);
+        std::printf("agent / loop = %.2f (target <= 0.7: %s); agent / raw = %.2f (target <= 3: %s)\n", toLoop,
+                    toLoop <= 0.7 ? "met" : "missed", toRaw, toRaw <= 3 ? "met" : "missed");
+    }
+}
+BENCHMARK(BM_AgentAgainstLoopAndRawUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
