@@ -1009,15 +1009,27 @@ QDRESULT QDActions::Load(QDNoteBody* note)
     QDItem item;
     if (QDRESULT status = note->GetItem(name, &item))
         return status;
-    // The note's item is read as a bar only when it can hold one.
-    QDItemBody* stored = item.GetItemBody();
-    if (stored->GetClassID() != QDCLASSID_QDACTIONSBODY)
-        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     // The bar gets a copy of its own: the note's item may change or go while the bar is kept.
     // Script actions take their code from the note's items now, while the note is at hand.
+    QDItemBody* stored = item.GetItemBody();
     QDActions loaded;
     try {
-        loaded = QDActions(QDItem(new QDActionsBody(static_cast<QDActionsBody*>(stored))));
+        if (stored->GetClassID() == QDCLASSID_QDACTIONSBODY) {
+            loaded = QDActions(QDItem(new QDActionsBody(static_cast<QDActionsBody*>(stored))));
+        } else {
+            // An item this session wrote under another kind of composite item is read the same way.
+            DWORD size = stored->GetValueSize();
+            if (stored->GetDataType() != TYPE_COMPOSITE || size < 2u + BarLength() || size > MAXVALUELENGTH)
+                return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+            QDActionsBody* body = nullptr;
+            {
+                Locked locked(stored);
+                body = new QDActionsBody(locked.value, (WORD)size);
+                loaded = QDActions(QDItem(body));
+            }
+            if (QDRESULT status = body->Parse(note))
+                return status;
+        }
     } catch (QDRESULT thrown) {
         return QDReport(thrown);
     }

@@ -346,6 +346,8 @@ seeds["simact_fuzz"] = {
     "folder_database": simple_stream(folder, database),
     "mail_newsletter": simple_stream(mail, letter),
     "extra_bytes": simple_stream(texts_record(0xFF8D, 0, b"Old", tail=b"KEPT")),
+    # A head record shorter than its own two bytes, once written back as a record of another kind.
+    "short_head": bytes([0x81, 1]),
 }
 
 def bar_record():
