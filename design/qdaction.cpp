@@ -67,46 +67,6 @@ void Pad(std::string& out)
         out.push_back('\0');
 }
 
-/* A built-in command action: its record, its title, and the command and code words. */
-void PutCommand(std::string& out, const std::string& title, WORD command, WORD code)
-{
-    WORD header = ODSLength(ODS_CDACTION);
-    DWORD titled = header + (DWORD)title.size();
-    CDACTION record{};
-    record.Signature = SIG_CDACTION;
-    record.Length = titled + (titled & 1) + 4;
-    record.Type = kCommandType;
-    record.Flags = kCommandFlags;
-    record.TitleLen = (WORD)title.size();
-    size_t start = out.size();
-    PutRecord(out, ODS_CDACTION, record);
-    out += title;
-    if ((out.size() - start) & 1)
-        out.push_back('\0');
-    WORD words[2] = {command, code};
-    size_t at = out.size();
-    out.resize(at + 2 * ODSLength(ODS_WORD));
-    void* p = out.data() + at;
-    PcOdsWrite(&p, ODS_WORD, words, 2);
-}
-
-std::string DefaultValue()
-{
-    std::string value;
-    WORD type = TYPE_COMPOSITE;
-    value.append(reinterpret_cast<const char*>(&type), 2);
-    PutRecord(value, ODS_CDACTIONBAR, NewBar());
-    Pad(value);
-    for (WORD row = 0; QDActionsSystemCommandTable[row].Command; ++row) {
-        const QDActionsSystemCommand& command = QDActionsSystemCommandTable[row];
-        char text[129];
-        WORD length = PcStringLoad(0, (STATUS)(kFirstTitleString + row), text, sizeof text);
-        std::string title = length > 0 ? std::string(text, length) : std::string(command.Title);
-        PutCommand(value, title, command.Command, command.Code);
-    }
-    return value;
-}
-
 /* An item's value locked for the length of a scope. */
 struct Locked {
     QDItemBody* item;
@@ -223,6 +183,19 @@ QDActionBody& QDActionBody::operator=(const QDActionBody& other)
 
 QDActionBody::QDActionBody(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note)
     : QDActionBody()
+{
+    Read(index, value, size, offset, next, note);
+}
+
+QDActionBody::QDActionBody(DWORD index, QDItemBody* item, DWORD offset, DWORD* next) : QDActionBody()
+{
+    if (!item)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    Locked locked(item);
+    Read(index, locked.value, item->GetValueSize(), offset, next, item->GetNote());
+}
+
+void QDActionBody::Read(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note)
 {
     if (!value)
         QDThrow(QDERR_INVALID_PARAMETER);
@@ -550,6 +523,20 @@ QDRESULT QDActionBody::Save(DWORD index, std::string* value, QDNoteBody* note) c
     return 0;
 }
 
+QDRESULT QDActionBody::Save(DWORD index, QDItemBody* item, DWORD offset, DWORD* next) const
+{
+    if (!item)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    std::string record;
+    if (QDRESULT status = Save(index, &record, item->GetNote()))
+        return status;
+    if (QDRESULT status = item->Write(offset, (DWORD)record.size(), record.data()))
+        return status;
+    if (next)
+        *next = offset + (DWORD)record.size();
+    return 0;
+}
+
 /* ---- The action handle ---- */
 
 QDAction::QDAction(const QDString& title, const QDFormula& formula) : QDHandle<QDActionBody>(new QDActionBody(title, formula)) {}
@@ -653,13 +640,78 @@ QDRESULT QDAction::GetHideIfFormula(QDFormula* out) const
 
 /* ---- The body ---- */
 
-QDActionsBody::QDActionsBody() : QDActionsBody(DefaultValue()) {}
+namespace {
 
-QDActionsBody::QDActionsBody(const std::string& value) : QDActionsBody(value.data(), (WORD)value.size()) {}
+/* The value of a bar without actions: the type word and the bar record. */
+std::string EmptyValue(const CDACTIONBAR& bar)
+{
+    std::string value;
+    WORD type = TYPE_COMPOSITE;
+    value.append(reinterpret_cast<const char*>(&type), 2);
+    PutRecord(value, ODS_CDACTIONBAR, bar);
+    Pad(value);
+    return value;
+}
+
+/* The value of a new bar before its actions are added. */
+const std::string& NewValue()
+{
+    static const std::string value = EmptyValue(NewBar());
+    return value;
+}
+
+}  // namespace
+
+QDActionsBody::QDActionsBody(Empty) : QDActionsBody(NewValue().data(), (WORD)NewValue().size())
+{
+    Parsed = TRUE;
+    Bar = NewBar();
+    QDThrowIfError(ReallocateArray(0));
+}
+
+QDActionsBody::QDActionsBody() : QDActionsBody(Empty{})
+{
+    QDThrowIfError(CreateDefaultActions());
+    QDThrowIfError(RewriteActionsBody());
+}
+
+QDActionsBody::QDActionsBody(QDActionsBody* other) : QDActionsBody(Empty{})
+{
+    if (!other)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    QDThrowIfError(other->ParseActionData());
+    Bar = other->Bar;
+    QDThrowIfError(ReallocateArray(other->Count));
+    Actions = other->Actions;
+    Count = other->Count;
+    QDThrowIfError(RewriteActionsBody());
+}
 
 QDActionsBody::QDActionsBody(const void* value, WORD size)
-    : QDItemBody(value, TYPE_COMPOSITE, size), Parsed(FALSE), Bar{}, Count(0)
+    : QDItemBody(value, TYPE_COMPOSITE, size), Parsed(FALSE), Bar{}, Count(0), Capacity(0)
 {
+}
+
+QDActionsBody::QDActionsBody(QDNoteBody* note, BLOCKID item, WORD type, WORD flags, BLOCKID value, DWORD length)
+    : QDItemBody(note, item, type, flags, value, length), Parsed(FALSE), Bar{}, Count(0), Capacity(0)
+{
+    QDAssert(type == TYPE_COMPOSITE && length >= 2u + BarLength(),
+             "(itemtype == TYPE_COMPOSITE) && (valuesize >= (QDINT) (ODSLength(_CDACTIONBAR) + sizeof(WORD)))",
+             __FILE__, __LINE__);
+}
+
+void QDActionsBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    QDItemBody::UpdateItemBody(item, datatype, itemflags, value, length);
+    Unparse();
+}
+
+void QDActionsBody::Unparse() const
+{
+    Actions.clear();
+    Actions.shrink_to_fit();
+    Count = Capacity = 0;
+    Parsed = FALSE;
 }
 
 QDRESULT QDActionsBody::Parse(QDNoteBody* note) const
@@ -667,29 +719,70 @@ QDRESULT QDActionsBody::Parse(QDNoteBody* note) const
     if (Parsed)
         return 0;
     auto* self = const_cast<QDActionsBody*>(this);
+    if (!note)
+        note = GetNote();
+    Parsed = TRUE;
+    QDRESULT status = self->ReallocateArray(0);
     const BYTE* value = static_cast<const BYTE*>(self->LockValuePtr());
     DWORD size = GetValueSize();
     DWORD at = 2 + BarLength();
-    QDRESULT status = 0;
-    std::vector<QDAction> actions;
-    if (!value || size < at) {
+    if (!status && (!value || size < at))
         status = QDERR_OFFSET_BEYOND_RANGE_ITEM;
-    } else {
+    if (!status) {
         const void* p = value + 2;
         PcOdsRead(&p, ODS_CDACTIONBAR, &Bar, 1);
         try {
-            for (DWORD position = 0; at < size; ++position)
-                actions.emplace_back(new QDActionBody(position, value, size, at, &at, note));
+            for (DWORD position = 0; at < size && !status; ++position)
+                status = self->AppendInternal(QDAction(new QDActionBody(position, value, size, at, &at, note)));
         } catch (QDRESULT thrown) {
             status = thrown;
         }
     }
     self->UnlockValuePtr();
-    if (status)
+    if (status) {
+        Unparse();
         return QDReport(status);
-    Actions.swap(actions);
+    }
+    return 0;
+}
+
+QDRESULT QDActionsBody::ReallocateArray(DWORD n)
+{
+    DWORD capacity = (n / 10) * 10 + 10;
+    try {
+        Actions.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        return QDReport(QDERR_NO_MEMORY);
+    }
+    Capacity = capacity;
+    return 0;
+}
+
+QDRESULT QDActionsBody::AppendInternal(const QDAction& action)
+{
+    if (!Parsed)
+        return QDReport(QDERR_NO_BODY);
+    if (Count >= Capacity)
+        if (QDRESULT status = ReallocateArray(Count + 1))
+            return status;
+    Actions.push_back(action);
     Count = (DWORD)Actions.size();
-    Parsed = TRUE;
+    return 0;
+}
+
+QDRESULT QDActionsBody::CreateDefaultActions()
+{
+    if (!Parsed)
+        return QDReport(QDERR_NO_BODY);
+    for (WORD row = 0; QDActionsSystemCommandTable[row].Command; ++row) {
+        const QDActionsSystemCommand& command = QDActionsSystemCommandTable[row];
+        char text[129];
+        WORD length = PcStringLoad(0, (STATUS)(kFirstTitleString + row), text, sizeof text);
+        QDString title = length > 0 ? QDString(QDPlatformText(text), length) : QDString(command.Title);
+        QDAction action(new QDActionBody(title, (QDACTIONCOMMAND)command.Command, command.Code));
+        if (QDRESULT status = AppendInternal(action))
+            return status;
+    }
     return 0;
 }
 
@@ -701,21 +794,45 @@ QDAction& QDActionsBody::operator[](DWORD index)
     return Actions[index];
 }
 
-QDRESULT QDActionsBody::RewriteActionsBody(QDNoteBody* note)
+QDRESULT QDActionsBody::BuildValue(std::string* value, QDNoteBody* note)
 {
     if (QDRESULT status = Parse())
         return status;
-    std::string value;
-    WORD type = TYPE_COMPOSITE;
-    value.append(reinterpret_cast<const char*>(&type), 2);
-    PutRecord(value, ODS_CDACTIONBAR, Bar);
-    Pad(value);
+    if (!note)
+        note = GetNote();
+    *value = EmptyValue(Bar);
     for (DWORD i = 0; i < Actions.size(); ++i)
-        if (QDRESULT status = Actions[i].GetActionBody()->Save(i, &value, note))
+        if (QDRESULT status = Actions[i].GetActionBody()->Save(i, value, note))
             return status;
-    if (value.size() > MAXVALUELENGTH)
+    if (value->size() > MAXVALUELENGTH)
         return QDReport(QDERR_RECORD_SIZE_EXCEEDS_64K);
-    if (QDRESULT status = Assign(value.data(), QDITEMTYPE_ACTION_BAR, (DWORD)value.size()))
+    return 0;
+}
+
+QDRESULT QDActionsBody::StoreValue(const std::string& value)
+{
+    if (!IsNoteItem())
+        return Assign(value.data(), QDITEMTYPE_ACTION_BAR, (DWORD)value.size());
+    // A note's item is replaced by a new item holding the value, as the note's other kinds do.
+    MEMHANDLE block = NULLHANDLE;
+    if (STATUS status = PcMemAlloc(MEM_SHARE, (DWORD)value.size(), &block))
+        return QDReport(QDPlatformStatus(status));
+    void* p = PcMemLock(block);
+    if (!p) {
+        PcMemFree(block);
+        return QDReport(QDERR_NO_MEMORY);
+    }
+    std::memcpy(p, value.data(), value.size());
+    PcMemUnlock(block);
+    return SetNoteItemValue(BLOCKID{block, 0}, (DWORD)value.size());
+}
+
+QDRESULT QDActionsBody::RewriteActionsBody(QDNoteBody* note)
+{
+    std::string value;
+    if (QDRESULT status = BuildValue(&value, note))
+        return status;
+    if (QDRESULT status = StoreValue(value))
         return status;
     Count = (DWORD)Actions.size();
     return 0;
@@ -730,7 +847,11 @@ QDRESULT QDActionsBody::Insert(DWORD position, const QDAction& action)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (position > Actions.size())
         position = (DWORD)Actions.size();
+    if (Count >= Capacity)
+        if (QDRESULT status = ReallocateArray(Count + 1))
+            return status;
     Actions.insert(Actions.begin() + position, action);
+    Count = (DWORD)Actions.size();
     QDRESULT status = RewriteActionsBody();
     if (QDIsError(status)) {
         Actions.erase(Actions.begin() + position);
@@ -758,6 +879,7 @@ QDRESULT QDActionsBody::Delete(DWORD position, DWORD count)
     }
     std::vector<QDAction> kept(Actions);
     Actions.erase(Actions.begin() + position, Actions.begin() + position + count);
+    Count = (DWORD)Actions.size();
     QDRESULT status = RewriteActionsBody();
     if (QDIsError(status)) {
         Actions.swap(kept);
@@ -765,17 +887,6 @@ QDRESULT QDActionsBody::Delete(DWORD position, DWORD count)
         return status;
     }
     return result;
-}
-
-QDActionsBody* QDActionsBody::Copy()
-{
-    QDThrowIfError(Parse());
-    std::unique_ptr<QDActionsBody> copy(new QDActionsBody());
-    copy->Parsed = TRUE;
-    copy->Bar = Bar;
-    copy->Actions = Actions;
-    QDThrowIfError(copy->RewriteActionsBody());
-    return copy.release();
 }
 
 int QDActionsBody::GetFlag(DWORD mask)
@@ -898,21 +1009,30 @@ QDRESULT QDActions::Load(QDNoteBody* note)
     QDItem item;
     if (QDRESULT status = note->GetItem(name, &item))
         return status;
-    QDItemBody* stored = item.GetItemBody();
-    DWORD size = stored->GetValueSize();
-    if (stored->GetDataType() != TYPE_COMPOSITE || size < 2u + BarLength() || size > MAXVALUELENGTH)
-        return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     // The bar gets a copy of its own: the note's item may change or go while the bar is kept.
-    QDActions loaded;
-    QDActionsBody* body = nullptr;
-    {
-        Locked locked(stored);
-        body = new QDActionsBody(locked.value, (WORD)size);
-        loaded = QDActions(QDItem(body));
-    }
     // Script actions take their code from the note's items now, while the note is at hand.
-    if (QDRESULT status = body->Parse(note))
-        return status;
+    QDItemBody* stored = item.GetItemBody();
+    QDActions loaded;
+    try {
+        if (stored->GetClassID() == QDCLASSID_QDACTIONSBODY) {
+            loaded = QDActions(QDItem(new QDActionsBody(static_cast<QDActionsBody*>(stored))));
+        } else {
+            // An item this session wrote under another kind of composite item is read the same way.
+            DWORD size = stored->GetValueSize();
+            if (stored->GetDataType() != TYPE_COMPOSITE || size < 2u + BarLength() || size > MAXVALUELENGTH)
+                return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+            QDActionsBody* body = nullptr;
+            {
+                Locked locked(stored);
+                body = new QDActionsBody(locked.value, (WORD)size);
+                loaded = QDActions(QDItem(body));
+            }
+            if (QDRESULT status = body->Parse(note))
+                return status;
+        }
+    } catch (QDRESULT thrown) {
+        return QDReport(thrown);
+    }
     *this = loaded;
     return 0;
 }
@@ -1022,9 +1142,14 @@ QDRESULT QDActions::Save(QDNoteBody* note) const
     // positions no script action holds now; the bar writes those of its own script actions.
     DeleteCodeItems(note, kScriptObjectPrefix);
     DeleteCodeItems(note, kScriptCodePrefix);
-    if (QDRESULT status = body->RewriteActionsBody(note))
+    // Built again from its actions, script code going into the note saved into. The item is
+    // written from a copy: replacing "$ACTIONS" drops the note's item this bar may lie over.
+    std::string value;
+    if (QDRESULT status = body->BuildValue(&value, note))
         return status;
-    Locked locked(body);
-    return note->CreateItem(QDString(QDActionNameString), QDITEMTYPE_ACTION_BAR, locked.value + 2,
-                            body->GetValueSize() - 2, 1, QDITEMOPTION_REPLACE, nullptr);
+    if (!body->IsNoteItem())
+        if (QDRESULT status = body->Assign(value.data(), QDITEMTYPE_ACTION_BAR, (DWORD)value.size()))
+            return status;
+    return note->CreateItem(QDString(QDActionNameString), QDITEMTYPE_ACTION_BAR, value.data() + 2,
+                            (DWORD)value.size() - 2, 1, QDITEMOPTION_REPLACE, nullptr);
 }

@@ -481,6 +481,10 @@ QDRESULT QDSimpleActions::ParseSimpleActions(const char* data, DWORD length)
     if (!body()) {
         if (signature != SIG_CDACTIONHEADER)
             return QDReport(QDERR_DIFFERENT_RICH_TEXT_TYPE);
+        // A head record shorter than its own header would be written back as one that reads as
+        // another kind of record.
+        if (first < ODSLength(ODS_CDACTIONHEADER))
+            return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
         QDHandle<QDSimpleActionsBody>::operator=(new QDSimpleActionsBody(signature, data, first));
         header = RoundEven(first);
     } else if (signature == SIG_CDACTIONHEADER) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pcident.h"
+#include "qdaction.h"
 #include "qdattach.h"
 #include "qddb.h"
 #include "qddbarr.h"
@@ -912,6 +913,81 @@ void MailAndMeetings(QDPellumSession& session)
     }
 }
 
+namespace {
+
+const char* ActionKind(QDACTIONTYPE kind)
+{
+    switch (kind) {
+    case QDACTIONTYPE_FORMULA: return "formula";
+    case QDACTIONTYPE_SCRIPT: return "script";
+    case QDACTIONTYPE_SIMPLE_ACTIONS: return "simple actions";
+    case QDACTIONTYPE_COMMAND: return "built-in command";
+    default: return "nothing";
+    }
+}
+
+void PrintActionBar(QDActions& bar)
+{
+    for (DWORD i = 0; i < bar.GetCount(); ++i) {
+        QDAction action = bar[i];
+        std::printf("  %u. \"%s\" runs %s%s\n", (unsigned)i + 1, Text(action.GetTitle()).c_str(),
+                    ActionKind(action.GetActionType()), action.GetShowInButtonBar() ? "" : " (menu only)");
+    }
+}
+
+/* The action bar of a view: a new view shows the six built-in commands; the bar is changed (one
+ * command gone, an action of simple actions and one with a hide-if formula added, a new line
+ * style) and written into the view's design note, and read back from it. */
+void ViewActionBar(QDPellumSession& session)
+{
+    Heading("A view's action bar read and changed");
+    QDDatabase db;
+    Show("CreateDatabase \"tasks.vdx\"", session.CreateDatabase(QDString("tasks.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &db));
+    QDViewFolder view;
+    Show("CreateView \"Open tasks\"", db.CreateView(QDString("Open tasks"), &view));
+    Show("Save the design", view.Save());
+    NOTEID id = view.GetNoteID();
+
+    QDActions bar;
+    Show("GetActions (the default bar)", view.GetActions(&bar));
+    PrintActionBar(bar);
+    Show("Delete \"Categorize\"", bar.Delete(0, 1));
+    QDSimpleModifyFieldAction done;
+    done.SetFieldName(QDString("Status"));
+    done.SetValueString(QDString("Done"));
+    done.SetReplaceField(TRUE);
+    QDAction markDone(QDString("Mark _done"), done);
+    Show("Append \"Mark done\" (modify field Status)", bar.Append(markDone));
+    QDAction archive(QDString("_Archive"), QDFormula(QDString("FIELD Archived := 1")));
+    archive.SetHideIfFormula(QDFormula(QDString("Archived = 1")));
+    archive.SetShowInButtonBar(FALSE);
+    Show("Append \"Archive\" (hidden once archived)", bar.Append(archive));
+    Show("SetActionBarLineStyle 2", bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2));
+    Show("SetActions", view.SetActions(bar));
+    Show("Save the design with its bar", view.Save());
+    view.Close();
+
+    QDViewFolder again(db.GetDatabaseBody(), id);
+    Show("Open the view again", again.Open());
+    QDActions stored;
+    Show("GetActions", again.GetActions(&stored));
+    std::printf("  line style %u, %u actions:\n", (unsigned)stored.GetActionBarLineStyle(),
+                (unsigned)stored.GetCount());
+    PrintActionBar(stored);
+    QDSimpleActions list;
+    Show("GetSimpleActions of \"Mark done\"", stored[stored.GetCount() - 2].GetSimpleActions(&list));
+    QDSimpleModifyFieldAction read(list[0]);
+    std::printf("  it sets \"%s\" to \"%s\"\n", Text(read.GetFieldName()).c_str(),
+                Text(read.GetValueString()).c_str());
+    QDFormula hideIf;
+    Show("GetHideIfFormula of \"Archive\"", stored[stored.GetCount() - 1].GetHideIfFormula(&hideIf));
+    again.Close();
+    db.Close();
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::filesystem::path data = MakeDataDirectory(argc, argv);
@@ -943,6 +1019,7 @@ int main(int argc, char** argv)
     EditedLetter(session);
     Forms(session);
     MailAndMeetings(session);
+    ViewActionBar(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

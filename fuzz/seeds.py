@@ -318,6 +318,53 @@ seeds["formdesign_fuzz"] = {
     "placeholders": form_design(b"", form_launch(8, 2), text_list("Amount", "When", "Note")),
 }
 
+def padded(data):
+    return data + (b"\0" if len(data) % 2 else b"")
+
+def simple_stream(*records):
+    """A simple-action stream: the head record, then each record at an even offset."""
+    return bytes([0x81, 2]) + b"".join(padded(r) for r in records)
+
+def texts_record(sig, flags, *texts, tail=b""):
+    """A record of a word signature and length, a flags word and two length words for its texts."""
+    data = b"".join(texts) + tail
+    lengths = [len(t) for t in texts] + [0] * (2 - len(texts))
+    return struct.pack("<HHIHH", sig, 12 + len(data), flags, *lengths) + data
+
+generic = bytes([0x88, 6]) + struct.pack("<I", 7)
+modify = texts_record(0xFF82, 1, b"Status", b"Done")
+reply = struct.pack("<HHIH", 0xFF83, 10 + 6, 0x18, 6) + b"Thanks"
+agent = struct.pack("<HHIHH", 0xFF90, 12 + 7, 0, 7, 0) + b"Cleanup"
+folder = texts_record(0xFF8D, 2, b"Archive")
+database = texts_record(0xFF87, 1, b"Srv", b"mail/a.vdx")
+mail = (struct.pack("<HHIHHHHH", 0xFF86, 18 + 4 + 6, 0x04, 4, 0, 0, 0, 6) + b"Ann\0" + b"Hello\0")
+letter = (struct.pack("<HHIIHHHHHHH", 0xFF8F, 26 + 7 + 4, 0x03, 5, 7, 0, 0, 0, 4, 0, 0) + b"By Date" + b"Bo\0\0")
+
+seeds["simact_fuzz"] = {
+    "generic": simple_stream(generic),
+    "modify_reply_agent": simple_stream(modify, reply, agent),
+    "folder_database": simple_stream(folder, database),
+    "mail_newsletter": simple_stream(mail, letter),
+    "extra_bytes": simple_stream(texts_record(0xFF8D, 0, b"Old", tail=b"KEPT")),
+    # A head record shorter than its own two bytes, once written back as a record of another kind.
+    "short_head": bytes([0x81, 1]),
+}
+
+def bar_record():
+    return struct.pack("<BBHHHHHIIII", 0xBD, 28, 15, 0, 1, 1, 0, 0, 0, 0, 0)
+
+def action_record(kind, title, data, flags=0x019F, hide_if=b""):
+    body = padded(title) + padded(data) + padded(hide_if)
+    return struct.pack("<HIHHIHHI", 0xFFBE, 22 + len(body), kind, 0, flags, len(title), len(hide_if), 0) + body
+
+seeds["actionbar_fuzz"] = {
+    "commands": bar_record() + action_record(5, b"Categori_ze", struct.pack("<HH", 1, 0x7C4E), 0x019D) +
+                action_record(5, b"_Forward", struct.pack("<HH", 4, 0x0A04), 0x019D),
+    "simple_actions": bar_record() + action_record(3, b"Run", struct.pack("<H", 0x10) + simple_stream(generic, agent)),
+    "script": bar_record() + action_record(2, b"Click", b"Sub Click\nEnd Sub") + action_record(2, b"Two", b"S"),
+    "no_hide_if_bytes": bar_record() + action_record(5, b"Go", struct.pack("<HH", 2, 0), 0x019D, b"xyz"),
+}
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)

@@ -54,6 +54,9 @@ public:
      * (none: a script action cannot be read); a record whose parts lie throws 0xC000009C.
      * *next receives the offset of the record behind it. */
     QDActionBody(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note);
+    /* The same over the value of an item (a null item throws 0xC0000019); a script's code comes
+     * from the note that holds the item. */
+    QDActionBody(DWORD index, QDItemBody* item, DWORD offset, DWORD* next);
     QDActionBody& operator=(const QDActionBody& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONBODY; }
@@ -84,11 +87,15 @@ public:
     QDRESULT GetHideIfFormula(QDFormula* out) const;
     /* Appends the record to `value`; a script's object code goes into `note` under its position. */
     QDRESULT Save(DWORD index, std::string* value, QDNoteBody* note) const;
+    /* Writes the record over the item's value at `offset` (which must hold it), the script code
+     * into the note that holds the item; *next receives the offset behind the record. */
+    QDRESULT Save(DWORD index, QDItemBody* item, DWORD offset, DWORD* next) const;
     const CDACTION& GetRecord() const { return Record; }
 
 private:
     enum Payload : BYTE { NONE = 0, RAW = 1, FORMULA = 2, SCRIPT = 3, LIST = 4 };
     void FreeActionBuffer();
+    void Read(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note);
     DWORD DataLength() const;
     QDRESULT DataBytes(std::string* out) const;
     void Resize() { Record.Length = GetSize(); }
@@ -190,27 +197,48 @@ public:
     /* A bar over a copy of a stored value (type word first); its records are checked when first
      * used. */
     QDActionsBody(const void* value, WORD size);
+    /* The bar over a note's item "$ACTIONS", read when first used; a value that is not composite
+     * or cannot hold the bar record fails the assertion (0xC0000001). */
+    QDActionsBody(QDNoteBody* note, BLOCKID item, WORD type, WORD flags, BLOCKID value, DWORD length);
+    /* A copy of the other bar in no note: its record and its actions (shared until one is
+     * changed); a bar that cannot be read throws its status. */
+    explicit QDActionsBody(QDActionsBody* other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONSBODY; }
     /* The number of actions; a damaged value throws its status. */
     DWORD GetCount() const override;
+    DWORD GetCapacity() const { return Capacity; }
+    /* A new value of the note's item is read again when next used. */
+    void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
     /* The stored size of the bar record and the actions (the value less its type word). */
     DWORD GetSize();
     const CDACTIONBAR& GetBar();
     /* Reads the bar record and the actions, a script's code from `note`; 0 or the status of the
-     * first damage. */
+     * first damage, after which the bar holds no actions and is read again when next used. */
     QDRESULT Parse(QDNoteBody* note = nullptr) const;
+    /* The same with the code from the note that holds the bar's item. */
+    QDRESULT ParseActionData() { return Parse(GetNote()); }
     /* Throws 0xC000001B past the count. */
     QDAction& operator[](DWORD index);
     /* An empty action is refused with 0xC0000019; a failure leaves the bar as it was. */
     QDRESULT Insert(DWORD position, const QDAction& action);
     QDRESULT Append(const QDAction& action);
+    /* Places the action behind the others without writing the value (0xC000001E for a bar not
+     * read yet). */
+    QDRESULT AppendInternal(const QDAction& action);
+    /* Room for n actions: the next multiple of 10 above n. */
+    QDRESULT ReallocateArray(DWORD n);
+    /* Appends the six built-in commands of the default bar (0xC000001E for a bar not read yet). */
+    QDRESULT CreateDefaultActions();
     /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
     QDRESULT Delete(DWORD position, DWORD count);
-    /* Builds the value from the bar record and the actions, script code going into `note`. */
+    /* Builds the value from the bar record and the actions, script code going into `note` (or,
+     * without one, into the note that holds the bar's item). */
     QDRESULT RewriteActionsBody(QDNoteBody* note = nullptr);
+    /* The value built from the bar record and the actions, as RewriteActionsBody stores it. */
+    QDRESULT BuildValue(std::string* value, QDNoteBody* note);
     /* A copy of this bar: its record and its actions (shared until one is changed). */
-    QDActionsBody* Copy();
+    QDActionsBody* Copy() { return new QDActionsBody(this); }
 
     /* The bar's look; the setters refuse values outside their range with 0xC0000019. */
     int GetFlag(DWORD mask);
@@ -228,11 +256,18 @@ public:
     QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
 
 private:
-    explicit QDActionsBody(const std::string& value);
+    /* A stand-alone value holding the type word and a new bar record, parsed, with no actions. */
+    struct Empty {};
+    explicit QDActionsBody(Empty);
+    /* Forgets the actions read: what a failed read leaves. */
+    void Unparse() const;
+    /* Makes the value `value`: in place for a stand-alone bar, as the note's new item otherwise. */
+    QDRESULT StoreValue(const std::string& value);
 
     mutable BOOL Parsed;
     mutable CDACTIONBAR Bar;
     mutable DWORD Count;
+    mutable DWORD Capacity;
     mutable std::vector<QDAction> Actions;
 };
 

@@ -52,6 +52,9 @@ public:
 private:
     /* The fixed part of the begin record with a new action's flags and data length. */
     QDRESULT WriteBegin(DWORD flags, DWORD dataLength, QDRESULT wrongSignature);
+    /* The begin record rewritten to run the action the data holds; the script object goes only
+     * once the new action is in place. */
+    QDRESULT StoreAction(DWORD flags, const char* data, DWORD length, QDRESULT wrongSignature);
     void MakeNew();
 
     QDRTObject ScriptObject;
@@ -74,12 +77,19 @@ public:
     QDActionHotspot(const QDSimpleAction& action, const QDString& text);
     QDActionHotspot(const QDOrvaneScript& script, const QDString& text);
     QDActionHotspot(const QDFormula& formula, const QDString& text);
+    /* The same whose only content is a copy of the graphic (the graphic stays where it is). */
+    QDActionHotspot(const QDSimpleActions& actions, const QDGraphic& graphic);
+    QDActionHotspot(const QDSimpleAction& action, const QDGraphic& graphic);
+    QDActionHotspot(const QDOrvaneScript& script, const QDGraphic& graphic);
+    QDActionHotspot(const QDFormula& formula, const QDGraphic& graphic);
     QDActionHotspot& operator=(const QDActionHotspot& other)
     {
         QDRTObject::operator=(other);
         return *this;
     }
     QDActionHotspot& operator=(const QDRTObject& other);
+    /* Binds the handle to the body (0xC0000021 thrown for a body of another kind). */
+    QDActionHotspot& operator=(QDActionHotspotBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONHOTSPOT; }
     void ValidateRTType(const QDRTObject& object) const override;
@@ -99,7 +109,9 @@ public:
 
 private:
     void Adopt(QDActionHotspotBody* body);
+    void AddContent(QDRTObject* child);
     void AddText(const QDString& text);
+    void AddGraphic(const QDGraphic& graphic);
 };
 
 /* The kind of action a button's own record says (1 for one that is not a hotspot begin). */

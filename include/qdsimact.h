@@ -892,7 +892,7 @@ public:
     QDRESULT Update(void* dest, void** next) const;
     /* Reads a stream: into a list without a body it must begin with its head record, into a list
      * with one it holds action records only (0xC000009B otherwise); 0xC000009C for a first record
-     * that runs past the input. */
+     * that runs past the input, or a head record shorter than its own two bytes. */
     QDRESULT ParseSimpleActions(const char* data, DWORD length);
     /* The same for a stream at `offset` in a block of platform memory (0xC0000019 when it cannot
      * be locked). */

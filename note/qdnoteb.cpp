@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "qdaction.h"
 #include "qdattach.h"
 #include "qddts.h"
 #include "qdnote.h"
@@ -125,6 +126,19 @@ BOOL IsActionBarValue(WORD datatype, BLOCKID value, DWORD length)
         return FALSE;
     return head[0] == kActionBarSignature;
 }
+
+namespace {
+
+/* The action bar's body over a value that can hold the bar record; a plain body over any other,
+ * so that a damaged bar never makes its note unopenable. */
+QDItemBody* NewActionBarBody(QDNoteBody* note, BLOCKID item, WORD itemflags, BLOCKID value, DWORD length)
+{
+    if (IsActionBarValue(TYPE_COMPOSITE, value, length) && length >= 2u + ODSLength(ODS_CDACTIONBAR))
+        return new QDActionsBody(note, item, TYPE_COMPOSITE, itemflags, value, length);
+    return new QDItemBody(note, item, TYPE_COMPOSITE, itemflags, value, length);
+}
+
+}  // namespace
 
 BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD length, const char* name)
 {
@@ -484,6 +498,9 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
         if (!FontTable && SameName(body->GetName(), body->GetNameLength(), kFonts))
             FontTable = body;
         break;
+    case QDITEMTYPE_ACTION_BAR:
+        body = NewActionBarBody(this, item, itemflags, value, length);
+        break;
     case QDITEMTYPE_OLE_OBJECT:
         // As when the note is read: information that fails its test keeps the plain body.
         body = IsOLEObjectValue(TYPE_COMPOSITE, value, length)
@@ -533,7 +550,7 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
                    ? static_cast<QDItemBody*>(new QDOLEObjectBody(this, item, TYPE_COMPOSITE, itemflags, value, length))
                    : new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     if (SameName(name, namelength, kActions))
-        return new QDItemBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+        return NewActionBarBody(this, item, itemflags, value, length);
     // Every further composite item of the name is a further piece of this field.
     QDRichTextBody* body = new QDRichTextBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
     BLOCKID piece = item, piecevalue{};

@@ -13,6 +13,7 @@
 #include "pcmem.h"
 #include "pcrtext.h"
 #include "qdrtcont.h"
+#include "qdrtgrph.h"
 #include "qdrtext.h"
 #include "qdrtitem.h"
 
@@ -246,6 +247,16 @@ QDRESULT QDActionHotspotBody::WriteBegin(DWORD flags, DWORD dataLength, QDRESULT
     return WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1));
 }
 
+QDRESULT QDActionHotspotBody::StoreAction(DWORD flags, const char* data, DWORD length, QDRESULT wrongSignature)
+{
+    if (QDRESULT status = WriteBegin(flags, length, wrongSignature))
+        return QDReport(status);
+    if (QDRESULT status = Write(length, data, BeginLength(), 0))
+        return QDReport(status);
+    ScriptObject.DeleteBody();
+    return 0;
+}
+
 QDRESULT QDActionHotspotBody::SetSimpleActions(const QDSimpleActions& actions)
 {
     if (actions.IsNull())
@@ -253,13 +264,7 @@ QDRESULT QDActionHotspotBody::SetSimpleActions(const QDSimpleActions& actions)
     std::string data;
     if (QDRESULT status = StreamData(actions, &data))
         return QDReport(status);
-    // The script object goes only once the new action is in place.
-    if (QDRESULT status = WriteBegin(kSimpleActionsFlags, (DWORD)data.size(), QDERR_NO_BODY))
-        return QDReport(status);
-    if (QDRESULT status = Write((DWORD)data.size(), data.data(), BeginLength(), 0))
-        return QDReport(status);
-    ScriptObject.DeleteBody();
-    return 0;
+    return StoreAction(kSimpleActionsFlags, data.data(), (DWORD)data.size(), QDERR_NO_BODY);
 }
 
 QDRESULT QDActionHotspotBody::SetSimpleAction(const QDSimpleAction& action)
@@ -277,12 +282,7 @@ QDRESULT QDActionHotspotBody::SetFormula(const QDFormula& formula)
     DWORD length = formula.GetCodeLength();
     if (length == 0)
         return QDReport(QDERR_NULL_POINTER);
-    if (QDRESULT status = WriteBegin(kFormulaFlags, length, QDERR_CONVERSION))
-        return QDReport(status);
-    if (QDRESULT status = Write(length, formula.GetCode(), BeginLength(), 0))
-        return QDReport(status);
-    ScriptObject.DeleteBody();
-    return 0;
+    return StoreAction(kFormulaFlags, formula.GetCode(), length, QDERR_CONVERSION);
 }
 
 QDRESULT QDActionHotspotBody::SetOrvaneScript(const QDOrvaneScript& script)
@@ -414,10 +414,21 @@ QDActionHotspot::QDActionHotspot(const QDSimpleAction& action) { Adopt(new QDAct
 QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script) { Adopt(new QDActionHotspotBody(script)); }
 QDActionHotspot::QDActionHotspot(const QDFormula& formula) { Adopt(new QDActionHotspotBody(formula)); }
 
+void QDActionHotspot::AddContent(QDRTObject* child)
+{
+    // The contents go before the hotspot's end record, which closes them when they are written.
+    QDActionHotspotBody* body = GetActionHotspotBody();
+    QDRTObject end;
+    if (body->GetLastChild(&end) == 0 && !end.IsNull() && end.GetType() == QDRTTYPE_HOTSPOT_END)
+        QDThrowIfError(end.InsertPreviousSibling(child));
+    else
+        QDThrowIfError(body->AppendChild(child));
+}
+
 void QDActionHotspot::AddText(const QDString& text)
 {
     QDStylizedText run(text);
-    QDThrowIfError(GetActionHotspotBody()->AppendChild(&run));
+    AddContent(&run);
 }
 
 namespace {
@@ -457,10 +468,48 @@ QDActionHotspot::QDActionHotspot(const QDFormula& formula, const QDString& text)
     AddText(text);
 }
 
+QDActionHotspot::QDActionHotspot(const QDSimpleActions& actions, const QDGraphic& graphic)
+{
+    Adopt(NewActionHotspot(actions));
+    AddGraphic(graphic);
+}
+
+QDActionHotspot::QDActionHotspot(const QDSimpleAction& action, const QDGraphic& graphic)
+{
+    Adopt(NewActionHotspot(action));
+    AddGraphic(graphic);
+}
+
+QDActionHotspot::QDActionHotspot(const QDOrvaneScript& script, const QDGraphic& graphic)
+{
+    Adopt(NewActionHotspot(script));
+    AddGraphic(graphic);
+}
+
+QDActionHotspot::QDActionHotspot(const QDFormula& formula, const QDGraphic& graphic)
+{
+    Adopt(NewActionHotspot(formula));
+    AddGraphic(graphic);
+}
+
+void QDActionHotspot::AddGraphic(const QDGraphic& graphic)
+{
+    QDGraphic copy;
+    QDThrowIfError(copy.Copy(graphic));
+    AddContent(&copy);
+}
+
 QDActionHotspot& QDActionHotspot::operator=(const QDRTObject& other)
 {
     ValidateRTType(other);
     QDRTObject::operator=(other);
+    return *this;
+}
+
+QDActionHotspot& QDActionHotspot::operator=(QDActionHotspotBody* body)
+{
+    ValidateRTType(body);
+    Adopt(body);
     return *this;
 }
 

@@ -217,6 +217,107 @@ TEST_F(ActionBarTest, TheBarsLookIsSetWithinItsRanges)
     EXPECT_EQ(bar.GetCount(), 6u);
 }
 
+/* A saved bar seen through the note's own item: a bar body read when first used, with its
+ * scripts' code taken from the note; one edited in place replaces the note's item. */
+TEST_F(ActionBarTest, TheNotesItemIsABarReadWhenFirstUsed)
+{
+    QDNote note = NewNote();
+    QDActions bar;
+    ASSERT_EQ(bar.Append(QDAction(QDString("Run"), QDOrvaneScript(QDString("Sub R"), "\x05\x06\x07", 3))), 0u);
+    ASSERT_EQ(bar.Save(note.GetNoteBody()), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteID();
+    ASSERT_EQ(note.Close(), 0u);
+
+    QDNote opened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(opened.Open(), 0u);
+    QDNoteBody* body = opened.GetNoteBody();
+    QDItem item;
+    ASSERT_EQ(body->GetItem(QDString("$ACTIONS"), &item), 0u);
+    ASSERT_EQ(item.GetItemBody()->GetClassID(), QDCLASSID_QDACTIONSBODY);
+    QDActions shared(item);
+    EXPECT_EQ(shared.GetActionsBody(), item.GetItemBody());
+    EXPECT_EQ(shared.GetCount(), 7u);
+    EXPECT_EQ(shared.GetActionsBody()->GetCapacity(), 10u);
+    QDOrvaneScript script;
+    ASSERT_EQ(shared[6].GetOrvaneScript(&script), 0u);
+    EXPECT_EQ(script.GetObjectCodeLength(), 3u);
+
+    // Only an item of the bar's class is taken as a bar.
+    QDItem title;
+    ASSERT_EQ(body->CreateItem(QDString("Subject"), TYPE_TEXT, "t", 1, 4, QDITEMOPTION_REPLACE, &title), 0u);
+    EXPECT_EQ(Thrown([&] { QDActions wrong(title); }), 0xC0000042u);
+
+    // Changed through the item's own body, the note's item holds the new value; the item-form
+    // writer refuses a note's item, whose value is replaced whole.
+    QDActionsBody* own = shared.GetActionsBody();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(own->Append(QDAction(QDString("F"), QDFormula(QDString("1")))), 0u);
+    EXPECT_EQ(own->GetCapacity(), 10u);
+    ASSERT_EQ(own->Append(QDAction(QDString("Eleventh"), QDFormula(QDString("2")))), 0u);
+    EXPECT_EQ(own->GetCapacity(), 20u);
+    EXPECT_EQ(own->GetValueSize(), own->GetSize() + 2);
+    EXPECT_EQ(own[0][0].GetActionBody()->Save(0, own, 2 + 28, nullptr), 0xC000003Fu);
+    QDItem again;
+    ASSERT_EQ(body->GetItem(QDString("$ACTIONS"), &again), 0u);
+    DWORD pastRecord = 0;
+    QDAction last(new QDActionBody(0, again.GetItemBody(), 2 + 28, &pastRecord));
+    EXPECT_EQ(Text(last.GetTitle()), Text(shared[0].GetTitle()));
+    EXPECT_EQ(pastRecord, 2 + 28 + shared[0].GetSize());
+    EXPECT_EQ(Thrown([&] { delete new QDActionBody(0, (QDItemBody*)nullptr, 0, nullptr); }), 0xC0000019u);
+    QDActions loaded;
+    ASSERT_EQ(loaded.Load(body), 0u);
+    EXPECT_EQ(loaded.GetCount(), 11u);
+    EXPECT_NE(loaded.GetActionsBody(), own);
+    opened.Close();
+}
+
+TEST_F(ActionBarTest, ADamagedBarLeavesItsNoteReadable)
+{
+    QDNote note = NewNote();
+    const char shortBar[] = "\xBD\x1C\x0F\x00";
+    ASSERT_EQ(note.GetNoteBody()->CreateItem(QDString("$ACTIONS"), QDITEMTYPE_ACTION_BAR, shortBar, 4, 1,
+                                             QDITEMOPTION_REPLACE, nullptr),
+              0u);
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteID();
+    ASSERT_EQ(note.Close(), 0u);
+    QDNote opened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(opened.Open(), 0u);
+    QDItem item;
+    ASSERT_EQ(opened.GetNoteBody()->GetItem(QDString("$ACTIONS"), &item), 0u);
+    EXPECT_EQ(item.GetItemBody()->GetClassID(), QDCLASSID_QDITEMBODY);
+    QDActions bar;
+    EXPECT_EQ(bar.Load(opened.GetNoteBody()), 0xC0000042u);
+    opened.Close();
+
+    // A bar over a value not read yet takes no action before it is read; a read one grows its
+    // array by tens.
+    std::string value = ValueOf(bar = QDActions(QDItem(new QDActionsBody())));
+    QDActionsBody unread(value.data(), (WORD)value.size());
+    EXPECT_EQ(unread.AppendInternal(QDAction(QDString("A"), QDFormula(QDString("1")))), 0xC000001Eu);
+    EXPECT_EQ(unread.CreateDefaultActions(), 0xC000001Eu);
+    EXPECT_EQ(unread.GetCount(), 6u);
+    ASSERT_EQ(unread.ReallocateArray(10), 0u);
+    EXPECT_EQ(unread.GetCapacity(), 20u);
+    QDActionsBody copy(&unread);
+    EXPECT_EQ(copy.GetCount(), 6u);
+    EXPECT_EQ(copy.GetCapacity(), 10u);
+    EXPECT_EQ(Thrown([] { QDActionsBody none((QDActionsBody*)nullptr); }), 0xC0000019u);
+
+    // The item-form writer puts the record where the value has room for it, and no further.
+    QDAction action(QDString("Odd"), QDFormula(QDString("1")));
+    std::string record = RecordOf(action);
+    QDItemBody scratch(nullptr, TYPE_COMPOSITE, (WORD)(2 + record.size()));
+    DWORD next = 0;
+    ASSERT_EQ(action.GetActionBody()->Save(0, &scratch, 2, &next), 0u);
+    EXPECT_EQ(next, 2 + record.size());
+    std::string written(static_cast<const char*>(scratch.LockValuePtr()) + 2, record.size());
+    scratch.UnlockValuePtr();
+    EXPECT_TRUE(written == record);
+    EXPECT_EQ(action.GetActionBody()->Save(0, &scratch, 4, &next), 0xC0000043u);
+}
+
 /* ---- a bar through a second process ---- */
 
 namespace {

@@ -476,6 +476,11 @@ TEST_F(SimpleActionTest, StreamsReadAsTheirHeadersAndRecordsSay)
     QDSimpleActions odd;
     ASSERT_EQ(odd.ParseSimpleActions(oddHeader.data(), (DWORD)oddHeader.size()), 0u);
     EXPECT_EQ(StreamOf(odd), oddHeader);
+    // A head record that says it is shorter than its own two bytes is damage: written back, it
+    // would read as a record of another kind.
+    QDSimpleActions shortHead;
+    EXPECT_EQ(shortHead.ParseSimpleActions("\x81\x01", 2), 0xC000009Cu);
+    EXPECT_TRUE(shortHead.IsNull());
 }
 
 /* ---- every kind through a second process ---- */

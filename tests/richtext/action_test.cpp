@@ -8,6 +8,7 @@
 #include "pcrtext.h"
 #include "qdrtactn.h"
 #include "qdrtext.h"
+#include "qdrtgrph.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -178,6 +179,69 @@ TEST_F(ActionTest, CreatedActionHotspotsAreSavedAndReadBackWithTheirAction)
             EXPECT_EQ(Kinds(back), expected);
         }
     }
+}
+
+/* A hotspot made with a label or a graphic holds it (the graphic copied, the source staying in
+ * its own rich text) before its end record, and so still holds it once saved and read back. */
+TEST_F(ActionTest, AHotspotMadeWithALabelOrAGraphicHoldsItInsideItsEnd)
+{
+    const std::string graphic = Le16(0x99) + Le32(6 + 22) + std::string(22, 'g');
+    QDFormula formula(QDString("1"));
+    QDOrvaneScript script(QDString("Sub Click\nEnd Sub"));
+    QDSimpleActions list;
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    struct Case {
+        const char* name;
+        std::function<QDActionHotspot(const QDGraphic&)> make;
+        QDACTIONTYPE kind;
+        QDRTTYPE content;
+    };
+    const Case cases[] = {
+        {"formula and label", [&](const QDGraphic&) { return QDActionHotspot(formula, QDString("label")); },
+         QDACTIONTYPE_FORMULA, QDRTTYPE_STYLIZED_TEXT},
+        {"formula and graphic", [&](const QDGraphic& g) { return QDActionHotspot(formula, g); },
+         QDACTIONTYPE_FORMULA, QDRTTYPE_GRAPHIC},
+        {"script and graphic", [&](const QDGraphic& g) { return QDActionHotspot(script, g); },
+         QDACTIONTYPE_SCRIPT, QDRTTYPE_GRAPHIC},
+        {"list and graphic", [&](const QDGraphic& g) { return QDActionHotspot(list, g); },
+         QDACTIONTYPE_SIMPLE_ACTIONS, QDRTTYPE_GRAPHIC},
+        {"one action and graphic",
+         [&](const QDGraphic& g) { return QDActionHotspot(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91), g); },
+         QDACTIONTYPE_SIMPLE_ACTIONS, QDRTTYPE_GRAPHIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(Records().Raw(RefRecord(1)).Text("x").Raw(graphic));
+        QDGraphic source(First(QDRTTYPE_GRAPHIC));
+        QDActionHotspot hotspot = c.make(source);
+        EXPECT_EQ(hotspot.GetActionType(), c.kind);
+        QDRTObject parent;
+        ASSERT_EQ(source.GetParentContainer(&parent), 0u) << "the source graphic stays where it was";
+        EXPECT_EQ(parent.GetRTObjectBody(), Top());
+        QDRTObject content, end;
+        ASSERT_EQ(hotspot.GetActionHotspotBody()->GetFirstChild(&content), 0u);
+        EXPECT_EQ(content.GetType(), c.content);
+        EXPECT_NE(content.GetRTObjectBody(), source.GetRTObjectBody());
+        ASSERT_EQ(content.GetNextSibling(&end), 0u);
+        EXPECT_EQ(end.GetType(), QDRTTYPE_HOTSPOT_END);
+
+        QDRTCursor at = At(1, 1);
+        ASSERT_EQ(Top()->InsertObject(hotspot, 1, 0, 1, &at, nullptr), 0u);
+        SaveAndReload();
+        QDRTObject read = First(QDRTTYPE_ACTION_HOTSPOT);
+        QDRTObject first;
+        ASSERT_EQ(read.GetRTBaseContainerBody()->GetFirstChild(&first), 0u);
+        EXPECT_EQ(first.GetType(), c.content);
+    }
+
+    // The handle binds to an action hotspot's body and refuses another kind.
+    QDActionHotspot bound;
+    QDActionHotspotBody* made = new QDActionHotspotBody(formula);
+    bound = made;
+    EXPECT_EQ(bound.GetActionHotspotBody(), made);
+    EXPECT_EQ(bound.GetActionType(), QDACTIONTYPE_FORMULA);
+    QDRTObject other(new QDRTObjectBody(0));
+    EXPECT_EQ(Thrown([&] { bound.ValidateRTType(other.GetRTObjectBody()); }), QDERR_CONVERSION);
 }
 
 TEST_F(ActionTest, ReplacingTheActionRewritesTheBeginRecordAndTheScriptObject)
