@@ -66,11 +66,16 @@ TEST_F(ActiveObjectTest, StoredParametersAreReadWholeAndOnesWithoutANameStopTheP
         }
         QDRTObject found;
         ASSERT_EQ(field->GetRTContainer()->GetRTContainerBody()->FindFirst(QDRTTYPE_ACTIVE_OBJECT, found), 0u);
-        const auto& read = static_cast<QDActiveObjectBody*>(found.GetRTObjectBody())->GetParameters();
-        ASSERT_EQ(read.size(), 2u);
-        EXPECT_EQ(read[0].Text, "width=200");
-        EXPECT_EQ(read[1].Text, "when");
-        EXPECT_EQ(read[1].Formula, code) << "the formula is read whole, and nothing after it";
+        QDActiveObjectParameters read;
+        ASSERT_EQ(QDActiveObject(found).GetActiveObjectParameters(&read), 0u);
+        ASSERT_EQ(read.GetCount(), 2u);
+        EXPECT_STREQ(read[0].GetParameterName().GetBuf(), "width");
+        EXPECT_STREQ(read[0].GetValueString().GetBuf(), "200");
+        EXPECT_STREQ(read[1].GetParameterName().GetBuf(), "when");
+        QDFormula value;
+        ASSERT_EQ(read[1].GetValueFormula(&value), 0u);
+        EXPECT_EQ(std::string(value.GetCode(), value.GetCodeLength()), code)
+            << "the formula is read whole, and nothing after it";
     }
     session.SetRTParserErrorHandler(nullptr);
 }

@@ -156,7 +156,9 @@ TEST_F(AppletTest, StoredActiveObjectsAreReadAndWrittenBackByteForByte)
         EXPECT_EQ(object.GetActiveObjectBody()->GetClassID(),
                   c.type == QDRTTYPE_JAVA_APPLET ? QDCLASSID_QDRTJAVAAPPLETBODY : QDCLASSID_QDACTIVEOBJECTBODY);
         EXPECT_EQ(object.GetAlternateText().GetBuf(), c.alternate);
-        EXPECT_EQ(object.GetActiveObjectBody()->GetParameters().size(), c.parameters);
+        QDActiveObjectParameters parameters;
+        ASSERT_EQ(object.GetActiveObjectParameters(&parameters), 0u);
+        EXPECT_EQ(parameters.GetCount(), c.parameters);
         if (c.type == QDRTTYPE_JAVA_APPLET) {
             QDRTJavaApplet read(object);
             EXPECT_EQ(read.GetActiveObjectType(), 1);
@@ -188,8 +190,11 @@ TEST_F(AppletTest, ChangesRewriteTheBeginRecordFromWhatTheObjectHolds)
     EXPECT_STREQ(read.GetURL().GetBuf(), "u");
     EXPECT_STREQ(read.GetBaseClassName().GetBuf(), "Longer.class");
     EXPECT_EQ(Names(read.GetFilenames()), std::vector<std::string>{"A.class"});
-    ASSERT_EQ(read.GetActiveObjectBody()->GetParameters().size(), 1u);
-    EXPECT_EQ(read.GetActiveObjectBody()->GetParameters()[0].Text, "k=v");
+    QDActiveObjectParameters parameters;
+    ASSERT_EQ(read.GetActiveObjectParameters(&parameters), 0u);
+    ASSERT_EQ(parameters.GetCount(), 1u);
+    EXPECT_STREQ(parameters[0].GetParameterName().GetBuf(), "k");
+    EXPECT_STREQ(parameters[0].GetValueString().GetBuf(), "v");
     // An empty alternate text is a record of its fixed part alone.
     ASSERT_FALSE(read.GetActiveObjectBody()->GetAlternateTextRecord().IsNull());
     EXPECT_EQ(read.GetActiveObjectBody()->GetAlternateTextRecord().GetRTObjectBody()->GetSize(), 12u);
@@ -555,7 +560,8 @@ Records ActiveCorpus()
     applet.url = "u";
     applet.codeBase = "pellum:///./$FILE";
     applet.className = "Main.class";
-    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string("\x01\x02\x03", 3))};
+    const QDFormula formula(QDString("@Now"));
+    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string(formula.GetCode(), formula.GetCodeLength()))};
     applet.links = {"Main.class"};
     Active other;
     other.objectType = 3;
