@@ -12,6 +12,7 @@
 #include "childcase.h"
 #include "parentfield.h"
 #include "pcrtext.h"
+#include "qdhotspt.h"
 #include "qdrtapplt.h"
 #include "qdrtext.h"
 #include "qdsession.h"
@@ -407,6 +408,36 @@ TEST_F(ActiveObjectTest, CountsThatDifferFromTheListsAreRefusedOnEveryChange)
     EXPECT_EQ(object.SetWidth(5), QDERR_RICH_TEXT_OBJECT_INVALID);
     EXPECT_EQ(object.SetURL(QDString("u")), QDERR_RICH_TEXT_OBJECT_INVALID);
     EXPECT_EQ(RecordOf(object), before);
+}
+
+TEST_F(ActiveObjectTest, ACopyTakesAnActiveObjectOfEitherKindAndNothingElse)
+{
+    Active stored;
+    stored.url = "u";
+    stored.className = "Main.class";
+    stored.parameters = {Parameter("k=v")};
+    stored.links = {"Main.class"};
+    Load(Records().Raw(Begin(stored)).Raw(Alternate("alt")).Raw(End()));
+    QDActiveObject applet(First(QDRTTYPE_JAVA_APPLET));
+    QDActiveObject copy(new QDActiveObjectBody(SIG_CDV4HOTSPOTBEGIN));
+    QDActiveObjectBody* target = copy.GetActiveObjectBody();
+    ASSERT_EQ(target->CopyRTObject(applet.GetRTObjectBody(), QDRTCOPYOPTIONS_DEEP), 0u);
+    EXPECT_EQ(RecordOf(copy), RecordOf(applet));
+    EXPECT_STREQ(copy.GetURL().GetBuf(), "u");
+    EXPECT_STREQ(copy.GetAlternateText().GetBuf(), "alt");
+    QDActiveObjectParameters list;
+    ASSERT_EQ(copy.GetActiveObjectParameters(&list), 0u);
+    EXPECT_EQ(Names(list), "k");
+    EXPECT_EQ(Names(target->GetInternalLinks()), "Main.class");
+
+    QDButton button(QDString("b"), QDFormula(QDString("1")));
+    EXPECT_EQ(target->CopyRTObject(button.GetRTObjectBody(), QDRTCOPYOPTIONS_DEEP), QDERR_INAPPROPRIATE_FUNCTION);
+    EXPECT_EQ(target->CopyRTObject(target, QDRTCOPYOPTIONS_DEEP), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(target->CopyRTObject(nullptr, QDRTCOPYOPTIONS_DEEP), QDERR_INVALID_PARAMETER);
+    ASSERT_EQ(target->Close(), 0u);
+    EXPECT_EQ(target->Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(target->CopyRTObject(applet.GetRTObjectBody(), QDRTCOPYOPTIONS_DEEP), QDERR_ALREADY_CLOSED);
+    EXPECT_EQ(Thrown([&] { QDActiveObject not_one{QDRTObject(button)}; }), QDERR_CONVERSION);
 }
 
 /* The child: the parent's active objects read with their parameters and links, then the whole
