@@ -31,6 +31,7 @@
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
+#include "qdrtgrph.h"
 #include "qdrtlink.h"
 #include "qdsbform.h"
 #include "qdinter.h"
@@ -986,6 +987,107 @@ void ViewActionBar(QDPellumSession& session)
     db.Close();
 }
 
+/* A picture, a button that runs a formula and a named anchor placed in a page's rich text, saved,
+ * and listed from what the note stored: the picture is a graphic holding a small bitmap. */
+void PictureButtonAndAnchor(QDPellumSession& session)
+{
+    Heading("A picture, a button and an anchor in rich text, saved and listed");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"pictures.vdx\"", session.CreateDatabase(QDString("pictures.vdx"), QDString(), options, &db));
+    UNIVERSALNOTEID id{};
+    {
+        QDDocument page;
+        db.CreateDocument(&page);
+        QDRichText text;
+        text.Append(QDString("A sign:"), 0, page.GetNoteBody());
+        QDRichText body;
+        Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+        // A 4 x 4 picture of 8-bit pixels in one segment, with a colour table of two entries.
+        CDGRAPHIC graphic{};
+        graphic.Signature = 0x99;
+        graphic.Length = 28;
+        graphic.DestWidth = 4;
+        graphic.DestHeight = 4;
+        QDGraphic picture(new QDGraphicBody(graphic));
+        CDBITMAPHEADER header{};
+        header.Signature = 0x95;
+        header.Length = 38;
+        header.DestWidth = header.Width = 4;
+        header.DestHeight = header.Height = 4;
+        header.BitsPerPixel = 8;
+        header.SamplesPerPixel = 1;
+        header.BitsPerSample = 8;
+        header.SegmentCount = 1;
+        header.ColorCount = 2;
+        QDRTObject bitmap(new QDBitmapBody(header));
+        const char pixels[16] = {0, 1, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0};
+        CDBITMAPSEGMENT segment{};
+        segment.Signature = 0x96;
+        segment.Length = 18 + sizeof pixels;
+        segment.ScanlineCount = 4;
+        segment.DataSize = sizeof pixels;
+        auto* segmentBody = new QDBitmapSegmentBody(segment);
+        QDRTObject segmentRecord(segmentBody);
+        segmentBody->Write(sizeof pixels, pixels, 18, 0);
+        bitmap.GetRTBaseContainerBody()->AppendChild(&segmentRecord);
+        const char colours[6] = {0, 0, 0, char(0xFF), char(0xFF), char(0xFF)};
+        CDCOLORTABLE table{0x97, 6 + sizeof colours};
+        auto* tableBody = new QDBitmapColorTableBody(table);
+        QDRTObject tableRecord(tableBody);
+        tableBody->Write(sizeof colours, colours, 6, 0);
+        bitmap.GetRTBaseContainerBody()->AppendChild(&tableRecord);
+        picture.GetRTBaseContainerBody()->AppendChild(&bitmap);
+        QDRTObject placed = picture;
+        Show("Append the picture", body.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->AppendChild(&placed));
+        QDRTCursor end;
+        body.GetEndCursor(&end);
+        QDButton button;
+        Show("CreateButton \"Greet\" with a formula",
+             body.CreateButton(QDString("Greet"), QDFormula(QDString("@Prompt([OK]; \"Hello\"; \"A sign\")")), &end,
+                               &button));
+        body.GetEndCursor(&end);
+        QDAnchorLocation anchor;
+        Show("CreateAnchorLocation \"sign\"", body.CreateAnchorLocation(QDString("sign"), &end, &anchor));
+        Show("Save", page.Save());
+        id = *page.GetUniversalID();
+        page.Close();
+    }
+    QDDocument page;
+    db.GetDocument(&id, &page);
+    Show("Open the document again", page.Open());
+    QDRichText body;
+    Show("its Body", page.GetItem(QDString("Body"), &body));
+    QDRTCursor cursor;
+    body.GetCursor(&cursor);
+    QDRTObject found;
+    if (cursor.GotoFirst(QDRTTYPE_GRAPHIC, &found) == 0) {
+        QDGraphic picture(found);
+        QDBitmap bitmap;
+        Show("the picture's bitmap", picture.GetBitmap(&bitmap));
+        if (!bitmap.IsNull()) {
+            QDBitmapColorTable colours;
+            bitmap.GetColorTable(&colours);
+            std::printf("  picture: %u x %u pixels, %u bits each, %u segment(s), %u colours\n",
+                        (unsigned)bitmap.GetWidth(), (unsigned)bitmap.GetHeight(), (unsigned)bitmap.GetBitsPerPixel(),
+                        (unsigned)bitmap.GetSegmentCount(), colours.IsNull() ? 0u : (unsigned)colours.GetCount());
+        }
+    }
+    body.GetCursor(&cursor);
+    if (cursor.GotoFirst(QDRTTYPE_BUTTON, &found) == 0) {
+        QDButton button(found);
+        QDFormula formula;
+        button.GetFormula(&formula);
+        std::printf("  button: \"%s\" runs %s\n", Text(button.GetLabel()).c_str(), Text(formula.GetText()).c_str());
+    }
+    body.GetCursor(&cursor);
+    if (cursor.GotoFirst(QDRTTYPE_ANCHOR_LOCATION, &found) == 0)
+        std::printf("  anchor: \"%s\"\n", Text(QDAnchorLocation(found).GetAnchorText()).c_str());
+    found = QDRTObject();
+    page.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1020,6 +1122,7 @@ int main(int argc, char** argv)
     Forms(session);
     MailAndMeetings(session);
     ViewActionBar(session);
+    PictureButtonAndAnchor(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

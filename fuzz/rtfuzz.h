@@ -6,6 +6,7 @@
 #ifndef FUZZ_RTFUZZ_H
 #define FUZZ_RTFUZZ_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,73 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
     note->Close();
     QDBody::ReleaseReference(note);
 }
+
+/* The value parsed as the one piece of field "Body" of a fresh note; `edit`, when given, gets the
+ * tree of every parse that succeeded (also one whose damage the handler accepted). Gives whether
+ * it parsed without damage and, when asked, what such a parse wrote back after the edit (two
+ * bytes of type word first). */
+inline bool ParseEdited(const std::string& value, bool accept, const std::function<void(QDRTContainerBody*)>& edit,
+                        std::string* written)
+{
+    Started();
+    NOTEHANDLE handle = NULLHANDLE;
+    if (PcNoteCreate(Started().Db(), &handle))
+        std::abort();
+    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size());
+    QDRESULT status = 0;
+    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
+    note->AddReference();
+    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
+    if (session)
+        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
+    bool sound = false;
+    QDRichText text;
+    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
+        QDRichTextBody* body = text.GetRichTextBody();
+        BLOCKID item{}, block{};
+        DWORD length = 0;
+        std::vector<QDRTValueBlock> blocks;
+        if (PcItemInfo(handle, "Body", 4, &item, nullptr, &block, &length) == NOERROR) {
+            const char* base = static_cast<const char*>(PcMemLock(block.pool));
+            blocks.push_back({block, base + block.offset, length});
+        }
+        {
+            QDRTContainer top(new QDRTContainerBody(0));
+            top.SetTopContainer(body);
+            QDRTInputParser parser(body);
+            parser.SetTopContainer(top);
+            DamageAccepted() = 0;
+            const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+            sound = parsed == 0 && !parser.Refused() && DamageAccepted() == 0;
+            if (parsed == 0 && edit)
+                edit(top.GetRTContainerBody());
+            if (sound && written) {
+                QDRTOutputStream out(body);
+                out.SetTopContainer(top);
+                if (out.UpdateCDRECORDS() == 0) {
+                    *written = std::string(2, '\0');
+                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
+                        DWORD used = 0;
+                        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
+                        std::string bytes(used, '\0');
+                        memory->Read(used, bytes.data(), 0);
+                        *written += bytes.substr(2);
+                    }
+                }
+            }
+            top.GetRTObjectBody()->Close();
+        }
+        for (const auto& b : blocks)
+            PcMemUnlock(b.ID.pool);
+    }
+    text = QDRichText();
+    if (session)
+        session->SetRTParserErrorHandler(nullptr);
+    note->Close();
+    QDBody::ReleaseReference(note);
+    return sound;
+}
+
 
 }  // namespace qdfuzz
 

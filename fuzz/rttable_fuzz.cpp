@@ -62,70 +62,6 @@ void EditTables(QDRTContainerBody* top, const std::vector<Edit>& edits)
     }
 }
 
-/* The field parsed from the value; with `edits`, its tables edited and the field written back.
- * Gives whether it parsed without damage and, when asked, what it wrote. */
-bool Parse(const std::string& value, bool accept, const std::vector<Edit>* edits, std::string* written)
-{
-    using namespace qdfuzz;
-    Started();
-    NOTEHANDLE handle = NULLHANDLE;
-    if (PcNoteCreate(Started().Db(), &handle))
-        std::abort();
-    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size());
-    QDRESULT status = 0;
-    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
-    note->AddReference();
-    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
-    if (session)
-        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
-    bool sound = false;
-    QDRichText text;
-    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
-        QDRichTextBody* body = text.GetRichTextBody();
-        BLOCKID item{}, block{};
-        DWORD length = 0;
-        std::vector<QDRTValueBlock> blocks;
-        if (PcItemInfo(handle, "Body", 4, &item, nullptr, &block, &length) == NOERROR) {
-            const char* base = static_cast<const char*>(PcMemLock(block.pool));
-            blocks.push_back({block, base + block.offset, length});
-        }
-        {
-            QDRTContainer top(new QDRTContainerBody(0));
-            top.SetTopContainer(body);
-            QDRTInputParser parser(body);
-            parser.SetTopContainer(top);
-            DamageAccepted() = 0;
-            const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
-            sound = parsed == 0 && !parser.Refused() && DamageAccepted() == 0;
-            if (parsed == 0 && edits)
-                EditTables(top.GetRTContainerBody(), *edits);
-            if (sound && written) {
-                QDRTOutputStream out(body);
-                out.SetTopContainer(top);
-                if (out.UpdateCDRECORDS() == 0) {
-                    *written = std::string(2, '\0');
-                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
-                        DWORD used = 0;
-                        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
-                        std::string bytes(used, '\0');
-                        memory->Read(used, bytes.data(), 0);
-                        *written += bytes.substr(2);
-                    }
-                }
-            }
-            top.GetRTObjectBody()->Close();
-        }
-        for (const auto& b : blocks)
-            PcMemUnlock(b.ID.pool);
-    }
-    text = QDRichText();
-    if (session)
-        session->SetRTParserErrorHandler(nullptr);
-    note->Close();
-    QDBody::ReleaseReference(note);
-    return sound;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -142,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t at = 1 + 3 * count;
     const std::string value(reinterpret_cast<const char*>(data + at), size - at);
     std::string written;
-    if (Parse(value, accept, &edits, &written) && !written.empty() && !Parse(written.substr(2), false, nullptr, nullptr))
+    auto edit = [&](QDRTContainerBody* top) { EditTables(top, edits); };
+    if (qdfuzz::ParseEdited(value, accept, edit, &written) && !written.empty() &&
+        !qdfuzz::ParseEdited(written.substr(2), false, nullptr, nullptr))
         std::abort();
     return 0;
 }

@@ -365,6 +365,44 @@ seeds["actionbar_fuzz"] = {
     "no_hide_if_bytes": bar_record() + action_record(5, b"Go", struct.pack("<HH", 2, 0), 0x019D, b"xyz"),
 }
 
+def picture_input(kind, fields, parts, reads=b""):
+    """A picture_fuzz input: options (the kind in bits 1 to 3), the graphic's 22 bytes, the header's
+    fields, a part count, then each part as its kind choice, its length and its body."""
+    out = bytes([kind << 1]) + bytes(22) + fields + bytes([len(parts)])
+    for choice, body in parts:
+        out += bytes([choice, len(body)]) + body
+    return out + reads
+
+seeds["picture_fuzz"] = {
+    "bitmap": picture_input(0, struct.pack("<HH12sHHHHHHHH", 72, 72, bytes(12), 2, 2, 8, 1, 8, 1, 1, 1),
+                            [(0, bytes(8) + struct.pack("<HH", 2, 4) + b"\1\2\3\4"), (1, bytes(3)), (2, bytes(24))],
+                            bytes([4, 0, 3, 0])),
+    "win": picture_input(1, struct.pack("<hhhHHIH", 8, 100, 50, 100, 50, 4, 1),
+                         [(0, struct.pack("<HH", 4, 4) + b"abcd")], bytes([4, 0])),
+    "mac": picture_input(3, struct.pack("<HHIH", 10, 10, 2, 1), [(0, struct.pack("<HH", 2, 2) + b"mm")]),
+    "cgm": picture_input(4, bytes([6]) + struct.pack("<hhhHH", 1, 2, 3, 4, 5) + b"tail!!", []),
+}
+
+def active_input(options, objecttype, strings, params, links):
+    """An activeobject_fuzz input: options, the 52-byte header (string lengths and counts as the
+    target cuts them), then the strings, the parameter records and the link records."""
+    lengths = [len(t) for t in strings]
+    header = struct.pack("<HHIBBIIHHH", 0, objecttype, 0, 0, 0, 200, 100, 0, 0, 0)
+    header += struct.pack("<HHHHHH", *lengths, len(links), len(params)) + bytes(16)
+    data = b"".join(strings)
+    for text, formula in params:
+        data += struct.pack("<HHH", len(text), len(formula), 0) + text + formula
+    for link in links:
+        data += struct.pack("<HHI", len(link), 0, 0) + link
+    return bytes([options]) + header + data
+
+seeds["activeobject_fuzz"] = {
+    "applet": active_input(0x06, 1, [b"u", b"cb", b"Main.class", b"o"], [(b"speed=3", b""), (b"a=b=c", b"")],
+                           [b"Main.class", b"Face.class"]),
+    "edited": active_input(0xF8, 2, [b"", b"", b"", b""], [(b"=x", b"")], [b"f"]),
+    "plain": active_input(0x01, 3, [b"http", b"", b"", b""], [], []),
+}
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)

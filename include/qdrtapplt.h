@@ -12,6 +12,7 @@
 
 #include "qdhotspt.h"
 #include "qdnote.h"
+#include "qdrtparam.h"
 #include "qdtext.h"
 #include "pcactive.h"
 #include "pcrtext.h"
@@ -19,20 +20,21 @@
 /* The code base every new applet gets: its classes are the note's "$FILE" attachments. */
 extern "C" QDAPI const char DefaultCodeBaseString[];
 
+/* The units of an object's width: stored as 0 and as 3. Its height is always in the first. */
+enum QDACTIVEOBJECTUNITTYPE : BYTE {
+    QDACTIVEOBJECTUNITTYPE_PRIMARY = 0,
+    QDACTIVEOBJECTUNITTYPE_SECONDARY = 1,
+};
+
+/* The kind of program an active object runs. */
+enum QDACTIVEOBJECTTYPE : BYTE {
+    QDACTIVEOBJECTTYPE_APPLET = 1,
+    QDACTIVEOBJECTTYPE_PLUGIN = 2,
+    QDACTIVEOBJECTTYPE_PROGRAM = 3,
+};
+
 class QDAPI QDActiveObjectBody : public QDRTElementBody {
 public:
-    /* One parameter as stored: its text (the name, or name "=" value) and its compiled formula. */
-    struct Parameter {
-        CDACTIVEOBJECTPARAM Fixed;
-        std::string Text;
-        std::string Formula;
-    };
-    /* One internal link as stored: the name of a file or object of the note. */
-    struct Link {
-        CDACTIVEOBJECTLINK Fixed;
-        std::string Text;
-    };
-
     /* A new object with empty strings and lists, whose header a copy or a derived kind fills. */
     explicit QDActiveObjectBody(WORD signature);
     /* Over a stored begin record: its header, strings, parameters and links are read at once;
@@ -58,39 +60,68 @@ public:
     QDRESULT SetAlternateTextRecord(QDRTObject* record);
 
     /* Object type 1 to 3; another throws 0xC00000BB. */
-    BYTE GetActiveObjectType() const;
+    QDACTIVEOBJECTTYPE GetActiveObjectType() const;
     DWORD GetWidth() const { return Header.Width; }
     DWORD GetHeight() const { return Header.Height; }
+    /* Stored unit 0 gives the first unit, 3 the second; another throws 0xC000009C. */
+    QDACTIVEOBJECTUNITTYPE GetWidthUnits() const;
+    QDACTIVEOBJECTUNITTYPE GetHeightUnits() const { return QDACTIVEOBJECTUNITTYPE_PRIMARY; }
     const QDString& GetURL() const { return URL; }
     const QDString& GetCodeBase() const { return CodeBase; }
+    /* The caller's list becomes a copy of the object's (0xC0000017 for a null pointer). */
+    QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
+    const QDActiveObjectInternalLinks& GetInternalLinks() const { return Links; }
+    const CDACTIVEOBJECT& GetActiveObjectHeader() const { return Header; }
+
+    /* Each setter rewrites the begin record at once. One the record cannot hold (a length past
+     * its 16-bit field: 0xC000001A; a parameter that cannot be stored: its status) changes
+     * nothing, neither the record nor what the object says. */
+    QDRESULT SetWidth(DWORD width);
+    QDRESULT SetHeight(DWORD height);
+    /* 0xC0000019 for a unit other than the two; the byte beside the unit is kept. */
+    QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
+    /* Only the first unit: 0 and nothing changes; another 0xC0000019. */
+    QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
     QDRESULT SetURL(const QDString& url);
     QDRESULT SetCodeBase(const QDString& codeBase);
+    QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
     /* Empty without an alternate text record; a damaged record throws. */
     QDString GetAlternateText() const;
     /* Makes the alternate text record when there is none; the begin record is left alone. */
     QDRESULT SetAlternateText(const QDString& text);
     const QDRTObject& GetAlternateTextRecord() const { return AlternateText; }
     const QDRTObject& GetHotspotEnd() const { return HotspotEnd; }
-    const std::vector<Parameter>& GetParameters() const { return Parameters; }
-    const std::vector<Link>& GetInternalLinks() const { return Links; }
 
     /* Reads the begin record into the header, strings and lists. */
     QDRESULT ParseODSData();
+    /* The data and record lengths of the begin record from the strings and lists, into the
+     * begin structure. They are summed in 64 bits: a record past 65535 bytes gives 0xC000001A
+     * and leaves them as they were. */
+    QDRESULT ComputeHeaderLengths();
     /* Writes the header, strings and lists back as the begin record (0xC000009C when the header's
-     * counts differ from the lists, 0xC000001A when the record would pass 65535 bytes). */
+     * counts differ from the lists, 0xC000001A when a length passes its field); everything is
+     * measured before anything is written. */
     QDRESULT RewriteHotspotRecord();
+    /* Reads of the begin record that stay inside its own length (0xC000009C past it), for the
+     * parameter and link readers. */
+    QDRESULT ReadStored(WORD structure, void* dest, DWORD offset) const;
+    QDRESULT ReadStoredBytes(DWORD length, void* dest, DWORD offset) const;
     /* Gives the member records private copies, for a body that leaves its tree while held. */
     void KeepMemberRecords();
 
 protected:
+    /* Applies a change to the header, strings or lists and rewrites the record; a rewrite that
+     * fails puts everything back as it was. */
+    template <class Change> QDRESULT Changed(Change change);
+
     CDHOTSPOTBEGIN Begin;
     CDACTIVEOBJECT Header;
     QDString URL;
     QDString CodeBase;
     QDString ClassName;
     QDString ObjectName;
-    std::vector<Parameter> Parameters;
-    std::vector<Link> Links;
+    QDActiveObjectParameters Parameters;
+    QDActiveObjectInternalLinks Links;
     QDRTObject AlternateText;
     QDRTObject HotspotEnd;
     QDNote OriginalNote;
@@ -144,22 +175,19 @@ public:
 private:
     /* The note of the rich text the applet stands in. */
     QDRESULT ItemNote(QDNoteBody** note) const;
-    /* The position of the listed name, or Links.size(). */
-    size_t FindName(const QDString& name) const;
+    /* The position of the listed name, or the number of listed files. */
+    DWORD FindName(const QDString& name) const;
 };
 
 class QDAPI QDActiveObject : public QDRTElement {
 public:
     QDActiveObject() = default;
     QDActiveObject(QDActiveObjectBody* body) : QDRTElement(QDRTObject(static_cast<QDRTObjectBody*>(body))) {}
-    QDActiveObject(const QDActiveObject& other) : QDRTElement(other) {}
-    /* Throws 0xC000001E for an empty object, 0xC0000021 for one that is no active object. */
+    /* These throw 0xC000001E for an empty object, 0xC0000021 for one that is no active object. */
+    QDActiveObject(const QDActiveObject& other);
     QDActiveObject(const QDRTObject& object);
-    QDActiveObject& operator=(const QDActiveObject& other)
-    {
-        QDRTObject::operator=(other);
-        return *this;
-    }
+    QDActiveObject& operator=(QDActiveObjectBody* body);
+    QDActiveObject& operator=(const QDActiveObject& other);
     QDActiveObject& operator=(const QDRTObject& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIVEOBJECT; }
@@ -168,20 +196,36 @@ public:
 
     /* These throw 0xC000001E without a body. */
     QDActiveObjectBody* GetActiveObjectBody() const;
-    BYTE GetActiveObjectType() const { return GetActiveObjectBody()->GetActiveObjectType(); }
+    QDACTIVEOBJECTTYPE GetActiveObjectType() const { return GetActiveObjectBody()->GetActiveObjectType(); }
+    DWORD GetWidth() const { return GetActiveObjectBody()->GetWidth(); }
+    DWORD GetHeight() const { return GetActiveObjectBody()->GetHeight(); }
+    QDACTIVEOBJECTUNITTYPE GetWidthUnits() const { return GetActiveObjectBody()->GetWidthUnits(); }
+    QDACTIVEOBJECTUNITTYPE GetHeightUnits() const { return GetActiveObjectBody()->GetHeightUnits(); }
     QDString GetURL() const { return GetActiveObjectBody()->GetURL(); }
     QDString GetCodeBase() const { return GetActiveObjectBody()->GetCodeBase(); }
     QDString GetAlternateText() const { return GetActiveObjectBody()->GetAlternateText(); }
     /* These return 0xC000001E without a body. */
-    QDRESULT SetAlternateText(const QDString& text);
+    QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
+    QDRESULT SetWidth(DWORD width);
+    QDRESULT SetHeight(DWORD height);
+    QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
+    QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
     QDRESULT SetURL(const QDString& url);
+    QDRESULT SetCodeBase(const QDString& codeBase);
+    QDRESULT SetAlternateText(const QDString& text);
+    QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
+
+protected:
+    /* Shares the other's body, an empty one too: for the kinds derived from this one. */
+    struct ShareAny {};
+    QDActiveObject(const QDRTObject& other, ShareAny) : QDRTElement(other) {}
 };
 
 class QDAPI QDRTJavaApplet : public QDActiveObject {
 public:
     QDRTJavaApplet() = default;
     QDRTJavaApplet(QDRTJavaAppletBody* body) : QDActiveObject(body) {}
-    QDRTJavaApplet(const QDRTJavaApplet& other) : QDActiveObject(other) {}
+    QDRTJavaApplet(const QDRTJavaApplet& other) : QDActiveObject(other, ShareAny{}) {}
     /* Throws 0xC000001E for an empty object, 0xC0000021 for one that is no applet. */
     QDRTJavaApplet(const QDRTObject& object);
     QDRTJavaApplet& operator=(const QDRTJavaApplet& other)

@@ -31,50 +31,6 @@ constexpr DWORD kActiveObjectFlags = 9;
 std::string Bytes(const QDString& text) { return text.IsNull() ? std::string() : std::string(text.GetBuf(), text.GetBufLength()); }
 QDString Text(const std::string& bytes) { return QDString(bytes.data(), (DWORD)bytes.size()); }
 
-/* A reader over the begin record that never passes the record's own length. */
-class RecordReader {
-public:
-    RecordReader(const QDRTObjectBody* body, DWORD length, DWORD at) : Body(body), Length(length), At(at) {}
-    QDRESULT Structure(WORD type, void* dest)
-    {
-        DWORD size = ODSLength(type);
-        if (size > Length || At > Length - size)
-            return QDERR_RICH_TEXT_OBJECT_INVALID;
-        if (QDRESULT status = Body->ReadODS(type, dest, At))
-            return status;
-        At += size;
-        return 0;
-    }
-    QDRESULT Bytes(DWORD size, std::string* out)
-    {
-        out->clear();
-        if (At > Length || size > Length - At)
-            return QDERR_RICH_TEXT_OBJECT_INVALID;
-        if (size == 0)
-            return 0;
-        out->assign(size, '\0');
-        if (QDRESULT status = Body->Read(size, out->data(), At))
-            return status;
-        At += size;
-        return 0;
-    }
-
-private:
-    const QDRTObjectBody* Body;
-    DWORD Length;
-    DWORD At;
-};
-
-/* Appends a structure in stored form. */
-template <class T>
-void Put(std::string* out, WORD type, const T& value)
-{
-    size_t at = out->size();
-    out->resize(at + ODSLength(type));
-    void* where = out->data() + at;
-    PcOdsWrite(&where, type, &value, 1);
-}
-
 /* The full path of a file of the directory: one separator between them. */
 QDString FullPath(const QDString& directory, const QDString& name)
 {
@@ -185,129 +141,240 @@ QDActiveObjectBody::QDActiveObjectBody(WORD signature, WORD pool, DWORD offset, 
     QDThrowIfError(ParseODSData());
 }
 
-QDRESULT QDActiveObjectBody::ParseODSData()
+QDRESULT QDActiveObjectBody::ReadStored(WORD structure, void* dest, DWORD offset) const
 {
     DWORD length = 0;
     GetCDSignatureAndLength(&length);
-    // The record's own length must fit what it stands in before anything is read by it.
-    if (length > RecordSize())
+    const DWORD size = ODSLength(structure);
+    if (length > RecordSize() || (uint64_t)offset + size > length)
         return QDERR_RICH_TEXT_OBJECT_INVALID;
-    RecordReader reader(this, length, 0);
+    return ReadODS(structure, dest, offset);
+}
+
+QDRESULT QDActiveObjectBody::ReadStoredBytes(DWORD size, void* dest, DWORD offset) const
+{
+    DWORD length = 0;
+    GetCDSignatureAndLength(&length);
+    if (length > RecordSize() || (uint64_t)offset + size > length)
+        return QDERR_RICH_TEXT_OBJECT_INVALID;
+    return size == 0 ? 0 : Read(size, dest, offset);
+}
+
+QDRESULT QDActiveObjectBody::ParseODSData()
+{
     CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = ReadStored(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return status;
     CDACTIVEOBJECT header{};
-    if (QDRESULT status = reader.Structure(ODS_CDHOTSPOTBEGIN, &begin))
+    if (QDRESULT status = ReadStored(ODS_CDACTIVEOBJECT, &header, BeginLength()))
         return status;
-    if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECT, &header))
-        return status;
+    DWORD at = BeginLength() + HeaderLength();
     std::string strings[4];
     const WORD lengths[4] = {header.DocURLNameLength, header.CodebaseLength, header.CodeLength,
                              header.ObjectNameLength};
-    for (int i = 0; i < 4; ++i)
-        if (QDRESULT status = reader.Bytes(lengths[i], &strings[i]))
+    for (int i = 0; i < 4; ++i) {
+        strings[i].assign(lengths[i], '\0');
+        if (QDRESULT status = ReadStoredBytes(lengths[i], strings[i].data(), at))
             return status;
-    std::vector<Parameter> parameters;
-    for (WORD i = 0; i < header.ParamCount; ++i) {
-        Parameter parameter{};
-        if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECTPARAM, &parameter.Fixed))
-            return status;
-        if (QDRESULT status = reader.Bytes(parameter.Fixed.Length, &parameter.Text))
-            return status;
-        if (QDRESULT status = reader.Bytes(parameter.Fixed.FormulaLength, &parameter.Formula))
-            return status;
-        // Every parameter has a text; a string parameter's is its name, "=" and its value.
-        if (parameter.Fixed.Length == 0)
-            return QDERR_RICH_TEXT_OBJECT_INVALID;
-        if (!parameter.Fixed.FormulaLength && parameter.Text.find('=') == std::string::npos)
-            return QDERR_RICH_TEXT_OBJECT_INVALID;
-        parameters.push_back(std::move(parameter));
+        at += lengths[i];
     }
-    std::vector<Link> links;
-    for (WORD i = 0; i < header.StorageLinkCount; ++i) {
-        Link link{};
-        if (QDRESULT status = reader.Structure(ODS_CDACTIVEOBJECTLINK, &link.Fixed))
-            return status;
-        if (QDRESULT status = reader.Bytes(link.Fixed.Length, &link.Text))
-            return status;
-        links.push_back(std::move(link));
-    }
-    // Nothing is taken over until the whole record has been read.
-    Begin = begin;
+    // The lists read themselves by the header's counts; nothing is taken over until the whole
+    // record has been read.
+    const CDACTIVEOBJECT held = Header;
     Header = header;
+    QDActiveObjectParameters parameters;
+    QDActiveObjectInternalLinks links;
+    try {
+        if (header.ParamCount) {
+            QDActiveObjectParametersBody read(at, this, &at);
+            parameters = &read;
+        }
+        if (header.StorageLinkCount)
+            links = QDActiveObjectInternalLinks(at, this, &at);
+    } catch (QDRESULT status) {
+        Header = held;
+        return status;
+    }
+    Begin = begin;
     URL = Text(strings[0]);
     CodeBase = Text(strings[1]);
     ClassName = Text(strings[2]);
     ObjectName = Text(strings[3]);
-    Parameters = std::move(parameters);
-    Links = std::move(links);
+    if (header.ParamCount)
+        Parameters = parameters;
+    if (header.StorageLinkCount)
+        Links = links;
+    return 0;
+}
+
+QDRESULT QDActiveObjectBody::ComputeHeaderLengths()
+{
+    uint64_t data = HeaderLength();
+    for (const QDString* text : {&URL, &CodeBase, &ClassName, &ObjectName})
+        data += Bytes(*text).size();
+    const QDActiveObjectParametersBody* list = Parameters.GetActiveObjectParametersBody();
+    for (DWORD i = 0; i < list->GetCount(); ++i)
+        data += (*list)[i].GetSize();
+    for (DWORD i = 0; i < Links.GetCount(); ++i)
+        data += Links[i].GetSize();
+    // The 16-bit lengths cannot describe more: such a change is refused.
+    if (BeginLength() + data > 0xFFFF)
+        return QDERR_OUT_OF_RANGE;
+    Begin.DataLength = (WORD)data;
+    Begin.Length = (WORD)(BeginLength() + data);
     return 0;
 }
 
 QDRESULT QDActiveObjectBody::RewriteHotspotRecord()
 {
-    if (Header.ParamCount != Parameters.size() || Header.StorageLinkCount != Links.size())
+    if (Header.ParamCount != Parameters.GetCount() || Header.StorageLinkCount != Links.GetCount())
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
-    std::string data;
+    // Everything is measured first: a string, parameter or link that does not fit its field, or
+    // a record past 65535 bytes, is refused before a byte is written.
     const QDString* strings[4] = {&URL, &CodeBase, &ClassName, &ObjectName};
-    WORD* lengths[4] = {&Header.DocURLNameLength, &Header.CodebaseLength, &Header.CodeLength,
-                        &Header.ObjectNameLength};
+    for (const QDString* text : strings)
+        if (Bytes(*text).size() > 0xFFFF)
+            return QDReport(QDERR_OUT_OF_RANGE);
+    if (QDRESULT status = Parameters.GetActiveObjectParametersBody()->CheckStored())
+        return QDReport(status);
+    if (QDRESULT status = Links.CheckStored())
+        return QDReport(status);
+    const CDHOTSPOTBEGIN held = Begin;
+    if (QDRESULT status = ComputeHeaderLengths())
+        return QDReport(status);
     CDACTIVEOBJECT header = Header;
     WORD* fields[4] = {&header.DocURLNameLength, &header.CodebaseLength, &header.CodeLength, &header.ObjectNameLength};
-    std::string tail;
-    for (int i = 0; i < 4; ++i) {
-        std::string bytes = Bytes(*strings[i]);
-        if (bytes.size() > 0xFFFF)
-            return QDReport(QDERR_OUT_OF_RANGE);
-        *fields[i] = (WORD)bytes.size();
-        tail += bytes;
-    }
-    for (const Parameter& parameter : Parameters) {
-        Put(&tail, ODS_CDACTIVEOBJECTPARAM, parameter.Fixed);
-        tail += parameter.Text + parameter.Formula;
-    }
-    for (const Link& link : Links) {
-        Put(&tail, ODS_CDACTIVEOBJECTLINK, link.Fixed);
-        tail += link.Text;
-    }
-    // The lengths are 16-bit: an object they cannot describe is refused and nothing changes.
-    DWORD size = BeginLength() + HeaderLength() + (DWORD)tail.size();
-    if (size > 0xFFFF)
-        return QDReport(QDERR_OUT_OF_RANGE);
-    CDHOTSPOTBEGIN begin = Begin;
-    begin.Length = (WORD)size;
-    begin.DataLength = (WORD)(size - BeginLength());
-    Put(&data, ODS_CDHOTSPOTBEGIN, begin);
-    Put(&data, ODS_CDACTIVEOBJECT, header);
-    data += tail;
+    for (int i = 0; i < 4; ++i)
+        *fields[i] = (WORD)Bytes(*strings[i]).size();
     try {
-        SwitchToValueBlock(RoundEven(size));
+        SwitchToValueBlock(RoundEven(Begin.Length));
     } catch (QDRESULT status) {
+        Begin = held;
         return QDReport(status);
     }
-    if (QDRESULT status = Write((DWORD)data.size(), data.data(), 0, 0))
+    QDRESULT status = WriteODS(ODS_CDHOTSPOTBEGIN, &Begin, 0, 0);
+    if (status == 0)
+        status = WriteODS(ODS_CDACTIVEOBJECT, &header, BeginLength(), 0);
+    DWORD at = BeginLength() + HeaderLength();
+    for (int i = 0; i < 4 && status == 0; ++i) {
+        const std::string bytes = Bytes(*strings[i]);
+        if (!bytes.empty())
+            status = Write((DWORD)bytes.size(), bytes.data(), at, 0);
+        at += (DWORD)bytes.size();
+    }
+    if (status == 0)
+        status = Parameters.GetActiveObjectParametersBody()->Rewrite(at, this, &at);
+    if (status == 0)
+        status = Links.Rewrite(at, this, &at);
+    if (status)
         return status;
-    Begin = begin;
-    for (int i = 0; i < 4; ++i)
-        *lengths[i] = *fields[i];
+    Header = header;
     return 0;
 }
 
-BYTE QDActiveObjectBody::GetActiveObjectType() const
+template <class Change> QDRESULT QDActiveObjectBody::Changed(Change change)
+{
+    const CDACTIVEOBJECT header = Header;
+    const QDString strings[4] = {URL, CodeBase, ClassName, ObjectName};
+    const QDActiveObjectParameters parameters = Parameters;
+    const QDActiveObjectInternalLinks links = Links;
+    QDRESULT status = change();
+    if (status == 0)
+        status = RewriteHotspotRecord();
+    if (status != 0) {
+        Header = header;
+        URL = strings[0];
+        CodeBase = strings[1];
+        ClassName = strings[2];
+        ObjectName = strings[3];
+        Parameters = parameters;
+        Links = links;
+    }
+    return status;
+}
+
+QDACTIVEOBJECTTYPE QDActiveObjectBody::GetActiveObjectType() const
 {
     if (Header.ObjectType < 1 || Header.ObjectType > 3)
         QDThrow(QDERR_TYPE_ACTIVE_OBJECT_UNKNOWN);
-    return (BYTE)Header.ObjectType;
+    return (QDACTIVEOBJECTTYPE)Header.ObjectType;
+}
+
+QDACTIVEOBJECTUNITTYPE QDActiveObjectBody::GetWidthUnits() const
+{
+    if (Header.WidthUnitType == 0)
+        return QDACTIVEOBJECTUNITTYPE_PRIMARY;
+    if (Header.WidthUnitType == 3)
+        return QDACTIVEOBJECTUNITTYPE_SECONDARY;
+    QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+}
+
+QDRESULT QDActiveObjectBody::GetActiveObjectParameters(QDActiveObjectParameters* list) const
+{
+    if (!list)
+        return QDReport(QDERR_NULL_POINTER);
+    *list = Parameters;
+    return 0;
+}
+
+QDRESULT QDActiveObjectBody::SetWidth(DWORD width)
+{
+    return Changed([&] {
+        Header.Width = width;
+        return 0;
+    });
+}
+
+QDRESULT QDActiveObjectBody::SetHeight(DWORD height)
+{
+    return Changed([&] {
+        Header.Height = height;
+        return 0;
+    });
+}
+
+QDRESULT QDActiveObjectBody::SetWidthUnits(QDACTIVEOBJECTUNITTYPE units)
+{
+    if (units != QDACTIVEOBJECTUNITTYPE_PRIMARY && units != QDACTIVEOBJECTUNITTYPE_SECONDARY)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    return Changed([&] {
+        Header.WidthUnitType = units == QDACTIVEOBJECTUNITTYPE_PRIMARY ? 0 : 3;
+        return 0;
+    });
+}
+
+QDRESULT QDActiveObjectBody::SetHeightUnits(QDACTIVEOBJECTUNITTYPE units)
+{
+    return units == QDACTIVEOBJECTUNITTYPE_PRIMARY ? 0 : QDReport(QDERR_INVALID_PARAMETER);
 }
 
 QDRESULT QDActiveObjectBody::SetURL(const QDString& url)
 {
-    URL = url.IsNull() ? QDString("") : url;
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        URL = url.IsNull() ? QDString("") : url;
+        return 0;
+    });
 }
 
 QDRESULT QDActiveObjectBody::SetCodeBase(const QDString& codeBase)
 {
-    CodeBase = codeBase.IsNull() ? QDString("") : codeBase;
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        CodeBase = codeBase.IsNull() ? QDString("") : codeBase;
+        return 0;
+    });
+}
+
+QDRESULT QDActiveObjectBody::SetActiveObjectParameters(const QDActiveObjectParameters& list)
+{
+    if (list.IsNull())
+        return QDReport(QDERR_NO_BODY);
+    return Changed([&] {
+        Parameters = list;
+        if (Parameters.GetCount() > 0xFFFF)
+            return QDERR_OUT_OF_RANGE;
+        Header.ParamCount = (WORD)Parameters.GetCount();
+        return (QDRESULT)0;
+    });
 }
 
 QDString QDActiveObjectBody::GetAlternateText() const
@@ -417,8 +484,8 @@ QDRESULT QDActiveObjectBody::Close()
     if (Closed)
         return QDWARN_NOT_OPEN;
     URL = CodeBase = ClassName = ObjectName = QDString("");
-    Parameters.clear();
-    Links.clear();
+    Parameters = QDActiveObjectParameters();
+    Links.Close();
     AlternateText.DeleteBody();
     HotspotEnd.DeleteBody();
     return QDRTElementBody::Close();
@@ -522,21 +589,25 @@ QDRTJavaAppletBody::QDRTJavaAppletBody(WORD signature, WORD pool, DWORD offset, 
 
 QDRESULT QDRTJavaAppletBody::SetBaseClassName(const QDString& name)
 {
-    ClassName = name.IsNull() ? QDString("") : name;
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        ClassName = name.IsNull() ? QDString("") : name;
+        return 0;
+    });
 }
 
 QDRESULT QDRTJavaAppletBody::SetObjectName(const QDString& name)
 {
-    ObjectName = name.IsNull() ? QDString("") : name;
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        ObjectName = name.IsNull() ? QDString("") : name;
+        return 0;
+    });
 }
 
 QDText QDRTJavaAppletBody::GetFilenames() const
 {
     QDText names;
-    for (const Link& link : Links)
-        names << Text(link.Text);
+    for (DWORD i = 0; i < Links.GetCount(); ++i)
+        names << Links[i].GetLinkString();
     return names;
 }
 
@@ -556,13 +627,13 @@ QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& di
     if (name.IsNull() || name.GetBufLength() == 0 || directory.IsNull() || directory.GetBufLength() == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
     const std::string wanted = Bytes(name);
-    for (const Link& link : Links)
-        if (link.Text == wanted)
+    for (DWORD i = 0; i < Links.GetCount(); ++i)
+        if (Bytes(Links[i].GetLinkString()) == wanted)
             return QDReport(QDERR_ALREADY_IN_LIST);
     // The file is read from the directory and nowhere else.
     if (!IsPlainFileName(name))
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (Links.size() >= 0xFFFF || wanted.size() > 0xFFFF)
+    if (Links.GetCount() >= 0xFFFF || wanted.size() > 0xFFFF)
         return QDReport(QDERR_OUT_OF_RANGE);
     QDString path = FullPath(directory, name);
     QDNoteBody* note = nullptr;
@@ -574,15 +645,13 @@ QDRESULT QDRTJavaAppletBody::ImportFile(const QDString& name, const QDString& di
                                                 return note->CreateJavaAttachment(path, as, out);
                                             }))
         return QDReport(status);
-    Links.push_back(Link{CDACTIVEOBJECTLINK{(WORD)wanted.size(), 0, 0}, wanted});
-    Header.StorageLinkCount = (WORD)Links.size();
-    if (QDRESULT status = RewriteHotspotRecord()) {
-        // A file the record cannot list is taken off the list again; the note keeps it.
-        Links.pop_back();
-        Header.StorageLinkCount = (WORD)Links.size();
-        return status;
-    }
-    return 0;
+    // A file the record cannot list is taken off the list again; the note keeps it.
+    return Changed([&] {
+        if (QDRESULT status = Links.Append(QDActiveObjectInternalLink(name)))
+            return status;
+        Header.StorageLinkCount = (WORD)Links.GetCount();
+        return (QDRESULT)0;
+    });
 }
 
 bool QDRTJavaAppletBody::IsPlainFileName(const QDString& name)
@@ -598,19 +667,17 @@ bool QDRTJavaAppletBody::IsPlainFileName(const QDString& name)
     return bytes != "." && bytes != "..";
 }
 
-size_t QDRTJavaAppletBody::FindName(const QDString& name) const
+DWORD QDRTJavaAppletBody::FindName(const QDString& name) const
 {
-    for (size_t i = 0; i < Links.size(); ++i)
-        if (QDStringCompare(Text(Links[i].Text), name, 0) == 0)
-            return i;
-    return Links.size();
+    const DWORD at = Links.FindName(name);
+    return at == 0xFFFFFFFFu ? Links.GetCount() : at;
 }
 
 QDRESULT QDRTJavaAppletBody::ReimportFile(const QDString& name, const QDString& directory)
 {
     if (name.IsNull() || name.GetBufLength() == 0 || directory.IsNull() || directory.GetBufLength() == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (FindName(name) == Links.size())
+    if (FindName(name) == Links.GetCount())
         return QDReport(QDERR_JAVA_CODE_MISSING);
     // A stored list may name anything: only a file name is looked for in the directory.
     if (!IsPlainFileName(name))
@@ -639,7 +706,7 @@ QDRESULT QDRTJavaAppletBody::ReimportAllFiles(const QDString& directory)
 
 QDRESULT QDRTJavaAppletBody::ExportFile(const QDString& name, const QDString& path) const
 {
-    if (name.IsNull() || FindName(name) == Links.size())
+    if (name.IsNull() || FindName(name) == Links.GetCount())
         return QDReport(QDERR_JAVA_CODE_MISSING);
     QDNoteBody* note = nullptr;
     if (QDRESULT status = ItemNote(&note))
@@ -651,7 +718,7 @@ QDRESULT QDRTJavaAppletBody::ExportFile(const QDString& name, const QDString& pa
 
 QDRESULT QDRTJavaAppletBody::ExportAllFiles(const QDString& directory) const
 {
-    if (Links.empty())
+    if (Links.GetCount() == 0)
         return 0;
     if (directory.IsNull() || directory.GetBufLength() == 0)
         QDThrow(QDERR_INVALID_PARAMETER);
@@ -671,8 +738,8 @@ QDRESULT QDRTJavaAppletBody::RemoveFile(const QDString& name)
 {
     if (name.IsNull() || name.GetBufLength() == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
-    const size_t at = FindName(name);
-    if (at == Links.size())
+    const DWORD at = FindName(name);
+    if (at == Links.GetCount())
         return QDReport(QDERR_JAVA_CODE_MISSING);
     QDNoteBody* note = nullptr;
     if (QDRESULT status = ItemNote(&note))
@@ -681,30 +748,36 @@ QDRESULT QDRTJavaAppletBody::RemoveFile(const QDString& name)
         return status;
     if (QDRESULT status = note->DeleteAttachment(name, 1))
         return QDReport(status);
-    Links.erase(Links.begin() + (std::ptrdiff_t)at);
-    Header.StorageLinkCount = (WORD)Links.size();
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        if (QDRESULT status = Links.Delete(at, 1))
+            return status;
+        Header.StorageLinkCount = (WORD)Links.GetCount();
+        return (QDRESULT)0;
+    });
 }
 
 QDRESULT QDRTJavaAppletBody::RemoveAllFiles()
 {
-    while (!Links.empty())
-        if (QDRESULT status = RemoveFile(Text(Links.front().Text)))
+    while (Links.GetCount() != 0)
+        if (QDRESULT status = RemoveFile(Links[0].GetLinkString()))
             return status;
     return 0;
 }
 
 QDRESULT QDRTJavaAppletBody::ReorderFilename(const QDString& name, DWORD position)
 {
-    if (position >= Links.size() && !(Links.empty() && position == 0))
+    const DWORD count = Links.GetCount();
+    if (position >= count && !(count == 0 && position == 0))
         return QDReport(QDERR_SUBSCRIPT_RANGE);
-    const size_t at = FindName(name);
-    if (at == Links.size())
+    const DWORD at = FindName(name);
+    if (at == count)
         return QDReport(QDERR_NOT_FOUND);
-    Link moved = Links[at];
-    Links.erase(Links.begin() + (std::ptrdiff_t)at);
-    Links.insert(Links.begin() + (std::ptrdiff_t)position, std::move(moved));
-    return RewriteHotspotRecord();
+    return Changed([&] {
+        const QDActiveObjectInternalLink moved = Links[at];
+        if (QDRESULT status = Links.Delete(at, 1))
+            return status;
+        return Links.Insert(position, moved);
+    });
 }
 
 QDRESULT QDRTJavaAppletBody::ImportFiles(const QDText& names, const QDString& directory)
@@ -755,8 +828,8 @@ QDRESULT QDRTJavaAppletBody::CopyOneEmbeddedObject(QDNoteBody* source, const QDS
 
 QDRESULT QDRTJavaAppletBody::CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination)
 {
-    for (size_t i = 0; i < Links.size(); ++i) {
-        QDString name = Text(Links[i].Text);
+    for (DWORD i = 0; i < Links.GetCount(); ++i) {
+        QDString name = Links[i].GetLinkString();
         if (QDRESULT status = CopyOneEmbeddedObject(source, name, destination))
             return status;
     }
@@ -789,6 +862,29 @@ void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTObjectB
 
 /* ---- handles ---- */
 
+QDActiveObject::QDActiveObject(const QDActiveObject& other) : QDRTElement()
+{
+    if (other.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObject::operator=(other);
+}
+
+QDActiveObject& QDActiveObject::operator=(QDActiveObjectBody* body)
+{
+    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+    return *this;
+}
+
+QDActiveObject& QDActiveObject::operator=(const QDActiveObject& other)
+{
+    if (&other == this)
+        return *this;
+    if (other.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
 QDActiveObject::QDActiveObject(const QDRTObject& object)
 {
     if (object.IsNull())
@@ -799,6 +895,8 @@ QDActiveObject::QDActiveObject(const QDRTObject& object)
 
 QDActiveObject& QDActiveObject::operator=(const QDRTObject& other)
 {
+    if (&other == this)
+        return *this;
     if (other.IsNull())
         QDThrow(QDERR_NO_BODY);
     ValidateRTType(other);
@@ -821,19 +919,28 @@ QDActiveObjectBody* QDActiveObject::GetActiveObjectBody() const
     return QDRTKindBody<QDActiveObjectBody>(*this);
 }
 
-QDRESULT QDActiveObject::SetAlternateText(const QDString& text)
+#define QDACTIVEOBJECT_FORWARD(call)                                                               \
+    if (IsNull())                                                                                  \
+        return QDReport(QDERR_NO_BODY);                                                            \
+    return GetActiveObjectBody()->call;
+
+QDRESULT QDActiveObject::GetActiveObjectParameters(QDActiveObjectParameters* list) const
 {
-    if (IsNull())
-        return QDReport(QDERR_NO_BODY);
-    return GetActiveObjectBody()->SetAlternateText(text);
+    QDACTIVEOBJECT_FORWARD(GetActiveObjectParameters(list))
+}
+QDRESULT QDActiveObject::SetWidth(DWORD width) { QDACTIVEOBJECT_FORWARD(SetWidth(width)) }
+QDRESULT QDActiveObject::SetHeight(DWORD height) { QDACTIVEOBJECT_FORWARD(SetHeight(height)) }
+QDRESULT QDActiveObject::SetWidthUnits(QDACTIVEOBJECTUNITTYPE units) { QDACTIVEOBJECT_FORWARD(SetWidthUnits(units)) }
+QDRESULT QDActiveObject::SetHeightUnits(QDACTIVEOBJECTUNITTYPE units) { QDACTIVEOBJECT_FORWARD(SetHeightUnits(units)) }
+QDRESULT QDActiveObject::SetURL(const QDString& url) { QDACTIVEOBJECT_FORWARD(SetURL(url)) }
+QDRESULT QDActiveObject::SetCodeBase(const QDString& codeBase) { QDACTIVEOBJECT_FORWARD(SetCodeBase(codeBase)) }
+QDRESULT QDActiveObject::SetAlternateText(const QDString& text) { QDACTIVEOBJECT_FORWARD(SetAlternateText(text)) }
+QDRESULT QDActiveObject::SetActiveObjectParameters(const QDActiveObjectParameters& list)
+{
+    QDACTIVEOBJECT_FORWARD(SetActiveObjectParameters(list))
 }
 
-QDRESULT QDActiveObject::SetURL(const QDString& url)
-{
-    if (IsNull())
-        return QDReport(QDERR_NO_BODY);
-    return GetActiveObjectBody()->SetURL(url);
-}
+#undef QDACTIVEOBJECT_FORWARD
 
 QDRTJavaApplet::QDRTJavaApplet(const QDRTObject& object)
 {

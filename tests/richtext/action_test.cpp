@@ -304,6 +304,15 @@ TEST_F(ActionTest, AFailedSetOnAScriptHotspotKeepsTheScript)
     QDOrvaneScript back;
     ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
     EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
+    // Script source and object code that pass their records' 16-bit lengths: refused the same way.
+    const std::string longer(65524, 's');
+    EXPECT_EQ(hotspot.SetOrvaneScript(QDOrvaneScript(QDString(longer.data(), (DWORD)longer.size()))),
+              QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(hotspot.SetOrvaneScript(QDOrvaneScript(QDString("Sub B"), longer.data(), (DWORD)longer.size())),
+              QDERR_OUT_OF_RANGE);
+    EXPECT_TRUE(Record(body) == before);
+    ASSERT_EQ(hotspot.GetOrvaneScript(&back), 0u);
+    EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "CODE");
 }
 
 TEST_F(ActionTest, WhatCannotHoldAnActionIsRefusedBeforeAnythingChanges)

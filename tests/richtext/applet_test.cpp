@@ -19,44 +19,11 @@
 #include "qdsession.h"
 #include "childcase.h"
 #include "parentfield.h"
+#include "activerecords.h"
 #include "rtedit.h"
 
 namespace qdtest {
 namespace {
-
-struct Active {
-    unsigned objectType = 1;
-    std::string url, codeBase, className, objectName;
-    std::vector<std::string> parameters;  // stored parameter records
-    std::vector<std::string> links;       // file names
-    unsigned widthUnit = 0;
-    unsigned signature = 0xFFAD;
-};
-std::string Parameter(const std::string& text, const std::string& formula = "")
-{
-    return Le16((unsigned)text.size()) + Le16((unsigned)formula.size()) + Le16(0) + text + formula;
-}
-/* The begin record of an active object: hotspot type 15, the header, strings, parameters, links. */
-std::string Begin(const Active& a)
-{
-    std::string data = Le16(0) + Le16(a.objectType) + Le32(0) + std::string{char(a.widthUnit), 0} + Le32(300) +
-                       Le32(150) + Le16(0) + Le16(0) + Le16(0) + Le16((unsigned)a.url.size()) +
-                       Le16((unsigned)a.codeBase.size()) + Le16((unsigned)a.className.size()) +
-                       Le16((unsigned)a.objectName.size()) + Le16((unsigned)a.links.size()) +
-                       Le16((unsigned)a.parameters.size()) + std::string(16, '\0');
-    data += a.url + a.codeBase + a.className + a.objectName;
-    for (const std::string& p : a.parameters)
-        data += p;
-    for (const std::string& l : a.links)
-        data += Le16((unsigned)l.size()) + Le16(0) + Le32(0) + l;
-    return Le16(a.signature) + Le16(12 + (unsigned)data.size()) + Le16(15) + Le32(9) + Le16((unsigned)data.size()) +
-           data;
-}
-std::string Alternate(const std::string& text)
-{
-    return Le16(0xFFCA) + Le16(12 + (unsigned)text.size()) + Le16((unsigned)text.size()) + Le16(0) + Le32(0) + text;
-}
-std::string End(unsigned sig = 0xAE) { return std::string{char(sig), char(2)}; }
 
 std::vector<QDRESULT> handled;
 QDRESULT Record(const QDRTPARSERERRORDATA& error)
@@ -156,7 +123,9 @@ TEST_F(AppletTest, StoredActiveObjectsAreReadAndWrittenBackByteForByte)
         EXPECT_EQ(object.GetActiveObjectBody()->GetClassID(),
                   c.type == QDRTTYPE_JAVA_APPLET ? QDCLASSID_QDRTJAVAAPPLETBODY : QDCLASSID_QDACTIVEOBJECTBODY);
         EXPECT_EQ(object.GetAlternateText().GetBuf(), c.alternate);
-        EXPECT_EQ(object.GetActiveObjectBody()->GetParameters().size(), c.parameters);
+        QDActiveObjectParameters parameters;
+        ASSERT_EQ(object.GetActiveObjectParameters(&parameters), 0u);
+        EXPECT_EQ(parameters.GetCount(), c.parameters);
         if (c.type == QDRTTYPE_JAVA_APPLET) {
             QDRTJavaApplet read(object);
             EXPECT_EQ(read.GetActiveObjectType(), 1);
@@ -188,8 +157,11 @@ TEST_F(AppletTest, ChangesRewriteTheBeginRecordFromWhatTheObjectHolds)
     EXPECT_STREQ(read.GetURL().GetBuf(), "u");
     EXPECT_STREQ(read.GetBaseClassName().GetBuf(), "Longer.class");
     EXPECT_EQ(Names(read.GetFilenames()), std::vector<std::string>{"A.class"});
-    ASSERT_EQ(read.GetActiveObjectBody()->GetParameters().size(), 1u);
-    EXPECT_EQ(read.GetActiveObjectBody()->GetParameters()[0].Text, "k=v");
+    QDActiveObjectParameters parameters;
+    ASSERT_EQ(read.GetActiveObjectParameters(&parameters), 0u);
+    ASSERT_EQ(parameters.GetCount(), 1u);
+    EXPECT_STREQ(parameters[0].GetParameterName().GetBuf(), "k");
+    EXPECT_STREQ(parameters[0].GetValueString().GetBuf(), "v");
     // An empty alternate text is a record of its fixed part alone.
     ASSERT_FALSE(read.GetActiveObjectBody()->GetAlternateTextRecord().IsNull());
     EXPECT_EQ(read.GetActiveObjectBody()->GetAlternateTextRecord().GetRTObjectBody()->GetSize(), 12u);
@@ -555,7 +527,8 @@ Records ActiveCorpus()
     applet.url = "u";
     applet.codeBase = "pellum:///./$FILE";
     applet.className = "Main.class";
-    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string("\x01\x02\x03", 3))};
+    const QDFormula formula(QDString("@Now"));
+    applet.parameters = {Parameter("speed=3"), Parameter("f", std::string(formula.GetCode(), formula.GetCodeLength()))};
     applet.links = {"Main.class"};
     Active other;
     other.objectType = 3;
