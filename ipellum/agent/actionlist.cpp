@@ -257,11 +257,12 @@ STATUS ReadSimpleActions(const BYTE* list, DWORD length, std::vector<SimpleActio
         return ERR_ACTION_LIST_DAMAGED;
     position += Even(head.length);
     while (position < length) {
+        // A list is read whole or not at all: nothing of it is handed on after a failure.
         Record record;
-        if (!ReadHeader(list + position, length - position, &record))
-            return ERR_ACTION_LIST_DAMAGED;
         SimpleAction action;
-        if (STATUS status = ReadAction(record, &action)) {
+        STATUS status = ReadHeader(list + position, length - position, &record) ? ReadAction(record, &action)
+                                                                               : ERR_ACTION_LIST_DAMAGED;
+        if (status) {
             actions->clear();
             return status;
         }
