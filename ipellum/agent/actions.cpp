@@ -342,7 +342,8 @@ STATUS Folder(ActionContext& context, const SimpleAction& action)
                                                                   : "Copied to folder \"" + name + "\"";
     context.effects.push_back({done, [db, id, folder, create, privately, signature, name]() -> STATUS {
         NOTEID target = folder;
-        if (create)
+        // An action before this one may have made the folder already.
+        if (create && FindFolder(db, name, privately, &target) == ERR_ACTION_FOLDER_NOT_FOUND)
             if (STATUS made = PcFolderCreate(db, 0, 0, NULLHANDLE, name.data(), (WORD)name.size(),
                                              privately ? DESIGN_PRIVATE : DESIGN_SHARED, 0, &target))
                 return made;

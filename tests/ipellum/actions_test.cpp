@@ -313,10 +313,16 @@ TEST_F(ActionsTest, FolderActionsMoveCopyAndRemoveTheDocument)
     EXPECT_FALSE(Holds(done, id));
     EXPECT_TRUE(Holds(in, id));
 
-    ASSERT_EQ(NOERROR, Perform(ActionList().Folder(SIG_SIMPLE_COPY_TO_FOLDER, "Fresh", SIMPLE_FOLDER_CREATE)));
+    // Two actions that make one missing folder make it once.
+    ASSERT_EQ(NOERROR, Perform(ActionList()
+                                   .Folder(SIG_SIMPLE_COPY_TO_FOLDER, "Fresh", SIMPLE_FOLDER_CREATE)
+                                   .Folder(SIG_SIMPLE_COPY_TO_FOLDER, "Fresh", SIMPLE_FOLDER_CREATE)));
     NOTEID fresh = 0;
     ASSERT_EQ(NOERROR, PcDesignFind(db, "Fresh", NOTE_CLASS_VIEW, &fresh));
     EXPECT_TRUE(Holds(fresh, id));
+    std::vector<NOTEID> views;
+    ASSERT_EQ(NOERROR, PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_VIEW, nullptr, CollectNote, &views, nullptr));
+    EXPECT_EQ(4u, views.size()) << "the missing folder was made twice";
     EXPECT_TRUE(LogHas(log, "Copied to folder \"Fresh\""));
 
     EXPECT_EQ(ERR_ACTION_FOLDER_NOT_FOUND, Perform(ActionList().Folder(SIG_SIMPLE_COPY_TO_FOLDER, "Nowhere")));
