@@ -159,7 +159,7 @@ bool ReadFieldsInForm(const Record& record, SimpleAction* action)
             return false;
         action->values.push_back(std::move(field));
         // The pad byte of an odd value may be the record's last byte.
-        if (!parts.Skip(stored.Length) || (stored.Length & 1 && parts.Left() && !parts.Skip(1)))
+        if (!parts.Skip(stored.Length) || ((stored.Length & 1) && parts.Left() && !parts.Skip(1)))
             return false;
     }
     return parts.Bytes(fixed.Length2, &action->name);
