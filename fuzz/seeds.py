@@ -403,6 +403,51 @@ seeds["activeobject_fuzz"] = {
     "plain": active_input(0x01, 3, [b"http", b"", b"", b""], [], []),
 }
 
+def action(signature, fixed, parts=b"", count_pad=True):
+    """A simple-action record of the word form, as the library writes it: signature, length, the rest
+    of the fixed part, the parts, a zero pad byte to even (counted in the length unless count_pad
+    is false, as the folder record leaves it out)."""
+    length = 4 + len(fixed) + len(parts)
+    record = struct.pack("<HH", signature, length + (length & 1) if count_pad else length) + fixed + parts
+    return record + (b"\0" if len(record) % 2 else b"")
+
+def texts_action(signature, flags, first, second=b""):
+    return action(signature, struct.pack("<IHH", flags, len(first), len(second)), first + second,
+                  signature not in (0xFF8C, 0xFF8D, 0xFF8E))
+
+def mail_field(text):
+    field = text + b"\0"
+    return field + (b"\0" if len(field) % 2 else b"")
+
+def send_mail(flags, to, subject, body):
+    fields = [mail_field(to), b"", b"", mail_field(subject), mail_field(body)]
+    return action(0xFF86, struct.pack("<I5H", flags, *[len(f) for f in fields]), b"".join(fields))
+
+def field_value(code, name, value):
+    record = struct.pack("<6H", 12 + len(name) + len(value), code, len(name), len(value), 0, 0) + name + value
+    return record + (b"\0" if len(record) % 2 else b"")
+
+def text_value(text):
+    return struct.pack("<H", 0x0500) + text
+
+GENERIC = {sig: bytes([sig, 6]) + bytes(4) for sig in (0x88, 0x8A, 0x8B, 0x91)}
+values = field_value(1, b"Status", text_value(b"done")) + field_value(2, b"Tags", text_value(b"x"))
+seeds["simple_actions_fuzz"] = {
+    "modify": b"\x01" + texts_action(0xFF82, 1, b"Status", b"closed") + texts_action(0xFF82, 2, b"Count", b"3"),
+    "typed": b"\x03" + texts_action(0xFF82, 2, b"Subject", b"more"),
+    "byform": b"\x01" + action(0xFF89, struct.pack("<IHH", 0, 2, 5), values + b"Order"),
+    "folders": b"\x01" + texts_action(0xFF8D, 0, b"In") + texts_action(0xFF8C, 1, b"New") +
+               texts_action(0xFF8E, 0, b"In"),
+    "marks": b"\x01" + GENERIC[0x8A] + GENERIC[0x8B] + GENERIC[0x91],
+    "mail": b"\x01" + send_mail(0x07, b"Ann, Bo", b"Hello", b"Text") +
+            action(0xFF83, struct.pack("<IH", 0x1B, 6), b"Thanks"),
+    "newsletter": b"\x01" + action(0xFF8F, struct.pack("<IIHH5H", 3, 1, 0, 0, 4, 0, 0, 2, 2), b"Bob\0s\0b\0"),
+    "database": b"\x01" + texts_action(0xFF87, 0, b"", b"archive.vdx") + GENERIC[0x88],
+    "agent": b"\x01" + texts_action(0xFF82, 2, b"Trail", b"x") + action(0xFF90, struct.pack("<IHH", 0, 5, 0), b"Again"),
+    "formula": b"\x0D" + struct.pack("<H", 31) + b'FIELD Status := "x"; @All : "y"' + GENERIC[0x8A],
+    "script": b"\x01" + action(0xFF85, struct.pack("<II", 0, 0)),
+}
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)

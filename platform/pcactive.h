@@ -164,6 +164,57 @@ typedef struct {
     WORD Reserved2;
 } CDACTIONFIELDVALUE;
 
+/* The data type of an item value that holds a simple-action stream (the type word, then the
+ * stream). */
+#define TYPE_ACTION 0x0010
+
+/* The signatures of the simple-action records: byte form for the kinds without fields of their
+ * own, word form for the others. */
+#define SIG_SIMPLE_MODIFY_FIELD 0xFF82
+#define SIG_SIMPLE_SEND_REPLY 0xFF83
+#define SIG_SIMPLE_RUN_FORMULA 0xFF84
+#define SIG_SIMPLE_SCRIPT 0xFF85        /* script code: stored by agents, run by no simple action */
+#define SIG_SIMPLE_SEND_MAIL 0xFF86
+#define SIG_SIMPLE_COPY_TO_DATABASE 0xFF87
+#define SIG_SIMPLE_DELETE 0x88
+#define SIG_SIMPLE_FIELDS_IN_FORM 0xFF89
+#define SIG_SIMPLE_MARK_READ 0x8A
+#define SIG_SIMPLE_MARK_UNREAD 0x8B
+#define SIG_SIMPLE_MOVE_TO_FOLDER 0xFF8C
+#define SIG_SIMPLE_COPY_TO_FOLDER 0xFF8D
+#define SIG_SIMPLE_REMOVE_FROM_FOLDER 0xFF8E
+#define SIG_SIMPLE_SEND_NEWSLETTER 0xFF8F
+#define SIG_SIMPLE_RUN_AGENT 0xFF90
+#define SIG_SIMPLE_SEND_DOCUMENT 0x91   /* the document itself, to the names of its own "SendTo" */
+#define SIG_SIMPLE_RUN_FORMULA_ONLY 0xFF92 /* read as run formula */
+#define SIG_SIMPLE_JAVA 0xFF93          /* Java code: stored by agents, run by no simple action */
+
+/* Flags of the simple-action records. */
+#define SIMPLE_MODIFY_REPLACE 0x00000001   /* modify field: the value replaces the field's */
+#define SIMPLE_MODIFY_APPEND 0x00000002    /* modify field: the value is added to the field's */
+#define SIMPLE_FOLDER_CREATE 0x00000001    /* folder: made when it does not exist */
+#define SIMPLE_FOLDER_PRIVATE 0x00000002   /* folder: a private folder */
+#define SIMPLE_DBCOPY_DELETE 0x00000001    /* copy to database: and delete from this one (a move) */
+#define SIMPLE_REPLY_ALL 0x00000001        /* send reply: to every name of the message */
+#define SIMPLE_REPLY_INCLUDE 0x00000002    /* send reply: the document goes with the reply */
+#define SIMPLE_REPLY_SAVE 0x00000004       /* send reply: a copy is saved in the database */
+#define SIMPLE_REPLY_NOT_TO_AGENTS 0x00000008 /* send reply: no reply to mail an agent sent */
+#define SIMPLE_REPLY_ONCE 0x00000010       /* send reply: one reply to a document, however often run */
+#define SIMPLE_FORMULA_SELECT 0x00000001   /* run formula: a document it does not select ends the list */
+#define SIMPLE_FORMULA_NEW_DOC 0x00000002  /* run formula: on a new copy of the document */
+#define SIMPLE_MAIL_INCLUDE 0x00000001     /* send mail: the document goes with the message */
+#define SIMPLE_MAIL_DOCLINK 0x00000002     /* send mail: a link to the document goes with it */
+#define SIMPLE_MAIL_SAVE 0x00000004        /* send mail: a copy is saved in the database */
+#define SIMPLE_MAIL_FORMULA(field) (0x00000008u << (field)) /* To 0, CC 1, BCC 2, Subject 3 */
+#define SIMPLE_NEWSLETTER_SUMMARY 0x00000001 /* send newsletter: a line and a link per document */
+#define SIMPLE_NEWSLETTER_GATHER 0x00000002  /* send newsletter: its gather count is in force */
+
+/* The operator codes of a field value that an action performs (the others are search tests). */
+#define SIMPLE_VALUE_NONE 0    /* as replace */
+#define SIMPLE_VALUE_REPLACE 1
+#define SIMPLE_VALUE_APPEND 2
+#define SIMPLE_VALUE_REMOVE 3
+
 PC_EXTERN_C_END
 
 #endif

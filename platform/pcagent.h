@@ -25,6 +25,20 @@ PC_EXTERN_C_BEGIN
 
 /* Statuses of simple actions performed by a run (0x0C00-0x0C3F). */
 #define ERR_ACTION_NOT_PERFORMED 0x0C00 /* The simple action cannot be performed */
+#define ERR_ACTION_LIST_DAMAGED 0x0C10  /* The list of simple actions is damaged */
+#define ERR_ACTION_KIND_UNKNOWN 0x0C11  /* The list holds a kind of simple action that cannot be performed */
+#define ERR_ACTION_AGENT_LOOP 0x0C12    /* The agent named would run inside itself */
+#define ERR_ACTION_AGENT_TOO_DEEP 0x0C13 /* Agents run one another more deeply than allowed */
+#define ERR_ACTION_NO_AGENT_RUNNER 0x0C14 /* No agent can be run from this list of simple actions */
+#define ERR_ACTION_AGENT_NOT_FOUND 0x0C15 /* The agent named by the simple action does not exist */
+#define ERR_ACTION_NOT_SAVED 0x0C16     /* The document must be saved before this simple action can be performed */
+#define ERR_ACTION_FOLDER_NOT_FOUND 0x0C17 /* The folder named by the simple action does not exist */
+#define ERR_ACTION_NO_RECIPIENTS 0x0C18 /* The message of the simple action has no recipients */
+#define ERR_ACTION_FIELD 0x0C19         /* The field of the simple action cannot take its value */
+#define ERR_ACTION_FORMULA 0x0C1A       /* The formula of the simple action ended with an error */
+#define ERR_ACTION_OPERATOR 0x0C1B      /* The field value of the simple action has an operator no action performs */
+#define ERR_ACTION_GATHER 0x0C1C        /* The newsletter gathers more documents than the one it runs on */
+#define ERR_ACTION_VIEW_NOT_FOUND 0x0C1D /* The view named by the newsletter does not exist */
 
 typedef DWORD HAGENT;    /* an open agent; 0 = none */
 typedef DWORD HAGENTCTX; /* a run context of an open agent; 0 = none */

@@ -488,6 +488,10 @@ private:
  * null when that database is no longer open). */
 bool DesignSource(NOTEID key, Database** views, NOTEID* view);
 
+/* The folders of a database that hold a document (folders.cpp), in note-id order: what moving the
+ * document to another folder takes it out of. */
+STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* folders);
+
 /* Full-text hits become the collection's entries (fulltext.cpp). */
 /* Only the hits the view shows are kept; ids and scores are cut to them. */
 STATUS SetHits(HCOLLECTION collection, std::vector<NOTEID>& ids, std::vector<WORD>& scores);

@@ -83,6 +83,30 @@ STATUS Change(DBHANDLE handle, NOTEID folder, IDTABLEHANDLE table, bool add)
 
 }  // namespace
 
+STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* folders)
+{
+    folders->clear();
+    return WithDatabase(handle, [&](Database& db) -> STATUS {
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        if (STATUS status = EnsureTables(db.sql))
+            return status;
+        // A damaged member row fails the list rather than leave a folder out unseen.
+        Statement get(db.sql, "SELECT " FOLDER_MEMBER_SOUND ", f.folder_id FROM folder_docs f "
+                              "WHERE f.note_id = ?1 AND f.member <> 0 ORDER BY f.folder_id");
+        get.Bind(1, document);
+        while (get.Step()) {
+            if (!get.Int(0))
+                return ERR_DB_DAMAGED;
+            folders->push_back((NOTEID)get.Int(1));
+        }
+        if (get.status())
+            return get.status();
+        return transaction.Commit();
+    });
+}
+
 }  // namespace ipellum::collection
 
 using namespace ipellum;
