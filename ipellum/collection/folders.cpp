@@ -87,11 +87,7 @@ STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* fol
 {
     folders->clear();
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        Transaction transaction(db.sql);
-        if (transaction.status())
-            return transaction.status();
-        if (STATUS status = EnsureTables(db.sql))
-            return status;
+        // One statement: it reads one snapshot without a transaction of its own.
         // A damaged member row fails the list rather than leave a folder out unseen.
         Statement get(db.sql, "SELECT " FOLDER_MEMBER_SOUND ", f.folder_id FROM folder_docs f "
                               "WHERE f.note_id = ?1 AND f.member <> 0 ORDER BY f.folder_id");
@@ -101,9 +97,7 @@ STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* fol
                 return ERR_DB_DAMAGED;
             folders->push_back((NOTEID)get.Int(1));
         }
-        if (get.status())
-            return get.status();
-        return transaction.Commit();
+        return get.status();
     });
 }
 

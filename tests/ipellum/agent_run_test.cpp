@@ -527,7 +527,7 @@ TEST_F(AgentRunTest, ScriptAndJavaAgentsAreRefusedAndChangeNothing)
     }
 }
 
-TEST_F(AgentRunTest, SimpleActionAgentPassesTheExecutorsOutcomeOn)
+TEST_F(AgentRunTest, ASimpleActionAgentChangesItsDocumentsThroughTheExecutor)
 {
     NOTEID doc = Document({{"Subject", "before"}});
     // A "modify field" action: replace Subject with "after".
@@ -542,19 +542,11 @@ TEST_F(AgentRunTest, SimpleActionAgentPassesTheExecutorsOutcomeOn)
     action += "Subject" + value;
     Pad(action);
     NOTEID agent = Agent("Modify", 1, 0xFF82, action);
-    STATUS status = Run(agent);
+    ASSERT_EQ(Run(agent), NOERROR);
     RunInfo info = ReadRunInfo(agent);
-    EXPECT_EQ(info.exit, status);
-    if (status == ERR_ACTION_NOT_PERFORMED) {
-        // The executor refused the list: the run says so, and the document stays as it was.
-        EXPECT_EQ(Text(doc, "Subject"), "before");
-        char sentence[256] = {0};
-        PcStringLoad(0, status, sentence, sizeof sentence);
-        EXPECT_NE(info.log.find(sentence), std::string::npos) << info.log;
-    } else {
-        EXPECT_EQ(status, NOERROR);
-        EXPECT_EQ(Text(doc, "Subject"), "after");
-    }
+    EXPECT_EQ(info.exit, NOERROR);
+    EXPECT_EQ(info.count, 1u);
+    EXPECT_EQ(Text(doc, "Subject"), "after");
 }
 
 TEST_F(AgentRunTest, AHandedInDocumentIsTheOnlyOneAndMayStayUnsaved)
