@@ -355,24 +355,12 @@ QDRESULT QDActionHotspotBody::SetQSObject(QDRTObject* object)
     return 0;
 }
 
-void QDActionHotspotBody::KeepMemberRecords()
+void QDActionHotspotBody::GetMemberRecords(std::vector<const QDRTObjectBody*>* leads,
+                                           const QDRTObjectBody** trail) const
 {
-    QDRTObjectBody* body = ScriptObject.GetRTObjectBody();
-    if (body && !body->IsClosed() && !body->UseValueBlock() && body->RecordSize() != 0)
-        body->SwitchToValueBlock(0);
-}
-
-DWORD QDActionHotspotBody::GetSize() const
-{
-    DWORD size = QDHotspotBody::GetSize();
+    QDHotspotBody::GetMemberRecords(leads, trail);
     if (!ScriptObject.IsNull())
-        size += ScriptObject.GetRTObjectBody()->GetSize();
-    return size;
-}
-
-QDRESULT QDActionHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
-{
-    return UpdateAround(ScriptObject, QDRTObject(), offset, item, next);
+        leads->push_back(ScriptObject.GetRTObjectBody());
 }
 
 QDRESULT QDActionHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)

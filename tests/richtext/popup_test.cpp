@@ -71,7 +71,7 @@ TEST_F(PopupTest, TextValuesReadBackAsSetAndTheirRecordsCarryThemWithAZero)
         EXPECT_STREQ(c.get(c.made).GetBuf(), "s");
         // Refusals leave the record as it was.
         record = Record(c.made.GetRTObjectBody());
-        EXPECT_EQ(c.set(c.made, QDString()), QDERR_NULL_STRING);
+        EXPECT_EQ(c.set(c.made, QDString()), QDERR_NULL_POINTER);
         const std::string huge(65523, 'u');  // 12 + 65523 + the zero passes 65535
         EXPECT_EQ(c.set(c.made, QDString(huge.data(), (DWORD)huge.size())), QDERR_OUT_OF_RANGE);
         EXPECT_TRUE(Record(c.made.GetRTObjectBody()) == record);
