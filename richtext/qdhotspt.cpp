@@ -254,9 +254,11 @@ QDRESULT QDHotspotBody::SetValue(const QDString& text, int newParagraphs)
     if (text.IsNull())
         return QDReport(QDERR_NULL_POINTER);
     // The old contents go once the new text stands behind them.
-    QDRTCursor start, end;
     const bool had = !FirstChild.IsNull();
-    if (had) {
+    QDRTObject lastOld = LastChild;
+    QDRTCursor start, end;
+    const bool placed = GetEndIndexValue() <= QDRT_MAX_INDEX_VALUE;
+    if (had && placed) {
         if (QDRESULT status = GetCursor(&start))
             return QDReport(status);
         if (QDRESULT status = GetEndCursor(&end))
@@ -264,9 +266,19 @@ QDRESULT QDHotspotBody::SetValue(const QDString& text, int newParagraphs)
     }
     if (QDRESULT status = Append(text, newParagraphs))
         return QDReport(status);
-    if (!had || start == end)
+    if (!had)
         return 0;
-    return QDReport(Delete(&start, &end));
+    if (placed)
+        return start == end ? 0 : QDReport(Delete(&start, &end));
+    // A hotspot in no rich text yet has no positions to range over: its old children go one by one.
+    for (;;) {
+        QDRTObject first = FirstChild;
+        const bool last = first.GetRTObjectBody() == lastOld.GetRTObjectBody();
+        if (QDRESULT status = first.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+        if (last)
+            return 0;
+    }
 }
 
 QDRESULT QDHotspotBody::SetValue(const QDGraphic& graphic)
@@ -321,7 +333,9 @@ QDRESULT QDHotspotBody::WriteData(const char* bytes, DWORD n, bool text, DWORD c
     // Counted wide: the record's length and data length are 16 bits, and a value they cannot
     // describe is refused before anything changes.
     const unsigned long long data = (unsigned long long)n + (text ? 1 : 0);
-    if (fixed + data > 0xFFFF)
+    const unsigned long long record = fixed + data;
+    // The record's memory holds it padded to even, and a record of 65535 bytes would need 65536.
+    if (record + (record & 1) > 0xFFFF)
         return QDERR_OUT_OF_RANGE;
     CDHOTSPOTBEGIN begin{};
     if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0)) {
