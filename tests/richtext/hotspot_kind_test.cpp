@@ -11,6 +11,8 @@
 #include "qdrtext.h"
 #include "qdrtgrph.h"
 #include "qdrtlink.h"
+#include "childcase.h"
+#include "parentfield.h"
 #include "rtedit.h"
 
 namespace qdtest {
@@ -379,6 +381,82 @@ TEST_F(HotspotKindTest, ACopyOwnsExactlyTheSourcesMembers)
     ASSERT_EQ(copiedURL.Copy(url), 0u);
     EXPECT_STREQ(copiedURL.GetURL().GetBuf(), "u");
     EXPECT_EQ(Thrown([&] { QDURLLink wrong(popup); }), QDERR_CONVERSION);
+}
+
+/* The child: open the note the parent saved, read every hotspot's value and save the field again
+ * in full. */
+TEST(HotspotProcess, ParsesAndRewritesTheHotspotsOfTheParent)
+{
+    InParentField("QD_HOTSPOT_CHILD_DIR", "QD_HOTSPOT_CHILD_ID", [](QDNote& note, QDRichText& text) {
+        QDRTCursor cursor;
+        ASSERT_EQ(text.GetCursor(&cursor), 0u);
+        QDRTContainerBody* top = text.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+        QDRTObject found;
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_TEXT_POPUP, found), 0u);
+        EXPECT_STREQ(QDTextPopup(found).GetPopupText().GetBuf(), "a longer pop-up text");
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_URL_LINK, found), 0u);
+        EXPECT_STREQ(QDURLLink(found).GetURL().GetBuf(), "http://example.invalid/page");
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_FORMULA_POPUP, found), 0u);
+        QDFormula formula;
+        ASSERT_EQ(QDFormulaPopup(found).GetFormula(&formula), 0u);
+        EXPECT_EQ(std::string(formula.GetCode(), formula.GetCodeLength()),
+                  std::string(QDFormula(QDString("@UserName")).GetCode(), QDFormula(QDString("@UserName")).GetCodeLength()));
+        ASSERT_EQ(top->FindFirst(QDRTTYPE_LINK_HOTSPOT, found), 0u);
+        QDDatabaseLink link;
+        ASSERT_EQ(QDLinkHotspot(found).GetLink(&link), 0u);
+        EXPECT_STREQ(link.GetDescription().GetBuf(), "d");
+        EXPECT_EQ(QDLinkHotspot(found).GetShowBorder(), 0);
+        ASSERT_EQ(text.Save("Body"), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+    });
+}
+
+TEST_F(HotspotKindTest, AnotherProcessWritesEveryKindBackByteForByte)
+{
+    // Made here: a pop-up, a URL link, a formula pop-up and a link hotspot, each around text; kept
+    // as stored: a pop-up of the older signature closed by the newer end.
+    Load(Records().Raw(RefRecord(1)).Text("one two three four five").Link(1)
+             .Raw(Begin(1, 0x00010005, std::string("old\0", 4), 0xFFA9)).Text("kept").Raw(End(0xAE)));
+    QDDatabaseLink link;
+    ASSERT_EQ(link.Copy(First(QDRTTYPE_LINK)), 0u);
+    QDRichText text(body);
+    // Each new hotspot goes around characters of the field's first run.
+    auto range = [&](DWORD from, DWORD to) {
+        QDRTObject first;
+        EXPECT_EQ(Top()->FindFirst(QDRTTYPE_STYLIZED_TEXT, first), 0u);
+        auto* run = static_cast<QDStylizedTextBody*>(first.GetRTObjectBody());
+        return std::make_pair(QDRTCursor(run, from, 0), QDRTCursor(run, to, 1));
+    };
+    {
+        auto [start, end] = range(1, 3);
+        QDTextPopup popup;
+        ASSERT_EQ(text.CreateTextPopup(QDString("tip"), &start, &end, &popup), 0u);
+        ASSERT_EQ(popup.SetPopupText(QDString("a longer pop-up text")), 0u);
+    }
+    {
+        auto [start, end] = range(1, 3);
+        QDURLLink url;
+        ASSERT_EQ(text.CreateURLLink(QDString("http://example.invalid/page"), &start, &end, &url), 0u);
+    }
+    {
+        auto [start, end] = range(1, 4);
+        QDFormulaPopup formula;
+        ASSERT_EQ(text.CreateFormulaPopup(QDFormula(QDString("@UserName")), &start, &end, &formula), 0u);
+    }
+    {
+        auto [start, end] = range(1, 4);
+        QDLinkHotspot hotspot;
+        ASSERT_EQ(text.CreateLinkHotspot(link, &start, &end, &hotspot), 0u);
+        ASSERT_EQ(hotspot.SetShowBorder(0), 0u);
+    }
+    ASSERT_EQ(text.Save("Body"), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    const std::vector<std::string> saved = StoredValues(id, "Body");
+    ASSERT_EQ(saved.size(), 1u);
+    ASSERT_EQ(note.Close(), 0u);
+    RunChildCase("HotspotProcess.ParsesAndRewritesTheHotspotsOfTheParent",
+                 {"QD_HOTSPOT_CHILD_DIR=" + temp.dir().path().string(), "QD_HOTSPOT_CHILD_ID=" + std::to_string(id)});
+    EXPECT_EQ(StoredValues(id, "Body"), saved);
 }
 
 }  // namespace
