@@ -22,6 +22,10 @@
 #include "qdrtlink.h"
 #include "qdsimact.h"
 
+/* Whether a record of the length (counted wide) fits its 16-bit length field and the even-sized
+ * memory that holds it: a record of 65535 bytes would need 65536. */
+inline bool QDRTRecordFits(unsigned long long length) { return length + (length & 1) <= 0xFFFF; }
+
 /* The class id of a hotspot-like body of the type. */
 QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
 

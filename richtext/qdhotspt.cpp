@@ -333,9 +333,7 @@ QDRESULT QDHotspotBody::WriteData(const char* bytes, DWORD n, bool text, DWORD c
     // Counted wide: the record's length and data length are 16 bits, and a value they cannot
     // describe is refused before anything changes.
     const unsigned long long data = (unsigned long long)n + (text ? 1 : 0);
-    const unsigned long long record = fixed + data;
-    // The record's memory holds it padded to even, and a record of 65535 bytes would need 65536.
-    if (record + (record & 1) > 0xFFFF)
+    if (!QDRTRecordFits(fixed + data))
         return QDERR_OUT_OF_RANGE;
     CDHOTSPOTBEGIN begin{};
     if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0)) {
@@ -450,7 +448,7 @@ void QDButtonBody::DropMember(QDRTTYPE type)
 QDRESULT QDButtonBody::AddCDButtonRecord(const QDString& label)
 {
     std::string bytes(label.GetBuf() ? label.GetBuf() : "", label.GetBuf() ? label.GetBufLength() : 0);
-    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+    if (!QDRTRecordFits(kButtonFixed + (unsigned long long)bytes.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     BYTE fixed[kButtonFixed] = {};
     PutWord(fixed, 0, kButtonSignature);
@@ -523,7 +521,7 @@ QDRESULT QDButtonBody::SetLabel(const QDString& label)
     if (label.IsNull())
         return QDReport(QDERR_NULL_POINTER);
     std::string bytes(label.GetBuf(), label.GetBufLength());
-    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+    if (!QDRTRecordFits(kButtonFixed + (unsigned long long)bytes.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     BYTE fixed[kButtonFixed];
     if (QDRESULT status = ReadButtonFixed(fixed))
@@ -628,7 +626,7 @@ QDRESULT QDButtonBody::AddHotspotRecord()
     QDFormula prompt{QDString(kFallback)};
     std::string code(prompt.GetCode(), prompt.GetCodeLength());
     DWORD fixedLength = ODSLength(ODS_CDHOTSPOTBEGIN);
-    if (fixedLength + (unsigned long long)code.size() > 0xFFFF)
+    if (!QDRTRecordFits(fixedLength + (unsigned long long)code.size()))
         return QDERR_OUT_OF_RANGE;
     DropMember(QDRTTYPE_HOTSPOT_BEGIN);
     QDRTObject record(new QDRTObjectBody(SIG_CDHOTSPOTBEGIN));
@@ -846,7 +844,7 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     if (label.IsNull())
         QDThrow(QDERR_NULL_STRING);
     std::string code(formula.GetCode(), formula.GetCodeLength());
-    if (ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size() > 0xFFFF)
+    if (!QDRTRecordFits(ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size()))
         QDThrow(QDERR_OUT_OF_RANGE);
     auto* body = new QDButtonBody();
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
