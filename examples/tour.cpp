@@ -1088,6 +1088,68 @@ void PictureButtonAndAnchor(QDPellumSession& session)
     db.Close();
 }
 
+/* A URL link and a text pop-up put around words of a page, saved, and listed from what the note
+ * stored: each hotspot's kind, its value and the text it makes active. */
+void HotspotsSavedAndListed(QDPellumSession& session)
+{
+    Heading("A URL link and a text pop-up, saved and listed");
+    QDDatabase db;
+    QDCreateDatabaseOptions options;
+    Show("CreateDatabase \"hotspots.vdx\"", session.CreateDatabase(QDString("hotspots.vdx"), QDString(), options, &db));
+    DWORD id = 0;
+    {
+        QDDocument page;
+        db.CreateDocument(&page);
+        QDRichText text;
+        text.Append(QDString("See the project page, or read the footnote."), 0, page.GetNoteBody());
+        QDRichText body;
+        Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
+        QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
+        // Each hotspot goes around the words of a phrase: from its first character to its last.
+        auto around = [&](const char* phrase, QDRTCursor* from, QDRTCursor* to) {
+            QDStylizedText run;
+            DWORD offset = 0;
+            if (QDRESULT status = top.FindFirstStr(QDString(phrase), 0, run, offset))
+                return status;
+            if (QDRESULT status = from->Assign(run.GetStylizedTextBody(), offset, 0))
+                return status;
+            return to->Assign(run.GetStylizedTextBody(), offset + (DWORD)std::string(phrase).size() - 1, 1);
+        };
+        QDRTCursor from, to;
+        QDURLLink url;
+        if (around("the project page", &from, &to) == 0)
+            Show("CreateURLLink around \"the project page\"",
+                 body.CreateURLLink(QDString("http://example.invalid/project"), &from, &to, &url));
+        QDTextPopup popup;
+        if (around("the footnote", &from, &to) == 0)
+            Show("CreateTextPopup around \"the footnote\"",
+                 body.CreateTextPopup(QDString("Printed in small type."), &from, &to, &popup));
+        Show("Save", page.Save());
+        id = page.GetNoteID();
+        page.Close();
+    }
+    QDNote again(db.GetDatabaseBody(), id);
+    Show("Open the page again", again.Open());
+    QDRichText stored;
+    Show("GetItem \"Body\"", again.GetItem(QDString("Body"), &stored));
+    QDRTCursor walker;
+    stored.GetCursor(&walker);
+    QDRTObject found;
+    for (QDRESULT status = walker.GotoFirst(QDRTTYPE_HOTSPOT, &found); status == 0;
+         status = walker.GotoNext(QDRTTYPE_HOTSPOT, &found)) {
+        QDString shown("");
+        found.GetText(&shown);
+        if (found.IsType(QDRTTYPE_URL_LINK))
+            std::printf("  URL link to %s over \"%s\"\n", Text(QDURLLink(found).GetURL()).c_str(), Text(shown).c_str());
+        else if (found.IsType(QDRTTYPE_TEXT_POPUP))
+            std::printf("  text pop-up \"%s\" over \"%s\"\n", Text(QDTextPopup(found).GetPopupText()).c_str(),
+                        Text(shown).c_str());
+    }
+    found = QDRTObject();
+    again.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1123,6 +1185,7 @@ int main(int argc, char** argv)
     MailAndMeetings(session);
     ViewActionBar(session);
     PictureButtonAndAnchor(session);
+    HotspotsSavedAndListed(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -64,12 +64,26 @@ inline bool WalkRecords(const std::string& value, std::vector<StoredRecord>* out
 /* Parses the values (each without its type word) as the pieces of one field "Body" of a fresh
  * note, the session's handler accepting damage or not; a tree that parsed unrefused is written
  * back and must give the stored records again. Aborts when it does not. */
+
+/* A link hotspot's begin record repeats the description of the link it holds: the reader writes
+ * it anew from the link (data, lengths, and the unused flag 0x00010000 cleared). */
+inline DWORD Flags(const StoredRecord& r)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(r.bytes.data());
+    return r.bytes.size() < 10 ? 0 : b[6] | b[7] << 8 | b[8] << 16 | (DWORD)b[9] << 24;
+}
+inline bool LinkHotspotBegin(const StoredRecord& r)
+{
+    return (r.signature == 0xFFAD || r.signature == 0xFFA9) && r.bytes.size() >= 12 && r.bytes[4] == 11 &&
+           r.bytes[5] == 0 && !(Flags(r) & 0x1000);
+}
 /* The records written back are those read, byte for byte, but for the repairs the reader makes
  * on purpose: a style name that claims a font and ends with its fixed part (44 bytes) is given
  * the default font behind it (48 bytes); a field record of the older form (0xFF84) is upgraded,
  * its length two bytes more, rounded up to even; and the font id of a text run (bytes 4 to 7) or
  * of a field (bytes 18 to 21) is written as the font style it was read into, which drops the
- * attribute bits no style has and gives a face the font table lacks the default face. */
+ * attribute bits no style has and gives a face the font table lacks the default face; and a link
+ * hotspot's begin record takes the description of the link it holds. */
 inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector<StoredRecord>& written)
 {
     if (read.size() != written.size())
@@ -81,6 +95,9 @@ inline bool SameRecords(const std::vector<StoredRecord>& read, const std::vector
             continue;
         const DWORD upgraded = r.length + 2 + (r.length & 1);
         if (r.signature == 0xFF84 && w.signature == 0xFF8A && w.length == upgraded)
+            continue;
+        if (LinkHotspotBegin(r) && LinkHotspotBegin(w) && r.signature == w.signature &&
+            ((Flags(r) ^ Flags(w)) & ~0x00010000u) == 0)
             continue;
         if (r.signature != w.signature || r.length != w.length)
             return false;

@@ -272,6 +272,27 @@ seeds["rtparse_fuzz"].update({
               record(0xFF8A, kind_seeds["field"]["names"]) + text_run("after"),
 })
 
+# The hotspot target: edits of three bytes each behind the first byte (bit 0: the handler accepts
+# damage, bits 1-4: the number of edits), then a field holding hotspots of every kind with a
+# value in their begin record, and a link hotspot with its own text record and an export link.
+def export_link(description):
+    return record(0xFF92, bytes(40) + description + b"\0\0\0")
+def begin(sig, kind, flags, data):
+    return record(sig, struct.pack("<HIH", kind, flags, len(data)) + data)
+hotspot_edits = bytes([0, 0, 5, 1, 0, 0, 2, 1, 0, 3, 0, 7, 5, 0, 0, 6, 0, 0, 7, 0, 0])
+seeds["hotspot_fuzz"] = {
+    "every_kind": bytes([len(hotspot_edits) // 3 << 1]) + hotspot_edits + text_run("before") +
+                  begin(0xFFAD, 1, 0x00010005, b"tip\0") + text_run("pop") + bytes([0xAE, 2]) +
+                  begin(0xFFAD, 1, 0x00010015, b"\x01\x02\x03") + text_run("formula") + bytes([0xAE, 2]) +
+                  begin(0xFFAD, 11, 0x10011009, b"http://example.invalid/\0") + text_run("url") + bytes([0xAE, 2]) +
+                  begin(0xFFAD, 11, 0x00010005, b"old\0") + text_run("") + export_link(b"desc") +
+                  text_run("link") + bytes([0xAE, 2]) + text_run("after"),
+    "older_signature": bytes([2, 0, 1, 0]) + begin(0xFFA9, 1, 0x00010005, b"tip\0") + text_run("a") +
+                       bytes([0xAA, 2]) + begin(0xFFA9, 11, 5, b"") + export_link(b"d") + bytes([0xAE, 2]),
+    "long_value": bytes([4, 0, 0xFF, 0xEE, 0, 0xFF, 0xF0]) + begin(0xFFAD, 1, 0x00010005, b"t\0") +
+                  text_run("x") + bytes([0xAE, 2]),
+}
+
 # The view targets: a stored design (flags, cut, change, then the parts behind their lengths) and
 # damage to one row of a built index (view, column, rank, how, then the payload).
 def design(flags, selection, column, cut=0, change=0, value=0, format=b"", collation=b""):

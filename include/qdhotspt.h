@@ -19,7 +19,12 @@
 #include "qdpabdef.h"
 #include "qdrtcont.h"
 #include "qdrtext.h"
+#include "qdrtlink.h"
 #include "qdsimact.h"
+
+/* Whether a record of the length (counted wide) fits its 16-bit length field and the even-sized
+ * memory that holds it: a record of 65535 bytes would need 65536. */
+inline bool QDRTRecordFits(unsigned long long length) { return length + (length & 1) <= 0xFFFF; }
 
 /* The class id of a hotspot-like body of the type. */
 QDAPI QDCLASSID QDHotspotClassID(QDRTTYPE type);
@@ -45,18 +50,76 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 };
 
+/*
+ * The body of a hotspot: its own record is the begin record with its data area, its children are
+ * the records between begin and end, and the end record is a member beside them: it has no
+ * parent, takes no index value and no search of the tree meets it.
+ */
 class QDAPI QDHotspotBody : public QDRTContainerBody {
 public:
     /* A new hotspot of the kind (23 to 28) whose begin record is written later. */
     explicit QDHotspotBody(QDRTTYPE type);
-    /* Over a hotspot begin record the parser found in the item's memory. */
+    /* A new hotspot: begin record without data and the end record that matches its signature;
+     * a signature other than 0xFFAD or 0xFFA9 throws 0xC0000019. */
+    QDHotspotBody(WORD signature, WORD hotspotType, DWORD flags);
+    /* Over a begin record the parser found in the item's memory; the end record comes later. */
+    QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length);
     QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type);
+    ~QDHotspotBody() override;
 
+    QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
-    /* The end record closes the contents: it is kept as the last child. */
+    /* Checks, then the end record and what a container copies (paragraph id, record, children). */
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* The begin record, every child and the end record. */
+    DWORD GetSize() const override;
+    /* The begin record, the members behind it, the children, the end record (none when it never
+     * came, as for a hotspot a table cell closed). */
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+
+    /* The contents as a new rich-text item without this hotspot's bracket: 0xC0000017 for no
+     * result, 0xC0000024 for a hotspot without contents. */
+    virtual QDRESULT GetRichText(QDRichText* result) const;
+    QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    /* The contents replaced by the text (0xC0000017 for an empty one) or by a copy of the graphic. */
+    QDRESULT SetValue(const QDString& text, int newParagraphs) override;
+    virtual QDRESULT SetValue(const class QDGraphic& graphic);
+
+    /* The parser's hook: the end record closes the contents; 0xC0000017 for none. */
+    QDRESULT SetHotspotEnd(QDHotspotEnd* end);
     QDRESULT SetHotspotEnd(QDRTObject* end);
-    /* The records of the hotspot itself that come before its contents (a script object). */
+    const QDHotspotEnd& GetHotspotEnd() const { return HotspotEnd; }
+    /* A record of the hotspot's own that is not its end: kept among the contents. */
     QDRESULT SetOwnRecord(QDRTObject* record);
+
+    /* A border shows while flag 0x00000008 is clear. Both throw 0xC000001D for a closed body and
+     * a record that cannot be read or written its status. */
+    int GetShowBorder() const;
+    QDRESULT SetShowBorder(int show);
+
+    /* The records the hotspot writes beside its children: those right behind its begin record
+     * (a link hotspot's text record and link) and the end record. */
+    virtual void GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const;
+    /* Gives the member records private copies, for a body that leaves its tree while held. */
+    virtual void KeepMemberRecords();
+
+protected:
+    /* The checks every kind's copy makes first, with its own type. */
+    QDRESULT CheckCopySource(QDRTObjectBody* source, QDRTTYPE type) const;
+    /* The bytes of the data area (0xC000009C for a data length past the record's end). */
+    QDRESULT ReadData(std::string* data) const;
+    /* Stores n bytes as the data area, and a zero byte behind them for text. The record's 16-bit
+     * lengths are checked (0xC000001A) before anything is written; `clearFlags` go from the
+     * flags. A failing read of the fixed part is thrown when `throwRead` says so. */
+    QDRESULT WriteData(const char* bytes, DWORD n, bool text, DWORD clearFlags, bool throwRead);
+    /* The begin record's fixed part as a new hotspot of the kind has it. */
+    void WriteNewBegin(WORD signature, WORD hotspotType, DWORD flags);
+
+    QDHotspotEnd HotspotEnd;
 };
 
 class QDAPI QDHotspotElementBody : public QDRTElementBody {
@@ -150,10 +213,117 @@ private:
     QDUNITS Units;
 };
 
+class QDGraphic;
+
+/* A hotspot whose value is a text in its begin record: a pop-up text or a URL. */
+class QDAPI QDTextValueHotspotBody : public QDHotspotBody {
+public:
+    QDRESULT Close() override;
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* Only a begin record of signature 0xFFAD holds a value: another throws 0xC0000021, as does a
+     * record that cannot be read. */
+    QDString GetValueText() const;
+    /* 0xC0000017 for an empty text, 0xC0000021 for a begin record of signature 0xFFA9,
+     * 0xC000001A for a text the record's lengths cannot hold; nothing is written then. */
+    QDRESULT SetValueText(const QDString& text);
+
+protected:
+    QDTextValueHotspotBody(WORD signature, WORD hotspotType, DWORD flags, QDRTTYPE type);
+    QDTextValueHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type);
+    /* A failing read of the fixed part when the value is set: thrown, or returned. */
+    bool ThrowsReadFailure;
+};
+
+/* A hotspot that shows a text when the reader points at its contents. */
+class QDAPI QDTextPopupBody : public QDTextValueHotspotBody {
+public:
+    /* The body the factory makes before a copy. */
+    explicit QDTextPopupBody(WORD signature);
+    QDTextPopupBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    /* A new pop-up holding the text; a failure is thrown. */
+    explicit QDTextPopupBody(const QDString& popupText);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTPOPUPBODY; }
+    QDString GetPopupText() const { return GetValueText(); }
+    QDRESULT SetPopupText(const QDString& popupText) { return SetValueText(popupText); }
+};
+
+/* A hotspot that opens a URL. */
+class QDAPI QDURLLinkBody : public QDTextValueHotspotBody {
+public:
+    explicit QDURLLinkBody(WORD signature);
+    QDURLLinkBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    explicit QDURLLinkBody(const QDString& url);
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDURLLINKBODY; }
+    QDString GetURL() const { return GetValueText(); }
+    QDRESULT SetURL(const QDString& url) { return SetValueText(url); }
+};
+
+/* A pop-up whose text a formula computes: the begin record holds the compiled code. */
+class QDAPI QDFormulaPopupBody : public QDHotspotBody {
+public:
+    explicit QDFormulaPopupBody(WORD signature);
+    QDFormulaPopupBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    /* A new pop-up holding the formula; a failure is thrown. */
+    explicit QDFormulaPopupBody(const QDFormula& formula);
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMULAPOPUPBODY; }
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* 0xC0000017 for no result, 0xC0000021 for a begin record of signature 0xFFA9; a record
+     * that cannot be read throws. */
+    QDRESULT GetFormula(QDFormula* formula) const;
+    /* 0xC0000017 for a formula without compiled code, 0xC0000021 for a begin record of signature
+     * 0xFFA9, 0xC000001A for code the record's lengths cannot hold. */
+    QDRESULT SetFormula(const QDFormula& formula);
+};
+
+/*
+ * A hotspot that opens a database, view or document. Beside its contents it keeps a text record
+ * and the link as members, written right behind the begin record, whose data repeats the link's
+ * description.
+ */
+class QDAPI QDLinkHotspotBody : public QDHotspotBody {
+public:
+    explicit QDLinkHotspotBody(WORD signature);
+    QDLinkHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length);
+    /* A new hotspot around a deep copy of the link, with an empty text record; a failure is
+     * thrown. */
+    explicit QDLinkHotspotBody(const QDDatabaseLink& link);
+    ~QDLinkHotspotBody() override;
+
+    QDRESULT Close() override;
+    QDCLASSID GetClassID() const override { return QDCLASSID_QDLINKHOTSPOTBODY; }
+    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    int IsIsland() const override;
+    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
+    DWORD GetSize() const override;
+    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    void GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const override;
+    void KeepMemberRecords() override;
+
+    /* The parser's hooks. The text record is placed as a top container's range would be;
+     * 0xC0000017 for none. The link rewrites the description in the begin record. */
+    QDRESULT SetTextRecord(QDStylizedText* text);
+    QDRESULT SetLinkRecord(QDDatabaseLink* link);
+    /* The description as the begin record's data; 0xC000001A for one its lengths cannot hold. */
+    QDRESULT SetLinkDescription(const QDString& description);
+    /* A deep copy of the link becomes the hotspot's. */
+    QDRESULT SetLink(const QDDatabaseLink& link);
+    /* A deep copy of the link; 0xD00000FD when there is none (the result is then empty). */
+    QDRESULT GetLink(QDDatabaseLink* link) const;
+    const QDStylizedText& GetTextRecord() const { return TextRecord; }
+    /* Hands the text record over (for a hotspot dissolved into its contents) and keeps none. */
+    QDStylizedText ReleaseTextRecord();
+    const QDDatabaseLink& GetLinkRecord() const { return Link; }
+
+private:
+    QDStylizedText TextRecord;
+    QDDatabaseLink Link;
+};
+
 /*
  * The handle of a hotspot of any kind: a container whose contents are the rich text it makes
- * active. A new one of a kind has its begin record and its end record as its only child; the
- * contents go in front of the end record.
+ * active; its begin and end records bracket them.
  */
 class QDAPI QDHotspot : public QDRTContainer {
 public:
@@ -162,6 +332,11 @@ public:
     QDHotspot(const QDHotspot& other) : QDRTContainer(other) {}
     /* Throws 0xC0000021 unless the object is empty or a hotspot of some kind. */
     QDHotspot(const QDRTObject& object);
+    QDHotspot& operator=(QDHotspotBody* body)
+    {
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
+        return *this;
+    }
     QDHotspot& operator=(const QDHotspot& other)
     {
         QDRTObject::operator=(other);
@@ -173,26 +348,46 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
+    /* All of these return 0xC000001E without a body. */
+    QDRESULT Append(const QDString& text, int newParagraphs) override;
+    QDRESULT Append(const QDRichText& richText) override;
+    QDRESULT Append(const QDRTObject& object, QDRTObject* copy) override;
+    using QDRTContainer::Append;
+    virtual QDRESULT GetRichText(QDRichText* result) const;
+    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const override;
+    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
+    QDRESULT SetValue(const QDString& text, int newParagraphs) override;
+    virtual QDRESULT SetValue(const QDGraphic& graphic);
+    /* Both throw 0xC000001E without a body, whatever the throw-all-errors flag. */
+    int GetShowBorder() const;
+    QDRESULT SetShowBorder(int show);
+
+    QDHotspotBody* GetHotspotBody() const { return static_cast<QDHotspotBody*>(GetRTObjectBody()); }
+
 protected:
-    /* A new hotspot of the type whose begin record (0xFFAD) carries the hotspot type, the flags
-     * and the data; throws 0xC000000B before the library is started, 0xC000001A for data that
-     * does not fit a record. */
-    void MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
-                 std::initializer_list<QDRTObject*> leading = {});
+    /* Takes a new body of a kind, then appends a run of the text, or a copy of the graphic, as
+     * its only content; a failure is thrown. */
+    void Take(QDHotspotBody* body);
+    void TakeWithText(QDHotspotBody* body, const QDString& text, bool urlFont = false);
+    void TakeWithGraphic(QDHotspotBody* body, const QDGraphic& graphic);
     /* The conversion check of a kind: empty, or of the type. */
     static void CheckKind(const QDRTObject& object, QDRTTYPE type);
     static void CheckKind(const QDRTObjectBody* body, QDRTTYPE type);
-    /* The data of the begin record (thrown when it cannot be read) and its replacement, checked
-     * against the record's 16-bit lengths before anything is written. */
-    std::string GetBeginData() const;
-    QDRESULT SetBeginData(const std::string& data);
 };
 
 /* The members every kind of hotspot handle has: conversions that check the kind's type. */
-#define QDHOTSPOT_KIND_MEMBERS(Class, Type, ClassID)                                                          \
+#define QDHOTSPOT_KIND_MEMBERS(Class, Body, Type, ClassID)                                                    \
     Class() = default;                                                                                        \
+    Class(Body* body) : QDHotspot(body) {}                                                                    \
     Class(const Class& other) : QDHotspot(other) {}                                                           \
     Class(const QDRTObject& object) { CheckKind(object, Type); QDRTObject::operator=(object); }                \
+    Class& operator=(Body* body)                                                                              \
+    {                                                                                                         \
+        QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));                                            \
+        return *this;                                                                                         \
+    }                                                                                                         \
     Class& operator=(const Class& other)                                                                      \
     {                                                                                                         \
         QDRTObject::operator=(other);                                                                         \
@@ -210,24 +405,28 @@ protected:
 /* A hotspot that shows a text when the reader points at its contents. */
 class QDAPI QDTextPopup : public QDHotspot {
 public:
-    QDHOTSPOT_KIND_MEMBERS(QDTextPopup, QDRTTYPE_TEXT_POPUP, QDCLASSID_QDTEXTPOPUP)
-    /* Throws 0xC0000025 for a null text. */
-    explicit QDTextPopup(const QDString& text);
-    /* The same whose only content is a run of the text. */
+    QDHOTSPOT_KIND_MEMBERS(QDTextPopup, QDTextPopupBody, QDRTTYPE_TEXT_POPUP, QDCLASSID_QDTEXTPOPUP)
+    /* Throws 0xC0000017 for an empty text. */
+    explicit QDTextPopup(const QDString& popupText);
+    /* The same whose only content is a run of the text, or a copy of the graphic; both throw
+     * 0xC000000B before the library is started. */
     QDTextPopup(const QDString& popupText, const QDString& text);
+    QDTextPopup(const QDString& popupText, const QDGraphic& graphic);
     /* Throws 0xC000001E without a body, a record that cannot be read its status. */
     QDString GetPopupText() const;
-    /* 0xC0000025 for a null text, 0xC000001A for one the begin record cannot hold. */
+    /* 0xC0000017 for an empty text, 0xC000001A for one the begin record cannot hold. */
     QDRESULT SetPopupText(const QDString& popupText);
 };
 
 /* A pop-up whose text a formula computes. */
 class QDAPI QDFormulaPopup : public QDHotspot {
 public:
-    QDHOTSPOT_KIND_MEMBERS(QDFormulaPopup, QDRTTYPE_FORMULA_POPUP, QDCLASSID_QDFORMULAPOPUP)
+    QDHOTSPOT_KIND_MEMBERS(QDFormulaPopup, QDFormulaPopupBody, QDRTTYPE_FORMULA_POPUP, QDCLASSID_QDFORMULAPOPUP)
     /* Throws 0xC000001E for a formula without compiled code. */
     explicit QDFormulaPopup(const QDFormula& formula);
+    /* Both throw 0xC000000B before the library is started. */
     QDFormulaPopup(const QDFormula& formula, const QDString& text);
+    QDFormulaPopup(const QDFormula& formula, const QDGraphic& graphic);
     /* The stored compiled code, as a formula. */
     QDRESULT GetFormula(QDFormula* formula) const;
     /* 0xC0000017 for a formula without compiled code, 0xC000001A for code the begin record
@@ -238,22 +437,29 @@ public:
 /* A hotspot that opens a URL. */
 class QDAPI QDURLLink : public QDHotspot {
 public:
-    QDHOTSPOT_KIND_MEMBERS(QDURLLink, QDRTTYPE_URL_LINK, QDCLASSID_QDURLLINK)
-    /* Throws 0xC0000025 for a null URL. */
+    QDHOTSPOT_KIND_MEMBERS(QDURLLink, QDURLLinkBody, QDRTTYPE_URL_LINK, QDCLASSID_QDURLLINK)
+    /* Throws 0xC0000017 for an empty URL. */
     explicit QDURLLink(const QDString& url);
+    /* The text's run has the default font with attribute flags 5. */
     QDURLLink(const QDString& url, const QDString& text);
+    QDURLLink(const QDString& url, const QDGraphic& graphic);
     QDString GetURL() const;
-    /* 0xC0000025 for a null URL, 0xC000001A for one the begin record cannot hold. */
+    /* 0xC0000017 for an empty URL, 0xC000001A for one the begin record cannot hold. */
     QDRESULT SetURL(const QDString& url);
 };
 
-/* A hotspot that opens a database, view or document: it holds an empty run and a copy of the
- * link in front of its contents. */
+/* A hotspot that opens a database, view or document. */
 class QDAPI QDLinkHotspot : public QDHotspot {
 public:
-    QDHOTSPOT_KIND_MEMBERS(QDLinkHotspot, QDRTTYPE_LINK_HOTSPOT, QDCLASSID_QDLINKHOTSPOT)
-    /* Throws 0xC000001E for an empty link. */
-    explicit QDLinkHotspot(const class QDDatabaseLink& link);
+    QDHOTSPOT_KIND_MEMBERS(QDLinkHotspot, QDLinkHotspotBody, QDRTTYPE_LINK_HOTSPOT, QDCLASSID_QDLINKHOTSPOT)
+    /* All three throw 0xC000000B before the library is started and 0xC000001E for an empty link. */
+    explicit QDLinkHotspot(const QDDatabaseLink& link);
+    QDLinkHotspot(const QDDatabaseLink& link, const QDString& text);
+    QDLinkHotspot(const QDDatabaseLink& link, const QDGraphic& graphic);
+    /* 0xC000001E without a body. */
+    QDRESULT GetLink(QDDatabaseLink* link) const;
+    /* Without a body, a new hotspot around the link whose content is the text "link hotspot". */
+    QDRESULT SetLink(const QDDatabaseLink& link);
 };
 
 /*

@@ -27,10 +27,8 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONHOTSPOTBODY; }
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    /* The begin record with its action and the script object; the contents count for themselves. */
-    DWORD GetSize() const override;
-    /* The begin record, the script object, the contents, the end record. */
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    /* The script object stands right behind the begin record, in front of the contents. */
+    void GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const override;
 
     /* The kind of action the begin record says; 0 for a begin record of signature 0xFFA9.
      * A record that cannot be read throws. */
@@ -46,8 +44,6 @@ public:
     /* Keeps the record that carries the compiled script; 0xC0000017 for none. */
     QDRESULT SetQSObject(QDRTObject* object);
     const QDRTObject& GetQSObject() const { return ScriptObject; }
-    /* Gives the script object a private copy, for a body that leaves its tree while held. */
-    void KeepMemberRecords();
 
 private:
     /* The fixed part of the begin record with a new action's flags and data length. */

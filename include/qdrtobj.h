@@ -199,6 +199,7 @@ protected:
     friend class QDRTContainerBody;
     friend class QDStylizedTextBody;
     friend class QDRTObject;
+    friend class QDHotspotBody;
 
     /* A body that leaves its tree while handles still hold it must not keep pointing into the
      * item's memory, which goes when the item is saved or closed: it takes a private copy. */

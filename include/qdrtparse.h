@@ -147,6 +147,8 @@ private:
      * empty run right after a closed one is its run after (the reference that takes it, or null). */
     QDRESULT SubformBegin(DWORD offset, WORD signature, DWORD length);
     class QDRTSubformBody* SubformBefore(const QDRTObject& run);
+    /* The link hotspot open on the stack, whose hooks take its own text record and link. */
+    class QDLinkHotspotBody* OpenLinkHotspot() const;
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);
     /* The session's handler called with the error; `status` when there is none. */
     QDRESULT CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status);

@@ -13,6 +13,8 @@
 
 #include "pcmem.h"
 #include "pcrtext.h"
+#include "qdrtcrsr.h"
+#include "qdrtgrph.h"
 #include "qdrtlink.h"
 #include "qdrtkind.h"
 
@@ -52,20 +54,308 @@ QDHotspotBody::QDHotspotBody(QDRTTYPE type) : QDRTContainerBody(SIG_CDV4HOTSPOTB
     SetRTType(type);
 }
 
+QDHotspotBody::QDHotspotBody(WORD signature, WORD hotspotType, DWORD flags) : QDRTContainerBody(signature)
+{
+    if (signature != SIG_CDV4HOTSPOTBEGIN && signature != SIG_CDHOTSPOTBEGIN)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    SetRTType(QDRTTYPE_HOTSPOT);
+    WriteNewBegin(signature, hotspotType, flags);
+}
+
+QDHotspotBody::QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length)
+    : QDRTContainerBody(signature, pool, offset, length)
+{
+    SetRTType(QDRTTYPE_HOTSPOT);
+}
+
 QDHotspotBody::QDHotspotBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type)
     : QDRTContainerBody(signature, pool, offset, length)
 {
     SetRTType(type);
 }
 
+QDHotspotBody::~QDHotspotBody()
+{
+    HotspotEnd = QDHotspotEnd();
+}
+
+void QDHotspotBody::WriteNewBegin(WORD signature, WORD hotspotType, DWORD flags)
+{
+    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    CDHOTSPOTBEGIN begin{signature, (WORD)fixed, hotspotType, flags, 0};
+    QDThrowIfError(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, fixed));
+    HotspotEnd = QDHotspotEnd(signature == SIG_CDHOTSPOTBEGIN ? SIG_CDHOTSPOTEND : SIG_CDV4HOTSPOTEND);
+}
+
+QDRESULT QDHotspotBody::SetHotspotEnd(QDHotspotEnd* end)
+{
+    if (!end || end->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    HotspotEnd = *end;
+    return SetDirty(1);
+}
+
 QDRESULT QDHotspotBody::SetHotspotEnd(QDRTObject* end)
 {
-    return Adopt(this, end);
+    if (!end || end->IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    QDHotspotEnd taken(*end);
+    return SetHotspotEnd(&taken);
 }
 
 QDRESULT QDHotspotBody::SetOwnRecord(QDRTObject* record)
 {
     return Adopt(this, record);
+}
+
+QDRESULT QDHotspotBody::Close()
+{
+    if (Closed)
+        return QDWARN_NOT_OPEN;
+    HotspotEnd = QDHotspotEnd();
+    return QDRTContainerBody::Close();
+}
+
+QDRESULT QDHotspotBody::CheckCopySource(QDRTObjectBody* source, QDRTTYPE type) const
+{
+    if (!source)
+        return QDERR_INVALID_PARAMETER;
+    if (Closed || source->IsClosed())
+        return QDERR_ALREADY_CLOSED;
+    if (source == this)
+        return QDERR_INVALID_PARAMETER;
+    if (!source->IsType(type))
+        return QDERR_INAPPROPRIATE_FUNCTION;
+    return 0;
+}
+
+QDRESULT QDHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
+{
+    if (QDRESULT status = CheckCopySource(source, QDRTTYPE_HOTSPOT))
+        return QDReport(status);
+    // The target's end goes first, so that it ends up with exactly the source's (or none).
+    QDHotspotEnd end;
+    const QDHotspotEnd& from = static_cast<QDHotspotBody*>(source)->HotspotEnd;
+    if (!from.IsNull())
+        if (QDRESULT status = end.Copy(from))
+            return QDReport(status);
+    HotspotEnd = end;
+    return QDRTContainerBody::CopyRTObject(source, option);
+}
+
+DWORD QDHotspotBody::GetSize() const
+{
+    DWORD size = QDRTBaseContainerBody::GetSize();
+    std::vector<const QDRTObjectBody*> leads;
+    const QDRTObjectBody* trail = nullptr;
+    GetMemberRecords(&leads, &trail);
+    for (const QDRTObjectBody* lead : leads)
+        size += lead->GetSize();
+    return size + (trail ? trail->GetSize() : 0);
+}
+
+QDRESULT QDHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
+{
+    DWORD position = offset;
+    if (QDRESULT status = QDRTObjectBody::Update(position, item, &position))
+        return QDReport(status);
+    std::vector<const QDRTObjectBody*> leads;
+    const QDRTObjectBody* trail = nullptr;
+    GetMemberRecords(&leads, &trail);
+    for (const QDRTObjectBody* lead : leads)
+        if (QDRESULT status = const_cast<QDRTObjectBody*>(lead)->Update(position, item, &position))
+            return QDReport(status);
+    QDRTObject child = FirstChild;
+    while (!child.IsNull()) {
+        if (QDRESULT status = child.GetRTObjectBody()->Update(position, item, &position))
+            return QDReport(status);
+        QDRTObject after;
+        child.GetRTObjectBody()->GetNextSibling(&after);
+        child = after;
+    }
+    // A hotspot whose end never came (one a table cell closed) is written back as it was read.
+    if (trail)
+        if (QDRESULT status = const_cast<QDRTObjectBody*>(trail)->Update(position, item, &position))
+            return QDReport(status);
+    RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
+    if (next)
+        *next = position;
+    return 0;
+}
+
+void QDHotspotBody::GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const
+{
+    leads->clear();
+    *trail = HotspotEnd.IsNull() ? nullptr : HotspotEnd.GetRTObjectBody();
+}
+
+void QDHotspotBody::KeepMemberRecords()
+{
+    std::vector<const QDRTObjectBody*> leads;
+    const QDRTObjectBody* trail = nullptr;
+    GetMemberRecords(&leads, &trail);
+    if (trail)
+        leads.push_back(trail);
+    for (const QDRTObjectBody* member : leads)
+        const_cast<QDRTObjectBody*>(member)->KeepOwnRecords();
+}
+
+QDRESULT QDHotspotBody::GetRichText(QDRichText* result) const
+{
+    if (!result)
+        return QDReport(QDERR_NULL_POINTER);
+    if (FirstChild.IsNull())
+        return QDReport(QDERR_CORRUPT);
+    QDRTCursor start, end;
+    if (QDRESULT status = GetCursor(&start))
+        return QDReport(status);
+    if (QDRESULT status = GetEndCursor(&end))
+        return QDReport(status);
+    if (QDRESULT status = QDRTContainerBody::GetRichText(start, end, result))
+        return QDReport(status);
+    // A range that starts at the contents' first element may bring the bracket along: the copy
+    // is to hold the contents alone.
+    QDRTCursor cursor;
+    if (QDRESULT status = result->GetCursor(&cursor))
+        return QDReport(status);
+    QDRTObject hotspot;
+    if (cursor.GotoFirst(QDRTTYPE_HOTSPOT, &hotspot) != 0 || hotspot.IsNull())
+        return 0;
+    return QDReport(result->ClearHotspot(&hotspot));
+}
+
+QDRESULT QDHotspotBody::GetRichText(QDRTSelection& selection, QDRichText* richText) const
+{
+    return QDRTContainerBody::GetRichText(selection, richText);
+}
+
+QDRESULT QDHotspotBody::GetRichText(const QDRTObject& object, QDRichText* richText) const
+{
+    return QDRTContainerBody::GetRichText(object, richText);
+}
+
+QDRESULT QDHotspotBody::GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const
+{
+    return QDRTContainerBody::GetRichText(cursor, type, richText);
+}
+
+QDRESULT QDHotspotBody::GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const
+{
+    return QDRTContainerBody::GetRichText(start, end, richText);
+}
+
+QDRESULT QDHotspotBody::GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const
+{
+    return QDRTContainerBody::GetRichText(cursor, count, richText);
+}
+
+QDRESULT QDHotspotBody::SetValue(const QDString& text, int newParagraphs)
+{
+    if (text.IsNull())
+        return QDReport(QDERR_NULL_POINTER);
+    // The old contents go once the new text stands behind them.
+    const bool had = !FirstChild.IsNull();
+    QDRTObject lastOld = LastChild;
+    QDRTCursor start, end;
+    const bool placed = GetEndIndexValue() <= QDRT_MAX_INDEX_VALUE;
+    if (had && placed) {
+        if (QDRESULT status = GetCursor(&start))
+            return QDReport(status);
+        if (QDRESULT status = GetEndCursor(&end))
+            return QDReport(status);
+    }
+    if (QDRESULT status = Append(text, newParagraphs))
+        return QDReport(status);
+    if (!had)
+        return 0;
+    if (placed)
+        return start == end ? 0 : QDReport(Delete(&start, &end));
+    // A hotspot in no rich text yet has no positions to range over: its old children go one by one.
+    for (;;) {
+        QDRTObject first = FirstChild;
+        const bool last = first.GetRTObjectBody() == lastOld.GetRTObjectBody();
+        if (QDRESULT status = first.GetRTObjectBody()->RemoveThis(0))
+            return QDReport(status);
+        if (last)
+            return 0;
+    }
+}
+
+QDRESULT QDHotspotBody::SetValue(const QDGraphic& graphic)
+{
+    if (QDRESULT status = RemoveAllChildren())
+        return QDReport(status);
+    QDGraphic copy;
+    if (QDRESULT status = copy.Copy(graphic))
+        return QDReport(status);
+    return QDReport(AppendChild(&copy));
+}
+
+int QDHotspotBody::GetShowBorder() const
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    return (begin.Flags & 0x00000008u) ? 0 : 1;
+}
+
+QDRESULT QDHotspotBody::SetShowBorder(int show)
+{
+    if (Closed)
+        QDThrow(QDERR_ALREADY_CLOSED);
+    CDHOTSPOTBEGIN begin{};
+    QDThrowIfError(ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
+    if (show)
+        begin.Flags = (begin.Flags & ~0x00000008u) | 0x00000004u;
+    else
+        begin.Flags = (begin.Flags & ~0x00000004u) | 0x00000008u;
+    QDThrowIfError(WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, begin.Length + (begin.Length & 1u)));
+    QDThrowIfError(SetDirty(1));
+    return 0;
+}
+
+QDRESULT QDHotspotBody::ReadData(std::string* data) const
+{
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
+        return status;
+    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    data->assign(begin.DataLength, '\0');
+    if (data->empty())
+        return 0;
+    return Read((DWORD)data->size(), data->data(), fixed);
+}
+
+QDRESULT QDHotspotBody::WriteData(const char* bytes, DWORD n, bool text, DWORD clearFlags, bool throwRead)
+{
+    const DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    // Counted wide: the record's length and data length are 16 bits, and a value they cannot
+    // describe is refused before anything changes.
+    const unsigned long long data = (unsigned long long)n + (text ? 1 : 0);
+    if (!QDRTRecordFits(fixed + data))
+        return QDERR_OUT_OF_RANGE;
+    CDHOTSPOTBEGIN begin{};
+    if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0)) {
+        if (throwRead)
+            QDThrow(status);
+        return status;
+    }
+    const DWORD size = fixed + (DWORD)data;
+    begin.Length = (WORD)size;
+    begin.DataLength = (WORD)data;
+    begin.Flags &= ~clearFlags;
+    if (QDRESULT status = WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
+        return status;
+    if (n)
+        if (QDRESULT status = Write(n, bytes, fixed, 0))
+            return status;
+    if (text) {
+        const char zero = 0;
+        if (QDRESULT status = Write(1, &zero, fixed + n, 0))
+            return status;
+    }
+    return SetDirty(1);
 }
 
 QDHotspotElementBody::QDHotspotElementBody(QDRTTYPE type) : QDRTElementBody(SIG_CDV4HOTSPOTBEGIN)
@@ -158,7 +448,7 @@ void QDButtonBody::DropMember(QDRTTYPE type)
 QDRESULT QDButtonBody::AddCDButtonRecord(const QDString& label)
 {
     std::string bytes(label.GetBuf() ? label.GetBuf() : "", label.GetBuf() ? label.GetBufLength() : 0);
-    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+    if (!QDRTRecordFits(kButtonFixed + (unsigned long long)bytes.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     BYTE fixed[kButtonFixed] = {};
     PutWord(fixed, 0, kButtonSignature);
@@ -231,7 +521,7 @@ QDRESULT QDButtonBody::SetLabel(const QDString& label)
     if (label.IsNull())
         return QDReport(QDERR_NULL_POINTER);
     std::string bytes(label.GetBuf(), label.GetBufLength());
-    if (kButtonFixed + (unsigned long long)bytes.size() > 0xFFFF)
+    if (!QDRTRecordFits(kButtonFixed + (unsigned long long)bytes.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     BYTE fixed[kButtonFixed];
     if (QDRESULT status = ReadButtonFixed(fixed))
@@ -336,7 +626,7 @@ QDRESULT QDButtonBody::AddHotspotRecord()
     QDFormula prompt{QDString(kFallback)};
     std::string code(prompt.GetCode(), prompt.GetCodeLength());
     DWORD fixedLength = ODSLength(ODS_CDHOTSPOTBEGIN);
-    if (fixedLength + (unsigned long long)code.size() > 0xFFFF)
+    if (!QDRTRecordFits(fixedLength + (unsigned long long)code.size()))
         return QDERR_OUT_OF_RANGE;
     DropMember(QDRTTYPE_HOTSPOT_BEGIN);
     QDRTObject record(new QDRTObjectBody(SIG_CDHOTSPOTBEGIN));
@@ -498,6 +788,15 @@ QDRTObjectBody* QDNewHotspotBody(QDRTTYPE type)
         return new QDRTJavaAppletBody(SIG_CDV4HOTSPOTBEGIN);
     if (type == QDRTTYPE_ACTIVE_OBJECT)
         return new QDActiveObjectBody(SIG_CDV4HOTSPOTBEGIN);
+    // The kinds' own bodies write a fresh begin record that the copy then replaces.
+    if (type == QDRTTYPE_TEXT_POPUP)
+        return new QDTextPopupBody(SIG_CDV4HOTSPOTBEGIN);
+    if (type == QDRTTYPE_URL_LINK)
+        return new QDURLLinkBody(SIG_CDV4HOTSPOTBEGIN);
+    if (type == QDRTTYPE_FORMULA_POPUP)
+        return new QDFormulaPopupBody(SIG_CDV4HOTSPOTBEGIN);
+    if (type == QDRTTYPE_LINK_HOTSPOT)
+        return new QDLinkHotspotBody(SIG_CDV4HOTSPOTBEGIN);
     if (ISRTTYPE(type, QDRTTYPE_HOTSPOT))
         return new QDHotspotBody(type);
     // Icons are of their own class, which knows their names.
@@ -545,7 +844,7 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     if (label.IsNull())
         QDThrow(QDERR_NULL_STRING);
     std::string code(formula.GetCode(), formula.GetCodeLength());
-    if (ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size() > 0xFFFF)
+    if (!QDRTRecordFits(ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size()))
         QDThrow(QDERR_OUT_OF_RANGE);
     auto* body = new QDButtonBody();
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
@@ -607,202 +906,3 @@ QDHotspotEnd& QDHotspotEnd::operator=(const QDRTObject& other)
 void QDHotspotEnd::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, QDRTTYPE_HOTSPOT_END); }
 
 void QDHotspotEnd::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, QDRTTYPE_HOTSPOT_END); }
-
-/* ---- hotspots that wrap a range ---- */
-
-QDHotspot::QDHotspot(const QDRTObject& object)
-{
-    CheckKind(object, QDRTTYPE_HOTSPOT);
-    QDRTObject::operator=(object);
-}
-
-QDHotspot& QDHotspot::operator=(const QDRTObject& other)
-{
-    QDRTObject::operator=(other);
-    return *this;
-}
-
-void QDHotspot::ValidateRTType(const QDRTObject& object) const
-{
-    CheckKind(object, QDRTTYPE_HOTSPOT);
-}
-
-void QDHotspot::ValidateRTType(const QDRTObjectBody* body) const
-{
-    CheckKind(body, QDRTTYPE_HOTSPOT);
-}
-
-void QDHotspot::CheckKind(const QDRTObject& object, QDRTTYPE type)
-{
-    QDRTCheckKind(object, type);
-}
-
-void QDHotspot::CheckKind(const QDRTObjectBody* body, QDRTTYPE type)
-{
-    QDRTCheckKind(body, type);
-}
-
-void QDHotspot::MakeNew(QDRTTYPE type, WORD hotspotType, DWORD flags, const std::string& data,
-                        std::initializer_list<QDRTObject*> leading)
-{
-    if (!QDIsPellumInitialized())
-        QDThrow(QDERR_NOT_INITIALIZED);
-    if (ODSLength(ODS_CDHOTSPOTBEGIN) + data.size() > 0xFFFF)
-        QDThrow(QDERR_OUT_OF_RANGE);
-    auto* body = new QDHotspotBody(type);
-    QDRTObject::operator=(static_cast<QDRTObjectBody*>(body));
-    WriteBegin(body, SIG_CDV4HOTSPOTBEGIN, hotspotType, data, flags);
-    for (QDRTObject* record : leading)
-        QDThrowIfError(body->AppendChild(record));
-    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
-    QDThrowIfError(body->SetHotspotEnd(&end));
-}
-
-namespace {
-
-/* A text as a begin record's data: its bytes in the platform character set and a zero byte. */
-std::string TextData(const QDString& text)
-{
-    if (text.IsNull())
-        QDThrow(QDERR_NULL_STRING);
-    std::string bytes(text.GetBuf(), text.GetBufLength());
-    bytes += '\0';
-    return bytes;
-}
-
-
-/* A text out of begin-record data: up to its zero byte. */
-QDString DataText(const std::string& data)
-{
-    std::string text = data.substr(0, data.find('\0'));
-    return QDString(text.data(), (DWORD)text.size());
-}
-
-}  // namespace
-
-std::string QDHotspot::GetBeginData() const
-{
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    QDRTObjectBody* body = GetRTObjectBody();
-    CDHOTSPOTBEGIN begin{};
-    QDThrowIfError(body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0));
-    DWORD length = 0;
-    body->GetCDSignatureAndLength(&length);
-    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    if (fixed + (DWORD)begin.DataLength > length)
-        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
-    std::string data(begin.DataLength, '\0');
-    if (!data.empty())
-        QDThrowIfError(body->Read((DWORD)data.size(), data.data(), fixed));
-    return data;
-}
-
-QDRESULT QDHotspot::SetBeginData(const std::string& data)
-{
-    if (IsNull())
-        return QDReport(QDERR_NO_BODY);
-    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    if (fixed + (unsigned long long)data.size() > 0xFFFF)
-        return QDReport(QDERR_OUT_OF_RANGE);
-    QDRTObjectBody* body = GetRTObjectBody();
-    CDHOTSPOTBEGIN begin{};
-    if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
-        return QDReport(status);
-    DWORD size = fixed + (DWORD)data.size();
-    begin.Length = (WORD)size;
-    begin.DataLength = (WORD)data.size();
-    if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
-        return QDReport(status);
-    if (!data.empty())
-        if (QDRESULT status = body->Write((DWORD)data.size(), data.data(), fixed, 0))
-            return QDReport(status);
-    return QDReport(body->SetDirty(1));
-}
-
-QDTextPopup::QDTextPopup(const QDString& text)
-{
-    MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, TextData(text));
-}
-
-QDTextPopup::QDTextPopup(const QDString& popupText, const QDString& text)
-{
-    std::string data = TextData(popupText);
-    QDStylizedText run(text);
-    MakeNew(QDRTTYPE_TEXT_POPUP, 1, 0x00010005u, data, {&run});
-}
-
-QDString QDTextPopup::GetPopupText() const { return DataText(GetBeginData()); }
-
-QDRESULT QDTextPopup::SetPopupText(const QDString& popupText)
-{
-    if (popupText.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    return SetBeginData(TextData(popupText));
-}
-
-QDFormulaPopup::QDFormulaPopup(const QDFormula& formula)
-{
-    if (!formula.GetCode() || formula.GetCodeLength() == 0)
-        QDThrow(QDERR_NO_BODY);
-    MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()));
-}
-
-QDFormulaPopup::QDFormulaPopup(const QDFormula& formula, const QDString& text)
-{
-    if (!formula.GetCode() || formula.GetCodeLength() == 0)
-        QDThrow(QDERR_NO_BODY);
-    QDStylizedText run(text);
-    MakeNew(QDRTTYPE_FORMULA_POPUP, 1, 0x00010015u, std::string(formula.GetCode(), formula.GetCodeLength()), {&run});
-}
-
-QDRESULT QDFormulaPopup::GetFormula(QDFormula* formula) const
-{
-    if (IsNull())
-        return QDReport(QDERR_NO_BODY);
-    if (!formula)
-        return QDReport(QDERR_NULL_POINTER);
-    std::string code = GetBeginData();
-    *formula = code.empty() ? QDFormula(QDString("")) : QDFormula(code.data(), (DWORD)code.size(), 0);
-    return 0;
-}
-
-QDRESULT QDFormulaPopup::SetFormula(const QDFormula& formula)
-{
-    if (formula.IsNull() || !formula.GetCode() || formula.GetCodeLength() == 0)
-        return QDReport(QDERR_NULL_POINTER);
-    return SetBeginData(std::string(formula.GetCode(), formula.GetCodeLength()));
-}
-
-QDURLLink::QDURLLink(const QDString& url)
-{
-    MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, TextData(url));
-}
-
-QDURLLink::QDURLLink(const QDString& url, const QDString& text)
-{
-    std::string data = TextData(url);
-    QDStylizedText run(text);
-    MakeNew(QDRTTYPE_URL_LINK, HOTSPOTREC_TYPE_DOCLINK, 0x10011009u, data, {&run});
-}
-
-QDString QDURLLink::GetURL() const { return DataText(GetBeginData()); }
-
-QDRESULT QDURLLink::SetURL(const QDString& url)
-{
-    if (url.IsNull())
-        return QDReport(QDERR_NULL_STRING);
-    return SetBeginData(TextData(url));
-}
-
-QDLinkHotspot::QDLinkHotspot(const QDDatabaseLink& link)
-{
-    if (link.IsNull())
-        QDThrow(QDERR_NO_BODY);
-    // The hotspot's own text and link stand in front of its contents.
-    QDStylizedText text{QDString("")};
-    QDDatabaseLink copy;
-    QDThrowIfError(copy.CopyRTObject(link, (QDRTCOPYOPTIONS)2));
-    MakeNew(QDRTTYPE_LINK_HOTSPOT, HOTSPOTREC_TYPE_DOCLINK, 0x00000005u, TextData(link.GetDescription()),
-            {&text, &copy});
-}

@@ -45,7 +45,7 @@ QDRTObject EndRecord(WORD signature) { return PlainRecord(QDRTTYPE_HOTSPOT_END, 
 QDRESULT WriteWholeBegin(QDRTObjectBody* body, WORD signature, WORD type, DWORD flags, const std::string& data)
 {
     DWORD size = BeginLength() + (DWORD)data.size();
-    if (size > 0xFFFF)
+    if (!QDRTRecordFits(size))
         return QDERR_OUT_OF_RANGE;
     CDHOTSPOTBEGIN begin{signature, (WORD)size, type, flags, (WORD)data.size()};
     if (QDRESULT status = body->WriteODS(ODS_CDHOTSPOTBEGIN, &begin, 0, size + (size & 1)))
@@ -72,7 +72,7 @@ QDRESULT StreamData(const QDSimpleActions& actions, std::string* data)
 QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
 {
     DWORD code = script.HasObjectCode() ? script.GetObjectCodeLength() : 0;
-    if (ScriptLength() + code > 0xFFFF)
+    if (!QDRTRecordFits(ScriptLength() + code))
         return QDERR_OUT_OF_RANGE;
     QDRTObject record(new QDRTObjectBody(SIG_CDQSOBJECT));
     QDRTObjectBody* body = record.GetRTObjectBody();
@@ -235,7 +235,7 @@ QDRESULT QDActionHotspotBody::WriteBegin(DWORD flags, DWORD dataLength, QDRESULT
         return wrongSignature;
     DWORD size = BeginLength() + dataLength;
     // The 16-bit lengths of the record cannot describe more: refused before anything changes.
-    if (size > 0xFFFF)
+    if (!QDRTRecordFits(size))
         return QDERR_OUT_OF_RANGE;
     CDHOTSPOTBEGIN begin{};
     if (QDRESULT status = ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
@@ -355,24 +355,12 @@ QDRESULT QDActionHotspotBody::SetQSObject(QDRTObject* object)
     return 0;
 }
 
-void QDActionHotspotBody::KeepMemberRecords()
+void QDActionHotspotBody::GetMemberRecords(std::vector<const QDRTObjectBody*>* leads,
+                                           const QDRTObjectBody** trail) const
 {
-    QDRTObjectBody* body = ScriptObject.GetRTObjectBody();
-    if (body && !body->IsClosed() && !body->UseValueBlock() && body->RecordSize() != 0)
-        body->SwitchToValueBlock(0);
-}
-
-DWORD QDActionHotspotBody::GetSize() const
-{
-    DWORD size = QDHotspotBody::GetSize();
+    QDHotspotBody::GetMemberRecords(leads, trail);
     if (!ScriptObject.IsNull())
-        size += ScriptObject.GetRTObjectBody()->GetSize();
-    return size;
-}
-
-QDRESULT QDActionHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
-{
-    return UpdateAround(ScriptObject, QDRTObject(), offset, item, next);
+        leads->push_back(ScriptObject.GetRTObjectBody());
 }
 
 QDRESULT QDActionHotspotBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
@@ -701,7 +689,7 @@ QDRESULT RewriteOwn(QDButtonBody* body, WORD signature, DWORD flags, const std::
     WORD own = body->GetCDSignature();
     if (own != SIG_CDV4HOTSPOTBEGIN && own != SIG_CDHOTSPOTBEGIN)
         return unfit;
-    if (BeginLength() + (unsigned long long)data.size() > 0xFFFF)
+    if (!QDRTRecordFits(BeginLength() + (unsigned long long)data.size()))
         return QDERR_OUT_OF_RANGE;
     CDHOTSPOTBEGIN begin{};
     if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0))
@@ -737,7 +725,7 @@ QDRESULT QDButton::SetFormula(const QDFormula& formula)
     if (n == 0)
         return QDReport(QDERR_NULL_POINTER);
     std::string code(formula.GetCode(), n);
-    if (BeginLength() + (unsigned long long)code.size() > 0xFFFF)
+    if (!QDRTRecordFits(BeginLength() + (unsigned long long)code.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     QDButtonBody* body = GetButtonBody();
     if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_FORMULA))
@@ -754,7 +742,7 @@ QDRESULT QDButton::SetSimpleActions(const QDSimpleActions& actions)
     std::string data;
     if (QDRESULT status = StreamData(actions, &data))
         return QDReport(status);
-    if (BeginLength() + (unsigned long long)data.size() > 0xFFFF)
+    if (!QDRTRecordFits(BeginLength() + (unsigned long long)data.size()))
         return QDReport(QDERR_OUT_OF_RANGE);
     QDButtonBody* body = GetButtonBody();
     if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_SIMPLE_ACTIONS))
@@ -784,8 +772,8 @@ QDRESULT QDButton::SetOrvaneScript(const QDOrvaneScript& script)
     std::string text(source.GetBuf() ? source.GetBuf() : "", source.GetBuf() ? source.GetBufLength() : 0);
     // Both lengths are checked before anything is written.
     DWORD code = script.HasObjectCode() ? script.GetObjectCodeLength() : 0;
-    if (BeginLength() + (unsigned long long)text.size() > 0xFFFF ||
-        ScriptLength() + (unsigned long long)code > 0xFFFF)
+    if (!QDRTRecordFits(BeginLength() + (unsigned long long)text.size()) ||
+        !QDRTRecordFits(ScriptLength() + (unsigned long long)code))
         return QDReport(QDERR_OUT_OF_RANGE);
     QDButtonBody* body = GetButtonBody();
     if (QDRESULT status = body->SortRecords(GetActionType(), QDACTIONTYPE_SCRIPT))

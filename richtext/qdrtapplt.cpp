@@ -844,8 +844,8 @@ void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTObjectB
     leads->clear();
     *trail = nullptr;
     const QDRTObjectBody* lead = nullptr;
-    if (body->GetType() == QDRTTYPE_ACTION_HOTSPOT) {
-        lead = static_cast<const QDActionHotspotBody*>(body)->GetQSObject().GetRTObjectBody();
+    if (auto* hotspot = body->IsType(QDRTTYPE_HOTSPOT) ? dynamic_cast<const QDHotspotBody*>(body) : nullptr) {
+        hotspot->GetMemberRecords(leads, trail);
     } else if (body->IsType(QDRTTYPE_ACTIVE_OBJECT)) {
         auto* active = static_cast<const QDActiveObjectBody*>(body);
         lead = active->GetAlternateTextRecord().GetRTObjectBody();

@@ -29,7 +29,13 @@ namespace {
  * their own. */
 QDRTLinkBody* LinkOf(QDRTObjectBody* body)
 {
-    return body->IsType(QDRTTYPE_LINK) ? static_cast<QDRTLinkBody*>(body) : nullptr;
+    if (body->IsType(QDRTTYPE_LINK))
+        return static_cast<QDRTLinkBody*>(body);
+    // A link hotspot's link is its member, which no search meets.
+    if (body->GetType() == QDRTTYPE_LINK_HOTSPOT)
+        if (auto* hotspot = dynamic_cast<QDLinkHotspotBody*>(body))
+            return hotspot->GetLinkRecord().IsNull() ? nullptr : hotspot->GetLinkRecord().GetRTLinkBody();
+    return nullptr;
 }
 
 /* The innermost container of the object that may hold new siblings around it: the object
@@ -72,19 +78,24 @@ QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
         object.IsType(QDRTTYPE_COMPOSITE_DATA) || object.IsType(QDRTTYPE_LINK))
         return 0;
     QDRTBaseContainerBody* inside = object.GetRTBaseContainerBody();
-    QDRTObject link;
-    QDRESULT status = inside->FindFirst(QDRTTYPE_LINK, link);
-    // The searches go on past the container's end; only what it holds counts.
-    while (status == 0 && !link.IsNull() && link.GetRTObjectBody() != inside && inside->Contains(link)) {
-        QDRTLinkBody* body = LinkOf(link.GetRTObjectBody());
-        // A link in export form has no entry in the note's table.
-        if (body && !(body->GetLinkID() == 0 && body->GetCDSignature() == SIG_CDLINKEXPORT))
-            ids->push_back(body->GetLinkID());
-        QDRTObject next;
-        status = inside->FindNext(link, QDRTTYPE_LINK, next);
-        link = next;
+    // The links, and the links of the link hotspots, that the container holds.
+    for (QDRTTYPE type : {QDRTTYPE_LINK, QDRTTYPE_LINK_HOTSPOT}) {
+        QDRTObject link;
+        QDRESULT status = inside->FindFirst(type, link);
+        // The searches go on past the container's end; only what it holds counts.
+        while (status == 0 && !link.IsNull() && link.GetRTObjectBody() != inside && inside->Contains(link)) {
+            QDRTLinkBody* body = LinkOf(link.GetRTObjectBody());
+            // A link in export form has no entry in the note's table.
+            if (body && !(body->GetLinkID() == 0 && body->GetCDSignature() == SIG_CDLINKEXPORT))
+                ids->push_back(body->GetLinkID());
+            QDRTObject next;
+            status = inside->FindNext(link, type, next);
+            link = next;
+        }
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            return status;
     }
-    return status == QDWARN_NOT_FOUND ? 0 : status;
+    return 0;
 }
 
 /* What every deletion of a validated selection does: the definitions that later paragraphs

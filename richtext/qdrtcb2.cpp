@@ -11,6 +11,7 @@
 #include "qdpabref.h"
 #include "qdparstl.h"
 #include "qdrtcb.h"
+#include "qdhotspt.h"
 #include "qdrtattach.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
@@ -843,21 +844,28 @@ QDRESULT QDRTContainerBody::GetLinksInSelection(const QDRTSelection& selection, 
     if (!common.IsType(QDRTTYPE_CONTAINER))
         return 0;
     std::vector<DWORD> ids;
-    QDRTObject link;
-    QDRESULT status = 0;
-    if (selection.FirstSelected.IsType(QDRTTYPE_LINK))
-        link = selection.FirstSelected;
-    else
-        status = qdrtcb::FindNext(this, selection.FirstSelected, QDRTTYPE_LINK, &link);
-    while (status == 0 && !link.IsNull() && !selection.LastSelected.IsLeftOf(link)) {
-        bool keep = false;
-        DWORD id = idOf(link, &keep);
-        if (keep)
-            ids.push_back(id);
-        status = qdrtcb::FindNext(this, link, QDRTTYPE_LINK, &link);
+    // The links, and the links link hotspots keep as their own.
+    for (QDRTTYPE type : {QDRTTYPE_LINK, QDRTTYPE_LINK_HOTSPOT}) {
+        QDRTObject link;
+        QDRESULT status = 0;
+        if (selection.FirstSelected.IsType(type))
+            link = selection.FirstSelected;
+        else
+            status = qdrtcb::FindNext(this, selection.FirstSelected, type, &link);
+        while (status == 0 && !link.IsNull() && !selection.LastSelected.IsLeftOf(link)) {
+            QDRTObject record = link;
+            if (type == QDRTTYPE_LINK_HOTSPOT)
+                if (auto* hotspot = dynamic_cast<QDLinkHotspotBody*>(link.GetRTObjectBody()))
+                    record = hotspot->GetLinkRecord();
+            bool keep = false;
+            DWORD id = record.IsNull() ? 0 : idOf(record, &keep);
+            if (keep)
+                ids.push_back(id);
+            status = qdrtcb::FindNext(this, link, type, &link);
+        }
+        if (status && status != QDWARN_NOT_FOUND)
+            return QDReport(status);
     }
-    if (status && status != QDWARN_NOT_FOUND)
-        return QDReport(status);
     if (ids.empty())
         return 0;
     std::sort(ids.begin(), ids.end());

@@ -342,6 +342,13 @@ QDRESULT QDRTContainerBody::ClearHotspotContainer(QDRTBaseContainerBody* hotspot
     if (hotspot->ParentContainer.IsNull())
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     QDRTObject keep(hotspot);
+    // A link hotspot's own text record is text the reader saw: it stays in front of the contents.
+    if (auto* link = hotspot->GetType() == QDRTTYPE_LINK_HOTSPOT ? dynamic_cast<QDLinkHotspotBody*>(hotspot) : nullptr) {
+        QDStylizedText text = link->ReleaseTextRecord();
+        if (!text.IsNull() && text.GetStylizedTextBody()->GetByteCount() != 0)
+            if (QDRESULT status = hotspot->InsertPreviousSibling(&text))
+                return QDReport(status);
+    }
     QDRTObject before = hotspot->PreviousSibling;
     QDRTObject after = hotspot->NextSibling;
     while (QDRTObjectBody* child = hotspot->FirstChild.GetRTObjectBody()) {

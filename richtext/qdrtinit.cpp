@@ -406,6 +406,11 @@ QDRESULT QDRTInputParser::TextRecord(DWORD offset, WORD signature, DWORD length,
     if (TopIs(QDRTTYPE_OLE_OBJECT)) {
         added = static_cast<QDRTOLEObjectBody*>(Stack[StackPointer - 1].GetRTObjectBody())
                     ->StoreMemberText(QDStylizedText(run));
+    } else if (QDLinkHotspotBody* hotspot = OpenLinkHotspot(); hotspot && hotspot->GetTextRecord().IsNull() &&
+                                                               hotspot->GetLinkRecord().IsNull()) {
+        // A link hotspot's own text record comes before its link.
+        QDStylizedText text(run);
+        added = hotspot->SetTextRecord(&text);
     } else if (QDRTSubformBody* reference = SubformBefore(run)) {
         QDStylizedText after(run);
         added = reference->SetTextAfter(&after);
@@ -505,6 +510,11 @@ QDRESULT QDRTInputParser::FeedCDRECORD(char* block, DWORD offset, WORD signature
             return AddCompositeData(signature, Pool, at, length);
         try {
             QDRTObject object(new QDRTLinkBody(signature, Pool, at, length, links, session));
+            // A link hotspot's first link is its own, and its begin record takes the description.
+            if (QDLinkHotspotBody* hotspot = OpenLinkHotspot(); hotspot && hotspot->GetLinkRecord().IsNull()) {
+                QDDatabaseLink link(object);
+                return hotspot->SetLinkRecord(&link);
+            }
             return AddObject(&object);
         } catch (QDRESULT status) {
             return QDIsError(status) ? status : QDERR_CORRUPT;
@@ -777,6 +787,14 @@ QDRESULT QDRTInputParser::HotspotRecord(char* block, DWORD offset, WORD signatur
                 body = new QDRTJavaAppletBody(signature, Pool, at, length);
             else if (kind == QDRTTYPE_ACTIVE_OBJECT)
                 body = new QDActiveObjectBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_TEXT_POPUP)
+                body = new QDTextPopupBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_URL_LINK)
+                body = new QDURLLinkBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_FORMULA_POPUP)
+                body = new QDFormulaPopupBody(signature, Pool, at, length);
+            else if (kind == QDRTTYPE_LINK_HOTSPOT)
+                body = new QDLinkHotspotBody(signature, Pool, at, length);
             else if (ISRTTYPE(kind, QDRTTYPE_HOTSPOT))
                 body = new QDHotspotBody(signature, Pool, at, length, kind);
             else if (kind == QDRTTYPE_ATTACHMENT)
@@ -880,6 +898,13 @@ QDRTSubformBody* QDRTInputParser::SubformBefore(const QDRTObject& run)
         return nullptr;
     auto* reference = static_cast<QDRTSubformBody*>(previous.GetRTObjectBody());
     return reference->HasTextAfter() ? nullptr : reference;
+}
+
+QDLinkHotspotBody* QDRTInputParser::OpenLinkHotspot() const
+{
+    if (StackPointer == 0 || Stack[StackPointer - 1].GetType() != QDRTTYPE_LINK_HOTSPOT)
+        return nullptr;
+    return static_cast<QDLinkHotspotBody*>(Stack[StackPointer - 1].GetRTObjectBody());
 }
 
 /* ---- tables ---- */

@@ -326,8 +326,8 @@ void QDRTObjectBody::KeepOwnRecords()
     /* Records an object keeps beside its children need their own copies too. */
     if (IsType(QDRTTYPE_ACTIVE_OBJECT))
         static_cast<QDActiveObjectBody*>(this)->KeepMemberRecords();
-    else if (GetType() == QDRTTYPE_ACTION_HOTSPOT)
-        static_cast<QDActionHotspotBody*>(this)->KeepMemberRecords();
+    else if (auto* hotspot = IsType(QDRTTYPE_HOTSPOT) ? dynamic_cast<QDHotspotBody*>(this) : nullptr)
+        hotspot->KeepMemberRecords();
     else if (GetType() == QDRTTYPE_BUTTON)
         static_cast<QDButtonBody*>(this)->KeepMemberRecords();
     if (IsType(QDRTTYPE_BASE_CONTAINER)) {

@@ -144,9 +144,9 @@ TEST_F(ActionTest, CreatedActionHotspotsAreSavedAndReadBackWithTheirAction)
         QDActionHotspot made;
         ASSERT_EQ(c.make(text, &start, &end, &made), 0u);
         EXPECT_FALSE(made.IsNull());
-        EXPECT_EQ(Tree(), "r1 [] {[press] o} [ here]");
+        EXPECT_EQ(Tree(), "r1 [] {[press]} [ here]");
         SaveAndReload();
-        EXPECT_EQ(Tree(), "r1 [] {[press] o} [ here]") << "the action is read back around its text";
+        EXPECT_EQ(Tree(), "r1 [] {[press]} [ here]") << "the action is read back around its text";
         QDActionHotspot read(First(QDRTTYPE_ACTION_HOTSPOT));
         EXPECT_EQ(read.GetActionType(), c.kind);
         CDHOTSPOTBEGIN begin{};
@@ -250,7 +250,8 @@ TEST_F(ActionTest, ReplacingTheActionRewritesTheBeginRecordAndTheScriptObject)
     QDActionHotspot hotspot(script, QDString("go"));
     QDActionHotspotBody* body = hotspot.GetActionHotspotBody();
     ASSERT_FALSE(body->GetQSObject().IsNull());
-    EXPECT_EQ(body->GetSize(), RoundedEven(ODSLength(ODS_CDHOTSPOTBEGIN) + 13) + 16) << "begin record with the source, script object";
+    EXPECT_EQ(body->GetSize(), RoundedEven(ODSLength(ODS_CDHOTSPOTBEGIN) + 13) + 16 + 2)
+        << "begin record with the source, script object, end record";
 
     // A formula in place of the script: the script object goes, and the record shrinks to the code.
     QDFormula formula(QDString("1"));
@@ -258,7 +259,7 @@ TEST_F(ActionTest, ReplacingTheActionRewritesTheBeginRecordAndTheScriptObject)
     EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_FORMULA);
     EXPECT_TRUE(body->GetQSObject().IsNull());
     DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    EXPECT_EQ(body->GetSize(), fixed + formula.GetCodeLength() + ((fixed + formula.GetCodeLength()) & 1));
+    EXPECT_EQ(body->GetSize(), fixed + formula.GetCodeLength() + ((fixed + formula.GetCodeLength()) & 1) + 2);
     QDOrvaneScript untouched(QDString("kept"));
     EXPECT_EQ(hotspot.GetOrvaneScript(&untouched), QDERR_WRONG_TYPE);
     EXPECT_STREQ(untouched.GetSource().GetBuf(), "kept");

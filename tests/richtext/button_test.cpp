@@ -143,6 +143,10 @@ TEST_F(ButtonTest, LabelsAreCheckedAgainstTheRecordBeforeAnythingIsWritten)
     const std::string huge(65520, 'x');
     EXPECT_EQ(button.SetLabel(QDString(huge.data(), (DWORD)huge.size())), QDERR_OUT_OF_RANGE);
     EXPECT_TRUE(ButtonRecord(button) == before);
+    // 16 + 65519 bytes fits the length field, but the record would take 65536 bytes padded to even.
+    const std::string odd(65519, 'x');
+    EXPECT_EQ(button.SetLabel(QDString(odd.data(), (DWORD)odd.size())), QDERR_OUT_OF_RANGE);
+    EXPECT_TRUE(ButtonRecord(button) == before);
     EXPECT_EQ(Thrown([&] { QDButton b(QDString(huge.data(), (DWORD)huge.size()), QDFormula(QDString("1"))); }),
               QDERR_OUT_OF_RANGE);
     QDOrvaneScript script(QDString("Sub Click\nEnd Sub"));

@@ -71,9 +71,13 @@ TEST_F(PopupTest, TextValuesReadBackAsSetAndTheirRecordsCarryThemWithAZero)
         EXPECT_STREQ(c.get(c.made).GetBuf(), "s");
         // Refusals leave the record as it was.
         record = Record(c.made.GetRTObjectBody());
-        EXPECT_EQ(c.set(c.made, QDString()), QDERR_NULL_STRING);
+        EXPECT_EQ(c.set(c.made, QDString()), QDERR_NULL_POINTER);
         const std::string huge(65523, 'u');  // 12 + 65523 + the zero passes 65535
         EXPECT_EQ(c.set(c.made, QDString(huge.data(), (DWORD)huge.size())), QDERR_OUT_OF_RANGE);
+        EXPECT_TRUE(Record(c.made.GetRTObjectBody()) == record);
+        // A record of 65535 bytes would take 65536 once padded to even: refused, never thrown.
+        const std::string odd(65522, 'u');
+        EXPECT_EQ(c.set(c.made, QDString(odd.data(), (DWORD)odd.size())), QDERR_OUT_OF_RANGE);
         EXPECT_TRUE(Record(c.made.GetRTObjectBody()) == record);
         const std::string fits(65521, 'u');
         EXPECT_EQ(c.set(c.made, QDString(fits.data(), (DWORD)fits.size())), 0u);

@@ -1,6 +1,7 @@
 /*
  * rtedit_model_test.cpp: random sequences of edits (text with and without line feeds, new
- * paragraphs, paragraph styles, font colours, links inserted and deleted, runs copied and pasted,
+ * paragraphs, paragraph styles, font colours, links inserted and deleted, hotspots (pop-ups, URL
+ * links, link hotspots) and named anchors inserted and deleted, runs copied and pasted,
  * ranges copied as rich text and pasted or appended, bare paragraph breaks copied and pasted,
  * ranges deleted within and across paragraphs)
  * applied to rich text and to a plain model of its paragraphs and of the paragraph references
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qdhotspt.h"
 #include "qdrtext.h"
 #include "rtedit.h"
 
@@ -254,6 +256,64 @@ protected:
         return n;
     }
 
+    /* The hotspots and anchors among the children of a container, each as its kind and value,
+     * sorted: what a reader sees of them whatever their order. */
+    static std::vector<std::string> Marks(QDRTContainerBody* container)
+    {
+        std::vector<std::string> marks;
+        QDRTObject child;
+        for (container->GetFirstChild(&child); !child.IsNull();) {
+            if (std::string mark = MarkOf(child); !mark.empty())
+                marks.push_back(mark);
+            QDRTObject next;
+            child.GetRTObjectBody()->GetNextSibling(&next);
+            child = next;
+        }
+        std::sort(marks.begin(), marks.end());
+        return marks;
+    }
+    static std::string MarkOf(const QDRTObject& object)
+    {
+        switch (object.GetType()) {
+        case QDRTTYPE_TEXT_POPUP: return "pop-up " + std::string(QDTextPopup(object).GetPopupText().GetBuf());
+        case QDRTTYPE_URL_LINK: return "url " + std::string(QDURLLink(object).GetURL().GetBuf());
+        case QDRTTYPE_LINK_HOTSPOT: {
+            auto* body = static_cast<QDLinkHotspotBody*>(object.GetRTObjectBody());
+            return "link " + std::string(QDDatabaseLink(body->GetLinkRecord()).GetDescription().GetBuf());
+        }
+        case QDRTTYPE_ANCHOR_LOCATION: return "anchor " + std::string(QDAnchorLocation(object).GetAnchorText().GetBuf());
+        default: return "";
+        }
+    }
+    /* The marks a selection of the top container holds. */
+    std::vector<std::string> MarksIn(const QDRTSelection& selection)
+    {
+        std::vector<std::string> marks;
+        QDRTObject child;
+        for (Top()->GetFirstChild(&child); !child.IsNull();) {
+            if (!child.IsLeftOf(selection.FirstSelected) && !selection.LastSelected.IsLeftOf(child))
+                if (std::string mark = MarkOf(child); !mark.empty())
+                    marks.push_back(mark);
+            QDRTObject next;
+            child.GetRTObjectBody()->GetNextSibling(&next);
+            child = next;
+        }
+        return marks;
+    }
+    static void Add(std::vector<std::string>& marks, const std::vector<std::string>& more)
+    {
+        marks.insert(marks.end(), more.begin(), more.end());
+        std::sort(marks.begin(), marks.end());
+    }
+    static void Remove(std::vector<std::string>& marks, const std::vector<std::string>& gone)
+    {
+        for (const std::string& mark : gone) {
+            auto at = std::find(marks.begin(), marks.end(), mark);
+            if (at != marks.end())
+                marks.erase(at);
+        }
+    }
+
     void Agree(const std::vector<Paragraph>& model, int links, const std::string& step)
     {
         std::vector<Paragraph> got = Paragraphs();
@@ -266,7 +326,10 @@ protected:
         }
         EXPECT_EQ(PlainText(), joined) << step;
         EXPECT_EQ(Links(), links) << step;
+        EXPECT_EQ(Marks(Top()), marks) << step;
     }
+
+    std::vector<std::string> marks;
 };
 
 TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
@@ -284,13 +347,18 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
         ASSERT_EQ(linkTemplate.Copy(Child(3)), 0u);
         std::vector<Paragraph> model{{"start", {{0, 0}}}};
         int links = 1;
+        marks.clear();
+        // Hotspots without contents and anchors add no text: the model keeps only what they hold.
+        const QDRTObject markTemplates[] = {QDTextPopup(QDString("tip")), QDURLLink(QDString("http://example.invalid/")),
+                                            QDLinkHotspot(QDDatabaseLink(linkTemplate)),
+                                            QDAnchorLocation(QDString("here"))};
         for (int step = 0; step < 24; ++step) {
             const size_t p = pick(model.size());
             const size_t j = pick(model[p].text.size() + 1);
             // Taken before the edit: where the cursor at j stands among the references there.
             const size_t here = InFront(p, j);
             std::string what;
-            switch (pick(12)) {
+            switch (pick(14)) {
             case 0:
             case 1: {
                 const char* pieces[] = {"ab", "x y", "q\nr", "\n", "end\n", "long text "};
@@ -395,6 +463,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 ASSERT_EQ(Top()->GetRichText(Place(p, from), Place(p, to), &copy), 0u) << "copy " << copied;
                 const int copiedLinks = LinksIn(copy);
                 QDRTContainerBody* copyTop = copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody();
+                const std::vector<std::string> copiedMarks = Marks(copyTop);
                 // The copy starts with the reference in force where it was taken from, and brings
                 // the references within it.
                 const std::vector<Ref> within = RefsWithin(model[p], from, to, toSelected);
@@ -416,6 +485,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     PlaceRefs(model[q].refs, behind, at + copied.size());
                     model[q].text.insert(at, copied);
                     links += copiedLinks;
+                    Add(marks, copiedMarks);
                 } else {
                     // The selection itself goes to the end, as copies of its objects: copied links
                     // share their entries of the note's link table with the originals.
@@ -426,6 +496,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                     PlaceRefs(model.back().refs, within, model.back().text.size());
                     model.back().text += copied;
                     links += copiedLinks;
+                    Add(marks, copiedMarks);
                 }
                 break;
             }
@@ -439,6 +510,8 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 ASSERT_EQ(Top()->GetRichText(Place(p, model[p].text.size()), Place(p + 1, 0), &copy), 0u)
                     << "copy the break after " << p;
                 const int copiedLinks = LinksIn(copy);
+                const std::vector<std::string> copiedMarks =
+                    Marks(copy.GetRichTextBody()->GetRTContainer()->GetRTContainerBody());
                 const size_t q = pick(model.size());
                 const size_t at = pick(model[q].text.size() + 1);
                 what = "paste the break after " + std::to_string(p) + " at " + std::to_string(q) + "/" +
@@ -467,6 +540,7 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 model[q].text.erase(at);
                 model.insert(model.begin() + (long)q + 1, rest);
                 links += copiedLinks;
+                Add(marks, copiedMarks);
                 break;
             }
             case 9:
@@ -490,6 +564,10 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 DWORD count = 0;
                 DWORD* ids = nullptr;
                 ASSERT_EQ(Top()->GetLinksInSelection(selection, &count, &ids), 0u) << what;
+                const std::vector<std::string> selectedMarks = MarksIn(selection);
+                Remove(marks, selectedMarks);
+                const int linkHotspots = (int)std::count_if(selectedMarks.begin(), selectedMarks.end(),
+                                                            [](const std::string& m) { return m.rfind("link ", 0) == 0; });
                 QDRESULT deleted = Top()->DeleteSelection(&selection);
                 if (deleted == 0 && count)
                     deleted = Top()->DeleteOtherLinks(count, ids);
@@ -501,7 +579,35 @@ TEST_F(RichTextModelTest, RandomEditsAgreeWithTheModelAfterEverySave)
                 PlaceRefs(model[p].refs, behind, from);
                 model[p].text = model[p].text.substr(0, from) + model[q].text.substr(to);
                 model.erase(model.begin() + (long)p + 1, model.begin() + (long)q + 1);
-                links -= (int)count;
+                // Link hotspots in the range gave their links' entries too; the count here is of
+                // the links themselves.
+                links -= (int)count - linkHotspots;
+                break;
+            }
+            case 12: {
+                const QDRTObject& mark = markTemplates[pick(4)];
+                what = "insert " + MarkOf(mark);
+                QDRTCursor cursor = Place(p, j);
+                ASSERT_EQ(Top()->Insert(mark, &cursor, nullptr), 0u) << what;
+                Add(marks, {MarkOf(mark)});
+                break;
+            }
+            case 13: {
+                std::vector<QDRTObject> found;
+                QDRTObject child;
+                for (Top()->GetFirstChild(&child); !child.IsNull();) {
+                    if (!MarkOf(child).empty())
+                        found.push_back(child);
+                    QDRTObject next;
+                    child.GetRTObjectBody()->GetNextSibling(&next);
+                    child = next;
+                }
+                if (found.empty())
+                    break;
+                QDRTObject gone = found[pick(found.size())];
+                what = "delete " + MarkOf(gone);
+                Remove(marks, {MarkOf(gone)});
+                ASSERT_EQ(Top()->Delete(&gone), 0u) << what;
                 break;
             }
             case 5: {

@@ -233,7 +233,7 @@ TEST_F(RichTextExtractTest, TheContainerAroundACursorIsCopiedWhole)
     ASSERT_EQ(Top()->GetRichText(inside, QDRTTYPE_HOTSPOT, &copy), 0u);
     EXPECT_EQ(TextOf(copy), "inside");
     // The hotspot stands between runs, so that a cursor can stand on either side of it.
-    EXPECT_EQ(TreeOf(copy), "[] {r1 [inside] o} []");
+    EXPECT_EQ(TreeOf(copy), "[] {r1 [inside]} []");
     EXPECT_EQ(Top()->GetRichText(inside, QDRTTYPE_TABLE, &copy), QDERR_SELECTION_RICH_TEXT_INVALID);
 }
 

@@ -141,11 +141,21 @@ TEST_F(HotspotParseTest, TheBeginRecordChoosesWhatTheBracketBecomes)
             EXPECT_EQ(Types(top).size(), 3u);
         } else {
             EXPECT_EQ(Types(top).size(), 1u) << "the text and the end went inside";
-            // An active object and a button keep their end record beside their text.
-            if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT) || c.type == QDRTTYPE_BUTTON)
+            // Hotspots, active objects and buttons keep their end record beside their text; a
+            // link hotspot takes a text record ahead of its link as its own.
+            if (c.type == QDRTTYPE_LINK_HOTSPOT) {
+                EXPECT_TRUE(Types(first).empty());
+                EXPECT_FALSE(static_cast<QDLinkHotspotBody*>(first.GetRTObjectBody())->GetTextRecord().IsNull());
+            } else if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT) || c.type == QDRTTYPE_BUTTON ||
+                       ISRTTYPE(c.type, QDRTTYPE_HOTSPOT)) {
                 EXPECT_EQ(Types(first), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
-            else
+            } else {
+                ASSERT_FALSE(Types(first).empty());
                 EXPECT_EQ(Types(first).back(), QDRTTYPE_HOTSPOT_END);
+            }
+            if (ISRTTYPE(c.type, QDRTTYPE_HOTSPOT)) {
+                EXPECT_FALSE(static_cast<QDHotspotBody*>(first.GetRTObjectBody())->GetHotspotEnd().IsNull());
+            }
             EXPECT_EQ(first.GetRTObjectBody()->GetClassID(), QDHotspotClassID(c.type));
         }
         EXPECT_EQ(WrittenBack(), records.bytes);
@@ -197,10 +207,10 @@ TEST_F(HotspotParseTest, RecordsOfAnObjectThatIsNotOpenStayRaw)
     ASSERT_EQ(Parse(records), 0u);
     EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA,
                                             QDRTTYPE_TEXT_POPUP, QDRTTYPE_ACTION_HOTSPOT, QDRTTYPE_JAVA_APPLET}));
-    EXPECT_EQ(Types(First(top, 3)), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_HOTSPOT_END}));
-    // The action hotspot keeps its script object, the applet its alternate text and its end,
-    // beside what they hold.
-    EXPECT_EQ(Types(First(top, 4)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
+    EXPECT_EQ(Types(First(top, 3)), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA}));
+    // The action hotspot keeps its script object, the applet its alternate text, and both their
+    // end, beside what they hold.
+    EXPECT_EQ(Types(First(top, 4)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT}));
     EXPECT_FALSE(QDActionHotspot(First(top, 4)).GetActionHotspotBody()->GetQSObject().IsNull());
     EXPECT_TRUE(Types(First(top, 5)).empty());
     EXPECT_EQ(WrittenBack(), records.bytes);
@@ -224,10 +234,12 @@ TEST_F(HotspotParseTest, HotspotsNestAndAnEmptyRunBeforeASubformReferenceGoesWit
     EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_LINK_HOTSPOT}));
     EXPECT_EQ(Types(First(top)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
     QDRTObject link = First(top, 1);
-    EXPECT_EQ(Types(link), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP, QDRTTYPE_HOTSPOT_END}));
+    // Its first run, ahead of any link, is the link hotspot's own text record.
+    EXPECT_EQ(Types(link), (std::vector<int>{QDRTTYPE_TEXT_POPUP}));
     EXPECT_EQ(WrittenBack(), records.bytes);
 
-    // Dissolving the link hotspot keeps what it covered and drops its brackets.
+    // Dissolving the link hotspot keeps what it covered, its own text in front, and drops its
+    // brackets.
     ASSERT_EQ(top.GetRTContainerBody()->ClearHotspotContainer(link.GetRTBaseContainerBody()), 0u);
     EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP}));
 }

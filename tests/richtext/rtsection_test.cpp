@@ -56,10 +56,10 @@ TEST_F(WrapTest, ARangeInsideOneRunBecomesTheOnlyContentOfANewPopup)
     QDTextPopup popup;
     ASSERT_EQ(top.CreateTextPopup(QDString("note"), &start, &end, &popup), 0u);
     ASSERT_FALSE(popup.IsNull());
-    EXPECT_EQ(Tree(), "r1 [ab] {[cd] o} [ef]") << "runs stand on both sides, the end record closes it";
+    EXPECT_EQ(Tree(), "r1 [ab] {[cd]} [ef]") << "runs stand on both sides";
     SaveAndReload();
     QDRTObject read = First(QDRTTYPE_TEXT_POPUP);
-    EXPECT_EQ(Tree(), "r1 [ab] {[cd] o} [ef]");
+    EXPECT_EQ(Tree(), "r1 [ab] {[cd]} [ef]");
     EXPECT_EQ(BeginData(read), std::string("note\0", 5));
     EXPECT_EQ(PlainText(), "abcdef");
 }
@@ -141,7 +141,7 @@ TEST_F(WrapTest, RangesNoHotspotMayHoldAreRefusedAndTheResultStaysUnset)
     EXPECT_TRUE(untouched.IsNull());
     QDRTContainer empty;
     EXPECT_EQ(empty.CreateURLLink(QDString("u"), &start, &end, nullptr), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([] { QDTextPopup made{QDString()}; }), QDERR_NULL_STRING);
+    EXPECT_EQ(Thrown([] { QDTextPopup made{QDString()}; }), QDERR_NULL_POINTER);
     EXPECT_EQ(Thrown([] { QDHotspot converted(QDStylizedText(QDString("run"))); }), QDERR_CONVERSION);
 }
 
@@ -254,7 +254,7 @@ TEST_F(WrapTest, TheItemWrapsThroughItsTopContainer)
     QDRTCursor end = At(1, 3, 1);
     QDTextPopup popup;
     ASSERT_EQ(item.CreateTextPopup(QDString("tip"), &start, &end, &popup), 0u);
-    EXPECT_EQ(Tree(), "r1 [a] {[bc] o} [def]");
+    EXPECT_EQ(Tree(), "r1 [a] {[bc]} [def]");
     QDRTCursor from = At(3, 1);
     QDRTCursor to = At(3, 3, 1);
     ASSERT_EQ(item.CreateStringSection(QDString("S"), &from, &to), 0u);

@@ -13,6 +13,7 @@
 #include "childcase.h"
 #include "parentfield.h"
 #include "qddb.h"
+#include "qdhotspt.h"
 #include "qdparstl.h"
 #include "qdrtcrsr.h"
 #include "qdtable.h"
@@ -198,7 +199,10 @@ TEST_F(TableTest, ALinkHotspotOpenAtACellBoundaryEndsWithItsCellAndEveryRecordSt
     EXPECT_EQ(table.GetColumnCount(), 2u);
     QDRTObject hotspot, parent;
     ASSERT_EQ(table(0, 0).GetTableCellBody()->FindFirst(QDRTTYPE_LINK_HOTSPOT, hotspot), 0u);
-    EXPECT_EQ(TextOf(hotspot), "first");
+    // Ahead of any link, the run is the hotspot's own text record.
+    QDString own;
+    ASSERT_EQ(static_cast<QDLinkHotspotBody*>(hotspot.GetRTObjectBody())->GetTextRecord().GetText(&own), 0u);
+    EXPECT_STREQ(own.GetBuf(), "first");
     QDRTObject run = RunWith("carried");
     ASSERT_FALSE(run.IsNull());
     ASSERT_EQ(run.GetParentContainer(&parent), 0u);
