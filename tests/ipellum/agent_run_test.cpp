@@ -530,10 +530,9 @@ TEST_F(AgentRunTest, ScriptAndJavaAgentsAreRefusedAndChangeNothing)
 TEST_F(AgentRunTest, ASimpleActionAgentChangesItsDocumentsThroughTheExecutor)
 {
     NOTEID doc = Document({{"Subject", "before"}});
-    // A "modify field" action: replace Subject with "after".
-    std::string value;
-    Word(value, TYPE_TEXT);
-    value += "after";
+    // A "modify field" action: replace Subject with "after" (the value as text, as the library
+    // stores it).
+    std::string value = "after";
     std::string action;
     Word(action, 16);
     action += "\x81\x02";

@@ -222,8 +222,9 @@ TEST_F(ActionTest, AHotspotMadeWithALabelOrAGraphicHoldsItInsideItsEnd)
         ASSERT_EQ(hotspot.GetActionHotspotBody()->GetFirstChild(&content), 0u);
         EXPECT_EQ(content.GetType(), c.content);
         EXPECT_NE(content.GetRTObjectBody(), source.GetRTObjectBody());
-        ASSERT_EQ(content.GetNextSibling(&end), 0u);
-        EXPECT_EQ(end.GetType(), QDRTTYPE_HOTSPOT_END);
+        EXPECT_NE(content.GetNextSibling(&end), 0u) << "the content is the hotspot's only child";
+        EXPECT_EQ(hotspot.GetActionHotspotBody()->GetHotspotEnd().GetType(), QDRTTYPE_HOTSPOT_END)
+            << "the end record is a member beside it";
 
         QDRTCursor at = At(1, 1);
         ASSERT_EQ(Top()->InsertObject(hotspot, 1, 0, 1, &at, nullptr), 0u);
