@@ -107,6 +107,31 @@ QDRESULT Thrown(F f)
     return 0;
 }
 
+/* The first object of the tree that is out of document order: not after the object before it, or
+ * not inside its container's range. Empty when every index value is in order. */
+std::string OrderFault(const QDRTObjectBody* container)
+{
+    QDRTObject child;
+    if (!container->IsType(QDRTTYPE_BASE_CONTAINER) ||
+        static_cast<const QDRTBaseContainerBody*>(container)->GetFirstChild(&child))
+        return "";
+    DWORD before = container->GetIndexValue();
+    for (const QDRTObjectBody* body = child.GetRTObjectBody(); body; body = body->NextSiblingBody()) {
+        const std::string where = "type " + std::to_string(int(body->GetType())) + " at " +
+                                  std::to_string(body->GetIndexValue());
+        if (body->GetIndexValue() > QDRT_MAX_INDEX_VALUE || body->GetIndexValue() <= before)
+            return where + " after " + std::to_string(before);
+        if (body->GetEndIndexValue() < body->GetIndexValue())
+            return where + " ends before it starts";
+        if (std::string inner = OrderFault(body); !inner.empty())
+            return inner;
+        before = body->GetEndIndexValue();
+    }
+    if (before >= container->GetEndIndexValue())
+        return "a child ends at " + std::to_string(before) + ", past its container's end";
+    return "";
+}
+
 class TableLayoutTest : public RichTextEditTest {
 protected:
     /* A table made in a note's rich text, so that its definitions are checked like stored ones. */
@@ -950,6 +975,7 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
         }
         }
         ASSERT_EQ(status, 0u) << "step " << step << ": " << what;
+        ASSERT_EQ(OrderFault(Top()), "") << "step " << step << ": " << what;
         ASSERT_EQ(table.GetRowCount(), grid.size()) << "step " << step << ": " << what;
         ASSERT_EQ(table.GetColumnCount(), grid[0].size()) << "step " << step << ": " << what;
         std::set<const QDTableCellBody*> seen;
@@ -964,6 +990,50 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
                     ASSERT_NE(found, removed.GetTableCellBody()) << "step " << step << ": " << what;
                 ASSERT_EQ(TextOf(cell), grid[r][c]) << "step " << step << ": " << what;
             }
+    }
+}
+
+/* The cells one edit adds are placed together: in the gap beside them while it has room, by one
+ * re-indexing of the table or of the whole item once it has not. Either way every object stays in
+ * document order, the text behind the table stays behind it, and a range over a new cell reads. */
+TEST_F(TableLayoutTest, CellsAddedTogetherStandInDocumentOrder)
+{
+    struct Edit {
+        const char* what;
+        bool column;
+        std::function<QDRESULT(QDTable&)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"a row at the top", false, [](QDTable& t) { return t.InsertRows(0, 1); }},
+        {"two rows in the middle", false, [](QDTable& t) { return t.InsertRows(t.GetRowCount() / 2, 2); }},
+        {"a row at the end", false, [](QDTable& t) { return t.AppendRows(1); }},
+        {"a column at the left", true, [](QDTable& t) { return t.InsertColumns(0, 1); }},
+        {"a column at the right", true, [](QDTable& t) { return t.AppendColumns(1); }},
+    };
+    for (const DWORD columns : {2u, 40u}) {
+        QDTable table = Inserted(2, columns);
+        ASSERT_EQ(table(1, 1).Append(QDString("kept"), 0), 0u);
+        // Rows keep coming at the top and in the middle until the gaps there run out.
+        for (int round = 0; round < 12; ++round)
+            for (const Edit& edit : edits) {
+                if (edit.column && round > 1)
+                    continue;
+                const QDRESULT status = edit.apply(table);
+                if (edit.column && status == QDERR_COLUMN_WIDTH_TOO_SMALL)
+                    continue;
+                ASSERT_EQ(status, 0u) << columns << " columns, round " << round << ": " << edit.what;
+                ASSERT_EQ(OrderFault(Top()), "") << columns << " columns, round " << round << ": " << edit.what;
+            }
+        QDRTObject behind;
+        ASSERT_EQ(table.GetRTObjectBody()->GetNextSibling(&behind), 0u);
+        EXPECT_TRUE(table.IsLeftOf(behind));
+        QDTableCell first = table(0, 0), fresh = table(table.GetRowCount() - 1, 0);
+        EXPECT_TRUE(first.IsLeftOf(fresh));
+        ASSERT_EQ(fresh.Append(QDString("new"), 0), 0u);
+        const std::string text = TextOf(table);
+        EXPECT_NE(text.find("kept"), std::string::npos);
+        EXPECT_NE(text.find("new"), std::string::npos);
+        ASSERT_EQ(OrderFault(Top()), "");
     }
 }
 
