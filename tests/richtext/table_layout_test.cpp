@@ -747,6 +747,43 @@ TEST_F(TableLayoutTest, ATableReferringToIdsNoEarlierTableDefinesIsRefused)
     EXPECT_EQ(QDTable(1, 1).GetTableBody()->CheckTablePABDefinitions(1), 0u) << "a table of no rich text";
 }
 
+/* A container whose searches fail, as a damaged tree's may: a table in it cannot learn whether a
+ * neighbour shares its definitions. */
+class BlindContainer : public QDRTContainerBody {
+public:
+    BlindContainer() : QDRTContainerBody(0) {}
+    QDRESULT FindNext(const QDRTObject&, QDRTTYPE, QDRTObject&) const override { return QDERR_CORRUPT; }
+    QDRESULT FindPrevious(const QDRTObject&, QDRTTYPE, QDRTObject&) const override { return QDERR_CORRUPT; }
+};
+
+/* A search for the table after or before this one that fails stops the geometry change with its
+ * status, before anything changes: it is never taken for a table found. */
+TEST_F(TableLayoutTest, AFailedSearchForANeighbourStopsTheChange)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    QDRTContainer holder(new BlindContainer);
+    ASSERT_EQ(Top()->AppendChild(&holder), 0u);
+    QDTable table(1, 2);
+    ASSERT_EQ(holder.GetRTContainerBody()->AppendChild(&table), 0u);
+    const std::string before = Dump(table.GetTableBody());
+    // With its definitions the table looks for a later table that uses them.
+    EXPECT_EQ(table.GetTableBody()->CheckTablePABDefinitions(1), QDERR_CORRUPT);
+    EXPECT_EQ(table.InsertColumns(0, 1), QDERR_CORRUPT);
+    EXPECT_EQ(table.SetColumnSpacing(20.0), QDERR_CORRUPT);
+    EXPECT_EQ(table.GetColumnCount(), 2u);
+    EXPECT_EQ(Dump(table.GetTableBody()), before);
+    // Without them it looks for the earlier table that defines them.
+    for (DWORD column = 0; column < 2; ++column) {
+        QDPABDefinition taken;
+        ASSERT_EQ(table(0, column).GetTableCellBody()->RemoveParagraphDefinition(&taken), 0u);
+    }
+    const std::string without = Dump(table.GetTableBody());
+    EXPECT_EQ(table.GetTableBody()->CheckTablePABDefinitions(1), QDERR_CORRUPT);
+    EXPECT_EQ(table.DeleteColumns(0, 1), QDERR_CORRUPT);
+    EXPECT_EQ(table.GetColumnCount(), 2u);
+    EXPECT_EQ(Dump(table.GetTableBody()), without);
+}
+
 TEST_F(TableLayoutTest, RenumberingGivesEveryColumnFreshIdsThatItsRowsFollow)
 {
     QDTable table = Inserted(3, 2);
