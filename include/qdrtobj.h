@@ -321,6 +321,7 @@ private:
     QDRESULT PlaceFirstChild(QDRTObject* child);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QDRESULT ReindexForLinked();
+    static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step);
     QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
     static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };

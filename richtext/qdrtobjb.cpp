@@ -571,18 +571,8 @@ QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
             return ReindexForLinked();
         if (step > kLargestStep)
             step = kCappedStep;
-        DWORD running = low;
-        for (QDRTObjectBody* body = first; body != child; body = body->NextSibling.GetRTObjectBody()) {
-            running += step;
-            body->SetIndexValue(running);
-            running += body->GetIndexIntervalCount() * step;
-            if (body->IsType(QDRTTYPE_BASE_CONTAINER)) {
-                auto* container = static_cast<QDRTBaseContainerBody*>(body);
-                container->EndIndexValue = running;
-                if (QDRESULT status = container->IndexAllChildren())
-                    return status;
-            }
-        }
+        if (QDRESULT status = SpreadChildren(first, child, low, step))
+            return status;
     }
     return 0;
 }

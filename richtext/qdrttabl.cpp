@@ -83,6 +83,22 @@ private:
     bool Kept = false;
 };
 
+/* What deleting rows or columns refuses before anything changes, `have` of them in the table:
+ * no count, a start past the last (`outside`, the status that names rows or columns), all of them
+ * from the first, more than there are. Never the insertion limit: fewer never pass it. */
+QDRESULT RefusedDeletion(DWORD start, DWORD count, DWORD have, QDRESULT outside)
+{
+    if (count == 0)
+        return QDERR_CANNOT_INSERT_APPEND_ZERO;
+    if (start >= have)
+        return outside;
+    if (start == 0 && count >= have)
+        return QDERR_CANNOT_DELETE_ALL_ROWS;
+    if (start + count > have)
+        return QDERR_STARTING_POSITION_PLUS_COUNT;
+    return 0;
+}
+
 /* The PAB id each column's new cells refer to, looked up once a column: the cells of new rows all
  * refer to their column's definition in the first row. */
 class ColumnIDs {
@@ -293,17 +309,10 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
     return 0;
 }
 
-/* Deleting is never refused by the insertion limit: fewer rows never pass it. */
 QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
 {
-    if (count == 0)
-        return QDReport(QDERR_CANNOT_INSERT_APPEND_ZERO);
-    if (start >= Rows)
-        return QDReport(QDERR_ROW_POSITION_OUT_RANGE);
-    if (start == 0 && count >= Rows)
-        return QDReport(QDERR_CANNOT_DELETE_ALL_ROWS);
-    if (start + count > Rows)
-        return QDReport(QDERR_STARTING_POSITION_PLUS_COUNT);
+    if (QDRESULT refused = RefusedDeletion(start, count, Rows, QDERR_ROW_POSITION_OUT_RANGE))
+        return QDReport(refused);
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<QDPABDefinition> held;
         WORD first = 0;
@@ -485,17 +494,10 @@ QDRESULT QDTableBody::AppendColumns(DWORD count)
     return status ? QDReport(status) : 0;
 }
 
-/* Deleting is never refused by the insertion limit: fewer columns never pass it. */
 QDRESULT QDTableBody::DeleteColumns(DWORD start, DWORD count)
 {
-    if (count == 0)
-        return QDReport(QDERR_CANNOT_INSERT_APPEND_ZERO);
-    if (start >= Columns)
-        return QDReport(QDERR_COLUMN_POSITION_OUT_RANGE);
-    if (start == 0 && count >= Columns)
-        return QDReport(QDERR_CANNOT_DELETE_ALL_ROWS);
-    if (start + count > Columns)
-        return QDReport(QDERR_STARTING_POSITION_PLUS_COUNT);
+    if (QDRESULT refused = RefusedDeletion(start, count, Columns, QDERR_COLUMN_POSITION_OUT_RANGE))
+        return QDReport(refused);
     if (QDRESULT status = CheckTablePABDefinitions(1))
         return status;
     QDRESULT status = Guarded([&]() -> QDRESULT {
