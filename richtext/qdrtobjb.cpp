@@ -546,8 +546,9 @@ QDRESULT QDRTObjectBody::LinkNextSibling(QDRTObject* object)
 
 /*
  * Each run of children linked without values takes them in the gap its neighbours leave, spaced as
- * a re-indexing spaces children. A gap too narrow for its run re-indexes the container once, or
- * the whole tree when the container itself has too little room, and that places every run.
+ * a re-indexing spaces children; where that gap is too narrow, in the range of as many neighbours
+ * as it takes, spread again with it. A container too crowded for that is re-indexed once, or the
+ * whole tree when the container itself has too little room, and that places every run.
  */
 QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
 {
@@ -563,12 +564,26 @@ QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
         DWORD count = 1;
         for (; child && linked(child); child = child->NextSibling.GetRTObjectBody())
             count += child->GetIndexIntervalCount() + 1;
-        QDRTObjectBody* previous = first->PreviousSibling.GetRTObjectBody();
-        const DWORD low = previous ? previous->GetEndIndexValue() : IndexValue;
-        const DWORD high = child ? child->GetIndexValue() : EndIndexValue;
-        DWORD step = high > low ? (high - low) / count : 0;
-        if (step < kWideStep)
-            return ReindexForLinked();
+        // A gap too narrow takes in the neighbours behind the run, then those before it, which are
+        // spread again with it, until the room suffices or the whole container is taken.
+        DWORD low = 0, step = 0;
+        for (;;) {
+            QDRTObjectBody* previous = first->PreviousSibling.GetRTObjectBody();
+            low = previous ? previous->GetEndIndexValue() : IndexValue;
+            const DWORD high = child ? child->GetIndexValue() : EndIndexValue;
+            step = high > low ? (high - low) / count : 0;
+            if (step >= kWideStep)
+                break;
+            if (child) {
+                count += child->GetIndexIntervalCount() + 1;
+                child = child->NextSibling.GetRTObjectBody();
+            } else if (previous) {
+                count += previous->GetIndexIntervalCount() + 1;
+                first = previous;
+            } else {
+                return ReindexForLinked();
+            }
+        }
         if (step > kLargestStep)
             step = kCappedStep;
         if (QDRESULT status = SpreadChildren(first, child, low, step))

@@ -1071,6 +1071,15 @@ TEST_F(TableLayoutTest, CellsAddedTogetherStandInDocumentOrder)
         EXPECT_NE(text.find("kept"), std::string::npos);
         EXPECT_NE(text.find("new"), std::string::npos);
         ASSERT_EQ(OrderFault(Top()), "");
+        // A table crowded into a range of ten values an interval has no room anywhere: the whole
+        // item is re-indexed.
+        QDTableBody* crowded = table.GetTableBody();
+        crowded->SetEndIndexValue(crowded->GetIndexValue() + 10 * crowded->GetIndexIntervalCount());
+        ASSERT_EQ(crowded->IndexAllChildren(), 0u);
+        ASSERT_EQ(OrderFault(Top()), "");
+        ASSERT_EQ(table.InsertRows(0, 1), 0u);
+        ASSERT_EQ(OrderFault(Top()), "");
+        EXPECT_GT(crowded->GetEndIndexValue() - crowded->GetIndexValue(), 1000 * crowded->GetIndexIntervalCount());
     }
 }
 
