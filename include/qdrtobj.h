@@ -184,8 +184,17 @@ public:
     QDRESULT GetParentContainer(QDRTObject* out) const;
     QDRESULT GetPreviousSibling(QDRTObject* out) const;
     QDRESULT GetNextSibling(QDRTObject* out) const;
+    /* The same links without a handle, for walks that only pass through the list. */
+    QDRTObjectBody* PreviousSiblingBody() const { return PreviousSibling.GetRTObjectBody(); }
+    QDRTObjectBody* NextSiblingBody() const { return NextSibling.GetRTObjectBody(); }
     QDRESULT InsertPreviousSibling(QDRTObject* object);
     QDRESULT InsertNextSibling(QDRTObject* object);
+    /* As the two insertions, but the new object takes no index values yet: a caller that adds
+     * many siblings links them all and then has the container place them together
+     * (IndexLinkedChildren), so that a crowded gap is re-indexed once rather than per object. Until
+     * then nothing may ask the new objects for their order. */
+    QDRESULT LinkPreviousSibling(QDRTObject* object);
+    QDRESULT LinkNextSibling(QDRTObject* object);
     QDRESULT GetTopParentContainer(QDRTObject* out, int baseContainers) const;
     int IsLeftOf(const QDRTObject& other) const;
     int HasCommonAncestor(const QDRTObject& other) const;
@@ -229,6 +238,8 @@ private:
     QDRESULT IndexNewSibling(QDRTObjectBody* fresh, bool before);
     QDRESULT CheckNewSibling(const QDRTObject* object) const;
     QDRESULT PlaceNewSibling(QDRTObjectBody* fresh);
+    void LinkBefore(QDRTObject* object);
+    void LinkAfter(QDRTObject* object);
 };
 
 /*
@@ -279,6 +290,9 @@ public:
                                            QDRTObject* before);
     void SetEndIndexValue(DWORD value) { EndIndexValue = value; }
     QDRESULT IndexAllChildren();
+    /* Gives the children linked without index values (LinkPreviousSibling, LinkNextSibling) theirs;
+     * a container in no tree leaves them to its placing. */
+    QDRESULT IndexLinkedChildren();
     int Contains(const QDRTObject& object) const;
     virtual QDRESULT AppendChild(QDRTObject* child);
     virtual QDRESULT PrependChild(QDRTObject* child);
@@ -306,6 +320,9 @@ protected:
 
 private:
     QDRESULT PlaceFirstChild(QDRTObject* child);
+    /* The re-indexing that makes room for linked children: this container's, or the tree's. */
+    QDRESULT ReindexForLinked();
+    static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step);
     QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
     static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };

@@ -130,9 +130,13 @@ public:
     /* Makes the built-in presentation picture the object's picture; a failure leaves the
      * picture as it was. */
     QDRESULT CreateDefaultGraphic();
-    /* "EXT" and five digits, a name none of the note's OLE object items carries. */
+    /* "EXT" and five digits, a name none of the note's OLE object items carries; 0xD00000FD when
+     * the note has every one. */
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
     QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
+    /* How many of those names there are, from EXT00000 on: 32768, or fewer where a test narrows
+     * them to see a note run out. Gives the count it replaces. */
+    static DWORD SetAttachmentNameCount(DWORD count);
 
     /* The begin record's strings and fields; a record too short for them reads as empty. */
     QDString GetAttachmentName() const;

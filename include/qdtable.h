@@ -79,6 +79,9 @@ public:
      * mark, in the first row a definition with the margins moved in by `inset`, reference, empty
      * run. Throws 0xC00000BF unless left lies below right. */
     void AddTableCellRecord(DWORD left, DWORD right, DWORD fractionalWidth, DWORD inset);
+    /* The same, for a table that knows the PAB id of the cell's column (0: looked up; a cell of
+     * the first row always makes its own); the id the cell's reference took. */
+    WORD AddCellRecord(DWORD left, DWORD right, DWORD fractionalWidth, DWORD inset, WORD columnID);
     /* The PAB id of the column: that of the first reference of the column's cell in the first row;
      * failures are thrown (0xC00000D2 for a cell outside a table). */
     WORD GetPABID() const;

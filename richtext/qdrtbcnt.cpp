@@ -74,11 +74,19 @@ QDRESULT QDRTBaseContainerBody::IndexAllChildren()
     DWORD interval = (EndIndexValue - IndexValue) / count;
     if (interval == 0)
         return QDReport(QDERR_CORRUPT);
-    DWORD running = IndexValue;
-    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSibling.GetRTObjectBody()) {
-        running += interval;
+    return SpreadChildren(FirstChild.GetRTObjectBody(), nullptr, IndexValue, interval);
+}
+
+/* The children from `first` up to `stop` take values one step apart from `from` on, each as many
+ * steps as it has intervals, and every container among them spreads its own children over its range. */
+QDRESULT QDRTBaseContainerBody::SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from,
+                                               DWORD step)
+{
+    DWORD running = from;
+    for (QDRTObjectBody* child = first; child != stop; child = child->NextSibling.GetRTObjectBody()) {
+        running += step;
         child->SetIndexValue(running);
-        running += child->GetIndexIntervalCount() * interval;
+        running += child->GetIndexIntervalCount() * step;
         if (child->IsType(QDRTTYPE_BASE_CONTAINER)) {
             auto* container = static_cast<QDRTBaseContainerBody*>(child);
             container->EndIndexValue = running;

@@ -457,15 +457,10 @@ QDRESULT QDRTObjectBody::IndexNewSibling(QDRTObjectBody* fresh, bool before)
     return 0;
 }
 
-QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
+/* The list links of a new sibling before this object, and the container's first child and count. */
+void QDRTObjectBody::LinkBefore(QDRTObject* object)
 {
-    if (QDRESULT refused = CheckNewSibling(object))
-        return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!Unranged(Parent()))
-        if (QDRESULT status = IndexNewSibling(fresh, true))
-            return QDReport(status);
-
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();
     fresh->PreviousSibling = PreviousSibling;
@@ -478,18 +473,12 @@ QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
     PreviousSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
-    return QDReport(PlaceNewSibling(fresh));
 }
 
-QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
+/* The list links of a new sibling after this object, and the container's last child and count. */
+void QDRTObjectBody::LinkAfter(QDRTObject* object)
 {
-    if (QDRESULT refused = CheckNewSibling(object))
-        return QDReport(refused);
     QDRTObjectBody* fresh = object->GetRTObjectBody();
-    if (!Unranged(Parent()))
-        if (QDRESULT status = IndexNewSibling(fresh, false))
-            return QDReport(status);
-
     QDRTObject self(this);
     QDRTBaseContainerBody* parent = Parent();
     fresh->PreviousSibling = self;
@@ -502,7 +491,116 @@ QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
     NextSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
+}
+
+QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
+{
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
+    QDRTObjectBody* fresh = object->GetRTObjectBody();
+    if (!Unranged(Parent()))
+        if (QDRESULT status = IndexNewSibling(fresh, true))
+            return QDReport(status);
+    LinkBefore(object);
     return QDReport(PlaceNewSibling(fresh));
+}
+
+QDRESULT QDRTObjectBody::InsertNextSibling(QDRTObject* object)
+{
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
+    QDRTObjectBody* fresh = object->GetRTObjectBody();
+    if (!Unranged(Parent()))
+        if (QDRESULT status = IndexNewSibling(fresh, false))
+            return QDReport(status);
+    LinkAfter(object);
+    return QDReport(PlaceNewSibling(fresh));
+}
+
+/* Without values the new object is, to AppendChild, a container in no tree: what goes into it is
+ * only linked until the run it belongs to is placed. */
+static void Unplace(QDRTObjectBody* fresh)
+{
+    fresh->SetIndexValue(QDRT_UNSET_INDEX_VALUE);
+    if (fresh->IsType(QDRTTYPE_BASE_CONTAINER))
+        static_cast<QDRTBaseContainerBody*>(fresh)->SetEndIndexValue(QDRT_UNSET_INDEX_VALUE);
+}
+
+QDRESULT QDRTObjectBody::LinkPreviousSibling(QDRTObject* object)
+{
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
+    Unplace(object->GetRTObjectBody());
+    LinkBefore(object);
+    return QDReport(SetDirty(1));
+}
+
+QDRESULT QDRTObjectBody::LinkNextSibling(QDRTObject* object)
+{
+    if (QDRESULT refused = CheckNewSibling(object))
+        return QDReport(refused);
+    Unplace(object->GetRTObjectBody());
+    LinkAfter(object);
+    return QDReport(SetDirty(1));
+}
+
+/*
+ * Each run of children linked without values takes them in the gap its neighbours leave, spaced as
+ * a re-indexing spaces children; where that gap is too narrow, in the range of as many neighbours
+ * as it takes, spread again with it. A container too crowded for that is re-indexed once, or the
+ * whole tree when the container itself has too little room, and that places every run.
+ */
+QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
+{
+    if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE)
+        return 0;
+    auto linked = [](const QDRTObjectBody* child) { return child->GetIndexValue() > QDRT_MAX_INDEX_VALUE; };
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child;) {
+        if (!linked(child)) {
+            child = child->NextSibling.GetRTObjectBody();
+            continue;
+        }
+        QDRTObjectBody* first = child;
+        DWORD count = 1;
+        for (; child && linked(child); child = child->NextSibling.GetRTObjectBody())
+            count += child->GetIndexIntervalCount() + 1;
+        // A gap too narrow takes in the neighbours behind the run, then those before it, which are
+        // spread again with it, until the room suffices or the whole container is taken.
+        DWORD low = 0, step = 0;
+        for (;;) {
+            QDRTObjectBody* previous = first->PreviousSibling.GetRTObjectBody();
+            low = previous ? previous->GetEndIndexValue() : IndexValue;
+            const DWORD high = child ? child->GetIndexValue() : EndIndexValue;
+            step = high > low ? (high - low) / count : 0;
+            if (step >= kWideStep)
+                break;
+            if (child) {
+                count += child->GetIndexIntervalCount() + 1;
+                child = child->NextSibling.GetRTObjectBody();
+            } else if (previous) {
+                count += previous->GetIndexIntervalCount() + 1;
+                first = previous;
+            } else {
+                return ReindexForLinked();
+            }
+        }
+        if (step > kLargestStep)
+            step = kCappedStep;
+        if (QDRESULT status = SpreadChildren(first, child, low, step))
+            return status;
+    }
+    return 0;
+}
+
+QDRESULT QDRTBaseContainerBody::ReindexForLinked()
+{
+    const DWORD interval = (EndIndexValue - IndexValue) / GetIndexIntervalCount();
+    if (interval >= kWideStep || ParentContainer.IsNull())
+        return IndexAllChildren();
+    QDRTObject top;
+    if (QDRESULT status = GetTopParentContainer(&top, 1))
+        return status;
+    return top.GetRTBaseContainerBody()->IndexAllChildren();
 }
 
 QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor* cursor)

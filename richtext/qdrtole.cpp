@@ -6,6 +6,7 @@
  */
 #include "qdrtole.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -247,6 +248,21 @@ void QDRTOLEObjectBody::CreateOLEObjectBody(const QDNote& note, QDOLECLIPBOARDFO
                                Bytes(className), std::string(), std::string()));
 }
 
+namespace {
+
+/* EXT00000 to EXT32767. */
+constexpr DWORD kAttachmentNames = 32768;
+DWORD AttachmentNameCount = kAttachmentNames;
+
+}  // namespace
+
+DWORD QDRTOLEObjectBody::SetAttachmentNameCount(DWORD count)
+{
+    const DWORD before = AttachmentNameCount;
+    AttachmentNameCount = std::min(count, kAttachmentNames);
+    return before;
+}
+
 QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNoteBody* note, QDString* name)
 {
     if (!note || !name)
@@ -259,14 +275,15 @@ QDRESULT QDRTOLEObjectBody::GetNewAttachmentName(const QDNoteBody* note, QDStrin
     try {
         // Drawn at random, so that objects copied between notes seldom meet; a note that has
         // taken nearly every name is searched in order instead of drawing without end.
-        for (int draw = 0; draw < 1024; ++draw) {
-            QDString text = candidate((unsigned)std::rand() % 32768u);
+        const DWORD count = AttachmentNameCount;
+        for (int draw = 0; count && draw < 1024; ++draw) {
+            QDString text = candidate((unsigned)std::rand() % count);
             if (!note->HasOLEObject(text)) {
                 *name = text;
                 return 0;
             }
         }
-        for (unsigned n = 0; n < 32768u; ++n) {
+        for (DWORD n = 0; n < count; ++n) {
             QDString text = candidate(n);
             if (!note->HasOLEObject(text)) {
                 *name = text;

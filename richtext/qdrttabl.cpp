@@ -83,32 +83,59 @@ private:
     bool Kept = false;
 };
 
+/* What deleting rows or columns refuses before anything changes, `have` of them in the table:
+ * no count, a start past the last (`outside`, the status that names rows or columns), all of them
+ * from the first, more than there are. Never the insertion limit: fewer never pass it. */
+QDRESULT RefusedDeletion(DWORD start, DWORD count, DWORD have, QDRESULT outside)
+{
+    if (count == 0)
+        return QDERR_CANNOT_INSERT_APPEND_ZERO;
+    if (start >= have)
+        return outside;
+    if (start == 0 && count >= have)
+        return QDERR_CANNOT_DELETE_ALL_ROWS;
+    if (start + count > have)
+        return QDERR_STARTING_POSITION_PLUS_COUNT;
+    return 0;
+}
+
+/* The PAB id each column's new cells refer to, looked up once a column: the cells of new rows all
+ * refer to their column's definition in the first row. */
+class ColumnIDs {
+public:
+    explicit ColumnIDs(DWORD columns) : IDs(columns, 0) {}
+    /* A new cell's first paragraph: mark, reference to its column's definition, empty run. */
+    void Fill(QDTableCellBody* cell)
+    {
+        cell->AddNewParagraph();
+        WORD& id = IDs[cell->GetColumnIndex()];
+        if (id == 0)
+            id = cell->GetPABID();
+        cell->AddParagraphReference(id);
+        cell->AddEmptyText();
+    }
+
+private:
+    std::vector<WORD> IDs;
+};
+
 }  // namespace
 
 /* ---- cells in order ---- */
 
 QDTableCellBody* QDTableBody::FirstCell() const
 {
-    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child;) {
+    for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = child->NextSiblingBody())
         if (child->IsType(QDRTTYPE_TABLE_CELL))
             return dynamic_cast<QDTableCellBody*>(child);
-        QDRTObject next;
-        child->GetNextSibling(&next);
-        child = next.GetRTObjectBody();
-    }
     return nullptr;
 }
 
 QDTableCellBody* QDTableBody::NextCellOf(const QDTableCellBody* cell)
 {
-    QDRTObject next;
-    cell->GetNextSibling(&next);
-    for (QDRTObjectBody* body = next.GetRTObjectBody(); body;) {
+    for (QDRTObjectBody* body = cell->NextSiblingBody(); body; body = body->NextSiblingBody())
         if (body->IsType(QDRTTYPE_TABLE_CELL))
             return dynamic_cast<QDTableCellBody*>(body);
-        body->GetNextSibling(&next);
-        body = next.GetRTObjectBody();
-    }
     return nullptr;
 }
 
@@ -216,14 +243,15 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                 return removed;
         }
         QDTableCell before(GetTableCell(start, 0));
+        ColumnIDs referred(Columns);
         for (DWORD row = start; row < start + count; ++row)
             for (DWORD column = 0; column < Columns; ++column) {
                 QDTableCell cell(new QDTableCellBody(row, column, templates[column]));
-                if (QDRESULT placed = before.InsertPreviousSibling(&cell))
+                if (QDRESULT placed = before.GetTableCellBody()->LinkPreviousSibling(&cell))
                     return placed;
                 QDTableCellBody* fresh = cell.GetTableCellBody();
                 if (row != 0) {
-                    fresh->CreateTableCellBody(nullptr);
+                    referred.Fill(fresh);
                 } else if (!held[column].IsNull()) {
                     fresh->CreateTableCellBody(&held[column]);
                 } else {
@@ -237,6 +265,8 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                 return moved;
         return 0;
     });
+    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+        status = placed;
     if (status)
         return QDReport(status);
     Rows += count;
@@ -260,33 +290,29 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
         if (!last)
             return QDWARN_NOT_FOUND;
         QDTableCell after(last);
+        ColumnIDs referred(Columns);
         for (DWORD row = Rows; row < Rows + count; ++row)
             for (DWORD column = 0; column < Columns; ++column) {
                 QDTableCell cell(new QDTableCellBody(row, column, templates[column]));
-                if (QDRESULT placed = after.InsertNextSibling(&cell))
+                if (QDRESULT placed = after.GetTableCellBody()->LinkNextSibling(&cell))
                     return placed;
-                cell.GetTableCellBody()->CreateTableCellBody(nullptr);
+                referred.Fill(cell.GetTableCellBody());
                 after = cell;
             }
         return 0;
     });
+    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+        status = placed;
     if (status)
         return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     Rows += count;
     return 0;
 }
 
-/* Deleting is never refused by the insertion limit: fewer rows never pass it. */
 QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
 {
-    if (count == 0)
-        return QDReport(QDERR_CANNOT_INSERT_APPEND_ZERO);
-    if (start >= Rows)
-        return QDReport(QDERR_ROW_POSITION_OUT_RANGE);
-    if (start == 0 && count >= Rows)
-        return QDReport(QDERR_CANNOT_DELETE_ALL_ROWS);
-    if (start + count > Rows)
-        return QDReport(QDERR_STARTING_POSITION_PLUS_COUNT);
+    if (QDRESULT refused = RefusedDeletion(start, count, Rows, QDERR_ROW_POSITION_OUT_RANGE))
+        return QDReport(refused);
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<QDPABDefinition> held;
         WORD first = 0;
@@ -362,6 +388,8 @@ QDRESULT QDTableBody::InsertColumns(DWORD start, DWORD count)
             return checked;
 
         CountGuard guard(Columns, columns + count);
+        // The ids of the new columns' definitions, from their cells in the first row.
+        std::vector<WORD> ids(count, 0);
         DWORD at = 0, row = 0, j = 0;
         for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell)) {
             if (cell->GetColumnIndex() == 0) {
@@ -377,12 +405,11 @@ QDRESULT QDTableBody::InsertColumns(DWORD start, DWORD count)
                     return read;
                 const DWORD w = (DWORD)Scaled(old, scale);
                 const DWORD f = (DWORD)Scaled(cell->GetFractionalWidth(), scale);
-                QDTableCell here(cell);
                 for (DWORD k = 0; k < count; ++k, ++j) {
                     QDTableCell fresh(new QDTableCellBody(row, j));
-                    if (QDRESULT placed = here.InsertPreviousSibling(&fresh))
+                    if (QDRESULT placed = cell->LinkPreviousSibling(&fresh))
                         return placed;
-                    fresh.GetTableCellBody()->AddTableCellRecord(at, at + w, f, kInset);
+                    ids[k] = fresh.GetTableCellBody()->AddCellRecord(at, at + w, f, kInset, ids[k]);
                     at += w + 2 * spacing;
                 }
             }
@@ -395,6 +422,8 @@ QDRESULT QDTableBody::InsertColumns(DWORD start, DWORD count)
         guard.Keep(columns + count);
         return 0;
     });
+    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+        status = placed;
     return status ? QDReport(status) : 0;
 }
 
@@ -433,6 +462,7 @@ QDRESULT QDTableBody::AppendColumns(DWORD count)
             return checked;
 
         CountGuard guard(Columns, columns + count);
+        std::vector<WORD> ids(count, 0);
         DWORD at = 0;
         for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell)) {
             if (cell->GetColumnIndex() == 0)
@@ -448,9 +478,9 @@ QDRESULT QDTableBody::AppendColumns(DWORD count)
             QDTableCell after(cell);
             for (DWORD k = 1; k <= count; ++k) {
                 QDTableCell fresh(new QDTableCellBody(cell->GetRowIndex(), lastColumn + k));
-                if (QDRESULT placed = after.InsertNextSibling(&fresh))
+                if (QDRESULT placed = after.GetTableCellBody()->LinkNextSibling(&fresh))
                     return placed;
-                fresh.GetTableCellBody()->AddTableCellRecord(at, at + w, f, kInset);
+                ids[k - 1] = fresh.GetTableCellBody()->AddCellRecord(at, at + w, f, kInset, ids[k - 1]);
                 at += w + 2 * spacing;
                 after = fresh;
             }
@@ -459,20 +489,15 @@ QDRESULT QDTableBody::AppendColumns(DWORD count)
         guard.Keep(columns + count);
         return 0;
     });
+    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+        status = placed;
     return status ? QDReport(status) : 0;
 }
 
-/* Deleting is never refused by the insertion limit: fewer columns never pass it. */
 QDRESULT QDTableBody::DeleteColumns(DWORD start, DWORD count)
 {
-    if (count == 0)
-        return QDReport(QDERR_CANNOT_INSERT_APPEND_ZERO);
-    if (start >= Columns)
-        return QDReport(QDERR_COLUMN_POSITION_OUT_RANGE);
-    if (start == 0 && count >= Columns)
-        return QDReport(QDERR_CANNOT_DELETE_ALL_ROWS);
-    if (start + count > Columns)
-        return QDReport(QDERR_STARTING_POSITION_PLUS_COUNT);
+    if (QDRESULT refused = RefusedDeletion(start, count, Columns, QDERR_COLUMN_POSITION_OUT_RANGE))
+        return QDReport(refused);
     if (QDRESULT status = CheckTablePABDefinitions(1))
         return status;
     QDRESULT status = Guarded([&]() -> QDRESULT {

@@ -26,16 +26,12 @@ constexpr DWORD kNewCellInset = 40;
 /* The tree's links of a body other than this one. */
 QDRTObjectBody* NextOf(const QDRTObjectBody* body)
 {
-    QDRTObject next;
-    body->GetNextSibling(&next);
-    return next.GetRTObjectBody();
+    return body->NextSiblingBody();
 }
 
 QDRTObjectBody* PreviousOf(const QDRTObjectBody* body)
 {
-    QDRTObject previous;
-    body->GetPreviousSibling(&previous);
-    return previous.GetRTObjectBody();
+    return body->PreviousSiblingBody();
 }
 
 QDRTObjectBody* ParentOf(const QDRTObjectBody* body)
@@ -159,6 +155,11 @@ WORD QDTableCellBody::GetPABID() const
 
 void QDTableCellBody::AddTableCellRecord(DWORD left, DWORD right, DWORD fractionalWidth, DWORD inset)
 {
+    AddCellRecord(left, right, fractionalWidth, inset, 0);
+}
+
+WORD QDTableCellBody::AddCellRecord(DWORD left, DWORD right, DWORD fractionalWidth, DWORD inset, WORD columnID)
+{
     if (left >= right)
         QDThrow(QDERR_LEFT_MARGIN_CANNOT_GREATER);
     CDTABLECELL record{};
@@ -196,12 +197,13 @@ void QDTableCellBody::AddTableCellRecord(DWORD left, DWORD right, DWORD fraction
         QDPABDefinition made(definition, TableOf()->GetUnits());
         QDThrowIfError(AppendChild(&made));
     } else {
-        id = GetPABID();
+        id = columnID ? columnID : GetPABID();
     }
     QDRTObject reference = NewReference(id);
     QDThrowIfError(AppendChild(&reference));
     QDRTObject run(new QDStylizedTextBody(QDString("")));
     QDThrowIfError(AppendChild(&run));
+    return id;
 }
 
 int QDTableCellBody::IsInsertableType(QDRTTYPE type) const
@@ -500,12 +502,14 @@ void QDTableBody::CreateTableBody()
     QDThrowIfError(AddTableBeginRecord());
     const DWORD width = kNewTableWidth / Columns;
     const DWORD spacing = GetColumnSpacing();
+    // The ids of the first row's definitions, so that the cells below need not look them up.
+    std::vector<WORD> ids(Columns, 0);
     for (DWORD row = 0; row < Rows; ++row) {
         DWORD x = kNewTableLeft + spacing;
         for (DWORD column = 0; column < Columns; ++column) {
             QDTableCell cell(new QDTableCellBody(row, column));
             QDThrowIfError(AppendChild(&cell));
-            cell.GetTableCellBody()->AddTableCellRecord(x, x + width, width, kNewCellInset);
+            ids[column] = cell.GetTableCellBody()->AddCellRecord(x, x + width, width, kNewCellInset, ids[column]);
             x += width + 2 * spacing;
         }
     }

@@ -473,6 +473,49 @@ TEST_F(RichTextOLETest, ACopyForAnotherNoteTakesANameThatNoteDoesNotUse)
     EXPECT_EQ(Text(placed.GetOLEClassName()), "Sheet");
 }
 
+/* A note that carries every name a new object may take: making one fails with 0xC0000003 rather
+ * than giving an object no name. The names are narrowed to three for the test. */
+TEST_F(RichTextOLETest, ANoteWithEveryNameTakenRefusesANewObject)
+{
+    struct Narrowed {
+        explicit Narrowed(DWORD count) : Before(QDRTOLEObjectBody::SetAttachmentNameCount(count)) {}
+        ~Narrowed() { QDRTOLEObjectBody::SetAttachmentNameCount(Before); }
+        DWORD Before;
+    } narrowed(3);
+    NOTEID fullId = SavedComposite({{"Body", Records().Text("x").bytes},
+                                    {"$OLEOBJINFO", OLEInfoValue("EXT00000")},
+                                    {"$OLEOBJINFO", OLEInfoValue("EXT00001")},
+                                    {"$OLEOBJINFO", OLEInfoValue("EXT00002")}});
+    NOTEID roomId = SavedComposite({{"Body", Records().Text("x").bytes},
+                                    {"$OLEOBJINFO", OLEInfoValue("EXT00000")},
+                                    {"$OLEOBJINFO", OLEInfoValue("EXT00002")}});
+    QDNote full = Opened(fullId);
+    QDNote room = Opened(roomId);
+    QDString name;
+    EXPECT_EQ(QDRTOLEObjectBody::GetNewAttachmentName(full.GetNoteBody(), &name), QDWARN_NOT_FOUND);
+    for (int kind = 0; kind < 2; ++kind) {
+        QDString made("");
+        QDRESULT thrown = 0;
+        try {
+            if (kind == 0) {
+                QDRTOLEObject object(full, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &made);
+            } else {
+                QDRTOLEObject source(room, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &made);
+                QDString copied("");
+                QDRTOLEObject copy(new QDRTOLEObjectBody(full, source.GetRTOLEObjectBody(), &copied));
+            }
+        } catch (QDRESULT status) {
+            thrown = status;
+        }
+        EXPECT_EQ(thrown, QDERR_NOT_FOUND) << (kind == 0 ? "a new object" : "a copy");
+    }
+    // The one name left is the one taken.
+    QDString made("");
+    QDRTOLEObject object(room, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &made);
+    EXPECT_EQ(Text(made), "EXT00001");
+    EXPECT_EQ(Text(object.GetAttachmentName()), "EXT00001");
+}
+
 TEST_F(RichTextOLETest, CreatingRefusesBeforeTheTreeChanges)
 {
     NOTEID id = SavedComposite({{"Body", Records().Text("x").Raw(Begin("EXT1", "Cls", 9)).Raw(End()).bytes},

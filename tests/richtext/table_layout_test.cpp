@@ -97,6 +97,31 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
+/* The first object of the tree that is out of document order: not after the object before it, or
+ * not inside its container's range. Empty when every index value is in order. */
+std::string OrderFault(const QDRTObjectBody* container)
+{
+    QDRTObject child;
+    if (!container->IsType(QDRTTYPE_BASE_CONTAINER) ||
+        static_cast<const QDRTBaseContainerBody*>(container)->GetFirstChild(&child))
+        return "";
+    DWORD before = container->GetIndexValue();
+    for (const QDRTObjectBody* body = child.GetRTObjectBody(); body; body = body->NextSiblingBody()) {
+        const std::string where = "type " + std::to_string(int(body->GetType())) + " at " +
+                                  std::to_string(body->GetIndexValue());
+        if (body->GetIndexValue() > QDRT_MAX_INDEX_VALUE || body->GetIndexValue() <= before)
+            return where + " after " + std::to_string(before);
+        if (body->GetEndIndexValue() < body->GetIndexValue())
+            return where + " ends before it starts";
+        if (std::string inner = OrderFault(body); !inner.empty())
+            return inner;
+        before = body->GetEndIndexValue();
+    }
+    if (before >= container->GetEndIndexValue())
+        return "a child ends at " + std::to_string(before) + ", past its container's end";
+    return "";
+}
+
 class TableLayoutTest : public RichTextEditTest {
 protected:
     /* A table made in a note's rich text, so that its definitions are checked like stored ones. */
@@ -712,6 +737,43 @@ TEST_F(TableLayoutTest, ATableReferringToIdsNoEarlierTableDefinesIsRefused)
     EXPECT_EQ(QDTable(1, 1).GetTableBody()->CheckTablePABDefinitions(1), 0u) << "a table of no rich text";
 }
 
+/* A container whose searches fail, as a damaged tree's may: a table in it cannot learn whether a
+ * neighbour shares its definitions. */
+class BlindContainer : public QDRTContainerBody {
+public:
+    BlindContainer() : QDRTContainerBody(0) {}
+    QDRESULT FindNext(const QDRTObject&, QDRTTYPE, QDRTObject&) const override { return QDERR_CORRUPT; }
+    QDRESULT FindPrevious(const QDRTObject&, QDRTTYPE, QDRTObject&) const override { return QDERR_CORRUPT; }
+};
+
+/* A search for the table after or before this one that fails stops the geometry change with its
+ * status, before anything changes: it is never taken for a table found. */
+TEST_F(TableLayoutTest, AFailedSearchForANeighbourStopsTheChange)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    QDRTContainer holder(new BlindContainer);
+    ASSERT_EQ(Top()->AppendChild(&holder), 0u);
+    QDTable table(1, 2);
+    ASSERT_EQ(holder.GetRTContainerBody()->AppendChild(&table), 0u);
+    const std::string before = Dump(table.GetTableBody());
+    // With its definitions the table looks for a later table that uses them.
+    EXPECT_EQ(table.GetTableBody()->CheckTablePABDefinitions(1), QDERR_CORRUPT);
+    EXPECT_EQ(table.InsertColumns(0, 1), QDERR_CORRUPT);
+    EXPECT_EQ(table.SetColumnSpacing(20.0), QDERR_CORRUPT);
+    EXPECT_EQ(table.GetColumnCount(), 2u);
+    EXPECT_EQ(Dump(table.GetTableBody()), before);
+    // Without them it looks for the earlier table that defines them.
+    for (DWORD column = 0; column < 2; ++column) {
+        QDPABDefinition taken;
+        ASSERT_EQ(table(0, column).GetTableCellBody()->RemoveParagraphDefinition(&taken), 0u);
+    }
+    const std::string without = Dump(table.GetTableBody());
+    EXPECT_EQ(table.GetTableBody()->CheckTablePABDefinitions(1), QDERR_CORRUPT);
+    EXPECT_EQ(table.DeleteColumns(0, 1), QDERR_CORRUPT);
+    EXPECT_EQ(table.GetColumnCount(), 2u);
+    EXPECT_EQ(Dump(table.GetTableBody()), without);
+}
+
 TEST_F(TableLayoutTest, RenumberingGivesEveryColumnFreshIdsThatItsRowsFollow)
 {
     QDTable table = Inserted(3, 2);
@@ -940,6 +1002,7 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
         }
         }
         ASSERT_EQ(status, 0u) << "step " << step << ": " << what;
+        ASSERT_EQ(OrderFault(Top()), "") << "step " << step << ": " << what;
         ASSERT_EQ(table.GetRowCount(), grid.size()) << "step " << step << ": " << what;
         ASSERT_EQ(table.GetColumnCount(), grid[0].size()) << "step " << step << ": " << what;
         std::set<const QDTableCellBody*> seen;
@@ -954,6 +1017,59 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
                     ASSERT_NE(found, removed.GetTableCellBody()) << "step " << step << ": " << what;
                 ASSERT_EQ(TextOf(cell), grid[r][c]) << "step " << step << ": " << what;
             }
+    }
+}
+
+/* The cells one edit adds are placed together: in the gap beside them while it has room, by one
+ * re-indexing of the table or of the whole item once it has not. Either way every object stays in
+ * document order, the text behind the table stays behind it, and a range over a new cell reads. */
+TEST_F(TableLayoutTest, CellsAddedTogetherStandInDocumentOrder)
+{
+    struct Edit {
+        const char* what;
+        bool column;
+        std::function<QDRESULT(QDTable&)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"a row at the top", false, [](QDTable& t) { return t.InsertRows(0, 1); }},
+        {"two rows in the middle", false, [](QDTable& t) { return t.InsertRows(t.GetRowCount() / 2, 2); }},
+        {"a row at the end", false, [](QDTable& t) { return t.AppendRows(1); }},
+        {"a column at the left", true, [](QDTable& t) { return t.InsertColumns(0, 1); }},
+        {"a column at the right", true, [](QDTable& t) { return t.AppendColumns(1); }},
+    };
+    for (const DWORD columns : {2u, 40u}) {
+        QDTable table = Inserted(2, columns);
+        ASSERT_EQ(table(1, 1).Append(QDString("kept"), 0), 0u);
+        // Rows keep coming at the top and in the middle until the gaps there run out.
+        for (int round = 0; round < 12; ++round)
+            for (const Edit& edit : edits) {
+                if (edit.column && round > 1)
+                    continue;
+                const QDRESULT status = edit.apply(table);
+                if (edit.column && status == QDERR_COLUMN_WIDTH_TOO_SMALL)
+                    continue;
+                ASSERT_EQ(status, 0u) << columns << " columns, round " << round << ": " << edit.what;
+                ASSERT_EQ(OrderFault(Top()), "") << columns << " columns, round " << round << ": " << edit.what;
+            }
+        QDRTObject behind;
+        ASSERT_EQ(table.GetRTObjectBody()->GetNextSibling(&behind), 0u);
+        EXPECT_TRUE(table.IsLeftOf(behind));
+        QDTableCell first = table(0, 0), fresh = table(table.GetRowCount() - 1, 0);
+        EXPECT_TRUE(first.IsLeftOf(fresh));
+        ASSERT_EQ(fresh.Append(QDString("new"), 0), 0u);
+        const std::string text = TextOf(table);
+        EXPECT_NE(text.find("kept"), std::string::npos);
+        EXPECT_NE(text.find("new"), std::string::npos);
+        ASSERT_EQ(OrderFault(Top()), "");
+        // A table crowded into a range of ten values an interval has no room anywhere: the whole
+        // item is re-indexed.
+        QDTableBody* crowded = table.GetTableBody();
+        crowded->SetEndIndexValue(crowded->GetIndexValue() + 10 * crowded->GetIndexIntervalCount());
+        ASSERT_EQ(crowded->IndexAllChildren(), 0u);
+        ASSERT_EQ(OrderFault(Top()), "");
+        ASSERT_EQ(table.InsertRows(0, 1), 0u);
+        ASSERT_EQ(OrderFault(Top()), "");
+        EXPECT_GT(crowded->GetEndIndexValue() - crowded->GetIndexValue(), 1000 * crowded->GetIndexIntervalCount());
     }
 }
 

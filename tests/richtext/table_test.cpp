@@ -380,6 +380,28 @@ TEST_F(TableTest, ACreatedTableSavesAndReadsBackItsCountsCellsAndText)
     EXPECT_NE(stored.find(std::string{char(0xA3), char(14)} + Le16(1440)), std::string::npos);
 }
 
+/* A new cell's run is empty but still one position, at offset 1 like the first character of any
+ * run; offset 0 is no position in any run. */
+TEST_F(TableTest, ACursorInANewCellsEmptyRunStandsAtItsOnePosition)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x"));
+    QDTable table;
+    ASSERT_EQ(body->CreateTable(2, 2, nullptr, &table), 0u);
+    for (const auto& [row, column] : {std::pair<DWORD, DWORD>{0, 0}, {1, 1}}) {
+        QDRTObject run;
+        ASSERT_EQ(table(row, column).GetTableCellBody()->FindFirst(QDRTTYPE_STYLIZED_TEXT, run), 0u);
+        auto* text = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
+        QDRTCursor cursor;
+        EXPECT_EQ(cursor.Assign(text, 0, 0), QDERR_INVALID_PARAMETER);
+        ASSERT_EQ(cursor.Assign(text, 1, 0), 0u);
+        EXPECT_EQ(cursor.GetOffset(), 1u);
+        const std::string piece = std::to_string(row) + std::to_string(column);
+        ASSERT_EQ(Top()->Insert(QDString(piece.c_str()), &cursor, 0), 0u);
+        EXPECT_EQ(TextOf(table(row, column)), piece);
+    }
+    EXPECT_EQ(TextOf(table), "00\t\n\t11");
+}
+
 TEST_F(TableTest, ATableInsertedInsideARunOpensAParagraphAndTheTextBehindItAnother)
 {
     Load(Records().Paragraph().Raw(RefRecord(1)).Text("hello"));
