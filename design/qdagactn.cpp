@@ -50,6 +50,9 @@ bool ValidFirstRecord(WORD signature, QDACTIONTYPE type)
         switch (signature) {
         case 0xFF82: case 0xFF83: case 0xFF86: case 0xFF87: case 0x0088: case 0xFF89: case 0x008A:
         case 0x008B: case 0xFF8C: case 0xFF8D: case 0xFF8E: case 0xFF8F: case 0xFF90: case 0x0091:
+        // Running a formula, a script or Java code are simple actions too; a list that begins
+        // with one is told from such an agent by its further records.
+        case kFormulaSignature: case 0xFF92: case kScriptSignature: case kJavaSignature:
             return true;
         default: return false;
         }
@@ -93,28 +96,28 @@ QDACTIONTYPE QDAgentBody::GetActionType(int fromNote)
     if (HasItem(QDString("$AssistType")) && GetItem(QDString("$AssistType"), &item) == 0 &&
         item.GetValueSize() >= 2 + sizeof stored && item.Read(2, sizeof stored, &stored) == 0)
         word = (WORD)(long long)stored;
+    QDACTIONTYPE single;
     switch (word) {
-    case kScriptSignature: return QDACTIONTYPE_SCRIPT;
-    case kJavaSignature: return QDACTIONTYPE_JAVA;
-    case kFormulaSignature: {
-        // A list of simple actions whose first action runs a formula carries the formula's
-        // signature too: it is told from a formula agent by holding more than the one record.
-        QDItem action;
-        if (!HasItem(QDString("$AssistAction")) || GetItem(QDString("$AssistAction"), &action) != 0)
-            return QDACTIONTYPE_FORMULA;
-        DWORD start = RecordsStart();
-        DWORD size = action.GetValueSize();
-        CDACTIONDATA record{};
-        if (size < start + ODSLength(ODS_CDACTIONFORMULA) ||
-            action.ReadODS(start, ODS_CDACTIONFORMULA, &record) != 0)
-            return QDACTIONTYPE_FORMULA;
-        DWORD next = start + record.Length;
-        if (next & 1)
-            ++next;
-        return next < size ? QDACTIONTYPE_SIMPLE_ACTIONS : QDACTIONTYPE_FORMULA;
-    }
+    case kScriptSignature: single = QDACTIONTYPE_SCRIPT; break;
+    case kJavaSignature: single = QDACTIONTYPE_JAVA; break;
+    case kFormulaSignature: single = QDACTIONTYPE_FORMULA; break;
     default: return QDACTIONTYPE_SIMPLE_ACTIONS;
     }
+    // A list of simple actions whose first action runs a formula (or a script, or Java code)
+    // carries that kind's signature too: it is told from such an agent by holding more than the
+    // one record.
+    QDItem action;
+    if (!HasItem(QDString("$AssistAction")) || GetItem(QDString("$AssistAction"), &action) != 0)
+        return single;
+    DWORD start = RecordsStart();
+    DWORD size = action.GetValueSize();
+    WORD length = 0;
+    if (size < start + 4 || action.ReadODS(start + 2, ODS_WORD, &length) != 0)
+        return single;
+    DWORD next = start + length;
+    if (next & 1)
+        ++next;
+    return next < size ? QDACTIONTYPE_SIMPLE_ACTIONS : single;
 }
 
 QDRESULT QDAgentBody::SetActionType(QDACTIONTYPE type, void* actions)

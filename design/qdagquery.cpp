@@ -45,6 +45,18 @@ QDString PlatformText(const std::string& bytes) { return QDString((QDPLATFORMTEX
 
 bool IsConnectorText(const std::string& text) { return text == kConnector; }
 
+/* Appends an entry to a text list, an empty one included: a list begun from an empty text would
+ * hold no entry at all, so a list is begun as a list. */
+void AppendEntry(QDText* list, const QDString& entry)
+{
+    if (!list->GetTextBody()) {
+        list->SetValue(QDString("-"));
+        list->GetTextBody()->ExpandToList();
+        list->Delete(0, 1);
+    }
+    list->Insert(list->GetCount(), entry);
+}
+
 /* A cursor over the stored value, every step checked against its end. */
 class QueryReader {
 public:
@@ -244,8 +256,8 @@ QDRESULT ReadFieldsInForm(QueryReader& reader, QDSearches* result)
         } else {
             return QDERR_CORRUPT;
         }
-        names << PlatformText(name);
-        values << PlatformText(text);
+        AppendEntry(&names, PlatformText(name));
+        AppendEntry(&values, PlatformText(text));
         if (entry.Length < ODSLength(ODS_CDACTIONFIELDVALUE))
             return QDERR_CORRUPT;
         reader.Position = start + entry.Length;
