@@ -150,6 +150,7 @@ void CheckAgents(QDDatabase& db)
 
 class AgentTest : public DesignTest {
 protected:
+    using DesignTest::DesignTest;
     NOTEID StoredOldAgent()
     {
         NOTEHANDLE note = 0;
@@ -552,6 +553,63 @@ TEST_F(AgentTest, JavaFileNamesStayInsideTheirDirectory)
     ASSERT_EQ(program.ExportAllFiles(QDString(out.c_str())), 0u);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(out) / "Main.class"));
     program = QDAgentJava();
+    agent.Close();
+}
+
+/* A native character set other than the platform's: stored texts read as native text would be
+ * translated on the way in. */
+class Latin1AgentTest : public AgentTest {
+protected:
+    Latin1AgentTest() : AgentTest({{"NativeCharset", "ISO-8859-1"}}) {}
+};
+
+TEST_F(Latin1AgentTest, StoredScriptAndSearchTextsAreReadAsPlatformText)
+{
+    const std::string accented = "caf\xC3\xA9";
+    const std::string source = "Print \"" + accented + "\"" + std::string(1, '\0') + "Print 2";
+    const std::string city = "Z\xC3\xBCrich";
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &note));
+    WORD cls = NOTE_CLASS_FILTER;
+    ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    ASSERT_EQ(0, PcItemSetText(note, "$TITLE", "Stored", 6));
+    ASSERT_EQ(0, PcItemSetText(note, "$AssistFlags", "E", 1));
+    ASSERT_EQ(0, PcItemSetText(note, "$Flags", "f3", 2));
+    std::string info = Le16(1) + Le16(4) + Le16(4) + Le16(0) + Le16(0) + Le32(0) + Le32(0) + std::string(16, '\0') +
+                       Le32(0) + std::string(64, '\0');
+    Append(note, "$AssistInfo", TYPE_ASSISTANT_INFO, info);
+    double script = 0xFF85;
+    Append(note, "$AssistType", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&script), sizeof script));
+    Append(note, "$AssistAction", TYPE_ACTION,
+           std::string("\x81\x02", 2) + Le16(0xFF85) + Le16(12 + (unsigned)source.size()) + Le32(0) +
+               Le32((unsigned)source.size()) + source);
+    std::string condition = Le16(0xFF83) + Le16(48 + 4 + (unsigned)city.size()) + Le32(0) + Le16(TYPE_TEXT) + Le16(7) +
+                            std::string(32, '\0') + Le16(4) + Le16((unsigned)city.size()) + "City" + city;
+    Append(note, "$AssistQuery", TYPE_QUERY, std::string("\x81\x06\0\0\0\0", 6) + condition);
+    NOTEID id = SaveAndClose(note);
+
+    QDAgent agent(Db(), id);
+    ASSERT_EQ(agent.Open(0), 0u);
+    QDOrvaneScript code;
+    ASSERT_EQ(agent.GetOrvaneScript(&code), 0u);
+    std::string read = Bytes(code.GetSource());
+    ASSERT_EQ(read.size(), source.size()) << "nothing lost at the zero byte";
+    EXPECT_EQ(read.substr(0, 11), source.substr(0, 11)) << "the accented letter kept its platform bytes";
+    EXPECT_EQ(read.substr(read.size() - 7), "Print 2");
+    QDSearches searches;
+    ASSERT_EQ(agent.GetSearches(&searches), 0u);
+    ASSERT_EQ(searches.GetCount(), 1u);
+    EXPECT_EQ(Bytes(QDSearchByTextInField(searches[0]).GetSearchString()), city);
+
+    ASSERT_EQ(agent.SetComment(QDString("saved again")), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    std::vector<std::string> stored = StoredValues(id, "$AssistAction");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].find(accented), std::string::npos);
+    EXPECT_NE(stored[0].find("Print 2"), std::string::npos);
+    stored = StoredValues(id, "$AssistQuery");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_NE(stored[0].find(city), std::string::npos);
     agent.Close();
 }
 
