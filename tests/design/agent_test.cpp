@@ -556,6 +556,39 @@ TEST_F(AgentTest, JavaFileNamesStayInsideTheirDirectory)
     agent.Close();
 }
 
+TEST_F(AgentTest, ScriptHoldersCopyOnWriteAndReadTheirCodeInPieces)
+{
+    std::string bytes(120, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (char)i;
+    QDOrvaneScript first(QDString("Sub A"), bytes.data(), (DWORD)bytes.size());
+    QDOrvaneScript second = first;
+    EXPECT_EQ(second.GetOrvaneScriptBody(), first.GetOrvaneScriptBody());
+    ASSERT_EQ(second.SetSource(QDString("Sub B")), 0u);
+    EXPECT_NE(second.GetOrvaneScriptBody(), first.GetOrvaneScriptBody());
+    EXPECT_EQ(Bytes(first.GetSource()), "Sub A");
+    EXPECT_EQ(first.GetObjectCodeLength(), 120u);
+
+    char buffer[100];
+    EXPECT_EQ(first.ReadObjectCode(90, buffer, 100), QDWARN_END_DATA_REACHED);
+    EXPECT_EQ(buffer[29], (char)119);
+    EXPECT_EQ(first.ReadObjectCode(120, buffer, 1), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(first.ReadObjectCode(0, buffer, 0), 0u);
+    EXPECT_EQ(QDOrvaneScript().ReadObjectCode(0, buffer, 1), QDERR_NO_BODY);
+
+    QDOrvaneScript written;
+    ASSERT_EQ(written.WriteObjectCode(0, "abc", 3), 0u);
+    ASSERT_EQ(written.WriteObjectCode(3, "de", 2), 0u);
+    EXPECT_EQ(std::string(written.GetObjectCode(), written.GetObjectCodeLength()), "abcde");
+    ASSERT_EQ(written.SetObjectCodeLength(0), 0u);
+    EXPECT_FALSE(written.HasObjectCode());
+    EXPECT_EQ(written.GetObjectCode(), nullptr);
+    EXPECT_FALSE(QDOrvaneScript().HasSource());
+
+    QDOrvaneScript native("Print 1", 7, "\x05", 1);
+    EXPECT_EQ(Bytes(native.GetSource()), "Print 1");
+}
+
 /* A native character set other than the platform's: stored texts read as native text would be
  * translated on the way in. */
 class Latin1AgentTest : public AgentTest {
