@@ -224,10 +224,15 @@ QDRESULT QDAgentBody::GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type, i
     std::string code(record.DataLength, '\0');
     if (QDRESULT status = item.Read(RecordsStart() + ODSLength(ODS_CDACTIONFORMULA), record.DataLength, code.data()))
         return status;
-    if (formula->IsNull())
+    // Stored code that does not hold together is the status of this read, never an exception out
+    // of the load that calls it.
+    try {
+        if (!formula->IsNull())
+            return formula->SetCode(code.data(), (DWORD)code.size(), 0);
         *formula = QDFormula(code.data(), (DWORD)code.size(), 0);
-    else
-        return formula->SetCode(code.data(), (DWORD)code.size(), 0);
+    } catch (QDRESULT thrown) {
+        return QDReport(thrown);
+    }
     return 0;
 }
 

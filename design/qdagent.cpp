@@ -47,7 +47,7 @@ bool ScheduledTrigger(DWORD trigger) { return trigger == 1 || trigger == 2 || tr
 QDAgentBody::QDAgentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status)
     : QDNoteBody(notehandle, db, status)
 {
-    *status = Load();
+    *status = LoadCaught();
 }
 
 QDAgentBody::QDAgentBody(QDDatabaseBody* db, const QDString& name, int shared, QDRESULT* status)
@@ -114,7 +114,19 @@ QDRESULT QDAgentBody::Open(DWORD flags)
         if (status != 0 && status != QDWARN_ALREADY_OPEN)
             return status;
     }
-    return Load();
+    return LoadCaught();
+}
+
+/* The load step as a status: a stored value the readers cannot convert is thrown by some of the
+ * calls they make, and a load reports it rather than letting it out of a constructor. */
+QDRESULT QDAgentBody::LoadCaught()
+{
+    try {
+        return Load();
+    } catch (QDRESULT thrown) {
+        StateFlags &= (BYTE)~QDAGENTSTATE_LOADED;
+        return QDReport(thrown);
+    }
 }
 
 QDRESULT QDAgentBody::Close()

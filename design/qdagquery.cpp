@@ -669,13 +669,19 @@ QDRESULT QDAgentBody::GetSearches(QDSearches* searches, int fromNote)
                 return QDReport(status);
             reader.Position = start;
             QDRESULT status = 0;
-            switch (signature) {
-            case SIG_QUERY_TEXTTERMS: status = ReadTextTerms(reader, &result); break;
-            case SIG_QUERY_BYFIELD: status = ReadFieldCondition(reader, &result); break;
-            case SIG_QUERY_BYFORM: status = ReadFieldsInForm(reader, &result); break;
-            case SIG_QUERY_FORMUSED: status = ReadFormUsed(reader, &result); break;
-            case SIG_QUERY_BYFOLDER: status = ReadFolder(reader, &result); break;
-            default: status = QDERR_CORRUPT;
+            // A stored value that does not convert (a date-time out of range, a text too long) is
+            // this read's status, never an exception out of the load.
+            try {
+                switch (signature) {
+                case SIG_QUERY_TEXTTERMS: status = ReadTextTerms(reader, &result); break;
+                case SIG_QUERY_BYFIELD: status = ReadFieldCondition(reader, &result); break;
+                case SIG_QUERY_BYFORM: status = ReadFieldsInForm(reader, &result); break;
+                case SIG_QUERY_FORMUSED: status = ReadFormUsed(reader, &result); break;
+                case SIG_QUERY_BYFOLDER: status = ReadFolder(reader, &result); break;
+                default: status = QDERR_CORRUPT;
+                }
+            } catch (QDRESULT thrown) {
+                status = thrown;
             }
             if (status)
                 return QDReport(status);

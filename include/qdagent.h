@@ -357,6 +357,7 @@ public:
 private:
     friend class QDAgentJavaBody;
 
+    QDRESULT LoadCaught();
     QDRESULT WriteText(const char* item, const QDString& text, WORD flags);
     QDRESULT WriteFullAgent();
     QDRESULT WriteAssistInfo();

@@ -589,6 +589,139 @@ TEST_F(AgentTest, ScriptHoldersCopyOnWriteAndReadTheirCodeInPieces)
     EXPECT_EQ(Bytes(native.GetSource()), "Print 1");
 }
 
+TEST_F(AgentTest, OldFormatAgentsLoadAndMoveToTheAgentFormatWhenTheyMust)
+{
+    auto stored = [&](const std::vector<std::pair<const char*, std::string>>& texts, const std::string& code = "",
+                      const char* codeItem = "$Formula") {
+        NOTEHANDLE note = 0;
+        EXPECT_EQ(0, PcNoteCreate(Handle(), &note));
+        WORD cls = NOTE_CLASS_FILTER;
+        EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        for (const auto& text : texts)
+            EXPECT_EQ(0, PcItemSetText(note, text.first, text.second.data(), (WORD)text.second.size()));
+        if (!code.empty())
+            Append(note, codeItem, TYPE_FORMULA, code);
+        return SaveAndClose(note);
+    };
+    {
+        QDAgent bare(Db(), stored({{"$TITLE", "Bare"}, {"$Flags", ""}}));
+        ASSERT_EQ(bare.Open(0), 0u);
+        EXPECT_TRUE(bare.IsR3Macro());
+        EXPECT_EQ(bare.GetAgentSchedule(), QDAGENTSCHEDULE_ON_REQUEST);
+        EXPECT_EQ(bare.GetAgentDocumentsOption(), QDAGENTDOCUMENTSOPTION_1);
+        EXPECT_EQ(bare.GetActionType(), QDACTIONTYPE_NONE);
+        bare.Close();
+    }
+    {
+        QDAgent scheduled(Db(), stored({{"$TITLE", "Sched"}, {"$Flags", "B"}, {"$Type", "1"}}));
+        ASSERT_EQ(scheduled.Open(0), 0u);
+        EXPECT_EQ(scheduled.GetAgentSchedule(), QDAGENTSCHEDULE_NO_INTERVAL);
+        EXPECT_FALSE(scheduled.GetIsEnabled());
+        scheduled.Close();
+    }
+    {
+        QDAgent twoDigits(Db(), stored({{"$TITLE", "Two"}, {"$Flags", ""}, {"$Type", "11"}}));
+        ASSERT_EQ(twoDigits.Open(0), 0u);
+        EXPECT_EQ(twoDigits.GetAgentSchedule(), QDAGENTSCHEDULE_ON_REQUEST) << "a digit item of two characters counts as missing";
+        twoDigits.Close();
+    }
+    QDFormula code(QDString("FIELD Hit := 1"));
+    NOTEID queryId = stored({{"$TITLE", "Query"}, {"$Flags", "M"}, {"$Query", "invoice"}, {"$Operation", "1"}},
+                            std::string(code.GetCode(), code.GetCodeLength()), "$Formula2");
+    {
+        QDAgent query(Db(), queryId);
+        ASSERT_EQ(query.Open(0), 0u);
+        QDFormula formula;
+        QDAGENTFORMULATYPE type = QDAGENTFORMULATYPE_NONE;
+        ASSERT_EQ(query.GetFormula(&formula, &type), 0u);
+        EXPECT_EQ(type, QDAGENTFORMULATYPE_1);
+        EXPECT_NE(Bytes(formula.GetText()).find("SELECT @All"), std::string::npos);
+        QDSearches searches;
+        ASSERT_EQ(query.GetSearches(&searches), 0u);
+        ASSERT_EQ(searches.GetCount(), 1u);
+        EXPECT_EQ(Bytes(QDSearchByPlainText(searches[0]).GetSearchString()), "invoice");
+        ASSERT_EQ(query.SetComment(QDString("kept old")), 0u);
+        ASSERT_EQ(query.Save(), 0u);
+        query.Close();
+    }
+    EXPECT_EQ(StoredValues(queryId, "$AssistInfo").size(), 0u) << "still in the old format";
+    EXPECT_EQ(StoredValues(queryId, "$Formula").size(), 0u);
+    ASSERT_EQ(StoredValues(queryId, "$Formula2").size(), 1u);
+    QDFormula written(StoredValues(queryId, "$Formula2")[0].data(),
+                      (DWORD)StoredValues(queryId, "$Formula2")[0].size(), 0);
+    EXPECT_EQ(Bytes(written.GetText()).find("SELECT @All"), std::string::npos);
+    {
+        QDAgent query(Db(), queryId);
+        ASSERT_EQ(query.Open(0), 0u);
+        ASSERT_EQ(query.SetIsEnabled(0), 0u);
+        ASSERT_EQ(query.Save(), 0u);
+        query.Close();
+    }
+    EXPECT_EQ(StoredValues(queryId, "$AssistInfo").size(), 1u) << "a disabled agent needs the agent format";
+    EXPECT_EQ(StoredValues(queryId, "$Formula2").size(), 0u);
+    QDAgent moved(Db(), queryId);
+    ASSERT_EQ(moved.Open(0), 0u);
+    EXPECT_FALSE(moved.IsR3Macro());
+    EXPECT_FALSE(moved.GetIsEnabled());
+    EXPECT_EQ(moved.GetActionType(), QDACTIONTYPE_FORMULA);
+    moved.Close();
+}
+
+TEST_F(AgentTest, ChangingTheKindOfProgramDropsTheOldOne)
+{
+    QDAgent agent;
+    ASSERT_EQ(db.CreateAgent(QDString("Kinds"), TRUE, &agent), 0u);
+    QDAgentBody* body = AgentOf(agent);
+    EXPECT_EQ(body->SetActionType((QDACTIONTYPE)4, nullptr), QDERR_INVALID_PARAMETER);
+
+    QDSimpleActions none;
+    ASSERT_EQ(agent.SetSimpleActions(none), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    DWORD id = agent.GetNoteID();
+    EXPECT_EQ(StoredValues(id, "$AssistAction"), std::vector<std::string>{std::string("\x81\x02", 2)});
+    EXPECT_EQ(StoredValues(id, "$AssistAction_Ex"), std::vector<std::string>{std::string("\x81\x02", 2)});
+    double minusOne = -1;
+    EXPECT_EQ(StoredValues(id, "$AssistType"),
+              std::vector<std::string>{std::string(reinterpret_cast<const char*>(&minusOne), sizeof minusOne)});
+
+    QDFormula formula(QDString("FIELD X := 1"));
+    ASSERT_EQ(agent.SetFormula(formula, QDAGENTFORMULATYPE_3), 0u);
+    QDFormula got;
+    QDAGENTFORMULATYPE type = QDAGENTFORMULATYPE_NONE;
+    ASSERT_EQ(agent.GetFormula(&got, &type), 0u);
+    EXPECT_EQ(got.GetFormulaBody(), formula.GetFormulaBody());
+    EXPECT_EQ(type, QDAGENTFORMULATYPE_3);
+    QDSimpleActions actions;
+    EXPECT_EQ(agent.GetSimpleActions(&actions), QDERR_AGENT_TYPE_INAPPROPRIATE);
+
+    // One action that runs a formula is stored as a formula agent is, and reads back as one.
+    QDSimpleActions one;
+    QDSimpleRunFormulaAction run;
+    ASSERT_EQ(run.SetFormula(QDFormula(QDString("FIELD Y := 2"))), 0u);
+    ASSERT_EQ(one.Append(run), 0u);
+    ASSERT_EQ(agent.SetSimpleActions(one), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    agent.Close();
+    QDAgent again(Db(), id);
+    ASSERT_EQ(again.Open(0), 0u);
+    EXPECT_EQ(again.GetActionType(), QDACTIONTYPE_FORMULA);
+
+    QDOrvaneScript source(QDString("Sub Initialize"));
+    ASSERT_EQ(again.SetOrvaneScript(source), 0u);
+    ASSERT_EQ(again.Save(), 0u);
+    std::vector<std::string> extra = StoredValues(id, "$AssistAction_Ex");
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0], std::string("\x81\x02", 2) + Le16(0xFF85) + Le16(12) + Le32(0) + Le32(0))
+        << "a source alone counts no object code";
+
+    QDDocument document;
+    ASSERT_EQ(db.CreateDocument(&document), 0u);
+    ASSERT_EQ(again.SetFormula(formula, QDAGENTFORMULATYPE_1), 0u);
+    EXPECT_EQ(again.Execute(document, 0, QDAGENTOUTPUTOPTION_NONE), QDERR_AGENT_TYPE_INAPPROPRIATE);
+    document.Close();
+    again.Close();
+}
+
 /* A native character set other than the platform's: stored texts read as native text would be
  * translated on the way in. */
 class Latin1AgentTest : public AgentTest {
