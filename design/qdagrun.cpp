@@ -132,7 +132,8 @@ QDRESULT QDAgentBody::GetAgentRunInfo()
         position += entries[i].Length;
     }
     try {
-        RunData = QDAgentRunData(record, log.data(), (DWORD)log.size());
+        // The agent manager writes the log in the native character set.
+        RunData = QDAgentRunData(record, log.c_str());
     } catch (QDRESULT thrown) {
         return QDReport(thrown);
     }
