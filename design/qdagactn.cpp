@@ -82,6 +82,8 @@ QDRESULT QDAgentBody::ClearAgentAction()
     Action.Script = QDOrvaneScript();
     Action.Formula = QDFormula();
     Action.FormulaType = QDAGENTFORMULATYPE_NONE;
+    if (QDAgentJavaBody* own = Action.JavaCode.GetAgentJavaBody())
+        own->ForgetAgent();
     Action.JavaCode = QDAgentJava();
     return 0;
 }
@@ -164,7 +166,20 @@ QDRESULT QDAgentBody::ReadAction()
     case QDACTIONTYPE_FORMULA: return GetFormula(&Action.Formula, &Action.FormulaType, 1);
     case QDACTIONTYPE_SCRIPT: return GetOrvaneScript(&Action.Script, 1);
     case QDACTIONTYPE_SIMPLE_ACTIONS: return GetSimpleActions(&Action.SimpleActions, 1);
-    case QDACTIONTYPE_JAVA: return GetJavaCode(&Action.JavaCode, 1);
+    case QDACTIONTYPE_JAVA: {
+        // The agent's own program, read without taking a reference on the agent: a body being
+        // built has none yet, and one taken and dropped here would destroy it.
+        if (QDRESULT status = CheckJavaBuild())
+            return status;
+        QDAgentJava program(static_cast<QDAgentBody*>(nullptr));
+        program.GetAgentJavaBody()->BecomeProgramOf(this);
+        if (QDRESULT status = program.LoadJavaCodeInfo()) {
+            program.GetAgentJavaBody()->ForgetAgent();
+            return status;
+        }
+        AdoptJavaCode(program);
+        return 0;
+    }
     default: return QDReport(QDERR_OUT_OF_RANGE);
     }
 }

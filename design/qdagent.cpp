@@ -90,6 +90,8 @@ QDAgentBody::~QDAgentBody()
 {
     QDThrowAllErrorsScope quiet(0);
     Close();
+    if (QDAgentJavaBody* own = Action.JavaCode.GetAgentJavaBody())
+        own->ForgetAgent();
 }
 
 QDRESULT QDAgentBody::InitAgentBody()

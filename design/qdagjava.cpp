@@ -104,9 +104,25 @@ QDAgentJava::QDAgentJava(const QDAgentJava& other)
 
 QDAgent QDAgentJava::GetAgent() const { return BodyOrThrow()->GetAgent(); }
 
-QDAgentBody* QDAgentJavaBody::GetAgentBody() const { return static_cast<QDAgentBody*>(Agent.GetNoteBody()); }
+QDAgentBody* QDAgentJavaBody::GetAgentBody() const
+{
+    return Owner ? Owner : static_cast<QDAgentBody*>(Agent.GetNoteBody());
+}
 
-QDAgent QDAgentJavaBody::GetAgent() { return QDAgent(Agent); }
+QDAgent QDAgentJavaBody::GetAgent()
+{
+    if (!Owner)
+        return QDAgent(Agent);
+    QDAgent agent;
+    agent = Owner;
+    return agent;
+}
+
+void QDAgentJavaBody::BecomeProgramOf(QDAgentBody* agent)
+{
+    Owner = agent;
+    Agent = QDNote();
+}
 
 QDText QDAgentJavaBody::GetFilenames()
 {
@@ -457,8 +473,7 @@ QDRESULT QDAgentBody::CreateJavaCode(const QDAgentJava& source, QDAgentJava* out
             return status;
     }
     ClearAgentAction();
-    Action.JavaCode = program;
-    Action.ActionType = QDACTIONTYPE_JAVA;
+    AdoptJavaCode(program);
     if (out)
         *out = program;
     return 0;
@@ -485,11 +500,18 @@ QDRESULT QDAgentBody::CreateJavaCode(const QDString& baseClassName, const QDStri
     if (QDRESULT status = SetActionType(QDACTIONTYPE_JAVA, nullptr))
         return status;
     ClearAgentAction();
-    Action.JavaCode = program;
-    Action.ActionType = QDACTIONTYPE_JAVA;
+    AdoptJavaCode(program);
     if (out)
         *out = program;
     return 0;
+}
+
+void QDAgentBody::AdoptJavaCode(const QDAgentJava& program)
+{
+    Action.JavaCode = program;
+    Action.ActionType = QDACTIONTYPE_JAVA;
+    if (QDAgentJavaBody* own = Action.JavaCode.GetAgentJavaBody())
+        own->BecomeProgramOf(this);
 }
 
 QDRESULT QDAgentBody::ClearJavaAttachments()

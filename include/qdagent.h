@@ -157,6 +157,10 @@ public:
     QDText GetFilenames();
     QDAgent GetAgent();
     QDAgentBody* GetAgentBody() const;
+    /* The agent's own program refers to its agent without holding it, so that the two do not keep
+     * each other alive; the agent lets go of it when it is cleared or goes. */
+    void BecomeProgramOf(QDAgentBody* agent);
+    void ForgetAgent() { Owner = nullptr; }
 
 private:
     QDRESULT ImportOne(const QDString& name, const QDString& directory);
@@ -166,6 +170,7 @@ private:
     QDString CodePath;
     QDText Filenames;
     QDNote Agent;
+    QDAgentBody* Owner = nullptr;
 };
 
 class QDAPI QDAgentJava : public QDHandle<QDAgentJavaBody> {
@@ -358,6 +363,7 @@ private:
     friend class QDAgentJavaBody;
 
     QDRESULT LoadCaught();
+    void AdoptJavaCode(const QDAgentJava& program);
     QDRESULT WriteText(const char* item, const QDString& text, WORD flags);
     QDRESULT WriteFullAgent();
     QDRESULT WriteAssistInfo();

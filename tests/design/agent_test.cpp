@@ -722,6 +722,19 @@ TEST_F(AgentTest, ChangingTheKindOfProgramDropsTheOldOne)
     again.Close();
 }
 
+/* The program and its agent refer to each other; nothing closed, both go with their handles. */
+TEST_F(AgentTest, AJavaAgentLeftOpenIsReleasedWithItsDatabase)
+{
+    std::string dir = WriteCode("Left.class", "left");
+    QDAgent agent;
+    ASSERT_EQ(db.CreateAgent(QDString("LeftOpen"), TRUE, &agent), 0u);
+    QDAgentJava program;
+    ASSERT_EQ(agent.CreateJavaCode(QDString("Left"), QDString(dir.c_str()), List({"Left.class"}), &program), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    agent = QDAgent();
+    EXPECT_EQ(Bytes(program.GetBaseClassName()), "Left") << "the program outlives its agent handle";
+}
+
 /* A native character set other than the platform's: stored texts read as native text would be
  * translated on the way in. */
 class Latin1AgentTest : public AgentTest {
@@ -781,3 +794,4 @@ TEST_F(Latin1AgentTest, StoredScriptAndSearchTextsAreReadAsPlatformText)
 
 }  // namespace
 }  // namespace qdtest
+
