@@ -514,6 +514,100 @@ QDOrvaneScriptBody::QDOrvaneScriptBody(const QDString& source, const char* code,
         ObjectCode.assign(code, length);
 }
 
+QDOrvaneScriptBody::QDOrvaneScriptBody(const char* source, DWORD sourceLength, const char* code, DWORD length)
+    : Source(source && sourceLength ? QDString(source, sourceLength) : QDString(""))
+{
+    if (code && length)
+        ObjectCode.assign(code, length);
+}
+
+QDRESULT QDOrvaneScriptBody::CopyBody(const QDOrvaneScriptBody& other)
+{
+    Source = other.Source;
+    ObjectCode = other.ObjectCode;
+    return 0;
+}
+
+QDRESULT QDOrvaneScriptBody::SetSource(const QDString& source)
+{
+    Source = source.IsNull() ? QDString("") : source;
+    return 0;
+}
+
+QDRESULT QDOrvaneScriptBody::SetObjectCode(const char* data, DWORD length)
+{
+    if (!data || length == 0)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    ObjectCode.assign(data, length);
+    return 0;
+}
+
+QDRESULT QDOrvaneScriptBody::SetObjectCodeLength(DWORD length)
+{
+    if (length == 0)
+        std::string().swap(ObjectCode);
+    else
+        ObjectCode.resize(length, '\0');
+    return 0;
+}
+
+QDRESULT QDOrvaneScriptBody::WriteObjectCode(DWORD offset, const char* data, DWORD length)
+{
+    if (!data && length)
+        return QDReport(QDERR_NULL_POINTER);
+    if (ObjectCode.size() < (size_t)offset + length)
+        ObjectCode.resize((size_t)offset + length, '\0');
+    if (length)
+        std::memcpy(ObjectCode.data() + offset, data, length);
+    return 0;
+}
+
+QDRESULT QDOrvaneScriptBody::ReadObjectCode(DWORD offset, char* buffer, DWORD length) const
+{
+    if (!buffer)
+        return QDReport(QDERR_NULL_POINTER);
+    if (offset >= ObjectCode.size())
+        return QDReport(QDERR_OUT_OF_RANGE);
+    QDRESULT result = 0;
+    if ((size_t)offset + length > ObjectCode.size()) {
+        length = (DWORD)(ObjectCode.size() - offset);
+        result = QDWARN_END_DATA_REACHED;
+    }
+    if (length)
+        std::memcpy(buffer, ObjectCode.data() + offset, length);
+    return result;
+}
+
+QDOrvaneScript::QDOrvaneScript(const char* source, DWORD sourceLength, const char* objectCode, DWORD objectLength)
+{
+    if (!objectCode || objectLength == 0)
+        QDThrow(QDERR_OUT_OF_RANGE);
+    QDHandle<QDOrvaneScriptBody>::operator=(new QDOrvaneScriptBody(source, sourceLength, objectCode, objectLength));
+}
+
+QDRESULT QDOrvaneScript::ReadObjectCode(DWORD offset, char* buffer, DWORD length) const
+{
+    return ForwardResult([&](QDOrvaneScriptBody* script) { return script->ReadObjectCode(offset, buffer, length); });
+}
+
+QDRESULT QDOrvaneScript::SetSource(const QDString& source)
+{
+    PrepareToModify();
+    return body()->SetSource(source);
+}
+
+QDRESULT QDOrvaneScript::SetObjectCode(const char* data, DWORD length)
+{
+    PrepareToModify();
+    return body()->SetObjectCode(data, length);
+}
+
+QDRESULT QDOrvaneScript::SetObjectCodeLength(DWORD length)
+{
+    PrepareToModify();
+    return body()->SetObjectCodeLength(length);
+}
+
 QDOrvaneScript::QDOrvaneScript(const QDString& source)
     : QDHandle<QDOrvaneScriptBody>(new QDOrvaneScriptBody(source, nullptr, 0))
 {
@@ -555,10 +649,5 @@ QDRESULT QDOrvaneScript::WriteObjectCode(DWORD offset, const char* data, DWORD l
     if (!data && length)
         return QDReport(QDERR_NULL_POINTER);
     PrepareToModify();
-    std::string& code = body()->ObjectCode;
-    if (code.size() < (size_t)offset + length)
-        code.resize((size_t)offset + length, '\0');
-    if (length)
-        std::memcpy(code.data() + offset, data, length);
-    return 0;
+    return body()->WriteObjectCode(offset, data, length);
 }

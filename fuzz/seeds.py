@@ -469,6 +469,57 @@ seeds["simple_actions_fuzz"] = {
     "script": b"\x01" + action(0xFF85, struct.pack("<II", 0, 0)),
 }
 
+def agent_design(kind, info, query, action, extra=b""):
+    """An agentdesign_fuzz input: the kind byte, then "$AssistInfo", "$AssistQuery", "$AssistAction" and
+    "$AssistAction_Ex" behind 16-bit lengths."""
+    return bytes([kind]) + b"".join(struct.pack("<H", len(v)) + v for v in (info, query, action, extra))
+
+def assist_info(trigger=4, docs=4, interval_type=0, interval=0, start=0, end=0, flags=0):
+    return struct.pack("<HHHHHII", 1, trigger, docs, interval_type, interval, start, end) + bytes(16) + \
+        struct.pack("<I", flags) + bytes(64)
+
+def padded(record):
+    return record + (b"\0" if len(record) % 2 else b"")
+
+def text_terms(flags, *terms):
+    lengths = [len(t) for t in terms] + [0] * (10 - len(terms))
+    return padded(struct.pack("<HHI10I", 0xFF82, 48 + sum(lengths), flags, *lengths) + b"".join(terms))
+
+def by_field(kind, datatype, operator, name, value=b"", days=0.0):
+    return padded(struct.pack("<HHIHH", 0xFF83, 48 + len(name) + len(value), kind, datatype, operator) + bytes(16) +
+                  struct.pack("<ddHH", days, 0.0, len(name), len(value)) + name + value)
+
+def form_entry(name, value):
+    stored = struct.pack("<HHH", 0x0501, 1, len(value)) + value
+    length = (12 + len(name) + len(stored) + 1) & ~1
+    return padded(struct.pack("<HHHHI", length, 1, len(name), len(stored), 0) + name + stored)
+
+def fields_in_form(form, entries):
+    body = b"".join(form_entry(n, v) for n, v in entries)
+    return padded(struct.pack("<HHIHH", 0xFF87, 12 + len(body) + len(form), 0, len(entries), len(form)) + body + form)
+
+QUERY_HEADER = b"\x81\x06" + bytes(4)
+ACTION_HEADER = b"\x81\x02"
+
+seeds["agentdesign_fuzz"] = {
+    "empty": agent_design(0, assist_info(), QUERY_HEADER, ACTION_HEADER, ACTION_HEADER),
+    "criteria": agent_design(0, assist_info(1, 3, 3, 1, 720000, 3, 0x13), QUERY_HEADER +
+                             by_field(2, 0x0500, 7, b"$UpdatedBy", b"Ann;Bo") + text_terms(0x20, b"AND") +
+                             by_field(1, 0x0400, 8, b"_CreationDate", days=7.0) + text_terms(0x08, b"a", b"bc") +
+                             by_field(0, 0x0300, 3, b"Total") + fields_in_form(b"Order", [(b"Subject", b"x"), (b"Owner", b"")]) +
+                             padded(struct.pack("<HHIH", 0xFF88, 14, 1, 4) + b"Mine") +
+                             padded(struct.pack("<HHIHH", 0xFF89, 15, 0, 1, 5) + b"Order"),
+                             ACTION_HEADER),
+    "script": agent_design(2, assist_info(), QUERY_HEADER,
+                           ACTION_HEADER + struct.pack("<HHII", 0xFF85, 19, 0, 7) + b"Print 1",
+                           ACTION_HEADER + struct.pack("<HHII", 0xFF85, 15, 0, 3) + b"\x01\x02\x03"),
+    "java": agent_design(3, assist_info(), QUERY_HEADER,
+                         ACTION_HEADER + struct.pack("<HHHHH", 0xFF93, 18 + 4 + 2 + 9, 4, 2, 9) + bytes(8) +
+                         b"Main" + b"\\x" + b"A.c\0B.c\0\0"),
+    "formula": agent_design(1, assist_info(), QUERY_HEADER,
+                            ACTION_HEADER + struct.pack("<HHIH", 0xFF84, 14, 1, 4) + b"\x01\x02\x03\x04"),
+}
+
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
 for target, files in seeds.items():
     os.makedirs(os.path.join(root, target), exist_ok=True)

@@ -904,8 +904,18 @@ class QDAPI QDOrvaneScriptBody : public QDBody {
 public:
     QDOrvaneScriptBody() : Source("") {}
     QDOrvaneScriptBody(const QDString& source, const char* code, DWORD length);
+    /* The source from native text, translated as strings are. */
+    QDOrvaneScriptBody(const char* source, DWORD sourceLength, const char* code, DWORD length);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDORVANESCRIPTBODY; }
+    /* Takes the other's source (shared) and a copy of its object code. */
+    QDRESULT CopyBody(const QDOrvaneScriptBody& other);
+    QDRESULT SetSource(const QDString& source);
+    QDRESULT SetObjectCode(const char* data, DWORD length);
+    QDRESULT SetObjectCodeLength(DWORD length);
+    QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
+    QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
+    const char* GetObjectCode() const { return ObjectCode.empty() ? nullptr : ObjectCode.data(); }
     QDString Source;
     std::string ObjectCode;
 };
@@ -918,6 +928,10 @@ public:
     /* Object code only; a length of 0 throws 0xC000001A. */
     QDOrvaneScript(const char* objectCode, DWORD length);
     QDOrvaneScript(const QDString& source, const char* objectCode, DWORD length);
+    /* The source from `sourceLength` bytes of native text, translated to the platform's set. */
+    QDOrvaneScript(const char* source, DWORD sourceLength, const char* objectCode, DWORD objectLength);
+    /* Shares the body. */
+    explicit QDOrvaneScript(QDOrvaneScriptBody* body) : QDHandle<QDOrvaneScriptBody>(body) {}
     QDOrvaneScript(const QDOrvaneScript& other) : QDHandle<QDOrvaneScriptBody>(other) {}
     ~QDOrvaneScript() = default;
     QDOrvaneScript& operator=(const QDOrvaneScript& other)
@@ -934,6 +948,15 @@ public:
     DWORD GetSourceCodeLength() const { return BodyOrThrow()->Source.GetBufLength(); }
     const char* GetObjectCode() const;
     DWORD GetObjectCodeLength() const { return (DWORD)BodyOrThrow()->ObjectCode.size(); }
+    QDOrvaneScriptBody* GetOrvaneScriptBody() const { return BodyOrThrow(); }
+    /* Copies bytes from `offset`: 0xC000001A at or past the end, the warning 0xD0000110 when
+     * fewer than `length` are left (those are copied). */
+    QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
+    /* The changes make the body the handle's own first. */
+    QDRESULT SetSource(const QDString& source);
+    QDRESULT SetObjectCode(const char* data, DWORD length);
+    /* Keeps the first bytes; 0 drops the code. */
+    QDRESULT SetObjectCodeLength(DWORD length);
     /* Copies `length` bytes to `offset`, growing the code first; never shrinks it. */
     QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
     /* Makes the body the handle's own before a change. */

@@ -88,6 +88,9 @@ TEST_F(CreationTest, NoteBodyFactoryPicksBodiesByClassAndDesignType)
         ASSERT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
         WORD cls = (WORD)(c.type & 0xFFFF);
         PcNoteInfoSet(note, NOTE_CLASS, &cls);
+        // An agent body reads its agent at once, and an agent must have a name.
+        if (c.body == QDCLASSID_QDAGENTBODY)
+            PcItemSetText(note, "$TITLE", "Nightly", 7);
         QDRESULT status = 1;
         QDNoteBody* made = Db()->CreateNoteBody(c.type, note, &status);
         ASSERT_NE(nullptr, made) << std::hex << c.type;

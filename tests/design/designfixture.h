@@ -32,6 +32,7 @@ inline std::string ExtendedRecord(const std::string& db, const std::string& view
 
 class DesignTest : public RichTextTest {
 protected:
+    using RichTextTest::RichTextTest;
     /* A stored form note with the rich-text "$Body" and further text items, made by the engine. */
     NOTEID StoredForm(const std::string& name, const Records& body,
                       const std::vector<std::pair<std::string, std::string>>& texts = {})
