@@ -284,8 +284,8 @@ bool HoldsScript(const Note& note)
     return false;
 }
 
-/* Whether the handle's user may write the note as it stands: create a document (depositor up,
- * unless the entry forbids creating), change one (editor up, or an author whom the stored
+/* Whether the handle's user may write the note as it stands: create a document (a depositor, an
+ * author or above, unless the entry forbids creating; a reader may not), change one (editor up, or an author whom the stored
  * version's author items name), or write design (MayChangeDesign). */
 STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
 {
@@ -303,7 +303,8 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
     if ((note.noteClass & (WORD)~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT)
         return MayChangeDesign(access, note.noteClass, HoldsScript(note));
     if (!stored)
-        return access.level >= ACL_LEVEL_DEPOSITOR && !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
+        return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR) &&
+                       !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
                    ? NOERROR
                    : ERR_ACL_CANNOT_CREATE;
     if (access.level >= ACL_LEVEL_EDITOR)
