@@ -237,7 +237,7 @@ STATUS StoredNamesUser(Database& db, NOTEID id, WORD kind, bool* any, bool* name
 {
     *any = *named = false;
     Statement get(db.sql, "SELECT value FROM items WHERE note_id = ?1 AND (flags & ?2) != 0");
-    get.Bind(1, id).Bind(2, kind);
+    get.Bind(1, id).Bind(2, kind);  // one note's rows: the clustered key finds them
     while (get.Step()) {
         *any = true;
         if (!*named && db.access.Named((const BYTE*)get.Blob(0), (DWORD)get.Size(0)))

@@ -260,8 +260,12 @@ STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<l
     // One pass over the reader items of the range: a note is hidden unless one of them names the
     // user.
     std::set<long long> named;
-    Statement get(db.sql, "SELECT note_id, value FROM items WHERE note_id >= ?1 AND note_id <= ?2 AND (flags & ?3) != 0");
-    get.Bind(1, first).Bind(2, last).Bind(3, ITEM_READERS);
+    // The condition is written as the partial index items_readers has it (1024 = ITEM_READERS), so
+    // that only the reader items are visited.
+    static_assert(ITEM_READERS == 1024, "the index items_readers names the flag by its value");
+    Statement get(db.sql, "SELECT note_id, value FROM items INDEXED BY items_readers "
+                          "WHERE (flags & 1024) != 0 AND note_id >= ?1 AND note_id <= ?2");
+    get.Bind(1, first).Bind(2, last);
     while (get.Step()) {
         long long id = get.Int(0);
         if (named.count(id))

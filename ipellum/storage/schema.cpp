@@ -256,6 +256,13 @@ const char* const kSchemaVersion7[] = {
     "ALTER TABLE notes ADD COLUMN checksum INTEGER NOT NULL DEFAULT 0",
 };
 
+// Version 8: the documents that carry reader items (item flag 0x0400, ITEM_READERS), found
+// without a pass over every item: the lists a user with an enforced access list reads leave out
+// those whose readers do not name the user.
+const char* const kSchemaVersion8[] = {
+    "CREATE INDEX IF NOT EXISTS items_readers ON items (note_id) WHERE (flags & 1024) != 0",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -305,6 +312,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion5, sizeof kSchemaVersion5 / sizeof kSchemaVersion5[0], nullptr},
     {nullptr, 0, MoveCommitCount},
     {kSchemaVersion7, sizeof kSchemaVersion7 / sizeof kSchemaVersion7[0], FillNoteChecksums},
+    {kSchemaVersion8, sizeof kSchemaVersion8 / sizeof kSchemaVersion8[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];
