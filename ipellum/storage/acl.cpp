@@ -280,18 +280,6 @@ STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<l
     return get.status();
 }
 
-STATUS MaySee(Database& db, long long id, long long noteClass, bool* see)
-{
-    *see = true;
-    if (!db.access.enforced || noteClass != NOTE_CLASS_DOCUMENT)
-        return NOERROR;
-    std::set<long long> hidden;
-    bool none = false;
-    STATUS status = HiddenDocuments(db, id, id, hidden, &none);
-    *see = !none && hidden.empty();
-    return status;
-}
-
 STATUS InsertNewDatabaseAcl(Connection& sql)
 {
     AclList list;

@@ -219,8 +219,6 @@ STATUS InsertNewDatabaseAcl(Connection& sql);
  * callers ask only about documents). Empty when the list is not enforced. */
 STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden,
                        bool* none = nullptr);
-/* Whether the handle's user may see one stored note of that class. */
-STATUS MaySee(Database& db, long long id, long long noteClass, bool* see);
 
 /* Marks data or design of a database as modified now (inside the caller's transaction). */
 STATUS TouchDatabase(Database& db, bool design, long long stamp);
