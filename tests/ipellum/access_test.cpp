@@ -254,6 +254,22 @@ protected:
         return ids;
     }
 
+    /* The documents among the notes the changed-note table lists (every change since the start). */
+    static std::set<NOTEID> Changed(DBHANDLE db, const std::set<NOTEID>& documents)
+    {
+        std::set<NOTEID> ids;
+        TIMEDATE any;
+        any.date = any.time = 0xFFFFFFFF;
+        IDTABLEHANDLE table = NULLHANDLE;
+        EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_ALL, any, nullptr, &table), NOERROR);
+        NOTEID id = 0;
+        for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+            if (documents.count(id))
+                ids.insert(id);
+        PcIdTableDestroy(table);
+        return ids;
+    }
+
     static STATUS Change(DBHANDLE db, NOTEID id)
     {
         NOTEHANDLE note;
@@ -327,6 +343,7 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
         found.erase(view);
         EXPECT_EQ(expected, found);
         EXPECT_EQ(expected, InView(db));
+        EXPECT_EQ(expected, Changed(db, everything));
         // The index knows the documents of its last update: the first three.
         std::set<NOTEID> indexed;
         for (NOTEID id : {docs.open, docs.secret, docs.authored})
@@ -359,6 +376,57 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
     EXPECT_EQ(9, count);
     PcMemFree(acl);
     PcDbClose(db);
+}
+
+/* Design below designer: personal agents and folders, shared folders and script code each take
+ * the entry's flag for them. */
+TEST_F(AccessTest, DesignFlagsOfAnEntry)
+{
+    struct Case {
+        WORD level;
+        WORD flags;
+        WORD noteclass;
+        bool script;
+        STATUS expected;
+    } cases[] = {
+        {ACL_LEVEL_READER, 0, NOTE_CLASS_VIEW | NOTE_CLASS_PRIVATE, false, ERR_ACL_CANNOT_FOLDER},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_FOLDERS, NOTE_CLASS_VIEW | NOTE_CLASS_PRIVATE, false, NOERROR},
+        {ACL_LEVEL_READER, 0, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, false, ERR_ACL_CANNOT_AGENT},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, false, NOERROR},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, true,
+         ERR_ACL_CANNOT_SCRIPT},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS | ACL_FLAG_CREATE_SCRIPT,
+         NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, true, NOERROR},
+        {ACL_LEVEL_EDITOR, 0, NOTE_CLASS_VIEW, false, ERR_ACL_CANNOT_SHARED},
+        {ACL_LEVEL_EDITOR, ACL_FLAG_CREATE_SHARED_FOLDERS, NOTE_CLASS_VIEW, false, NOERROR},
+        {ACL_LEVEL_EDITOR, ACL_FLAG_CREATE_SHARED_FOLDERS, NOTE_CLASS_FILTER, false, ERR_ACL_CANNOT_DESIGN},
+        {ACL_LEVEL_DESIGNER, 0, NOTE_CLASS_FILTER, true, NOERROR},
+    };
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Designing/O=Example"), NOERROR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.noteclass) +
+                     (c.script ? " with script" : ""));
+        DBHANDLE own = Open("hub/guarded.vdx");
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclRead(own, 0, &acl), NOERROR);
+        PcAclEntryDelete(acl, "CN=Designing/O=Example");
+        ASSERT_EQ(PcAclEntryAdd(acl, "CN=Designing/O=Example", c.level, nullptr, c.flags), NOERROR);
+        ASSERT_EQ(PcAclStore(own, acl, 0, ACL_STORE_REPLACE), NOERROR);
+        PcMemFree(acl);
+        PcDbClose(own);
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), NOERROR);
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        WORD noteclass = c.noteclass;
+        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        PcItemSetText(note, "$TITLE", "Mine", 0xFFFF);
+        if (c.script)
+            PcItemAppend(note, 0, "$AssistAction_Ex", 16, TYPE_TEXT, "code", 4);
+        EXPECT_EQ(c.expected, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+        PcDbClose(db);
+    }
 }
 
 /* A local database is held to its list once it has uniform access, and not before. */
