@@ -145,13 +145,16 @@ std::set<std::string> GroupsOf(const std::string& key,
     std::vector<std::string> frontier{key};
     for (int depth = 0; depth < kMaxGroupDepth && !frontier.empty(); ++depth) {
         std::vector<std::string> next;
-        for (const auto& [group, members] : groups)
+        for (const auto& entry : groups) {
+            const std::string& group = entry.first;
+            const std::vector<std::string>& members = entry.second;
             if (!found.count(group) && std::any_of(frontier.begin(), frontier.end(), [&](const std::string& name) {
                     return std::find(members.begin(), members.end(), name) != members.end();
                 })) {
                 found.insert(group);
                 next.push_back(group);
             }
+        }
         frontier = std::move(next);
     }
     return found;
