@@ -81,7 +81,7 @@ BOOL QDACLIsDefaultName(char (&buffer)[256], const QDString& name)
 
 QDACL::QDACL()
     : ACLHandle(NULLHANDLE), DefaultLevelSet(0), Database(nullptr), DbHandle(0), DefaultLevel(0), DefaultName{},
-      ListFlags(0), EntryList(nullptr), EntryListLevel(0), RoleList(nullptr), BoundTo(nullptr)
+      ListFlags(0), EntryList(nullptr), EntryListLevel(0), RoleList(nullptr), BoundTo(nullptr), HoldsDatabase(0)
 {
 }
 
@@ -119,7 +119,13 @@ void QDACL::CopyACL(const QDACL& other)
     QDPellumClass::operator=(other);
     ACLHandle = list;
     DefaultLevelSet = other.DefaultLevelSet;
+    // The copy keeps the database body alive, so that Save can tell whether the body still has
+    // the opening the list came from (a handle number alone may name another database by then).
     Database = other.Database;
+    if (Database) {
+        Database->AddReference();
+        HoldsDatabase = 1;
+    }
     DbHandle = other.DbHandle;
     DefaultLevel = other.DefaultLevel;
     DefaultName[0] = 0;
@@ -147,6 +153,10 @@ QDRESULT QDACL::Assign(QDDatabaseBody* db)
     if (STATUS status = PcAclRead(handle, 0, &list))
         return QDReport(QDPlatformStatus(status));
     LetGoOfList();
+    if (HoldsDatabase) {
+        HoldsDatabase = 0;
+        QDBody::ReleaseReference(Database);
+    }
     ACLHandle = list;
     Database = db;
     DbHandle = handle;
@@ -164,6 +174,10 @@ QDRESULT QDACL::Close()
         db->ForgetACL(this);
     }
     LetGoOfList();
+    if (HoldsDatabase) {
+        HoldsDatabase = 0;
+        QDBody::ReleaseReference(Database);
+    }
     Database = nullptr;
     DbHandle = 0;
     ListFlags = 0;
@@ -244,6 +258,9 @@ QDRESULT QDACL::Save(BOOL* stored)
     if (stored)
         *stored = FALSE;
     ThrowIfNotOpen();
+    // A copy's database may have closed (and its handle number gone to another) since.
+    if (!Database || !Database->IsOpen() || Database->GetDbHandle() != DbHandle)
+        return QDReport(QDERR_DATABASE_NOT_OPEN);
     // A pending change the platform refuses stays pending in its entry; the others go out and
     // are stored, and the caller learns of the refused one.
     QDRESULT refused = EntryList ? EntryList->Refresh() : 0;

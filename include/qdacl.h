@@ -379,6 +379,7 @@ private:
     QDACLLEVEL EntryListLevel;
     QDACLRoleArray* RoleList;
     QDDatabaseBody* BoundTo;    /* the database whose access list field names this object */
+    int HoldsDatabase;          /* a copy holds a reference on Database */
 };
 
 #endif

@@ -294,6 +294,14 @@ TEST_F(AclObjectTest, CopiesHoldListsOfTheirOwn)
     // The database still hands its list out: no copy is bound to it.
     QDACL again;
     EXPECT_EQ(0u, db.GetACL(&again));
+    // Once the database closed, a copy stores nowhere, even when a handle of the same number
+    // names another database by then.
+    ASSERT_EQ(0u, db.Close());
+    QDDatabase other;
+    ASSERT_EQ(0u, session.CreateDatabase("second.vdx", "", QDCreateDatabaseOptions(), &other));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, assigned.Save());
+    ASSERT_EQ(0u, db.Open(0));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, assigned.Save());
 }
 
 /* The list's other flag bits go back as the list holds them. */
