@@ -91,7 +91,18 @@ STATUS Documents(Database& db, long long after, long long upto, std::vector<NOTE
         if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT && row.added > after && row.added <= upto)
             ids.push_back((NOTEID)row.id);
     }
-    return get.status();
+    if (get.status())
+        return get.status();
+    // A document the handle's user may not see is never unread to it.
+    if (db.access.enforced && !ids.empty()) {
+        auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        std::set<long long> hidden;
+        bool none = false;
+        if (STATUS status = HiddenDocuments(db, *low, *high, hidden, &none))
+            return status;
+        std::erase_if(ids, [&](NOTEID id) { return none || hidden.count(id); });
+    }
+    return NOERROR;
 }
 
 }  // namespace

@@ -126,6 +126,14 @@ protected:
         docs.authored = SaveDoc(db, {{"Authors", ITEM_READWRITERS, {"Author/Example"}}});
         view = qdtest::coll::SaveView(db, qdtest::coll::ViewPlan("All", {qdtest::coll::ColumnPlan("Subject", 1)}));
         ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
+        folder = qdtest::coll::SaveView(
+            db, qdtest::coll::ViewPlan("Kept", {qdtest::coll::ColumnPlan("Subject", 1)}, "", false, true));
+        IDTABLEHANDLE kept = NULLHANDLE;
+        ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &kept), NOERROR);
+        for (NOTEID id : {docs.open, docs.secret, docs.authored})
+            PcIdTableInsert(kept, id, nullptr);
+        ASSERT_EQ(PcFolderAddDocs(db, 0, folder, kept, 0), NOERROR);
+        PcIdTableDestroy(kept);
         StoreList(db);
         PcDbClose(db);
 
@@ -292,8 +300,21 @@ protected:
         return status;
     }
 
+    /* The members of the folder. */
+    std::set<NOTEID> InFolder(DBHANDLE db)
+    {
+        std::set<NOTEID> ids;
+        IDTABLEHANDLE table = NULLHANDLE;
+        EXPECT_EQ(PcFolderDocs(db, folder, &table), NOERROR);
+        NOTEID id = 0;
+        for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+            ids.insert(id);
+        PcIdTableDestroy(table);
+        return ids;
+    }
+
     Docs docs;
-    NOTEID view = 0;
+    NOTEID view = 0, folder = 0;
 };
 
 TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
@@ -326,8 +347,7 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
         // A document to delete, made on the server's side.
         DBHANDLE own = Open("hub/guarded.vdx");
         NOTEID victim = SaveDoc(own, {});
-        std::set<NOTEID> everything = Searched(own);  // what the server holds, the view aside
-        everything.erase(view);
+        std::set<NOTEID> everything = Searched(own);  // every document the server holds
         PcDbClose(own);
 
         DBHANDLE db = NULLHANDLE;
@@ -340,7 +360,6 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
         if (c.sees == Unnamed)
             expected.erase(docs.secret);
         std::set<NOTEID> found = Searched(db);
-        found.erase(view);
         EXPECT_EQ(expected, found);
         EXPECT_EQ(expected, InView(db));
         EXPECT_EQ(expected, Changed(db, everything));
@@ -350,6 +369,7 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
             if (expected.count(id))
                 indexed.insert(id);
         EXPECT_EQ(indexed, FullText(db));
+        EXPECT_EQ(indexed, InFolder(db));  // the folder holds the same three
 
         NOTEHANDLE note;
         STATUS read = PcNoteOpen(db, docs.secret, 0, &note);
