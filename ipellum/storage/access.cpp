@@ -110,8 +110,11 @@ STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, 
     }
     for (const std::string& path : paths) {
         DBHANDLE db;
-        if (STATUS status = PcDbOpen(path.c_str(), &db))
-            return status == ERR_DB_NOT_FOUND ? NOERROR : status;
+        if (STATUS status = PcDbOpen(path.c_str(), &db)) {
+            if (status == ERR_DB_NOT_FOUND)
+                continue;  // removed since it was listed
+            return status;  // a book unread is no book without the groups
+        }
         std::vector<NOTEID> ids;
         STATUS status = PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectId, &ids, nullptr);
         for (size_t i = 0; !status && i < ids.size(); ++i) {

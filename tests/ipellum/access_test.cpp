@@ -385,6 +385,14 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
         EXPECT_EQ(c.list, PcAclStore(db, acl, 0, ACL_STORE_REPLACE));
         PcMemFree(acl);
         PcDbClose(db);
+        // A copy would hold every document: it is made only for a user who may see them all.
+        DBHANDLE copy = NULLHANDLE;
+        STATUS copied = PcDbCreateCopy("Hub!!guarded.vdx", "copy.vdx", NOTE_CLASS_ALL, 0, 0, &copy);
+        EXPECT_EQ(c.sees == All ? NOERROR : ERR_ACL_CANNOT_READ, copied);
+        if (!copied) {
+            PcDbClose(copy);
+            std::filesystem::remove(File("copy.vdx"));
+        }
     }
     // What was refused left nothing behind: the authored document holds the changes of those
     // allowed to make them only, and the list is as stored.
