@@ -457,6 +457,39 @@ TEST_F(AccessTest, DesignFlagsOfAnEntry)
     }
 }
 
+/* Replication through the list: a pull brings none of the documents the user may not read, and a
+ * deletion an author pushes does not reach the server. */
+TEST_F(AccessTest, ReplicationKeepsToTheList)
+{
+    DBHANDLE replica = NULLHANDLE;
+    ASSERT_EQ(PcDbCreateCopy("hub/guarded.vdx", "replica.vdx", 0, 0, DBCOPY_REPLICA, &replica), NOERROR);
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Author/O=Example"), NOERROR);
+    DBHANDLE server = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &server), NOERROR);
+    REPLSERVSTATS stats{};
+    ASSERT_EQ(PcReplicateDatabases(replica, server, REPL_OPTION_RCV_NOTES, &stats), NOERROR);
+    EXPECT_EQ(2u, Searched(replica).size());  // the open and the authored document
+    std::set<NOTEID> pulled = Searched(replica);
+    for (NOTEID id : pulled) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(replica, id, 0, &note), NOERROR);
+        char readers[16] = {0};
+        EXPECT_EQ(0, PcItemGetText(note, "Readers", readers, sizeof readers)) << "the secret document came along";
+        PcNoteClose(note);
+    }
+    // The author deletes a document in its replica; the server keeps it.
+    ASSERT_FALSE(pulled.empty());
+    ASSERT_EQ(PcNoteDelete(replica, *pulled.begin(), 0), NOERROR);
+    REPLSERVSTATS push{};
+    ASSERT_EQ(PcReplicateDatabases(replica, server, REPL_OPTION_SEND_NOTES, &push), NOERROR);
+    EXPECT_GE(push.Push.Failed, 1u);
+    PcDbClose(server);
+    PcDbClose(replica);
+    DBHANDLE own = Open("hub/guarded.vdx");
+    EXPECT_EQ(3u, Searched(own).size());
+    PcDbClose(own);
+}
+
 /* A local database is held to its list once it has uniform access, and not before. */
 TEST_F(AccessTest, UniformAccessHoldsALocalDatabaseToItsList)
 {
