@@ -10,6 +10,7 @@
 #include "pcmem.h"
 #include "pcnet.h"
 #include "pcrepl.h"
+#include "pctext.h"
 #include "qddbarr.h"
 #include "qdrepopt.h"
 #include "pcidtab.h"
@@ -31,13 +32,19 @@ const WORD CopyMaskAll = 0x6FFF;
 const WORD CopyMaskDesign = 0x6FFE;
 
 /* The default access list of a new database, the same that the platform gives a copy made without
- * its source's list: the servers of the local domain manage it; servers of other domains get no
+ * its source's list: the default entry and the servers of the local domain manage it; servers of other domains get no
  * access (an open door to every foreign server is no default). */
 STATUS MakeDefaultACL(MEMHANDLE* acl)
 {
     if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
         return status;
-    STATUS status = PcAclEntryAdd(*acl, ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, nullptr, ACL_FLAGS_SERVER);
+    // The default entry manages it too, so that the new database is usable until its owner
+    // restricts it.
+    char defaultName[ACL_NAME_MAX + 1] = {0};
+    PcStringLoad(0, STR_ACL_DEFAULT_NAME, defaultName, sizeof defaultName);
+    STATUS status = PcAclEntryAdd(*acl, defaultName, ACL_LEVEL_MANAGER, nullptr, 0);
+    if (!status)
+        status = PcAclEntryAdd(*acl, ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, nullptr, ACL_FLAGS_SERVER);
     if (!status)
         status = PcAclEntryAdd(*acl, ACL_NAME_OTHER_SERVERS, ACL_LEVEL_NOACCESS, nullptr, ACL_FLAGS_SERVER);
     if (status) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pcident.h"
+#include "qdacl.h"
 #include "qdaction.h"
 #include "qdattach.h"
 #include "qddb.h"
@@ -1150,6 +1151,48 @@ void HotspotsSavedAndListed(QDPellumSession& session)
     db.Close();
 }
 
+/* A database's access control list: the session's own user made a reader with a role, the list
+ * stored with uniform access, and what the user may do once the list holds the local database. */
+void AccessControl(QDPellumSession& session)
+{
+    Heading("Access control");
+    QDDatabase db;
+    Show("CreateDatabase \"acl.vdx\"", session.CreateDatabase(QDString("acl.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &db));
+    QDDocument memo;
+    db.CreateDocument(&memo);
+    memo.CreateItem(QDString("Subject"), TYPE_TEXT, "Hello", 5, 0, QDITEMOPTION_REPLACE, nullptr);
+    Show("Save a document", memo.Save());
+    DWORD id = memo.GetNoteID();
+    memo = QDDocument();
+    QDString user = session.GetUserNameText();
+    {
+        QDACL acl;
+        Show("GetACL", db.GetACL(&acl));
+        QDACLEntry reader;
+        Show("CreateEntry for the user (reader)", acl.CreateEntry(user, QDACLLEVEL_READER, &reader));
+        Show("CreateRole \"Auditors\"", acl.CreateRole(QDString("Auditors")));
+        Show("EnableRole on the entry", reader.EnableRole(QDString("Auditors")));
+        Show("SetDefaultAccessLevel (no access)", acl.SetDefaultAccessLevel(QDACLLEVEL_NOACCESS));
+        Show("SetUniformAccess", acl.SetUniformAccess(TRUE));
+        Show("Save the list", acl.Save());
+        std::printf("  the user's level: %u, an auditor: %s\n", (unsigned)acl.GetAccessLevel(user),
+                    reader.IsRoleEnabled(QDString("Auditors")) ? "yes" : "no");
+    }
+    Show("Close", db.Close());
+    Show("Open again, held to the list", db.Open(0));
+    QDNote read(db.GetDatabaseBody(), id);
+    Show("Read the document", read.Open());
+    read.CreateItem(QDString("Subject"), TYPE_TEXT, "Changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
+    Show("Save a change (a reader may not)", read.Save());
+    read = QDNote();
+    QDDocument fresh;
+    db.CreateDocument(&fresh);
+    Show("Save a new document (nor this)", fresh.Save());
+    fresh = QDDocument();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1186,6 +1229,7 @@ int main(int argc, char** argv)
     ViewActionBar(session);
     PictureButtonAndAnchor(session);
     HotspotsSavedAndListed(session);
+    AccessControl(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -62,6 +62,10 @@ PC_EXTERN_C_BEGIN
 #define ITEM_SEAL 0x0002
 #define ITEM_SUMMARY 0x0004
 #define ITEM_NAMES 0x0040
+/* Names items the access control list reads (with ITEM_NAMES): who may read the document, and
+ * who among authors may change it. */
+#define ITEM_READWRITERS 0x0020
+#define ITEM_READERS 0x0400
 
 /* Data types beyond those of pctypes.h. */
 #define TYPE_COMPOSITE 0x0001

@@ -148,6 +148,18 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_ACL_CORRUPT, "The access control list is damaged"),
     STATUS_TEXT(ERR_ACL_EXISTS, "The access control list already has an entry of that name"),
     STATUS_TEXT(ERR_ACL_NOT_FOUND, "No such access control list entry"),
+    STATUS_TEXT(ERR_ACL_NO_ENTRY, "No such entry or role in the access control list"),
+    STATUS_TEXT(ERR_ACL_NO_ACCESS, "You are not authorized to access the database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_READ, "You are not authorized to read documents of this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_CREATE, "You are not authorized to create documents in this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_CHANGE, "You are not authorized to change this document"),
+    STATUS_TEXT(ERR_ACL_CANNOT_DELETE, "You are not authorized to delete this document"),
+    STATUS_TEXT(ERR_ACL_CANNOT_DESIGN, "You are not authorized to change the design of this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_MANAGE, "You are not authorized to change the access control list"),
+    STATUS_TEXT(ERR_ACL_CANNOT_AGENT, "You are not authorized to create personal agents in this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_FOLDER, "You are not authorized to create personal folders or views in this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_SHARED, "You are not authorized to create shared folders or views in this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_SCRIPT, "You are not authorized to create script code in this database"),
     STATUS_TEXT(ERR_LIBRARY_NOT_FOUND, "The filter library cannot be found"),
     STATUS_TEXT(ERR_LIBRARY_NOT_REGULAR, "The filter library is not a regular file"),
     STATUS_TEXT(ERR_LIBRARY_LOAD, "The filter library cannot be loaded"),
@@ -269,6 +281,13 @@ extern "C" WORD PcStringLoad(WORD module, STATUS number, char* buf, WORD size)
             found = &row;
             break;
         }
+    // The texts that are no status: names the platform gives things.
+    static const ipellum::StatusText kNames[] = {
+        {STR_ACL_DEFAULT_NAME, "STR_ACL_DEFAULT_NAME", "-Default-"},
+    };
+    for (const ipellum::StatusText& row : kNames)
+        if (!found && row.number == key)
+            found = &row;
     if (!found)
         return 0;
     size_t length = std::min<size_t>(std::strlen(found->text), size - 1u);

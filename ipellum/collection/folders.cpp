@@ -156,6 +156,14 @@ STATUS PcFolderDocs(DBHANDLE handle, NOTEID folderid, IDTABLEHANDLE* rettable)
         }
         if (get.status())
             return get.status();
+        // The members the handle's user may not see are left out (members are documents).
+        if (db.access.enforced && !ids.empty()) {
+            std::set<long long> hidden;
+            bool none = false;
+            if (STATUS status = HiddenDocuments(db, ids.front(), ids.back(), hidden, &none))
+                return status;
+            std::erase_if(ids, [&](NOTEID id) { return none || hidden.count(id); });
+        }
         if (STATUS status = transaction.Commit())
             return status;
         return NewIdTable(ids, rettable);

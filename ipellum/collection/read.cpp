@@ -3,6 +3,7 @@
  * moving through its entries by the navigation codes, reading them with the fields a return mask
  * asks for, looking them up by keys, and the hits of a full-text search as the entries.
  */
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -437,6 +438,25 @@ StorageLock LockCollection(HCOLLECTION handle)
  * the counts since the update committed). */
 STATUS Adopt(Collection& c, Database& db, std::shared_ptr<const Tree> tree)
 {
+    if (db.access.enforced) {
+        // The handle's user sees the documents it may read only: its rows are read whole and
+        // those documents left out before the entries (and their counts) are made of them.
+        std::vector<Row> rows;
+        if (STATUS status = ReadRows(db, c.view, tree->design->keys.size(), &rows))
+            return status;
+        if (!rows.empty()) {
+            auto [low, high] = std::minmax_element(rows.begin(), rows.end(),
+                                                   [](const Row& a, const Row& b) { return a.id < b.id; });
+            std::set<long long> hidden;
+            bool none = false;
+            if (STATUS status = HiddenDocuments(db, low->id, high->id, hidden, &none))
+                return status;
+            std::erase_if(rows, [&](const Row& row) { return none || hidden.count(row.id); });
+        }
+        c.tree = TreeOfRows(tree->design, std::move(rows));
+        c.paged = false;
+        return NOERROR;
+    }
     if (!c.pages) {
         auto pages = std::make_unique<Pages>();
         if (pages->TakeSlot())

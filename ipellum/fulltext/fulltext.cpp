@@ -460,7 +460,19 @@ STATUS Search(Database& db, std::string_view query, const std::vector<NOTEID>* r
         }
         hits.push_back({id, -run.Real(1), row.modified});
     }
-    return run.status();
+    if (run.status())
+        return run.status();
+    // The documents the handle's user may not see are no hits (only documents are indexed).
+    if (db.access.enforced && !hits.empty()) {
+        auto [low, high] = std::minmax_element(hits.begin(), hits.end(),
+                                               [](const auto& a, const auto& b) { return a.id < b.id; });
+        std::set<long long> hidden;
+        bool none = false;
+        if (STATUS status = HiddenDocuments(db, low->id, high->id, hidden, &none))
+            return status;
+        std::erase_if(hits, [&](const auto& hit) { return none || hidden.count(hit.id); });
+    }
+    return NOERROR;
 }
 
 /* Search handles hold nothing yet: a search runs in one call. */

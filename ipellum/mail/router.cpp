@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "database.h"
+#include "access.h"
 #include "mail.h"
 #include "net.h"
 #include "pcaddrbk.h"
@@ -742,6 +743,9 @@ STATUS WaitingMessages(DBHANDLE mailbox, std::vector<NOTEID>& ids)
  * message waiting is the run's status, after every other message had its turn. */
 STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handled)
 {
+    // Delivery is the server's own work: the lists of the mail databases it reaches are not the
+    // sender's to pass.
+    EngineAccessScope serversOwn;
     std::string server;
     if (STATUS status = MailboxOf(mailbox, server))
         return status;
@@ -798,6 +802,7 @@ STATUS PcMailRouterRun(const char* server, DWORD* retcount)
     char path[MAXPATH] = {0};
     if (STATUS status = PcNetPathBuild(nullptr, server && *server ? server : nullptr, MAIL_ROUTER_FILE, path))
         return status;
+    EngineAccessScope serversOwn;
     DBHANDLE mailbox;
     STATUS status = PcDbOpen(path, &mailbox);
     if (status == ERR_DB_NOT_FOUND)

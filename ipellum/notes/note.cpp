@@ -14,6 +14,7 @@
 #include "pcident.h"
 #include "pcidtab.h"
 #include "pcmem.h"
+#include "settings.h"
 
 namespace ipellum {
 
@@ -230,6 +231,94 @@ enum class StoreMode {
 
 STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force);
 
+/* Whether the stored note's items of a names kind (ITEM_READERS, ITEM_READWRITERS) name the
+ * handle's user; `any` tells whether it has such items at all. */
+STATUS StoredNamesUser(Database& db, NOTEID id, WORD kind, bool* any, bool* named)
+{
+    *any = *named = false;
+    Statement get(db.sql, "SELECT value FROM items WHERE note_id = ?1 AND (flags & ?2) != 0");
+    get.Bind(1, id).Bind(2, kind);  // one note's rows: the clustered key finds them
+    while (get.Step()) {
+        *any = true;
+        if (!*named && db.access.Named((const BYTE*)get.Blob(0), (DWORD)get.Size(0)))
+            *named = true;
+    }
+    return get.status();
+}
+
+/* Whether a design note of that class (script code in it or not) may be written or deleted by the
+ * handle's user. */
+STATUS MayChangeDesign(const Access& access, WORD noteclass, bool script)
+{
+    WORD base = noteclass & (WORD)~(NOTE_CLASS_DEFAULT | NOTE_CLASS_PRIVATE);
+    if (base == NOTE_CLASS_ACL)
+        return access.MayManage() ? NOERROR : ERR_ACL_CANNOT_MANAGE;
+    if (access.level >= ACL_LEVEL_DESIGNER)
+        return NOERROR;
+    if (script && !(access.flags & ACL_FLAG_CREATE_SCRIPT))
+        return ERR_ACL_CANNOT_SCRIPT;
+    bool personal = (noteclass & NOTE_CLASS_PRIVATE) != 0;
+    if (personal && base == NOTE_CLASS_FILTER)
+        return access.level >= ACL_LEVEL_READER && (access.flags & ACL_FLAG_CREATE_PRIVATE_AGENTS)
+                   ? NOERROR
+                   : ERR_ACL_CANNOT_AGENT;
+    if (personal && base == NOTE_CLASS_VIEW)
+        return access.level >= ACL_LEVEL_READER && (access.flags & ACL_FLAG_CREATE_PRIVATE_FOLDERS)
+                   ? NOERROR
+                   : ERR_ACL_CANNOT_FOLDER;
+    if (base == NOTE_CLASS_VIEW)
+        return access.level >= ACL_LEVEL_EDITOR && (access.flags & ACL_FLAG_CREATE_SHARED_FOLDERS) ? NOERROR
+                                                                                                   : ERR_ACL_CANNOT_SHARED;
+    return ERR_ACL_CANNOT_DESIGN;
+}
+
+/* Whether the note holds script code (source or object code of an agent, a button or an action). */
+bool HoldsScript(const Note& note)
+{
+    for (const auto& item : note.items) {
+        const std::string& name = item->name;
+        auto starts = [&](const char* prefix) { return SameName(name.substr(0, std::strlen(prefix)), prefix); };
+        if (starts("$SCRIPTOBJ") || starts("$AssistAction_Ex") || starts("$Script"))
+            return true;
+    }
+    return false;
+}
+
+/* Whether the handle's user may write the note as it stands: create a document (a depositor, an
+ * author or above, unless the entry forbids creating; a reader may not), change one (editor up, or an author whom the stored
+ * version's author items name), or write design (MayChangeDesign). */
+STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
+{
+    const Access& access = db.access;
+    if (!access.enforced)
+        return NOERROR;
+    NOTEID stored = 0;
+    if (mode == StoreMode::Update) {
+        stored = note.id;
+    } else {
+        NoteRow row;
+        if (FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &row) == NOERROR && !row.deleted)
+            stored = (NOTEID)row.id;
+    }
+    if ((note.noteClass & (WORD)~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT)
+        return MayChangeDesign(access, note.noteClass, HoldsScript(note));
+    if (!stored)
+        return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR) &&
+                       !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
+                   ? NOERROR
+                   : ERR_ACL_CANNOT_CREATE;
+    if (access.level >= ACL_LEVEL_EDITOR)
+        return NOERROR;
+    if (access.level == ACL_LEVEL_AUTHOR) {
+        bool any = false, named = false;
+        if (STATUS status = StoredNamesUser(db, stored, ITEM_READWRITERS, &any, &named))
+            return status;
+        if (named)
+            return NOERROR;
+    }
+    return ERR_ACL_CANNOT_CHANGE;
+}
+
 /* Writes the note with all its items in one transaction and brings its header up to date; when
  * the transaction fails, the note in memory stays as it was. An update of a stored note that
  * someone else changed since this handle read it fails with ERR_NOTE_CONFLICT unless forced. */
@@ -241,6 +330,8 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
     header.added = note.added;
     header.modified = note.modified;
     header.parent = note.parent;
+    if (STATUS status = MayWrite(db, note, mode))
+        return status;
     std::vector<long long> itemTimes;
     for (const auto& item : note.items)
         itemTimes.push_back(item->modified);
@@ -910,6 +1001,12 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
         return status;
     if (stored.deleted)
         return ERR_NOTE_NOT_FOUND;
+    // A document the user may not read is not there for it: below reader none is, and one whose
+    // reader items leave the user out is not found.
+    bool guarded = db.access.enforced && stored.noteClass == NOTE_CLASS_DOCUMENT;
+    if (guarded && !db.access.MayReadDocuments())
+        return ERR_ACL_CANNOT_READ;
+    bool readers = false, named = false;
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
@@ -920,10 +1017,16 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
         ItemRowView row;
         if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum))
             return status;
+        if (guarded && (row.flags & ITEM_READERS)) {
+            readers = true;
+            named = named || db.access.Named((const BYTE*)row.value, (DWORD)row.length);
+        }
         batch->Add((WORD)row.flags, row.name, row.nameLength, row.value, row.length, row.modified);
     }
     if (items.status())
         return items.status();
+    if (readers && !named)
+        return ERR_NOTE_NOT_FOUND;
     // The header's sum of its items tells that none is missing (the last ones leave no gap).
     if ((long long)itemsSum != stored.itemsSum)
         return ERR_DB_DAMAGED;
@@ -1067,6 +1170,23 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         return ERR_NOTE_DELETED;
     long long modified = row.modified;
     WORD noteclass = (WORD)row.noteClass;
+    if (db.access.enforced) {
+        if (noteclass == NOTE_CLASS_DOCUMENT) {
+            bool any = false, named = false;
+            if ((status = StoredNamesUser(db, id, ITEM_READERS, &any, &named)))
+                return status;
+            if (!db.access.MayReadDocuments() || (any && !named))
+                return ERR_NOTE_NOT_FOUND;
+            bool author = false;
+            if (db.access.level == ACL_LEVEL_AUTHOR &&
+                (status = StoredNamesUser(db, id, ITEM_READWRITERS, &any, &author)))
+                return status;
+            if ((db.access.level < ACL_LEVEL_EDITOR && !author) || (db.access.flags & ACL_FLAG_NODELETE_DOCUMENTS))
+                return ERR_ACL_CANNOT_DELETE;
+        } else if ((status = MayChangeDesign(db.access, noteclass, false))) {
+            return status;
+        }
+    }
     // The stub is a new version, stamped later than the one it replaces (as an update is); the
     // file's change stamp stays the clock's.
     long long stamp = NextFileStamp(db);

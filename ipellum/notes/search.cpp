@@ -281,6 +281,20 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
     if (get.status())
         return get.status();
     batch->more = rows == kBatch;
+    // The documents the handle's user may not see are not found.
+    if (db.access.enforced && !batch->candidates.empty()) {
+        std::set<long long> hidden;
+        bool none = false;
+        if (STATUS status = HiddenDocuments(db, batch->candidates.front().match.NoteID,
+                                            batch->candidates.back().match.NoteID, hidden, &none))
+            return status;
+        auto unseen = [&](const Candidate& c) {
+            return (c.match.NoteClass & (WORD)~NOTE_CLASS_DEFAULT) == NOTE_CLASS_DOCUMENT &&
+                   (none || hidden.count(c.match.NoteID));
+        };
+        batch->candidates.erase(std::remove_if(batch->candidates.begin(), batch->candidates.end(), unseen),
+                                batch->candidates.end());
+    }
     if (batch->candidates.empty() || (!allItems && !summaryItems))
         return NOERROR;
     // Every item of the batch's range in one pass over the clustered rows, dealt to the candidates

@@ -91,7 +91,18 @@ STATUS Documents(Database& db, long long after, long long upto, std::vector<NOTE
         if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT && row.added > after && row.added <= upto)
             ids.push_back((NOTEID)row.id);
     }
-    return get.status();
+    if (get.status())
+        return get.status();
+    // A document the handle's user may not see is never unread to it.
+    if (db.access.enforced && !ids.empty()) {
+        auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+        std::set<long long> hidden;
+        bool none = false;
+        if (STATUS status = HiddenDocuments(db, *low, *high, hidden, &none))
+            return status;
+        std::erase_if(ids, [&](NOTEID id) { return none || hidden.count(id); });
+    }
+    return NOERROR;
 }
 
 }  // namespace
@@ -115,6 +126,7 @@ STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE
         if (retuntil)
             *retuntil = TicksToTimedate(until > after ? until : after < 0 ? 0 : after);
         std::vector<NOTEID> ids;
+        std::set<long long> documents;
         Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 ORDER BY n.note_id");
         get.Bind(1, after);
         while (get.Step()) {
@@ -123,9 +135,21 @@ STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE
                 return status;
             if (ClassMatches((WORD)row.noteClass, mask))
                 ids.push_back((NOTEID)row.id | (row.deleted ? NOTEID_DELETED : 0));
+            if (db.access.enforced && !row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT)
+                documents.insert(row.id);
         }
         if (get.status())
             return get.status();
+        // The documents the handle's user may not see are left out.
+        if (!documents.empty()) {
+            std::set<long long> hidden;
+            bool none = false;
+            if (STATUS status = HiddenDocuments(db, *documents.begin(), *documents.rbegin(), hidden, &none))
+                return status;
+            std::erase_if(ids, [&](NOTEID id) {
+                return documents.count(id) && (none || hidden.count(id));
+            });
+        }
         if (ids.empty())
             return ERR_NO_MODIFIED_NOTES;
         return NewIdTable(ids, rettable);

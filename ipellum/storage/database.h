@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
+#include "access.h"
 #include "pcdb.h"
 #include "pctypes.h"
 #include "sqlite.h"
@@ -97,6 +99,7 @@ struct Database {
     WORD options = 0;               // PcDbOpenWithOptions options, accepted without effect
     Connection sql;                 // open for databases only
     std::shared_ptr<FileLock> lock; // the file's lock, set when the handle is made
+    Access access;                  // what the handle's user may do, worked out when it opens
 };
 
 /* The database of a handle (a file, not a directory), or null. */
@@ -210,6 +213,12 @@ bool ClassMatches(WORD noteclass, WORD mask);
 /* Writes the access control list of a new database (pcacl.h) into a file being built (inside the
  * caller's transaction). */
 STATUS InsertNewDatabaseAcl(Connection& sql);
+
+/* The documents among note ids first to last that the handle's user may not see: all of them
+ * below reader, else those whose reader items do not name it (ids of other classes may be added:
+ * callers ask only about documents). Empty when the list is not enforced. */
+STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden,
+                       bool* none = nullptr);
 
 /* Marks data or design of a database as modified now (inside the caller's transaction). */
 STATUS TouchDatabase(Database& db, bool design, long long stamp);

@@ -283,6 +283,8 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
     }
     if (STATUS status = OpenFile(*db))
         return status;
+    if (STATUS status = WorkOutAccess(db->sql, db->server, db->access))
+        return status;
     return AddHandle(std::move(db), rethandle);
 }
 

@@ -318,6 +318,18 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
         return status;
     StorageLock lock = LockDatabase(source);
     Database& src = *FindDatabase(source);
+    // A copy holds every document: one of a source whose list keeps some of them from the user
+    // (all of them below reader) is refused rather than made with them.
+    if (src.access.enforced) {
+        std::set<long long> hidden;
+        bool none = false;
+        STATUS status = HiddenDocuments(src, 0, 0xFFFFFFFFLL, hidden, &none);
+        if (status || none || !hidden.empty()) {
+            lock.Unlock();
+            CloseHandle(source);
+            return status ? status : ERR_ACL_CANNOT_READ;
+        }
+    }
     // Only shortens the log the copy reads through: one that cannot run now (a reader holds an old
     // snapshot, a write fails) leaves the log longer, and the copy reads the same notes.
     src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");

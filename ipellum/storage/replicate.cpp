@@ -97,11 +97,19 @@ STATUS OneWay(DBHANDLE from, DBHANDLE to, REPLFILESTATS& stats)
         if (version.deleted) {
             if (!sendDeletions || there == want.end())
                 continue;  // nothing there to delete
-            status = ApplyDeletion(dst, version.oid, version.noteClass, version.modified);
+            // A deletion goes where the user may delete: an editor's (or designer's, for design).
+            WORD deletes = version.noteClass == NOTE_CLASS_DOCUMENT ? ACL_LEVEL_EDITOR : ACL_LEVEL_DESIGNER;
+            if (dst.access.enforced &&
+                (dst.access.level < deletes || (dst.access.flags & ACL_FLAG_NODELETE_DOCUMENTS)))
+                status = ERR_ACL_CANNOT_DELETE;
+            else
+                status = ApplyDeletion(dst, version.oid, version.noteClass, version.modified);
             if (!status)
                 ++stats.NotesDeleted;
         } else {
             status = PcNoteCopyToDb(from, nullptr, nullptr, version.id, to, nullptr, nullptr, 0, nullptr);
+            if (status == ERR_NOTE_NOT_FOUND && src.access.enforced)
+                continue;  // a document the user may not read is not there to replicate
             if (!status)
                 ++(there == want.end() ? stats.NotesAdded : stats.NotesUpdated);
         }

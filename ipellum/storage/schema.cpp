@@ -257,6 +257,13 @@ const char* const kSchemaVersion7[] = {
     "ALTER TABLE notes ADD COLUMN checksum INTEGER NOT NULL DEFAULT 0",
 };
 
+// Version 9: the documents that carry reader items (item flag 0x0400, ITEM_READERS), found
+// without a pass over every item: the lists a user with an enforced access list reads leave out
+// those whose readers do not name the user.
+const char* const kSchemaVersion9[] = {
+    "CREATE INDEX IF NOT EXISTS items_readers ON items (note_id) WHERE (flags & 1024) != 0",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -432,6 +439,7 @@ const Migration kMigrations[] = {
     {nullptr, 0, MoveCommitCount},
     {kSchemaVersion7, sizeof kSchemaVersion7 / sizeof kSchemaVersion7[0], FillNoteChecksums},
     {nullptr, 0, MakeCollectionTables},
+    {kSchemaVersion9, sizeof kSchemaVersion9 / sizeof kSchemaVersion9[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -30,7 +30,9 @@ Entries Read(const QDACL& acl)
     return entries;
 }
 
-const Entries NewDatabaseList = {{"LocalDomainServers", ACL_LEVEL_MANAGER}, {"OtherDomainServers", ACL_LEVEL_NOACCESS}};
+const Entries NewDatabaseList = {{"-Default-", ACL_LEVEL_MANAGER},
+                                 {"LocalDomainServers", ACL_LEVEL_MANAGER},
+                                 {"OtherDomainServers", ACL_LEVEL_NOACCESS}};
 
 class DatabaseAclTest : public DatabaseTest {
 protected:

@@ -304,8 +304,8 @@ TEST_F(DatabaseTest, ServicesOfAnIdleSession)
 
 namespace {
 
-/* The default access list: only the local domain's servers manage a new database; servers of
- * other domains get no access. */
+/* The default access list: the default entry and the local domain's servers manage a new
+ * database; servers of other domains get no access. */
 TEST_F(DatabaseTest, CreateDatabaseStoresDefaultAccessList)
 {
     QDDatabase db;
@@ -314,19 +314,22 @@ TEST_F(DatabaseTest, CreateDatabaseStoresDefaultAccessList)
     ASSERT_EQ(0, PcAclRead(db.GetDatabaseHandle(TRUE), 0, &acl));
     WORD count = 0;
     ASSERT_EQ(0, PcAclEntryCount(acl, &count));
-    ASSERT_EQ(2, count);
+    ASSERT_EQ(3, count);
     struct {
         const char* name;
         WORD level;
-    } expected[] = {{"LocalDomainServers", ACL_LEVEL_MANAGER}, {"OtherDomainServers", ACL_LEVEL_NOACCESS}};
-    for (WORD i = 0; i < 2; ++i) {
+        WORD flags;
+    } expected[] = {{"-Default-", ACL_LEVEL_MANAGER, 0},
+                    {"LocalDomainServers", ACL_LEVEL_MANAGER, 0x42},
+                    {"OtherDomainServers", ACL_LEVEL_NOACCESS, 0x42}};
+    for (WORD i = 0; i < 3; ++i) {
         char name[64];
         WORD level = 99, flags = 0;
         ACL_PRIVILEGES roles{};
         ASSERT_EQ(0, PcAclEntryGet(acl, i, name, sizeof name, &level, &roles, &flags));
         EXPECT_STREQ(expected[i].name, name);
         EXPECT_EQ(expected[i].level, level);
-        EXPECT_EQ(0x42, flags);
+        EXPECT_EQ(expected[i].flags, flags);
         EXPECT_EQ(ACL_PRIVILEGES{}.BitMask[0], roles.BitMask[0]);
     }
     PcMemFree(acl);

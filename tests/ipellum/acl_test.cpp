@@ -152,7 +152,8 @@ TEST_F(AclTest, CopyTakesTheSourceListUnlessAskedNotTo)
     ASSERT_EQ(2u, source.size());
     PcDbClose(db);
 
-    const std::vector<Entry> fresh = {{ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, ACL_FLAGS_SERVER, 0},
+    const std::vector<Entry> fresh = {{"-Default-", ACL_LEVEL_MANAGER, 0, 0},
+                                      {ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, ACL_FLAGS_SERVER, 0},
                                       {ACL_NAME_OTHER_SERVERS, ACL_LEVEL_NOACCESS, ACL_FLAGS_SERVER, 0}};
     struct {
         const char* path;

@@ -1,0 +1,245 @@
+/*
+ * access.cpp: the access a database handle grants: the session's user matched against the stored
+ * list by name, then by the groups of the address books (of the database's server, or the local
+ * ones) that list it, then the default entry; the roles of the entry matched; and the names the
+ * user answers to in names items.
+ */
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "access.h"
+#include "net.h"
+#include "pcaddrbk.h"
+#include "pcdb.h"
+#include "pcenv.h"
+#include "pcmem.h"
+#include "pcnote.h"
+#include "pcsearch.h"
+#include "pctext.h"
+#include "sqlite.h"
+
+namespace ipellum {
+
+namespace {
+
+thread_local int engineScopes = 0;
+
+/* Groups within groups are followed this deep at most. */
+constexpr int kMaxGroupDepth = 32;
+
+/* A name as lists and names items compare it: the canonical form of a hierarchical name (so the
+ * abbreviated one matches too), ASCII case folded. */
+std::string NameKey(const std::string& raw)
+{
+    size_t first = raw.find_first_not_of(" \t");
+    std::string name = first == std::string::npos ? "" : raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
+    std::string canonical;
+    if (name.find('/') != std::string::npos && CanonicalName(name, canonical) == NOERROR)
+        name = canonical;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return name;
+}
+
+/* The entries of a stored text or text-list value (type word first). */
+template <class Each>
+void ForEachText(const BYTE* p, DWORD length, Each each)
+{
+    if (length < 2)
+        return;
+    auto word = [&](DWORD at) { return (WORD)(p[at] | p[at + 1] << 8); };
+    WORD type = word(0);
+    if (type == TYPE_TEXT) {
+        each(std::string((const char*)p + 2, length - 2));
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        WORD count = word(2);
+        DWORD at = 4 + 2u * count;
+        if (at > length)
+            return;
+        for (WORD i = 0; i < count; ++i) {
+            WORD size = word(4 + 2u * i);
+            if (size > length - at)
+                return;
+            each(std::string((const char*)p + at, size));
+            at += size;
+        }
+    }
+}
+
+std::vector<std::string> ItemTexts(NOTEHANDLE note, const char* name)
+{
+    std::vector<std::string> texts;
+    BLOCKID value{};
+    DWORD length = 0;
+    if (PcItemInfo(note, name, (WORD)std::strlen(name), nullptr, nullptr, &value, &length))
+        return texts;
+    const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
+    ForEachText(p, length, [&](const std::string& text) { texts.push_back(text); });
+    PcMemUnlock(value.pool);
+    return texts;
+}
+
+STATUS CollectId(void* context, const SEARCH_MATCH* match, const void*)
+{
+    static_cast<std::vector<NOTEID>*>(context)->push_back(match->NoteID);
+    return NOERROR;
+}
+
+/* The groups of the address books of a server (empty: the local ones): list name key -> member
+ * keys. A book that cannot be read gives its failure. */
+STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
+{
+    EngineAccessScope own;
+    WORD count = 0, length = 0;
+    MEMHANDLE block = NULLHANDLE;
+    if (STATUS status = PcAddressBookList(server.empty() ? nullptr : server.c_str(), 0, &count, &length, &block))
+        return status;
+    std::vector<std::string> paths;
+    if (block) {
+        const char* at = (const char*)PcMemLock(block);
+        for (WORD i = 0; i < count; ++i) {
+            paths.emplace_back(at);
+            at += std::strlen(at) + 1;
+            at += std::strlen(at) + 1;  // the title
+        }
+        PcMemUnlock(block);
+        PcMemFree(block);
+    }
+    for (const std::string& path : paths) {
+        DBHANDLE db;
+        if (STATUS status = PcDbOpen(path.c_str(), &db)) {
+            if (status == ERR_DB_NOT_FOUND)
+                continue;  // removed since it was listed
+            return status;  // a book unread is no book without the groups
+        }
+        std::vector<NOTEID> ids;
+        STATUS status = PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectId, &ids, nullptr);
+        for (size_t i = 0; !status && i < ids.size(); ++i) {
+            NOTEHANDLE note;
+            if (PcNoteOpen(db, ids[i], 0, &note))
+                continue;  // gone since the walk
+            std::vector<std::string> type = ItemTexts(note, "Type");
+            if (type.empty())
+                type = ItemTexts(note, "Form");
+            std::vector<std::string> name = ItemTexts(note, "ListName");
+            if (!type.empty() && NameKey(type[0]) == "group" && !name.empty() && !NameKey(name[0]).empty()) {
+                std::vector<std::string> members;
+                for (const std::string& member : ItemTexts(note, "Members"))
+                    members.push_back(NameKey(member));
+                groups.emplace_back(NameKey(name[0]), std::move(members));
+            }
+            PcNoteClose(note);
+        }
+        PcDbClose(db);
+        if (status)
+            return status;
+    }
+    return NOERROR;
+}
+
+/* The groups that list the name, directly or through groups they list. */
+std::set<std::string> GroupsOf(const std::string& key,
+                               const std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
+{
+    std::set<std::string> found;
+    std::vector<std::string> frontier{key};
+    for (int depth = 0; depth < kMaxGroupDepth && !frontier.empty(); ++depth) {
+        std::vector<std::string> next;
+        for (const auto& entry : groups) {
+            const std::string& group = entry.first;
+            const std::vector<std::string>& members = entry.second;
+            if (!found.count(group) && std::any_of(frontier.begin(), frontier.end(), [&](const std::string& name) {
+                    return std::find(members.begin(), members.end(), name) != members.end();
+                })) {
+                found.insert(group);
+                next.push_back(group);
+            }
+        }
+        frontier = std::move(next);
+    }
+    return found;
+}
+
+}  // namespace
+
+EngineAccessScope::EngineAccessScope() { ++engineScopes; }
+EngineAccessScope::~EngineAccessScope() { --engineScopes; }
+
+bool Access::Named(const BYTE* value, DWORD length) const
+{
+    bool named = false;
+    ForEachText(value, length, [&](const std::string& text) {
+        if (!named && (text == "*" || std::find(names.begin(), names.end(), NameKey(text)) != names.end()))
+            named = true;
+    });
+    return named;
+}
+
+STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access)
+{
+    access = Access{};
+    if (engineScopes > 0)
+        return NOERROR;
+    AclList list;
+    if (STATUS status = ReadStoredList(sql, list))
+        return status;
+    if (server.empty() && !(list.flags & ACL_UNIFORM_ACCESS))
+        return NOERROR;
+    char user[MAXUSERNAME + 1] = {0};
+    if (STATUS status = PcUserNameCurrent(user))
+        return status;
+    std::string key = NameKey(user);
+    access.enforced = true;
+    access.names.push_back(key);
+
+    // By name, then by the groups that list the user (the highest of their levels, all their
+    // flags and roles), then the default entry.
+    std::vector<const AclEntry*> matched;
+    for (const AclEntry& e : list.entries)
+        if (NameKey(e.name) == key) {
+            matched.push_back(&e);
+            break;
+        }
+    if (matched.empty()) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+        if (STATUS status = ReadGroups(server, groups))
+            return status;
+        for (const std::string& group : GroupsOf(key, groups)) {
+            access.names.push_back(group);
+            for (const AclEntry& e : list.entries)
+                if (NameKey(e.name) == group)
+                    matched.push_back(&e);
+        }
+    }
+    if (matched.empty()) {
+        if (const AclEntry* fallback = list.DefaultEntry())
+            matched.push_back(fallback);
+    }
+    if (matched.empty()) {
+        // A list without a default entry (a bare new file's, or one stored before lists were
+        // enforced) lets those it does not name in as before.
+        access.level = ACL_LEVEL_MANAGER;
+    } else {
+        access.level = 0;
+        ACL_PRIVILEGES roles{};
+        for (const AclEntry* e : matched) {
+            access.level = std::max(access.level, e->level);
+            access.flags |= e->flags;
+            for (size_t i = 0; i < sizeof roles.BitMask; ++i)
+                roles.BitMask[i] |= e->privileges.BitMask[i];
+        }
+        // Of the forbidding flags only those every matched entry carries hold.
+        for (WORD forbid : {(WORD)ACL_FLAG_NOCREATE_DOCUMENTS, (WORD)ACL_FLAG_NODELETE_DOCUMENTS})
+            if (!std::all_of(matched.begin(), matched.end(), [&](const AclEntry* e) { return e->flags & forbid; }))
+                access.flags &= (WORD)~forbid;
+        for (int slot = 0; slot < ACL_ROLE_SLOTS; ++slot)
+            if ((roles.BitMask[slot / 8] & (1 << (slot % 8))) && !list.roles[slot].empty())
+                access.names.push_back(NameKey(list.roles[slot]));
+    }
+    return access.level == ACL_LEVEL_NOACCESS ? ERR_ACL_NO_ACCESS : NOERROR;
+}
+
+}  // namespace ipellum

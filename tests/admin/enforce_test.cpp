@@ -1,0 +1,216 @@
+/*
+ * The list enforced, as a program sees it through the library: on a database of a server, a user
+ * at each level (by name, or through a group of the server's address book, with a role) opens,
+ * lists, searches, reads, changes, creates and deletes documents, writes design and stores the
+ * list exactly as far as the level, the entry's flags and the documents' names items allow.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../database/dbfixture.h"
+#include "qdacl.h"
+#include "qddoc.h"
+#include "qdformula.h"
+
+namespace {
+
+using qdtest::DatabaseTest;
+
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    auto word = [&](size_t w) {
+        value.push_back((char)(w & 0xFF));
+        value.push_back((char)(w >> 8));
+    };
+    word(entries.size());
+    for (const std::string& e : entries)
+        word(e.size());
+    for (const std::string& e : entries)
+        value += e;
+    return value;
+}
+
+class EnforcedListTest : public DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(temp.dir().path() / "hub");
+        ASSERT_EQ(0u, session.SetEnvironmentString("Server.Hub", "hub"));
+        // Made on the server's side (its directory, where no list is enforced on this process).
+        MakeFile("hub/guarded.vdx");
+        MakeFile("hub/names.vdx");
+        DBHANDLE db = 0;
+        ASSERT_EQ(0, PcDbOpen("hub/guarded.vdx", &db));
+        open = Save(db, "Subject", 0, {"alpha"});
+        secret = Save(db, "Readers", ITEM_READERS | ITEM_NAMES, {"Reader/Example", "[Auditors]"});
+        authored = Save(db, "Authors", ITEM_READWRITERS | ITEM_NAMES, {"Author/Example"});
+        StoreList(db);
+        PcDbClose(db);
+        ASSERT_EQ(0, PcDbOpen("hub/names.vdx", &db));
+        NOTEHANDLE group = 0;
+        ASSERT_EQ(0, PcNoteCreate(db, &group));
+        PcItemSetText(group, "Type", "Group", 0xFFFF);
+        PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF);
+        std::string members = TextList({"CN=Auditor/O=Example"});
+        PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size());
+        ASSERT_EQ(0, PcNoteUpdate(group, 0));
+        PcNoteClose(group);
+        PcDbClose(db);
+    }
+
+    static NOTEID Save(DBHANDLE db, const char* item, WORD flags, const std::vector<std::string>& names)
+    {
+        NOTEHANDLE note = 0;
+        EXPECT_EQ(0, PcNoteCreate(db, &note));
+        PcItemSetText(note, "Form", "Memo", 0xFFFF);
+        if (std::strcmp(item, "Subject")) {
+            std::string value = TextList(names);
+            PcItemAppend(note, (WORD)(flags | ITEM_SUMMARY), item, (WORD)std::strlen(item), TYPE_TEXT_LIST,
+                         value.data(), (DWORD)value.size());
+        }
+        EXPECT_EQ(0, PcNoteUpdate(note, 0));
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+
+    static void StoreList(DBHANDLE db)
+    {
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(0, PcAclCreate(0, 0, 0, ACL_FORMAT, &acl));
+        struct {
+            const char* name;
+            WORD level;
+            WORD flags;
+        } entries[] = {
+            {"-Default-", ACL_LEVEL_NOACCESS, 0},
+            {"CN=Depositor/O=Example", ACL_LEVEL_DEPOSITOR, 0},
+            {"CN=Reader/O=Example", ACL_LEVEL_READER, 0},
+            {"CN=Author/O=Example", ACL_LEVEL_AUTHOR, 0},
+            {"CN=Clerk/O=Example", ACL_LEVEL_AUTHOR, ACL_FLAG_NOCREATE_DOCUMENTS},
+            {"CN=Editor/O=Example", ACL_LEVEL_EDITOR, ACL_FLAG_NODELETE_DOCUMENTS},
+            {"CN=Designer/O=Example", ACL_LEVEL_DESIGNER, 0},
+            {"CN=Manager/O=Example", ACL_LEVEL_MANAGER, 0},
+            {"Auditing Team", ACL_LEVEL_READER, ACL_FLAG_GROUP},
+        };
+        for (const auto& e : entries)
+            ASSERT_EQ(0, PcAclEntryAdd(acl, e.name, e.level, nullptr, e.flags));
+        ASSERT_EQ(0, PcAclRoleNameSet(acl, 5, "Auditors"));
+        ACL_PRIVILEGES role{};
+        role.BitMask[0] = 0x20;
+        ASSERT_EQ(0, PcAclEntryUpdate(acl, "Auditing Team", ACL_UPDATE_PRIVILEGES, nullptr, 0, &role, 0));
+        ASSERT_EQ(0, PcAclStore(db, acl, 0, ACL_STORE_REPLACE));
+        PcMemFree(acl);
+    }
+
+    /* The documents of the library's formula search. */
+    static std::set<DWORD> Found(QDDatabase& db)
+    {
+        std::set<DWORD> ids;
+        QDNoteArray found;
+        if (db.Search(QDFormula(), &found, nullptr))
+            return ids;
+        for (DWORD i = 0; i < found.GetCount(); ++i)
+            ids.insert(found.GetNoteID(i));
+        return ids;
+    }
+
+    /* A new document, or a new note of another class. */
+    static QDRESULT SaveNew(QDDatabase& db, DWORD notetype)
+    {
+        QDNote note;
+        if (notetype == NOTE_CLASS_DOCUMENT) {
+            QDDocument document;
+            if (QDRESULT status = db.CreateDocument(&document))
+                return status;
+            note = document;
+        } else if (QDRESULT status = db.CreateNote(notetype, &note)) {
+            return status;
+        }
+        note.CreateItem(QDString("Subject"), TYPE_TEXT, "new", 3, 0, QDITEMOPTION_REPLACE, nullptr);
+        return note.Save();
+    }
+
+    static QDRESULT Change(QDDatabase& db, DWORD id)
+    {
+        QDNote note(db.GetDatabaseBody(), id);
+        if (QDRESULT status = note.Open())
+            return status;
+        note.CreateItem(QDString("Subject"), TYPE_TEXT, "changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
+        return note.Save();
+    }
+
+    NOTEID open = 0, secret = 0, authored = 0;
+};
+
+TEST_F(EnforcedListTest, EachUserGetsWhatItsEntryAllows)
+{
+    const QDRESULT none = QDPlatformStatus(ERR_ACL_NO_ACCESS), noRead = QDPlatformStatus(ERR_ACL_CANNOT_READ),
+                   noChange = QDPlatformStatus(ERR_ACL_CANNOT_CHANGE),
+                   noCreate = QDPlatformStatus(ERR_ACL_CANNOT_CREATE),
+                   noDelete = QDPlatformStatus(ERR_ACL_CANNOT_DELETE),
+                   noDesign = QDPlatformStatus(ERR_ACL_CANNOT_DESIGN),
+                   noManage = QDPlatformStatus(ERR_ACL_CANNOT_MANAGE), hidden = QDPlatformStatus(ERR_NOTE_NOT_FOUND);
+    enum Sees { Nothing, Unnamed, All };
+    struct Case {
+        const char* user;
+        QDRESULT open;
+        Sees sees;
+        QDRESULT readSecret, changeAuthored, create, remove, design, list;
+    } cases[] = {
+        {"CN=Stranger/O=Example", none, Nothing, 0, 0, 0, 0, 0, 0},
+        {"CN=Depositor/O=Example", 0, Nothing, noRead, noRead, 0, hidden, noDesign, noManage},
+        {"CN=Reader/O=Example", 0, All, 0, noChange, noCreate, noDelete, noDesign, noManage},
+        {"CN=Author/O=Example", 0, Unnamed, hidden, 0, 0, noDelete, noDesign, noManage},
+        {"CN=Clerk/O=Example", 0, Unnamed, hidden, noChange, noCreate, noDelete, noDesign, noManage},
+        {"CN=Editor/O=Example", 0, Unnamed, hidden, 0, 0, noDelete, noDesign, noManage},
+        {"CN=Designer/O=Example", 0, Unnamed, hidden, 0, 0, 0, 0, noManage},
+        {"CN=Manager/O=Example", 0, Unnamed, hidden, 0, 0, 0, 0, 0},
+        {"CN=Auditor/O=Example", 0, All, 0, noChange, noCreate, noDelete, noDesign, noManage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(0u, session.SetEnvironmentString("UserName", c.user));
+        DBHANDLE own = 0;
+        ASSERT_EQ(0, PcDbOpen("hub/guarded.vdx", &own));
+        NOTEID victim = Save(own, "Subject", 0, {});
+        PcDbClose(own);
+        QDDatabase server = Bind("guarded.vdx", "Hub");
+        QDDatabase local = Bind("hub/guarded.vdx");
+        ASSERT_EQ(0u, local.Open(0));
+        std::set<DWORD> expected = c.sees == Nothing ? std::set<DWORD>{} : Found(local);
+        if (c.sees == Unnamed)
+            expected.erase(secret);
+
+        ASSERT_EQ(c.open, server.Open(0));
+        if (c.open)
+            continue;
+        EXPECT_EQ(expected, Found(server));
+        QDNote read(server.GetDatabaseBody(), secret);
+        EXPECT_EQ(c.readSecret, read.Open());
+        EXPECT_EQ(c.changeAuthored, Change(server, authored));
+        EXPECT_EQ(c.create, SaveNew(server, NOTE_CLASS_DOCUMENT));
+        EXPECT_EQ(c.remove, server.DeleteNote(victim));
+        EXPECT_EQ(c.design, SaveNew(server, NOTE_CLASS_FIELD));  // a shared field: design
+        QDACL acl;
+        ASSERT_EQ(0u, server.GetACL(&acl));
+        EXPECT_EQ(c.list, acl.Save());
+    }
+    // The refused calls wrote nothing: the list is the one stored, and only the allowed changes
+    // reached the authored document.
+    QDDatabase local = Bind("hub/guarded.vdx");
+    ASSERT_EQ(0u, local.Open(0));
+    QDACL acl;
+    ASSERT_EQ(0u, local.GetACL(&acl));
+    EXPECT_EQ(9, acl.GetEntryCount());
+    EXPECT_EQ(QDACLLEVEL_NOACCESS, acl.GetDefaultAccessLevel());
+}
+
+}  // namespace

@@ -1,0 +1,516 @@
+/*
+ * Enforcement of access control lists: a user at each level, by name or through a group of the
+ * server's address book with a role, opens, finds, reads, searches, changes, creates and deletes
+ * exactly what the list allows in a database reached through a server; reader items hide their
+ * document from every list and index of everyone they do not name; a local database is held to its
+ * list once it has uniform access. The list calls the library needs (update, delete, enumeration,
+ * flags, administration server, role slots) come first.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collection_support.h"
+#include "storage_fixture.h"
+
+namespace {
+
+/* A text list value (type word first). */
+std::string TextList(const std::vector<std::string>& entries)
+{
+    std::string value;
+    qdtest::coll::PutWord(value, (WORD)entries.size());
+    for (const std::string& e : entries)
+        qdtest::coll::PutWord(value, (WORD)e.size());
+    for (const std::string& e : entries)
+        value += e;
+    return value;
+}
+
+TEST(AclListCalls, UpdateDeleteEnumerateFlagsAndRoles)
+{
+    qdtest::TempDataDir dir;
+    ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(PcAclCreate(0, 0, 0, ACL_FORMAT, &acl), NOERROR);
+    ASSERT_EQ(PcAclEntryAdd(acl, "CN=One/O=Example", 3, nullptr, 0), NOERROR);
+    ASSERT_EQ(PcAclEntryAdd(acl, "CN=Two/O=Example", 2, nullptr, 0), NOERROR);
+
+    // The default entry is made by the first change of it.
+    ASSERT_EQ(PcAclEntryUpdate(acl, nullptr, ACL_UPDATE_LEVEL, nullptr, 4, nullptr, 0), NOERROR);
+    EXPECT_EQ(PcAclEntryUpdate(acl, "CN=Nobody/O=Example", ACL_UPDATE_LEVEL, nullptr, 1, nullptr, 0), ERR_ACL_NO_ENTRY);
+    EXPECT_EQ(PcAclEntryUpdate(acl, "CN=One/O=Example", ACL_UPDATE_NAME, "cn=two/o=example", 0, nullptr, 0),
+              ERR_ACL_EXISTS);
+    EXPECT_EQ(PcAclEntryUpdate(acl, "CN=One/O=Example", ACL_UPDATE_LEVEL, nullptr, 7, nullptr, 0), ERR_ACL_ARGUMENT);
+    ASSERT_EQ(PcAclEntryUpdate(acl, "CN=One/O=Example", ACL_UPDATE_NAME | ACL_UPDATE_FLAGS, "CN=Uno/O=Example", 0,
+                               nullptr, 0x0021),
+              NOERROR);
+    EXPECT_EQ(PcAclEntryDelete(acl, "CN=Two/O=Example"), NOERROR);
+    EXPECT_EQ(PcAclEntryDelete(acl, "CN=Two/O=Example"), ERR_ACL_NO_ENTRY);
+
+    // Role slots keep bracketed names; a bit set through the enumeration stays in the list.
+    ASSERT_EQ(PcAclRoleNameSet(acl, 5, "Auditors"), NOERROR);
+    char name[ACL_NAME_MAX + 1];
+    ASSERT_EQ(PcAclRoleNameGet(acl, 5, name), NOERROR);
+    EXPECT_STREQ("[Auditors]", name);
+    EXPECT_EQ(PcAclRoleNameGet(acl, ACL_ROLE_SLOTS, name), ERR_ACL_NO_ENTRY);
+    struct Seen {
+        std::vector<std::string> names;
+    } seen;
+    ASSERT_EQ(PcAclEntryEnum(acl,
+                             [](void* context, const char* entry, WORD, ACL_PRIVILEGES* privileges, WORD) {
+                                 static_cast<Seen*>(context)->names.push_back(entry);
+                                 privileges->BitMask[0] |= 0x20;  // slot 5
+                             },
+                             &seen),
+              NOERROR);
+    EXPECT_EQ((std::vector<std::string>{"-Default-", "CN=Uno/O=Example"}), seen.names);
+    WORD level = 0, flags = 0;
+    ACL_PRIVILEGES privileges{};
+    ASSERT_EQ(PcAclEntryGet(acl, 1, name, sizeof name, &level, &privileges, &flags), NOERROR);
+    EXPECT_STREQ("CN=Uno/O=Example", name);
+    EXPECT_EQ(3, level);
+    EXPECT_EQ(0x0021, flags);
+    EXPECT_EQ(0x20, privileges.BitMask[0]);
+
+    ASSERT_EQ(PcAclFlagsSet(acl, 0x80000001u), NOERROR);
+    ASSERT_EQ(PcAclAdminServerSet(acl, "CN=Hub/O=Example"), NOERROR);
+
+    // All of it is stored and read back.
+    DBHANDLE db = NULLHANDLE;
+    ASSERT_EQ(PcDbCreate("list.vdx", 0, FALSE, 0, 0, 0), NOERROR);
+    ASSERT_EQ(PcDbOpen("list.vdx", &db), NOERROR);
+    ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
+    PcMemFree(acl);
+    PcDbClose(db);
+    ASSERT_EQ(PcDbOpen("list.vdx", &db), NOERROR);
+    ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+    DWORD listFlags = 0;
+    ASSERT_EQ(PcAclFlagsGet(acl, &listFlags), NOERROR);
+    EXPECT_EQ(0x80000001u, listFlags);
+    ASSERT_EQ(PcAclAdminServerGet(acl, name), NOERROR);
+    EXPECT_STREQ("CN=Hub/O=Example", name);
+    ASSERT_EQ(PcAclRoleNameGet(acl, 5, name), NOERROR);
+    EXPECT_STREQ("[Auditors]", name);
+    WORD count = 0;
+    ASSERT_EQ(PcAclEntryCount(acl, &count), NOERROR);
+    EXPECT_EQ(2, count);
+    PcMemFree(acl);
+    PcDbClose(db);
+    PcTerm();
+}
+
+/* The documents of the guarded database, by what they hold. */
+struct Docs {
+    NOTEID open = 0;      // no names items
+    NOTEID secret = 0;    // readers: the reader by name, and the role [Auditors]
+    NOTEID authored = 0;  // authors: the author
+};
+
+class AccessTest : public qdtest::StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        std::filesystem::create_directory(dir.path() / "hub");
+        ASSERT_EQ(PcEnvSetText("Server.Hub", "hub"), NOERROR);
+        // The database as the server holds it, made and filled in its directory (no list is
+        // enforced on a local path without uniform access).
+        DBHANDLE db = Create("hub/guarded.vdx");
+        docs.open = SaveDoc(db, {});
+        docs.secret = SaveDoc(db, {{"Readers", ITEM_READERS, {"CN=Reader/O=Example", "[Auditors]"}}});
+        docs.authored = SaveDoc(db, {{"Authors", ITEM_READWRITERS, {"Author/Example"}}});
+        view = qdtest::coll::SaveView(db, qdtest::coll::ViewPlan("All", {qdtest::coll::ColumnPlan("Subject", 1)}));
+        ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
+        folder = qdtest::coll::SaveView(
+            db, qdtest::coll::ViewPlan("Kept", {qdtest::coll::ColumnPlan("Subject", 1)}, "", false, true));
+        IDTABLEHANDLE kept = NULLHANDLE;
+        ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &kept), NOERROR);
+        for (NOTEID id : {docs.open, docs.secret, docs.authored})
+            PcIdTableInsert(kept, id, nullptr);
+        ASSERT_EQ(PcFolderAddDocs(db, 0, folder, kept, 0), NOERROR);
+        PcIdTableDestroy(kept);
+        StoreList(db);
+        PcDbClose(db);
+
+        DBHANDLE book = Create("hub/names.vdx");
+        NOTEHANDLE group;
+        ASSERT_EQ(PcNoteCreate(book, &group), NOERROR);
+        PcItemSetText(group, "Form", "Group", 0xFFFF);
+        PcItemSetText(group, "Type", "Group", 0xFFFF);
+        PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF);
+        std::string members = TextList({"Auditor/Example"});
+        PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size());
+        ASSERT_EQ(PcNoteUpdate(group, 0), NOERROR);
+        PcNoteClose(group);
+        PcDbClose(book);
+    }
+
+    struct NamesItem {
+        const char* name;
+        WORD kind;
+        std::vector<std::string> names;
+    };
+    static NOTEID SaveDoc(DBHANDLE db, const std::vector<NamesItem>& items)
+    {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        PcItemSetText(note, "Subject", "alpha", 0xFFFF);
+        for (const NamesItem& item : items) {
+            std::string value = TextList(item.names);
+            PcItemAppend(note, (WORD)(item.kind | ITEM_NAMES | ITEM_SUMMARY), item.name, (WORD)std::strlen(item.name),
+                         TYPE_TEXT_LIST, value.data(), (DWORD)value.size());
+        }
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        PcNoteClose(note);
+        return id;
+    }
+
+    static void StoreList(DBHANDLE db)
+    {
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclCreate(0, 0, 0, ACL_FORMAT, &acl), NOERROR);
+        struct {
+            const char* name;
+            WORD level;
+            WORD flags;
+        } entries[] = {
+            {"-Default-", ACL_LEVEL_NOACCESS, 0},
+            {"CN=Depositor/O=Example", ACL_LEVEL_DEPOSITOR, 0},
+            {"CN=Reader/O=Example", ACL_LEVEL_READER, 0},
+            {"CN=Author/O=Example", ACL_LEVEL_AUTHOR, 0},
+            {"CN=Other Author/O=Example", ACL_LEVEL_AUTHOR, ACL_FLAG_NOCREATE_DOCUMENTS},
+            {"CN=Editor/O=Example", ACL_LEVEL_EDITOR, ACL_FLAG_NODELETE_DOCUMENTS},
+            {"CN=Designer/O=Example", ACL_LEVEL_DESIGNER, 0},
+            {"CN=Manager/O=Example", ACL_LEVEL_MANAGER, 0},
+            {"Auditing Team", ACL_LEVEL_READER, ACL_FLAG_GROUP},
+        };
+        for (const auto& e : entries)
+            ASSERT_EQ(PcAclEntryAdd(acl, e.name, e.level, nullptr, e.flags), NOERROR);
+        ASSERT_EQ(PcAclRoleNameSet(acl, 5, "Auditors"), NOERROR);
+        ACL_PRIVILEGES role{};
+        role.BitMask[0] = 0x20;
+        ASSERT_EQ(PcAclEntryUpdate(acl, "Auditing Team", ACL_UPDATE_PRIVILEGES, nullptr, 0, &role, 0), NOERROR);
+        ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
+        PcMemFree(acl);
+    }
+
+    static std::set<NOTEID> Searched(DBHANDLE db)
+    {
+        std::set<NOTEID> ids;
+        EXPECT_EQ(PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+                             [](void* context, const SEARCH_MATCH* match, const void*) -> STATUS {
+                                 static_cast<std::set<NOTEID>*>(context)->insert(match->NoteID);
+                                 return NOERROR;
+                             },
+                             &ids, nullptr),
+                  NOERROR);
+        return ids;
+    }
+
+    std::set<NOTEID> InView(DBHANDLE db)
+    {
+        std::set<NOTEID> ids;
+        HCOLLECTION c = 0;
+        EXPECT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        COLLECTIONPOSITION at{};
+        at.MaxLevel = 31;
+        MEMHANDLE buffer = NULLHANDLE;
+        WORD length = 0, signal = 0;
+        DWORD returned = 0;
+        // An empty view has no first entry to read.
+        STATUS status = VCXReadEntries(c, &at, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, 0x0001, &buffer, &length,
+                                       nullptr, &returned, &signal);
+        EXPECT_TRUE(status == NOERROR || status == ERR_NOT_FOUND) << status;
+        if (buffer) {
+            auto* p = (const NOTEID*)PcMemLock(buffer);
+            for (DWORD i = 0; i < returned; ++i)
+                ids.insert(p[i]);
+            PcMemUnlock(buffer);
+            PcMemFree(buffer);
+        }
+        PcCollectionClose(c);
+        return ids;
+    }
+
+    static std::set<NOTEID> FullText(DBHANDLE db)
+    {
+        std::set<NOTEID> ids;
+        FTSEARCHHANDLE search = 0;
+        EXPECT_EQ(PcFtSearchOpen(&search), NOERROR);
+        MEMHANDLE block = NULLHANDLE;
+        STATUS status = PcFtSearchRun(db, &search, 0, "alpha", 0, 0, 0, nullptr, nullptr, &block);
+        PcFtSearchClose(search);
+        if (status)
+            return ids;
+        auto* bytes = (const unsigned char*)PcMemLock(block);
+        DWORD n = 0;
+        std::memcpy(&n, bytes, 4);
+        for (DWORD i = 0; i < n; ++i) {
+            NOTEID id;
+            std::memcpy(&id, bytes + 8 + 4 * i, 4);
+            ids.insert(id);
+        }
+        PcMemUnlock(block);
+        PcMemFree(block);
+        return ids;
+    }
+
+    /* The documents among the notes the changed-note table lists (every change since the start). */
+    static std::set<NOTEID> Changed(DBHANDLE db, const std::set<NOTEID>& documents)
+    {
+        std::set<NOTEID> ids;
+        TIMEDATE any;
+        any.date = any.time = 0xFFFFFFFF;
+        IDTABLEHANDLE table = NULLHANDLE;
+        EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_ALL, any, nullptr, &table), NOERROR);
+        NOTEID id = 0;
+        for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+            if (documents.count(id))
+                ids.insert(id);
+        PcIdTableDestroy(table);
+        return ids;
+    }
+
+    static STATUS Change(DBHANDLE db, NOTEID id)
+    {
+        NOTEHANDLE note;
+        if (STATUS status = PcNoteOpen(db, id, 0, &note))
+            return status;
+        PcItemSetText(note, "Subject", "alpha changed", 0xFFFF);
+        STATUS status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+        return status;
+    }
+
+    static STATUS Make(DBHANDLE db, WORD noteclass)
+    {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        PcItemSetText(note, "Subject", "new", 0xFFFF);
+        STATUS status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+        return status;
+    }
+
+    /* The members of the folder. */
+    std::set<NOTEID> InFolder(DBHANDLE db)
+    {
+        std::set<NOTEID> ids;
+        IDTABLEHANDLE table = NULLHANDLE;
+        EXPECT_EQ(PcFolderDocs(db, folder, &table), NOERROR);
+        NOTEID id = 0;
+        for (BOOL first = TRUE; PcIdTableScan(table, first, &id); first = FALSE)
+            ids.insert(id);
+        PcIdTableDestroy(table);
+        return ids;
+    }
+
+    Docs docs;
+    NOTEID view = 0, folder = 0;
+};
+
+TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
+{
+    enum Sees { None, Unnamed, All };
+    struct Case {
+        const char* user;
+        STATUS open;
+        Sees sees;
+        STATUS changeAuthored, create, remove, design, list;
+    } cases[] = {
+        {"CN=Stranger/O=Example", ERR_ACL_NO_ACCESS, None, 0, 0, 0, 0, 0},
+        {"CN=Depositor/O=Example", 0, None, ERR_ACL_CANNOT_READ, 0, ERR_NOTE_NOT_FOUND, ERR_ACL_CANNOT_DESIGN,
+         ERR_ACL_CANNOT_MANAGE},
+        {"CN=Reader/O=Example", 0, All, ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_CREATE, ERR_ACL_CANNOT_DELETE,
+         ERR_ACL_CANNOT_DESIGN, ERR_ACL_CANNOT_MANAGE},
+        {"CN=Author/O=Example", 0, Unnamed, 0, 0, ERR_ACL_CANNOT_DELETE, ERR_ACL_CANNOT_DESIGN, ERR_ACL_CANNOT_MANAGE},
+        {"CN=Other Author/O=Example", 0, Unnamed, ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_CREATE, ERR_ACL_CANNOT_DELETE,
+         ERR_ACL_CANNOT_DESIGN, ERR_ACL_CANNOT_MANAGE},
+        {"CN=Editor/O=Example", 0, Unnamed, 0, 0, ERR_ACL_CANNOT_DELETE, ERR_ACL_CANNOT_DESIGN, ERR_ACL_CANNOT_MANAGE},
+        {"CN=Designer/O=Example", 0, Unnamed, 0, 0, 0, 0, ERR_ACL_CANNOT_MANAGE},
+        {"CN=Manager/O=Example", 0, Unnamed, 0, 0, 0, 0, 0},
+        // Through the group, with its role: a reader whom the secret document's role names.
+        {"CN=Auditor/O=Example", 0, All, ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_CREATE, ERR_ACL_CANNOT_DELETE,
+         ERR_ACL_CANNOT_DESIGN, ERR_ACL_CANNOT_MANAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(PcEnvSetText("UserName", c.user), NOERROR);
+        // A document to delete, made on the server's side.
+        DBHANDLE own = Open("hub/guarded.vdx");
+        NOTEID victim = SaveDoc(own, {});
+        std::set<NOTEID> everything = Searched(own);  // every document the server holds
+        PcDbClose(own);
+
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), c.open);
+        if (c.open)
+            continue;
+        std::set<NOTEID> expected;
+        if (c.sees != None)
+            expected = everything;
+        if (c.sees == Unnamed)
+            expected.erase(docs.secret);
+        std::set<NOTEID> found = Searched(db);
+        EXPECT_EQ(expected, found);
+        EXPECT_EQ(expected, InView(db));
+        EXPECT_EQ(expected, Changed(db, everything));
+        // The index knows the documents of its last update: the first three.
+        std::set<NOTEID> indexed;
+        for (NOTEID id : {docs.open, docs.secret, docs.authored})
+            if (expected.count(id))
+                indexed.insert(id);
+        EXPECT_EQ(indexed, FullText(db));
+        EXPECT_EQ(indexed, InFolder(db));  // the folder holds the same three
+
+        NOTEHANDLE note;
+        STATUS read = PcNoteOpen(db, docs.secret, 0, &note);
+        EXPECT_EQ(c.sees == All ? NOERROR : c.sees == None ? ERR_ACL_CANNOT_READ : ERR_NOTE_NOT_FOUND, read);
+        if (!read)
+            PcNoteClose(note);
+        EXPECT_EQ(c.changeAuthored, Change(db, docs.authored));
+        EXPECT_EQ(c.create, Make(db, NOTE_CLASS_DOCUMENT));
+        EXPECT_EQ(c.remove, PcNoteDelete(db, victim, 0));
+        EXPECT_EQ(c.design, Make(db, NOTE_CLASS_FORM));
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+        EXPECT_EQ(c.list, PcAclStore(db, acl, 0, ACL_STORE_REPLACE));
+        PcMemFree(acl);
+        PcDbClose(db);
+        // A copy would hold every document: it is made only for a user who may see them all.
+        DBHANDLE copy = NULLHANDLE;
+        STATUS copied = PcDbCreateCopy("Hub!!guarded.vdx", "copy.vdx", NOTE_CLASS_ALL, 0, 0, &copy);
+        EXPECT_EQ(c.sees == All ? NOERROR : ERR_ACL_CANNOT_READ, copied);
+        if (!copied) {
+            PcDbClose(copy);
+            std::filesystem::remove(File("copy.vdx"));
+        }
+    }
+    // What was refused left nothing behind: the authored document holds the changes of those
+    // allowed to make them only, and the list is as stored.
+    DBHANDLE db = Open("hub/guarded.vdx");
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+    WORD count = 0;
+    PcAclEntryCount(acl, &count);
+    EXPECT_EQ(9, count);
+    PcMemFree(acl);
+    PcDbClose(db);
+}
+
+/* Design below designer: personal agents and folders, shared folders and script code each take
+ * the entry's flag for them. */
+TEST_F(AccessTest, DesignFlagsOfAnEntry)
+{
+    struct Case {
+        WORD level;
+        WORD flags;
+        WORD noteclass;
+        bool script;
+        STATUS expected;
+    } cases[] = {
+        {ACL_LEVEL_READER, 0, NOTE_CLASS_VIEW | NOTE_CLASS_PRIVATE, false, ERR_ACL_CANNOT_FOLDER},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_FOLDERS, NOTE_CLASS_VIEW | NOTE_CLASS_PRIVATE, false, NOERROR},
+        {ACL_LEVEL_READER, 0, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, false, ERR_ACL_CANNOT_AGENT},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, false, NOERROR},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS, NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, true,
+         ERR_ACL_CANNOT_SCRIPT},
+        {ACL_LEVEL_READER, ACL_FLAG_CREATE_PRIVATE_AGENTS | ACL_FLAG_CREATE_SCRIPT,
+         NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE, true, NOERROR},
+        {ACL_LEVEL_EDITOR, 0, NOTE_CLASS_VIEW, false, ERR_ACL_CANNOT_SHARED},
+        {ACL_LEVEL_EDITOR, ACL_FLAG_CREATE_SHARED_FOLDERS, NOTE_CLASS_VIEW, false, NOERROR},
+        {ACL_LEVEL_EDITOR, ACL_FLAG_CREATE_SHARED_FOLDERS, NOTE_CLASS_FILTER, false, ERR_ACL_CANNOT_DESIGN},
+        {ACL_LEVEL_DESIGNER, 0, NOTE_CLASS_FILTER, true, NOERROR},
+    };
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Designing/O=Example"), NOERROR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + "/" + std::to_string(c.flags) + "/" + std::to_string(c.noteclass) +
+                     (c.script ? " with script" : ""));
+        DBHANDLE own = Open("hub/guarded.vdx");
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclRead(own, 0, &acl), NOERROR);
+        PcAclEntryDelete(acl, "CN=Designing/O=Example");
+        ASSERT_EQ(PcAclEntryAdd(acl, "CN=Designing/O=Example", c.level, nullptr, c.flags), NOERROR);
+        ASSERT_EQ(PcAclStore(own, acl, 0, ACL_STORE_REPLACE), NOERROR);
+        PcMemFree(acl);
+        PcDbClose(own);
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), NOERROR);
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        WORD noteclass = c.noteclass;
+        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        PcItemSetText(note, "$TITLE", "Mine", 0xFFFF);
+        if (c.script)
+            PcItemAppend(note, 0, "$AssistAction_Ex", 16, TYPE_TEXT, "code", 4);
+        EXPECT_EQ(c.expected, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+        PcDbClose(db);
+    }
+}
+
+/* Replication through the list: a pull brings none of the documents the user may not read, and a
+ * deletion an author pushes does not reach the server. */
+TEST_F(AccessTest, ReplicationKeepsToTheList)
+{
+    DBHANDLE replica = NULLHANDLE;
+    ASSERT_EQ(PcDbCreateCopy("hub/guarded.vdx", "replica.vdx", 0, 0, DBCOPY_REPLICA, &replica), NOERROR);
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Author/O=Example"), NOERROR);
+    DBHANDLE server = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &server), NOERROR);
+    REPLSERVSTATS stats{};
+    ASSERT_EQ(PcReplicateDatabases(replica, server, REPL_OPTION_RCV_NOTES, &stats), NOERROR);
+    EXPECT_EQ(2u, Searched(replica).size());  // the open and the authored document
+    std::set<NOTEID> pulled = Searched(replica);
+    for (NOTEID id : pulled) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(replica, id, 0, &note), NOERROR);
+        char readers[16] = {0};
+        EXPECT_EQ(0, PcItemGetText(note, "Readers", readers, sizeof readers)) << "the secret document came along";
+        PcNoteClose(note);
+    }
+    // The author deletes a document in its replica; the server keeps it.
+    ASSERT_FALSE(pulled.empty());
+    ASSERT_EQ(PcNoteDelete(replica, *pulled.begin(), 0), NOERROR);
+    REPLSERVSTATS push{};
+    ASSERT_EQ(PcReplicateDatabases(replica, server, REPL_OPTION_SEND_NOTES, &push), NOERROR);
+    EXPECT_GE(push.Push.Failed, 1u);
+    PcDbClose(server);
+    PcDbClose(replica);
+    DBHANDLE own = Open("hub/guarded.vdx");
+    EXPECT_EQ(3u, Searched(own).size());
+    PcDbClose(own);
+}
+
+/* A local database is held to its list once it has uniform access, and not before. */
+TEST_F(AccessTest, UniformAccessHoldsALocalDatabaseToItsList)
+{
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Stranger/O=Example"), NOERROR);
+    DBHANDLE db = Open("hub/guarded.vdx");
+    EXPECT_EQ(3u, Searched(db).size());  // not enforced: every document
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+    ASSERT_EQ(PcAclFlagsSet(acl, ACL_UNIFORM_ACCESS), NOERROR);
+    ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
+    PcMemFree(acl);
+    PcDbClose(db);
+    DBHANDLE again = NULLHANDLE;
+    EXPECT_EQ(ERR_ACL_NO_ACCESS, PcDbOpen("hub/guarded.vdx", &again));
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Reader/O=Example"), NOERROR);
+    ASSERT_EQ(PcDbOpen("hub/guarded.vdx", &again), NOERROR);
+    NOTEHANDLE note;
+    EXPECT_EQ(PcNoteOpen(again, docs.secret, 0, &note), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(ERR_ACL_CANNOT_CHANGE, Change(again, docs.open));
+    PcDbClose(again);
+}
+
+}  // namespace
