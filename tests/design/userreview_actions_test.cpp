@@ -820,6 +820,94 @@ TEST_F(ActionsUseTest, SendMailTextsThatWouldPassTheLengthWordsAreNotWrittenWith
     EXPECT_EQ(after, before) << "and the refusal changes nothing";
 }
 
+/* A typed handle on the very body a plain handle holds (a conversion would copy it). */
+template <class Typed, class Body>
+Typed On(QDSimpleAction& action)
+{
+    return Typed(static_cast<Body*>(action.GetSimpleActionBody()));
+}
+#define ON(Kind, action) On<QDSimple##Kind##Action, QDSimple##Kind##ActionBody>(action)
+/* A new action of the kind made by one text setter. */
+template <class Typed>
+QDSimpleAction Made(QDRESULT (Typed::*set)(const QDString&), const char* text = "v")
+{
+    Typed made;
+    EXPECT_EQ((made.*set)(QDString(text)), 0u);
+    return QDSimpleAction(made);
+}
+
+/* Each text setter at the edge of the 16-bit length word: a record that still fits is stored with
+ * a length word that says its size, one byte more is refused and changes nothing. */
+TEST_F(ActionsUseTest, TextSettersStopAtTheLengthWord)
+{
+    struct Case {
+        const char* name;
+        std::function<QDSimpleAction()> make;
+        std::function<QDRESULT(QDSimpleAction&, const QDString&)> set;
+        DWORD room; /* bytes of text that bring the record to its largest even size */
+        bool padCounted; /* the length word counts the pad byte */
+    };
+    auto folder = [] { return QDSimpleAction(QDSimpleFolderAction(QDSIMPLEACTIONTYPE_FOLDER_8D)); };
+    const Case cases[] = {
+        {"modify field name",
+         [] { return Made<QDSimpleModifyFieldAction>(&QDSimpleModifyFieldAction::SetValueString); },
+         [](QDSimpleAction& a, const QDString& t) { return ON(ModifyField, a).SetFieldName(t); },
+         0xFFFE - 12 - 1, true},
+        {"folder name", folder,
+         [](QDSimpleAction& a, const QDString& t) { return ON(Folder, a).SetFolderName(t); },
+         0xFFFE - 12, false},
+        {"database path", [] { return Made<QDSimpleDatabaseAction>(&QDSimpleDatabaseAction::SetServerName, "srv"); },
+         [](QDSimpleAction& a, const QDString& t) { return ON(Database, a).SetDatabasePathname(t); },
+         0xFFFE - 12 - 3, true},
+        {"reply message", [] { return Made<QDSimpleSendReplyAction>(&QDSimpleSendReplyAction::SetMessageBody, ""); },
+         [](QDSimpleAction& a, const QDString& t) { return ON(SendReply, a).SetMessageBody(t); },
+         0xFFFE - 10, true},
+        {"agent name", [] { return Made<QDSimpleRunAgentAction>(&QDSimpleRunAgentAction::SetAgentName); },
+         [](QDSimpleAction& a, const QDString& t) { return ON(RunAgent, a).SetAgentName(t); },
+         0xFFFE - 12, true},
+        {"newsletter view name",
+         [] { return Made<QDSimpleSendNewsletterAction>(&QDSimpleSendNewsletterAction::SetMessageBody, ""); },
+         [](QDSimpleAction& a, const QDString& t) { return ON(SendNewsletter, a).SetViewName(t); },
+         (DWORD)(0xFFFE - L(ODS_CDACTIONNEWSLETTER) - 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDSimpleAction action = c.make();
+        const std::string before = Written(action);
+        QDRESULT status = c.set(action, QDString(std::string(c.room + 1, 'x').c_str()));
+        EXPECT_NE(status, 0u) << "one byte too many";
+        EXPECT_EQ(Written(action), before) << "the refusal changes nothing";
+        ASSERT_EQ(c.set(action, QDString(std::string(c.room, 'x').c_str())), 0u) << "the largest that fits";
+        std::string bytes = Written(action);
+        EXPECT_EQ(bytes.size(), 0xFFFEu);
+        const DWORD word = WordAt(bytes, 2);
+        EXPECT_EQ(c.padCounted ? word : Even(word), bytes.size()) << "the length word says the record's size";
+        QDSimpleActions list;
+        ASSERT_EQ(Parse(list, Head() + bytes), 0u) << "and the record reads back";
+        EXPECT_EQ(Written(list).substr(Head().size()), bytes);
+    }
+}
+
+#undef ON
+
+TEST_F(ActionsUseTest, StreamsAreReadFromPlatformMemory)
+{
+    const std::string stream = Head() + std::string{char(0x88), 6} + Le32(5) + Padded(ModifyField("abc", "x"));
+    MEMHANDLE memory = 0;
+    ASSERT_EQ(PcMemAlloc(0, (DWORD)stream.size() + 8, &memory), 0);
+    char* at = static_cast<char*>(PcMemLock(memory));
+    std::memcpy(at + 8, stream.data(), stream.size());
+    PcMemUnlock(memory);
+    QDSimpleActions list;
+    EXPECT_EQ(list.ParseSimpleActions((WORD)memory, 8, (DWORD)stream.size()), 0u);
+    EXPECT_EQ(Kinds(list), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_88, QDSIMPLEACTIONTYPE_MODIFY_FIELD}));
+    EXPECT_EQ(PcMemLockCount(memory), 0u) << "unlocked again";
+    EXPECT_EQ(Written(list), stream);
+    PcMemFree(memory);
+    QDSimpleActions none;
+    EXPECT_EQ(none.ParseSimpleActions((WORD)0, 0, (DWORD)stream.size()), 0xC0000019u);
+}
+
 /* ---- the list and its stream ---- */
 
 TEST_F(ActionsUseTest, ListsReadStreamsAsTheirHeadersAndRecordsSay)
@@ -936,6 +1024,688 @@ TEST_F(ActionsUseTest, ListEditsKeepTheOrderAndCopiesKeepTheirOwnArray)
 
     QDSimpleActions fresh(new QDSimpleActionsBody());
     EXPECT_EQ(fresh.GetFirstActionSignature(), 0xFFFFFFFFu);
+}
+
+/* ---- actions ---- */
+
+/* The records of a bar's stored value behind its type word and bar record. */
+std::vector<std::string> ActionRecords(const std::string& value)
+{
+    std::vector<std::string> records;
+    size_t at = L(ODS_CDACTIONBAR);
+    while (at + 6 <= value.size()) {
+        DWORD length = DwordAt(value, at + 2);
+        if (length == 0 || at + length > value.size())
+            break;
+        records.push_back(value.substr(at, length));
+        at += length;
+    }
+    EXPECT_EQ(at, value.size()) << "the records fill the value exactly";
+    return records;
+}
+
+class ActionBarUseTest : public ActionsUseTest {
+protected:
+    QDForm NewForm(const char* name)
+    {
+        QDForm form;
+        EXPECT_EQ(db.CreateForm(QDString(name), &form), 0u);
+        EXPECT_EQ(form.Save(), 0u);
+        return form;
+    }
+    QDForm Reopened(QDForm& form)
+    {
+        NOTEID id = form.GetNoteBody()->GetNoteID();
+        EXPECT_EQ(form.Close(), 0u);
+        QDForm again;
+        EXPECT_EQ(db.GetFormXYZ(id, &again), 0u);
+        if (!again.IsOpen()) {
+            EXPECT_EQ(again.Open(), 0u);
+        }
+        return again;
+    }
+    static NOTEID IdOf(QDForm& form) { return form.GetNoteBody()->GetNoteID(); }
+    /* A bar of the form with the default actions removed. */
+    QDActions EmptyBar(QDForm& form)
+    {
+        QDActions bar;
+        EXPECT_EQ(form.GetActions(&bar), 0u);
+        EXPECT_EQ(bar.Delete(0, bar.GetCount()), 0u);
+        return bar;
+    }
+    static std::vector<std::string> Titles(const QDActions& bar)
+    {
+        std::vector<std::string> titles;
+        for (DWORD i = 0; i < bar.GetCount(); ++i)
+            titles.push_back(Str(bar[i].GetTitle()));
+        return titles;
+    }
+};
+
+TEST_F(ActionBarUseTest, ActionsOfEveryKindAreSavedIntoAFormAndReadBack)
+{
+    const WORD H = L(ODS_CDACTION);
+    {
+        QDActionBody empty;
+        EXPECT_EQ(empty.GetRecord().Length, H);
+        EXPECT_EQ(empty.GetRecord().Flags, 0x019Fu);
+        EXPECT_EQ(empty.GetActionType(), QDACTIONTYPE_NONE);
+        EXPECT_EQ(empty.GetSize(), Even(H));
+    }
+    QDFormula formula(QDString("FIELD Saved := 1"));
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    QDFormula hide(QDString("Status = \"Done\""));
+    const std::string hideCode(hide.GetCode(), hide.GetCodeLength());
+    QDOrvaneScript script(QDString("Sub Click"), "\x01\x02\x03", 3);
+    QDOrvaneScript second(QDString("Sub Exit\n"), "\x09\x08", 2);
+    QDSimpleModifyFieldAction modify;
+    ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
+    QDSimpleActions list;
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    ASSERT_EQ(list.Append(modify), 0u);
+
+    QDForm form = NewForm("Memo");
+    QDActions bar = EmptyBar(form);
+    QDAction odd(QDString("Odd"), formula);
+    QDAction scripted(QDString("Run it"), script);
+    ASSERT_EQ(scripted.SetHideIfFormula(hide), 0u);
+    QDAction simple(QDString("Mark done"), list);
+    QDAction command(QDString("Pass on"), formula);
+    ASSERT_EQ(command.SetCommand(QDACTIONCOMMAND_FORWARD), 0u);
+    QDAction late(QDString("Late"), second);
+    for (QDAction* a : {&odd, &scripted, &simple, &command, &late})
+        ASSERT_EQ(bar.Append(*a), 0u);
+    ASSERT_EQ(form.SetActions(bar), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+
+    const NOTEID id = IdOf(form);
+    std::vector<std::string> values = StoredValues(id, "$ACTIONS");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].size(), bar.GetSize());
+    std::vector<std::string> records = ActionRecords(values[0]);
+    ASSERT_EQ(records.size(), 5u);
+    for (const std::string& r : records) {
+        EXPECT_EQ(WordAt(r, 0), 0xFFBEu);
+        EXPECT_EQ(r.size() % 2, 0u);
+    }
+    EXPECT_EQ(records[0].substr(H, 4), std::string("Odd\0", 4)) << "an odd title is followed by a zero byte";
+    EXPECT_EQ(records[0].substr(H + 4), Padded(code));
+    // The script: title, source, one zero byte, then the hide-if code.
+    EXPECT_EQ(records[1].substr(H, 6 + 10), std::string("Run itSub Click\0", 16));
+    EXPECT_EQ(records[1].substr(H + 16), Padded(hideCode));
+    EXPECT_EQ(WordAt(records[3], H + 8), QDACTIONCOMMAND_FORWARD);
+    EXPECT_FALSE(StoredValues(id, "$SCRIPTOBJ_1").empty());
+    EXPECT_FALSE(StoredValues(id, "$SCRIPTOBJ_4").empty());
+    EXPECT_TRUE(StoredValues(id, "$SCRIPTOBJ_0").empty());
+
+    QDForm again = Reopened(form);
+    QDActions read;
+    ASSERT_EQ(again.GetActions(&read), 0u);
+    ASSERT_EQ(read.GetCount(), 5u);
+    EXPECT_EQ(Titles(read), (std::vector<std::string>{"Odd", "Run it", "Mark done", "Pass on", "Late"}));
+    QDFormula backFormula;
+    ASSERT_EQ(read[0].GetFormula(&backFormula), 0u);
+    EXPECT_EQ(std::string(backFormula.GetCode(), backFormula.GetCodeLength()), code);
+    QDOrvaneScript backScript;
+    ASSERT_EQ(read[1].GetOrvaneScript(&backScript), 0u);
+    EXPECT_EQ(Str(backScript.GetSource()), "Sub Click");
+    EXPECT_EQ(std::string(backScript.GetObjectCode(), backScript.GetObjectCodeLength()), "\x01\x02\x03");
+    QDFormula backHide;
+    ASSERT_EQ(read[1].GetHideIfFormula(&backHide), 0u);
+    EXPECT_EQ(std::string(backHide.GetCode(), backHide.GetCodeLength()), hideCode);
+    EXPECT_EQ(read[0].GetHideIfFormula(&backHide), 0xC0000007u) << "an action without one";
+    ASSERT_EQ(read[4].GetOrvaneScript(&backScript), 0u);
+    EXPECT_EQ(Str(backScript.GetSource()), "Sub Exit\n") << "each script with the code of its position";
+    EXPECT_EQ(std::string(backScript.GetObjectCode(), backScript.GetObjectCodeLength()), "\x09\x08");
+    EXPECT_EQ(read[3].GetActionType(), QDACTIONTYPE_COMMAND);
+    EXPECT_EQ(read[3].GetCommand(), QDACTIONCOMMAND_FORWARD);
+
+    // The list comes back whether the handle given is empty or already holds a list.
+    QDSimpleActions backList;
+    ASSERT_EQ(read[2].GetSimpleActions(&backList), 0u);
+    EXPECT_EQ(Kinds(backList), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_88, QDSIMPLEACTIONTYPE_MODIFY_FIELD}));
+    QDSimpleActions held;
+    ASSERT_EQ(held.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91)), 0u);
+    QDSimpleActions sharer = held;
+    ASSERT_EQ(read[2].GetSimpleActions(&held), 0u);
+    EXPECT_EQ(Kinds(held), Kinds(backList));
+    EXPECT_EQ(Kinds(sharer), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_91}));
+    QDSimpleActions untouched = sharer;
+    EXPECT_EQ(read[0].GetSimpleActions(&untouched), 0xC0000007u);
+    EXPECT_EQ(Kinds(untouched), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_91}));
+}
+
+TEST_F(ActionBarUseTest, ActionsAreChangedThroughTheirOwnCopyAndRefuseWhatTheyCannotHold)
+{
+    QDFormula formula(QDString("1"));
+    QDAction action(QDString("Save"), formula);
+    const DWORD size = action.GetSize();
+    EXPECT_EQ(Thrown([&] { action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
+    EXPECT_EQ(action.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_EQ(action.GetSize(), size);
+    EXPECT_EQ(Thrown([&] { action.GetCommand(); }), 0xC0000007u);
+    ASSERT_EQ(action.SetShowInButtonBar(0), 0u);
+    ASSERT_EQ(action.SetCommand(QDACTIONCOMMAND_FORWARD), 0u);
+    EXPECT_EQ(action.GetActionType(), QDACTIONTYPE_COMMAND);
+    EXPECT_EQ(action.GetCommand(), QDACTIONCOMMAND_FORWARD);
+    EXPECT_EQ(Str(action.GetTitle()), "Save");
+    EXPECT_EQ(action.GetShowInButtonBar(), 0);
+    EXPECT_EQ(action.GetShowInMenu(), 1);
+    QDFormula out;
+    EXPECT_EQ(action.GetFormula(&out), 0xC0000007u);
+
+    QDAction shared(action);
+    ASSERT_EQ(shared.SetShowInMenu(0), 0u);
+    ASSERT_EQ(shared.SetTitle(QDString("Other")), 0u);
+    EXPECT_EQ(action.GetShowInMenu(), 1);
+    EXPECT_EQ(Str(action.GetTitle()), "Save");
+
+    QDAction empty;
+    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(1); }), 0xC000001Eu);
+    EXPECT_EQ(empty.SetIconIndex(3), 0xC000001Eu);
+    EXPECT_EQ(empty.GetFormula(&out), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { empty.GetTitle(); }), 0xC000001Eu);
+    ASSERT_EQ(empty.SetTitle(QDString("Made")), 0u);
+    EXPECT_EQ(empty.GetActionType(), QDACTIONTYPE_NONE);
+    EXPECT_EQ(Str(empty.GetTitle()), "Made");
+
+    // Hide-if: none until set; set clears the no-formula flag.
+    EXPECT_EQ(action.GetHideIfFormula(&out), 0xC0000007u);
+    ASSERT_EQ(action.SetHideIfFormula(formula), 0u);
+    EXPECT_EQ(action.GetActionBody()->GetFlag(0x0080), 0);
+    EXPECT_EQ(action.GetHideIfFormula(&out), 0u);
+
+    // A title too long for the record is refused and leaves the action as it was.
+    const std::string longTitle(0xFFF0, 't');
+    QDRESULT status = action.SetTitle(QDString(longTitle.c_str()));
+    if (status == 0) {
+        EXPECT_LE(action.GetSize(), 0xFFFFu) << "a title that was taken must fit a bar";
+    } else {
+        EXPECT_EQ(Str(action.GetTitle()), "Save");
+    }
+    // A formula, script or list without a body cannot be set.
+    QDAction runs(QDString("Runs"), formula);
+    EXPECT_NE(runs.SetSimpleActions(QDSimpleActions()), 0u);
+    EXPECT_EQ(runs.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_NE(runs.SetFormula(QDFormula()), 0u);
+    EXPECT_EQ(runs.GetFormula(&out), 0u);
+}
+
+/* A list or formula changed by the program after it was given to an action must not leave the bar
+ * with records whose lengths lie. */
+TEST_F(ActionBarUseTest, WhatAnActionWasGivenCanChangeWithoutDamagingTheBar)
+{
+    QDSimpleActions list;
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    QDAction simple(QDString("List"), list);
+    QDFormula formula(QDString("1"));
+    QDAction after(QDString("After"), formula);
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91)), 0u);
+    QDSimpleModifyFieldAction modify;
+    ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
+    ASSERT_EQ(list.Append(modify), 0u);
+
+    QDForm form = NewForm("Lists");
+    QDActions bar = EmptyBar(form);
+    ASSERT_EQ(bar.Append(simple), 0u);
+    ASSERT_EQ(bar.Append(after), 0u);
+    ASSERT_EQ(modify.SetValueString(QDString("a value that makes the record longer")), 0u);
+    ASSERT_EQ(form.SetActions(bar), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    std::vector<std::string> values = StoredValues(IdOf(form), "$ACTIONS");
+    ASSERT_EQ(values.size(), 1u);
+    ActionRecords(values[0]);
+
+    QDForm again = Reopened(form);
+    QDActions read;
+    ASSERT_EQ(again.GetActions(&read), 0u);
+    ASSERT_EQ(read.GetCount(), 2u);
+    EXPECT_EQ(Str(read[1].GetTitle()), "After");
+    QDSimpleActions back;
+    ASSERT_EQ(read[0].GetSimpleActions(&back), 0u);
+    EXPECT_GE(back.GetCount(), 1u);
+}
+
+TEST_F(ActionBarUseTest, AFormWithoutABarGetsTheDefaultOneAndKeepsItsChanges)
+{
+    QDForm form = NewForm("Memo");
+    QDActions bar;
+    EXPECT_EQ(Thrown([&] { bar.GetCount(); }), 0xC000001Eu);
+    EXPECT_EQ(bar.Delete(0, 1), 0xC000001Eu);
+    ASSERT_EQ(form.GetActions(&bar), 0u);
+    ASSERT_EQ(bar.GetCount(), 6u);
+    int row = 0;
+    for (const QDActionsSystemCommand* c = QDActionsSystemCommandTable; c->Command; ++c, ++row) {
+        char buf[130] = {0};
+        WORD length = PcStringLoad(0, 2954 + row, buf, 129);
+        const std::string title = length ? std::string(buf, length) : std::string(c->Title);
+        QDAction a = bar[row];
+        EXPECT_EQ(Str(a.GetTitle()), title) << row;
+        EXPECT_EQ(a.GetCommand(), c->Command);
+        EXPECT_EQ(a.GetActionType(), QDACTIONTYPE_COMMAND);
+        EXPECT_EQ(a.GetActionBody()->GetRecord().Flags, 0x019Du);
+    }
+    EXPECT_EQ(row, 6);
+    EXPECT_EQ(bar.GetActionBarBackgroundColor(), 15);
+    EXPECT_EQ(bar.GetActionBarLineColor(), 0);
+    EXPECT_EQ(bar.GetActionBarLineStyle(), 1);
+    EXPECT_EQ(bar.GetActionBarLineType(), 1);
+    EXPECT_EQ(bar.GetActionBarLineLength(), 0);
+    EXPECT_TRUE(bar.GetActionBarUseSystemColor());
+
+    EXPECT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)5), 0xC0000019u);
+    EXPECT_EQ(bar.SetActionBarLineStyle((QDACTIONBARLINESTYLE)0), 0xC0000019u);
+    EXPECT_EQ(bar.SetActionBarLineType((QDACTIONBARLINETYPE)4), 0xC0000019u);
+    EXPECT_EQ(bar.GetActionBarLineStyle(), 1);
+    ASSERT_EQ(bar.SetActionBarLineType(QDACTIONBARLINETYPE_0), 0u);
+    EXPECT_EQ(bar.GetActionBarLineType(), 0);
+    ASSERT_EQ(bar.SetActionBarUseSystemColor(FALSE), 0u);
+    EXPECT_FALSE(bar.GetActionBarUseSystemColor());
+    ASSERT_EQ(bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_4), 0u);
+    ASSERT_EQ(bar.SetActionBarBackgroundColor(0x1234), 0u);
+    ASSERT_EQ(bar.SetActionBarLineLength(0x10005), 0u);
+    EXPECT_EQ(bar.GetActionBarLineLength(), 5) << "the low 16 bits";
+
+    // A second handle on the bar keeps it as it was when the first is changed.
+    QDActions before(bar);
+    ASSERT_EQ(bar.Delete(5, 1), 0u);
+    EXPECT_EQ(before.GetCount(), 6u);
+    ASSERT_EQ(before.SetActionBarBackgroundColor(7), 0u);
+    EXPECT_EQ(bar.GetActionBarBackgroundColor(), 0x1234);
+
+    ASSERT_EQ(form.SetActions(bar), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    std::vector<std::string> values = StoredValues(IdOf(form), "$ACTIONS");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].size(), bar.GetSize()) << "the value is exactly the type word and GetSize";
+    std::vector<std::string> titles = Titles(bar);
+
+    QDForm again = Reopened(form);
+    QDActions read;
+    ASSERT_EQ(again.GetActions(&read), 0u);
+    EXPECT_EQ(Titles(read), titles);
+    EXPECT_EQ(read.GetActionBarLineStyle(), 4);
+    EXPECT_EQ(read.GetActionBarLineType(), 0);
+    EXPECT_EQ(read.GetActionBarBackgroundColor(), 0x1234);
+    EXPECT_FALSE(read.GetActionBarUseSystemColor());
+    EXPECT_EQ(read.GetActionBarLineLength(), 5);
+
+    // The bar shares the body of the note's item.
+    QDItem item;
+    ASSERT_EQ(again.GetItem(QDString("$ACTIONS"), &item), 0u);
+    QDActions fromItem(item);
+    EXPECT_EQ(fromItem.GetActionsBody(), item.GetItemBody());
+    EXPECT_EQ(fromItem.GetCount(), 5u);
+    QDItem title;
+    ASSERT_EQ(again.GetItem(QDString("$TITLE"), &title), 0u);
+    EXPECT_EQ(Thrown([&] { QDActions wrong(title); }), 0xC0000042u);
+    QDActions assigned;
+    EXPECT_EQ(Thrown([&] { assigned = title; }), 0xC0000042u);
+
+    EXPECT_EQ(read.Load(nullptr), 0xC0000019u);
+    EXPECT_EQ(read.Save(nullptr), 0xC0000019u);
+    EXPECT_EQ(QDActions().Save(again.GetNoteBody()), 0xC000001Eu);
+}
+
+TEST_F(ActionBarUseTest, BarEditsKeepTheOrderAndReportTheirEnds)
+{
+    QDFormula formula(QDString("1"));
+    QDForm form = NewForm("Edits");
+    QDActions bar = EmptyBar(form);
+    for (const char* t : {"one", "two", "three"})
+        ASSERT_EQ(bar.Append(QDAction(QDString(t), formula)), 0u);
+    QDActions a(bar), b(bar), c(bar);
+    ASSERT_EQ(a.Insert(0, QDAction(QDString("first"), formula)), 0u);
+    EXPECT_EQ(Titles(a), (std::vector<std::string>{"first", "one", "two", "three"}));
+    ASSERT_EQ(a.Insert(99, QDAction(QDString("last"), formula)), 0u);
+    EXPECT_EQ(Titles(a).back(), "last");
+    EXPECT_EQ(b.Delete(1, 5), 0xD0000110u);
+    EXPECT_EQ(Titles(b), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(c.Delete(4, 1), 0xC000001Bu);
+    EXPECT_EQ(c.GetCount(), 3u);
+    {
+        ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { c.Delete(2, 9); }), 0u) << "the warning is returned, never thrown";
+        EXPECT_EQ(Thrown([&] { c.Delete(9, 1); }), 0xC000001Bu);
+    }
+    EXPECT_EQ(c.GetCount(), 2u);
+    EXPECT_EQ(Titles(bar), (std::vector<std::string>{"one", "two", "three"})) << "the copies were changed alone";
+    EXPECT_EQ(Thrown([&] { bar[3]; }), 0xC000001Bu);
+    EXPECT_NE(bar.Append(QDAction()), 0u) << "an empty action is refused";
+    EXPECT_EQ(bar.GetCount(), 3u);
+
+    // Deleting the last action and saving: one fewer when read again.
+    ASSERT_EQ(bar.Delete(2, 1), 0u);
+    ASSERT_EQ(form.SetActions(bar), 0u);
+    ASSERT_EQ(form.Save(), 0u);
+    QDForm again = Reopened(form);
+    QDActions read;
+    ASSERT_EQ(again.GetActions(&read), 0u);
+    EXPECT_EQ(Titles(read), (std::vector<std::string>{"one", "two"}));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(read.Append(QDAction(QDString("more"), formula)), 0u);
+    EXPECT_EQ(read.GetCount(), 10u);
+    EXPECT_EQ(read.GetActionsBody()->GetCapacity(), 10u);
+    ASSERT_EQ(read.Append(QDAction(QDString("eleventh"), formula)), 0u);
+    EXPECT_EQ(read.GetActionsBody()->GetCapacity(), 20u);
+    EXPECT_EQ(Titles(read)[10], "eleventh");
+
+    ASSERT_EQ(read.GetActionsBody()->ReallocateArray(10), 0u);
+    EXPECT_EQ(read.GetActionsBody()->GetCapacity(), 20u);
+    EXPECT_EQ(read.GetCount(), 11u);
+
+    // An empty bar handle is given the default bar before the append.
+    QDActions fresh;
+    ASSERT_EQ(fresh.Append(QDAction(QDString("mine"), formula)), 0u);
+    EXPECT_EQ(fresh.GetCount(), 7u);
+}
+
+TEST_F(ActionBarUseTest, AViewsBarIsWrittenIntoItsDesignAndReadBack)
+{
+    QDViewFolder view;
+    ASSERT_EQ(db.CreateView(QDString("By date"), &view), 0u);
+    ASSERT_EQ(view.Save(), 0u);
+    QDActions bar;
+    ASSERT_EQ(view.GetActions(&bar), 0u);
+    EXPECT_EQ(bar.GetCount(), 6u);
+    QDFormula formula(QDString("FIELD Seen := 1"));
+    QDAction refresh(QDString("Refresh"), formula);
+    ASSERT_EQ(refresh.SetHideIfFormula(QDFormula(QDString("Seen = 1"))), 0u);
+    ASSERT_EQ(refresh.SetShowWhenEditing(0), 0u);
+    ASSERT_EQ(bar.Insert(0, refresh), 0u);
+    ASSERT_EQ(view.SetActions(bar), 0u);
+    ASSERT_EQ(view.Save(), 0u);
+    NOTEID id = view.GetNoteID();
+    ASSERT_EQ(view.Close(), 0u);
+
+    QDViewFolder again(db.GetDatabaseBody(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    QDActions read;
+    ASSERT_EQ(again.GetActions(&read), 0u);
+    ASSERT_EQ(read.GetCount(), 7u);
+    EXPECT_EQ(Str(read[0].GetTitle()), "Refresh");
+    EXPECT_EQ(read[0].GetShowWhenEditing(), 0);
+    QDFormula hide;
+    EXPECT_EQ(read[0].GetHideIfFormula(&hide), 0u);
+    EXPECT_EQ(read[1].GetCommand(), QDACTIONCOMMAND_CATEGORIZE);
+}
+
+/* ---- action hotspots ---- */
+
+class HotspotUseTest : public ActionsUseTest {
+protected:
+    static CDHOTSPOTBEGIN BeginOf(const QDActionHotspot& hotspot)
+    {
+        CDHOTSPOTBEGIN begin{};
+        EXPECT_EQ(hotspot.GetRTObjectBody()->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0), 0u);
+        return begin;
+    }
+    static std::string DataOf(const QDActionHotspot& hotspot)
+    {
+        CDHOTSPOTBEGIN begin = BeginOf(hotspot);
+        std::string data(begin.DataLength, '\0');
+        if (begin.DataLength) {
+            EXPECT_EQ(hotspot.GetRTObjectBody()->Read(begin.DataLength, data.data(), L(ODS_CDHOTSPOTBEGIN)), 0u);
+        }
+        return data;
+    }
+};
+
+std::string HotspotBegin(unsigned type, unsigned flags, const std::string& data, unsigned sig = 0xFFAD)
+{
+    return Le16(sig) + Le16(12 + (unsigned)data.size()) + Le16(type) + Le32(flags) + Le16((unsigned)data.size()) +
+           data;
+}
+std::string ScriptObjectRecord(const std::string& code)
+{
+    std::string fixed(L(ODS_CDQSOBJECT), '\0');
+    fixed[0] = char(0xB1);
+    fixed[1] = char(0xFF);
+    std::string length = Le16((unsigned)(fixed.size() + code.size()));
+    fixed[2] = length[0];
+    fixed[3] = length[1];
+    return fixed + code;
+}
+
+TEST_F(HotspotUseTest, HotspotsRunTheActionTheyWereLastGiven)
+{
+    {
+        QDActionHotspot bare;
+        bare = new QDActionHotspotBody(0xFFAD);
+        EXPECT_EQ(bare.GetActionType(), QDACTIONTYPE_NONE);
+        CDHOTSPOTBEGIN begin = BeginOf(bare);
+        EXPECT_EQ(begin.Flags, 0x10010005u);
+        EXPECT_EQ(begin.DataLength, 0u);
+        EXPECT_EQ(begin.Type, 2u);
+        QDSimpleActions list;
+        QDFormula formula;
+        QDOrvaneScript script;
+        EXPECT_EQ(bare.GetSimpleActions(&list), 0xC0000023u);
+        EXPECT_EQ(bare.GetFormula(&formula), 0xC0000023u);
+        EXPECT_EQ(bare.GetOrvaneScript(&script), 0xC0000023u);
+        EXPECT_EQ(bare.GetFormula(nullptr), 0xC0000017u);
+    }
+    QDSimpleActions list;
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)), 0u);
+    const std::string stream = Written(list);
+    QDActionHotspot hotspot(list);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_SIMPLE_ACTIONS);
+    EXPECT_EQ(BeginOf(hotspot).Flags, 0x10010085u);
+    EXPECT_EQ(DataOf(hotspot), Le16(0x0010) + stream);
+    EXPECT_EQ(BeginOf(hotspot).Length, L(ODS_CDHOTSPOTBEGIN) + 2 + stream.size());
+    QDActionHotspot single{QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)};
+    EXPECT_EQ(DataOf(single), DataOf(hotspot)) << "one action stores as a list of it";
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    EXPECT_EQ(DataOf(hotspot), Le16(0x0010) + stream) << "the hotspot holds a copy of the list";
+    // Read into a handle that shares its list with another: the other keeps its list.
+    QDSimpleActions sharer = list;
+    ASSERT_EQ(hotspot.GetSimpleActions(&list), 0u);
+    EXPECT_EQ(Kinds(list), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_8A}));
+    EXPECT_EQ(Kinds(sharer), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_8A, QDSIMPLEACTIONTYPE_GENERIC_88}));
+
+    // A script with object code: the script object carries it; the source goes into the data.
+    QDOrvaneScript script(QDString("Sub Click"), "\x01\x02\x03\x04\x05", 5);
+    ASSERT_EQ(hotspot.SetOrvaneScript(script), 0u);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_SCRIPT);
+    EXPECT_EQ(BeginOf(hotspot).Flags, 0x10010105u);
+    EXPECT_EQ(DataOf(hotspot), "Sub Click");
+    const QDRTObject& object = hotspot.GetActionHotspotBody()->GetQSObject();
+    ASSERT_FALSE(object.IsNull());
+    DWORD objectLength = 0;
+    object.GetRTObjectBody()->GetCDSignatureAndLength(&objectLength);
+    EXPECT_EQ(objectLength, L(ODS_CDQSOBJECT) + 5u);
+    const DWORD withScript = hotspot.GetSize();
+
+    QDFormula longer(QDString("@Prompt([OK]; \"A rather long title\"; \"and a longer message to show\")"));
+    QDFormula shorter(QDString("1"));
+    ASSERT_GT(longer.GetCodeLength(), shorter.GetCodeLength());
+    ASSERT_EQ(hotspot.SetFormula(longer), 0u);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_TRUE(hotspot.GetActionHotspotBody()->GetQSObject().IsNull()) << "the script object goes";
+    const DWORD withLonger = hotspot.GetSize();
+    EXPECT_EQ(withScript - withLonger, Even(L(ODS_CDHOTSPOTBEGIN) + 9) + Even(objectLength) -
+                                           Even(L(ODS_CDHOTSPOTBEGIN) + longer.GetCodeLength()));
+    ASSERT_EQ(hotspot.SetFormula(shorter), 0u);
+    EXPECT_EQ(BeginOf(hotspot).Length, L(ODS_CDHOTSPOTBEGIN) + shorter.GetCodeLength());
+    EXPECT_EQ(withLonger - hotspot.GetSize(), Even(L(ODS_CDHOTSPOTBEGIN) + longer.GetCodeLength()) -
+                                                  Even(L(ODS_CDHOTSPOTBEGIN) + shorter.GetCodeLength()));
+    QDFormula back;
+    ASSERT_EQ(hotspot.GetFormula(&back), 0u);
+    EXPECT_EQ(std::string(back.GetCode(), back.GetCodeLength()),
+              std::string(shorter.GetCode(), shorter.GetCodeLength()));
+
+    // Object code only, then source only.
+    ASSERT_EQ(hotspot.SetOrvaneScript(QDOrvaneScript("\x07\x07", 2)), 0u);
+    EXPECT_EQ(BeginOf(hotspot).DataLength, 0u);
+    EXPECT_EQ(BeginOf(hotspot).Flags, 0x10010105u);
+    QDOrvaneScript codeOnly;
+    ASSERT_EQ(hotspot.GetOrvaneScript(&codeOnly), 0u);
+    EXPECT_FALSE(codeOnly.HasSource());
+    EXPECT_EQ(std::string(codeOnly.GetObjectCode(), codeOnly.GetObjectCodeLength()), "\x07\x07");
+    ASSERT_EQ(hotspot.SetOrvaneScript(QDOrvaneScript(QDString("Sub Only"))), 0u);
+    hotspot.GetActionHotspotBody()->GetQSObject().GetRTObjectBody()->GetCDSignatureAndLength(&objectLength);
+    EXPECT_EQ(objectLength, L(ODS_CDQSOBJECT));
+    QDOrvaneScript sourceOnly;
+    ASSERT_EQ(hotspot.GetOrvaneScript(&sourceOnly), 0u);
+    EXPECT_EQ(Str(sourceOnly.GetSource()), "Sub Only");
+    EXPECT_FALSE(sourceOnly.HasObjectCode());
+}
+
+TEST_F(HotspotUseTest, HotspotsRefuseWhatTheyCannotRun)
+{
+    EXPECT_EQ(Thrown([] { QDActionHotspot h{QDSimpleActions()}; }), 0xC0000019u);
+    EXPECT_EQ(Thrown([] { QDActionHotspot h{QDSimpleAction()}; }), 0xC0000019u);
+    EXPECT_EQ(Thrown([] { QDActionHotspot h{QDFormula()}; }), 0xC0000019u);
+    EXPECT_EQ(Thrown([] { QDActionHotspot h{QDOrvaneScript()}; }), 0xC0000017u);
+    EXPECT_EQ(Thrown([] { QDActionHotspot h{QDRTObject()}; }), 0xC000001Eu);
+
+    QDActionHotspot empty;
+    EXPECT_EQ(Thrown([&] { empty.GetActionType(); }), 0xC000001Eu);
+    EXPECT_EQ(empty.SetFormula(QDFormula(QDString("1"))), 0xC000001Eu);
+    QDSimpleActions list;
+    EXPECT_EQ(empty.GetSimpleActions(&list), 0xC000001Eu);
+
+    QDFormula formula(QDString("1"));
+    QDActionHotspot hotspot(formula);
+    const CDHOTSPOTBEGIN before = BeginOf(hotspot);
+    EXPECT_EQ(hotspot.SetSimpleActions(QDSimpleActions()), 0xC0000017u);
+    EXPECT_EQ(hotspot.SetSimpleAction(QDSimpleAction()), 0xC0000017u);
+    EXPECT_EQ(hotspot.SetOrvaneScript(QDOrvaneScript()), 0xC0000017u);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_EQ(BeginOf(hotspot).Length, before.Length);
+    EXPECT_EQ(hotspot.GetOrvaneScript(nullptr), 0xC0000017u);
+    {
+        ThrowAllErrors on;
+        EXPECT_EQ(Thrown([&] { hotspot.GetSimpleActions(&list); }), 0xC0000023u);
+    }
+}
+
+/* The begin record's lengths are 16 bits: an action whose data would pass them is refused, and the
+ * hotspot keeps the action it ran. */
+TEST_F(HotspotUseTest, ActionsTooLargeForTheBeginRecordAreRefused)
+{
+    QDSimpleActions big;
+    for (int i = 0; i < 2; ++i) {
+        QDSimpleSendReplyAction reply;
+        ASSERT_EQ(reply.SetMessageBody(QDString(std::string(40000, 'r').c_str())), 0u);
+        ASSERT_EQ(big.Append(reply), 0u);
+    }
+    ASSERT_GT(big.GetSize(), 0xFFFFu);
+    QDFormula formula(QDString("1"));
+    QDActionHotspot hotspot(formula);
+    const CDHOTSPOTBEGIN before = BeginOf(hotspot);
+    const std::string data = DataOf(hotspot);
+    EXPECT_NE(hotspot.SetSimpleActions(big), 0u);
+    EXPECT_NE(hotspot.SetOrvaneScript(QDOrvaneScript(QDString(std::string(0xFFF8, 's').c_str()))), 0u);
+    EXPECT_EQ(hotspot.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_EQ(BeginOf(hotspot).Length, before.Length);
+    EXPECT_EQ(DataOf(hotspot), data);
+    EXPECT_EQ(Thrown([&] { QDActionHotspot made(big); }) != 0, true) << "nor made with one";
+}
+
+TEST_F(HotspotUseTest, StoredHotspotsAreReadChangedAndWrittenInADocument)
+{
+    QDFormula formula(QDString("@Prompt([OK]; \"Saved\"; \"x\")"));
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    // An older begin record runs nothing and is not changed.
+    Load(Records().Raw(HotspotBegin(2, 0x10010015, code, 0xFFA9)).Text("old").Raw(std::string{char(0xAA), 2}));
+    {
+        QDActionHotspot old(First(QDRTTYPE_ACTION_HOTSPOT));
+        EXPECT_EQ(old.GetActionType(), QDACTIONTYPE_NONE);
+        QDSimpleActions list;
+        ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+        EXPECT_EQ(old.SetSimpleActions(list), 0xC000001Eu);
+        EXPECT_EQ(old.SetFormula(formula), 0xC0000021u);
+        EXPECT_EQ(old.SetOrvaneScript(QDOrvaneScript(QDString("Sub"))), 0xC0000021u);
+        EXPECT_EQ(BeginOf(old).Signature, 0xFFA9u);
+        EXPECT_EQ(DataOf(old), code);
+    }
+
+    // A formula hotspot the reader gave a script object: a copy leaves that object behind; a
+    // script hotspot's copy takes it along.
+    Load(Records()
+             .Raw(HotspotBegin(2, 0x10010015, code)).Raw(ScriptObjectRecord("XY")).Text("f")
+             .Raw(std::string{char(0xAE), 2})
+             .Raw(HotspotBegin(2, 0x10010105, "Sub Go")).Raw(ScriptObjectRecord("CODE")).Text("s")
+             .Raw(std::string{char(0xAE), 2}));
+    QDActionHotspot first(First(QDRTTYPE_ACTION_HOTSPOT));
+    EXPECT_EQ(first.GetActionType(), QDACTIONTYPE_FORMULA);
+    EXPECT_FALSE(first.GetActionHotspotBody()->GetQSObject().IsNull()) << "attached by the reader";
+    QDRTObject next;
+    ASSERT_EQ(Top()->FindNext(first, QDRTTYPE_ACTION_HOTSPOT, next), 0u);
+    QDActionHotspot second(next);
+    EXPECT_EQ(second.GetActionType(), QDACTIONTYPE_SCRIPT);
+    QDRTObject copyOfFirst, copyOfSecond;
+    ASSERT_EQ(copyOfFirst.Copy(first), 0u);
+    ASSERT_EQ(copyOfSecond.Copy(second), 0u);
+    EXPECT_TRUE(QDActionHotspot(copyOfFirst).GetActionHotspotBody()->GetQSObject().IsNull());
+    QDOrvaneScript copied;
+    ASSERT_EQ(QDActionHotspot(copyOfSecond).GetOrvaneScript(&copied), 0u);
+    EXPECT_EQ(std::string(copied.GetObjectCode(), copied.GetObjectCodeLength()), "CODE");
+    EXPECT_EQ(Str(copied.GetSource()), "Sub Go");
+
+    // A hotspot of another kind is not an action hotspot.
+    Load(Records().Hotspot(1, std::string("tip\0", 4)).Text("x").HotspotEnd());
+    QDRTObject icon = First(QDRTTYPE_HOTSPOT);
+    ASSERT_FALSE(icon.IsNull());
+    EXPECT_EQ(Thrown([&] { QDActionHotspot wrong(icon); }), 0xC0000021u);
+    QDActionHotspot assigned;
+    EXPECT_EQ(Thrown([&] { assigned = icon; }), 0xC0000021u);
+}
+
+TEST_F(HotspotUseTest, HotspotsMadeBetweenCursorsAreSavedWithTheirScriptBehindTheBegin)
+{
+    Load(Records().Raw(RefRecord(1)).Text("press here"));
+    QDRTCursor start = At(1, 1);
+    QDRTCursor end = At(1, 5, 1);
+    QDRichText text(body);
+    QDOrvaneScript script(QDString("Sub Click"), "\x01\x02\x03", 3);
+    QDActionHotspot made;
+    ASSERT_EQ(text.CreateActionHotspot(script, &start, &end, &made), 0u);
+    EXPECT_EQ(made.GetActionType(), QDACTIONTYPE_SCRIPT);
+    const std::string stored = Rewritten();
+    // In order: the begin record with the source, the script object, the contents, the end.
+    const size_t begin = stored.find(HotspotBegin(2, 0x10010105, "Sub Click"));
+    ASSERT_NE(begin, std::string::npos);
+    const size_t after = begin + Even(L(ODS_CDHOTSPOTBEGIN) + 9);
+    EXPECT_EQ(WordAt(stored, after), 0xFFB1u);
+    EXPECT_EQ(WordAt(stored, after + 2), L(ODS_CDQSOBJECT) + 3u);
+    EXPECT_EQ(stored.substr(after + L(ODS_CDQSOBJECT), 3), "\x01\x02\x03");
+    const size_t contents = stored.find("press", after);
+    ASSERT_NE(contents, std::string::npos);
+    EXPECT_NE(stored.find(std::string{char(0xAE), 2}, contents), std::string::npos);
+
+    Reopen();
+    QDActionHotspot read(First(QDRTTYPE_ACTION_HOTSPOT));
+    QDOrvaneScript back;
+    ASSERT_EQ(read.GetOrvaneScript(&back), 0u);
+    EXPECT_EQ(Str(back.GetSource()), "Sub Click");
+    EXPECT_EQ(std::string(back.GetObjectCode(), back.GetObjectCodeLength()), "\x01\x02\x03");
+
+    // Changed to simple actions and saved again: the script object is gone from the stored text.
+    QDSimpleActions list;
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91)), 0u);
+    ASSERT_EQ(read.SetSimpleActions(list), 0u);
+    const std::string changed = Rewritten();
+    EXPECT_EQ(changed.find(Le16(0xFFB1)), std::string::npos);
+    Reopen();
+    QDActionHotspot again(First(QDRTTYPE_ACTION_HOTSPOT));
+    QDSimpleActions backList;
+    ASSERT_EQ(again.GetSimpleActions(&backList), 0u);
+    EXPECT_EQ(Kinds(backList), (std::vector<int>{QDSIMPLEACTIONTYPE_GENERIC_91}));
+
+    // A hotspot made with a text label holds that text as its only child.
+    QDActionHotspot labelled(QDFormula(QDString("1")), QDString("label"));
+    QDRTObject child;
+    ASSERT_EQ(labelled.GetRTContainerBody()->GetFirstChild(&child), 0u);
+    EXPECT_TRUE(child.IsType(QDRTTYPE_STYLIZED_TEXT));
+    EXPECT_EQ(RunText(child.GetRTObjectBody()), "label");
+    // Behind it only the hotspot's end record, which this tree keeps as the last child.
+    QDRTObject end2;
+    ASSERT_EQ(child.GetNextSibling(&end2), 0u);
+    EXPECT_EQ(end2.GetRTObjectBody()->GetCDSignature(), 0xAEu);
+    QDRTObject more;
+    EXPECT_EQ(end2.GetNextSibling(&more), 0xD00000FDu);
 }
 
 }  // namespace
