@@ -91,7 +91,9 @@ QDSimpleFieldValueBody::QDSimpleFieldValueBody(const void* record, DWORD* padded
     DWORD length = stored.Length;
     if (length > bound || known > length)
         QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
-    if (stored.ValueLength < 2)
+    // A value given a name but no value yet is written with a value length of 0, and is read back
+    // as such; a value too short for its data type word is not one.
+    if (stored.ValueLength == 1)
         QDThrow(QDERR_OUT_OF_RANGE);
     const char* at = static_cast<const char*>(p);
     Record = stored;
@@ -100,7 +102,8 @@ QDSimpleFieldValueBody::QDSimpleFieldValueBody(const void* record, DWORD* padded
     SearchOperator = Operators[code].search;
     Name = QDString(QDPlatformText(at), stored.NameLength);
     at += stored.NameLength;
-    ItemType = QDMapItemType(ReadWord(at), 0, QDCLASSID_QDSIMPLEFIELDVALUEBODY);
+    if (stored.ValueLength)
+        ItemType = QDMapItemType(ReadWord(at), 0, QDCLASSID_QDSIMPLEFIELDVALUEBODY);
     Value.assign(at, stored.ValueLength);
     at += stored.ValueLength;
     Extra.assign(at, length - known);

@@ -144,10 +144,11 @@ QDSimpleActionBody* CopyOf(const Body* source, Args... args)
     {                                                                                                \
         Adopt(Handle##Source(SourceBody(other, HandleId, EmptyGivesDefault)));                       \
     }                                                                                                \
+    /* An empty handle is refused, as by the copy constructor, before the action held goes. */    \
     Handle& Handle::operator=(const Handle& other)                                                  \
     {                                                                                                \
         if (this != &other)                                                                          \
-            Adopt(Handle##Source(SourceBody(other, HandleId, EmptyGivesDefault)));                   \
+            Adopt(Handle##Source(SourceBody(other, HandleId, false)));                               \
         return *this;                                                                                \
     }                                                                                                \
     void Handle::CreateBody(Body* source)                                                            \
@@ -606,7 +607,7 @@ QDRESULT QDSimpleDatabaseActionBody::SetFlag(DWORD mask, int value)
 }
 
 QDSIMPLE_TYPED_HANDLE(QDSimpleDatabaseAction, QDSimpleDatabaseActionBody, GetSimpleDatabaseActionBody, QDCLASSID_QDSIMPLEDATABASEACTION,
-                      QDCLASSID_QDSIMPLEDATABASEACTIONBODY, kind == QDSIMPLEACTIONTYPE_DATABASE, true)
+                      QDCLASSID_QDSIMPLEDATABASEACTIONBODY, kind == QDSIMPLEACTIONTYPE_DATABASE, false)
 
 QDSimpleDatabaseActionBody* QDSimpleDatabaseAction::Own()
 {
@@ -851,8 +852,13 @@ QDRESULT QDSimpleRunFormulaActionBody::GetFormula(QDFormula* formula) const
 {
     if (!formula)
         return QDReport(QDERR_NULL_POINTER);
-    if (!HasFixedRecord() || Fixed.DataLength == 0)
+    if (!HasFixedRecord())
         return QDReport(QDERR_NO_BODY);
+    // An action that has no formula yet hands out an empty one.
+    if (Fixed.DataLength == 0) {
+        *formula = QDFormula();
+        return 0;
+    }
     if (Formula.IsNull() && !RawCode.empty())
         return QDReport(QDERR_CONVERSION);
     *formula = Formula;
@@ -875,7 +881,7 @@ QDRESULT QDSimpleRunFormulaActionBody::SetFlag(DWORD mask, int value)
 }
 
 QDSIMPLE_TYPED_HANDLE(QDSimpleRunFormulaAction, QDSimpleRunFormulaActionBody, GetSimpleRunFormulaActionBody, QDCLASSID_QDSIMPLERUNFORMULAACTION,
-                      QDCLASSID_QDSIMPLERUNFORMULAACTIONBODY, kind == QDSIMPLEACTIONTYPE_RUN_FORMULA, false)
+                      QDCLASSID_QDSIMPLERUNFORMULAACTIONBODY, kind == QDSIMPLEACTIONTYPE_RUN_FORMULA, true)
 
 QDSimpleRunFormulaActionBody* QDSimpleRunFormulaAction::Own()
 {

@@ -165,7 +165,8 @@ public:
     QDSimpleFieldValueBody();
     /* Reads a stored value of at most *paddedLength bytes (0xFFFFFFFF or null: no bound given);
      * on return *paddedLength holds its length rounded to even and *next the position behind it.
-     * A value whose parts run past its record or the bound throws 0xC000009C. */
+     * A value whose parts run past its record or the bound throws 0xC000009C; a value length of 0
+     * is a value not given yet (as a new value is written), one of 1 throws 0xC000001A. */
     QDSimpleFieldValueBody(const void* record, DWORD* paddedLength, const void** next);
     ~QDSimpleFieldValueBody() override = default;
 
