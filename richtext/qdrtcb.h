@@ -34,6 +34,11 @@ QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body);
  * 0xD00000FD at the end or start, 0xC00000AB for a cursor at no valid place. */
 QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out);
 QDRESULT PreviousObject(const QDRTCursor& cursor, QDRTObject* out);
+/* The same for the cursor where it stands, not moved on to the next element first: after the last
+ * character of a run it stands in front of the paragraph records that follow the run, which a
+ * cursor in front of the next element has behind it. */
+QDRESULT NextObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out);
+QDRESULT PreviousObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out);
 /* Whether an object of the type may go in at the cursor. */
 int IsInsertablePosition(const QDRTCursor& cursor, QDRTTYPE type);
 /* Puts the cursor right before (after) the object: a run's first (last) character, else the object. */

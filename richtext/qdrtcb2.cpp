@@ -158,7 +158,7 @@ QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body)
 
 namespace {
 
-QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
+QDRESULT Beside(const QDRTCursor& cursor, bool forward, bool normalize, QDRTObject* out)
 {
     QDRTCursorBody* given = cursor.GetCursorBody();
     if (!given || !cursor.IsValid())
@@ -166,7 +166,7 @@ QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
     // The caller's cursor keeps its own form: only a copy is normalised.
     QDRTCursor copy(cursor);
     QDRTCursorBody* body = copy.GetCursorBody();
-    if (QDRESULT status = body->Normalize())
+    if (QDRESULT status = normalize ? body->Normalize() : 0)
         return status;
     const QDRTObject& position = body->Position;
     if (forward ? !body->After : body->After) {
@@ -187,12 +187,22 @@ QDRESULT Beside(const QDRTCursor& cursor, bool forward, QDRTObject* out)
 
 QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out)
 {
-    return Beside(cursor, true, out);
+    return Beside(cursor, true, true, out);
 }
 
 QDRESULT PreviousObject(const QDRTCursor& cursor, QDRTObject* out)
 {
-    return Beside(cursor, false, out);
+    return Beside(cursor, false, true, out);
+}
+
+QDRESULT NextObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out)
+{
+    return Beside(cursor, true, false, out);
+}
+
+QDRESULT PreviousObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out)
+{
+    return Beside(cursor, false, false, out);
 }
 
 int IsInsertablePosition(const QDRTCursor& cursor, QDRTTYPE type)

@@ -68,8 +68,13 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
     QDRTBaseContainerBody* top = TopOf(this);
     if (!top)
         return QDReport(IsClosed() ? QDERR_ALREADY_CLOSED : QDWARN_NOT_FOUND);
+    // The neighbours are those of the cursor where it stands: at the end of a paragraph whose
+    // closing references follow its last run, a cursor after that run is in front of them, and
+    // they go with the new paragraph behind it; the paragraph keeps the reference in force before
+    // the run. Moved on to an element that follows in the same paragraph (a link), the cursor
+    // would have them in front of it instead.
     QDRTObject next;
-    QDRESULT status = NextObject(*cursor, &next);
+    QDRESULT status = NextObjectAsPlaced(*cursor, &next);
     if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
     QDRTObject inForce;
@@ -80,7 +85,7 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
     else if (status)
         return QDReport(status);
     QDRTObject before;
-    status = PreviousObject(*cursor, &before);
+    status = PreviousObjectAsPlaced(*cursor, &before);
     if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
 
@@ -130,6 +135,8 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
             placed.GetRTObjectBody()->GetPreviousSibling(&before);
         if ((status = before.InsertNextSibling(&reference)) || (status = before.InsertNextSibling(&mark)))
             return QDReport(status);
+        // Where something follows, the insertion left the cursor in the paragraph that ends.
+        status = CursorAt(placed, 0, cursor);
     }
     if (status)
         return QDReport(status);

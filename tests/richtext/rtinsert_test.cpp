@@ -328,6 +328,14 @@ TEST_F(RichTextInsertTest, ANewParagraphKeepsTheReferenceInForce)
         {"at the very start", Records().Text("abc").Raw(RefRecord(3)), 0, 1, 0, "[] | r1 [abc] r3", "[abc]@1"},
         {"after a link", Records().Raw(RefRecord(3)).Text("ab").Link(1).Text("cd"), 3, 1, 0,
          "r3 [ab] L [] | r3 [cd]", "[cd]@1"},
+        {"at the end before a link", Records().Raw(RefRecord(3)).Text("ab").Link(1), 1, 2, 1, "r3 [ab] | r3 [] L",
+         "[]@1"},
+        // The references closing a paragraph behind its last run stand behind a cursor after that
+        // run, also when an element follows them.
+        {"before the references closing the paragraph",
+         Records().Raw(RefRecord(3)).Text("ab").Raw(RefRecord(4)).Link(1), 1, 2, 1, "r3 [ab] | r3 [] r4 L", "[]@1"},
+        {"before them at the end", Records().Raw(RefRecord(3)).Text("ab").Raw(RefRecord(4)), 1, 2, 1,
+         "r3 [ab] | r3 [] r4", "[]@1"},
         {"a formula reference in force", Records().Raw(FormulaRefRecord(2, 9)).Text("abcd"), 1, 3, 0,
          "f2/9 [ab] | f2/9 [cd]", "[cd]@1"},
     };
