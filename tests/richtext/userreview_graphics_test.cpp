@@ -66,6 +66,21 @@ protected:
         *end = At(run, 10);
     }
     std::string Stored() { return StoredValues(id, "Body").at(0); }
+    /* What reading a note whose body holds the records reports. */
+    QDRESULT ReadStatus(const Records& records)
+    {
+        NOTEHANDLE handle = 0;
+        WORD cls = NOTE_CLASS_DOCUMENT;
+        EXPECT_EQ(0, PcNoteCreate(Handle(), &handle));
+        EXPECT_EQ(0, PcNoteInfoSet(handle, NOTE_CLASS, &cls));
+        Append(handle, "Body", TYPE_COMPOSITE, records.bytes);
+        QDNote opened = Opened(SaveAndClose(handle));
+        QDRichTextBody* field = Field(opened, "Body");
+        if (!field)
+            return QDERR_NO_BODY;
+        QDRTCursor probe;
+        return field->GetCursor(&probe);
+    }
     /* The record as its length field gives it (the pad byte of an odd record left out). */
     static std::string Counted(const QDRTObject& object)
     {
@@ -524,10 +539,11 @@ TEST_F(UserGraphicsTest, ParametersAndStringsTheObjectCannotStoreAreRefusedAndCh
     // A name holding "=" would read back as another name and value.
     QDActiveObjectParameters named;
     QDRESULT made = named.CreateStringParameter(QDString("a=b"), QDString("c"));
-    if (made == 0)
+    if (made == 0) {
         EXPECT_NE(applet.SetActiveObjectParameters(named), 0u);
-    else
+    } else {
         EXPECT_EQ(made, QDERR_INVALID_PARAMETER);
+    }
     EXPECT_EQ(Counted(applet), before);
     QDActiveObjectParameters list;
     ASSERT_EQ(applet.GetActiveObjectParameters(&list), 0u);
@@ -614,18 +630,9 @@ TEST_F(UserGraphicsTest, AnActiveObjectWhoseParametersAreDamagedIsRefusedWhenRea
         Active object;
         object.objectType = 2;
         object.parameters = {damage.parameter};
-        NOTEHANDLE handle = 0;
-        WORD cls = NOTE_CLASS_DOCUMENT;
-        ASSERT_EQ(0, PcNoteCreate(Handle(), &handle));
-        ASSERT_EQ(0, PcNoteInfoSet(handle, NOTE_CLASS, &cls));
-        Append(handle, "Body", TYPE_COMPOSITE,
-               (Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(Begin(object)).Raw(End())).bytes);
-        NOTEID damagedID = SaveAndClose(handle);
-        QDNote opened = Opened(damagedID);
-        QDRichTextBody* field = Field(opened, "Body");
-        ASSERT_NE(field, nullptr) << damage.what;
-        QDRTCursor probe;
-        EXPECT_EQ(field->GetCursor(&probe), QDERR_RICH_TEXT_OBJECT_INVALID) << damage.what;
+        EXPECT_EQ(ReadStatus(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(Begin(object)).Raw(End())),
+                  QDERR_RICH_TEXT_OBJECT_INVALID)
+            << damage.what;
     }
 }
 
@@ -699,6 +706,180 @@ TEST_F(UserGraphicsTest, APictureReadFromANoteReportsItsPartsAndTravelsIntoAHots
     std::string first(60, '\0');
     ASSERT_EQ(copied[0].Read(60, first.data(), 0), 0u);
     EXPECT_EQ(first, pixels1);
+}
+
+// ---- what stored rich text may hold ----
+
+std::string BeginRecord(unsigned sig, unsigned type, unsigned flags, const std::string& data, int dataLength = -1)
+{
+    unsigned n = dataLength < 0 ? (unsigned)data.size() : (unsigned)dataLength;
+    return Le16(sig) + Le16(12 + (unsigned)data.size()) + Le16(type) + Le32(flags) + Le16(n) + data;
+}
+std::string EndRecord(unsigned sig) { return std::string{char(sig), char(2)}; }
+std::string TextRecord(const std::string& text) { return Le16(0xFF85) + Le16(8 + (unsigned)text.size()) + Le32(QDFONTID_DEFAULT) + text; }
+std::string ButtonRecord(const std::string& label)
+{
+    return Le16(0xFFAB) + Le16(16 + (unsigned)label.size()) + Le16(0) + Le16(2880) + Le16(0) + Le16(5) + Le32(0x0A000001) + label;
+}
+
+TEST_F(UserGraphicsTest, StoredHotspotsReadAsTheirKindAndGoBackAsTheyCame)
+{
+    const std::string signed9 = BeginRecord(0xFFA9, 1, 0x00010005, std::string("old\0", 4));
+    const std::string unterminated = BeginRecord(0xFFAD, 1, 0x00010005, "whole");
+    const std::string overlong = BeginRecord(0xFFAD, 11, 0x10011009, std::string("u\0", 2), 40);
+    const std::string section = BeginRecord(0xFFAD, 12, 0x10000009, "");
+    const std::string unknown = BeginRecord(0xFFAD, 99, 0x00000009, "zz");
+    const std::string stray = EndRecord(0xAE);
+    Records records = Records().Paragraph().Raw(RefRecord(1)).Text("x");
+    records.Raw(signed9).Raw(TextRecord("a")).Raw(EndRecord(0xAE));
+    records.Raw(unterminated).Raw(TextRecord("b")).Raw(EndRecord(0xAE));
+    records.Raw(overlong).Raw(TextRecord("c")).Raw(EndRecord(0xAE));
+    records.Raw(section).Raw(TextRecord("d")).Raw(EndRecord(0xAE)).Raw(unknown).Raw(stray);
+    Load(records);
+
+    QDTextPopup first(First(QDRTTYPE_TEXT_POPUP));
+    EXPECT_EQ(Thrown([&] { first.GetPopupText(); }), QDERR_CONVERSION);
+    EXPECT_EQ(first.SetPopupText(QDString("new")), QDERR_CONVERSION);
+    QDRTObject next;
+    ASSERT_EQ(Top()->FindNext(first, QDRTTYPE_TEXT_POPUP, next), 0u);
+    EXPECT_STREQ(QDTextPopup(next).GetPopupText().GetBuf(), "whole");
+    QDURLLink url(First(QDRTTYPE_URL_LINK));
+    EXPECT_EQ(Thrown([&] { url.GetURL(); }), QDERR_RICH_TEXT_OBJECT_INVALID);
+
+    std::string stored = Rewritten();
+    for (const std::string& record : {signed9, unterminated, overlong, section, unknown})
+        EXPECT_TRUE(Holds(stored, record)) << Word(record, 4);
+    EXPECT_TRUE(Holds(stored, unknown + stray));
+    EXPECT_TRUE(Holds(stored, signed9 + TextRecord("a") + '\0' + EndRecord(0xAE)));
+}
+
+TEST_F(UserGraphicsTest, AStoredLinkHotspotTakesItsMembersAndTheLinksDescription)
+{
+    const std::string begin = BeginRecord(0xFFAD, 11, 0x00010005, std::string("older text\0", 11));
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(begin).Raw(TextRecord("member")).Link(1)
+             .Raw(TextRecord("shown")).Raw(EndRecord(0xAE)));
+    QDLinkHotspot hotspot(First(QDRTTYPE_LINK_HOTSPOT));
+    // The begin record now carries the link's description, without flag 0x10000.
+    EXPECT_EQ(Counted(hotspot), BeginRecord(0xFFAD, 11, 0x00000005, std::string("d\0", 2)));
+    QDString text("");
+    ASSERT_EQ(hotspot.GetText(&text), 0u);
+    EXPECT_STREQ(text.GetBuf(), "shown");
+    QDDatabaseLink link;
+    ASSERT_EQ(hotspot.GetLink(&link), 0u);
+    EXPECT_STREQ(link.GetDescription().GetBuf(), "d");
+    std::string stored = Rewritten();
+    EXPECT_TRUE(Holds(stored, BeginRecord(0xFFAD, 11, 5, std::string("d\0", 2)) + TextRecord("member")));
+    SaveAndReload();
+    hotspot = QDLinkHotspot(First(QDRTTYPE_LINK_HOTSPOT));
+    ASSERT_EQ(hotspot.GetText(&text), 0u);
+    EXPECT_STREQ(text.GetBuf(), "shown");
+}
+
+TEST_F(UserGraphicsTest, AHotspotWhoseEndNeverCameIsReportedTruncated)
+{
+    EXPECT_EQ(ReadStatus(Records().Paragraph().Raw(RefRecord(1)).Text("x")
+                             .Raw(BeginRecord(0xFFAD, 1, 0x00010005, std::string("p\0", 2)))
+                             .Raw(TextRecord("inside"))),
+              QDERR_CANNOT_INITIALIZE_RICH_TEXT);
+}
+
+TEST_F(UserGraphicsTest, StoredButtonsAreToldApartBySignatureAndAButtonWithoutItsRecordIsSafe)
+{
+    QDFormula formula(QDString("1"));
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    const std::string first = BeginRecord(0xFFA9, 3, 0x10010009, code);
+    const std::string second = BeginRecord(0xFFA9, 3, 0x10010009, code);
+    const std::string bare = BeginRecord(0xFFA9, 3, 0x10010009, code);
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(first).Raw(ButtonRecord("One")).Raw(EndRecord(0xAA))
+             .Raw(second).Raw(ButtonRecord("Two")).Raw(TextRecord("kept")).Raw(EndRecord(0xAA))
+             .Raw(bare).Raw(EndRecord(0xAA)));
+    QDButton one(First(QDRTTYPE_BUTTON));
+    EXPECT_STREQ(one.GetLabel().GetBuf(), "One");
+    QDRTObject next;
+    ASSERT_EQ(Top()->FindNext(one, QDRTTYPE_BUTTON, next), 0u);
+    QDButton two(next);
+    EXPECT_STREQ(two.GetLabel().GetBuf(), "Two");
+    ASSERT_EQ(Top()->FindNext(two, QDRTTYPE_BUTTON, next), 0u);
+    QDButton none(next);
+    // No button record: nothing reaches through it; a status says so, and the group goes back.
+    EXPECT_NE(Thrown([&] { none.GetLabel(); }), 0u);
+    EXPECT_NE(none.SetLabel(QDString("L")), 0u);
+    EXPECT_NE(none.SetWidth(1.0), 0u);
+    EXPECT_NE(none.SetWrapText(1), 0u);
+    EXPECT_NE(Thrown([&] { none.GetWidth(); }), 0u);
+    EXPECT_NE(Thrown([&] { none.GetWrapText(); }), 0u);
+    EXPECT_EQ(none.GetActionType(), QDACTIONTYPE_FORMULA);
+    std::string stored = Rewritten();
+    EXPECT_TRUE(Holds(stored, second + ButtonRecord("Two") + '\0' + TextRecord("kept") + EndRecord(0xAA)));
+    EXPECT_TRUE(Holds(stored, bare + EndRecord(0xAA)));
+    // A copy of it is refused or is as safe as the original.
+    QDRTObject copy;
+    QDRESULT copied = top.Append(none, &copy);
+    if (copied == 0) {
+        EXPECT_NE(Thrown([&] { QDButton(copy).GetLabel(); }), 0u);
+    }
+}
+
+TEST_F(UserGraphicsTest, DamagedActiveObjectGroupsAreRefusedWhenRead)
+{
+    Active longURL;
+    longURL.objectType = 2;
+    longURL.url = "abc";
+    std::string begin = Begin(longURL);
+    begin[12 + 24] = char(200);  // the URL length runs past the record
+    const struct {
+        const char* what;
+        std::string records;
+    } damages[] = {
+        {"string past the record", begin + End()},
+        {"a third text record", Begin(Active{}) + TextRecord("12") + TextRecord("34") + TextRecord("56") + End()},
+    };
+    for (const auto& damage : damages) {
+        Records records = Records().Paragraph().Raw(RefRecord(1)).Text("x");
+        records.Raw(damage.records);
+        EXPECT_EQ(ReadStatus(records), QDERR_RICH_TEXT_OBJECT_INVALID) << damage.what;
+    }
+}
+
+TEST_F(UserGraphicsTest, AMetafilesSegmentsAreFoundByPositionWithinItsCount)
+{
+    auto header = [](unsigned count) {
+        return Long(0x9F, Le16(8) + Le16(10) + Le16(10) + Le16(10) + Le16(10) + Le32(4 * count) + Le16(count));
+    };
+    auto segment = [](char fill) { return Long(0x9B, Le16(4) + Le16(4) + std::string(4, fill)); };
+    // A picture whose header counts more segments than follow it is refused by the reader.
+    EXPECT_TRUE(QDIsError(ReadStatus(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(GraphicRecord(10, 10, 0)).Raw(header(3))
+                             .Raw(segment('a')).Raw(segment('b')).Text("after"))));
+    const std::string three = header(3) + segment('a') + segment('b') + segment('c');
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(GraphicRecord(10, 10, 0)).Raw(header(0))
+             .Raw(GraphicRecord(10, 10, 0)).Raw(three).Text("after"));
+    QDRTObject empty = First(QDRTTYPE_GRAPHIC);
+    QDRTObject next;
+    ASSERT_EQ(Top()->FindNext(empty, QDRTTYPE_GRAPHIC, next), 0u);
+    QDMetafile metafile;
+    ASSERT_EQ(QDGraphic(next).GetMetafile(&metafile), 0u);
+    QDWinMetafile win(metafile);
+    std::string bytes(4, '\0');
+    ASSERT_EQ(win[2].Read(4, bytes.data(), 0), 0u);
+    EXPECT_EQ(bytes, "cccc");
+    EXPECT_EQ(Thrown([&] { win[3]; }), QDERR_SUBSCRIPT_RANGE);
+    ASSERT_EQ(QDGraphic(empty).GetMetafile(&metafile), 0u);
+    EXPECT_EQ(Thrown([&] { (void)QDWinMetafile(metafile)[0]; }), QDERR_SUBSCRIPT_RANGE);
+    EXPECT_TRUE(Holds(Rewritten(), three));
+
+    // A header made by a program that counts three segments but holds two.
+    CDWINMETAHEADER fixed{0x9F, 22, 8, 10, 10, 10, 10, 8, 3};
+    QDWinMetafile made(new QDWinMetafileBody(fixed));
+    for (char fill : {'x', 'y'}) {
+        CDWINMETASEG part{0x9B, 14, 4, 4};
+        auto* held = new QDWinMetafileSegmentBody(part);
+        QDRTObject child(held);
+        ASSERT_EQ(held->Write(4, std::string(4, fill).data(), 10, 0), 0u);
+        ASSERT_EQ(made.GetRTBaseContainerBody()->AppendChild(&child), 0u);
+    }
+    ASSERT_EQ(made[1].Read(4, bytes.data(), 0), 0u);
+    EXPECT_EQ(bytes, "yyyy");
+    EXPECT_EQ(Thrown([&] { made[2]; }), QDERR_CORRUPT);
 }
 
 }  // namespace
