@@ -882,5 +882,62 @@ TEST_F(UserGraphicsTest, AMetafilesSegmentsAreFoundByPositionWithinItsCount)
     EXPECT_EQ(Thrown([&] { made[2]; }), QDERR_CORRUPT);
 }
 
+TEST_F(UserGraphicsTest, AHotspotsContentsAreReplacedAndGivenAsRichText)
+{
+    const std::string picture = GraphicRecord(20, 10, 0) + WinMetafile("mm");
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("Click here now").Raw(picture));
+    QDGraphic graphic(First(QDRTTYPE_GRAPHIC));
+    QDTextPopup popup(QDString("tip"), graphic);
+    QDRichText contents;
+    EXPECT_EQ(QDTextPopup(QDString("bare")).GetRichText(&contents), QDERR_CORRUPT);
+    EXPECT_EQ(popup.GetRichText(nullptr), QDERR_NULL_POINTER);
+    // Text in place of the picture: exactly the text remains.
+    ASSERT_EQ(popup.SetValue(QDString("words"), 0), 0u);
+    QDString text("");
+    ASSERT_EQ(popup.GetText(&text), 0u);
+    EXPECT_STREQ(text.GetBuf(), "words");
+    QDRTObject found;
+    EXPECT_EQ(popup.GetRTContainerBody()->FindFirst(QDRTTYPE_GRAPHIC, found), QDWARN_NOT_FOUND);
+    EXPECT_EQ(popup.SetValue(QDString(""), 0), QDERR_NULL_POINTER);
+    ASSERT_EQ(popup.GetRichText(&contents), 0u);
+    QDRTCursor cursor;
+    ASSERT_EQ(contents.GetCursor(&cursor), 0u);
+    QDString given("");
+    ASSERT_EQ(contents.GetRichTextBody()->GetRTContainer()->GetText(&given), 0u);
+    EXPECT_NE(std::string(given.GetBuf()).find("words"), std::string::npos);
+    // The pop-up with its new contents goes into the document and comes back.
+    QDRTObject copy;
+    ASSERT_EQ(top.Append(popup, &copy), 0u);
+    SaveAndReload();
+    popup = QDTextPopup(First(QDRTTYPE_TEXT_POPUP));
+    EXPECT_STREQ(popup.GetPopupText().GetBuf(), "tip");
+    ASSERT_EQ(popup.GetText(&text), 0u);
+    EXPECT_STREQ(text.GetBuf(), "words");
+    EXPECT_EQ(Thrown([&] { QDHotspot().GetShowBorder(); }), QDERR_NO_BODY);
+    EXPECT_EQ(QDHotspot().SetValue(QDString("x"), 0), QDERR_NO_BODY);
+}
+
+TEST_F(UserGraphicsTest, StoredFormulaPopupsAndLinkGroupsWithoutATextRecordGoBackAsTheyCame)
+{
+    QDFormula formula(QDString("1 + 1"));
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    const std::string signed9 = BeginRecord(0xFFA9, 1, 0x00010015, code);
+    const std::string link = BeginRecord(0xFFAD, 11, 0x00000005, std::string("d\0", 2));
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("x").Raw(signed9).Raw(TextRecord("f!")).Raw(EndRecord(0xAE))
+             .Raw(link).Link(1).Raw(TextRecord("child")).Raw(EndRecord(0xAE)));
+    QDFormulaPopup popup(First(QDRTTYPE_FORMULA_POPUP));
+    QDFormula read;
+    EXPECT_EQ(popup.GetFormula(&read), QDERR_CONVERSION);
+    EXPECT_EQ(popup.SetFormula(formula), QDERR_CONVERSION);
+    QDLinkHotspot hotspot(First(QDRTTYPE_LINK_HOTSPOT));
+    QDString text("");
+    ASSERT_EQ(hotspot.GetText(&text), 0u);
+    EXPECT_STREQ(text.GetBuf(), "child");
+    std::string stored = Rewritten();
+    EXPECT_TRUE(Holds(stored, signed9 + TextRecord("f!") + EndRecord(0xAE)));
+    EXPECT_TRUE(Holds(stored, link + Le16(0xFF91)));
+    EXPECT_TRUE(Holds(stored, TextRecord("child") + '\0' + EndRecord(0xAE)));
+}
+
 }  // namespace
 }  // namespace qdtest
