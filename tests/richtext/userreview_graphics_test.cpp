@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "activerecords.h"
@@ -379,6 +380,35 @@ TEST_F(UserGraphicsTest, AButtonSwitchedBetweenItsKindsKeepsEachActionThroughSav
     ASSERT_EQ(Top()->FindNext(button, QDRTTYPE_BUTTON, second), 0u);
     EXPECT_STREQ(QDButton(second).GetLabel().GetBuf(), "Copy");
     EXPECT_EQ(QDButton(second).GetActionType(), QDACTIONTYPE_FORMULA);
+}
+
+TEST_F(UserGraphicsTest, EveryKindOfNewButtonRefusesAnEmptyLabelOrActionAlike)
+{
+    QDSimpleActions actions;
+    ASSERT_EQ(actions.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    QDOrvaneScript script(QDString("Sub Click\nEnd Sub"));
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QDRESULT status;
+    } refusals[] = {
+        {"formula, no label", [] { QDButton b(QDString(), QDFormula(QDString("1"))); }, QDERR_INVALID_PARAMETER},
+        {"formula, no formula", [] { QDButton b(QDString("Go"), QDFormula()); }, QDERR_INVALID_PARAMETER},
+        {"simple actions, no label", [&] { QDButton b(QDString(), actions); }, QDERR_INVALID_PARAMETER},
+        {"simple actions, no list", [] { QDButton b(QDString("Go"), QDSimpleActions()); }, QDERR_INVALID_PARAMETER},
+        {"one action, no action", [] { QDButton b(QDString("Go"), QDSimpleAction()); }, QDERR_INVALID_PARAMETER},
+        {"script, no label", [&] { QDButton b(QDString(), script); }, QDERR_INVALID_PARAMETER},
+        {"script, no source nor code", [] { QDButton b(QDString("Go"), QDOrvaneScript()); }, QDERR_NULL_POINTER},
+    };
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(Thrown(refusal.make), refusal.status) << refusal.what;
+    // Through the rich text the refusal is the same, and nothing is inserted.
+    LoadLine();
+    std::string before = Tree();
+    QDButton out;
+    EXPECT_EQ(Thrown([&] { body->CreateButton(QDString(), QDFormula(QDString("1")), nullptr, &out); }),
+              QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Tree(), before);
 }
 
 // ---- named anchors ----
