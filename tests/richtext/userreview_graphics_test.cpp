@@ -568,12 +568,14 @@ TEST_F(UserGraphicsTest, ParametersAndStringsTheObjectCannotStoreAreRefusedAndCh
 
     // A name holding "=" would read back as another name and value.
     QDActiveObjectParameters named;
-    QDRESULT made = named.CreateStringParameter(QDString("a=b"), QDString("c"));
-    if (made == 0) {
-        EXPECT_NE(applet.SetActiveObjectParameters(named), 0u);
-    } else {
-        EXPECT_EQ(made, QDERR_INVALID_PARAMETER);
-    }
+    EXPECT_EQ(named.CreateStringParameter(QDString("a=b"), QDString("c")), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(named.GetCount(), 0u);
+    // A string parameter renamed so afterwards is refused when the object would store it.
+    QDActiveObjectParameter renamed(QDString("a"));
+    ASSERT_EQ(renamed.SetValueString(QDString("c")), 0u);
+    ASSERT_EQ(renamed.SetParameterName(QDString("a=b")), 0u);
+    ASSERT_EQ(named.Append(renamed), 0u);
+    EXPECT_EQ(applet.SetActiveObjectParameters(named), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Counted(applet), before);
     QDActiveObjectParameters list;
     ASSERT_EQ(applet.GetActiveObjectParameters(&list), 0u);
