@@ -470,8 +470,8 @@ public:
 class QDAPI QDButton : public QDRTElement {
 public:
     QDButton() = default;
-    /* Throws 0xC000000B before the library is started, 0xC0000025 for a null label and
-     * 0xC000001E for a formula without compiled code. */
+    /* Throws 0xC000000B before the library is started and 0xC0000019 for a null label or a
+     * formula handle without a body. */
     QDButton(const QDString& label, const QDFormula& formula);
     /* ---- buttons that run simple actions or script code ---- */
     /* Their own record holds the action; a fallback begin record with a formula for readers that

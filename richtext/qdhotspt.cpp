@@ -841,8 +841,9 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    if (label.IsNull())
-        QDThrow(QDERR_NULL_STRING);
+    // The same refusal as the buttons of the other kinds: no label, or no formula to run.
+    if (label.IsNull() || formula.IsNull())
+        QDThrow(QDERR_INVALID_PARAMETER);
     std::string code(formula.GetCode(), formula.GetCodeLength());
     if (!QDRTRecordFits(ODSLength(ODS_CDHOTSPOTBEGIN) + (unsigned long long)code.size()))
         QDThrow(QDERR_OUT_OF_RANGE);

@@ -335,9 +335,9 @@ TEST_F(CreateTest, ConstructorsRefuseWhatTheyCannotHold)
     Open();
     QDButton out;
     EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateButton(QDString(), QDFormula(QDString("1")), nullptr, &out); }),
-              QDERR_NULL_STRING);
+              QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateButton(QDString("b"), QDFormula(), nullptr, &out); }),
-              QDERR_NO_BODY);
+              QDERR_INVALID_PARAMETER);
     QDAnchorLocation anchor;
     EXPECT_EQ(Thrown([&] { top.GetRTContainerBody()->CreateAnchorLocation(QDString(), nullptr, &anchor); }),
               QDERR_NULL_STRING);
