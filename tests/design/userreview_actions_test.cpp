@@ -1700,12 +1700,10 @@ TEST_F(HotspotUseTest, HotspotsMadeBetweenCursorsAreSavedWithTheirScriptBehindTh
     ASSERT_EQ(labelled.GetRTContainerBody()->GetFirstChild(&child), 0u);
     EXPECT_TRUE(child.IsType(QDRTTYPE_STYLIZED_TEXT));
     EXPECT_EQ(RunText(child.GetRTObjectBody()), "label");
-    // Behind it only the hotspot's end record, which this tree keeps as the last child.
-    QDRTObject end2;
-    ASSERT_EQ(child.GetNextSibling(&end2), 0u);
-    EXPECT_EQ(end2.GetRTObjectBody()->GetCDSignature(), 0xAEu);
+    // Nothing behind it: the hotspot's end record is a member beside its children.
     QDRTObject more;
-    EXPECT_EQ(end2.GetNextSibling(&more), 0xD00000FDu);
+    EXPECT_EQ(child.GetNextSibling(&more), 0xD00000FDu);
+    EXPECT_EQ(labelled.GetActionHotspotBody()->GetHotspotEnd().GetRTObjectBody()->GetCDSignature(), 0xAEu);
 }
 
 }  // namespace
