@@ -25,6 +25,7 @@ class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
 class QDReplicationOptions;
 class QDReplicationStatistics;
+class QDMessageQueue;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -163,6 +164,14 @@ public:
     /* The first output gets the size after compaction, the second the size before. */
     QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
     QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
+
+    /* Administration. GetMessageQueue binds the handle to a body for the named queue, neither
+     * created nor opened; CreateMessageQueue creates the queue (capacity 0: as much as it holds),
+     * opens it and binds the handle, or with a null handle closes it again. Both bodies go into the
+     * session's object list. */
+    QDRESULT GetMessageQueue(const QDString& name, QDMessageQueue* queue);
+    QDRESULT CreateMessageQueue(const QDString& name, unsigned long maxMessages, QDMessageQueue* queue);
+    QDRESULT CreateMessageQueue(const QDString& name, QDMessageQueue* queue);
 
 private:
     friend class QDServerAddin;

@@ -23,6 +23,7 @@
 #include "pcaddrbk.h"
 #include "pcacl.h"
 #include "pcident.h"
+#include "pcqueue.h"
 #include "pcformula.h"
 #include "pcft.h"
 #include "pccoll.h"
