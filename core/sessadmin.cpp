@@ -2,6 +2,7 @@
  * sessadmin.cpp: the session's administration services: message queues, the server add-in,
  * certifiers and ID files.
  */
+#include "qdaddin.h"
 #include "qdmqb.h"
 #include "qdsession.h"
 
@@ -57,4 +58,18 @@ QDRESULT QDPellumSession::CreateMessageQueue(const QDString& name, unsigned long
 QDRESULT QDPellumSession::CreateMessageQueue(const QDString& name, QDMessageQueue* queue)
 {
     return CreateMessageQueue(name, 0, queue);
+}
+
+QDRESULT QDPellumSession::GetServerAddin(const QDString& taskName, const QDString& defaultStatusText,
+                                         QDServerAddin* addin)
+{
+    if (!IsInitialized())
+        return QDReport(QDERR_NOT_INITIALIZED);
+    if (!addin)
+        return QDReport(QDERR_NULL_POINTER);
+    if (ServerAddin)
+        return QDReport(QDERR_PELLUM_ADDIN_ALREADY_INITIALIZED);
+    addin->ServerAddinInit(taskName, defaultStatusText, this);
+    ServerAddin = addin;
+    return 0;
 }

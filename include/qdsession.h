@@ -172,6 +172,9 @@ public:
     QDRESULT GetMessageQueue(const QDString& name, QDMessageQueue* queue);
     QDRESULT CreateMessageQueue(const QDString& name, unsigned long maxMessages, QDMessageQueue* queue);
     QDRESULT CreateMessageQueue(const QDString& name, QDMessageQueue* queue);
+    /* Sets the add-in up (its default status line) and registers it with the session; 0xC0000010
+     * while the session holds an add-in. The session does not own it (see qdaddin.h). */
+    QDRESULT GetServerAddin(const QDString& taskName, const QDString& defaultStatusText, QDServerAddin* addin);
 
 private:
     friend class QDServerAddin;

@@ -24,6 +24,7 @@
 #include "pcacl.h"
 #include "pcident.h"
 #include "pcqueue.h"
+#include "pcaddin.h"
 #include "pcformula.h"
 #include "pcft.h"
 #include "pccoll.h"
