@@ -26,6 +26,7 @@ class QDCreateDatabaseOptions;
 class QDReplicationOptions;
 class QDReplicationStatistics;
 class QDMessageQueue;
+class QDLogEntry;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -175,6 +176,13 @@ public:
     /* Sets the add-in up (its default status line) and registers it with the session; 0xC0000010
      * while the session holds an add-in. The session does not own it (see qdaddin.h). */
     QDRESULT GetServerAddin(const QDString& taskName, const QDString& defaultStatusText, QDServerAddin* addin);
+
+    /* The log (qdlogent.h): starts an entry of the name (0xC000000F for an entry already started),
+     * writes it as a document of "log.vdx" (a refusal leaves it open), or drops it (0xC000000F for
+     * an entry not started). Discard throws 0xC000000B on a session that is not initialised. */
+    QDRESULT CreateLogEntry(QDLogEntry* entry, const QDString& name) const;
+    QDRESULT CompleteLogEntry(QDLogEntry* entry) const;
+    QDRESULT DiscardLogEntry(QDLogEntry* entry) const;
 
 private:
     friend class QDServerAddin;
