@@ -25,6 +25,7 @@
 #include "pcident.h"
 #include "pcqueue.h"
 #include "pcaddin.h"
+#include "pcreg.h"
 #include "pcformula.h"
 #include "pcft.h"
 #include "pccoll.h"
