@@ -27,6 +27,9 @@ class QDReplicationOptions;
 class QDReplicationStatistics;
 class QDMessageQueue;
 class QDLogEntry;
+class QDCertifier;
+class QDIDFile;
+class QDRegistrationOptions;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -176,6 +179,21 @@ public:
     /* Sets the add-in up (its default status line) and registers it with the session; 0xC0000010
      * while the session holds an add-in. The session does not own it (see qdaddin.h). */
     QDRESULT GetServerAddin(const QDString& taskName, const QDString& defaultStatusText, QDServerAddin* addin);
+
+    /* Certifiers and ID files (qdreg.h). GetCertifier opens the certifier ID file (password: the
+     * fourth argument; the fifth passes to the platform) and binds the certifier, whose
+     * certificates will expire at the date. CreateCertifier makes a new top-level certifier ID for
+     * the organisation (the third argument), then opens it with the options' password. GetIDFile
+     * checks that the file is an ID file that can be read. */
+    QDRESULT GetCertifier(const QDString& path, const QDDatetime& expiration, QDCertifier* certifier,
+                          const QDString& password, const QDString& text);
+    QDRESULT GetCertifier(const QDIDFile& file, const QDDatetime& expiration, QDCertifier* certifier,
+                          const QDString& password, const QDString& text);
+    QDRESULT CreateCertifier(const QDString& path, const QDRegistrationOptions& options, const QDString& org,
+                             const QDDatetime& expiration, QDCertifier* certifier, const QDString& text);
+    QDRESULT CreateCertifier(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& org,
+                             const QDDatetime& expiration, QDCertifier* certifier, const QDString& text);
+    QDRESULT GetIDFile(const QDString& path, QDIDFile* file) const;
 
     /* The log (qdlogent.h): starts an entry of the name (0xC000000F for an entry already started),
      * writes it as a document of "log.vdx" (a refusal leaves it open), or drops it (0xC000000F for
