@@ -5,7 +5,7 @@
  *
  * A line belongs to a process, known by its process id together with the time it started (so that
  * a reused id never adopts a dead process's lines). Lines of processes that are gone are left out of
- * every listing and swept away by the next writer.
+ * every listing and swept away when a process first opens the table.
  */
 #include <signal.h>
 #include <sqlite3.h>

@@ -3,7 +3,9 @@
  * of the data directory's database "log.vdx". An entry that is discarded, or whose process ends
  * before it is completed, leaves nothing behind.
  */
+#include <cctype>
 #include <cerrno>
+#include <strings.h>
 #include <cstring>
 #include <map>
 #include <mutex>

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -425,6 +426,10 @@ STATUS PcQueueQuit(DWORD handle)
     if (!queue)
         return ERR_QUEUE_BAD_HANDLE;
     Header& h = *queue->map.header;
+    // Under the lock: a reader between its look at the request and its wait would miss the wake.
+    QueueLock lock(h);
+    if (!lock.held())
+        return ERR_QUEUE_DAMAGED;
     h.quit.store(1);
     WakeReaders(h);
     return NOERROR;

@@ -5,6 +5,7 @@
  */
 #include <openssl/crypto.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
