@@ -351,4 +351,44 @@ TEST_F(CertifyTest, RegistrationsCheckTheirArguments)
     PcDbClose(names);
 }
 
+TEST_F(CertifyTest, ARegistrationMakesTheMailFileAndThePersonDocumentWhenAsked)
+{
+    WORD example = TopCertifier("example.id", "Example", later);
+    std::filesystem::create_directory(File("mail"));
+    ASSERT_EQ(PcRegUser(example, REG_IDTYPE_AS_CERTIFIER, "", nullptr, "Smith", "Ann", nullptr, "ann's pass", "ann.id",
+                        "Office", nullptr, 0, nullptr, "mail/ann.vdx", nullptr, nullptr, nullptr,
+                        REG_CREATE_MAIL_DATABASE | REG_ADD_TO_ADDRESS_BOOK, 0, 0, 0),
+              NOERROR);
+    DBHANDLE mail = Open("mail/ann.vdx");
+    ASSERT_NE(mail, NULLHANDLE);
+    PcDbClose(mail);
+    DBHANDLE names = Open("names.vdx");
+    IDTABLEHANDLE all = NULLHANDLE;
+    TIMEDATE until;
+    ASSERT_EQ(PcDbChangedNoteTable(names, NOTE_CLASS_DOCUMENT, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &all), NOERROR);
+    NOTEID id = 0;
+    ASSERT_TRUE(PcIdTableScan(all, TRUE, &id));
+    PcIdTableDestroy(all);
+    NOTEHANDLE person = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(names, id, 0, &person), NOERROR);
+    char text[256];
+    PcItemGetText(person, "Form", text, sizeof text);
+    EXPECT_STREQ(text, "Person");
+    ASSERT_EQ(PcItemTextCount(person, "FullName"), 2);
+    PcItemTextEntry(person, "FullName", 0, text, sizeof text - 1);
+    EXPECT_STREQ(text, "CN=Ann Smith/O=Example");
+    PcItemTextEntry(person, "FullName", 1, text, sizeof text - 1);
+    EXPECT_STREQ(text, "Ann Smith/Example");
+    PcItemGetText(person, "MailFile", text, sizeof text);
+    EXPECT_STREQ(text, "mail/ann.vdx");
+    PcNoteClose(person);
+    PcDbClose(names);
+    EXPECT_EQ(PcRegUser(example, REG_IDTYPE_AS_CERTIFIER, "", nullptr, "Jones", "Bob", nullptr, nullptr, "bob.id",
+                        nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, REG_CREATE_MAIL_DATABASE, 0,
+                        0, 0),
+              ERR_REG_BAD_ARGUMENT)
+        << "a mail database needs its file";
+    EXPECT_FALSE(std::filesystem::exists(File("bob.id")));
+}
+
 }  // namespace
