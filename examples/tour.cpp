@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "pcident.h"
+#include "pctime.h"
 #include "qdacl.h"
 #include "qdaction.h"
 #include "qdattach.h"
@@ -36,6 +37,9 @@
 #include "qdrtlink.h"
 #include "qdsbform.h"
 #include "qdinter.h"
+#include "qdlogent.h"
+#include "qdmqb.h"
+#include "qdreg.h"
 #include "qdnumber.h"
 #include "qdsession.h"
 #include "qdtable.h"
@@ -1195,6 +1199,101 @@ void AccessControl(QDPellumSession& session)
 
 }  // namespace
 
+namespace {
+
+/* A fresh password: the tour keeps none in its code. */
+std::string RandomPassword()
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    unsigned char bytes[12] = {};
+    random.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    std::string password;
+    for (unsigned char b : bytes)
+        password += "0123456789abcdefghijklmnopqrstuvwxyz"[b % 36];
+    return password;
+}
+
+/* Administration: a certifier registers a user, who signs a document as certified; an entry goes
+ * into the log and is read back; a message passes through a queue. */
+void Administration(QDPellumSession& session)
+{
+    Heading("A certifier, a registered user, the log and a message queue");
+    QDDatetime expiration = session.GetCurrentDatetime();
+    TIMEDATE stamp = expiration.GetTIMEDATE();
+    PcTimeAdjust(&stamp, 0, 0, 0, 0, 0, 1);
+    expiration = QDDatetime(stamp);
+    QDRegistrationOptions certifierOptions;
+    certifierOptions.SetPassword(QDString(RandomPassword().c_str()));
+    QDCertifier certifier;
+    Show("CreateCertifier \"O=Tour\"", session.CreateCertifier(QDString("tour-org.id"), certifierOptions,
+                                                                QDString("Tour"), expiration, &certifier, QDString()));
+    if (certifier.GetSession() == nullptr)
+        return;
+    std::string password = RandomPassword();
+    QDRegistrationOptions userOptions;
+    userOptions.SetPassword(QDString(password.c_str()));
+    userOptions.SetMinPasswordLength(8);
+    Show("RegisterUser Ann Smith", certifier.RegisterUser(QDString("ann.id"), userOptions, QDString("Smith"),
+                                                          QDString("Ann"), QDString()));
+    QDIDFile file;
+    QDString name;
+    Show("GetIDFile \"ann.id\"", session.GetIDFile(QDString("ann.id"), &file));
+    file.GetUserName(&name);
+    std::printf("  registered %s, certifier file: %s\n", Text(name).c_str(), file.IsCertifier() ? "yes" : "no");
+
+    // The session signs as Ann from now on: her ID file and its password.
+    session.SetEnvironmentString(QDString("KeyFilename"), QDString("ann.id"));
+    setenv(ID_PASSWORD_VARIABLE, password.c_str(), 1);
+    QDDatabase db;
+    Show("CreateDatabase \"minutes.vdx\"",
+         session.CreateDatabase(QDString("minutes.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
+    QDDocument document;
+    db.CreateDocument(&document, QDString("Memo"));
+    QDText subject;
+    subject << QDString("Minutes of the tour");
+    document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr);
+    Show("Sign", document.Sign());
+    Show("Save", document.Save(0));
+    std::printf("  signed by %s, certified by %s\n", Text(document.GetSigner()).c_str(),
+                Text(document.GetVerifier()).c_str());
+    document.Close();
+    db.Close();
+
+    QDLogEntry entry;
+    Show("CreateLogEntry \"Tour\"", session.CreateLogEntry(&entry, QDString("Tour")));
+    entry.Append(QDString("administration"), QDString("Step"));
+    entry.Append(12.0, QDString("Steps"));
+    Show("CompleteLogEntry", session.CompleteLogEntry(&entry));
+    QDDatabase log;
+    session.GetDatabase(QDString("log.vdx"), &log, QDString());
+    Show("open log.vdx", log.Open());
+    QDDocumentArray entries;
+    if (log.GetDocuments(&entries) == 0 && entries.GetCount() > 0) {
+        QDDocument written = entries[entries.GetCount() - 1];
+        written.Open();
+        QDText event, step;
+        written.GetItem(QDString("EventName"), &event);
+        written.GetItem(QDString("Step"), &step);
+        std::printf("  the log holds \"%s\", step \"%s\"\n", Text(QDString(event[0])).c_str(),
+                    Text(QDString(step[0])).c_str());
+        written.Close();
+    }
+    log.Close();
+
+    QDMessageQueue queue;
+    Show("CreateMessageQueue \"tour\"", session.CreateMessageQueue(QDString("tour"), 10, &queue));
+    char message[] = "hello through the queue";
+    Show("PutMessage", queue.PutMessage(message, 0));
+    std::printf("  %lu message waiting\n", queue.GetMessageCount());
+    char buffer[64] = {0};
+    unsigned long length = 0;
+    Show("GetNextMessage", queue.GetNextMessage(sizeof buffer, buffer, &length, 1000));
+    std::printf("  received \"%.*s\"\n", (int)length, buffer);
+    Show("Close the queue", queue.Close());
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::filesystem::path data = MakeDataDirectory(argc, argv);
@@ -1230,6 +1329,7 @@ int main(int argc, char** argv)
     PictureButtonAndAnchor(session);
     HotspotsSavedAndListed(session);
     AccessControl(session);
+    Administration(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

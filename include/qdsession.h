@@ -25,6 +25,11 @@ class QDDatabaseArrayBody;
 class QDCreateDatabaseOptions;
 class QDReplicationOptions;
 class QDReplicationStatistics;
+class QDMessageQueue;
+class QDLogEntry;
+class QDCertifier;
+class QDIDFile;
+class QDRegistrationOptions;
 
 /* The valid bits of the default database open flags. */
 #define QDDBOPENFLAGS_VALID_MASK 0x103BFu
@@ -163,6 +168,39 @@ public:
     /* The first output gets the size after compaction, the second the size before. */
     QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
     QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
+
+    /* Administration. GetMessageQueue binds the handle to a body for the named queue, neither
+     * created nor opened; CreateMessageQueue creates the queue (capacity 0: as much as it holds),
+     * opens it and binds the handle, or with a null handle closes it again. Both bodies go into the
+     * session's object list. */
+    QDRESULT GetMessageQueue(const QDString& name, QDMessageQueue* queue);
+    QDRESULT CreateMessageQueue(const QDString& name, unsigned long maxMessages, QDMessageQueue* queue);
+    QDRESULT CreateMessageQueue(const QDString& name, QDMessageQueue* queue);
+    /* Sets the add-in up (its default status line) and registers it with the session; 0xC0000010
+     * while the session holds an add-in. The session does not own it (see qdaddin.h). */
+    QDRESULT GetServerAddin(const QDString& taskName, const QDString& defaultStatusText, QDServerAddin* addin);
+
+    /* Certifiers and ID files (qdreg.h). GetCertifier opens the certifier ID file (password: the
+     * fourth argument; the fifth passes to the platform) and binds the certifier, whose
+     * certificates will expire at the date. CreateCertifier makes a new top-level certifier ID for
+     * the organisation (the third argument), then opens it with the options' password. GetIDFile
+     * checks that the file is an ID file that can be read. */
+    QDRESULT GetCertifier(const QDString& path, const QDDatetime& expiration, QDCertifier* certifier,
+                          const QDString& password, const QDString& text);
+    QDRESULT GetCertifier(const QDIDFile& file, const QDDatetime& expiration, QDCertifier* certifier,
+                          const QDString& password, const QDString& text);
+    QDRESULT CreateCertifier(const QDString& path, const QDRegistrationOptions& options, const QDString& org,
+                             const QDDatetime& expiration, QDCertifier* certifier, const QDString& text);
+    QDRESULT CreateCertifier(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& org,
+                             const QDDatetime& expiration, QDCertifier* certifier, const QDString& text);
+    QDRESULT GetIDFile(const QDString& path, QDIDFile* file) const;
+
+    /* The log (qdlogent.h): starts an entry of the name (0xC000000F for an entry already started),
+     * writes it as a document of "log.vdx" (a refusal leaves it open), or drops it (0xC000000F for
+     * an entry not started). Discard throws 0xC000000B on a session that is not initialised. */
+    QDRESULT CreateLogEntry(QDLogEntry* entry, const QDString& name) const;
+    QDRESULT CompleteLogEntry(QDLogEntry* entry) const;
+    QDRESULT DiscardLogEntry(QDLogEntry* entry) const;
 
 private:
     friend class QDServerAddin;

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pctypes.h"
 
@@ -16,13 +17,45 @@ namespace ipellum {
 using Key32 = std::array<unsigned char, 32>;
 using Signature64 = std::array<unsigned char, 64>;
 
+/* The attributes an ID file keeps beside its keys (the ID-file properties). */
+constexpr DWORD IdNorthAmerican = 0x01, IdCertifier = 0x02, IdSafe = 0x04, IdClientLimited = 0x08,
+                IdClientFull = 0x10;
+
 struct Identity {
     std::string name;     // canonical
     bool password = false;
     Key32 signPublic{}, sealPublic{};    // Ed25519, X25519
     Key32 signPrivate{}, sealPrivate{};  // filled only when the private part was opened
+    DWORD attributes = 0;
+    /* Stored certificates: the file's own first (when it has one), then those of its certifiers
+     * and the cross-certificates it was given. Each is checked whenever the file is read. */
+    std::vector<std::string> certificates;
     ~Identity();
 };
+
+/* A certificate: the issuer vouches for the subject's name and keys until the expiration. */
+constexpr unsigned char CertOwn = 1, CertCross = 2;
+struct Certificate {
+    unsigned char kind = CertOwn;
+    std::string subject, issuer;
+    Key32 subjectSign{}, subjectSeal{}, issuerSign{};
+    TIMEDATE issued{}, expires{};
+};
+/* The stored form, signed with the issuer's private signing key; empty when signing failed. */
+std::string IssueCertificate(const Certificate& certificate, const Key32& issuerPrivate);
+/* Reads a stored certificate and checks its signature: ERR_CERT_DAMAGED when either fails. */
+STATUS ReadCertificate(std::string_view bytes, Certificate& certificate);
+
+/* Fresh signing and sealing key pairs. */
+STATUS NewKeys(Identity& id);
+/* Writes a new ID file for the identity (keys, attributes and certificates as given) with its
+ * private keys under the password (null: none). ERR_EXISTS when the file is there. */
+STATUS WriteNewIdFile(const std::string& path, const Identity& id, const char* password);
+/* Replaces the attributes and certificates of an ID file, keeping its sealed part as it is. */
+STATUS RewriteIdFileCertificates(const std::string& path, const std::vector<std::string>& certificates);
+/* The signing keys of the certifiers the session trusts, with their names: those that certified
+ * the session's own ID file, and the certifier ID files in the data directory. */
+std::vector<std::pair<std::string, Key32>> TrustedCertifiers();
 
 /* Reads an ID file; with withPrivate the private part is opened with the password (null: none).
  * Without it, a password still lets an old-form file (one without its own check) be vouched for by

@@ -26,6 +26,7 @@
 #include "pcenv.h"
 #include "pcident.h"
 #include "pcnet.h"
+#include "pcreg.h"
 #include "settings.h"
 
 namespace ipellum {
@@ -42,6 +43,11 @@ namespace fs = std::filesystem;
  * owner's public keys, to encrypt for oneself) notice a damaged file too.
  * Version 1 files lack the check: they are read when their sealed part vouches for them, and
  * rewritten in the current form once it has.
+ * A registered file has an extension between the sealed part and the check: "PLX1", u32
+ * attributes, u16 count, then each certificate as u16 length and bytes. It lies outside what the
+ * password seals, so that a certifier can renew a certificate without the owner's password; each
+ * certificate carries its issuer's signature, and the first, the file's own, must name the file's
+ * owner and keys.
  */
 constexpr char Magic[4] = {'P', 'L', 'I', 'D'};
 constexpr unsigned char Version = 2, VersionWithoutCheck = 1, FlagPassword = 1;
@@ -49,6 +55,7 @@ constexpr size_t CheckSize = 32;
 constexpr unsigned char ScryptLogN = 15, ScryptR = 8, ScryptP = 1;
 constexpr size_t SaltSize = 16;
 constexpr size_t PrivateSize = 64;
+constexpr char ExtensionMagic[4] = {'P', 'L', 'X', '1'};
 
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -215,6 +222,33 @@ bool GcmOpen(const Key32& key, const unsigned char* nonce, std::string_view aad,
     return ok;
 }
 
+void PutDword(std::string& out, DWORD value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(char((value >> shift) & 0xFF));
+}
+DWORD GetDword(const unsigned char* b)
+{
+    return DWORD(b[0]) | (DWORD(b[1]) << 8) | (DWORD(b[2]) << 16) | (DWORD(b[3]) << 24);
+}
+
+/* Closes the bytes of an ID file (up to its sealed part) with its extension, when it has
+ * anything to keep there, and the check. */
+void AppendExtensionAndCheck(std::string& bytes, DWORD attributes, const std::vector<std::string>& certificates)
+{
+    if (attributes || !certificates.empty()) {
+        bytes.append(ExtensionMagic, sizeof ExtensionMagic);
+        PutDword(bytes, attributes);
+        PutWord(bytes, (WORD)certificates.size());
+        for (const std::string& certificate : certificates) {
+            PutWord(bytes, (WORD)certificate.size());
+            bytes += certificate;
+        }
+    }
+    Key32 check = Sha256(bytes);
+    bytes.append((const char*)check.data(), check.size());
+}
+
 /* The bytes of an ID file in the current form: `head` (up to the salt) then the name and public keys
  * of `id`, its private keys sealed under fileKey with a fresh nonce, and the check. */
 bool ComposeIdFile(std::string_view head, const Identity& id, const Key32& fileKey, std::string& bytes)
@@ -237,8 +271,7 @@ bool ComposeIdFile(std::string_view head, const Identity& id, const Key32& fileK
         return false;
     bytes.append((const char*)nonce, GcmNonceSize);
     bytes += sealed;
-    Key32 check = Sha256(bytes);
-    bytes.append((const char*)check.data(), check.size());
+    AppendExtensionAndCheck(bytes, id.attributes, id.certificates);
     return true;
 }
 
@@ -294,17 +327,49 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
     size_t nameLength = b[fixed - 2] | (b[fixed - 1] << 8);
     size_t publicEnd = fixed + nameLength + 64;
     size_t sealedEnd = publicEnd + GcmNonceSize + PrivateSize + GcmTagSize;
-    if (nameLength == 0 || nameLength > MAXUSERNAME || bytes.size() != sealedEnd + (checked ? CheckSize : 0))
+    const size_t plainEnd = sealedEnd + (checked ? CheckSize : 0);
+    if (nameLength == 0 || nameLength > MAXUSERNAME || bytes.size() < plainEnd ||
+        (!checked && bytes.size() != plainEnd))
         return ERR_ID_DAMAGED;
     if (checked) {
-        Key32 check = Sha256(std::string_view(bytes).substr(0, sealedEnd));
-        if (std::memcmp(check.data(), b + sealedEnd, CheckSize) != 0)
+        Key32 check = Sha256(std::string_view(bytes).substr(0, bytes.size() - CheckSize));
+        if (std::memcmp(check.data(), b + bytes.size() - CheckSize, CheckSize) != 0)
             return ERR_ID_DAMAGED;
     }
     id.name.assign(bytes, fixed, nameLength);
     id.password = (flags & FlagPassword) != 0;
     std::memcpy(id.signPublic.data(), b + fixed + nameLength, 32);
     std::memcpy(id.sealPublic.data(), b + fixed + nameLength + 32, 32);
+    id.attributes = 0;
+    id.certificates.clear();
+    if (bytes.size() > plainEnd) {
+        size_t at = sealedEnd, end = bytes.size() - CheckSize;
+        if (end - at < sizeof ExtensionMagic + 6 || std::memcmp(b + at, ExtensionMagic, sizeof ExtensionMagic) != 0)
+            return ERR_ID_DAMAGED;
+        id.attributes = GetDword(b + at + 4);
+        size_t count = b[at + 8] | (b[at + 9] << 8);
+        at += 10;
+        for (size_t i = 0; i < count; ++i) {
+            if (end - at < 2)
+                return ERR_ID_DAMAGED;
+            size_t length = b[at] | (b[at + 1] << 8);
+            if (end - at - 2 < length)
+                return ERR_ID_DAMAGED;
+            id.certificates.emplace_back(bytes, at + 2, length);
+            at += 2 + length;
+        }
+        if (at != end)
+            return ERR_ID_DAMAGED;
+    }
+    // Each certificate must be whole and signed by its issuer; the first is the file's own.
+    for (size_t i = 0; i < id.certificates.size(); ++i) {
+        Certificate certificate;
+        if (STATUS status = ReadCertificate(id.certificates[i], certificate))
+            return status;
+        if (i == 0 && (certificate.kind != CertOwn || !SameName(certificate.subject, id.name) ||
+                       certificate.subjectSign != id.signPublic || certificate.subjectSeal != id.sealPublic))
+            return ERR_CERT_FOREIGN;
+    }
     // An old file has nothing but its sealed part to vouch for its public keys: it is opened even
     // for them when that takes no password or the caller gives one. A file locked by a password the
     // caller lacks is taken as it stands, as before.
@@ -352,6 +417,79 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
         OPENSSL_cleanse(id.sealPrivate.data(), id.sealPrivate.size());
     }
     return belong ? NOERROR : ERR_ID_DAMAGED;
+}
+
+STATUS WriteNewIdFile(const std::string& path, const Identity& id, const char* password)
+{
+    std::error_code error;
+    if (fs::exists(path, error))
+        return ERR_EXISTS;
+    unsigned char salt[SaltSize];
+    if (!RandomBytes(salt, SaltSize))
+        return ERR_ID_CRYPTO;
+    std::string head(Magic, sizeof Magic);
+    head += char(Version);
+    head += char(password ? FlagPassword : 0);
+    head += char(ScryptLogN);
+    head += char(ScryptR);
+    head += char(ScryptP);
+    head.append((const char*)salt, SaltSize);
+    Key32 fileKey;
+    if (!DeriveFileKey(password, salt, ScryptLogN, ScryptR, ScryptP, fileKey))
+        return ERR_ID_CRYPTO;
+    std::string bytes;
+    bool ok = ComposeIdFile(head, id, fileKey, bytes);
+    OPENSSL_cleanse(fileKey.data(), fileKey.size());
+    if (!ok)
+        return ERR_ID_CRYPTO;
+    return WriteIdFile(path, bytes);
+}
+
+STATUS RewriteIdFileCertificates(const std::string& path, const std::vector<std::string>& certificates)
+{
+    Identity id;
+    if (STATUS status = ReadIdFile(path, nullptr, false, id))
+        return status;
+    std::string bytes;
+    if (STATUS status = ReadBoundedFile(path, IdFileLimit, ERR_ID_NOT_FOUND, bytes))
+        return status;
+    auto* b = (const unsigned char*)bytes.data();
+    if (b[4] != Version)
+        return ERR_REG_BAD_ARGUMENT;  // an old file is brought up to date by its owner first
+    const size_t fixed = sizeof Magic + 5 + SaltSize + 2;
+    size_t nameLength = b[fixed - 2] | (b[fixed - 1] << 8);
+    size_t sealedEnd = fixed + nameLength + 64 + GcmNonceSize + PrivateSize + GcmTagSize;
+    bytes.resize(sealedEnd);
+    AppendExtensionAndCheck(bytes, id.attributes, certificates);
+    return WriteIdFile(path, bytes);
+}
+
+std::vector<std::pair<std::string, Key32>> TrustedCertifiers()
+{
+    std::vector<std::pair<std::string, Key32>> trusted;
+    std::string setting;
+    if (SettingText("KeyFilename", setting) && !setting.empty()) {
+        Identity own;
+        if (ReadIdFile(ResolveKeyFile(setting), nullptr, false, own) == NOERROR) {
+            trusted.emplace_back(own.name, own.signPublic);
+            // The certifiers above the file's owner; cross-certificates it was given say who
+            // trusts its certifier, not whom it trusts.
+            for (const std::string& bytes : own.certificates) {
+                Certificate certificate;
+                if (ReadCertificate(bytes, certificate) == NOERROR && certificate.kind == CertOwn)
+                    trusted.emplace_back(certificate.issuer, certificate.issuerSign);
+            }
+        }
+    }
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(DataDirectory(), error)) {
+        if (!entry.is_regular_file(error) || entry.path().extension() != ".id")
+            continue;
+        Identity id;
+        if (ReadIdFile(entry.path().string(), nullptr, false, id) == NOERROR && (id.attributes & IdCertifier))
+            trusted.emplace_back(id.name, id.signPublic);
+    }
+    return trusted;
 }
 
 STATUS CurrentIdentityName(std::string& name)
@@ -452,36 +590,21 @@ STATUS PcIdFileCreate(const char* path, const char* name, const char* password)
     std::error_code error;
     if (fs::exists(path, error))
         return ERR_EXISTS;
-
     Identity id;
+    if (STATUS status = NewKeys(id))
+        return status;
+    id.name = canonical;
+    return WriteNewIdFile(path, id, password);
+}
+
+STATUS ipellum::NewKeys(Identity& id)
+{
     if (!RandomBytes(id.signPrivate.data(), 32) || !RandomBytes(id.sealPrivate.data(), 32))
         return ERR_ID_CRYPTO;
     Pkey sign = PrivateKey(EVP_PKEY_ED25519, id.signPrivate);
     if (!RawPublic(sign.get(), id.signPublic) || !SealPublicKey(id.sealPrivate, id.sealPublic))
         return ERR_ID_CRYPTO;
-    bool hasPassword = password != nullptr;
-    unsigned char salt[SaltSize];
-    if (!RandomBytes(salt, SaltSize))
-        return ERR_ID_CRYPTO;
-
-    std::string head(Magic, sizeof Magic);
-    head += char(Version);
-    head += char(hasPassword ? FlagPassword : 0);
-    head += char(ScryptLogN);
-    head += char(ScryptR);
-    head += char(ScryptP);
-    head.append((const char*)salt, SaltSize);
-    id.name = canonical;
-
-    Key32 fileKey;
-    if (!DeriveFileKey(password, salt, ScryptLogN, ScryptR, ScryptP, fileKey))
-        return ERR_ID_CRYPTO;
-    std::string bytes;
-    bool ok = ComposeIdFile(head, id, fileKey, bytes);
-    OPENSSL_cleanse(fileKey.data(), fileKey.size());
-    if (!ok)
-        return ERR_ID_CRYPTO;
-    return WriteIdFile(path, bytes);
+    return NOERROR;
 }
 
 STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword)

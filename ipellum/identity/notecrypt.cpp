@@ -9,17 +9,23 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "identity.h"
 #include "note.h"
 #include "pcenv.h"
 #include "pcident.h"
+#include "pcreg.h"
+#include "pctime.h"
 #include "settings.h"
 
 namespace ipellum {
 namespace {
 
-constexpr unsigned char FormatVersion = 1;
+/* A signature of an identity with certificates (version 2) carries them after the signature, so
+ * that a reader can tell who certified the signer. */
+constexpr unsigned char FormatVersion = 1, FormatWithCertificates = 2;
+constexpr size_t MaxChain = 8;
 constexpr size_t SignatureFixed = 2 + 1 + 2;  // type word, version, name length
 
 bool SameItemName(const std::string& name, const char* wanted)
@@ -93,20 +99,78 @@ struct ParsedSignature {
     std::string signer;
     Key32 signPublic{};
     Signature64 signature{};
+    std::vector<std::string> certificates;
 };
 
 std::optional<ParsedSignature> ParseSignature(const std::string& value)
 {
-    if (value.size() < SignatureFixed || TypeOf(value) != TYPE_SIGNATURE || (unsigned char)value[2] != FormatVersion)
+    if (value.size() < SignatureFixed || TypeOf(value) != TYPE_SIGNATURE)
+        return std::nullopt;
+    unsigned char version = (unsigned char)value[2];
+    if (version != FormatVersion && version != FormatWithCertificates)
         return std::nullopt;
     size_t nameLength = GetWord(value, 3);
-    if (value.size() != SignatureFixed + nameLength + 32 + 64)
+    size_t end = SignatureFixed + nameLength + 32 + 64;
+    if (value.size() < end || (version == FormatVersion && value.size() != end))
         return std::nullopt;
     ParsedSignature parsed;
     parsed.signer = value.substr(SignatureFixed, nameLength);
     std::memcpy(parsed.signPublic.data(), value.data() + SignatureFixed + nameLength, 32);
     std::memcpy(parsed.signature.data(), value.data() + SignatureFixed + nameLength + 32, 64);
+    if (version == FormatWithCertificates) {
+        if (value.size() - end < 2)
+            return std::nullopt;
+        size_t count = GetWord(value, end), at = end + 2;
+        for (size_t i = 0; i < count; ++i) {
+            if (value.size() - at < 2 || value.size() - at - 2 < GetWord(value, at))
+                return std::nullopt;
+            size_t length = GetWord(value, at);
+            parsed.certificates.push_back(value.substr(at + 2, length));
+            at += 2 + length;
+        }
+        if (at != value.size() || parsed.certificates.empty())
+            return std::nullopt;
+    }
     return parsed;
+}
+
+/* Who certified the signer: the issuer of its certificate, when a chain of the certificates it
+ * sent leads from its key to a certifier this session trusts. The signer's own key and name must
+ * be those its first certificate names. */
+STATUS CertifierOf(const ParsedSignature& parsed, std::string& certifier)
+{
+    std::vector<Certificate> chain;
+    for (const std::string& bytes : parsed.certificates) {
+        Certificate certificate;
+        if (ReadCertificate(bytes, certificate) != NOERROR)
+            return ERR_CERT_DAMAGED;
+        chain.push_back(certificate);
+    }
+    const Certificate& own = chain.front();
+    if (own.kind != CertOwn || own.subjectSign != parsed.signPublic || !SameName(own.subject, parsed.signer))
+        return ERR_CERT_FOREIGN;
+    std::vector<std::pair<std::string, Key32>> trusted = TrustedCertifiers();
+    auto isTrusted = [&](const Key32& key) {
+        for (const auto& [name, trustedKey] : trusted)
+            if (trustedKey == key)
+                return true;
+        return false;
+    };
+    const Certificate* current = &own;
+    for (size_t depth = 0; depth < MaxChain; ++depth) {
+        if (isTrusted(current->issuerSign)) {
+            certifier = own.issuer;
+            return NOERROR;
+        }
+        const Certificate* next = nullptr;
+        for (const Certificate& candidate : chain)
+            if (&candidate != current && candidate.subjectSign == current->issuerSign)
+                next = &candidate;
+        if (!next)
+            break;
+        current = next;
+    }
+    return ERR_CERT_UNTRUSTED;
 }
 
 /* Replaces the value of the item at index, keeping its name, flags, place and modified time. */
@@ -291,6 +355,16 @@ STATUS PcSignatureAdd(NOTEHANDLE note)
     Identity id;
     if (STATUS status = CurrentIdentity(id))
         return status;
+    if (!id.certificates.empty()) {
+        // A certified identity signs only while its certificate is in force.
+        Certificate own;
+        TIMEDATE now;
+        PcTimeNow(&now);
+        if (ReadCertificate(id.certificates[0], own) != NOERROR)
+            return ERR_CERT_DAMAGED;
+        if (PcTimeCompare(&own.expires, &now) < 0)
+            return ERR_CERT_EXPIRED;
+    }
     return WithNote(note, [&](Note& n) -> STATUS {
         if (STATUS status = DeleteItems(n, ITEM_NAME_SIGNATURE))
             return status;
@@ -301,11 +375,18 @@ STATUS PcSignatureAdd(NOTEHANDLE note)
             return ERR_ID_CRYPTO;
         std::string value;
         PutWord(value, TYPE_SIGNATURE);
-        value += char(FormatVersion);
+        value += char(id.certificates.empty() ? FormatVersion : FormatWithCertificates);
         PutWord(value, (WORD)id.name.size());
         value += id.name;
         value.append((const char*)id.signPublic.data(), 32);
         value.append((const char*)signature.data(), 64);
+        if (!id.certificates.empty()) {
+            PutWord(value, (WORD)id.certificates.size());
+            for (const std::string& certificate : id.certificates) {
+                PutWord(value, (WORD)certificate.size());
+                value += certificate;
+            }
+        }
         return AddItemCopy(note, n, 0, ITEM_NAME_SIGNATURE, value.data(), (DWORD)value.size(), nullptr);
     });
 }
@@ -330,11 +411,15 @@ STATUS PcSignatureVerify(NOTEHANDLE note, DWORD, DWORD, char* retsigner, char* r
         if (!parsed || parsed->signer.size() > MAXUSERNAME ||
             !VerifyBytes(parsed->signPublic, SignedMessage(n, parsed->signer, parsed->signPublic), parsed->signature))
             return ERR_NOTE_BAD_SIGNATURE;
-        // Identities certify themselves for now: the signer is its own certifier.
+        // A signer without certificates certified itself.
+        std::string certifier = parsed->signer;
+        if (!parsed->certificates.empty())
+            if (STATUS status = CertifierOf(*parsed, certifier))
+                return status;
         if (retsigner)
             std::memcpy(retsigner, parsed->signer.c_str(), parsed->signer.size() + 1);
         if (retcertifier)
-            std::memcpy(retcertifier, parsed->signer.c_str(), parsed->signer.size() + 1);
+            std::memcpy(retcertifier, certifier.c_str(), certifier.size() + 1);
         return NOERROR;
     });
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin.h"
 #include "net.h"
 #include "pellum.h"
 #include "settings.h"
@@ -232,8 +233,13 @@ std::string ConsoleReply(const std::string& canonical, const std::string& direct
         }
         return reply;
     }
+    if (wanted == "show tasks")
+        return TaskListing(directory);
+    // "tell TASK quit": the task name may hold spaces.
+    if (wanted.size() > 10 && wanted.compare(0, 5, "tell ") == 0 && wanted.compare(wanted.size() - 5, 5, " quit") == 0)
+        return AskTaskToQuit(directory, wanted.substr(5, wanted.size() - 10));
     return "Unknown command \"" + std::string(Trim(command)) +
-           "\"; known commands: show server, show directory, show time\n";
+           "\"; known commands: show server, show directory, show time, show tasks, tell TASK quit\n";
 }
 
 }  // namespace

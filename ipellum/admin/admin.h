@@ -1,0 +1,25 @@
+/*
+ * admin.h: what the other engine areas ask of the administration area (internal to the engine).
+ */
+#ifndef IPELLUM_ADMIN_H
+#define IPELLUM_ADMIN_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pctypes.h"
+
+namespace ipellum {
+
+/* The console's "show tasks": the status lines of the running add-ins of a data directory. */
+std::string TaskListing(const std::string& directory);
+/* The console's "tell TASK quit": asks the add-ins of that task name ("*": all) to end. */
+std::string AskTaskToQuit(const std::string& directory, const std::string& task);
+
+/* Writes one log document of the given name with text fields, as PcLogComplete does. */
+STATUS WriteLogText(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields);
+
+}  // namespace ipellum
+
+#endif
