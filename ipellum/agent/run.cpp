@@ -16,6 +16,7 @@
 #include "database.h"
 #include "handles.h"
 #include "memory.h"
+#include "note.h"
 #include "pellum.h"
 #include "sqlite.h"
 
@@ -803,49 +804,75 @@ std::string NativeLog(const std::vector<std::string>& lines)
     return native;
 }
 
-/* Writes the run information into a new object, points the agent note's "$AssistRunInfo" at it
- * (the save releases the object it named before) and stamps "$AssistLastRun". */
+/* The storage object the note's "$AssistRunInfo" names, when it names one that exists; else 0. */
+DWORD NamedRunInfoObject(DBHANDLE db, NOTEHANDLE note)
+{
+    std::string value;
+    if (!ItemValue(note, "$AssistRunInfo", &value) || value.size() < 8)
+        return 0;
+    const auto* p = (const unsigned char*)value.data();
+    if (Word(p) != kTypeObject || Word(p + 2) != kRunInfoObject)
+        return 0;
+    DWORD id = Dword(p + 4), size = 0;
+    WORD objclass = 0, privileges = 0;
+    return id && PcDbObjectSize(db, id, 0xFFFF, &size, &objclass, &privileges) == NOERROR ? id : 0;
+}
+
+/* Writes the run information into the object the agent note's "$AssistRunInfo" names (the one the
+ * library gave the agent when it was made), grown to hold it; only a note naming none gets a new
+ * object and the item. A program that holds the agent open reads the run through the item it
+ * already has, so the object must stay the same. Stamps "$AssistLastRun" too. */
 STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp, STATUS outcome)
 {
+    Database* db = FindDatabase(run.agent.db);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
     TIMEDATE end;
     PcTimeNow(&end);
     std::string object = RunInfoObject(start, end, stamp, run.processed, outcome, NativeLog(run.log));
-    // An object's class is its object type here: the library finds the object by type 8.
-    DWORD id = 0;
-    if (STATUS status = PcDbObjectAlloc(run.agent.db, (DWORD)object.size(), kRunInfoObject, 0, &id))
-        return status;
     NOTEHANDLE note = NULLHANDLE;
+    if (STATUS status = PcNoteOpen(run.agent.db, run.agent.id, 0, &note))
+        return status;
+    DWORD id = NamedRunInfoObject(run.agent.db, note);
+    const bool fresh = id == 0;
+    // An object the engine makes has its object type as its class.
+    STATUS status = fresh ? PcDbObjectAlloc(run.agent.db, (DWORD)object.size(), kRunInfoObject, 0, &id)
+                          : ResizeStoredObject(*db, id, (DWORD)object.size());
+    if (status) {
+        PcNoteClose(note);
+        return status;
+    }
     MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcMemAlloc(0, (DWORD)object.size(), &block);
+    status = PcMemAlloc(0, (DWORD)object.size(), &block);
     if (!status) {
         std::memcpy(PcMemLock(block), object.data(), object.size());
         PcMemUnlock(block);
         status = PcDbObjectWrite(run.agent.db, id, block, 0, (DWORD)object.size());
         PcMemFree(block);
     }
-    if (!status)
-        status = PcNoteOpen(run.agent.db, run.agent.id, 0, &note);
-    if (!status) {
+    if (!status && fresh) {
         std::string value;
         PutWord(value, kRunInfoObject);
         PutDword(value, id);
-        double count = run.processed;
         status = PcItemDelete(note, "$AssistRunInfo", 14);
         if (status == ERR_ITEM_NOT_FOUND)
             status = NOERROR;
         if (!status)
             status = PcItemAppend(note, ITEM_SUMMARY, "$AssistRunInfo", 14, kTypeObject, value.data(), (DWORD)value.size());
+    }
+    if (!status) {
+        double count = run.processed;
         PcItemDelete(note, "$AssistLastRun", 14);
-        if (!status)
-            status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistLastRun", 14, TYPE_TIME, &stamp, sizeof stamp);
+        status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistLastRun", 14, TYPE_TIME, &stamp, sizeof stamp);
         PcItemDelete(note, "$AssistDocCount", 15);
         if (!status)
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistDocCount", 15, TYPE_NUMBER, &count, sizeof count);
-        if (!status)
-            status = PcNoteUpdate(note, 0);
-        PcNoteClose(note);
     }
-    if (status)
+    if (!status)
+        status = PcNoteUpdate(note, 0);
+    PcNoteClose(note);
+    // A failure takes back a new object; the caller's transaction takes back the rest.
+    if (status && fresh)
         PcDbObjectFree(run.agent.db, id);
     return status;
 }
