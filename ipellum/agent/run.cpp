@@ -819,9 +819,10 @@ DWORD NamedRunInfoObject(DBHANDLE db, NOTEHANDLE note)
 }
 
 /* Writes the run information into the object the agent note's "$AssistRunInfo" names (the one the
- * library gave the agent when it was made), grown to hold it; only a note naming none gets a new
- * object and the item. A program that holds the agent open reads the run through the item it
- * already has, so the object must stay the same. Stamps "$AssistLastRun" too. */
+ * library gave the agent when it made it), grown to hold it: the note itself is not changed, so a
+ * program that holds the agent open since before the run reads this run through the item it has,
+ * and can still save the agent. Only a note naming no object gets a new one, the item, and the
+ * stamp in "$AssistLastRun" and the count in "$AssistDocCount", and is saved. */
 STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp, STATUS outcome)
 {
     Database* db = FindDatabase(run.agent.db);
@@ -854,22 +855,21 @@ STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp
         std::string value;
         PutWord(value, kRunInfoObject);
         PutDword(value, id);
+        double count = run.processed;
         status = PcItemDelete(note, "$AssistRunInfo", 14);
         if (status == ERR_ITEM_NOT_FOUND)
             status = NOERROR;
         if (!status)
             status = PcItemAppend(note, ITEM_SUMMARY, "$AssistRunInfo", 14, kTypeObject, value.data(), (DWORD)value.size());
-    }
-    if (!status) {
-        double count = run.processed;
         PcItemDelete(note, "$AssistLastRun", 14);
-        status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistLastRun", 14, TYPE_TIME, &stamp, sizeof stamp);
+        if (!status)
+            status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistLastRun", 14, TYPE_TIME, &stamp, sizeof stamp);
         PcItemDelete(note, "$AssistDocCount", 15);
         if (!status)
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistDocCount", 15, TYPE_NUMBER, &count, sizeof count);
+        if (!status)
+            status = PcNoteUpdate(note, 0);
     }
-    if (!status)
-        status = PcNoteUpdate(note, 0);
     PcNoteClose(note);
     // A failure takes back a new object; the caller's transaction takes back the rest.
     if (status && fresh)
@@ -877,7 +877,9 @@ STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp
     return status;
 }
 
-/* The stamp the next "new or modified" run starts from. */
+/* The stamp the next "new or modified" run starts from: that of the last run's record in the
+ * run-information object, else "$AssistLastRun" (a note a run gave its object), else the earliest
+ * time. */
 TIMEDATE LastRunStamp(const Agent& agent)
 {
     TIMEDATE stamp;
@@ -889,7 +891,26 @@ TIMEDATE LastRunStamp(const Agent& agent)
     if (ItemValue(note, "$AssistLastRun", &value) && value.size() >= 10 &&
         Word((const unsigned char*)value.data()) == TYPE_TIME)
         stamp = Stamp((const unsigned char*)value.data() + 2);
+    DWORD object = NamedRunInfoObject(agent.db, note);
     PcNoteClose(note);
+    // The header (entry count at 4), the entries of 8 bytes, then the record: its stamp at 20.
+    constexpr DWORD kHeader = 8, kEntry = 8, kRecord = 32, kStampAt = 20;
+    MEMHANDLE block = NULLHANDLE;
+    if (!object || PcDbObjectRead(agent.db, object, 0, kHeader, &block))
+        return stamp;
+    WORD entries = Word((const unsigned char*)PcMemLock(block) + 4);
+    PcMemUnlock(block);
+    PcMemFree(block);
+    if (entries == 0 || PcDbObjectRead(agent.db, object, kHeader, kEntry, &block))
+        return stamp;
+    DWORD first = Dword((const unsigned char*)PcMemLock(block));
+    PcMemUnlock(block);
+    PcMemFree(block);
+    if (first < kRecord || PcDbObjectRead(agent.db, object, kHeader + entries * kEntry + kStampAt, 8, &block))
+        return stamp;
+    stamp = Stamp((const unsigned char*)PcMemLock(block));
+    PcMemUnlock(block);
+    PcMemFree(block);
     return stamp;
 }
 

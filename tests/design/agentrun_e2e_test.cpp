@@ -328,6 +328,37 @@ TEST_F(AgentEndToEndTest, ASecondRunOverNewOrModifiedDocumentsTouchesOnlyWhatCha
     again.Close();
 }
 
+/* ---- An agent held open across its runs ---- */
+
+TEST_F(AgentEndToEndTest, AnAgentHeldOpenAcrossItsRunsCanStillBeChangedAndSaved)
+{
+    NOTEID a = Document("Order", "a");
+    QDAgent agent;
+    ASSERT_EQ(db.CreateAgent(QDString("Mine"), FALSE, &agent), 0u) << "private";
+    ASSERT_EQ(agent.SetFormula(QDFormula(QDString("FIELD Trail := Trail + \"p\"")), QDAGENTFORMULATYPE_1), 0u);
+    ASSERT_EQ(agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_3), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    ASSERT_EQ(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+    EXPECT_EQ(FieldOf(db, a, "Trail"), "p");
+    EXPECT_EQ(agent.GetAgentRunData().GetDocumentCount(), 1u);
+    // The run leaves the agent's note as the program holds it.
+    ASSERT_EQ(agent.SetComment(QDString("after the run")), 0u);
+    ASSERT_EQ(agent.Save(), 0u);
+    ASSERT_EQ(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+    EXPECT_EQ(agent.GetAgentRunData().GetDocumentCount(), 0u) << "saving the agent is no change to documents";
+    ASSERT_NO_FATAL_FAILURE(SetField(a, "Subject", "a again"));
+    ASSERT_EQ(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+    EXPECT_EQ(FieldOf(db, a, "Trail"), "pp");
+    EXPECT_EQ(agent.GetAgentRunData().GetDocumentCount(), 1u);
+    agent.Close();
+
+    QDAgent again = OpenAgent(db, "Mine");
+    EXPECT_EQ(Bytes(again.GetComment()), "after the run");
+    ASSERT_EQ(again.GetAgentBody()->GetAgentRunInfo(), 0u);
+    EXPECT_EQ(again.GetAgentRunData().GetDocumentCount(), 1u);
+    again.Close();
+}
+
 /* ---- A script agent ---- */
 
 TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
