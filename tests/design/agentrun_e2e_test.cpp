@@ -1,9 +1,11 @@
 /*
  * agentrun_e2e_test.cpp: agents made, saved and run through the library alone, on real databases:
- * a formula agent over every document (and another process sees what it changed), the same over
- * each kind of search, a list of simple actions that files documents into a folder and mails a
- * notice the router delivers, a second run that finds only what changed since the first, the run
- * information read back after every run, and a script agent that the engine cannot run.
+ * a formula agent over every document (and another process sees what it changed), what the formula
+ * types and documents options select, the same over each kind of search, a list of simple actions
+ * that files documents into a folder and mails a notice the router delivers, a second run that
+ * finds only what changed since the first, an agent held open across its runs and then saved, a
+ * copy that runs into run information of its own, the run information read back after every run,
+ * and a script agent that the engine cannot run.
  */
 #include <gtest/gtest.h>
 
@@ -173,6 +175,58 @@ TEST_F(AgentEndToEndTest, AFormulaAgentOverAllDocumentsChangesThemAndAnotherProc
 
     RunChildCase("AgentEndToEndProcess.SeesWhatTheAgentChanged",
                  {"QD_AGENTRUN_DIR=" + temp.dir().path().string(), "QD_AGENTRUN_ORDERS=3"});
+}
+
+TEST_F(AgentEndToEndTest, TheFormulaTypeSaysWhatAMatchDoesAndTheDocumentsOptionWhichDocumentsRun)
+{
+    struct Case {
+        const char* name;
+        QDAGENTFORMULATYPE type;
+        QDAGENTDOCUMENTSOPTION option;
+        DWORD processed;
+        int marked;  // documents holding the mark afterwards
+        int added;   // documents the run made
+    };
+    const Case cases[] = {
+        {"modify", QDAGENTFORMULATYPE_1, QDAGENTDOCUMENTSOPTION_1, 2, 2, 0},
+        {"select only", QDAGENTFORMULATYPE_2, QDAGENTDOCUMENTSOPTION_1, 2, 0, 0},
+        {"new documents", QDAGENTFORMULATYPE_3, QDAGENTDOCUMENTSOPTION_1, 2, 2, 2},
+        {"selected, none handed in", QDAGENTFORMULATYPE_1, QDAGENTDOCUMENTSOPTION_4, 2, 2, 0},
+        {"in the view", QDAGENTFORMULATYPE_1, QDAGENTDOCUMENTSOPTION_6, 2, 2, 0},
+        {"run once", QDAGENTFORMULATYPE_1, QDAGENTDOCUMENTSOPTION_8, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDDatabase other;
+        std::string file = std::string("types") + std::to_string(&c - cases) + ".vdx";
+        ASSERT_EQ(0, PcDbCreate(file.c_str(), 0, FALSE, 0, 0, 0));
+        ASSERT_EQ(other.CreateDatabaseBody(&session, QDString(file.c_str()), QDString("")), 0u);
+        ASSERT_EQ(other.Open(0), 0u);
+        for (const char* subject : {"a", "b"}) {
+            QDDocument doc;
+            ASSERT_EQ(other.CreateDocument(&doc), 0u);
+            ASSERT_EQ(doc.CreateItem(QDString("Subject"), List({subject}), 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+            ASSERT_EQ(doc.Save(0), 0u);
+            doc.Close();
+        }
+        QDAgent agent;
+        ASSERT_EQ(other.CreateAgent(QDString("Mark"), TRUE, &agent), 0u);
+        ASSERT_EQ(agent.SetFormula(QDFormula(QDString("FIELD Mark := \"m\"")), c.type), 0u);
+        ASSERT_EQ(agent.SetAgentDocumentsOption(c.option), 0u);
+        ASSERT_EQ(agent.Save(), 0u);
+        ASSERT_EQ(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+        EXPECT_EQ(agent.GetAgentRunData().GetDocumentCount(), c.processed);
+        agent.Close();
+        QDDocumentArray all;
+        ASSERT_EQ(other.GetDocuments(&all), 0u);
+        EXPECT_EQ((int)all.GetCount(), 2 + c.added);
+        int marked = 0;
+        for (DWORD i = 0; i < all.GetCount(); ++i)
+            marked += FieldOf(other, QDDocument(all[i]).GetNoteID(), "Mark") == "m";
+        EXPECT_EQ(marked, c.marked);
+        all = QDDocumentArray();
+        other.Close();
+    }
 }
 
 /* ---- The same over each kind of search ---- */
@@ -359,6 +413,26 @@ TEST_F(AgentEndToEndTest, AnAgentHeldOpenAcrossItsRunsCanStillBeChangedAndSaved)
     again.Close();
 }
 
+TEST_F(AgentEndToEndTest, ACopiedAgentRunsIntoRunInformationOfItsOwn)
+{
+    Document("Order", "a");
+    Document("Memo", "b");
+    QDAgent source = FormulaAgent("Orders", "SELECT Form = \"Order\"; FIELD Seen := \"1\"", QDAGENTDOCUMENTSOPTION_1);
+    ASSERT_EQ(source.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+    ASSERT_EQ(source.GetAgentRunData().GetDocumentCount(), 1u);
+    QDAgent copy;
+    ASSERT_EQ(db.CreateAgent(source, &copy), 0u);
+    ASSERT_EQ(copy.SetName(QDString("Everything")), 0u);
+    ASSERT_EQ(copy.SetFormula(QDFormula(QDString("FIELD Seen := \"2\"")), QDAGENTFORMULATYPE_1), 0u);
+    ASSERT_EQ(copy.Save(), 0u);
+    ASSERT_EQ(copy.Execute(0, QDAGENTOUTPUTOPTION_NONE), 0u);
+    EXPECT_EQ(copy.GetAgentRunData().GetDocumentCount(), 2u);
+    ASSERT_EQ(source.GetAgentBody()->GetAgentRunInfo(), 0u);
+    EXPECT_EQ(source.GetAgentRunData().GetDocumentCount(), 1u) << "the source's run stays its own";
+    source.Close();
+    copy.Close();
+}
+
 /* ---- A script agent ---- */
 
 TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
@@ -387,6 +461,15 @@ TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
     QDText output = agent.GetAgentOutputFromMemory();
     ASSERT_TRUE(output.GetTextBody());
     EXPECT_GT(output.GetCount(), 0u) << "the log lines came back as output";
+
+    // On one document handed in, the same refusal.
+    {
+        QDDocument one(db.GetDatabaseBody(), doc, 0);
+        ASSERT_EQ(one.Open(0), 0u);
+        EXPECT_EQ(agent.Execute(one, 0, QDAGENTOUTPUTOPTION_MEMORY), QDPlatformStatus(ERR_AGENT_SCRIPT));
+        EXPECT_EQ(agent.GetAgentRunData().GetExitStatus(), (DWORD)ERR_AGENT_SCRIPT);
+        one.Close();
+    }
 
     NOTEHANDLE note = NULLHANDLE;
     ASSERT_EQ(NOERROR, PcNoteOpen(Handle(), doc, 0, &note));
