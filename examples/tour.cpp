@@ -4,6 +4,7 @@
  */
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "pctime.h"
 #include "qdacl.h"
 #include "qdaction.h"
+#include "qdagent.h"
 #include "qdattach.h"
 #include "qddb.h"
 #include "qddbarr.h"
@@ -36,6 +38,7 @@
 #include "qdrtgrph.h"
 #include "qdrtlink.h"
 #include "qdsbform.h"
+#include "qdsearch.h"
 #include "qdinter.h"
 #include "qdlogent.h"
 #include "qdmqb.h"
@@ -1292,6 +1295,55 @@ void Administration(QDPellumSession& session)
     Show("Close the queue", queue.Close());
 }
 
+/* An agent made, saved and run over a search: a formula that marks every document whose subject
+ * says "urgent", and the run information it leaves behind. */
+void AgentOverASearch(QDPellumSession& session)
+{
+    Heading("An agent run over a search");
+    QDDatabase db;
+    Show("CreateDatabase \"agents.vdx\"", session.CreateDatabase(QDString("agents.vdx"), QDString(),
+                                                                   QDCreateDatabaseOptions(), &db));
+    DWORD ids[3] = {0, 0, 0};
+    const char* subjects[3] = {"urgent: pumps", "pipes", "urgent: valves"};
+    for (int i = 0; i < 3; ++i) {
+        QDDocument doc;
+        db.CreateDocument(&doc);
+        doc.CreateItem(QDString("Subject"), TYPE_TEXT, subjects[i], (DWORD)std::strlen(subjects[i]), 0,
+                       QDITEMOPTION_REPLACE, nullptr);
+        doc.Save();
+        ids[i] = doc.GetNoteID();
+    }
+    QDAgent agent;
+    Show("CreateAgent \"Mark urgent\"", db.CreateAgent(QDString("Mark urgent"), TRUE, &agent));
+    Show("SetFormula", agent.SetFormula(QDFormula(QDString("FIELD Status := \"urgent\"")), QDAGENTFORMULATYPE_1));
+    Show("SetAgentDocumentsOption (all documents)", agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_1));
+    QDSearches searches;
+    searches.Append(QDSearchByTextInField(1, QDString("Subject"), QDString("urgent")));
+    Show("SetSearches (Subject contains \"urgent\")", agent.SetSearches(searches));
+    Show("Save", agent.Save());
+    Show("Execute", agent.Execute(0, QDAGENTOUTPUTOPTION_NONE));
+    QDAgentRunData run = agent.GetAgentRunData();
+    std::printf("  documents processed: %lu, exit status: %lu\n", (unsigned long)run.GetDocumentCount(),
+                (unsigned long)run.GetExitStatus());
+    std::string log = Text(run.GetLogText());
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        std::printf("  log: %s\n", log.substr(at, end - at).c_str());
+        at = end + 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        QDNote doc(db.GetDatabaseBody(), ids[i]);
+        doc.Open();
+        QDText status;
+        bool marked = doc.HasItem(QDString("Status")) && doc.GetItem(QDString("Status"), &status) == 0;
+        std::printf("  \"%s\": %s\n", subjects[i], marked ? Text(QDString(status[0])).c_str() : "(not marked)");
+    }
+    agent.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1330,6 +1382,7 @@ int main(int argc, char** argv)
     HotspotsSavedAndListed(session);
     AccessControl(session);
     Administration(session);
+    AgentOverASearch(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -16,6 +16,7 @@
 #include "database.h"
 #include "handles.h"
 #include "memory.h"
+#include "note.h"
 #include "pellum.h"
 #include "sqlite.h"
 
@@ -803,29 +804,54 @@ std::string NativeLog(const std::vector<std::string>& lines)
     return native;
 }
 
-/* Writes the run information into a new object, points the agent note's "$AssistRunInfo" at it
- * (the save releases the object it named before) and stamps "$AssistLastRun". */
+/* The storage object the note's "$AssistRunInfo" names, when it names one that exists; else 0. */
+DWORD NamedRunInfoObject(DBHANDLE db, NOTEHANDLE note)
+{
+    std::string value;
+    if (!ItemValue(note, "$AssistRunInfo", &value) || value.size() < 8)
+        return 0;
+    const auto* p = (const unsigned char*)value.data();
+    if (Word(p) != kTypeObject || Word(p + 2) != kRunInfoObject)
+        return 0;
+    DWORD id = Dword(p + 4), size = 0;
+    WORD objclass = 0, privileges = 0;
+    return id && PcDbObjectSize(db, id, 0xFFFF, &size, &objclass, &privileges) == NOERROR ? id : 0;
+}
+
+/* Writes the run information into the object the agent note's "$AssistRunInfo" names (the one the
+ * library gave the agent when it made it), grown to hold it: the note itself is not changed, so a
+ * program that holds the agent open since before the run reads this run through the item it has,
+ * and can still save the agent. Only a note naming no object gets a new one, the item, and the
+ * stamp in "$AssistLastRun" and the count in "$AssistDocCount", and is saved. */
 STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp, STATUS outcome)
 {
+    Database* db = FindDatabase(run.agent.db);
+    if (!db)
+        return ERR_DB_BAD_HANDLE;
     TIMEDATE end;
     PcTimeNow(&end);
     std::string object = RunInfoObject(start, end, stamp, run.processed, outcome, NativeLog(run.log));
-    // An object's class is its object type here: the library finds the object by type 8.
-    DWORD id = 0;
-    if (STATUS status = PcDbObjectAlloc(run.agent.db, (DWORD)object.size(), kRunInfoObject, 0, &id))
-        return status;
     NOTEHANDLE note = NULLHANDLE;
+    if (STATUS status = PcNoteOpen(run.agent.db, run.agent.id, 0, &note))
+        return status;
+    DWORD id = NamedRunInfoObject(run.agent.db, note);
+    const bool fresh = id == 0;
+    // An object the engine makes has its object type as its class.
+    STATUS status = fresh ? PcDbObjectAlloc(run.agent.db, (DWORD)object.size(), kRunInfoObject, 0, &id)
+                          : ResizeStoredObject(*db, id, (DWORD)object.size());
+    if (status) {
+        PcNoteClose(note);
+        return status;
+    }
     MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcMemAlloc(0, (DWORD)object.size(), &block);
+    status = PcMemAlloc(0, (DWORD)object.size(), &block);
     if (!status) {
         std::memcpy(PcMemLock(block), object.data(), object.size());
         PcMemUnlock(block);
         status = PcDbObjectWrite(run.agent.db, id, block, 0, (DWORD)object.size());
         PcMemFree(block);
     }
-    if (!status)
-        status = PcNoteOpen(run.agent.db, run.agent.id, 0, &note);
-    if (!status) {
+    if (!status && fresh) {
         std::string value;
         PutWord(value, kRunInfoObject);
         PutDword(value, id);
@@ -843,14 +869,17 @@ STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistDocCount", 15, TYPE_NUMBER, &count, sizeof count);
         if (!status)
             status = PcNoteUpdate(note, 0);
-        PcNoteClose(note);
     }
-    if (status)
+    PcNoteClose(note);
+    // A failure takes back a new object; the caller's transaction takes back the rest.
+    if (status && fresh)
         PcDbObjectFree(run.agent.db, id);
     return status;
 }
 
-/* The stamp the next "new or modified" run starts from. */
+/* The stamp the next "new or modified" run starts from: that of the last run's record in the
+ * run-information object, else "$AssistLastRun" (a note a run gave its object), else the earliest
+ * time. */
 TIMEDATE LastRunStamp(const Agent& agent)
 {
     TIMEDATE stamp;
@@ -862,7 +891,26 @@ TIMEDATE LastRunStamp(const Agent& agent)
     if (ItemValue(note, "$AssistLastRun", &value) && value.size() >= 10 &&
         Word((const unsigned char*)value.data()) == TYPE_TIME)
         stamp = Stamp((const unsigned char*)value.data() + 2);
+    DWORD object = NamedRunInfoObject(agent.db, note);
     PcNoteClose(note);
+    // The header (entry count at 4), the entries of 8 bytes, then the record: its stamp at 20.
+    constexpr DWORD kHeader = 8, kEntry = 8, kRecord = 32, kStampAt = 20;
+    MEMHANDLE block = NULLHANDLE;
+    if (!object || PcDbObjectRead(agent.db, object, 0, kHeader, &block))
+        return stamp;
+    WORD entries = Word((const unsigned char*)PcMemLock(block) + 4);
+    PcMemUnlock(block);
+    PcMemFree(block);
+    if (entries == 0 || PcDbObjectRead(agent.db, object, kHeader, kEntry, &block))
+        return stamp;
+    DWORD first = Dword((const unsigned char*)PcMemLock(block));
+    PcMemUnlock(block);
+    PcMemFree(block);
+    if (first < kRecord || PcDbObjectRead(agent.db, object, kHeader + entries * kEntry + kStampAt, 8, &block))
+        return stamp;
+    stamp = Stamp((const unsigned char*)PcMemLock(block));
+    PcMemUnlock(block);
+    PcMemFree(block);
     return stamp;
 }
 

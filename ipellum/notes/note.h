@@ -205,6 +205,10 @@ STATUS CheckObject(Database& db, DWORD id);
  * of the target. */
 STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid);
 
+/* Gives an existing storage object a new size, every byte zero again (objects.cpp); its id, class
+ * and privileges stay. Inside the caller's transaction. */
+STATUS ResizeStoredObject(Database& db, DWORD id, DWORD size);
+
 /* Brings into `to` the objects a note read from `from` names, under ids of `to`: plain object
  * values are rewritten to name the copies; a sealed value keeps the id it names, which maps to the
  * copy. The copies join the note's objects, so closing it unsaved frees them again. Inside the

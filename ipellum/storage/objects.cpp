@@ -230,6 +230,15 @@ STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DW
     return NOERROR;
 }
 
+STATUS ResizeStoredObject(Database& db, DWORD id, DWORD size)
+{
+    Statement resize(db.sql, "UPDATE objects SET sums = ?2, data = ?3 WHERE object_id = ?1");
+    std::string sums = ZeroObjectSums(size);
+    if (STATUS status = resize.Bind(1, id).BindBlob(2, sums.data(), sums.size()).BindZeroBlob(3, size).Run())
+        return status;
+    return db.sql.Changes() ? NOERROR : ERR_OBJECT_NOT_FOUND;
+}
+
 }  // namespace ipellum
 
 using namespace ipellum;
