@@ -255,6 +255,7 @@ QDRESULT QDAgentBody::SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE ty
 {
     StateFlags |= QDAGENTSTATE_MODIFIED;
     if (!toNote) {
+        DropJavaProgram();
         if (QDRESULT status = ClearAgentAction())
             return status;
         Action.Formula = formula;
@@ -344,6 +345,7 @@ QDRESULT QDAgentBody::SetOrvaneScript(const QDOrvaneScript& script, int toNote)
 {
     StateFlags |= QDAGENTSTATE_MODIFIED;
     if (!toNote) {
+        DropJavaProgram();
         if (QDRESULT status = ClearAgentAction())
             return status;
         Action.Script = script;
@@ -412,6 +414,7 @@ QDRESULT QDAgentBody::SetSimpleActions(const QDSimpleActions& actions, int toNot
 {
     StateFlags |= QDAGENTSTATE_MODIFIED;
     if (!toNote) {
+        DropJavaProgram();
         if (QDRESULT status = ClearAgentAction())
             return status;
         Action.SimpleActions = CopyActions(actions);

@@ -99,6 +99,7 @@ QDRESULT QDAgentBody::InitAgentBody()
     Flags = AgentFlagBits{};
     Schedule = ScheduleRecord{};
     AgentHandle = RunContext = 0;
+    DroppedJavaFiles = QDText();
     if (QDRESULT status = ClearAgentAction())
         return QDReport(status);
     StateFlags &= (BYTE)~QDAGENTSTATE_LOADED;

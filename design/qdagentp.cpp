@@ -91,6 +91,10 @@ QDRESULT QDAgentBody::Share(int shared)
     }
     PcNoteInfoSet(note, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
+    // The note class changes at once, but the load takes privacy from "$AssistFlags" and the
+    // refresh setting from "$Flags": the next save must rewrite them, or it would store a private
+    // class under a shared agent's items and the change would be gone when the agent is reopened.
+    StateFlags |= QDAGENTSTATE_MODIFIED;
     return 0;
 }
 

@@ -514,8 +514,26 @@ void QDAgentBody::AdoptJavaCode(const QDAgentJava& program)
         own->BecomeProgramOf(this);
 }
 
+void QDAgentBody::DropJavaProgram()
+{
+    if (Action.ActionType != QDACTIONTYPE_JAVA || Action.JavaCode.IsNull())
+        return;
+    QDText names = Action.JavaCode.GetFilenames();
+    for (DWORD i = 0; i < EntryCount(names); ++i)
+        DroppedJavaFiles << QDString(names[i]);
+}
+
 QDRESULT QDAgentBody::ClearJavaAttachments()
 {
+    // A Java program replaced through the members loses its code files with the next write of the
+    // action, which is the first moment the note may change.
+    for (DWORD i = 0; i < EntryCount(DroppedJavaFiles); ++i) {
+        QDString name(DroppedJavaFiles[i]);
+        if (!Empty(name) && HasAttachment(name))
+            if (QDRESULT status = DeleteAttachment(name, 1))
+                return status;
+    }
+    DroppedJavaFiles = QDText();
     if (Action.ActionType != QDACTIONTYPE_JAVA)
         return 0;
     QDAgentJava program;

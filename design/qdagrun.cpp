@@ -227,6 +227,40 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
     return 0;
 }
 
+/* The agent manager records a run in the agent note as the database stores it; the note this body
+ * holds open is the copy from before the run. Its run items are taken over from the stored note, so
+ * that the run information read next is that of this run, and a later save of the agent neither
+ * points it back at the record of an earlier run nor turns back its last-run time and count. */
+QDRESULT QDAgentBody::TakeStoredRunItems()
+{
+    NOTEHANDLE stored = NULLHANDLE;
+    if (STATUS status = PcNoteOpen(DbHandleOrZero(), NoteID, 0, &stored))
+        return QDPlatformStatus(status);
+    QDRESULT result = 0;
+    for (const char* name : {"$AssistRunInfo", "$AssistLastRun", "$AssistDocCount"}) {
+        BLOCKID item{}, value{};
+        WORD type = 0, itemflags = 0;
+        DWORD length = 0;
+        if (PcItemInfo(stored, name, (WORD)std::strlen(name), &item, &type, &value, &length) != NOERROR)
+            continue;
+        PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
+        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+        if (!base || length < ODSLength(ODS_WORD)) {
+            if (base)
+                PcMemUnlock(value.pool);
+            result = QDERR_CORRUPT;
+            break;
+        }
+        result = CreateItem(QDString(name), type, base + value.offset + ODSLength(ODS_WORD),
+                            length - ODSLength(ODS_WORD), itemflags, QDITEMOPTION_REPLACE, nullptr);
+        PcMemUnlock(value.pool);
+        if (result)
+            break;
+    }
+    PcNoteClose(stored);
+    return result;
+}
+
 QDRESULT QDAgentBody::ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option)
 {
     if (!NoteHandle)
@@ -284,7 +318,9 @@ QDRESULT QDAgentBody::ExecuteRun(const QDDocument* document, WORD flags, QDAGENT
                 break;
         {
             QDThrowAllErrorsScope quiet(0);
-            result = GetAgentRunInfo();
+            result = TakeStoredRunItems();
+            if (result == 0)
+                result = GetAgentRunInfo();
         }
         if (document && result != 0)
             result = QDERR_UNABLE_RETRIEVE_RUN_DATA;

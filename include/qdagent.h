@@ -374,6 +374,8 @@ private:
     QDRESULT WriteActionItems(const std::string& action, const std::string* extra);
     QDRESULT CheckJavaBuild();
     QDRESULT ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option);
+    QDRESULT TakeStoredRunItems();
+    void DropJavaProgram();
     QDRESULT CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option);
     void ReleaseRun();
 
@@ -432,6 +434,9 @@ private:
     DWORD AgentHandle = 0;
     DWORD RunContext = 0;
     BYTE StateFlags = 0;
+    /* The code files of a Java program that a setter replaced by another kind of program: they
+     * stay attached until the next write of the action deletes them. */
+    QDText DroppedJavaFiles;
     /* The run information this body gave the note: written once, whatever number of saves. */
     BOOL RunInfoWritten = FALSE;
 };
