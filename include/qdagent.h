@@ -227,6 +227,18 @@ public:
 
 class QDAPI QDAgentBody : public QDNoteBody {
 public:
+    /* The bits of StateFlags, by name (the QDAGENTSTATE_ values); scoped, so that Modified does not
+     * hide the note body's own flag of that name. */
+    enum class StateFlag : BYTE {
+        Loaded = QDAGENTSTATE_LOADED,
+        IsNew = QDAGENTSTATE_NEW,
+        V3SearchLoaded = QDAGENTSTATE_V3SEARCHLOADED,
+        Modified = QDAGENTSTATE_MODIFIED,
+        AgentFormat = QDAGENTSTATE_AGENTFORMAT,
+        ServerNameChanged = QDAGENTSTATE_SERVERCHANGED,
+        EnabledChanged = QDAGENTSTATE_ENABLEDCHANGED,
+    };
+
     /* Over an open agent note; *status receives the load step's status. */
     QDAgentBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT* status);
     /* A new agent with default settings (run on request, simple actions), private unless shared;

@@ -744,11 +744,10 @@ TEST_F(UserAgentTest, AFormulaAgentRunReportsItsDocumentsAndExitStatus)
     EXPECT_EQ(runner.Execute(document, 0, QDAGENTOUTPUTOPTION_NONE), QDERR_AGENT_TYPE_INAPPROPRIATE)
         << "only script agents run on one document";
     document.Close();
-    // The run saved the agent note behind the open copy, so a plain save meets a conflict; a
-    // forced save after the run keeps this run's record, not the one the copy was opened with.
+    // The run fills the run-information object the agent note names and leaves the note alone, so
+    // the copy held open saves plainly afterwards and keeps this run's record.
     ASSERT_EQ(runner.SetComment(QDString("ran once")), 0u);
-    EXPECT_EQ(runner.Save(), QDPlatformStatus(ERR_NOTE_CONFLICT));
-    ASSERT_EQ(runner.Save(UPDATE_FORCE), 0u);
+    ASSERT_EQ(runner.Save(), 0u);
     runner.Close();
     QDAgent later = Reopened(id);
     EXPECT_EQ(later.GetAgentRunData().GetDocumentCount(), 0u) << "the load does not read the run information";
