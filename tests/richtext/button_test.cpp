@@ -19,14 +19,6 @@ namespace {
 
 class ButtonTest : public RichTextEditTest {
 protected:
-    static std::string Record(const QDRTObjectBody* body)
-    {
-        DWORD length = 0;
-        body->GetCDSignatureAndLength(&length);
-        std::string bytes(length, '\0');
-        EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
-        return bytes;
-    }
     static std::string ButtonRecord(const QDButton& button)
     {
         QDRTObject record = button.GetButtonBody()->GetMember(QDRTTYPE_BUTTON_RECORD);
