@@ -11,7 +11,6 @@
 #include "qdrtext.h"
 #include "qdrtgrph.h"
 #include "qdrtlink.h"
-#include "childcase.h"
 #include "parentfield.h"
 #include "rtedit.h"
 
@@ -428,14 +427,7 @@ TEST_F(HotspotKindTest, AnotherProcessWritesEveryKindBackByteForByte)
         ASSERT_EQ(text.CreateLinkHotspot(link, &start, &end, &hotspot), 0u);
         ASSERT_EQ(hotspot.SetShowBorder(0), 0u);
     }
-    ASSERT_EQ(text.Save("Body"), 0u);
-    ASSERT_EQ(note.Save(), 0u);
-    const std::vector<std::string> saved = StoredValues(id, "Body");
-    ASSERT_EQ(saved.size(), 1u);
-    ASSERT_EQ(note.Close(), 0u);
-    RunChildCase("HotspotProcess.ParsesAndRewritesTheHotspotsOfTheParent",
-                 {"QD_HOTSPOT_CHILD_DIR=" + temp.dir().path().string(), "QD_HOTSPOT_CHILD_ID=" + std::to_string(id)});
-    EXPECT_EQ(StoredValues(id, "Body"), saved);
+    RewrittenByChild(text, "HotspotProcess.ParsesAndRewritesTheHotspotsOfTheParent", "QD_HOTSPOT_CHILD");
 }
 
 }  // namespace
