@@ -84,6 +84,30 @@ struct DocumentDatabase : DataDirectory {
 /* Two bytes, low first: the stored form of a word in the records benchmarks build. */
 inline std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 
+/* Reads every record header of the note's "Body" field and skips its length, as the bare walk the
+ * rich-text benchmarks set beside the library's steps; the count of records keeps it honest. */
+inline size_t WalkRecords(NOTEHANDLE note)
+{
+    size_t records = 0;
+    BLOCKID item{}, value{};
+    DWORD length = 0;
+    STATUS status = PcItemInfo(note, "Body", 4, &item, nullptr, &value, &length);
+    while (status == NOERROR) {
+        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
+        for (DWORD at = 2; at + 2 <= length;) {
+            DWORD size = 0;
+            QDGetCDSignatureAndLength(base + at, &size);
+            if (size == 0)
+                break;
+            at += size + (size & 1);
+            ++records;
+        }
+        PcMemUnlock(value.pool);
+        status = PcItemInfoNext(note, item, "Body", 4, &item, nullptr, &value, &length);
+    }
+    return records;
+}
+
 /* One note of a new database whose "Body" is a rich-text field of at least `bytes` bytes, stored
  * in the items `piece(i)` gives (each a value with its type word first), in a started session. */
 struct RichTextField : DataDirectory {

@@ -54,29 +54,6 @@ struct Field : qdbench::RichTextField {
     explicit Field(size_t bytes) : RichTextField("bitmap.vdx", bytes, Piece) {}
 };
 
-/* Reads every record header of the field and skips its length; the count keeps it honest. */
-size_t Walk(NOTEHANDLE note)
-{
-    size_t records = 0;
-    BLOCKID item{}, value{};
-    DWORD length = 0;
-    STATUS status = PcItemInfo(note, "Body", 4, &item, nullptr, &value, &length);
-    while (status == NOERROR) {
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
-        for (DWORD at = 2; at + 2 <= length;) {
-            DWORD size = 0;
-            QDGetCDSignatureAndLength(base + at, &size);
-            if (size == 0)
-                break;
-            at += size + (size & 1);
-            ++records;
-        }
-        PcMemUnlock(value.pool);
-        status = PcItemInfoNext(note, item, "Body", 4, &item, nullptr, &value, &length);
-    }
-    return records;
-}
-
 void BM_BitmapParseSave(benchmark::State& state)
 {
     Field field((size_t)state.range(0) * 1024 * 1024);
@@ -100,7 +77,7 @@ void BM_BitmapParseSave(benchmark::State& state)
         // Saving under its own name rewrites the whole field even though nothing changed.
         failures += QDIsError(body->Save("Body")) ? 1 : 0;
         auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Walk(note.GetNoteBody()->GetNoteHandle()));
+        benchmark::DoNotOptimize(qdbench::WalkRecords(note.GetNoteBody()->GetNoteHandle()));
         auto end = std::chrono::steady_clock::now();
         parse += std::chrono::duration<double>(parsed - start).count();
         save += std::chrono::duration<double>(middle - parsed).count();

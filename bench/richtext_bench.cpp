@@ -69,29 +69,6 @@ struct Field : qdbench::DataDirectory {
     size_t stored = 0;
 };
 
-/* Reads every record header of the field and skips its length; the count keeps it honest. */
-size_t Walk(NOTEHANDLE note)
-{
-    size_t records = 0;
-    BLOCKID item{}, value{};
-    DWORD length = 0;
-    STATUS status = PcItemInfo(note, "Body", 4, &item, nullptr, &value, &length);
-    while (status == NOERROR) {
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
-        for (DWORD at = 2; at + 2 <= length;) {
-            DWORD size = 0;
-            QDGetCDSignatureAndLength(base + at, &size);
-            if (size == 0)
-                break;
-            at += size + (size & 1);
-            ++records;
-        }
-        PcMemUnlock(value.pool);
-        status = PcItemInfoNext(note, item, "Body", 4, &item, nullptr, &value, &length);
-    }
-    return records;
-}
-
 /* The seconds of one run over the field: the library's three steps, and the bare walk after them. */
 struct Times {
     double parse = 0, text = 0, save = 0, walk = 0;
@@ -130,7 +107,7 @@ Times OneRun(Field& field, benchmark::State* state)
     // Saving under its own name rewrites the whole field even though nothing changed.
     body->Save("Body");
     auto saved = Clock::now();
-    benchmark::DoNotOptimize(Walk(note.GetNoteBody()->GetNoteHandle()));
+    benchmark::DoNotOptimize(qdbench::WalkRecords(note.GetNoteBody()->GetNoteHandle()));
     auto end = Clock::now();
     t.parse = seconds(start, parsed);
     t.text = seconds(parsed, read);

@@ -10,18 +10,6 @@
 
 namespace {
 
-std::string Part(const uint8_t* data, size_t size, size_t* at)
-{
-    size_t length = qdfuzz::Word(data, size, *at);
-    *at += 2;
-    if (*at > size)
-        return std::string();
-    length = std::min(length, size - *at);
-    std::string part(reinterpret_cast<const char*>(data + *at), length);
-    *at += length;
-    return part;
-}
-
 void Append(NOTEHANDLE note, const char* name, WORD type, const std::string& value)
 {
     if (!value.empty())
@@ -38,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const double kinds[] = {-1.0, 65412.0, 65413.0, 65427.0};
     const double kind = kinds[data[0] & 3];
     size_t at = 1;
-    const std::string info = Part(data, size, &at);
-    const std::string query = Part(data, size, &at);
-    const std::string action = Part(data, size, &at);
-    const std::string extra = Part(data, size, &at);
+    const std::string info = qdfuzz::Part(data, size, &at);
+    const std::string query = qdfuzz::Part(data, size, &at);
+    const std::string action = qdfuzz::Part(data, size, &at);
+    const std::string extra = qdfuzz::Part(data, size, &at);
 
     NOTEHANDLE note = NULLHANDLE;
     if (PcNoteCreate(qdfuzz::Started().Db(), &note))

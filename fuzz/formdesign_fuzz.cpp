@@ -7,31 +7,14 @@
 #include "fuzzsupport.h"
 #include "qdform.h"
 
-namespace {
-
-/* The next part of the input: its 16-bit length, then that many bytes (cut at the input's end). */
-std::string Part(const uint8_t* data, size_t size, size_t* at)
-{
-    size_t length = qdfuzz::Word(data, size, *at);
-    *at += 2;
-    if (*at > size)
-        return std::string();
-    length = std::min(length, size - *at);
-    std::string part(reinterpret_cast<const char*>(data + *at), length);
-    *at += length;
-    return part;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0xF000)
         return 0;
     qdfuzz::Started();
     size_t at = 0;
-    const std::string info = Part(data, size, &at);
-    const std::string launch = Part(data, size, &at);
+    const std::string info = qdfuzz::Part(data, size, &at);
+    const std::string launch = qdfuzz::Part(data, size, &at);
     const std::string fields(reinterpret_cast<const char*>(data) + std::min(at, size), size - std::min(at, size));
 
     NOTEHANDLE note = NULLHANDLE;

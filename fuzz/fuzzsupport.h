@@ -6,6 +6,7 @@
 #ifndef FUZZ_FUZZSUPPORT_H
 #define FUZZ_FUZZSUPPORT_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "qdnote.h"
 #include "qdsession.h"
 #include "qdstring.h"
+#include "scratchdir.h"
 
 namespace qdfuzz {
 
@@ -25,12 +27,7 @@ class Platform {
 public:
     Platform()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qdfuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string() << "\n";
-        if (session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, (root / "PELLUM.INI").string().c_str()) ||
+        if (session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, scratch.Settings().c_str()) ||
             PcDbCreate("fuzz.vdx", 0, FALSE, 0, 0, 0) || PcDbOpen("fuzz.vdx", &db))
             std::abort();
     }
@@ -38,17 +35,15 @@ public:
     {
         PcDbClose(db);
         session.Term();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
     DBHANDLE Db() const { return db; }
-    std::string Path(const char* name) const { return (root / name).string(); }
+    std::string Path(const char* name) const { return (scratch.Root() / name).string(); }
 
 private:
-    std::filesystem::path root;
+    ScratchDirectory scratch{"qdfuzz"};
     QDPellumSession session;
     DBHANDLE db = NULLHANDLE;
 };
@@ -116,6 +111,19 @@ QDRESULT Try(F&& f)
 inline WORD Word(const uint8_t* data, size_t size, size_t at)
 {
     return (WORD)((at < size ? data[at] : 0) | (at + 1 < size ? data[at + 1] << 8 : 0));
+}
+
+/* The next part of the input: its 16-bit length, then that many bytes (cut at the input's end). */
+inline std::string Part(const uint8_t* data, size_t size, size_t* at)
+{
+    size_t length = Word(data, size, *at);
+    *at += 2;
+    if (*at > size)
+        return std::string();
+    length = std::min(length, size - *at);
+    std::string part(reinterpret_cast<const char*>(data + *at), length);
+    *at += length;
+    return part;
 }
 
 }  // namespace qdfuzz

@@ -16,9 +16,7 @@
 
 namespace {
 
-struct Edit {
-    uint8_t what, a, b;
-};
+using qdfuzz::Edit;
 
 std::string Record(const QDRTObjectBody* body)
 {
@@ -172,85 +170,23 @@ Kinds Count(QDRTContainerBody* top)
 bool Parse(const std::vector<std::string>& values, bool accept, const std::vector<Edit>* edits, Kinds* kinds,
            std::vector<std::string>* written)
 {
-    using namespace qdfuzz;
-    Started();
-    NOTEHANDLE handle = NULLHANDLE;
-    if (PcNoteCreate(Started().Db(), &handle))
-        std::abort();
-    for (const std::string& value : values)
-        PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size());
-    QDRESULT status = 0;
-    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
-    note->AddReference();
-    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
-    if (session)
-        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
-    bool sound = false;
-    QDRichText text;
-    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
-        QDRichTextBody* body = text.GetRichTextBody();
-        BLOCKID item{}, block{};
-        DWORD length = 0;
-        std::vector<QDRTValueBlock> blocks;
-        STATUS found = PcItemInfo(handle, "Body", 4, &item, nullptr, &block, &length);
-        while (found == NOERROR) {
-            const char* base = static_cast<const char*>(PcMemLock(block.pool));
-            blocks.push_back({block, base + block.offset, length});
-            found = PcItemInfoNext(handle, item, "Body", 4, &item, nullptr, &block, &length);
-        }
-        {
-            QDRTContainer top(new QDRTContainerBody(0));
-            top.SetTopContainer(body);
-            QDRTInputParser parser(body);
-            parser.SetTopContainer(top);
-            DamageAccepted() = 0;
-            const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
-            sound = parsed == 0 && !parser.Refused() && DamageAccepted() == 0;
-            if (parsed == 0 && edits)
-                EditHotspots(top.GetRTContainerBody(), *edits);
-            if (parsed == 0)
-                *kinds = Count(top.GetRTContainerBody());
-            if (sound && written) {
-                QDRTOutputStream out(body);
-                out.SetTopContainer(top);
-                if (out.UpdateCDRECORDS() == 0) {
-                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
-                        DWORD used = 0;
-                        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
-                        std::string bytes(used, '\0');
-                        memory->Read(used, bytes.data(), 0);
-                        written->push_back(bytes.substr(2));
-                    }
-                }
-            }
-            top.GetRTObjectBody()->Close();
-        }
-        for (const auto& b : blocks)
-            PcMemUnlock(b.ID.pool);
-    }
-    text = QDRichText();
-    if (session)
-        session->SetRTParserErrorHandler(nullptr);
-    note->Close();
-    QDBody::ReleaseReference(note);
-    return sound;
+    auto edit = [&](QDRTContainerBody* top) {
+        if (edits)
+            EditHotspots(top, *edits);
+        *kinds = Count(top);
+    };
+    return qdfuzz::ParseEditedPieces(values, accept, edit, written);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 0x8000)
-        return 0;
-    const bool accept = data[0] & 1;
-    const size_t count = (data[0] >> 1) & 0x0F;
-    if (size < 1 + 3 * count)
-        return 0;
+    bool accept = false;
     std::vector<Edit> edits;
-    for (size_t i = 0; i < count; ++i)
-        edits.push_back({data[1 + 3 * i], data[2 + 3 * i], data[3 + 3 * i]});
-    const size_t at = 1 + 3 * count;
-    const std::string value(reinterpret_cast<const char*>(data + at), size - at);
+    std::string value;
+    if (!qdfuzz::EditInput(data, size, &accept, &edits, &value))
+        return 0;
     std::vector<std::string> written;
     Kinds edited, again;
     if (Parse({value}, accept, &edits, &edited, &written) && !written.empty()) {

@@ -240,7 +240,34 @@ inline void ReadObjects(const QDRTObjectBody* body)
     }
 }
 
-inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
+/* One edit the input asks of an object of the tree: what, and two arguments. */
+struct Edit {
+    uint8_t what, a, b;
+};
+
+/* The input of the editing targets: a byte whose bit 0 says whether the session's handler accepts
+ * damage and whose bits 1 to 4 count the edits, the edits of three bytes each, then the value of
+ * one rich-text field. False for an input too short or too long to be one. */
+inline bool EditInput(const uint8_t* data, size_t size, bool* accept, std::vector<Edit>* edits, std::string* value)
+{
+    if (size < 2 || size > 0x8000)
+        return false;
+    *accept = data[0] & 1;
+    const size_t count = (data[0] >> 1) & 0x0F;
+    if (size < 1 + 3 * count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        edits->push_back({data[1 + 3 * i], data[2 + 3 * i], data[3 + 3 * i]});
+    const size_t at = 1 + 3 * count;
+    value->assign(reinterpret_cast<const char*>(data + at), size - at);
+    return true;
+}
+
+/* A fresh note whose field "Body" holds the values as its pieces (each without its type word),
+ * the session's handler accepting damage or not. `use` gets the field's rich text and its value
+ * blocks, locked while it runs; it is not called when the note or the field does not load. */
+inline void WithField(const std::vector<std::string>& values, bool accept,
+                      const std::function<void(QDRichTextBody*, const std::vector<QDRTValueBlock>&)>& use)
 {
     Started();
     NOTEHANDLE handle = NULLHANDLE;
@@ -256,124 +283,129 @@ inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accep
         session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
     QDRichText text;
     if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
-        QDRichTextBody* body = text.GetRichTextBody();
         std::vector<QDRTValueBlock> blocks;
-        bool walked = true;
-        std::vector<StoredRecord> records;
         BLOCKID item{}, value{};
         DWORD length = 0;
         STATUS found = PcItemInfo(handle, "Body", 4, &item, nullptr, &value, &length);
         while (found == NOERROR) {
             const char* base = static_cast<const char*>(PcMemLock(value.pool));
             blocks.push_back({value, base + value.offset, length});
-            walked = walked && WalkRecords(std::string(base + value.offset, length), &records);
             found = PcItemInfoNext(handle, item, "Body", 4, &item, nullptr, &value, &length);
         }
-        {
-            QDRTContainer top(new QDRTContainerBody(0));
-            top.SetTopContainer(body);
-            QDRTInputParser parser(body);
-            parser.SetTopContainer(top);
-            DamageAccepted() = 0;
-            QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+        use(text.GetRichTextBody(), blocks);
+        for (const auto& b : blocks)
+            PcMemUnlock(b.ID.pool);
+    }
+    text = QDRichText();
+    if (session)
+        session->SetRTParserErrorHandler(nullptr);
+    note->Close();
+    QDBody::ReleaseReference(note);
+}
+
+/* Parses the blocks into a new top container of the field. `then` gets the tree, the parse's
+ * status and whether the parse was sound (not refused, no damage the handler accepted), before
+ * the tree is closed. */
+inline void ParseBlocks(QDRichTextBody* body, const std::vector<QDRTValueBlock>& blocks,
+                        const std::function<void(QDRTContainer& top, QDRESULT parsed, bool sound)>& then)
+{
+    QDRTContainer top(new QDRTContainerBody(0));
+    top.SetTopContainer(body);
+    QDRTInputParser parser(body);
+    parser.SetTopContainer(top);
+    DamageAccepted() = 0;
+    const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
+    then(top, parsed, parsed == 0 && !parser.Refused() && DamageAccepted() == 0);
+    top.GetRTObjectBody()->Close();
+}
+
+/* What the output stream writes for the tree: one string for each memory block of the field,
+ * without its type word. False, and nothing added, when the stream refuses. */
+inline bool WriteBlocks(QDRichTextBody* body, const QDRTContainer& top, std::vector<std::string>* written)
+{
+    QDRTOutputStream out(body);
+    out.SetTopContainer(top);
+    if (out.UpdateCDRECORDS() != 0)
+        return false;
+    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
+        DWORD used = 0;
+        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
+        std::string bytes(used, '\0');
+        memory->Read(used, bytes.data(), 0);
+        written->push_back(bytes.substr(2));
+    }
+    return true;
+}
+
+/* The pieces as one stored value: a type word, then each piece in turn. */
+inline std::string Joined(const std::vector<std::string>& pieces)
+{
+    std::string value(2, '\0');
+    for (const std::string& piece : pieces)
+        value += piece;
+    return value;
+}
+
+inline void ParseAndWriteBack(const std::vector<std::string>& values, bool accept)
+{
+    WithField(values, accept, [](QDRichTextBody* body, const std::vector<QDRTValueBlock>& blocks) {
+        bool walked = true;
+        std::vector<StoredRecord> records;
+        for (const QDRTValueBlock& b : blocks)
+            walked = walked && WalkRecords(std::string(b.Value, b.Length), &records);
+        ParseBlocks(body, blocks, [&](QDRTContainer& top, QDRESULT parsed, bool sound) {
             if (parsed == 0)
                 ReadObjects(top.GetRTObjectBody());
             /* A damage the handler accepted may have dropped a picture from the tree on purpose. */
-            if (parsed == 0 && walked && !parser.Refused() && DamageAccepted() == 0) {
-                QDRTOutputStream out(body);
-                out.SetTopContainer(top);
-                if (out.UpdateCDRECORDS() == 0) {
-                    std::string written = std::string(2, '\0');
-                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
-                        DWORD used = 0;
-                        const QDMemoryBlock* block = body->GetMemoryBlock(i, &used);
-                        std::string bytes(used, '\0');
-                        block->Read(used, bytes.data(), 0);
-                        written += bytes.substr(2);
-                    }
-                    std::vector<StoredRecord> again;
-                    if (!WalkRecords(written, &again) || !SameRecords(records, again))
-                        std::abort();
-                }
+            std::vector<std::string> pieces;
+            if (sound && walked && WriteBlocks(body, top, &pieces)) {
+                std::vector<StoredRecord> again;
+                if (!WalkRecords(Joined(pieces), &again) || !SameRecords(records, again))
+                    std::abort();
             }
-            top.GetRTObjectBody()->Close();
-        }
-        for (const auto& b : blocks)
-            PcMemUnlock(b.ID.pool);
-    }
-    text = QDRichText();
-    if (session)
-        session->SetRTParserErrorHandler(nullptr);
-    note->Close();
-    QDBody::ReleaseReference(note);
+        });
+    });
 }
 
-/* The value parsed as the one piece of field "Body" of a fresh note; `edit`, when given, gets the
+/* The values parsed as the pieces of field "Body" of a fresh note; `edit`, when given, gets the
  * tree of every parse that succeeded (also one whose damage the handler accepted). Gives whether
- * it parsed without damage and, when asked, what such a parse wrote back after the edit (two
- * bytes of type word first). */
+ * it parsed without damage and, when asked, what such a parse wrote back after the edit, one
+ * string for each block of the write without its type word (a value a long record made large
+ * stays one string). */
+inline bool ParseEditedPieces(const std::vector<std::string>& values, bool accept,
+                              const std::function<void(QDRTContainerBody*)>& edit, std::vector<std::string>* written)
+{
+    bool result = false;
+    WithField(values, accept, [&](QDRichTextBody* body, const std::vector<QDRTValueBlock>& blocks) {
+        ParseBlocks(body, blocks, [&](QDRTContainer& top, QDRESULT parsed, bool sound) {
+            result = sound;
+            if (parsed == 0 && edit)
+                edit(top.GetRTContainerBody());
+            if (sound && written)
+                WriteBlocks(body, top, written);
+        });
+    });
+    return result;
+}
+
+/* As ParseEditedPieces for one value; what was written back comes as one value, two bytes of
+ * type word first. */
 inline bool ParseEdited(const std::string& value, bool accept, const std::function<void(QDRTContainerBody*)>& edit,
                         std::string* written)
 {
-    Started();
-    NOTEHANDLE handle = NULLHANDLE;
-    if (PcNoteCreate(Started().Db(), &handle))
-        std::abort();
-    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, value.data(), (DWORD)value.size());
-    QDRESULT status = 0;
-    QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
-    note->AddReference();
-    QDPellumSession* session = const_cast<QDPellumSession*>(note->GetSession());
-    if (session)
-        session->SetRTParserErrorHandler(accept ? AcceptDamage : nullptr);
-    bool sound = false;
-    QDRichText text;
-    if (status == 0 && note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
-        QDRichTextBody* body = text.GetRichTextBody();
-        BLOCKID item{}, block{};
-        DWORD length = 0;
-        std::vector<QDRTValueBlock> blocks;
-        if (PcItemInfo(handle, "Body", 4, &item, nullptr, &block, &length) == NOERROR) {
-            const char* base = static_cast<const char*>(PcMemLock(block.pool));
-            blocks.push_back({block, base + block.offset, length});
-        }
-        {
-            QDRTContainer top(new QDRTContainerBody(0));
-            top.SetTopContainer(body);
-            QDRTInputParser parser(body);
-            parser.SetTopContainer(top);
-            DamageAccepted() = 0;
-            const QDRESULT parsed = parser.Parse(blocks.data(), (DWORD)blocks.size(), QDFontTable(), nullptr);
-            sound = parsed == 0 && !parser.Refused() && DamageAccepted() == 0;
+    bool result = false;
+    WithField({value}, accept, [&](QDRichTextBody* body, const std::vector<QDRTValueBlock>& blocks) {
+        ParseBlocks(body, blocks, [&](QDRTContainer& top, QDRESULT parsed, bool sound) {
+            result = sound;
             if (parsed == 0 && edit)
                 edit(top.GetRTContainerBody());
-            if (sound && written) {
-                QDRTOutputStream out(body);
-                out.SetTopContainer(top);
-                if (out.UpdateCDRECORDS() == 0) {
-                    *written = std::string(2, '\0');
-                    for (DWORD i = 0; i < body->GetMemoryBlockCount(); ++i) {
-                        DWORD used = 0;
-                        const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
-                        std::string bytes(used, '\0');
-                        memory->Read(used, bytes.data(), 0);
-                        *written += bytes.substr(2);
-                    }
-                }
-            }
-            top.GetRTObjectBody()->Close();
-        }
-        for (const auto& b : blocks)
-            PcMemUnlock(b.ID.pool);
-    }
-    text = QDRichText();
-    if (session)
-        session->SetRTParserErrorHandler(nullptr);
-    note->Close();
-    QDBody::ReleaseReference(note);
-    return sound;
+            std::vector<std::string> pieces;
+            if (sound && written && WriteBlocks(body, top, &pieces))
+                *written = Joined(pieces);
+        });
+    });
+    return result;
 }
-
 
 }  // namespace qdfuzz
 

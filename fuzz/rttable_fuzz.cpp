@@ -10,9 +10,7 @@
 
 namespace {
 
-struct Edit {
-    uint8_t what, a, b;
-};
+using qdfuzz::Edit;
 
 void Apply(QDTableBody* table, const Edit& e)
 {
@@ -66,17 +64,11 @@ void EditTables(QDRTContainerBody* top, const std::vector<Edit>& edits)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 0x8000)
-        return 0;
-    const bool accept = data[0] & 1;
-    const size_t count = (data[0] >> 1) & 0x0F;
-    if (size < 1 + 3 * count)
-        return 0;
+    bool accept = false;
     std::vector<Edit> edits;
-    for (size_t i = 0; i < count; ++i)
-        edits.push_back({data[1 + 3 * i], data[2 + 3 * i], data[3 + 3 * i]});
-    const size_t at = 1 + 3 * count;
-    const std::string value(reinterpret_cast<const char*>(data + at), size - at);
+    std::string value;
+    if (!qdfuzz::EditInput(data, size, &accept, &edits, &value))
+        return 0;
     std::string written;
     auto edit = [&](QDRTContainerBody* top) { EditTables(top, edits); };
     if (qdfuzz::ParseEdited(value, accept, edit, &written) && !written.empty() &&

@@ -23,6 +23,7 @@
 #include "note.h"
 #include "pcactive.h"
 #include "pellum.h"
+#include "scratchdir.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ class Platform {
 public:
     Platform()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "actionfuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string()
-                                           << "\nMailRouter=0\nUserName=CN=Fuzz/O=Example\n";
-        if (PcInitWithSettings((root / "PELLUM.INI").string().c_str()) || PcDbCreate("app.vdx", 0, FALSE, 0, 0, 0) ||
+        if (PcInitWithSettings(scratch.Settings().c_str()) || PcDbCreate("app.vdx", 0, FALSE, 0, 0, 0) ||
             PcDbCreate("mail.box", 0, FALSE, 0, 0, 0) || PcDbCreate("archive.vdx", 0, FALSE, 0, 0, 0) ||
             PcDbOpen("app.vdx", &db))
             std::abort();
@@ -55,17 +50,16 @@ public:
     {
         PcDbClose(db);
         PcTerm();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
+private:
+    qdfuzz::ScratchDirectory scratch{"actionfuzz", "MailRouter=0\nUserName=CN=Fuzz/O=Example\n"};
+
+public:
     DBHANDLE db = NULLHANDLE;
     NOTEID agentId = 0;
-
-private:
-    std::filesystem::path root;
 };
 
 Platform& Started()

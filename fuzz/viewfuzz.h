@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pellum.h"
+#include "scratchdir.h"
 
 namespace viewfuzz {
 
@@ -70,12 +71,7 @@ class Platform {
 public:
     explicit Platform(int documents)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "viewfuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string() << "\n";
-        if (PcInitWithSettings((root / "PELLUM.INI").string().c_str()) || PcDbCreate("views.vdx", 0, FALSE, 0, 0, 0) ||
+        if (PcInitWithSettings(scratch.Settings().c_str()) || PcDbCreate("views.vdx", 0, FALSE, 0, 0, 0) ||
             PcDbOpen("views.vdx", &db))
             std::abort();
         SaveDocuments(db, documents);
@@ -84,17 +80,15 @@ public:
     {
         PcDbClose(db);
         PcTerm();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
 
     DBHANDLE Db() const { return db; }
-    std::filesystem::path File() const { return root / "views.vdx"; }
+    std::filesystem::path File() const { return scratch.Root() / "views.vdx"; }
 
 private:
-    std::filesystem::path root;
+    qdfuzz::ScratchDirectory scratch{"viewfuzz"};
     DBHANDLE db = NULLHANDLE;
 };
 

@@ -29,6 +29,28 @@ bool HoldsEquals(const QDString& text)
 /* Room for n elements, in steps of 10. */
 DWORD RoomFor(DWORD n) { return (n / 10) * 10 + 10; }
 
+/* The body a value handle holds: a copy of the given one, or a new empty one for none; a body of
+ * another class throws 0xC0000021. */
+template <class Body> Body* CopyOfBody(const Body* body, QDCLASSID bodyClass)
+{
+    if (body && body->GetClassID() != bodyClass)
+        QDThrow(QDERR_CONVERSION);
+    return body ? new Body(*body) : new Body();
+}
+
+/* Whether a value handle assigned another takes a copy of its body: not when it is itself; a
+ * null other throws 0xC000001E, one of another class 0xC0000021. */
+template <class Handle> bool TakesCopyOf(const Handle& self, const Handle& other, QDCLASSID handleClass)
+{
+    if (&other == &self)
+        return false;
+    if (other.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    if (other.GetClassID() != handleClass)
+        QDThrow(QDERR_CONVERSION);
+    return true;
+}
+
 }  // namespace
 
 /* ---- one parameter ---- */
@@ -241,22 +263,14 @@ QDActiveObjectParameter& QDActiveObjectParameter::operator=(QDActiveObjectParame
 
 QDActiveObjectParameter& QDActiveObjectParameter::operator=(const QDActiveObjectParameter& other)
 {
-    if (&other == this)
-        return *this;
-    if (other.IsNull())
-        QDThrow(QDERR_NO_BODY);
-    if (other.GetClassID() != QDCLASSID_QDACTIVEOBJECTPARAMETER)
-        QDThrow(QDERR_CONVERSION);
-    CreateBody(other.Held());
+    if (TakesCopyOf(*this, other, QDCLASSID_QDACTIVEOBJECTPARAMETER))
+        CreateBody(other.Held());
     return *this;
 }
 
 QDActiveObjectParameterBody* QDActiveObjectParameter::CreateBody(QDActiveObjectParameterBody* body)
 {
-    if (body && body->GetClassID() != QDCLASSID_QDACTIVEOBJECTPARAMETERBODY)
-        QDThrow(QDERR_CONVERSION);
-    QDActiveObjectParameterBody* made =
-        body ? new QDActiveObjectParameterBody(*body) : new QDActiveObjectParameterBody();
+    QDActiveObjectParameterBody* made = CopyOfBody(body, QDCLASSID_QDACTIVEOBJECTPARAMETERBODY);
     QDSmartPtr::operator=(made);
     return made;
 }
@@ -475,22 +489,14 @@ QDActiveObjectParameters& QDActiveObjectParameters::operator=(QDActiveObjectPara
 
 QDActiveObjectParameters& QDActiveObjectParameters::operator=(const QDActiveObjectParameters& other)
 {
-    if (&other == this)
-        return *this;
-    if (other.IsNull())
-        QDThrow(QDERR_NO_BODY);
-    if (other.GetClassID() != QDCLASSID_QDACTIVEOBJECTPARAMETERS)
-        QDThrow(QDERR_CONVERSION);
-    CreateBody(other.Held());
+    if (TakesCopyOf(*this, other, QDCLASSID_QDACTIVEOBJECTPARAMETERS))
+        CreateBody(other.Held());
     return *this;
 }
 
 QDActiveObjectParametersBody* QDActiveObjectParameters::CreateBody(QDActiveObjectParametersBody* body)
 {
-    if (body && body->GetClassID() != QDCLASSID_QDACTIVEOBJECTPARAMETERSBODY)
-        QDThrow(QDERR_CONVERSION);
-    QDActiveObjectParametersBody* made =
-        body ? new QDActiveObjectParametersBody(*body) : new QDActiveObjectParametersBody();
+    QDActiveObjectParametersBody* made = CopyOfBody(body, QDCLASSID_QDACTIVEOBJECTPARAMETERSBODY);
     QDSmartPtr::operator=(made);
     return made;
 }

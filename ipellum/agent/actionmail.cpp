@@ -231,30 +231,50 @@ STATUS Deposit(ActionContext& context, std::shared_ptr<OwnedNote> message, bool 
     return NOERROR;
 }
 
-STATUS SendMail(ActionContext& context, const SimpleAction& action)
-{
+/* The addresses, subject and body a mail or newsletter action takes from its fields. */
+struct MailFields {
     std::vector<std::string> to, cc, bcc, subject, body;
-    for (auto [field, names, texts] : {std::tuple{kMailTo, true, &to}, std::tuple{kMailCopyTo, true, &cc},
-                                       std::tuple{kMailBlindCopyTo, true, &bcc}, std::tuple{kMailSubject, false, &subject},
-                                       std::tuple{kMailBody, false, &body}})
+};
+
+STATUS ReadMailFields(ActionContext& context, const SimpleAction& action, MailFields* mail)
+{
+    for (auto [field, names, texts] :
+         {std::tuple{kMailTo, true, &mail->to}, std::tuple{kMailCopyTo, true, &mail->cc},
+          std::tuple{kMailBlindCopyTo, true, &mail->bcc}, std::tuple{kMailSubject, false, &mail->subject},
+          std::tuple{kMailBody, false, &mail->body}})
         if (STATUS status = FieldTexts(context, action.fields[field], names, texts))
             return status;
-    const bool include = action.flags & SIMPLE_MAIL_INCLUDE;
+    return NOERROR;
+}
+
+/* A new message to the fields' addresses with their subject (when there is one) and body, the
+ * document included or not. */
+STATUS Compose(ActionContext& context, bool include, const MailFields& mail, std::shared_ptr<OwnedNote>* message)
+{
+    STATUS status = NewMessage(context, include, message);
+    if (!status)
+        status = Address((*message)->handle, mail.to, mail.cc, mail.bcc);
+    if (!status && !mail.subject.empty())
+        status = PutText((*message)->handle, "Subject", {Joined(mail.subject, " ")});
+    if (!status)
+        status = Body((*message)->handle, include, mail.body);
+    return status;
+}
+
+STATUS SendMail(ActionContext& context, const SimpleAction& action)
+{
+    MailFields mail;
+    if (STATUS status = ReadMailFields(context, action, &mail))
+        return status;
     std::shared_ptr<OwnedNote> message;
-    STATUS status = NewMessage(context, include, &message);
-    if (!status)
-        status = Address(message->handle, to, cc, bcc);
-    if (!status && !subject.empty())
-        status = PutText(message->handle, "Subject", {Joined(subject, " ")});
-    if (!status)
-        status = Body(message->handle, include, body);
+    STATUS status = Compose(context, action.flags & SIMPLE_MAIL_INCLUDE, mail, &message);
     if (!status && (action.flags & SIMPLE_MAIL_DOCLINK))
         status = LinkTo(context, message->handle, nullptr);
     if (!status)
         status = Stamp(message->handle);
     if (status)
         return status;
-    return Deposit(context, message, action.flags & SIMPLE_MAIL_SAVE, "Sent mail to " + Joined(to, ", "));
+    return Deposit(context, message, action.flags & SIMPLE_MAIL_SAVE, "Sent mail to " + Joined(mail.to, ", "));
 }
 
 STATUS SendReply(ActionContext& context, const SimpleAction& action)
@@ -317,29 +337,20 @@ STATUS SendNewsletter(ActionContext& context, const SimpleAction& action)
             return status;
         view = UNID{oid.file, oid.note};
     }
-    std::vector<std::string> to, cc, bcc, subject, body;
-    for (auto [field, names, texts] : {std::tuple{kMailTo, true, &to}, std::tuple{kMailCopyTo, true, &cc},
-                                       std::tuple{kMailBlindCopyTo, true, &bcc}, std::tuple{kMailSubject, false, &subject},
-                                       std::tuple{kMailBody, false, &body}})
-        if (STATUS status = FieldTexts(context, action.fields[field], names, texts))
-            return status;
+    MailFields mail;
+    if (STATUS status = ReadMailFields(context, action, &mail))
+        return status;
     if (action.flags & SIMPLE_NEWSLETTER_SUMMARY)
-        body.push_back(Text(context.doc, "Subject"));
+        mail.body.push_back(Text(context.doc, "Subject"));
     std::shared_ptr<OwnedNote> message;
-    STATUS status = NewMessage(context, false, &message);
-    if (!status)
-        status = Address(message->handle, to, cc, bcc);
-    if (!status && !subject.empty())
-        status = PutText(message->handle, "Subject", {Joined(subject, " ")});
-    if (!status)
-        status = Body(message->handle, false, body);
+    STATUS status = Compose(context, false, mail, &message);
     if (!status)
         status = LinkTo(context, message->handle, action.view.empty() ? nullptr : &view);
     if (!status)
         status = Stamp(message->handle);
     if (status)
         return status;
-    return Deposit(context, message, false, "Sent a newsletter to " + Joined(to, ", "));
+    return Deposit(context, message, false, "Sent a newsletter to " + Joined(mail.to, ", "));
 }
 
 /* The document itself, to the names of its own addresses. */

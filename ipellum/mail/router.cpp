@@ -26,7 +26,6 @@
 #include "access.h"
 #include "mail.h"
 #include "net.h"
-#include "pcaddrbk.h"
 #include "pcdb.h"
 #include "pcenv.h"
 #include "pcident.h"
@@ -71,21 +70,6 @@ bool Passing(STATUS status)
     default:
         return false;
     }
-}
-
-/* A name as the books and messages compare it: the canonical form of a hierarchical name (so the
- * abbreviated form matches too), ASCII case folded. */
-std::string NameKey(const std::string& raw)
-{
-    size_t first = raw.find_first_not_of(" \t");
-    std::string name = first == std::string::npos ? "" : raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
-    std::string canonical;
-    if (name.find('/') != std::string::npos && CanonicalName(name, canonical) == NOERROR)
-        name = canonical;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return name;
 }
 
 std::vector<std::string> TextList(NOTEHANDLE note, const char* item)
@@ -176,21 +160,9 @@ void DropBookCache()
 /* The address books of a server (empty: local), each up to date. */
 STATUS LoadBooks(const std::string& server, std::vector<Book>& books)
 {
-    WORD count = 0, length = 0;
-    MEMHANDLE block = NULLHANDLE;
-    if (STATUS status = PcAddressBookList(server.empty() ? nullptr : server.c_str(), 0, &count, &length, &block))
-        return status;
     std::vector<std::string> paths;
-    if (block) {
-        const char* at = (const char*)PcMemLock(block);
-        for (WORD i = 0; i < count; ++i) {
-            paths.emplace_back(at);
-            at += std::strlen(at) + 1;
-            at += std::strlen(at) + 1;  // the title
-        }
-        PcMemUnlock(block);
-        PcMemFree(block);
-    }
+    if (STATUS status = AddressBookPaths(server, paths))
+        return status;
     AtPlatformTerm(DropBookCache);
     std::lock_guard<std::mutex> lock(BookCacheMutex());
     for (const std::string& path : paths) {

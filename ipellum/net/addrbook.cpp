@@ -5,6 +5,7 @@
  */
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pcaddrbk.h"
 #include "pcdb.h"
@@ -114,5 +115,25 @@ STATUS PcAddressBookList(const char* server, WORD, WORD* retcount, WORD* retleng
     *retcount = count;
     *retlength = (WORD)block.size();
     *rethandle = handle;
+    return NOERROR;
+}
+
+STATUS ipellum::AddressBookPaths(const std::string& server, std::vector<std::string>& paths)
+{
+    paths.clear();
+    WORD count = 0, length = 0;
+    MEMHANDLE block = NULLHANDLE;
+    if (STATUS status = PcAddressBookList(server.empty() ? nullptr : server.c_str(), 0, &count, &length, &block))
+        return status;
+    if (block) {
+        const char* at = (const char*)PcMemLock(block);
+        for (WORD i = 0; i < count; ++i) {
+            paths.emplace_back(at);
+            at += std::strlen(at) + 1;
+            at += std::strlen(at) + 1;  // the title
+        }
+        PcMemUnlock(block);
+        PcMemFree(block);
+    }
     return NOERROR;
 }

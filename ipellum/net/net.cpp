@@ -249,6 +249,18 @@ STATUS CanonicalName(const std::string& name, std::string& result)
     return JoinName(name, true, result);
 }
 
+std::string NameKey(const std::string& raw)
+{
+    size_t first = raw.find_first_not_of(" \t");
+    std::string name = first == std::string::npos ? "" : raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
+    std::string canonical;
+    if (name.find('/') != std::string::npos && CanonicalName(name, canonical) == NOERROR)
+        name = canonical;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return name;
+}
+
 STATUS AbbreviatedName(const std::string& name, std::string& result)
 {
     return JoinName(name, false, result);

@@ -5,6 +5,7 @@
 #define IPELLUM_NET_H
 
 #include <string>
+#include <vector>
 
 #include "pctypes.h"
 
@@ -15,9 +16,17 @@ namespace ipellum {
 STATUS CanonicalName(const std::string& name, std::string& result);
 STATUS AbbreviatedName(const std::string& name, std::string& result);
 
+/* A name as lists, names items, address books and messages compare it: trimmed, the canonical
+ * form of a hierarchical name (so the abbreviated one matches too), ASCII case folded. */
+std::string NameKey(const std::string& raw);
+
 /* The data directory of a server named in any form, with its canonical name; ERR_SERVER_NAME for a
  * malformed name, ERR_SERVER_NOT_RESPONDING for an unknown server or one whose directory is gone. */
 STATUS ServerDirectory(const std::string& server, std::string& directory, std::string* canonical = nullptr);
+
+/* The paths of the address books of a server (empty: the local ones), in the order
+ * PcAddressBookList gives them; its failure, paths empty. */
+STATUS AddressBookPaths(const std::string& server, std::vector<std::string>& paths);
 
 }  // namespace ipellum
 

@@ -12,7 +12,6 @@
 
 #include "access.h"
 #include "net.h"
-#include "pcaddrbk.h"
 #include "pcdb.h"
 #include "pcenv.h"
 #include "pcmem.h"
@@ -29,20 +28,6 @@ thread_local int engineScopes = 0;
 
 /* Groups within groups are followed this deep at most. */
 constexpr int kMaxGroupDepth = 32;
-
-/* A name as lists and names items compare it: the canonical form of a hierarchical name (so the
- * abbreviated one matches too), ASCII case folded. */
-std::string NameKey(const std::string& raw)
-{
-    size_t first = raw.find_first_not_of(" \t");
-    std::string name = first == std::string::npos ? "" : raw.substr(first, raw.find_last_not_of(" \t") - first + 1);
-    std::string canonical;
-    if (name.find('/') != std::string::npos && CanonicalName(name, canonical) == NOERROR)
-        name = canonical;
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return name;
-}
 
 /* The entries of a stored text or text-list value (type word first). */
 template <class Each>
@@ -93,21 +78,9 @@ STATUS CollectId(void* context, const SEARCH_MATCH* match, const void*)
 STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
 {
     EngineAccessScope own;
-    WORD count = 0, length = 0;
-    MEMHANDLE block = NULLHANDLE;
-    if (STATUS status = PcAddressBookList(server.empty() ? nullptr : server.c_str(), 0, &count, &length, &block))
-        return status;
     std::vector<std::string> paths;
-    if (block) {
-        const char* at = (const char*)PcMemLock(block);
-        for (WORD i = 0; i < count; ++i) {
-            paths.emplace_back(at);
-            at += std::strlen(at) + 1;
-            at += std::strlen(at) + 1;  // the title
-        }
-        PcMemUnlock(block);
-        PcMemFree(block);
-    }
+    if (STATUS status = AddressBookPaths(server, paths))
+        return status;
     for (const std::string& path : paths) {
         DBHANDLE db;
         if (STATUS status = PcDbOpen(path.c_str(), &db)) {

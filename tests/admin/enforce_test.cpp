@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../database/dbfixture.h"
+#include "acllist.h"
 #include "qdacl.h"
 #include "qddoc.h"
 #include "qdformula.h"
@@ -50,7 +51,7 @@ protected:
         open = Save(db, "Subject", 0, {"alpha"});
         secret = Save(db, "Readers", ITEM_READERS | ITEM_NAMES, {"Reader/Example", "[Auditors]"});
         authored = Save(db, "Authors", ITEM_READWRITERS | ITEM_NAMES, {"Author/Example"});
-        StoreList(db);
+        qdtest::StoreLevelsList(db, "CN=Clerk/O=Example");
         PcDbClose(db);
         ASSERT_EQ(0, PcDbOpen("hub/names.vdx", &db));
         NOTEHANDLE group = 0;
@@ -79,35 +80,6 @@ protected:
         PcNoteInfoGet(note, NOTE_ID, &id);
         PcNoteClose(note);
         return id;
-    }
-
-    static void StoreList(DBHANDLE db)
-    {
-        MEMHANDLE acl = NULLHANDLE;
-        ASSERT_EQ(0, PcAclCreate(0, 0, 0, ACL_FORMAT, &acl));
-        struct {
-            const char* name;
-            WORD level;
-            WORD flags;
-        } entries[] = {
-            {"-Default-", ACL_LEVEL_NOACCESS, 0},
-            {"CN=Depositor/O=Example", ACL_LEVEL_DEPOSITOR, 0},
-            {"CN=Reader/O=Example", ACL_LEVEL_READER, 0},
-            {"CN=Author/O=Example", ACL_LEVEL_AUTHOR, 0},
-            {"CN=Clerk/O=Example", ACL_LEVEL_AUTHOR, ACL_FLAG_NOCREATE_DOCUMENTS},
-            {"CN=Editor/O=Example", ACL_LEVEL_EDITOR, ACL_FLAG_NODELETE_DOCUMENTS},
-            {"CN=Designer/O=Example", ACL_LEVEL_DESIGNER, 0},
-            {"CN=Manager/O=Example", ACL_LEVEL_MANAGER, 0},
-            {"Auditing Team", ACL_LEVEL_READER, ACL_FLAG_GROUP},
-        };
-        for (const auto& e : entries)
-            ASSERT_EQ(0, PcAclEntryAdd(acl, e.name, e.level, nullptr, e.flags));
-        ASSERT_EQ(0, PcAclRoleNameSet(acl, 5, "Auditors"));
-        ACL_PRIVILEGES role{};
-        role.BitMask[0] = 0x20;
-        ASSERT_EQ(0, PcAclEntryUpdate(acl, "Auditing Team", ACL_UPDATE_PRIVILEGES, nullptr, 0, &role, 0));
-        ASSERT_EQ(0, PcAclStore(db, acl, 0, ACL_STORE_REPLACE));
-        PcMemFree(acl);
     }
 
     /* The documents of the library's formula search. */

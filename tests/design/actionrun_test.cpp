@@ -19,21 +19,14 @@
 #include "qdsimact.h"
 #include "qdtext.h"
 #include "session.h"
+#include "simactstream.h"
 
 namespace {
 
+using qdtest::StreamOf;
+
 const char* const Alice = "CN=Alice Able/O=Example";
 const char* const Bob = "CN=Bob Baker/O=Example";
-
-std::string StreamOf(const QDSimpleActions& list)
-{
-    std::vector<char> buffer(list.GetSize() + 16);
-    void* next = nullptr;
-    EXPECT_EQ(list.Update(buffer.data(), &next), 0u);
-    size_t used = static_cast<char*>(next) - buffer.data();
-    EXPECT_EQ(used, list.GetSize());
-    return std::string(buffer.data(), used);
-}
 
 std::string CodeOf(const QDFormula& formula) { return std::string(formula.GetCode(), formula.GetCodeLength()); }
 

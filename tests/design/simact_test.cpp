@@ -17,9 +17,11 @@
 #include "qdtext.h"
 #include "savednote.h"
 #include "session.h"
+#include "simactstream.h"
 #include "thrown.h"
 
 using qdtest::SessionTest;
+using qdtest::StreamOf;
 using qdtest::Thrown;
 
 namespace {
@@ -33,16 +35,6 @@ std::string Written(const Action& action)
     EXPECT_EQ(action.Update(buffer.data(), &next), 0u);
     size_t used = static_cast<char*>(next) - buffer.data();
     EXPECT_EQ(used, action.GetSize());
-    return std::string(buffer.data(), used);
-}
-
-std::string StreamOf(const QDSimpleActions& list)
-{
-    std::vector<char> buffer(list.GetSize() + 16);
-    void* next = nullptr;
-    EXPECT_EQ(list.Update(buffer.data(), &next), 0u);
-    size_t used = static_cast<char*>(next) - buffer.data();
-    EXPECT_EQ(used, list.GetSize());
     return std::string(buffer.data(), used);
 }
 

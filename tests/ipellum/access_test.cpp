@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "acllist.h"
 #include "collection_support.h"
 #include "storage_fixture.h"
 
@@ -134,7 +135,7 @@ protected:
             PcIdTableInsert(kept, id, nullptr);
         ASSERT_EQ(PcFolderAddDocs(db, 0, folder, kept, 0), NOERROR);
         PcIdTableDestroy(kept);
-        StoreList(db);
+        qdtest::StoreLevelsList(db, "CN=Other Author/O=Example");
         PcDbClose(db);
 
         DBHANDLE book = Create("hub/names.vdx");
@@ -170,35 +171,6 @@ protected:
         PcNoteInfoGet(note, NOTE_ID, &id);
         PcNoteClose(note);
         return id;
-    }
-
-    static void StoreList(DBHANDLE db)
-    {
-        MEMHANDLE acl = NULLHANDLE;
-        ASSERT_EQ(PcAclCreate(0, 0, 0, ACL_FORMAT, &acl), NOERROR);
-        struct {
-            const char* name;
-            WORD level;
-            WORD flags;
-        } entries[] = {
-            {"-Default-", ACL_LEVEL_NOACCESS, 0},
-            {"CN=Depositor/O=Example", ACL_LEVEL_DEPOSITOR, 0},
-            {"CN=Reader/O=Example", ACL_LEVEL_READER, 0},
-            {"CN=Author/O=Example", ACL_LEVEL_AUTHOR, 0},
-            {"CN=Other Author/O=Example", ACL_LEVEL_AUTHOR, ACL_FLAG_NOCREATE_DOCUMENTS},
-            {"CN=Editor/O=Example", ACL_LEVEL_EDITOR, ACL_FLAG_NODELETE_DOCUMENTS},
-            {"CN=Designer/O=Example", ACL_LEVEL_DESIGNER, 0},
-            {"CN=Manager/O=Example", ACL_LEVEL_MANAGER, 0},
-            {"Auditing Team", ACL_LEVEL_READER, ACL_FLAG_GROUP},
-        };
-        for (const auto& e : entries)
-            ASSERT_EQ(PcAclEntryAdd(acl, e.name, e.level, nullptr, e.flags), NOERROR);
-        ASSERT_EQ(PcAclRoleNameSet(acl, 5, "Auditors"), NOERROR);
-        ACL_PRIVILEGES role{};
-        role.BitMask[0] = 0x20;
-        ASSERT_EQ(PcAclEntryUpdate(acl, "Auditing Team", ACL_UPDATE_PRIVILEGES, nullptr, 0, &role, 0), NOERROR);
-        ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
-        PcMemFree(acl);
     }
 
     static std::set<NOTEID> Searched(DBHANDLE db)

@@ -31,14 +31,6 @@ std::string Stream()
 
 class ActionTest : public RichTextEditTest {
 protected:
-    static std::string Record(const QDRTObjectBody* body)
-    {
-        DWORD length = 0;
-        body->GetCDSignatureAndLength(&length);
-        std::string bytes(length, '\0');
-        EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
-        return bytes;
-    }
     static std::vector<BYTE> Kinds(const QDSimpleActions& actions)
     {
         std::vector<BYTE> kinds;

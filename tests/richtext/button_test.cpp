@@ -10,7 +10,6 @@
 #include "qdrtactn.h"
 #include "qdrtext.h"
 #include "qdsession.h"
-#include "childcase.h"
 #include "parentnote.h"
 #include "rtedit.h"
 
@@ -19,14 +18,6 @@ namespace {
 
 class ButtonTest : public RichTextEditTest {
 protected:
-    static std::string Record(const QDRTObjectBody* body)
-    {
-        DWORD length = 0;
-        body->GetCDSignatureAndLength(&length);
-        std::string bytes(length, '\0');
-        EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
-        return bytes;
-    }
     static std::string ButtonRecord(const QDButton& button)
     {
         QDRTObject record = button.GetButtonBody()->GetMember(QDRTTYPE_BUTTON_RECORD);
@@ -423,14 +414,7 @@ TEST_F(ButtonTest, AnotherProcessWritesMadeButtonsBackByteForByte)
     ASSERT_EQ(text.CreateButton(QDString("Label"), QDFormula(QDString("2")), nullptr, &made), 0u);
     ASSERT_EQ(made.SetOrvaneScript(QDOrvaneScript(QDString("Sub Click\nEnd Sub"))), 0u);
     ASSERT_EQ(made.SetFormula(QDFormula(QDString("3"))), 0u);
-    ASSERT_EQ(text.Save("Body"), 0u);
-    ASSERT_EQ(note.Save(), 0u);
-    const std::vector<std::string> saved = StoredValues(id, "Body");
-    ASSERT_EQ(saved.size(), 1u);
-    ASSERT_EQ(note.Close(), 0u);
-    RunChildCase("ButtonProcess.ParsesAndRewritesTheButtonsOfTheParent",
-                 {"QD_BUTTON_CHILD_DIR=" + temp.dir().path().string(), "QD_BUTTON_CHILD_ID=" + std::to_string(id)});
-    EXPECT_EQ(StoredValues(id, "Body"), saved);
+    RewrittenByChild(text, "ButtonProcess.ParsesAndRewritesTheButtonsOfTheParent", "QD_BUTTON_CHILD");
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "qdrtext.h"
 #include "qdrtgrph.h"
 #include "qdrtlink.h"
-#include "childcase.h"
 #include "parentfield.h"
 #include "rtedit.h"
 
@@ -37,32 +36,11 @@ QDGraphic NewGraphic()
 
 class HotspotKindTest : public RichTextEditTest {
 protected:
-    static std::string Record(const QDRTObjectBody* body)
-    {
-        DWORD length = 0;
-        body->GetCDSignatureAndLength(&length);
-        std::string bytes(length, '\0');
-        EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
-        return bytes;
-    }
     static CDHOTSPOTBEGIN Fixed(const QDRTObject& hotspot)
     {
         CDHOTSPOTBEGIN begin{};
         EXPECT_EQ(hotspot.GetRTObjectBody()->ReadODS(ODS_CDHOTSPOTBEGIN, &begin, 0), 0u);
         return begin;
-    }
-    static std::vector<int> Types(const QDRTObject& container)
-    {
-        std::vector<int> types;
-        QDRTObject child;
-        container.GetRTBaseContainerBody()->GetFirstChild(&child);
-        while (!child.IsNull()) {
-            types.push_back(child.GetType());
-            QDRTObject next;
-            child.GetNextSibling(&next);
-            child = next;
-        }
-        return types;
     }
     static std::string RunIn(const QDRTObject& container)
     {
@@ -108,7 +86,7 @@ TEST_F(HotspotKindTest, NewHotspotsWriteTheirKindsBeginRecordAndTheMatchingEnd)
         const QDHotspotEnd& end = c.made.GetHotspotBody()->GetHotspotEnd();
         ASSERT_FALSE(end.IsNull());
         EXPECT_EQ(Record(end.GetRTObjectBody()), End(c.begin[0] == char(0xA9) ? 0xAA : 0xAE));
-        EXPECT_TRUE(Types(c.made).empty()) << "the end record is no child";
+        EXPECT_TRUE(ChildTypes(c.made).empty()) << "the end record is no child";
     }
     EXPECT_EQ(Thrown([] { QDHotspotBody wrong(0xFF85, 1, 5); }), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Thrown([] { QDHotspotEnd wrong(0xAB); }), QDERR_INVALID_PARAMETER);
@@ -149,13 +127,13 @@ TEST_F(HotspotKindTest, TheTwoPartConstructorsPutTheirContentsInside)
     EXPECT_EQ(style.GetPointSize(), QDFontStyle(QDFONTID_DEFAULT, (const QDFontTable*)nullptr).GetPointSize());
 
     QDTextPopup popup(QDString("tip"), NewGraphic());
-    EXPECT_EQ(Types(popup), std::vector<int>{QDRTTYPE_GRAPHIC});
+    EXPECT_EQ(ChildTypes(popup), std::vector<int>{QDRTTYPE_GRAPHIC});
     QDFormulaPopup formula(QDFormula(QDString("1")), QDString("one"));
     EXPECT_EQ(RunIn(formula), "one");
     QDLinkHotspot withText(link, QDString("follow"));
     EXPECT_EQ(RunIn(withText), "follow");
     QDLinkHotspot withPicture(link, NewGraphic());
-    EXPECT_EQ(Types(withPicture), std::vector<int>{QDRTTYPE_GRAPHIC});
+    EXPECT_EQ(ChildTypes(withPicture), std::vector<int>{QDRTTYPE_GRAPHIC});
 
     // An empty handle takes a new hotspot around the link, showing a text of its own.
     QDLinkHotspot empty;
@@ -214,11 +192,11 @@ TEST_F(HotspotKindTest, TheContentsAreReplacedAndHandedOutWithoutTheBracket)
     Load(Records().Raw(RefRecord(1)).Text("abcdef"));
     QDTextPopup popup(QDString("tip"), NewGraphic());
     ASSERT_EQ(popup.SetValue(QDString("words"), 0), 0u);
-    EXPECT_EQ(Types(popup), std::vector<int>{QDRTTYPE_STYLIZED_TEXT}) << "the graphic went";
+    EXPECT_EQ(ChildTypes(popup), std::vector<int>{QDRTTYPE_STYLIZED_TEXT}) << "the graphic went";
     EXPECT_EQ(RunIn(popup), "words");
     EXPECT_EQ(popup.SetValue(QDString(), 0), QDERR_NULL_POINTER);
     ASSERT_EQ(popup.SetValue(NewGraphic()), 0u);
-    EXPECT_EQ(Types(popup), std::vector<int>{QDRTTYPE_GRAPHIC});
+    EXPECT_EQ(ChildTypes(popup), std::vector<int>{QDRTTYPE_GRAPHIC});
 
     QDTextPopup bare(QDString("tip"));
     QDRichText out;
@@ -301,7 +279,7 @@ TEST_F(HotspotKindTest, AStoredLinkHotspotTakesItsOwnTextRecordAndLinkAsMembers)
         auto* body = static_cast<QDLinkHotspotBody*>(hotspot.GetHotspotBody());
         EXPECT_EQ(body->GetTextRecord().IsNull(), !c.ownText);
         ASSERT_FALSE(body->GetLinkRecord().IsNull());
-        EXPECT_EQ(Types(hotspot), c.children);
+        EXPECT_EQ(ChildTypes(hotspot), c.children);
         EXPECT_EQ(RunIn(hotspot), "shown");
         QDRTObject found;
         EXPECT_EQ(body->FindFirst(QDRTTYPE_LINK, found), c.children.size() > 1 ? 0u : QDWARN_NOT_FOUND)
@@ -354,7 +332,7 @@ TEST_F(HotspotKindTest, ACopyOwnsExactlyTheSourcesMembers)
     EXPECT_TRUE(targetBody->GetTextRecord().IsNull());
     EXPECT_TRUE(targetBody->GetLinkRecord().IsNull());
     EXPECT_EQ(Record(targetBody), Record(storedBody));
-    EXPECT_EQ(Types(target), Types(stored));
+    EXPECT_EQ(ChildTypes(target), ChildTypes(stored));
 
     // A deep copy: changing the copy's link leaves the source's alone.
     QDLinkHotspot source(link, QDString("source"));
@@ -449,14 +427,7 @@ TEST_F(HotspotKindTest, AnotherProcessWritesEveryKindBackByteForByte)
         ASSERT_EQ(text.CreateLinkHotspot(link, &start, &end, &hotspot), 0u);
         ASSERT_EQ(hotspot.SetShowBorder(0), 0u);
     }
-    ASSERT_EQ(text.Save("Body"), 0u);
-    ASSERT_EQ(note.Save(), 0u);
-    const std::vector<std::string> saved = StoredValues(id, "Body");
-    ASSERT_EQ(saved.size(), 1u);
-    ASSERT_EQ(note.Close(), 0u);
-    RunChildCase("HotspotProcess.ParsesAndRewritesTheHotspotsOfTheParent",
-                 {"QD_HOTSPOT_CHILD_DIR=" + temp.dir().path().string(), "QD_HOTSPOT_CHILD_ID=" + std::to_string(id)});
-    EXPECT_EQ(StoredValues(id, "Body"), saved);
+    RewrittenByChild(text, "HotspotProcess.ParsesAndRewritesTheHotspotsOfTheParent", "QD_HOTSPOT_CHILD");
 }
 
 }  // namespace

@@ -15,14 +15,6 @@ namespace {
 
 class PopupTest : public RichTextEditTest {
 protected:
-    static std::string Record(const QDRTObjectBody* body)
-    {
-        DWORD length = 0;
-        body->GetCDSignatureAndLength(&length);
-        std::string bytes(length, '\0');
-        EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
-        return bytes;
-    }
     static std::string Contents(const QDHotspot& hotspot)
     {
         QDRTObject run;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "childcase.h"
 #include "qdpabdef.h"
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
@@ -70,6 +71,20 @@ protected:
         QDRESULT status = body->GetCursor(&probe);
         ASSERT_TRUE(status == 0 || status == QDWARN_NOT_FOUND) << std::hex << status;
         top = *body->GetRTContainer();
+    }
+    /* Saves the field and the note, closes the note and has the child case `testcase` parse the
+     * field and write it again in a process of its own (told the directory and the note under
+     * `settings` + "_DIR" and "_ID"); it must store the very value this process stored. */
+    void RewrittenByChild(QDRichText& text, const char* testcase, const std::string& settings)
+    {
+        ASSERT_EQ(text.Save("Body"), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        const std::vector<std::string> saved = StoredValues(id, "Body");
+        ASSERT_EQ(saved.size(), 1u);
+        ASSERT_EQ(note.Close(), 0u);
+        RunChildCase(testcase,
+                     {settings + "_DIR=" + temp.dir().path().string(), settings + "_ID=" + std::to_string(id)});
+        EXPECT_EQ(StoredValues(id, "Body"), saved);
     }
     /* Saves, closes and opens the note again: what the stored records parse to. */
     void SaveAndReload()

@@ -75,19 +75,6 @@ protected:
         }
         return all;
     }
-    static std::vector<int> Types(const QDRTObject& container)
-    {
-        std::vector<int> types;
-        QDRTObject child;
-        container.GetRTBaseContainerBody()->GetFirstChild(&child);
-        while (!child.IsNull()) {
-            types.push_back(child.GetType());
-            QDRTObject next;
-            child.GetNextSibling(&next);
-            child = next;
-        }
-        return types;
-    }
     static QDRTObject First(const QDRTObject& container, int n = 0)
     {
         QDRTObject child;
@@ -138,20 +125,20 @@ TEST_F(HotspotParseTest, TheBeginRecordChoosesWhatTheBracketBecomes)
         EXPECT_EQ(first.GetType(), c.type);
         if (c.type == QDRTTYPE_COMPOSITE_DATA) {
             // Nothing was open: the text and the end stand beside the raw begin.
-            EXPECT_EQ(Types(top).size(), 3u);
+            EXPECT_EQ(ChildTypes(top).size(), 3u);
         } else {
-            EXPECT_EQ(Types(top).size(), 1u) << "the text and the end went inside";
+            EXPECT_EQ(ChildTypes(top).size(), 1u) << "the text and the end went inside";
             // Hotspots, active objects and buttons keep their end record beside their text; a
             // link hotspot takes a text record ahead of its link as its own.
             if (c.type == QDRTTYPE_LINK_HOTSPOT) {
-                EXPECT_TRUE(Types(first).empty());
+                EXPECT_TRUE(ChildTypes(first).empty());
                 EXPECT_FALSE(static_cast<QDLinkHotspotBody*>(first.GetRTObjectBody())->GetTextRecord().IsNull());
             } else if (ISRTTYPE(c.type, QDRTTYPE_ACTIVE_OBJECT) || c.type == QDRTTYPE_BUTTON ||
                        ISRTTYPE(c.type, QDRTTYPE_HOTSPOT)) {
-                EXPECT_EQ(Types(first), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
+                EXPECT_EQ(ChildTypes(first), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
             } else {
-                ASSERT_FALSE(Types(first).empty());
-                EXPECT_EQ(Types(first).back(), QDRTTYPE_HOTSPOT_END);
+                ASSERT_FALSE(ChildTypes(first).empty());
+                EXPECT_EQ(ChildTypes(first).back(), QDRTTYPE_HOTSPOT_END);
             }
             if (ISRTTYPE(c.type, QDRTTYPE_HOTSPOT)) {
                 EXPECT_FALSE(static_cast<QDHotspotBody*>(first.GetRTObjectBody())->GetHotspotEnd().IsNull());
@@ -177,10 +164,10 @@ TEST_F(HotspotParseTest, AButtonStoredWithTwoBeginsIsOneButtonHoldingItsRecords)
         .Raw(End())
         .Raw(End());  // a second end with nothing open
     ASSERT_EQ(Parse(records), 0u);
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_BUTTON, QDRTTYPE_COMPOSITE_DATA}));
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_BUTTON, QDRTTYPE_COMPOSITE_DATA}));
     QDRTObject button = First(top);
     // The label is the button's child; its further records and its end are its members.
-    EXPECT_EQ(Types(button), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
+    EXPECT_EQ(ChildTypes(button), std::vector<int>{QDRTTYPE_STYLIZED_TEXT});
     auto* body = static_cast<QDButtonBody*>(button.GetRTObjectBody());
     std::vector<int> members;
     for (const QDRTObject& member : body->GetMembers())
@@ -205,14 +192,14 @@ TEST_F(HotspotParseTest, RecordsOfAnObjectThatIsNotOpenStayRaw)
         .Raw(Begin(2, 0)).Raw(ScriptObject()).Text("act").Raw(End())
         .Raw(Begin(15, 0, ActiveHeader(1))).Raw(AlternateText()).Raw(End());
     ASSERT_EQ(Parse(records), 0u);
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA,
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA, QDRTTYPE_COMPOSITE_DATA,
                                             QDRTTYPE_TEXT_POPUP, QDRTTYPE_ACTION_HOTSPOT, QDRTTYPE_JAVA_APPLET}));
-    EXPECT_EQ(Types(First(top, 3)), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA}));
+    EXPECT_EQ(ChildTypes(First(top, 3)), (std::vector<int>{QDRTTYPE_COMPOSITE_DATA}));
     // The action hotspot keeps its script object, the applet its alternate text, and both their
     // end, beside what they hold.
-    EXPECT_EQ(Types(First(top, 4)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT}));
+    EXPECT_EQ(ChildTypes(First(top, 4)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT}));
     EXPECT_FALSE(QDActionHotspot(First(top, 4)).GetActionHotspotBody()->GetQSObject().IsNull());
-    EXPECT_TRUE(Types(First(top, 5)).empty());
+    EXPECT_TRUE(ChildTypes(First(top, 5)).empty());
     EXPECT_EQ(WrittenBack(), records.bytes);
 }
 
@@ -231,17 +218,17 @@ TEST_F(HotspotParseTest, HotspotsNestAndAnEmptyRunBeforeASubformReferenceGoesWit
     ASSERT_EQ(Parse(records), 0u);
     // The run is the reference's own, no longer a child of the container; it is still written
     // in front of the reference.
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_LINK_HOTSPOT}));
-    EXPECT_EQ(Types(First(top)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_LINK_HOTSPOT}));
+    EXPECT_EQ(ChildTypes(First(top)), (std::vector<int>{QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_HOTSPOT_END}));
     QDRTObject link = First(top, 1);
     // Its first run, ahead of any link, is the link hotspot's own text record.
-    EXPECT_EQ(Types(link), (std::vector<int>{QDRTTYPE_TEXT_POPUP}));
+    EXPECT_EQ(ChildTypes(link), (std::vector<int>{QDRTTYPE_TEXT_POPUP}));
     EXPECT_EQ(WrittenBack(), records.bytes);
 
     // Dissolving the link hotspot keeps what it covered, its own text in front, and drops its
     // brackets.
     ASSERT_EQ(top.GetRTContainerBody()->ClearHotspotContainer(link.GetRTBaseContainerBody()), 0u);
-    EXPECT_EQ(Types(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP}));
+    EXPECT_EQ(ChildTypes(top), (std::vector<int>{QDRTTYPE_SUBFORM, QDRTTYPE_STYLIZED_TEXT, QDRTTYPE_TEXT_POPUP}));
 }
 
 TEST_F(HotspotParseTest, NewParagraphIdsStayAboveEveryIdTheRecordsRead)

@@ -192,20 +192,6 @@ protected:
         return all;
     }
 
-    /* The rich-text types of the container's children in order. */
-    static std::vector<int> ChildTypes(const QDRTObject& container)
-    {
-        std::vector<int> types;
-        QDRTObject child;
-        container.GetRTBaseContainerBody()->GetFirstChild(&child);
-        while (!child.IsNull()) {
-            types.push_back(child.GetType());
-            QDRTObject next;
-            child.GetNextSibling(&next);
-            child = next;
-        }
-        return types;
-    }
 
     QDRichText item{new QDRichTextBody()};
     NOTEHANDLE open = 0;

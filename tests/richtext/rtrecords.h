@@ -11,12 +11,38 @@
 
 #include "../note/notefixture.h"
 #include "olevalue.h"
+#include "qdrtcont.h"
 #include "qdrtext.h"
 
 namespace qdtest {
 
 inline std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 inline std::string Le32(unsigned v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+/* The bytes of an object's own record as it holds them now. */
+inline std::string Record(const QDRTObjectBody* body)
+{
+    DWORD length = 0;
+    body->GetCDSignatureAndLength(&length);
+    std::string bytes(length, '\0');
+    EXPECT_EQ(body->Read(length, bytes.data(), 0), 0u);
+    return bytes;
+}
+
+/* The rich-text types of the container's children in order. */
+inline std::vector<int> ChildTypes(const QDRTObject& container)
+{
+    std::vector<int> types;
+    QDRTObject child;
+    container.GetRTBaseContainerBody()->GetFirstChild(&child);
+    while (!child.IsNull()) {
+        types.push_back(child.GetType());
+        QDRTObject next;
+        child.GetNextSibling(&next);
+        child = next;
+    }
+    return types;
+}
 
 /* Records of a composite value, each padded to an even length as stored. */
 struct Records {

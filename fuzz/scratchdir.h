@@ -1,0 +1,47 @@
+/*
+ * scratchdir.h: the temporary data directory a fuzz target's platform runs over, made with its
+ * settings file and removed with everything in it when the platform goes.
+ */
+#ifndef FUZZ_SCRATCHDIR_H
+#define FUZZ_SCRATCHDIR_H
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <stdlib.h>
+
+namespace qdfuzz {
+
+class ScratchDirectory {
+public:
+    /* A new directory "<prefix>-XXXXXX" below the temporary directory whose "PELLUM.INI" names it
+     * the data directory, the further settings lines behind; aborts when it cannot be made. */
+    explicit ScratchDirectory(const char* prefix, const std::string& settings = std::string())
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        root = pattern;
+        std::ofstream(root / "PELLUM.INI") << "[Pellum]\nDirectory=" << root.string() << "\n" << settings;
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& Root() const { return root; }
+    /* The settings file, for the platform's start. */
+    std::string Settings() const { return (root / "PELLUM.INI").string(); }
+
+private:
+    std::filesystem::path root;
+};
+
+}  // namespace qdfuzz
+
+#endif
