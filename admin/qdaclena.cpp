@@ -369,8 +369,20 @@ QDRESULT QDACL::SetAccessLevel(const QDString& name, QDACLLEVEL level)
 QDACLLEVEL QDACL::GetDefaultAccessLevel()
 {
     ThrowIfNotOpen();
-    if (DefaultLevelSet)
+    if (DefaultLevelSet) {
+        // The level given here may have been changed since through the default entry's own
+        // handle, which does not tell this object: the platform's record of that one entry says
+        // what holds, and reading it needs no entry list.
+        WORD count = GetEntryCount();
+        for (WORD i = 0; i < count; ++i) {
+            char name[ACL_NAME_MAX + 1] = {0};
+            WORD level = 0;
+            ReadEntry(i, name, sizeof name, &level);
+            if (name[0] && IsDefault(QDString(QDPlatformText(name))))
+                return level <= QDACLLEVEL_MANAGER ? (QDACLLEVEL)level : QDACLLEVEL_NOACCESS;
+        }
         return DefaultLevel;
+    }
     QDThrowIfError(FreshEntryList());
     for (QDACLEntryBody* e : EntryList->Entries)
         if (e->Name && IsDefault(*e->Name))

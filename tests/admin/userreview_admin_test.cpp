@@ -502,6 +502,85 @@ TEST_F(ReviewAclTest, ChangesWithoutSaveAreNotStored)
     EXPECT_FALSE(read.IsRoleInList(QDString("Auditors")));
 }
 
+TEST_F(ReviewAclTest, TheDefaultLevelFollowsChangesThroughTheDefaultEntry)
+{
+    ASSERT_EQ(0u, acl.SetDefaultAccessLevel(4));
+    ASSERT_EQ(4, acl.GetDefaultAccessLevel());
+    QDACLEntry def;
+    ASSERT_EQ(0u, acl.GetEntry(QDString(DefaultName().c_str()), &def));
+    ASSERT_EQ(0u, def.SetAccessLevel(2));
+    EXPECT_EQ(2, acl.GetDefaultAccessLevel()) << "the default entry's level as the list holds it";
+    ASSERT_EQ(0u, acl.Save());
+    QDDatabase again;
+    QDACL read;
+    Reread(&again, &read);
+    EXPECT_EQ(2, read.GetDefaultAccessLevel());
+}
+
+TEST_F(ReviewAclTest, EntryHandlesKeepWorkingAcrossSave)
+{
+    QDACLEntry ann;
+    ASSERT_EQ(0u, acl.CreateEntry(QDString(Ann), 3, &ann));
+    ASSERT_EQ(0u, acl.Save());
+    ASSERT_EQ(0u, ann.SetAccessLevel(5));
+    EXPECT_EQ(5, acl.GetAccessLevel(QDString(Ann)));
+    ASSERT_EQ(0u, acl.Save());
+    QDDatabase again;
+    QDACL read;
+    Reread(&again, &read);
+    EXPECT_EQ(5, read.GetAccessLevel(QDString(Ann)));
+}
+
+TEST_F(ReviewAclTest, ARefusedRenameKeepsTheOldName)
+{
+    QDACLEntry ann;
+    ASSERT_EQ(0u, acl.CreateEntry(QDString(Ann), 3, &ann));
+    ASSERT_EQ(0u, acl.CreateEntry(QDString(Bob), 4, nullptr));
+    EXPECT_NE(0u, acl.CreateEntry(QDString(Bob), 4, nullptr)) << "a second entry of a name";
+    QDRESULT refused = ann.SetName(QDString(Bob));
+    EXPECT_NE(0u, refused) << "two entries of one name";
+    EXPECT_STREQ(Ann, ann.GetName().GetBuf());
+    EXPECT_EQ(3, acl.GetAccessLevel(QDString(Ann)));
+    EXPECT_EQ(4, acl.GetAccessLevel(QDString(Bob)));
+}
+
+TEST_F(ReviewAclTest, ClosingTheDatabaseOrTheListEndsTheirLink)
+{
+    QDACLEntry ann;
+    ASSERT_EQ(0u, acl.CreateEntry(QDString(Ann), 3, &ann));
+    {
+        QDACL copy(acl);
+        EXPECT_EQ(3, copy.GetAccessLevel(QDString(Ann)));
+        EXPECT_EQ(0u, copy.Close());
+    }
+    EXPECT_EQ(3, acl.GetAccessLevel(QDString(Ann))) << "closing a copy leaves the list open";
+    {
+        QDACL other;
+        EXPECT_EQ(0xC0000036u, db.GetACL(&other)) << "the first object still holds the database";
+    }
+    ASSERT_EQ(0u, db.Close());
+    EXPECT_EQ(0xC0000037u, acl.CreateEntry(QDString(Bob), 3, nullptr));
+    EXPECT_EQ(0xC0000037u, Thrown([&] { acl.GetUniformAccess(); }));
+    /* An entry of the closed list refuses, but does not fail. */
+    EXPECT_EQ(0xC0000037u, ann.SetAccessLevel(4));
+    EXPECT_EQ(0xC0000037u, Thrown([&] { ann.GetAccessLevel(); }));
+    ASSERT_EQ(0u, db.Open(0));
+    EXPECT_EQ(0u, db.GetACL(&acl));
+    EXPECT_EQ(0xC0000003u, Thrown([&] { acl.GetAccessLevel(QDString(Ann)); })) << "unsaved";
+}
+
+TEST_F(ReviewAclTest, AnObjectThatGoesLetsTheDatabaseHandOutAnother)
+{
+    ASSERT_EQ(0u, acl.Close());
+    {
+        QDACL scoped;
+        ASSERT_EQ(0u, db.GetACL(&scoped));
+    }
+    QDACL next;
+    EXPECT_EQ(0u, db.GetACL(&next));
+    EXPECT_NE(0u, db.GetACL(nullptr));
+}
+
 /* Message queues. */
 
 class ReviewQueueTest : public SessionTest {
