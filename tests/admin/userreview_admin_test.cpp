@@ -7,6 +7,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "qdaddin.h"
 #include "qdcreopt.h"
 #include "qdmqb.h"
+#include "qdobjlist.h"
 #include "qdtext.h"
 
 namespace {
@@ -581,6 +585,43 @@ TEST_F(ReviewAclTest, AnObjectThatGoesLetsTheDatabaseHandOutAnother)
     EXPECT_NE(0u, db.GetACL(nullptr));
 }
 
+TEST_F(ReviewAclTest, UniformAccessKeepsTheListsOtherFlags)
+{
+    /* A list stored by another program with a flag bit of its own. */
+    ASSERT_EQ(0u, acl.Close());
+    DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
+    MEMHANDLE list = NULLHANDLE;
+    ASSERT_EQ(NOERROR, PcAclRead(handle, 0, &list));
+    ASSERT_EQ(NOERROR, PcAclFlagsSet(list, 0x00000100));
+    ASSERT_EQ(NOERROR, PcAclStore(handle, list, 0, ACL_STORE_REPLACE));
+    PcMemFree(list);
+    ASSERT_EQ(0u, db.GetACL(&acl));
+
+    EXPECT_EQ(0u, acl.SetUniformAccess(TRUE));
+    EXPECT_EQ(0u, acl.Save());
+    ASSERT_EQ(0u, acl.Close());
+    ASSERT_EQ(NOERROR, PcAclRead(handle, 0, &list));
+    DWORD flags = 0;
+    EXPECT_EQ(NOERROR, PcAclFlagsGet(list, &flags));
+    PcMemFree(list);
+    EXPECT_EQ(0x00000101u, flags) << "uniform access on, the other bit kept";
+}
+
+TEST_F(ReviewAclTest, ARoleMadeInAFreedSlotStartsWithoutMembers)
+{
+    QDACLEntry ann;
+    ASSERT_EQ(0u, acl.CreateEntry(QDString(Ann), 3, &ann));
+    ASSERT_EQ(0u, acl.CreateRole(QDString("Auditors")));
+    ASSERT_EQ(0u, ann.EnableRole(QDString("Auditors")));
+    ASSERT_EQ(0u, acl.DeleteRole(QDString("Auditors")));
+    ASSERT_EQ(0u, acl.CreateRole(QDString("Guests")));
+    EXPECT_FALSE(ann.IsRoleEnabled(QDString("Guests")));
+    QDText members;
+    members << QDString("left over");
+    EXPECT_EQ(0xD00000FDu, acl.GetRoleMembers(QDString("Guests"), &members));
+    EXPECT_EQ(0u, members.GetCount()) << "the caller's list is emptied";
+}
+
 /* Message queues. */
 
 class ReviewQueueTest : public SessionTest {
@@ -737,6 +778,25 @@ TEST_F(ReviewQueueTest, TheLastHandleOfAQueueOutsideAnyListClosesIt)
     EXPECT_EQ(0xC0000001u, Thrown([&] { refused.Open(); }));
 }
 
+TEST_F(ReviewQueueTest, AWaitEndsWithAMessageFromAnotherProcess)
+{
+    QDMessageQueue queue;
+    ASSERT_EQ(0u, session.CreateMessageQueue(QDString("review.wait"), &queue));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        usleep(100 * 1000);
+        DWORD handle = 0;
+        int ok = PcQueueOpen("review.wait", 0, &handle) == NOERROR &&
+                 PcQueuePut(handle, 0, "from the child", 14, 0) == NOERROR && PcQueueClose(handle, 0) == NOERROR;
+        _exit(ok ? 0 : 1);
+    }
+    EXPECT_EQ("from the child", Take(queue, 10000));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 /* The add-in's status lines, as the server console shows them. */
 
 class ReviewAddinTest : public SessionTest {
@@ -811,6 +871,40 @@ TEST_F(ReviewAddinTest, StatusLinesByIdAsTheConsoleShowsThem)
     EXPECT_FALSE(Has(Tasks(), "busy %d"));
     EXPECT_EQ(0u, session.GetServerAddin(QDString("Other"), QDString("second add-in"), &second));
     EXPECT_TRUE(Has(Tasks(), "second add-in"));
+}
+
+TEST_F(ReviewAddinTest, RefusedIdsChangeNothing)
+{
+    QDServerAddin addin;
+    ASSERT_EQ(0u, session.GetServerAddin(QDString("Reviewer"), QDString("starting"), &addin));
+    unsigned long id = 12345678;
+    EXPECT_EQ(0xC0000011u, addin.SetDefaultStatusLine(&id));
+    EXPECT_EQ(12345678u, id);
+    EXPECT_STREQ("starting", addin.GetDefaultStatusLineText().GetBuf());
+    id = 65519;
+    EXPECT_EQ(0xC0000011u, addin.SetDefaultStatusLine(&id));
+    QDString text("kept");
+    EXPECT_EQ(0xC0000011u, addin.GetStatusLineText(65519, &text));
+    EXPECT_STREQ("kept", text.GetBuf());
+    EXPECT_EQ(0xC0000011u, addin.SetStatusLineTaskName(65519, QDString("X")));
+
+    /* A line of a chosen id is found by it and takes no step of the counter. */
+    ASSERT_EQ(0u, addin.CreateStatusLine(QDString("Chosen"), QDString("chosen line"), 900000ul));
+    EXPECT_EQ(0u, addin.GetStatusLineText(900000, &text));
+    EXPECT_STREQ("chosen line", text.GetBuf());
+    unsigned long a = 0, b = 0;
+    ASSERT_EQ(0u, addin.CreateStatusLine(QDString("One"), QDString("one"), &a));
+    ASSERT_EQ(0u, addin.DeleteStatusLine(900000));
+    ASSERT_EQ(0u, addin.CreateStatusLine(QDString("Two"), QDString("two"), &b));
+    EXPECT_EQ(a + 1, b);
+    std::string tasks = Tasks();
+    EXPECT_TRUE(Has(tasks, "two"));
+    EXPECT_FALSE(Has(tasks, "chosen line"));
+
+    QDObjectList none;
+    QDAddinStatusLine* line = nullptr;
+    EXPECT_TRUE(QDServerAddin::FindStatusLine(none, a, &line));
+    EXPECT_EQ(nullptr, line);
 }
 
 }  // namespace
