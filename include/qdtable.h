@@ -379,6 +379,10 @@ private:
     /* The cells in order (each cell's next among the table's children). */
     QDTableCellBody* FirstCell() const;
     static QDTableCellBody* NextCellOf(const QDTableCellBody* cell);
+    /* Applies one change to every cell in order; the first failure, thrown or returned, ends the
+     * walk and is reported. */
+    template <class Set>
+    QDRESULT EveryCell(Set set);
     /* A cell's planned edges: a geometry change works them all out and checks them before it
      * writes anything. */
     struct Edges {

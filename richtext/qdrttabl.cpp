@@ -121,6 +121,18 @@ private:
 
 }  // namespace
 
+template <class Set>
+QDRESULT QDTableBody::EveryCell(Set set)
+{
+    QDRESULT status = Guarded([&]() -> QDRESULT {
+        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
+            if (QDRESULT failed = set(cell))
+                return failed;
+        return 0;
+    });
+    return status ? QDReport(status) : 0;
+}
+
 /* ---- cells in order ---- */
 
 QDTableCellBody* QDTableBody::FirstCell() const
@@ -1070,46 +1082,23 @@ QDRESULT QDTableBody::Outline(QDTABLEBORDERSTYLE style)
 {
     if (QDRESULT status = SetBorderStyle(style))
         return status;
-    QDRESULT status = Guarded([&]() -> QDRESULT {
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
-            if (QDRESULT set = cell->SetBorderForTableOutline(Columns - 1, Rows - 1))
-                return set;
-        return 0;
-    });
-    return status ? QDReport(status) : 0;
+    return EveryCell([&](QDTableCellBody* cell) { return cell->SetBorderForTableOutline(Columns - 1, Rows - 1); });
 }
 
 QDRESULT QDTableBody::Outline(QDTABLEBORDERTYPE type)
 {
-    QDRESULT status = Guarded([&]() -> QDRESULT {
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
-            if (QDRESULT set = cell->SetBorderForTableOutline(Columns - 1, Rows - 1, type))
-                return set;
-        return 0;
-    });
-    return status ? QDReport(status) : 0;
+    return EveryCell(
+        [&](QDTableCellBody* cell) { return cell->SetBorderForTableOutline(Columns - 1, Rows - 1, type); });
 }
 
 QDRESULT QDTableBody::SetBackgroundColor(WORD color)
 {
-    QDRESULT status = Guarded([&]() -> QDRESULT {
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
-            if (QDRESULT set = cell->SetBackgroundColor(color))
-                return set;
-        return 0;
-    });
-    return status ? QDReport(status) : 0;
+    return EveryCell([&](QDTableCellBody* cell) { return cell->SetBackgroundColor(color); });
 }
 
 QDRESULT QDTableBody::SetTransparent()
 {
-    QDRESULT status = Guarded([&]() -> QDRESULT {
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
-            if (QDRESULT set = cell->SetTransparent(1))
-                return set;
-        return 0;
-    });
-    return status ? QDReport(status) : 0;
+    return EveryCell([&](QDTableCellBody* cell) { return cell->SetTransparent(1); });
 }
 
 /* ---- the handle ---- */
