@@ -394,6 +394,8 @@ STATUS PcQueueGet(DWORD handle, char* buffer, WORD size, BOOL wait, DWORD timeou
                     *retlength = length;
                 if (length > size)
                     return ERR_QUEUE_BUFFER;
+                // The copy comes before the commit: a get cut short by a kill leaves its message
+                // in the queue, so a reader that keeps what reached its buffer loses nothing.
                 RingRead(queue->map.ring, state.head + RecordHead, buffer, length);
                 if (length < size)
                     buffer[length] = '\0';

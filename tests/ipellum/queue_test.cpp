@@ -1,14 +1,18 @@
 /*
  * queue_test.cpp: message queues between processes of one data directory: order, capacity, waiting,
- * the quit request, and what a killed reader leaves.
+ * the quit request, and a reader killed and restarted that loses nothing.
  */
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -84,85 +88,102 @@ TEST_F(QueueTest, TwoProcessesPassAHundredThousandMessagesInOrder)
     EXPECT_EQ(PcQueueClose(queue, 0), NOERROR);
 }
 
-TEST_F(QueueTest, AKilledReaderLeavesEveryMessageItDidNotTakeInOrder)
+TEST_F(QueueTest, AReaderKilledAndRestartedRecordsEveryMessageOnceInOrder)
 {
-    // The reader reports each message it took on a pipe. A kill can fall between taking a message
-    // and reporting it: that one message is gone with the reader (the queue keeps no copy of what
-    // it handed out). Nothing else may be missing, nothing may come twice or out of order.
-    constexpr int kMessages = 20000;
+    // A get copies its message into the caller's buffer before the message leaves the queue, so
+    // a reader whose buffer is its record (here a shared mapping that outlives it) loses nothing
+    // to a kill: a get cut short after its copy leaves the message in the queue as well, and the
+    // restarted reader drops that repeat by its number. The record must end up holding every
+    // message exactly once, in order, whatever instruction the kills fall on.
+    constexpr int kMessages = 100000, kWidth = 8, kSlot = 16;
+    struct Record {
+        std::atomic<int> taken;    // slots holding a message the reader has kept
+        std::atomic<int> repeats;  // messages handed out again after a kill
+        char slots[kMessages][kSlot];
+    };
+    void* mapping = mmap(nullptr, sizeof(Record), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    Record* record = new (mapping) Record{};
+    // A slot is whole when all its digits arrived; a copy cut short leaves fewer (the slot was zero).
+    auto number = [](const char* slot) {
+        for (int i = 0; i < kWidth; ++i)
+            if (slot[i] < '0' || slot[i] > '9')
+                return -1;
+        return std::atoi(std::string(slot, kWidth).c_str());
+    };
     DWORD queue = CreateAndOpen("work", 200);
     pid_t writer = fork();
     ASSERT_GE(writer, 0);
-    if (writer == 0)
-        Writer("work", 0, kMessages - 1);
+    if (writer == 0) {
+        DWORD mine = ChildOpen("work");
+        char text[kSlot];
+        for (int i = 0; i < kMessages; ++i) {
+            std::snprintf(text, sizeof text, "%0*d", kWidth, i);
+            STATUS status;
+            while ((status = PcQueuePut(mine, 0, text, kWidth, 0)) == ERR_QUEUE_FULL)
+                std::this_thread::yield();
+            if (status)
+                _exit(4);
+        }
+        _exit(0);
+    }
     std::mt19937 random(4242);
-    std::vector<int> received;
-    int kills = 0, lostInHand = 0;
-    for (int round = 0; received.empty() || received.back() != kMessages - 1; ++round) {
+    int kills = 0;
+    for (int round = 0; record->taken.load() < kMessages; ++round) {
         ASSERT_LT(round, 200);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
         pid_t reader = fork();
         ASSERT_GE(reader, 0);
         if (reader == 0) {
-            close(fds[0]);
             DWORD mine = ChildOpen("work");
-            char buffer[64];
-            for (;;) {
-                WORD length = 0;
-                STATUS status = PcQueueGet(mine, buffer, sizeof buffer - 1, TRUE, 5000, &length);
-                if (status)
-                    _exit(5);
-                buffer[length] = '\n';
-                if (write(fds[1], buffer, length + 1) != length + 1)
-                    _exit(6);
-                if (std::string(buffer, length) == std::to_string(kMessages - 1))
-                    _exit(0);
+            int k = record->taken.load();
+            auto previous = [&](int at) { return at == 0 ? -1 : number(record->slots[at - 1]); };
+            // The slot a killed reader was filling: kept when its copy was whole and new.
+            if (k < kMessages) {
+                int n = number(record->slots[k]);
+                if (n >= 0 && n > previous(k))
+                    record->taken.store(++k);
+                else
+                    std::memset(record->slots[k], 0, kSlot);
             }
+            while (k < kMessages) {
+                WORD length = 0;
+                if (PcQueueGet(mine, record->slots[k], kSlot - 1, TRUE, 5000, &length) != NOERROR || length != kWidth)
+                    _exit(5);
+                int n = number(record->slots[k]);
+                if (n <= previous(k)) {
+                    if (n != previous(k))
+                        _exit(6);  // only the message last kept may come again
+                    record->repeats.fetch_add(1);
+                    std::memset(record->slots[k], 0, kSlot);
+                    continue;
+                }
+                record->taken.store(++k);
+            }
+            _exit(0);
         }
-        close(fds[1]);
         bool killed = round < 12;
         if (killed) {
             usleep(2000 + random() % 30000);
             kill(reader, SIGKILL);
         }
-        std::string lines;
-        char chunk[4096];
-        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
-            lines.append(chunk, (size_t)n);
-        close(fds[0]);
         int exit = Exit(reader);
-        if (!(killed && exit == 128 + SIGKILL)) {
-            ASSERT_EQ(exit, 0);
-        }
-        size_t start = 0;
-        for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
-            received.push_back(std::stoi(lines.substr(start, end - start)));
-        if (exit == 128 + SIGKILL) {
+        if (exit == 128 + SIGKILL)
             ++kills;
-            // What the next reader finds first tells whether this one died with a message in hand.
-            WORD length = 0;
-            char buffer[64];
-            int last = received.empty() ? -1 : received.back();
-            if (last == kMessages - 1)
-                break;
-            STATUS status = PcQueueGet(queue, buffer, sizeof buffer, TRUE, 5000, &length);
-            ASSERT_EQ(status, NOERROR);
-            int next = std::stoi(std::string(buffer, length));
-            ASSERT_TRUE(next == last + 1 || next == last + 2) << "after " << last << " came " << next;
-            if (next == last + 2)
-                ++lostInHand;
-            received.push_back(next);
-        }
+        else
+            ASSERT_EQ(exit, 0);
     }
     EXPECT_EQ(Exit(writer), 0);
     EXPECT_GT(kills, 0);
-    EXPECT_LE(lostInHand, kills);
-    for (size_t i = 1; i < received.size(); ++i)
-        ASSERT_GT(received[i], received[i - 1]) << "in order, none twice, at " << i;
-    EXPECT_EQ((int)received.size() + lostInHand, kMessages) << "none lost but one in a killed reader's hand";
+    EXPECT_LE(record->repeats.load(), kills) << "a message comes again only after a get a kill cut short";
+    for (int i = 0; i < kMessages; ++i)
+        ASSERT_EQ(number(record->slots[i]), i) << "every message once, in order, at slot " << i;
     EXPECT_EQ(PcQueueCount(queue), 0);
+    WORD length = 99;
+    char buffer[kSlot];
+    EXPECT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), ERR_QUEUE_EMPTY) << "nothing left over";
     PcQueueClose(queue, 0);
+    record->~Record();
+    munmap(mapping, sizeof(Record));
 }
 
 TEST_F(QueueTest, MessagesPutWhileNoReaderRunsWaitForTheNextOne)
