@@ -1346,6 +1346,59 @@ void AgentOverASearch(QDPellumSession& session)
 
 }  // namespace
 
+namespace {
+
+/* Public documents: everyone held at no access but for the documents marked public, which the user
+ * finds and reads, and nothing more. */
+void PublicDocuments(QDPellumSession& session)
+{
+    Heading("Public documents");
+    QDDatabase db;
+    Show("CreateDatabase \"public.vdx\"", session.CreateDatabase(QDString("public.vdx"), QDString(),
+                                                                  QDCreateDatabaseOptions(), &db));
+    DWORD ids[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        QDDocument doc;
+        db.CreateDocument(&doc);
+        doc.CreateItem(QDString("Subject"), TYPE_TEXT, i ? "Public" : "Private", i ? 6 : 7, 0, QDITEMOPTION_REPLACE,
+                       nullptr);
+        if (i)
+            doc.CreateItem(QDString("$PublicAccess"), TYPE_TEXT, "1", 1, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        Show(i ? "Save a public document" : "Save a private document", doc.Save());
+        ids[i] = doc.GetNoteID();
+    }
+    {
+        QDACL acl;
+        Show("GetACL", db.GetACL(&acl));
+        Show("SetDefaultAccessLevel (no access)", acl.SetDefaultAccessLevel(QDACLLEVEL_NOACCESS));
+        QDACLEntry everyone;
+        Show("GetEntry \"-Default-\"", acl.GetEntry(QDString("-Default-"), &everyone));
+        Show("SetCanReadPublicDocuments", everyone.SetCanReadPublicDocuments(TRUE));
+        Show("SetUniformAccess", acl.SetUniformAccess(TRUE));
+        Show("Save the list", acl.Save());
+    }
+    Show("Close", db.Close());
+    Show("Open again, held to the list", db.Open(0));
+    QDNoteArray found;
+    db.Search(QDFormula(), &found, nullptr);
+    std::printf("  documents found: %u\n", (unsigned)found.GetCount());
+    for (int i = 1; i >= 0; --i) {
+        QDRESULT status = 0;
+        QDRESULT thrown = 0;
+        try {
+            QDDocument doc;
+            db.GetDocument(ids[i], &doc);
+            status = doc.Open();
+        } catch (QDRESULT refused) {
+            thrown = refused;
+        }
+        Show(i ? "Read the public document" : "Read the private one (refused)", thrown ? thrown : status);
+    }
+    db.Close();
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::filesystem::path data = MakeDataDirectory(argc, argv);
@@ -1383,6 +1436,7 @@ int main(int argc, char** argv)
     AccessControl(session);
     Administration(session);
     AgentOverASearch(session);
+    PublicDocuments(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

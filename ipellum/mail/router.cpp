@@ -607,8 +607,9 @@ STATUS SetAside(NOTEHANDLE message, const std::vector<Failure>& failed, STATUS w
     return status;
 }
 
-/* The server (canonical; empty for local) and file of an open database. */
-STATUS MailboxOf(DBHANDLE mailbox, std::string& server)
+/* The server (canonical; empty for local) of an open mail.box; and, when the handle holds its user
+ * to the list, the path that opens the same file again (`reopen`, empty otherwise). */
+STATUS MailboxOf(DBHANDLE mailbox, std::string& server, std::string* reopen = nullptr)
 {
     StorageLock lock = LockDatabase(mailbox);
     Database* db = FindDatabase(mailbox);
@@ -617,6 +618,11 @@ STATUS MailboxOf(DBHANDLE mailbox, std::string& server)
     if (!IsRouterFile(db->file.string()))
         return ERR_MAIL_NOT_ROUTER;
     server = db->server;
+    if (reopen) {
+        reopen->clear();
+        if (db->access.enforced)
+            *reopen = db->server.empty() ? db->canonical : db->server + "!!" + db->canonical;
+    }
     return NOERROR;
 }
 
@@ -718,22 +724,31 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
     // Delivery is the server's own work: the lists of the mail databases it reaches are not the
     // sender's to pass.
     EngineAccessScope serversOwn;
-    std::string server;
-    if (STATUS status = MailboxOf(mailbox, server))
+    std::string server, reopen;
+    if (STATUS status = MailboxOf(mailbox, server, &reopen))
         return status;
+    // Nor is mail.box the caller's: a handle held to the list (a depositor's, who may not read
+    // what it deposited) reads and removes no message; the router's own handle of the file does.
+    DBHANDLE own = NULLHANDLE;
+    if (!reopen.empty())
+        if (STATUS status = PcDbOpen(reopen.c_str(), &own))
+            return status;
+    DBHANDLE box = own ? own : mailbox;
     std::vector<Book> books;
-    if (STATUS status = LoadBooks(server, books))
-        return status;
-    OpenDatabases dbs;
-    STATUS first = NOERROR;
-    for (NOTEID id : ids) {
-        STATUS fault = NOERROR;
-        Routed routed = RouteOne(dbs, mailbox, server, books, id, &fault);
-        if (routed == Routed::Done && handled)
-            ++*handled;
-        if (routed == Routed::Waiting && !first)
-            first = fault;
+    STATUS first = LoadBooks(server, books);
+    if (!first) {
+        OpenDatabases dbs;
+        for (NOTEID id : ids) {
+            STATUS fault = NOERROR;
+            Routed routed = RouteOne(dbs, box, server, books, id, &fault);
+            if (routed == Routed::Done && handled)
+                ++*handled;
+            if (routed == Routed::Waiting && !first)
+                first = fault;
+        }
     }
+    if (own)
+        PcDbClose(own);
     return first;
 }
 

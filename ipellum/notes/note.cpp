@@ -246,6 +246,42 @@ STATUS StoredNamesUser(Database& db, NOTEID id, WORD kind, bool* any, bool* name
     return get.status();
 }
 
+/* Whether the handle's user may read the stored document: below reader (unless it is public and
+ * the entry reads public documents) ERR_ACL_CANNOT_READ, one whose reader items leave the user out
+ * ERR_NOTE_NOT_FOUND, as opening it answers. */
+STATUS MayReadStored(Database& db, NOTEID id)
+{
+    if (!db.access.enforced)
+        return NOERROR;
+    if (!db.access.MayReadDocuments()) {
+        if (!db.access.MayReadPublic())
+            return ERR_ACL_CANNOT_READ;
+        std::set<long long> publics;
+        if (STATUS status = PublicDocuments(db, id, id, publics))
+            return status;
+        if (publics.empty())
+            return ERR_ACL_CANNOT_READ;
+    }
+    bool any = false, named = false;
+    if (STATUS status = StoredNamesUser(db, id, ITEM_READERS, &any, &named))
+        return status;
+    return any && !named ? ERR_NOTE_NOT_FOUND : NOERROR;
+}
+
+/* Whether the note in memory is marked public. */
+bool IsPublic(const Note& note)
+{
+    for (const auto& item : note.items) {
+        if (strcasecmp(item->name.c_str(), PublicAccessItem) != 0)
+            continue;
+        bool marked = IsPublicValue(LockValue(*item), item->valueLength);
+        UnlockValue(*item);
+        if (marked)
+            return true;
+    }
+    return false;
+}
+
 /* Whether a design note of that class (script code in it or not) may be written or deleted by the
  * handle's user. */
 STATUS MayChangeDesign(const Access& access, WORD noteclass, bool script)
@@ -302,8 +338,10 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
     }
     if ((note.noteClass & (WORD)~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT)
         return MayChangeDesign(access, note.noteClass, HoldsScript(note));
+    // The write-public flag creates and changes public documents only, and keeps them public.
+    bool writesPublic = access.MayWritePublic() && IsPublic(note);
     if (!stored)
-        return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR) &&
+        return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR || writesPublic) &&
                        !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
                    ? NOERROR
                    : ERR_ACL_CANNOT_CREATE;
@@ -314,6 +352,13 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
         if (STATUS status = StoredNamesUser(db, stored, ITEM_READWRITERS, &any, &named))
             return status;
         if (named)
+            return NOERROR;
+    }
+    if (writesPublic) {
+        std::set<long long> publics;
+        if (STATUS status = PublicDocuments(db, stored, stored, publics))
+            return status;
+        if (!publics.empty())
             return NOERROR;
     }
     return ERR_ACL_CANNOT_CHANGE;
@@ -599,6 +644,11 @@ STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* ret
     bool special = false;
     if (STATUS status = ReadHeader(db, id, &row, &special))
         return status;
+    // A document the user may not read gives nothing away, its header included. A deletion stub
+    // has no items left to judge it by, and is answered as it stands.
+    if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT)
+        if (STATUS status = MayReadStored(db, id))
+            return status;
     if (retoid) {
         retoid->file = UnpackTimedate(row.unidFile);
         retoid->note = UnpackTimedate(row.unidNote);
@@ -1004,9 +1054,10 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     // A document the user may not read is not there for it: below reader none is, and one whose
     // reader items leave the user out is not found.
     bool guarded = db.access.enforced && stored.noteClass == NOTE_CLASS_DOCUMENT;
-    if (guarded && !db.access.MayReadDocuments())
+    bool publicOnly = guarded && db.access.MayReadPublic();
+    if (guarded && !db.access.MayReadDocuments() && !publicOnly)
         return ERR_ACL_CANNOT_READ;
-    bool readers = false, named = false;
+    bool readers = false, named = false, marked = false;
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
@@ -1021,10 +1072,15 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
             readers = true;
             named = named || db.access.Named((const BYTE*)row.value, (DWORD)row.length);
         }
+        if (publicOnly && !marked && row.nameLength == std::strlen(PublicAccessItem) &&
+            strncasecmp(row.name, PublicAccessItem, row.nameLength) == 0)
+            marked = IsPublicValue((const BYTE*)row.value, (DWORD)row.length);
         batch->Add((WORD)row.flags, row.name, row.nameLength, row.value, row.length, row.modified);
     }
     if (items.status())
         return items.status();
+    if (publicOnly && !marked)
+        return ERR_ACL_CANNOT_READ;
     if (readers && !named)
         return ERR_NOTE_NOT_FOUND;
     // The header's sum of its items tells that none is missing (the last ones leave no gap).
@@ -1172,12 +1228,12 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
     WORD noteclass = (WORD)row.noteClass;
     if (db.access.enforced) {
         if (noteclass == NOTE_CLASS_DOCUMENT) {
-            bool any = false, named = false;
-            if ((status = StoredNamesUser(db, id, ITEM_READERS, &any, &named)))
-                return status;
-            if (!db.access.MayReadDocuments() || (any && !named))
+            status = MayReadStored(db, id);
+            if (status == ERR_ACL_CANNOT_READ || status == ERR_NOTE_NOT_FOUND)
                 return ERR_NOTE_NOT_FOUND;
-            bool author = false;
+            if (status)
+                return status;
+            bool any = false, author = false;
             if (db.access.level == ACL_LEVEL_AUTHOR &&
                 (status = StoredNamesUser(db, id, ITEM_READWRITERS, &any, &author)))
                 return status;
@@ -1484,8 +1540,10 @@ STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIG
         if (STATUS status = FindByUnid(database, PackTimedate(unid->file), PackTimedate(unid->note), &row))
             return status;
         NOTEID id = (NOTEID)row.id;
-        if (retnoteid)
+        STATUS status = LookupHeader(database, id, retoid, retmodified, retclass);
+        // A refused look-up does not give the id away either.
+        if (retnoteid && (status == NOERROR || status == ERR_NOTE_DELETED))
             *retnoteid = id;
-        return LookupHeader(database, id, retoid, retmodified, retclass);
+        return status;
     });
 }

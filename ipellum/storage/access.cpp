@@ -138,6 +138,21 @@ std::set<std::string> GroupsOf(const std::string& key,
 
 }  // namespace
 
+const char* const PublicAccessItem = "$PublicAccess";
+
+bool IsPublicValue(const BYTE* value, DWORD length)
+{
+    std::string joined;
+    bool first = true;
+    ForEachText(value, length, [&](const std::string& text) {
+        if (!first)
+            joined += ';';
+        joined += text;
+        first = false;
+    });
+    return !first && joined == "1";
+}
+
 EngineAccessScope::EngineAccessScope() { ++engineScopes; }
 EngineAccessScope::~EngineAccessScope() { --engineScopes; }
 
@@ -212,7 +227,8 @@ STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access)
             if ((roles.BitMask[slot / 8] & (1 << (slot % 8))) && !list.roles[slot].empty())
                 access.names.push_back(NameKey(list.roles[slot]));
     }
-    return access.level == ACL_LEVEL_NOACCESS ? ERR_ACL_NO_ACCESS : NOERROR;
+    // No access with a public-documents flag opens the database for its public documents.
+    return access.level == ACL_LEVEL_NOACCESS && !access.MayReadPublic() ? ERR_ACL_NO_ACCESS : NOERROR;
 }
 
 }  // namespace ipellum

@@ -37,6 +37,13 @@ const std::string& DefaultEntryName();
 /* The list stored in a database file (no entries when none was stored). */
 STATUS ReadStoredList(Connection& sql, AclList& list);
 
+/* The item that marks a document public: one a user below reader reads with the entry's
+ * read-public flag, and creates and changes with its write-public flag. */
+extern const char* const PublicAccessItem;
+/* Whether a stored value of that item (type word first) marks the document public: its text, or its
+ * entries joined by ";", is "1". */
+bool IsPublicValue(const BYTE* value, DWORD length);
+
 /* What a handle's user may do. Not enforced (a local database without uniform access, or a handle
  * the engine opened for itself), it allows everything. */
 struct Access {
@@ -49,13 +56,25 @@ struct Access {
 
     bool MayManage() const { return !enforced || level >= ACL_LEVEL_MANAGER; }
     bool MayReadDocuments() const { return !enforced || level >= ACL_LEVEL_READER; }
+    /* Below reader: whether the public documents are read all the same (the read-public flag; the
+     * write-public flag reads them too, since a document is changed through its read). */
+    bool MayReadPublic() const
+    {
+        return !MayReadDocuments() && (flags & (ACL_FLAG_READ_PUBLIC | ACL_FLAG_WRITE_PUBLIC)) != 0;
+    }
+    /* Below editor: whether public documents are created and changed by the write-public flag
+     * beyond what the level allows. */
+    bool MayWritePublic() const
+    {
+        return enforced && level < ACL_LEVEL_EDITOR && (flags & ACL_FLAG_WRITE_PUBLIC) != 0;
+    }
     /* Whether a stored names value (text or text list, type word first) names the user. */
     bool Named(const BYTE* value, DWORD length) const;
 };
 
 /* The access of the session's user to a database file just opened, from its stored list: enforced
  * for a database of a server and for a local one whose list has uniform access; ERR_ACL_NO_ACCESS
- * when the user may not open it. */
+ * when the user may not open it (no access without a public-documents flag). */
 STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access);
 
 /* While one lives, the databases the calling thread opens are the engine's own (the router, the

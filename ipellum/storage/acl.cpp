@@ -246,13 +246,26 @@ STATUS ReadStoredList(Connection& sql, AclList& list)
     return rows.status();
 }
 
+STATUS PublicDocuments(Database& db, long long first, long long last, std::set<long long>& publics)
+{
+    // Through the index by item name: only the notes that carry the item are visited.
+    Statement get(db.sql, "SELECT note_id, value FROM items WHERE name = ?1 COLLATE NOCASE "
+                          "AND note_id >= ?2 AND note_id <= ?3");
+    get.Bind(1, PublicAccessItem).Bind(2, first).Bind(3, last);
+    while (get.Step())
+        if (IsPublicValue((const BYTE*)get.Blob(1), (DWORD)get.Size(1)))
+            publics.insert(get.Int(0));
+    return get.status();
+}
+
 STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden, bool* none)
 {
     if (none)
         *none = false;
     if (!db.access.enforced)
         return NOERROR;
-    if (!db.access.MayReadDocuments()) {
+    bool publicOnly = db.access.MayReadPublic();
+    if (!db.access.MayReadDocuments() && !publicOnly) {
         if (none)
             *none = true;
         return NOERROR;
@@ -277,7 +290,20 @@ STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<l
             hidden.insert(id);
         }
     }
-    return get.status();
+    if (get.status() || !publicOnly)
+        return get.status();
+    // Below reader the public documents alone are there: every other live document of the range
+    // is hidden, whatever its reader items say.
+    std::set<long long> publics;
+    if (STATUS status = PublicDocuments(db, first, last, publics))
+        return status;
+    Statement documents(db.sql, "SELECT note_id FROM notes WHERE note_id >= ?1 AND note_id <= ?2 "
+                                "AND class = ?3 AND deleted = 0");
+    documents.Bind(1, first).Bind(2, last).Bind(3, NOTE_CLASS_DOCUMENT);
+    while (documents.Step())
+        if (!publics.count(documents.Int(0)))
+            hidden.insert(documents.Int(0));
+    return documents.status();
 }
 
 STATUS InsertNewDatabaseAcl(Connection& sql)

@@ -215,10 +215,14 @@ bool ClassMatches(WORD noteclass, WORD mask);
 STATUS InsertNewDatabaseAcl(Connection& sql);
 
 /* The documents among note ids first to last that the handle's user may not see: all of them
- * below reader, else those whose reader items do not name it (ids of other classes may be added:
- * callers ask only about documents). Empty when the list is not enforced. */
+ * below reader (`none`), or below reader with a public-documents flag those not marked public,
+ * and those whose reader items do not name it (ids of other classes may be added: callers ask
+ * only about documents). Empty when the list is not enforced. */
 STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden,
                        bool* none = nullptr);
+
+/* The notes among ids first to last that the item PublicAccessItem marks public. */
+STATUS PublicDocuments(Database& db, long long first, long long last, std::set<long long>& publics);
 
 /* Marks data or design of a database as modified now (inside the caller's transaction). */
 STATUS TouchDatabase(Database& db, bool design, long long stamp);

@@ -17,6 +17,7 @@
 #include "qdacl.h"
 #include "qddoc.h"
 #include "qdformula.h"
+#include "thrown.h"
 
 namespace {
 
@@ -51,6 +52,11 @@ protected:
         open = Save(db, "Subject", 0, {"alpha"});
         secret = Save(db, "Readers", ITEM_READERS | ITEM_NAMES, {"Reader/Example", "[Auditors]"});
         authored = Save(db, "Authors", ITEM_READWRITERS | ITEM_NAMES, {"Author/Example"});
+        ORIGINATORID oid{};
+        ASSERT_EQ(0, PcNoteLookupById(db, secret, &oid, nullptr, nullptr));
+        secretUnid = {oid.file, oid.note};
+        ASSERT_EQ(0, PcNoteLookupById(db, open, &oid, nullptr, nullptr));
+        openUnid = {oid.file, oid.note};
         qdtest::StoreLevelsList(db, "CN=Clerk/O=Example");
         PcDbClose(db);
         ASSERT_EQ(0, PcDbOpen("hub/names.vdx", &db));
@@ -110,16 +116,44 @@ protected:
         return note.Save();
     }
 
+    /* A change through a handle bound by note id: binding to a document the user may not read
+     * throws what opening it would return. */
     static QDRESULT Change(QDDatabase& db, DWORD id)
     {
-        QDNote note(db.GetDatabaseBody(), id);
-        if (QDRESULT status = note.Open())
-            return status;
-        note.CreateItem(QDString("Subject"), TYPE_TEXT, "changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
-        return note.Save();
+        QDRESULT status = 0;
+        QDRESULT thrown = qdtest::Thrown([&] {
+            QDNote note(db.GetDatabaseBody(), id);
+            if ((status = note.Open()))
+                return;
+            note.CreateItem(QDString("Subject"), TYPE_TEXT, "changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
+            status = note.Save();
+        });
+        return thrown ? thrown : status;
+    }
+
+    /* Binds a document by note id, then by universal id: what the binding threw (the same both
+     * ways, or the first that differs), whether a refused binding left the handle unbound, and
+     * that a document bound opens. */
+    static QDRESULT LookUp(QDDatabase& db, DWORD id, const UNID& unid, bool* unbound)
+    {
+        *unbound = true;
+        QDRESULT thrown[2] = {0, 0};
+        for (int byUnid = 0; byUnid < 2; ++byUnid) {
+            QDDocument doc;
+            thrown[byUnid] = qdtest::Thrown([&] {
+                EXPECT_EQ(0u, byUnid ? db.GetDocument(&unid, &doc) : db.GetDocument(id, &doc));
+            });
+            if (thrown[byUnid])
+                *unbound = *unbound && doc.IsNull() && doc.GetNoteID() == 0;
+            else
+                EXPECT_EQ(0u, doc.Open()) << "bound, but not to be opened";
+        }
+        EXPECT_EQ(thrown[0], thrown[1]) << "by note id and by universal id differ";
+        return thrown[0] ? thrown[0] : thrown[1];
     }
 
     NOTEID open = 0, secret = 0, authored = 0;
+    UNID secretUnid{}, openUnid{};
 };
 
 TEST_F(EnforcedListTest, EachUserGetsWhatItsEntryAllows)
@@ -165,8 +199,12 @@ TEST_F(EnforcedListTest, EachUserGetsWhatItsEntryAllows)
         if (c.open)
             continue;
         EXPECT_EQ(expected, Found(server));
-        QDNote read(server.GetDatabaseBody(), secret);
-        EXPECT_EQ(c.readSecret, read.Open());
+        // Bound by note id or universal id, a document the user may not read is refused as its
+        // read is, and gives away nothing of its header.
+        bool unbound = false;
+        EXPECT_EQ(c.readSecret, LookUp(server, secret, secretUnid, &unbound));
+        EXPECT_TRUE(unbound);
+        EXPECT_EQ(c.sees == Nothing ? noRead : 0u, LookUp(server, open, openUnid, &unbound));
         EXPECT_EQ(c.changeAuthored, Change(server, authored));
         EXPECT_EQ(c.create, SaveNew(server, NOTE_CLASS_DOCUMENT));
         EXPECT_EQ(c.remove, server.DeleteNote(victim));

@@ -485,4 +485,198 @@ TEST_F(AccessTest, UniformAccessHoldsALocalDatabaseToItsList)
     PcDbClose(again);
 }
 
+/* Looked up by note id or universal id, a document the user may not read answers as opening it
+ * does (below reader: not to be read; left out by its reader items: not found), and the look-up
+ * fills none of its outputs. Design notes and readable documents answer as before. */
+TEST_F(AccessTest, LookUpsByIdAndUniversalIdAnswerAsTheReadDoes)
+{
+    DBHANDLE own = Open("hub/guarded.vdx");
+    auto unidOf = [&](NOTEID id) {
+        ORIGINATORID oid{};
+        EXPECT_EQ(PcNoteLookupById(own, id, &oid, nullptr, nullptr), NOERROR);
+        return UNID{oid.file, oid.note};
+    };
+    const UNID open = unidOf(docs.open), secret = unidOf(docs.secret), design = unidOf(view);
+    PcDbClose(own);
+    struct Case {
+        const char* user;
+        STATUS open, secret;
+    } cases[] = {
+        {"CN=Depositor/O=Example", ERR_ACL_CANNOT_READ, ERR_ACL_CANNOT_READ},
+        {"CN=Reader/O=Example", NOERROR, NOERROR},
+        {"CN=Author/O=Example", NOERROR, ERR_NOTE_NOT_FOUND},
+        {"CN=Manager/O=Example", NOERROR, ERR_NOTE_NOT_FOUND},
+        {"CN=Auditor/O=Example", NOERROR, NOERROR},  // named through the role of its group
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(PcEnvSetText("UserName", c.user), NOERROR);
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), NOERROR);
+        struct Asked {
+            NOTEID id;
+            UNID unid;
+            STATUS expected;
+            WORD noteclass;
+        } asked[] = {{docs.open, open, c.open, NOTE_CLASS_DOCUMENT},
+                     {docs.secret, secret, c.secret, NOTE_CLASS_DOCUMENT},
+                     {view, design, NOERROR, NOTE_CLASS_VIEW}};
+        for (const Asked& a : asked) {
+            ORIGINATORID oid{};
+            TIMEDATE modified{};
+            WORD noteclass = 0;
+            EXPECT_EQ(a.expected, PcNoteLookupById(db, a.id, &oid, &modified, &noteclass)) << a.id;
+            EXPECT_EQ(a.expected ? 0 : a.noteclass, noteclass & (WORD)~NOTE_CLASS_DEFAULT) << a.id;
+            EXPECT_EQ(a.expected == NOERROR, oid.note.date != 0 || oid.note.time != 0) << a.id;
+            NOTEID found = 0;
+            oid = ORIGINATORID{};
+            noteclass = 0;
+            EXPECT_EQ(a.expected, PcNoteLookupByUnid(db, &a.unid, &found, &oid, &modified, &noteclass)) << a.id;
+            EXPECT_EQ(a.expected ? 0 : a.id, found) << "a refused look-up gives the id away";
+            EXPECT_EQ(a.expected ? 0 : a.noteclass, noteclass & (WORD)~NOTE_CLASS_DEFAULT) << a.id;
+            EXPECT_EQ(a.expected == NOERROR, oid.file.date != 0 || oid.file.time != 0) << a.id;
+        }
+        PcDbClose(db);
+    }
+}
+
+/* The public-documents flags below reader: no access or depositor with the read-public flag read,
+ * find, list, count and search exactly the documents that "$PublicAccess" "1" marks (their reader
+ * items still hold); the write-public flag reads them too, creates them and changes them while
+ * they stay public; a reader with it creates and changes public documents beyond its level. */
+TEST_F(AccessTest, PublicDocumentsFlagsBelowReader)
+{
+    const WORD R = ACL_FLAG_READ_PUBLIC, W = ACL_FLAG_WRITE_PUBLIC;
+    DBHANDLE own = Open("hub/guarded.vdx");
+    auto markPublic = [&](NOTEID id, const char* value) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(own, id, 0, &note), NOERROR);
+        ASSERT_EQ(PcItemSetText(note, "$PublicAccess", value, 0xFFFF), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        PcNoteClose(note);
+    };
+    const NOTEID shown = SaveDoc(own, {});
+    markPublic(shown, "1");
+    // Public, but its reader items name nobody in the table.
+    const NOTEID withheld = SaveDoc(own, {{"Readers", ITEM_READERS, {"CN=Reader/O=Example"}}});
+    markPublic(withheld, "1");
+    const NOTEID notQuite = SaveDoc(own, {});
+    markPublic(notQuite, "0");  // the item, but not the mark
+    ASSERT_EQ(PcFtIndexUpdate(own, 0, nullptr, nullptr), NOERROR);
+    std::set<NOTEID> everything = Searched(own);
+    PcDbClose(own);
+
+    auto makeDoc = [](DBHANDLE db, bool isPublic) {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        PcItemSetText(note, "Subject", "new", 0xFFFF);
+        if (isPublic)
+            PcItemSetText(note, "$PublicAccess", "1", 0xFFFF);
+        STATUS status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+        return status;
+    };
+    // Changes the public document; `unmark` takes its mark away in the same save.
+    auto changeShown = [&](DBHANDLE db, bool unmark) {
+        NOTEHANDLE note;
+        if (STATUS status = PcNoteOpen(db, shown, 0, &note))
+            return status;
+        PcItemSetText(note, "Subject", "alpha changed", 0xFFFF);
+        if (unmark)
+            PcItemDelete(note, "$PublicAccess", 13);
+        STATUS status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+        return status;
+    };
+    // Of what a list gives, the documents that were there before the cases made theirs.
+    auto before = [&](std::set<NOTEID> ids) {
+        std::erase_if(ids, [&](NOTEID id) { return !everything.count(id); });
+        return ids;
+    };
+    enum Sees { None, Public, All };
+    struct Case {
+        WORD level, flags;
+        STATUS open;
+        Sees sees;
+        STATUS readPlain, createPlain, createPublic, change, unmark, remove;
+    } cases[] = {
+        {ACL_LEVEL_NOACCESS, 0, ERR_ACL_NO_ACCESS, None, 0, 0, 0, 0, 0, 0},
+        {ACL_LEVEL_NOACCESS, R, NOERROR, Public, ERR_ACL_CANNOT_READ, ERR_ACL_CANNOT_CREATE, ERR_ACL_CANNOT_CREATE,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_NOACCESS, W, NOERROR, Public, ERR_ACL_CANNOT_READ, ERR_ACL_CANNOT_CREATE, NOERROR, NOERROR,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_NOACCESS, R | W, NOERROR, Public, ERR_ACL_CANNOT_READ, ERR_ACL_CANNOT_CREATE, NOERROR, NOERROR,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_DEPOSITOR, 0, NOERROR, None, ERR_ACL_CANNOT_READ, NOERROR, NOERROR, ERR_ACL_CANNOT_READ,
+         ERR_ACL_CANNOT_READ, ERR_NOTE_NOT_FOUND},
+        {ACL_LEVEL_DEPOSITOR, R, NOERROR, Public, ERR_ACL_CANNOT_READ, NOERROR, NOERROR, ERR_ACL_CANNOT_CHANGE,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_DEPOSITOR, W, NOERROR, Public, ERR_ACL_CANNOT_READ, NOERROR, NOERROR, NOERROR,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_DEPOSITOR, R | W, NOERROR, Public, ERR_ACL_CANNOT_READ, NOERROR, NOERROR, NOERROR,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        // At reader the read flag adds nothing; the write flag creates and changes public ones.
+        {ACL_LEVEL_READER, R, NOERROR, All, NOERROR, ERR_ACL_CANNOT_CREATE, ERR_ACL_CANNOT_CREATE,
+         ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_CHANGE, ERR_ACL_CANNOT_DELETE},
+        {ACL_LEVEL_READER, W, NOERROR, All, NOERROR, ERR_ACL_CANNOT_CREATE, NOERROR, NOERROR, ERR_ACL_CANNOT_CHANGE,
+         ERR_ACL_CANNOT_DELETE},
+    };
+    const char* const user = "CN=Public Reader/O=Example";
+    ASSERT_EQ(PcEnvSetText("UserName", user), NOERROR);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level) + " flags " + std::to_string(c.flags));
+        own = Open("hub/guarded.vdx");
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclRead(own, 0, &acl), NOERROR);
+        PcAclEntryDelete(acl, user);
+        ASSERT_EQ(PcAclEntryAdd(acl, user, c.level, nullptr, c.flags), NOERROR);
+        ASSERT_EQ(PcAclStore(own, acl, 0, ACL_STORE_REPLACE), NOERROR);
+        PcMemFree(acl);
+        PcDbClose(own);
+
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(c.open, PcDbOpen("Hub!!guarded.vdx", &db));
+        if (c.open)
+            continue;
+        std::set<NOTEID> expected;
+        if (c.sees == Public)
+            expected = {shown};
+        if (c.sees == All)
+            expected = everything;
+        expected.erase(withheld);
+        expected.erase(docs.secret);
+        EXPECT_EQ(expected, before(Searched(db)));
+        EXPECT_EQ(expected, before(InView(db)));
+        EXPECT_EQ(expected, Changed(db, everything));
+        EXPECT_EQ(expected, before(FullText(db)));
+
+        NOTEHANDLE note;
+        STATUS read = PcNoteOpen(db, shown, 0, &note);
+        EXPECT_EQ(c.sees == None ? ERR_ACL_CANNOT_READ : NOERROR, read);
+        if (!read)
+            PcNoteClose(note);
+        EXPECT_EQ(c.sees == None ? ERR_ACL_CANNOT_READ : NOERROR, PcNoteLookupById(db, shown, nullptr, nullptr, nullptr));
+        EXPECT_EQ(c.sees == None ? ERR_ACL_CANNOT_READ : ERR_NOTE_NOT_FOUND, PcNoteOpen(db, withheld, 0, &note));
+        EXPECT_EQ(c.readPlain, PcNoteOpen(db, notQuite, 0, &note));
+        if (!c.readPlain)
+            PcNoteClose(note);
+        EXPECT_EQ(c.readPlain, PcNoteLookupById(db, docs.open, nullptr, nullptr, nullptr));
+        EXPECT_EQ(c.createPlain, makeDoc(db, false));
+        EXPECT_EQ(c.createPublic, makeDoc(db, true));
+        EXPECT_EQ(c.change, changeShown(db, false));
+        EXPECT_EQ(c.unmark, changeShown(db, true));
+        EXPECT_EQ(c.remove, PcNoteDelete(db, shown, 0));
+        PcDbClose(db);
+    }
+    // No refused change reached the public document: it is still there, still public.
+    own = Open("hub/guarded.vdx");
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(own, shown, 0, &note), NOERROR);
+    char mark[4] = {0};
+    PcItemGetText(note, "$PublicAccess", mark, sizeof mark);
+    EXPECT_STREQ("1", mark);
+    PcNoteClose(note);
+    PcDbClose(own);
+}
+
 }  // namespace

@@ -363,6 +363,64 @@ TEST_F(MailRouterTest, AServerHasItsOwnMailBoxAndMailDatabases)
         << "the local books do not list the hub's persons";
 }
 
+/* A server's mail.box whose list lets everyone deposit and no one read: a message a depositor saves
+ * there is delivered on the deposit all the same (the router reads and removes it as the server),
+ * and the depositor still reads nothing of mail.box, not even what waits there. */
+TEST_F(MailRouterTest, ADepositorOnlyMailBoxDeliversWhatADepositorSends)
+{
+    std::filesystem::create_directories(dir.path() / "hub");
+    PcTerm();
+    dir.writeSettings({{"Server.Hub/Example", "hub"}});
+    ASSERT_EQ(NOERROR, PcInitWithSettings(dir.settingsFile().c_str()));
+    ASSERT_EQ(NOERROR, PcDbCreate("hub/names.vdx", 0, FALSE, 0, 0, 0));
+    DBHANDLE book = Open("hub/names.vdx");
+    AddPerson(book, Alice, "Alice Able/Example", "alice.vdx");
+    AddPerson(book, Bob, "Bob Baker/Example", "bob.vdx");
+    PcDbClose(book);
+    // Made on the server's side, where its list does not hold.
+    ASSERT_EQ(NOERROR, PcDbCreate("hub/mail.box", 0, FALSE, 0, 0, 0));
+    DBHANDLE own = Open("hub/mail.box");
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(NOERROR, PcAclCreate(0, 0, 0, ACL_FORMAT, &acl));
+    ASSERT_EQ(NOERROR, PcAclEntryAdd(acl, "-Default-", ACL_LEVEL_DEPOSITOR, nullptr, 0));
+    ASSERT_EQ(NOERROR, PcAclStore(own, acl, 0, ACL_STORE_REPLACE));
+    PcMemFree(acl);
+    PcDbClose(own);
+    ASSERT_EQ(NOERROR, PcEnvSetText("UserName", Alice));
+
+    // One message waits, deposited while the router was off.
+    ASSERT_EQ(NOERROR, PcEnvSetText("MailRouter", "0"));
+    DBHANDLE box = Open("Hub/Example!!mail.box");
+    Message waiting;
+    waiting.subject = "waiting";
+    waiting.sendTo = {"Bob Baker/Example"};
+    NOTEID waitingId = 0;
+    ASSERT_EQ(NOERROR, Deposit(box, waiting, &waitingId));
+    PcDbClose(box);
+    ASSERT_EQ(NOERROR, PcEnvSetText("MailRouter", "1"));
+
+    box = Open("Hub/Example!!mail.box");
+    Message sent;
+    sent.subject = "sent";
+    sent.sendTo = {"Bob Baker/Example"};
+    ASSERT_EQ(NOERROR, Deposit(box, sent));
+    EXPECT_EQ(std::vector<std::string>{"sent"}, Subjects(ReadMail("hub/bob.vdx")));
+    EXPECT_EQ(std::vector<std::string>{"waiting"}, Subjects(ReadMail("hub/mail.box")))
+        << "the deposit routes its own message, and it left mail.box";
+    // The depositor reads nothing of mail.box.
+    std::vector<NOTEID> found;
+    ASSERT_EQ(NOERROR, PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &found, nullptr));
+    EXPECT_TRUE(found.empty());
+    NOTEHANDLE note;
+    EXPECT_EQ(ERR_ACL_CANNOT_READ, PcNoteOpen(box, waitingId, 0, &note));
+    EXPECT_EQ(ERR_ACL_CANNOT_READ, PcNoteLookupById(box, waitingId, nullptr, nullptr, nullptr));
+    // Routing through the depositor's handle is the server's work too.
+    EXPECT_EQ(NOERROR, PcMailRouteNote(box, waitingId));
+    PcDbClose(box);
+    EXPECT_EQ((std::vector<std::string>{"sent", "waiting"}), Subjects(ReadMail("hub/bob.vdx")));
+    EXPECT_TRUE(ReadMail("hub/mail.box").empty());
+}
+
 TEST_F(MailRouterTest, RoutingCallsRefuseWhatIsNoMailBox)
 {
     DBHANDLE other = Create("other.vdx");

@@ -342,6 +342,62 @@ TEST_F(MailDeliveryTest, GroupsAndUnknownNames)
     EXPECT_EQ(std::vector<std::string>{"Nobody Known/Example"}, alice[0].intended);
 }
 
+/* A mail.box held to its list, which lets everyone deposit and only the postmaster read. */
+class DepositorMailBoxTest : public MailDeliveryTest {
+protected:
+    void SetUp() override
+    {
+        MailDeliveryTest::SetUp();
+        DBHANDLE box;
+        ASSERT_EQ(0, PcDbOpen("mail.box", &box));
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(0, PcAclCreate(0, 0, 0, ACL_FORMAT, &acl));
+        ASSERT_EQ(0, PcAclEntryAdd(acl, "-Default-", ACL_LEVEL_DEPOSITOR, nullptr, 0));
+        ASSERT_EQ(0, PcAclEntryAdd(acl, Postmaster, ACL_LEVEL_MANAGER, nullptr, 0));
+        ASSERT_EQ(0, PcAclFlagsSet(acl, ACL_UNIFORM_ACCESS));
+        ASSERT_EQ(0, PcAclStore(box, acl, 0, ACL_STORE_REPLACE));
+        PcMemFree(acl);
+        PcDbClose(box);
+    }
+    /* What mail.box holds, as its postmaster reads it. */
+    std::vector<MailDoc> InMailBox()
+    {
+        EXPECT_EQ(0, PcEnvSetText("UserName", Postmaster));
+        std::vector<MailDoc> docs = ReadMail("mail.box");
+        EXPECT_EQ(0, PcEnvSetText("UserName", Alice));
+        return docs;
+    }
+    static constexpr const char* Postmaster = "CN=Postmaster/O=Example";
+};
+
+TEST_F(DepositorMailBoxTest, MailSentByADepositorArrivesAndTheSenderReadsNothingOfMailBox)
+{
+    QDDocument doc = Memo("Budget", "Figures enclosed.");
+    ASSERT_EQ(0u, doc.SendTo(QDString("Bob Baker/Example")));
+    std::vector<MailDoc> bob = ReadMail("mail/bob.vdx");
+    ASSERT_EQ(1u, bob.size()) << "the deposit was not delivered";
+    EXPECT_EQ("Budget", bob[0].subject);
+    EXPECT_TRUE(InMailBox().empty());
+
+    // A second message waits while the router is off: the sender finds it by no call.
+    ASSERT_EQ(0, PcEnvSetText("MailRouter", "0"));
+    QDDocument later = Memo("Later", "Held back.");
+    ASSERT_EQ(0u, later.SendTo(QDString("Bob Baker/Example")));
+    ASSERT_EQ(0, PcEnvSetText("MailRouter", "1"));
+    std::vector<MailDoc> waiting = InMailBox();
+    ASSERT_EQ(1u, waiting.size());
+    QDDatabase box;
+    ASSERT_EQ(0u, box.CreateDatabaseBody(&session, QDString("mail.box"), QDString("")));
+    ASSERT_EQ(0u, box.Open(0));
+    QDDocumentArray all;
+    EXPECT_EQ(QDWARN_NOT_FOUND, box.GetDocuments(&all));
+    EXPECT_EQ(0u, all.GetCount());
+    QDDocument byId;
+    EXPECT_EQ(QDPlatformStatus(ERR_ACL_CANNOT_READ), Thrown([&] { box.GetDocument(waiting[0].id, &byId); }));
+    box.Close();
+    EXPECT_EQ(1u, ReadMail("mail/bob.vdx").size());
+}
+
 }  // namespace
 
 namespace {
