@@ -542,7 +542,7 @@ STATUS PcRegRecertify(WORD context, DWORD, const char*, const char*, const char*
     if (STATUS status = ReadIdFile(path, nullptr, false, id))
         return status;
     Certificate own;
-    if (id.certificates.empty() || ReadCertificate(id.certificates[0], own) != NOERROR ||
+    if (id.certificates.empty() || ReadCertificate(id.certificates[0], own) != NOERROR || own.kind != CertOwn ||
         own.issuerSign != certifier.id.signPublic)
         return ERR_CERT_FOREIGN;  // only the certifier of a file renews its certificate
     own.issuer = certifier.id.name;
@@ -570,7 +570,7 @@ STATUS PcRegCrossCertify(WORD context, DWORD, const char*, const char* idpath, D
     Certificate cross;
     cross.kind = CertCross;
     Certificate own;
-    if (!id.certificates.empty() && ReadCertificate(id.certificates[0], own) == NOERROR) {
+    if (!id.certificates.empty() && ReadCertificate(id.certificates[0], own) == NOERROR && own.kind == CertOwn) {
         cross.subject = own.issuer;
         cross.subjectSign = own.issuerSign;
     } else {
@@ -585,11 +585,12 @@ STATUS PcRegCrossCertify(WORD context, DWORD, const char*, const char* idpath, D
     std::string bytes = IssueCertificate(cross, certifier.id.signPrivate);
     if (bytes.empty())
         return ERR_ID_CRYPTO;
-    // One cross-certificate of a certifier for a subject: a new one replaces the old.
+    // One cross-certificate of a certifier for a subject: a new one replaces the old (in a file
+    // without its own certificate, the first one too).
     std::vector<std::string> kept;
     for (size_t i = 0; i < id.certificates.size(); ++i) {
         Certificate held;
-        if (i > 0 && ReadCertificate(id.certificates[i], held) == NOERROR && held.kind == CertCross &&
+        if (ReadCertificate(id.certificates[i], held) == NOERROR && held.kind == CertCross &&
             held.issuerSign == cross.issuerSign && held.subjectSign == cross.subjectSign)
             continue;
         kept.push_back(id.certificates[i]);

@@ -685,6 +685,42 @@ TEST_F(ReviewCertTest, CrossCertifyingMakesAnotherOrganisationsUsersTrusted)
     EXPECT_EQ(Verify(before), Refused(ERR_CERT_UNTRUSTED)) << "an old signature carries the old certificates";
 }
 
+TEST_F(ReviewCertTest, ACrossCertifiedTopLevelCertifierStaysUsable)
+{
+    fs::create_directory(File("elsewhere"));
+    QDCertifier other;
+    ASSERT_EQ(session.CreateCertifier(QDString("elsewhere/other.id"), Password("other secret"), QDString("Other"),
+                                      expiration, &other, QDString("")),
+              0u);
+    QDIDFile file(&session, QDString("elsewhere/other.id"));
+    const std::string plain = Bytes(File("elsewhere/other.id"));
+    ASSERT_EQ(acme.CrossCertify(file, QDString(""), QDString("")), 0u);
+    const std::string crossed = Bytes(File("elsewhere/other.id"));
+    EXPECT_GT(crossed.size(), plain.size()) << "the certificate is stored";
+    ASSERT_EQ(acme.CrossCertify(file, QDString(""), QDString("")), 0u);
+    EXPECT_EQ(Bytes(File("elsewhere/other.id")).size(), crossed.size()) << "and replaced, not added again";
+
+    /* The file reads as before and its certifier opens with its password and registers. */
+    QDIDFile read;
+    ASSERT_EQ(session.GetIDFile(QDString("elsewhere/other.id"), &read), 0u);
+    EXPECT_TRUE(read.IsCertifier());
+    EXPECT_EQ(Owner("elsewhere/other.id"), "O=Other");
+    QDCertifier reopened;
+    ASSERT_EQ(session.GetCertifier(file, expiration, &reopened, QDString("other secret"), QDString("")), 0u);
+    EXPECT_STREQ(reopened.GetName().GetBuf(), "O=Other");
+    ASSERT_EQ(RegisterUser(reopened, "bob.id", "bob's secret", "Ray", "Bob"), 0u);
+    EXPECT_EQ(Owner("bob.id"), "CN=Bob Ray/O=Other");
+    const std::string kept = Bytes(File("elsewhere/other.id"));
+    EXPECT_EQ(acme.Recertify(file, In(1), QDString(""), QDString("")), QDPlatformStatus(ERR_CERT_FOREIGN))
+        << "a cross-certificate is not the file's own";
+    EXPECT_EQ(Bytes(File("elsewhere/other.id")), kept);
+
+    StartAs("elsewhere/other.id", "other secret");
+    DWORD id = 0;
+    ASSERT_EQ(Sign(&id), 0u) << "its owner signs as before";
+    EXPECT_EQ(Verify(id), "O=Other|O=Other");
+}
+
 TEST_F(ReviewCertTest, ACertifierBoundAgainServesTheNewFile)
 {
     ASSERT_EQ(acme.RegisterCertifier(QDString("sales.id"), Password("sales secret"), QDString("Sales")), 0u);
