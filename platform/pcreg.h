@@ -9,7 +9,8 @@
  * certifier that certified the file, so that those who trust this certifier trust that one too.
  * The certificates lie outside the part the password seals: a certifier changes them without it.
  *
- * Names: a new top-level certifier is "O=org" (with "/C=country" when given); a certifier under
+ * Names: a new top-level certifier is "O=org" (a country would add "/C=country", which names do
+ * not take: ERR_REG_BAD_NAME); a certifier under
  * a certifier "OU=unit/" followed by the certifier's name; a user "CN=first middle last" and a
  * server "CN=name", each followed by "OU=unit/" when an organisational unit is given and by the
  * certifier's name.
