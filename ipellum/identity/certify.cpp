@@ -517,6 +517,10 @@ STATUS PcRegCertifier(WORD context, WORD kind, const char*, const char* country,
         return status;
     if (STATUS status = CheckPassword(password, minpassword))
         return status;
+    // A certifier is opened only through PcCertArgParse: one whose password that refuses could
+    // never be opened again.
+    if (password && std::strlen(password) >= CERT_ARG_SIZE)
+        return ERR_REG_BAD_ARGUMENT;
     DWORD attributes;
     if (STATUS status = Attributes(REG_IDTYPE_AS_CERTIFIER, flags, under ? &certifier : nullptr, attributes))
         return status;

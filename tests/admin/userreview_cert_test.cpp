@@ -721,6 +721,35 @@ TEST_F(ReviewCertTest, ACrossCertifiedTopLevelCertifierStaysUsable)
     EXPECT_EQ(Verify(id), "O=Other|O=Other");
 }
 
+TEST_F(ReviewCertTest, ACertifierIsMadeOnlyWithAPasswordItCanBeOpenedWith)
+{
+    /* The longest password a certifier opens with, and one byte more. */
+    const std::string longest(CERT_ARG_SIZE - 1, 'p'), tooLong(CERT_ARG_SIZE, 'p');
+    QDCertifier big;
+    EXPECT_EQ(session.CreateCertifier(QDString("big.id"), Password(tooLong.c_str()), QDString("Big"), expiration,
+                                      &big, QDString("")),
+              QDPlatformStatus(ERR_REG_BAD_ARGUMENT));
+    EXPECT_FALSE(fs::exists(File("big.id"))) << "no certifier that nobody could open";
+    EXPECT_EQ(acme.RegisterCertifier(QDString("unit.id"), Password(tooLong.c_str()), QDString("Unit")),
+              QDPlatformStatus(ERR_REG_BAD_ARGUMENT));
+    EXPECT_FALSE(fs::exists(File("unit.id")));
+
+    ASSERT_EQ(session.CreateCertifier(QDString("big.id"), Password(longest.c_str()), QDString("Big"), expiration,
+                                      &big, QDString("")),
+              0u);
+    EXPECT_STREQ(big.GetName().GetBuf(), "O=Big");
+    ASSERT_EQ(acme.RegisterCertifier(QDString("unit.id"), Password(longest.c_str()), QDString("Unit")), 0u);
+    QDCertifier unit;
+    ASSERT_EQ(session.GetCertifier(QDString("unit.id"), expiration, &unit, QDString(longest.c_str()), QDString("")),
+              0u);
+    EXPECT_STREQ(unit.GetName().GetBuf(), "OU=Unit/O=Acme");
+    /* A user's password is not limited so: it opens through the session's environment. */
+    ASSERT_EQ(RegisterUser(acme, "ann.id", tooLong.c_str(), "Lee", "Ann"), 0u);
+    StartAs("ann.id", tooLong.c_str());
+    DWORD id = 0;
+    EXPECT_EQ(Sign(&id), 0u);
+}
+
 TEST_F(ReviewCertTest, ACertifierBoundAgainServesTheNewFile)
 {
     ASSERT_EQ(acme.RegisterCertifier(QDString("sales.id"), Password("sales secret"), QDString("Sales")), 0u);

@@ -370,6 +370,12 @@ TEST_F(CertifyTest, RegistrationsCheckTheirArguments)
                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0),
               ERR_REG_BAD_ARGUMENT)
         << "a top-level certifier has no certifier";
+    const std::string tooLong(CERT_ARG_SIZE, 'p');
+    EXPECT_EQ(PcRegCertifier(0, REG_KIND_TOP_CERTIFIER, "", nullptr, "Y", nullptr, tooLong.c_str(), "y.id", nullptr,
+                             nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0),
+              ERR_REG_BAD_ARGUMENT)
+        << "a password the certifier could never be opened with";
+    EXPECT_FALSE(std::filesystem::exists(File("y.id")));
     // A user of the unit certifier carries the unit's certificate too, and is trusted through it.
     WORD sales = OpenCertifier("sales.id", later);
     ASSERT_EQ(User(sales, "dora.id", "Dora", "Lee", "dora's pass"), NOERROR);
