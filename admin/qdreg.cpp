@@ -222,6 +222,12 @@ void QDCertifier::Assign(const QDPellumSession* session, unsigned short context,
     Version = version;
 }
 
+void QDCertifier::Assign(const QDPellumSession* session, unsigned short context, TIMEDATE* expiration,
+                         unsigned long hierarchical, const int* name, unsigned short version)
+{
+    Assign(session, context, expiration, hierarchical, reinterpret_cast<QDPLATFORMTEXT>(name), version);
+}
+
 void QDCertifier::ThrowIfEmpty() const
 {
     if (!Context)

@@ -10,6 +10,18 @@
 #include "pcenv.h"
 #include "pcreg.h"
 
+namespace {
+
+/* Clears a buffer that held a password, in a way the compiler keeps. */
+void Wipe(void* bytes, size_t size)
+{
+    volatile BYTE* p = static_cast<volatile BYTE*>(bytes);
+    while (size--)
+        *p++ = 0;
+}
+
+}  // namespace
+
 QDRESULT QDPellumSession::GetMessageQueue(const QDString& name, QDMessageQueue* queue)
 {
     if (!IsInitialized())
@@ -85,10 +97,15 @@ QDRESULT QDPellumSession::GetCertifier(const QDString& path, const QDDatetime& e
         return QDReport(QDERR_NOT_INITIALIZED);
     if (path.IsNull() || !expiration.IsDateValid() || !certifier)
         return QDReport(QDERR_INVALID_PARAMETER);
+    // The converted password lives on this stack only until the platform has opened the file.
     char parsed[CERT_ARG_SIZE] = {0};
-    if (!password.IsNull())
-        if (STATUS status = PcCertArgParse(password.GetBuf(), parsed))
+    if (!password.IsNull()) {
+        STATUS status = PcCertArgParse(password.GetBuf(), parsed);
+        if (status) {
+            Wipe(parsed, sizeof parsed);
             return QDReport(QDPlatformStatus(status));
+        }
+    }
     TIMEDATE stamp = expiration.GetTIMEDATE();
     char name[MAXUSERNAME + 1] = {0};
     WORD context = 0, version = 0;
@@ -96,6 +113,7 @@ QDRESULT QDPellumSession::GetCertifier(const QDString& path, const QDDatetime& e
     STATUS status = PcCertContextOpen(path.GetBuf(), password.IsNull() ? nullptr : parsed,
                                       text.IsNull() ? nullptr : text.GetBuf(), &stamp, name, &context, &hierarchical,
                                       &version);
+    Wipe(parsed, sizeof parsed);
     if (status)
         return QDReport(QDPlatformStatus(status));
     certifier->Assign(this, context, &stamp, hierarchical, QDPlatformText(name), version);

@@ -137,6 +137,10 @@ public:
     /* Takes an opened certifier context, freeing the one held before. */
     void Assign(const QDPellumSession* session, unsigned short context, TIMEDATE* expiration,
                 unsigned long hierarchical, QDPLATFORMTEXT name, unsigned short version);
+    /* The same, for callers that hold the name as a pointer to int: the bytes are platform text
+     * all the same (NUL-terminated) and are taken unchanged. */
+    void Assign(const QDPellumSession* session, unsigned short context, TIMEDATE* expiration,
+                unsigned long hierarchical, const int* name, unsigned short version);
 
     /* These throw 0xC000001E on a certifier without a context. */
     BOOL IsHierarchical() const;

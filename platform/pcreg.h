@@ -9,7 +9,8 @@
  * certifier that certified the file, so that those who trust this certifier trust that one too.
  * The certificates lie outside the part the password seals: a certifier changes them without it.
  *
- * Names: a new top-level certifier is "O=org" (with "/C=country" when given); a certifier under
+ * Names: a new top-level certifier is "O=org" (a country would add "/C=country", which names do
+ * not take: ERR_REG_BAD_NAME); a certifier under
  * a certifier "OU=unit/" followed by the certifier's name; a user "CN=first middle last" and a
  * server "CN=name", each followed by "OU=unit/" when an organisational unit is given and by the
  * certifier's name.
@@ -77,7 +78,8 @@ PCAPI STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const
                          const char* domain, const char* network, const char* admin, const char* title,
                          const char* text5, WORD flags, WORD minpassword, DWORD reserved1, DWORD reserved2);
 /* Registers a certifier: under the context's certifier (kind 3, `unit` the new unit), or a new
- * top-level one without a context (kind 2, `org` the organisation, `country` optional). */
+ * top-level one without a context (kind 2, `org` the organisation, `country` optional). A password
+ * of CERT_ARG_SIZE bytes or more, which PcCertArgParse would refuse, gives ERR_REG_BAD_ARGUMENT. */
 PCAPI STATUS PcRegCertifier(WORD context, WORD kind, const char* regserver, const char* country, const char* org,
                             const char* unit, const char* password, const char* idpath, const char* location,
                             const char* comment, const char* mailserver, const char* mailfile, const char* forward,

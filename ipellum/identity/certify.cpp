@@ -517,6 +517,10 @@ STATUS PcRegCertifier(WORD context, WORD kind, const char*, const char* country,
         return status;
     if (STATUS status = CheckPassword(password, minpassword))
         return status;
+    // A certifier is opened only through PcCertArgParse: one whose password that refuses could
+    // never be opened again.
+    if (password && std::strlen(password) >= CERT_ARG_SIZE)
+        return ERR_REG_BAD_ARGUMENT;
     DWORD attributes;
     if (STATUS status = Attributes(REG_IDTYPE_AS_CERTIFIER, flags, under ? &certifier : nullptr, attributes))
         return status;
@@ -542,7 +546,7 @@ STATUS PcRegRecertify(WORD context, DWORD, const char*, const char*, const char*
     if (STATUS status = ReadIdFile(path, nullptr, false, id))
         return status;
     Certificate own;
-    if (id.certificates.empty() || ReadCertificate(id.certificates[0], own) != NOERROR ||
+    if (id.certificates.empty() || ReadCertificate(id.certificates[0], own) != NOERROR || own.kind != CertOwn ||
         own.issuerSign != certifier.id.signPublic)
         return ERR_CERT_FOREIGN;  // only the certifier of a file renews its certificate
     own.issuer = certifier.id.name;
@@ -570,7 +574,7 @@ STATUS PcRegCrossCertify(WORD context, DWORD, const char*, const char* idpath, D
     Certificate cross;
     cross.kind = CertCross;
     Certificate own;
-    if (!id.certificates.empty() && ReadCertificate(id.certificates[0], own) == NOERROR) {
+    if (!id.certificates.empty() && ReadCertificate(id.certificates[0], own) == NOERROR && own.kind == CertOwn) {
         cross.subject = own.issuer;
         cross.subjectSign = own.issuerSign;
     } else {
@@ -585,11 +589,12 @@ STATUS PcRegCrossCertify(WORD context, DWORD, const char*, const char* idpath, D
     std::string bytes = IssueCertificate(cross, certifier.id.signPrivate);
     if (bytes.empty())
         return ERR_ID_CRYPTO;
-    // One cross-certificate of a certifier for a subject: a new one replaces the old.
+    // One cross-certificate of a certifier for a subject: a new one replaces the old (in a file
+    // without its own certificate, the first one too).
     std::vector<std::string> kept;
     for (size_t i = 0; i < id.certificates.size(); ++i) {
         Certificate held;
-        if (i > 0 && ReadCertificate(id.certificates[i], held) == NOERROR && held.kind == CertCross &&
+        if (ReadCertificate(id.certificates[i], held) == NOERROR && held.kind == CertCross &&
             held.issuerSign == cross.issuerSign && held.subjectSign == cross.subjectSign)
             continue;
         kept.push_back(id.certificates[i]);

@@ -361,13 +361,21 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
         if (at != end)
             return ERR_ID_DAMAGED;
     }
-    // Each certificate must be whole and signed by its issuer; the first is the file's own.
+    // Each certificate must be whole and signed by its issuer. The file's own certificate comes
+    // first and names the file's owner and keys; a file that has none (a top-level certifier's)
+    // holds only cross-certificates of its owner's key.
+    bool ownFirst = false;
     for (size_t i = 0; i < id.certificates.size(); ++i) {
         Certificate certificate;
         if (STATUS status = ReadCertificate(id.certificates[i], certificate))
             return status;
-        if (i == 0 && (certificate.kind != CertOwn || !SameName(certificate.subject, id.name) ||
-                       certificate.subjectSign != id.signPublic || certificate.subjectSeal != id.sealPublic))
+        if (i == 0)
+            ownFirst = certificate.kind == CertOwn;
+        if (i == 0 && ownFirst &&
+            (!SameName(certificate.subject, id.name) || certificate.subjectSign != id.signPublic ||
+             certificate.subjectSeal != id.sealPublic))
+            return ERR_CERT_FOREIGN;
+        if (!ownFirst && (certificate.kind != CertCross || certificate.subjectSign != id.signPublic))
             return ERR_CERT_FOREIGN;
     }
     // An old file has nothing but its sealed part to vouch for its public keys: it is opened even

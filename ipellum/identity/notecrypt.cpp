@@ -356,13 +356,17 @@ STATUS PcSignatureAdd(NOTEHANDLE note)
     if (STATUS status = CurrentIdentity(id))
         return status;
     if (!id.certificates.empty()) {
-        // A certified identity signs only while its certificate is in force.
+        // A certified identity signs only while its certificate is in force. One without a
+        // certificate of its own (a top-level certifier given cross-certificates) signs as itself,
+        // as it did before it was given them.
         Certificate own;
         TIMEDATE now;
         PcTimeNow(&now);
         if (ReadCertificate(id.certificates[0], own) != NOERROR)
             return ERR_CERT_DAMAGED;
-        if (PcTimeCompare(&own.expires, &now) < 0)
+        if (own.kind != CertOwn)
+            id.certificates.clear();
+        else if (PcTimeCompare(&own.expires, &now) < 0)
             return ERR_CERT_EXPIRED;
     }
     return WithNote(note, [&](Note& n) -> STATUS {

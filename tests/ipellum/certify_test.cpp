@@ -298,6 +298,48 @@ TEST_F(CertifyTest, ASignerOfAnotherOrganisationIsTrustedOnceCrossCertified)
     PcDbClose(db);
 }
 
+TEST_F(CertifyTest, ACrossCertifiedTopCertifierReadsOpensAndSignsAsBefore)
+{
+    WORD example = TopCertifier("example.id", "Example", later);
+    std::filesystem::create_directory(File("elsewhere"));
+    TopCertifier("elsewhere/other.id", "Other", later);
+    ASSERT_EQ(PcRegCrossCertify(example, 0, "", "elsewhere/other.id", 0, nullptr, 0, 0, 0, 0), NOERROR);
+    ASSERT_EQ(PcRegCrossCertify(example, 0, "", "elsewhere/other.id", 0, nullptr, 0, 0, 0, 0), NOERROR);
+    const std::string crossed = FileBytes(File("elsewhere/other.id"));
+    EXPECT_EQ(Split(crossed).certificates.size(), 1u) << "the file holds the one cross-certificate of its key";
+    EXPECT_EQ(PcIdFileGetName(File("elsewhere/other.id").c_str(), nullptr, nullptr), NOERROR);
+    EXPECT_EQ(Property("elsewhere/other.id", IDFILE_CERTIFIER), 1u);
+    WORD other = OpenCertifier("elsewhere/other.id", later);
+    ASSERT_NE(other, 0);
+    ASSERT_EQ(User(other, "carl.id", "Carl", "Brown", "carl's pass"), NOERROR);
+    EXPECT_EQ(PcRegRecertify(example, 0, "", nullptr, "elsewhere/other.id", &later, 0, 0, 0, 0), ERR_CERT_FOREIGN)
+        << "a cross-certificate is not the file's own";
+    EXPECT_EQ(FileBytes(File("elsewhere/other.id")), crossed);
+
+    Become("elsewhere/other.id", CertPassword);
+    DBHANDLE db = Create("signed.vdx");
+    NOTEID id = 0;
+    ASSERT_EQ(SignNew(db, &id), NOERROR);
+    std::string signer, certifier;
+    ASSERT_EQ(Verify(db, id, signer, certifier), NOERROR);
+    EXPECT_EQ(signer, "O=Other");
+    EXPECT_EQ(certifier, "O=Other") << "it signs as itself, as before";
+    PcDbClose(db);
+
+    // A cross-certificate of another key does not belong in the file.
+    IdFileParts parts = Split(crossed);
+    TopCertifier("third.id", "Third", later);
+    ASSERT_EQ(PcRegCrossCertify(example, 0, "", "third.id", 0, nullptr, 0, 0, 0, 0), NOERROR);
+    parts.certificates[0] = Split(FileBytes(File("third.id"))).certificates[0];
+    WriteBytes(File("elsewhere/other.id"), Join(parts));
+    EXPECT_EQ(PcIdFileGetName(File("elsewhere/other.id").c_str(), nullptr, nullptr), ERR_CERT_FOREIGN);
+    // Nor an own certificate after a cross-certificate.
+    parts = Split(crossed);
+    parts.certificates.push_back(Split(FileBytes(File("carl.id"))).certificates[0]);
+    WriteBytes(File("elsewhere/other.id"), Join(parts));
+    EXPECT_EQ(PcIdFileGetName(File("elsewhere/other.id").c_str(), nullptr, nullptr), ERR_CERT_FOREIGN);
+}
+
 TEST_F(CertifyTest, RegistrationsCheckTheirArguments)
 {
     WORD example = TopCertifier("example.id", "Example", later);
@@ -328,6 +370,12 @@ TEST_F(CertifyTest, RegistrationsCheckTheirArguments)
                              nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0),
               ERR_REG_BAD_ARGUMENT)
         << "a top-level certifier has no certifier";
+    const std::string tooLong(CERT_ARG_SIZE, 'p');
+    EXPECT_EQ(PcRegCertifier(0, REG_KIND_TOP_CERTIFIER, "", nullptr, "Y", nullptr, tooLong.c_str(), "y.id", nullptr,
+                             nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0),
+              ERR_REG_BAD_ARGUMENT)
+        << "a password the certifier could never be opened with";
+    EXPECT_FALSE(std::filesystem::exists(File("y.id")));
     // A user of the unit certifier carries the unit's certificate too, and is trusted through it.
     WORD sales = OpenCertifier("sales.id", later);
     ASSERT_EQ(User(sales, "dora.id", "Dora", "Lee", "dora's pass"), NOERROR);
