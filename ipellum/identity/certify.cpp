@@ -294,6 +294,17 @@ STATUS AddToAddressBook(const char* regserver, const std::string& name, const ch
     return status;
 }
 
+/* A registration that fails after its ID file is written takes the file back, so that a retry is
+ * not refused by the file of the attempt that failed. A mail file it made stays: a retry keeps it. */
+STATUS TakeBackIdFile(STATUS status, const std::string& path)
+{
+    if (status) {
+        std::error_code ignored;  // the registration's own failure is the one to report
+        std::filesystem::remove(path, ignored);
+    }
+    return status;
+}
+
 /* The mail file of a new user: a copy of the template the setting "MailTemplate" names, else an
  * empty database. One that is there already is kept. */
 STATUS CreateMailFile(const char* mailfile)
@@ -443,17 +454,17 @@ STATUS PcRegUser(WORD context, BYTE idtype, const char* regserver, const char* o
         return ERR_REG_BAD_ARGUMENT;
     if (STATUS status = NewIdFile(&certifier, name, Given(password) ? password : nullptr, path, attributes))
         return status;
+    STATUS status = NOERROR;
     if (flags & REG_CREATE_MAIL_DATABASE)
-        if (STATUS status = CreateMailFile(mailfile))
-            return status;
-    if (flags & REG_ADD_TO_ADDRESS_BOOK)
-        return AddToAddressBook(regserver, name, "Person",
-                                {{"MailFile", mailfile},
-                                 {"MailServer", mailserver},
-                                 {"Location", location},
-                                 {"Comment", comment},
-                                 {"ForwardingAddress", forward}});
-    return NOERROR;
+        status = CreateMailFile(mailfile);
+    if (!status && (flags & REG_ADD_TO_ADDRESS_BOOK))
+        status = AddToAddressBook(regserver, name, "Person",
+                                  {{"MailFile", mailfile},
+                                   {"MailServer", mailserver},
+                                   {"Location", location},
+                                   {"Comment", comment},
+                                   {"ForwardingAddress", forward}});
+    return TakeBackIdFile(status, path);
 }
 
 STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const char* orgunit, const char* servername,
@@ -484,10 +495,11 @@ STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const char*
         return status;
     if (STATUS status = NewIdFile(&certifier, name, Given(password) ? password : nullptr, path, attributes))
         return status;
+    STATUS status = NOERROR;
     if (flags & REG_ADD_TO_ADDRESS_BOOK)
-        return AddToAddressBook(regserver, name, "Server",
-                                {{"Domain", domain}, {"Location", location}, {"Comment", comment}});
-    return NOERROR;
+        status = AddToAddressBook(regserver, name, "Server",
+                                  {{"Domain", domain}, {"Location", location}, {"Comment", comment}});
+    return TakeBackIdFile(status, path);
 }
 
 STATUS PcRegCertifier(WORD context, WORD kind, const char*, const char* country, const char* org, const char* unit,

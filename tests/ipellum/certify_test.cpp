@@ -439,4 +439,25 @@ TEST_F(CertifyTest, ARegistrationMakesTheMailFileAndThePersonDocumentWhenAsked)
     EXPECT_FALSE(std::filesystem::exists(File("bob.id")));
 }
 
+TEST_F(CertifyTest, ARegistrationThatFailsAfterItsIdFileTakesTheFileBack)
+{
+    WORD example = TopCertifier("example.id", "Example", later);
+    auto user = [&](const char* regserver) {
+        return PcRegUser(example, REG_IDTYPE_AS_CERTIFIER, regserver, nullptr, "Smith", "Ann", nullptr, "ann's pass",
+                         "ann.id", nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         REG_ADD_TO_ADDRESS_BOOK, 0, 0, 0);
+    };
+    auto server = [&](const char* regserver) {
+        return PcRegServer(example, REG_IDTYPE_INTERNATIONAL, regserver, nullptr, "Mail1", nullptr, "mail1.id",
+                           nullptr, nullptr, "Domain", nullptr, nullptr, nullptr, nullptr, REG_ADD_TO_ADDRESS_BOOK,
+                           0, 0, 0);
+    };
+    EXPECT_NE(user("NoSuchServer"), NOERROR) << "the address book's server is unknown";
+    EXPECT_FALSE(std::filesystem::exists(File("ann.id")));
+    EXPECT_EQ(user(""), NOERROR) << "a retry is not refused by the first attempt's file";
+    EXPECT_NE(server("NoSuchServer"), NOERROR);
+    EXPECT_FALSE(std::filesystem::exists(File("mail1.id")));
+    EXPECT_EQ(server(""), NOERROR);
+}
+
 }  // namespace
