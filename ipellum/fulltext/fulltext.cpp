@@ -381,33 +381,36 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         return changed.status();
 
     const FtTable& table = wanted.table();
-    ItemRows rows(db, rebuild);
-    for (const Change& change : changes) {
-        // An index just cleared holds no row to replace.
-        bool present = false;
-        if (!rebuild) {
-            Statement exists(db.sql, table.exists);
-            present = exists.Bind(1, change.id).Step();
-            if (exists.status())
-                return exists.status();
-        }
-        if (present) {
-            Statement remove(db.sql, table.remove);
-            if (STATUS status = remove.Bind(1, change.id).Run())
-                return status;
-            if (const FtTable* fields = wanted.fieldTable(); fields && fields != &table) {
-                Statement drop(db.sql, fields->remove);
-                if (STATUS status = drop.Bind(1, change.id).Run())
-                    return status;
+    {
+        // A build's pass along the items ends here, before the commit.
+        ItemRows rows(db, rebuild);
+        for (const Change& change : changes) {
+            // An index just cleared holds no row to replace.
+            bool present = false;
+            if (!rebuild) {
+                Statement exists(db.sql, table.exists);
+                present = exists.Bind(1, change.id).Step();
+                if (exists.status())
+                    return exists.status();
             }
+            if (present) {
+                Statement remove(db.sql, table.remove);
+                if (STATUS status = remove.Bind(1, change.id).Run())
+                    return status;
+                if (const FtTable* fields = wanted.fieldTable(); fields && fields != &table) {
+                    Statement drop(db.sql, fields->remove);
+                    if (STATUS status = drop.Bind(1, change.id).Run())
+                        return status;
+                }
+            }
+            if (!change.live) {
+                stats.DocsDeleted += present;
+                continue;
+            }
+            if (STATUS status = IndexDocument(db, rows, wanted, change.id, change.itemsSum, stats.BytesIndexed))
+                return status;
+            ++(present ? stats.DocsUpdated : stats.DocsAdded);
         }
-        if (!change.live) {
-            stats.DocsDeleted += present;
-            continue;
-        }
-        if (STATUS status = IndexDocument(db, rows, wanted, change.id, change.itemsSum, stats.BytesIndexed))
-            return status;
-        ++(present ? stats.DocsUpdated : stats.DocsAdded);
     }
 
     Statement put(db.sql, "INSERT OR REPLACE INTO ft_state (id, options, indexed, until, stopwords)"
