@@ -1,7 +1,8 @@
 /*
  * ft_bench.cpp: full-text index build and query over 100,000 documents through the library,
  * against the same text indexed and queried straight in an SQLite FTS5 table in the same run.
- * The counters "ratio" are library time over FTS5 time.
+ * The counters "ratio" are library time over FTS5 time. QDBENCH_NOTES in the environment sets a
+ * smaller document count for a quick look.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -20,7 +21,14 @@
 
 namespace {
 
-const int kNotes = 100000;
+int NoteCount()
+{
+    const char* text = std::getenv("QDBENCH_NOTES");
+    int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 100000;
+}
+
+const int kNotes = NoteCount();
 const int kWordsPerNote = 24;
 const int kVocabulary = 5000;
 

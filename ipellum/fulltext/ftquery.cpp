@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <memory>
 
 #include "fulltext.h"
@@ -61,6 +62,31 @@ std::vector<std::string> SplitWords(std::string_view text)
     });
     if (begin >= 0)
         words.emplace_back(text.substr(begin));
+    return words;
+}
+
+bool AppendIndexText(std::string_view text, std::string& out)
+{
+    size_t at = out.size();
+    out.append(text);
+    uint8_t* bytes = (uint8_t*)out.data() + at;
+    int32_t length = (int32_t)text.size(), i = 0;
+    bool words = false;
+    while (i < length) {
+        uint8_t b = bytes[i];
+        if (b < 0x80) {
+            words |= (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z');
+            ++i;
+            continue;
+        }
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && IsWordChar(c))
+            words = true;
+        else
+            std::memset(bytes + start, ' ', i - start);
+    }
     return words;
 }
 

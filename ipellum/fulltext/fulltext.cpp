@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "collection/collection.h"
@@ -174,27 +175,69 @@ STATUS ReadStopWords(const char* name, std::set<std::string>& words)
     return NOERROR;
 }
 
+/* The item rows of the documents an update indexes, asked for note by note in ascending note id:
+ * an update that reads every note (a build) takes them in one pass along the items table, which
+ * keeps each note's rows together in position order; any other looks each note's rows up. */
+class ItemRows {
+public:
+    ItemRows(Database& db, bool everyNote) : db(db)
+    {
+        if (!everyNote)
+            return;
+        pass.emplace(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items ORDER BY note_id, position");
+        more = pass->Step();
+    }
+
+    /* Calls each(row, first) for every item row of note `id` in position order, its
+     * ITEM_ROW_COLUMNS from column `first` on; the first failure. */
+    template <class Each>
+    STATUS Read(NOTEID id, Each each)
+    {
+        if (!pass) {
+            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+            items.Bind(1, id);
+            while (items.Step())
+                if (STATUS status = each(items, 0))
+                    return status;
+            return items.status();
+        }
+        while (more && pass->Int(0) < (long long)id)
+            more = pass->Step();
+        for (; more && pass->Int(0) == (long long)id; more = pass->Step())
+            if (STATUS status = each(*pass, 1))
+                return status;
+        return pass->status();
+    }
+
+private:
+    Database& db;
+    std::optional<Statement> pass;
+    bool more = false;
+};
+
 /* Writes one document's rows: every word of its text items in "body" and, in the table that
  * answers field queries, the same words tagged with their item's name in "fields"; the "fields"
  * of every row starts with the marker. `into` names one table to write (a field table being
  * made); otherwise the index's own table and its field table, when there is one. `itemsSum` is
- * the sum of its items its checked header keeps: ERR_DB_DAMAGED when the rows read miss one. */
-STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t itemsSum, DWORD& bytes,
-                     const FtTable* into = nullptr)
+ * the sum of its items its checked header keeps: ERR_DB_DAMAGED when the rows read miss one.
+ * Without stop words FTS5 splits the body's text itself (AppendIndexText): only the tagged words
+ * and the dropping of stop words need the words one by one. */
+STATUS IndexDocument(Database& db, ItemRows& rows, const FtState& state, NOTEID id, uint32_t itemsSum,
+                     DWORD& bytes, const FtTable* into = nullptr)
 {
     uint32_t read = 0;
     const FtTable* fieldTable = into ? into : state.fieldTable();
     bool tagged = fieldTable != nullptr;
+    bool whole = state.stopwords.empty();
+    bool words = false;  // whether the body holds a word yet
     std::string body, fields = AllDocumentsMarker();
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
-    items.Bind(1, id);
-    while (items.Step()) {
-        if (STATUS status = CheckItemRow(id, items, 0))
+    STATUS failed = rows.Read(id, [&](const Statement& item, int first) -> STATUS {
+        if (STATUS status = CheckItemRow(id, item, first))
             return status;
-        read = ItemsSumAdd(read, (uint32_t)items.Int(4));
-        auto value = (const unsigned char*)items.Blob(5);
-        std::string tag = FieldTag(items.Text(1));
-        DWORD size = (DWORD)items.Size(5);
+        read = ItemsSumAdd(read, (uint32_t)item.Int(first + 4));
+        auto value = (const unsigned char*)item.Blob(first + 5);
+        std::string tag = tagged ? FieldTag(item.Text(first + 1)) : std::string();
+        DWORD size = (DWORD)item.Size(first + 5);
         std::vector<std::pair<const char*, WORD>> texts;
         std::string runs;  // a rich-text item's runs read as one text: phrases run across them
         if (size >= 2 && (value[0] | value[1] << 8) == TYPE_COMPOSITE) {
@@ -206,7 +249,7 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t ite
         }
         for (auto [text, length] : texts) {
             bytes += length;
-            if (!body.empty()) {
+            if (words) {
                 body += ' ';
                 body += ItemBoundary();
                 if (tagged) {
@@ -214,12 +257,21 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t ite
                     fields += ItemBoundary();
                 }
             }
-            for (const std::string& word : SplitWords(std::string_view(text, length))) {
-                if (!state.stopwords.empty() && state.stopwords.count(FoldWord(word)))
+            std::string_view entry(text, length);
+            if (whole) {
+                body += ' ';
+                words |= AppendIndexText(entry, body);
+                if (!tagged)
                     continue;
-                if (!body.empty())
+            }
+            for (const std::string& word : SplitWords(entry)) {
+                if (!whole && state.stopwords.count(FoldWord(word)))
+                    continue;
+                if (!whole) {
                     body += ' ';
-                body += word;
+                    body += word;
+                    words = true;
+                }
                 if (tagged) {
                     fields += ' ';
                     fields += tag;
@@ -227,9 +279,10 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t ite
                 }
             }
         }
-    }
-    if (items.status())
-        return items.status();
+        return NOERROR;
+    });
+    if (failed)
+        return failed;
     if (read != itemsSum)
         return ERR_DB_DAMAGED;
     if (into) {
@@ -271,8 +324,9 @@ STATUS MakeFieldTable(Database& db, FtState& state)
     if (indexed.status())
         return indexed.status();
     DWORD bytes = 0;
+    ItemRows rows(db, true);
     for (const NoteRow& row : notes)
-        if (STATUS status = IndexDocument(db, state, (NOTEID)row.id, (uint32_t)row.itemsSum, bytes, &into))
+        if (STATUS status = IndexDocument(db, rows, state, (NOTEID)row.id, (uint32_t)row.itemsSum, bytes, &into))
             return status;
     state.layout |= kFieldsMade;
     Statement put(db.sql, "UPDATE ft_state SET options = ?1 WHERE id = 1");
@@ -327,28 +381,36 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         return changed.status();
 
     const FtTable& table = wanted.table();
-    for (const Change& change : changes) {
-        Statement exists(db.sql, table.exists);
-        bool present = exists.Bind(1, change.id).Step();
-        if (exists.status())
-            return exists.status();
-        if (present) {
-            Statement remove(db.sql, table.remove);
-            if (STATUS status = remove.Bind(1, change.id).Run())
-                return status;
-            if (const FtTable* fields = wanted.fieldTable(); fields && fields != &table) {
-                Statement drop(db.sql, fields->remove);
-                if (STATUS status = drop.Bind(1, change.id).Run())
-                    return status;
+    {
+        // A build's pass along the items ends here, before the commit.
+        ItemRows rows(db, rebuild);
+        for (const Change& change : changes) {
+            // An index just cleared holds no row to replace.
+            bool present = false;
+            if (!rebuild) {
+                Statement exists(db.sql, table.exists);
+                present = exists.Bind(1, change.id).Step();
+                if (exists.status())
+                    return exists.status();
             }
+            if (present) {
+                Statement remove(db.sql, table.remove);
+                if (STATUS status = remove.Bind(1, change.id).Run())
+                    return status;
+                if (const FtTable* fields = wanted.fieldTable(); fields && fields != &table) {
+                    Statement drop(db.sql, fields->remove);
+                    if (STATUS status = drop.Bind(1, change.id).Run())
+                        return status;
+                }
+            }
+            if (!change.live) {
+                stats.DocsDeleted += present;
+                continue;
+            }
+            if (STATUS status = IndexDocument(db, rows, wanted, change.id, change.itemsSum, stats.BytesIndexed))
+                return status;
+            ++(present ? stats.DocsUpdated : stats.DocsAdded);
         }
-        if (!change.live) {
-            stats.DocsDeleted += present;
-            continue;
-        }
-        if (STATUS status = IndexDocument(db, wanted, change.id, change.itemsSum, stats.BytesIndexed))
-            return status;
-        ++(present ? stats.DocsUpdated : stats.DocsAdded);
     }
 
     Statement put(db.sql, "INSERT OR REPLACE INTO ft_state (id, options, indexed, until, stopwords)"

@@ -17,6 +17,11 @@ namespace ipellum {
 
 /* The words of UTF-8 text: runs of letters, digits and combining marks, as written. */
 std::vector<std::string> SplitWords(std::string_view text);
+/* Appends text as the index hands it to FTS5, which then splits it into the words SplitWords
+ * finds: every character that is no word character here (FTS5 would take private-use characters
+ * and some ill-formed bytes into its words) becomes spaces; the rest is left as it is. Whether
+ * the text holds a word. */
+bool AppendIndexText(std::string_view text, std::string& out);
 /* A word as the index compares it: case folded, accents removed. */
 std::string FoldWord(std::string_view word);
 /* The prefix that tags a word with its item's name in the "fields" column. */

@@ -442,6 +442,75 @@ TEST_F(DamageTest, AViewBuildRefusesADamagedDocument)
         PcCollectionClose(collection);
 }
 
+// The full-text index reads every document's items, in one pass when it is built and note by
+// note when it is brought up to date: a damaged header or item row, or an item row gone, fails
+// the build, the rebuild and the update alike (and leaves the index as it was) rather than index
+// a document with a text fewer.
+TEST_F(DamageTest, AFullTextBuildRefusesADamagedDocument)
+{
+    Build("ft.vdx");
+    ASSERT_EQ(OpenFile("ft.vdx"), NOERROR);
+    ASSERT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), NOERROR);
+    Close();
+    const std::string indexed = Load("ft.vdx");
+    const NOTEID damaged = notes[2];
+    auto hits = [&](const char* query) {
+        FTSEARCHHANDLE search = 0;
+        EXPECT_EQ(PcFtSearchOpen(&search), NOERROR);
+        MEMHANDLE block = NULLHANDLE;
+        DWORD found = 0;
+        STATUS status = PcFtSearchRun(db, &search, 0, query, 0, 0, NULLHANDLE, &found, nullptr, &block);
+        PcFtSearchClose(search);
+        if (block)
+            PcMemFree(block);
+        return status ? -(int)status : (int)found;
+    };
+    int trial = 0;
+    for (const char* damage : {"UPDATE notes SET class = 8 WHERE note_id = ?1",
+                               "UPDATE items SET checksum = checksum + 1 WHERE note_id = ?1 AND position = 2",
+                               "DELETE FROM items WHERE note_id = ?1 AND position = 2",
+                               "DELETE FROM items WHERE note_id = ?1 AND position = 0"}) {
+        SCOPED_TRACE(damage);
+        // A copy of its own for each run: the engine takes an older copy under a name that saw
+        // later commits for a lost write.
+        auto copy = [&] { return "trial" + std::to_string(++trial) + ".vdx"; };
+        // A first build and a rebuild of the damaged file.
+        std::string name = copy();
+        Store(name, indexed);
+        ASSERT_EQ(OpenFile(name), NOERROR);
+        ASSERT_EQ(PcFtIndexDelete(db), NOERROR);
+        Close();
+        Damage(File(name), damage, damaged);
+        ASSERT_EQ(OpenFile(name), NOERROR);
+        EXPECT_EQ(PcFtIndexUpdate(db, 0, nullptr, nullptr), ERR_DB_DAMAGED);
+        TIMEDATE when{};
+        EXPECT_EQ(PcFtIndexTime(db, &when), ERR_FT_NOT_INDEXED);
+        Close();
+
+        name = copy();
+        Store(name, indexed);
+        Damage(File(name), damage, damaged);
+        ASSERT_EQ(OpenFile(name), NOERROR);
+        EXPECT_EQ(PcFtIndexUpdate(db, FT_INDEX_REINDEX, nullptr, nullptr), ERR_DB_DAMAGED);
+        EXPECT_EQ(hits("short"), 6);  // the index as it was
+        Close();
+
+        // An update of the index after the note changed.
+        name = copy();
+        Store(name, indexed);
+        ASSERT_EQ(OpenFile(name), NOERROR);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, damaged, 0, &note), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(note, UPDATE_FORCE), NOERROR);
+        PcNoteClose(note);
+        Close();
+        Damage(File(name), damage, damaged);
+        ASSERT_EQ(OpenFile(name), NOERROR);
+        EXPECT_EQ(PcFtIndexUpdate(db, FT_INDEX_AUTOOPTIONS, nullptr, nullptr), ERR_DB_DAMAGED);
+        Close();
+    }
+}
+
 // Bytes flipped anywhere past the file's first header: whatever each read gives, it is the data
 // that was stored or a status, never other items or other attachment bytes.
 TEST_F(DamageTest, RandomFlipsNeverReadBackAsOtherData)

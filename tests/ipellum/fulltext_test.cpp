@@ -641,3 +641,59 @@ TEST_F(FullTextTest, FieldQueriesAcrossUpdatesAndIndexesOfTheFirstLayout)
     check("rebuilt", {{"sugar", {d}}, {"FIELD Subject CONTAINS pie", {a, c, d}}, {"FIELD Body CONTAINS sugar", {d}}});
     EXPECT_EQ(tables(), 1);
 }
+
+// Without stop words FTS5 splits each document's text itself; with them the index drops them
+// word by word. Either way a query finds the words the query language sees: characters FTS5
+// alone would take into a word (private-use ones, the item separator itself, a stray byte FTS5
+// reads as a letter) still part words, items and list entries still end phrases, and the
+// documents score alike (the same words at the same positions).
+TEST_F(FullTextTest, TheIndexSplitsTextAsTheQueriesDo)
+{
+    NOTEID a = Add("alpha\xEE\x80\x81" "beta", "one two three");
+    NOTEID b = Add("gamma\xB5" "delta", "--", {"four", "five six"});
+    NOTEID c = Add("...", "epsilon\xEE\x80\x80zeta and more words here", {"", "!"});
+    NOTEID d = Add("eta\xF3\xB0\x80\x80theta", "\xCC\x81omega cafe\xCC\x81 \xC3");
+    const std::pair<const char*, std::set<NOTEID>> cases[] = {
+        {"alpha", {a}},
+        {"\"alpha beta\"", {a}},
+        {"\"gamma delta\"", {b}},
+        {"\"epsilon zeta\"", {c}},
+        {"\"eta theta\"", {d}},
+        {"omega", {d}},
+        {"café", {d}},
+        {"\"delta four\"", {}},  // an item ends a phrase
+        {"\"five six\"", {b}},
+        {"\"four five\"", {}},  // ...and so does a list entry
+        {"\"beta one\"", {}},
+        {"NOT omega", {a, b, c}},
+    };
+    const char* ranked = "alpha OR two OR gamma OR six OR zeta OR words OR theta OR omega";
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& [query, found] : cases) {
+            Result result = Search(query);
+            EXPECT_EQ(result.status, found.empty() ? ERR_FT_NOT_FOUND : NOERROR) << query;
+            EXPECT_EQ(result.Set(), found) << query;
+        }
+        return Search(ranked, FT_SEARCH_SORT_RELEVANCE);
+    };
+    Index();
+    Result whole = check("split by FTS5");
+    EXPECT_EQ(whole.ids.size(), 4u);
+    std::ofstream(File("stop.txt")) << "nowhere\n";
+    Index(0, "stop.txt");
+    Result split = check("split word by word");
+    EXPECT_EQ(split.ids, whole.ids);
+    EXPECT_EQ(split.scores, whole.scores);
+
+    // Tagged words beside the text FTS5 splits: the field table made from the index, then kept.
+    Index(0);
+    EXPECT_EQ(Search("FIELD Subject CONTAINS \"alpha beta\"").Set(), std::set<NOTEID>{a});
+    NOTEID e = Add("iota\xEE\x80\x81kappa", "lambda", {"mu", "nu"});
+    Index();
+    EXPECT_EQ(Search("FIELD Subject CONTAINS \"iota kappa\"").Set(), std::set<NOTEID>{e});
+    EXPECT_EQ(Search("FIELD Tags CONTAINS nu").Set(), std::set<NOTEID>{e});
+    EXPECT_EQ(Search("\"iota kappa\"").Set(), std::set<NOTEID>{e});
+    EXPECT_EQ(Search("\"mu nu\"").status, ERR_FT_NOT_FOUND);
+    EXPECT_EQ(Search("FIELD Subject CONTAINS \"gamma delta\"").Set(), std::set<NOTEID>{b});
+}
