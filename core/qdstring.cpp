@@ -666,45 +666,42 @@ DWORD QDString::GetByteLength() const
 
 QDRESULT QDString::GetSubString(DWORD pos, DWORD count, QDString* out) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->GetSubString(pos, count, out)); });
+    return ForwardReported([&](QDStringBody* own) { return own->GetSubString(pos, count, out); });
 }
 
 QDRESULT QDString::Find(const QDString& text, DWORD start, DWORD* pos) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->Find(text, start, pos)); });
+    return ForwardReported([&](QDStringBody* own) { return own->Find(text, start, pos); });
 }
 
 QDRESULT QDString::FindChar(const QDString& set, DWORD start, DWORD* pos) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindChar(set, start, pos)); });
+    return ForwardReported([&](QDStringBody* own) { return own->FindChar(set, start, pos); });
 }
 
 QDRESULT QDString::FindNextWordStart(DWORD pos, DWORD* result) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindNextWordStart(pos, result)); });
+    return ForwardReported([&](QDStringBody* own) { return own->FindNextWordStart(pos, result); });
 }
 
 QDRESULT QDString::FindNextWordEnd(DWORD pos, DWORD* result) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindNextWordEnd(pos, result)); });
+    return ForwardReported([&](QDStringBody* own) { return own->FindNextWordEnd(pos, result); });
 }
 
 QDRESULT QDString::FindPreviousWordStart(DWORD pos, DWORD* result) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindPreviousWordStart(pos, result)); });
+    return ForwardReported([&](QDStringBody* own) { return own->FindPreviousWordStart(pos, result); });
 }
 
 QDRESULT QDString::FindPreviousWordEnd(DWORD pos, DWORD* result) const
 {
-    return ForwardResult([&](QDStringBody* own) { return QDReport(own->FindPreviousWordEnd(pos, result)); });
+    return ForwardReported([&](QDStringBody* own) { return own->FindPreviousWordEnd(pos, result); });
 }
 
 QDRESULT QDString::Append(const QDString& text)
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->Append(text));
+    return ForwardChange([&](QDStringBody* own) { return own->Append(text); });
 }
 
 QDString& QDString::operator+=(const QDString& text)
@@ -724,56 +721,35 @@ QDString& QDString::operator<<(const QDString& text)
 
 QDRESULT QDString::Insert(DWORD pos, const QDString& text)
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->Insert(pos, text));
+    return ForwardChange([&](QDStringBody* own) { return own->Insert(pos, text); });
 }
 
 QDRESULT QDString::Delete(DWORD pos, DWORD count)
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->Delete(pos, count));
+    return ForwardChange([&](QDStringBody* own) { return own->Delete(pos, count); });
 }
 
 QDRESULT QDString::Replace(DWORD pos, DWORD count, const QDString& text)
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->Replace(pos, count, text));
+    return ForwardChange([&](QDStringBody* own) { return own->Replace(pos, count, text); });
 }
 
 QDRESULT QDString::Replace(DWORD pos, const QDString& text)
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->Replace(pos, text));
+    return ForwardChange([&](QDStringBody* own) { return own->Replace(pos, text); });
 }
 
 QDRESULT QDString::ToUpper()
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->ToUpper());
+    return ForwardChange([](QDStringBody* own) { return own->ToUpper(); });
 }
 
 QDRESULT QDString::ToLower()
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->ToLower());
+    return ForwardChange([](QDStringBody* own) { return own->ToLower(); });
 }
 
 QDRESULT QDString::RemoveAccent()
 {
-    if (!body())
-        return NoBody();
-    PrepareToModify();
-    return QDReport(body()->RemoveAccent());
+    return ForwardChange([](QDStringBody* own) { return own->RemoveAccent(); });
 }

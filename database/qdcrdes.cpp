@@ -191,45 +191,45 @@ QDRESULT QDDatabaseBody::CreateAgent(QDAgent& source, QDAgent* agent)
 
 QDRESULT QDDatabase::CreateForm(const QDString& name, QDForm* form)
 {
-    return body() ? body()->CreateForm(name, form) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateForm(name, form); });
 }
 
 QDRESULT QDDatabase::CreateForm(QDForm& source, QDForm* form)
 {
-    return body() ? body()->CreateForm(source, form) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateForm(source, form); });
 }
 
 QDRESULT QDDatabase::CreateSubform(const QDString& name, QDSubform* subform)
 {
-    return body() ? body()->CreateSubform(name, subform) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateSubform(name, subform); });
 }
 
 QDRESULT QDDatabase::CreateSubform(QDSubform& source, QDSubform* subform)
 {
-    return body() ? body()->CreateSubform(source, subform) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateSubform(source, subform); });
 }
 
 QDRESULT QDDatabase::CreateSharedField(const QDFormField& field, QDSharedField* sharedfield)
 {
-    return body() ? body()->CreateSharedField(field, sharedfield) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateSharedField(field, sharedfield); });
 }
 
 QDRESULT QDDatabase::CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield)
 {
-    return body() ? body()->CreateSharedField(name, type, sharedfield) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateSharedField(name, type, sharedfield); });
 }
 
 QDRESULT QDDatabase::CreateSharedField(QDSharedField& source, QDSharedField* sharedfield)
 {
-    return body() ? body()->CreateSharedField(source, sharedfield) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateSharedField(source, sharedfield); });
 }
 
 QDRESULT QDDatabase::CreateAgent(const QDString& name, int shared, QDAgent* agent)
 {
-    return body() ? body()->CreateAgent(name, shared, agent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateAgent(name, shared, agent); });
 }
 
 QDRESULT QDDatabase::CreateAgent(QDAgent& source, QDAgent* agent)
 {
-    return body() ? body()->CreateAgent(source, agent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateAgent(source, agent); });
 }

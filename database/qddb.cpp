@@ -26,7 +26,7 @@ QDRESULT QDDatabase::Open()
 
 QDRESULT QDDatabase::Open(DWORD flags)
 {
-    return body() ? body()->Open(flags) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->Open(flags); });
 }
 
 QDRESULT QDDatabase::Close()
@@ -36,7 +36,7 @@ QDRESULT QDDatabase::Close()
 
 QDRESULT QDDatabase::GetACL(QDACL* acl)
 {
-    return body() ? body()->GetACL(acl) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetACL(acl); });
 }
 
 int QDDatabase::IsOpen() const
@@ -69,363 +69,142 @@ QDString QDDatabase::GetFilepath() const
     return QDString(QDPlatformText(BodyOrThrow()->GetFilePath()));
 }
 
-QDString QDDatabase::GetOwnerName() const
-{
-    return BodyOrThrow()->GetOwnerName();
-}
+/* The settings' forwarders, from the lists in qddb.h. */
+#define QDDB_VALUE(Type, Name) \
+    Type QDDatabase::Name() { return ForwardValue([](QDDatabaseBody* db) { return db->Name(); }); }
+#define QDDB_CONST_VALUE(Type, Name) \
+    Type QDDatabase::Name() const { return ForwardValue([](QDDatabaseBody* db) { return db->Name(); }); }
+#define QDDB_STATUS(Name, Arg) \
+    QDRESULT QDDatabase::Name(Arg value) { return ForwardResult([&](QDDatabaseBody* db) { return db->Name(value); }); }
 
-/* Forwarders. */
-
-QDRESULT QDDatabase::SetTitle(const QDString& title)
-{
-    return body() ? body()->SetTitle(title) : NoBody();
-}
-
-QDRESULT QDDatabase::SetTemplateName(const QDString& name)
-{
-    return body() ? body()->SetTemplateName(name) : NoBody();
-}
-
-QDRESULT QDDatabase::SetShowInOpenDatabaseDialog(int on)
-{
-    return body() ? body()->SetShowInOpenDatabaseDialog(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetOwnerName(const QDString& name)
-{
-    return body() ? body()->SetOwnerName(name) : NoBody();
-}
-
-QDRESULT QDDatabase::SetListInDatabaseCatalog(int on)
-{
-    return body() ? body()->SetListInDatabaseCatalog(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetInheritsFromTemplateName(const QDString& name)
-{
-    return body() ? body()->SetInheritsFromTemplateName(name) : NoBody();
-}
-
-QDRESULT QDDatabase::SetHideDesign(int on)
-{
-    return body() ? body()->SetHideDesign(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetDatabaseCatalogCategories(const QDText& categories)
-{
-    return body() ? body()->SetDatabaseCatalogCategories(categories) : NoBody();
-}
-
-QDRESULT QDDatabase::SetReplicationPriority(QDREPLICATIONPRIORITY priority)
-{
-    return body() ? body()->SetReplicationPriority(priority) : NoBody();
-}
-
-QDRESULT QDDatabase::SetReplicateSendTitleAndCatalogInfo(int on)
-{
-    return body() ? body()->SetReplicateSendTitleAndCatalogInfo(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetReplicateSendDeletions(int on)
-{
-    return body() ? body()->SetReplicateSendDeletions(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetReplicateReceiveSummaries(int on)
-{
-    return body() ? body()->SetReplicateReceiveSummaries(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetRemoveOldDocuments(int on)
-{
-    return body() ? body()->SetRemoveOldDocuments(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetRemoveOldDocumentsDays(DWORD days)
-{
-    return body() ? body()->SetRemoveOldDocumentsDays(days) : NoBody();
-}
-
-QDRESULT QDDatabase::SetNeverReplicate(int on)
-{
-    return body() ? body()->SetNeverReplicate(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetDisableReplication(int on)
-{
-    return body() ? body()->SetDisableReplication(on) : NoBody();
-}
-
-QDRESULT QDDatabase::SetDisableBackgroundAgents(int on)
-{
-    return body() ? body()->SetDisableBackgroundAgents(on) : NoBody();
-}
-
-WORD QDDatabase::GetType()
-{
-    return BodyOrThrow()->GetType();
-}
-
-QDString QDDatabase::GetTitle()
-{
-    return BodyOrThrow()->GetTitle();
-}
-
-QDString QDDatabase::GetTemplateName()
-{
-    return BodyOrThrow()->GetTemplateName();
-}
-
-DWORD QDDatabase::GetSize()
-{
-    return BodyOrThrow()->GetSize();
-}
-
-int QDDatabase::GetShowInOpenDatabaseDialog()
-{
-    return BodyOrThrow()->GetShowInOpenDatabaseDialog();
-}
-
-QDString QDDatabase::GetServer() const
-{
-    return BodyOrThrow()->GetServer();
-}
-
-double QDDatabase::GetPercentageUsed()
-{
-    return BodyOrThrow()->GetPercentageUsed();
-}
-
-int QDDatabase::GetListInDatabaseCatalog()
-{
-    return BodyOrThrow()->GetListInDatabaseCatalog();
-}
-
-QDDatetime QDDatabase::GetLastModified()
-{
-    return BodyOrThrow()->GetLastModified();
-}
-
-QDString QDDatabase::GetInheritsFromTemplateName()
-{
-    return BodyOrThrow()->GetInheritsFromTemplateName();
-}
-
-int QDDatabase::GetHideDesign()
-{
-    return BodyOrThrow()->GetHideDesign();
-}
-
-QDString QDDatabase::GetFilename() const
-{
-    return BodyOrThrow()->GetFilename();
-}
-
-QDDatetime QDDatabase::GetDesignLastModified()
-{
-    return BodyOrThrow()->GetDesignLastModified();
-}
-
-QDDatetime QDDatabase::GetDataLastModified()
-{
-    return BodyOrThrow()->GetDataLastModified();
-}
-
-TIMEDATE* QDDatabase::GetDatabaseID()
-{
-    return BodyOrThrow()->GetDatabaseID();
-}
-
-QDText QDDatabase::GetDatabaseCatalogCategories()
-{
-    return BodyOrThrow()->GetDatabaseCatalogCategories();
-}
-
-QDDatetime QDDatabase::GetCreated()
-{
-    return BodyOrThrow()->GetCreated();
-}
-
-QDREPLICATIONPRIORITY QDDatabase::GetReplicationPriority()
-{
-    return BodyOrThrow()->GetReplicationPriority();
-}
-
-int QDDatabase::GetReplicateSendTitleAndCatalogInfo()
-{
-    return BodyOrThrow()->GetReplicateSendTitleAndCatalogInfo();
-}
-
-int QDDatabase::GetReplicateSendDeletions()
-{
-    return BodyOrThrow()->GetReplicateSendDeletions();
-}
-
-int QDDatabase::GetReplicateReceiveSummaries()
-{
-    return BodyOrThrow()->GetReplicateReceiveSummaries();
-}
-
-TIMEDATE* QDDatabase::GetReplicaID()
-{
-    return BodyOrThrow()->GetReplicaID();
-}
-
-int QDDatabase::GetRemoveOldDocuments()
-{
-    return BodyOrThrow()->GetRemoveOldDocuments();
-}
-
-DWORD QDDatabase::GetRemoveOldDocumentsDays()
-{
-    return BodyOrThrow()->GetRemoveOldDocumentsDays();
-}
-
-int QDDatabase::GetNeverReplicate()
-{
-    return BodyOrThrow()->GetNeverReplicate();
-}
-
-int QDDatabase::GetDisableReplication()
-{
-    return BodyOrThrow()->GetDisableReplication();
-}
-
-int QDDatabase::GetDisableBackgroundAgents()
-{
-    return BodyOrThrow()->GetDisableBackgroundAgents();
-}
-
-DWORD QDDatabase::GetDatabaseOpenFlags() const
-{
-    return BodyOrThrow()->GetDatabaseOpenFlags();
-}
+QDDATABASE_PROPERTIES(QDDB_VALUE, QDDB_CONST_VALUE, QDDB_STATUS)
+QDDATABASE_REPLICATION_SETTINGS(QDDB_VALUE, QDDB_STATUS)
 
 /* Notes and documents. */
 
 QDRESULT QDDatabase::CreateNote(DWORD notetype, QDNote* note)
 {
-    return body() ? body()->CreateNote(notetype, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateNote(notetype, note); });
 }
 
 QDRESULT QDDatabase::CreateNote(QDNote& source, QDNote* note)
 {
-    return body() ? body()->CreateNote(source, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateNote(source, note); });
 }
 
 QDRESULT QDDatabase::CreateDocument(QDDocument* document)
 {
-    return body() ? body()->CreateDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateDocument(document); });
 }
 
 QDRESULT QDDatabase::CreateDocument(QDDocument* document, const QDString& formname)
 {
-    return body() ? body()->CreateDocument(document, formname) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateDocument(document, formname); });
 }
 
 QDRESULT QDDatabase::CreateDocument(QDDocument& source, QDDocument* document)
 {
-    return body() ? body()->CreateDocument(source, document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateDocument(source, document); });
 }
 
 QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note)
 {
-    return body() ? body()->CreateEncryptedNote(source, option, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateEncryptedNote(source, option, note); });
 }
 
 QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note)
 {
-    return body() ? body()->CreateEncryptedNote(source, keys, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateEncryptedNote(source, keys, note); });
 }
 
 QDRESULT QDDatabase::CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note)
 {
-    return body() ? body()->CreateEncryptedNote(source, key, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateEncryptedNote(source, key, note); });
 }
 
 QDRESULT QDDatabase::DeleteNote(QDNote* note)
 {
-    return body() ? body()->DeleteNote(note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteNote(note); });
 }
 
 QDRESULT QDDatabase::DeleteNote(DWORD noteid)
 {
-    return body() ? body()->DeleteNote(noteid) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteNote(noteid); });
 }
 
 QDRESULT QDDatabase::DeleteNotes(const QDNoteArray& notes)
 {
-    return body() ? body()->DeleteNotes(notes) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteNotes(notes); });
 }
 
 QDRESULT QDDatabase::DeleteDocument(QDDocument* document)
 {
-    return body() ? body()->DeleteDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteDocument(document); });
 }
 
 QDRESULT QDDatabase::DeleteAgent(const QDString& name)
 {
-    return body() ? body()->DeleteAgent(name) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteAgent(name); });
 }
 
 QDRESULT QDDatabase::GetNotes(QDNoteArray* notes)
 {
-    return body() ? body()->GetNotes(notes) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetNotes(notes); });
 }
 
 QDRESULT QDDatabase::GetDocuments(QDDocumentArray* documents)
 {
-    return body() ? body()->GetDocuments(documents) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetDocuments(documents); });
 }
 
 QDRESULT QDDatabase::GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
                                       QDDatetime* until) const
 {
-    return body() ? body()->GetModifiedNotes(since, notes, noteclasses, until) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetModifiedNotes(since, notes, noteclasses, until); });
 }
 
 QDRESULT QDDatabase::UpdateUnreadList(QDNoteArray* unread) const
 {
-    return body() ? body()->UpdateUnreadList(unread) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->UpdateUnreadList(unread); });
 }
 
 QDRESULT QDDatabase::SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username,
                                    int flag) const
 {
-    return body() ? body()->SetUnreadList(unread, previous, &username, flag) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->SetUnreadList(unread, previous, &username, flag); });
 }
 
 QDRESULT QDDatabase::SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const
 {
-    return body() ? body()->SetUnreadList(unread, previous, nullptr, flag) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->SetUnreadList(unread, previous, nullptr, flag); });
 }
 
 QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const
 {
-    return body() ? body()->GetUnreadList(notes, &username, create) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetUnreadList(notes, &username, create); });
 }
 
 QDRESULT QDDatabase::GetUnreadList(QDNoteArray* notes, int create) const
 {
-    return body() ? body()->GetUnreadList(notes, nullptr, create) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetUnreadList(notes, nullptr, create); });
 }
 
 /* Views and folders. */
 
 QDRESULT QDDatabase::GetViewFolder(const QDString& name, QDViewFolder* viewfolder)
 {
-    return body() ? body()->GetViewFolder(name, viewfolder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetViewFolder(name, viewfolder); });
 }
 
 QDRESULT QDDatabase::CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                                 QDViewFolder* view)
 {
-    return body() ? body()->CreateView(name, sharing, &templ, view) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateView(name, sharing, &templ, view); });
 }
 
 QDRESULT QDDatabase::CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view)
 {
-    return body() ? body()->CreateView(name, sharing, nullptr, view) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateView(name, sharing, nullptr, view); });
 }
 
 QDRESULT QDDatabase::CreateView(const QDString& name, QDViewFolder* view)
@@ -436,12 +215,12 @@ QDRESULT QDDatabase::CreateView(const QDString& name, QDViewFolder* view)
 QDRESULT QDDatabase::CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                                   QDViewFolder* folder)
 {
-    return body() ? body()->CreateFolder(name, sharing, &templ, folder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateFolder(name, sharing, &templ, folder); });
 }
 
 QDRESULT QDDatabase::CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder)
 {
-    return body() ? body()->CreateFolder(name, sharing, nullptr, folder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateFolder(name, sharing, nullptr, folder); });
 }
 
 QDRESULT QDDatabase::CreateFolder(const QDString& name, QDViewFolder* folder)
@@ -451,25 +230,25 @@ QDRESULT QDDatabase::CreateFolder(const QDString& name, QDViewFolder* folder)
 
 QDRESULT QDDatabase::CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder)
 {
-    return body() ? body()->CreateViewFolder(name, source, viewfolder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateViewFolder(name, source, viewfolder); });
 }
 
 QDRESULT QDDatabase::MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const
 {
-    return body() ? body()->MoveFolder(folder, parent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->MoveFolder(folder, parent); });
 }
 
 QDRESULT QDDatabase::MoveFolder(const QDString& folder, const QDString& parent) const
 {
-    return body() ? body()->MoveFolder(folder, parent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->MoveFolder(folder, parent); });
 }
 
 QDRESULT QDDatabase::DeleteViewFolder(QDViewFolder* viewfolder)
 {
-    return body() ? body()->DeleteViewFolder(viewfolder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteViewFolder(viewfolder); });
 }
 
 QDRESULT QDDatabase::DeleteViewFolder(const QDString& name)
 {
-    return body() ? body()->DeleteViewFolder(name) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteViewFolder(name); });
 }

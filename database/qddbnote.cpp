@@ -11,34 +11,34 @@
 
 QDRESULT QDDatabase::GetNote(NOTEHANDLE handle, QDNote* note)
 {
-    if (!body())
-        return NoBody();
-    if (!handle)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (!note)
-        return QDReport(QDERR_NULL_POINTER);
-    note->Assign(body(), handle);
-    return 0;
+    return ForwardResult([&](QDDatabaseBody* db) {
+        if (!handle)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (!note)
+            return QDReport(QDERR_NULL_POINTER);
+        note->Assign(db, handle);
+        return (QDRESULT)0;
+    });
 }
 
 QDRESULT QDDatabase::GetNote(const UNIVERSALNOTEID* unid, QDNote* note)
 {
-    if (!body())
-        return NoBody();
-    if (!unid || !note)
-        return QDReport(QDERR_NULL_POINTER);
-    note->Assign(body(), unid);
-    return 0;
+    return ForwardResult([&](QDDatabaseBody* db) {
+        if (!unid || !note)
+            return QDReport(QDERR_NULL_POINTER);
+        note->Assign(db, unid);
+        return (QDRESULT)0;
+    });
 }
 
 QDRESULT QDDatabase::GetNote(const DWORD noteid, QDNote* note)
 {
-    if (!body())
-        return NoBody();
-    if (!note)
-        return QDReport(QDERR_NULL_POINTER);
-    note->Assign(body(), noteid);
-    return 0;
+    return ForwardResult([&](QDDatabaseBody* db) {
+        if (!note)
+            return QDReport(QDERR_NULL_POINTER);
+        note->Assign(db, noteid);
+        return (QDRESULT)0;
+    });
 }
 
 QDRESULT QDDatabase::GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document)
@@ -87,45 +87,45 @@ QDRESULT QDDatabase::GetAgent(const DWORD noteid, QDAgent* agent)
 
 QDRESULT QDDatabase::GetIcon(QDNote* note)
 {
-    return body() ? body()->GetIcon(note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetIcon(note); });
 }
 
 QDRESULT QDDatabase::CreateIcon(QDNote* note)
 {
-    return body() ? body()->CreateIcon(note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateIcon(note); });
 }
 
 QDRESULT QDDatabase::CreateIcon(QDNote& source, QDNote* note)
 {
-    return body() ? body()->CreateIcon(source, note) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateIcon(source, note); });
 }
 
 QDRESULT QDDatabase::GetAboutDatabaseDocument(QDDocument* document)
 {
-    return body() ? body()->GetAboutDatabaseDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetAboutDatabaseDocument(document); });
 }
 
 QDRESULT QDDatabase::CreateAboutDatabaseDocument(QDDocument* document)
 {
-    return body() ? body()->CreateAboutDatabaseDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateAboutDatabaseDocument(document); });
 }
 
 QDRESULT QDDatabase::CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document)
 {
-    return body() ? body()->CreateAboutDatabaseDocument(source, document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateAboutDatabaseDocument(source, document); });
 }
 
 QDRESULT QDDatabase::GetUsingDatabaseDocument(QDDocument* document)
 {
-    return body() ? body()->GetUsingDatabaseDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetUsingDatabaseDocument(document); });
 }
 
 QDRESULT QDDatabase::CreateUsingDatabaseDocument(QDDocument* document)
 {
-    return body() ? body()->CreateUsingDatabaseDocument(document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateUsingDatabaseDocument(document); });
 }
 
 QDRESULT QDDatabase::CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document)
 {
-    return body() ? body()->CreateUsingDatabaseDocument(source, document) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateUsingDatabaseDocument(source, document); });
 }

@@ -170,35 +170,35 @@ QDRESULT QDDatabaseBody::DeleteViewFolder(const QDString& name)
 
 QDRESULT QDDatabase::DeleteFormXYZ(QDForm* form)
 {
-    return body() ? body()->DeleteForm(form) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteForm(form); });
 }
 
 QDRESULT QDDatabase::DeleteFormXYZ(const QDString& name)
 {
-    return body() ? body()->DeleteForm(name) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteForm(name); });
 }
 
 QDRESULT QDDatabase::DeleteSubform(QDSubform* subform)
 {
-    return body() ? body()->DeleteSubform(subform) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteSubform(subform); });
 }
 
 QDRESULT QDDatabase::DeleteSubform(const QDString& name)
 {
-    return body() ? body()->DeleteSubform(name) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteSubform(name); });
 }
 
 QDRESULT QDDatabase::DeleteSharedField(QDSharedField* sharedfield)
 {
-    return body() ? body()->DeleteSharedField(sharedfield) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteSharedField(sharedfield); });
 }
 
 QDRESULT QDDatabase::DeleteSharedField(const QDString& name)
 {
-    return body() ? body()->DeleteSharedField(name) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteSharedField(name); });
 }
 
 QDRESULT QDDatabase::DeleteAgent(QDAgent* agent)
 {
-    return body() ? body()->DeleteAgent(agent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->DeleteAgent(agent); });
 }

@@ -724,17 +724,17 @@ int QDDatabaseBody::AgentExists(const QDString& name) const
 
 QDRESULT QDDatabase::GetFormXYZ(const QDString& name, QDForm* form)
 {
-    return body() ? body()->GetForm(name, form) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetForm(name, form); });
 }
 
 QDRESULT QDDatabase::GetAgent(const QDString& name, QDAgent* agent)
 {
-    return body() ? body()->GetAgent(name, agent) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetAgent(name, agent); });
 }
 
 QDRESULT QDDatabase::GetSubform(const QDString& name, QDSubform* subform)
 {
-    return body() ? body()->GetSubform(name, subform) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetSubform(name, subform); });
 }
 
 int QDDatabase::FormExists(const QDString& name) const
@@ -749,7 +749,7 @@ int QDDatabase::SubformExists(const QDString& name) const
 
 QDRESULT QDDatabase::GetSharedField(const QDString& name, QDSharedField* field)
 {
-    return body() ? body()->GetSharedField(name, field) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetSharedField(name, field); });
 }
 
 int QDDatabase::SharedFieldExists(const QDString& name) const
@@ -764,52 +764,52 @@ int QDDatabase::ViewFolderExists(const QDString& name) const
 
 QDRESULT QDDatabase::GetDefaultForm(QDNote* form) const
 {
-    return body() ? body()->GetDefaultForm(form) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetDefaultForm(form); });
 }
 
 QDRESULT QDDatabase::GetDefaultViewFolder(QDNote* viewfolder) const
 {
-    return body() ? body()->GetDefaultViewFolder(viewfolder) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetDefaultViewFolder(viewfolder); });
 }
 
 QDRESULT QDDatabase::GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes)
 {
-    return body() ? body()->GetNotesOfClassForm(type, notes) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetNotesOfClassForm(type, notes); });
 }
 
 QDRESULT QDDatabase::GetViewFolders(QDNoteArray* array)
 {
-    return body() ? body()->GetViewFolders(array, QDVFTYPE_UNKNOWN) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetViewFolders(array, QDVFTYPE_UNKNOWN); });
 }
 
 QDRESULT QDDatabase::GetViews(QDNoteArray* array)
 {
-    return body() ? body()->GetViewFolders(array, QDVFTYPE_VIEW) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetViewFolders(array, QDVFTYPE_VIEW); });
 }
 
 QDRESULT QDDatabase::GetFolders(QDNoteArray* array)
 {
-    return body() ? body()->GetViewFolders(array, QDVFTYPE_FOLDER) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetViewFolders(array, QDVFTYPE_FOLDER); });
 }
 
 QDRESULT QDDatabase::GetForms(QDNoteArray* array)
 {
-    return body() ? body()->GetForms(array) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetForms(array); });
 }
 
 QDRESULT QDDatabase::GetSubforms(QDNoteArray* array)
 {
-    return body() ? body()->GetSubforms(array) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetSubforms(array); });
 }
 
 QDRESULT QDDatabase::GetSharedFields(QDNoteArray* array)
 {
-    return body() ? body()->GetSharedFields(array) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetSharedFields(array); });
 }
 
 QDRESULT QDDatabase::GetAgents(QDNoteArray* array)
 {
-    return body() ? body()->GetAgents(array) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetAgents(array); });
 }
 
 int QDDatabase::AgentExists(const QDString& name) const

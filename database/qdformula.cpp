@@ -381,14 +381,10 @@ MEMHANDLE QDFormula::GetCodeHandle() const
 
 QDRESULT QDFormula::Evaluate(QDItem* result, const QDNote& note, WORD* flags) const
 {
-    if (!body())
-        return NoBody();
-    return body()->Evaluate(result, &note, flags);
+    return ForwardResult([&](QDFormulaBody* formula) { return formula->Evaluate(result, &note, flags); });
 }
 
 QDRESULT QDFormula::Evaluate(QDItem* result) const
 {
-    if (!body())
-        return NoBody();
-    return body()->Evaluate(result, nullptr, nullptr);
+    return ForwardResult([&](QDFormulaBody* formula) { return formula->Evaluate(result, nullptr, nullptr); });
 }

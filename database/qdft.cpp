@@ -354,17 +354,17 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
 
 QDRESULT QDDatabase::CreateFTIndex(WORD options, const QDString& stopwords, QDFTIndexStatistics* statistics)
 {
-    return body() ? body()->CreateFTIndex(options, stopwords, statistics) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->CreateFTIndex(options, stopwords, statistics); });
 }
 
 QDRESULT QDDatabase::UpdateFTIndex(QDFTIndexStatistics* statistics)
 {
-    return body() ? body()->UpdateFTIndex(statistics) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->UpdateFTIndex(statistics); });
 }
 
 QDRESULT QDDatabase::DeleteFTIndex()
 {
-    return body() ? body()->DeleteFTIndex() : NoBody();
+    return ForwardResult([](QDDatabaseBody* db) { return db->DeleteFTIndex(); });
 }
 
 int QDDatabase::IsFTIndexed()
@@ -374,26 +374,26 @@ int QDDatabase::IsFTIndexed()
 
 QDRESULT QDDatabase::GetLastFTIndexed(QDDatetime* when)
 {
-    return body() ? body()->GetLastFTIndexed(when) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetLastFTIndexed(when); });
 }
 
 QDRESULT QDDatabase::GetFTIndexFlags(WORD* flags)
 {
-    return body() ? body()->GetFTIndexFlags(flags) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->GetFTIndexFlags(flags); });
 }
 
 QDRESULT QDDatabase::FTSearch(const QDString& query, QDNoteArray* result) const
 {
-    return body() ? body()->FTSearch(&query, result, nullptr, nullptr) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->FTSearch(&query, result, nullptr, nullptr); });
 }
 
 QDRESULT QDDatabase::FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options) const
 {
-    return body() ? body()->FTSearch(&query, result, &options, nullptr) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->FTSearch(&query, result, &options, nullptr); });
 }
 
 QDRESULT QDDatabase::FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options,
                               const QDNoteArray& restriction) const
 {
-    return body() ? body()->FTSearch(&query, result, &options, &restriction) : NoBody();
+    return ForwardResult([&](QDDatabaseBody* db) { return db->FTSearch(&query, result, &options, &restriction); });
 }

@@ -283,7 +283,5 @@ QDRESULT QDDatabaseBody::Search(const QDFormula& formula, QDNoteArray* result, Q
 
 QDRESULT QDDatabase::Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options)
 {
-    if (!body())
-        return NoBody();
-    return body()->Search(formula, result, options);
+    return ForwardResult([&](QDDatabaseBody* db) { return db->Search(formula, result, options); });
 }

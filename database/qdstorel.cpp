@@ -171,27 +171,27 @@ QDRESULT QDStorageElement::Allocate(QDDatabaseBody* database, DWORD size, DWORD 
 
 QDRESULT QDStorageElement::ReadData(DWORD offset, DWORD length, char* buffer)
 {
-    return body() ? body()->ReadData(offset, length, buffer) : NoBody();
+    return ForwardResult([&](QDStorageElementBody* element) { return element->ReadData(offset, length, buffer); });
 }
 
 QDRESULT QDStorageElement::ReadData(DWORD offset, DWORD length, MEMHANDLE* block)
 {
-    return body() ? body()->ReadData(offset, length, block) : NoBody();
+    return ForwardResult([&](QDStorageElementBody* element) { return element->ReadData(offset, length, block); });
 }
 
 QDRESULT QDStorageElement::WriteData(DWORD offset, DWORD length, const char* buffer)
 {
-    return body() ? body()->WriteData(offset, length, buffer) : NoBody();
+    return ForwardResult([&](QDStorageElementBody* element) { return element->WriteData(offset, length, buffer); });
 }
 
 QDRESULT QDStorageElement::WriteData(DWORD offset, DWORD length, MEMHANDLE block)
 {
-    return body() ? body()->WriteData(offset, length, block) : NoBody();
+    return ForwardResult([&](QDStorageElementBody* element) { return element->WriteData(offset, length, block); });
 }
 
 QDRESULT QDStorageElement::Free()
 {
-    return body() ? body()->Free() : NoBody();
+    return ForwardResult([](QDStorageElementBody* element) { return element->Free(); });
 }
 
 namespace {

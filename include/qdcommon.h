@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "pctypes.h"
 
@@ -279,11 +280,18 @@ protected:
 /*
  * The typed handle: the forwarding helpers every handle class shares.
  *   body()          the body or null;
+ *   BodyStatus()    why the handle cannot reach a body: 0xC000001E without one, else 0;
  *   BodyOrThrow()   the body, or throws 0xC000001E (for operations that cannot return a status);
  *   NoBody()        the status to report from an operation that returns one;
  *   ForwardValue(call), ForwardResult(call)
- *                   a handle operation that only checks for its body and calls it: the value form
- *                   throws 0xC000001E without a body, the status form reports it.
+ *                   a handle operation that only checks for its body and calls it (with the body,
+ *                   or with nothing when it needs only to know the body is there): the value form
+ *                   throws 0xC000001E without a body, the status form reports it;
+ *   ForwardValueUnless(why, call), ForwardResultUnless(why, call)
+ *                   the same two shapes for a handle that has more reasons than a missing body not
+ *                   to call it (a view without its design, an object that is only a position): the
+ *                   handle says once what `why` is, 0 when the body can be called.
+ * The ...As<Typed> forms hand the call the body as the derived class the handle knows it to be.
  */
 template <class BodyType>
 class QDHandle : public QDSmartPtr {
@@ -304,6 +312,7 @@ public:
 protected:
     ~QDHandle() = default;
     BodyType* body() const { return static_cast<BodyType*>(Body); }
+    QDRESULT BodyStatus() const { return Body ? 0 : QDERR_NO_BODY; }
     BodyType* BodyOrThrow() const
     {
         if (!Body)
@@ -311,24 +320,63 @@ protected:
         return static_cast<BodyType*>(Body);
     }
     static QDRESULT NoBody() { return QDReport(QDERR_NO_BODY); }
+
+private:
+    /* The call takes the body, or nothing when it reaches the body through the handle's members
+     * and needs only to know that it is there. */
+    template <class Typed, class Call>
+    auto Reach(Call& call) const
+    {
+        if constexpr (std::is_invocable_v<Call&>)
+            return call();
+        else
+            return call(static_cast<Typed*>(body()));
+    }
+
+protected:
+
+    template <class Typed = BodyType, class Call>
+    auto ForwardValueUnless(QDRESULT why, Call call) const
+    {
+        if (why)
+            QDThrow(why);
+        return Reach<Typed>(call);
+    }
+    template <class Typed = BodyType, class Call>
+    QDRESULT ForwardResultUnless(QDRESULT why, Call call) const
+    {
+        return why ? QDReport(why) : Reach<Typed>(call);
+    }
+
     template <class Call>
     auto ForwardValue(Call call) const
     {
-        return call(BodyOrThrow());
+        return ForwardValueUnless(BodyStatus(), call);
     }
     template <class Call>
     QDRESULT ForwardResult(Call call) const
     {
-        BodyType* target = body();
-        return target ? call(target) : NoBody();
+        return ForwardResultUnless(BodyStatus(), call);
     }
-    /* The status form for a handle whose body is of a class derived from BodyType. */
+    template <class Typed, class Call>
+    auto ForwardValueAs(Call call) const
+    {
+        return ForwardValueUnless<Typed>(BodyStatus(), call);
+    }
     template <class Typed, class Call>
     QDRESULT ForwardResultAs(Call call) const
     {
-        BodyType* target = body();
-        return target ? call(static_cast<Typed*>(target)) : NoBody();
+        return ForwardResultUnless<Typed>(BodyStatus(), call);
     }
 };
+
+/*
+ * Declarations from a handle's property list (the list names each getter and setter once, for the
+ * declarations and for the forwarders): a getter that reads its value, the same not const where the
+ * body reads what it gives from storage first, and a setter that returns a status.
+ */
+#define QDHANDLE_DECLARE_VALUE(Type, Name) Type Name() const;
+#define QDHANDLE_DECLARE_LOADING_VALUE(Type, Name) Type Name();
+#define QDHANDLE_DECLARE_STATUS(Name, Arg) QDRESULT Name(Arg);
 
 #endif

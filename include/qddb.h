@@ -408,6 +408,39 @@ private:
     QDString Title;
 };
 
+/*
+ * The database handle's settings, listed once for its declarations and its forwarders:
+ * V(type, getter) reads a value, C(type, getter) the same from a const handle, both throwing their
+ * failure; S(setter, argument) returns a status. Without a body the getters throw 0xC000001E and the
+ * setters report it; with one, each answers as the body does (0xC0000030 where it needs the database
+ * open).
+ */
+#define QDDATABASE_PROPERTIES(V, C, S)                                                           \
+    V(WORD, GetType) V(DWORD, GetSize) V(double, GetPercentageUsed)                              \
+    V(QDString, GetTitle) S(SetTitle, const QDString&)                                           \
+    V(QDString, GetTemplateName) S(SetTemplateName, const QDString&)                             \
+    V(int, GetShowInOpenDatabaseDialog) S(SetShowInOpenDatabaseDialog, int)                      \
+    V(int, GetListInDatabaseCatalog) S(SetListInDatabaseCatalog, int)                            \
+    V(QDString, GetInheritsFromTemplateName) S(SetInheritsFromTemplateName, const QDString&)     \
+    V(int, GetHideDesign) S(SetHideDesign, int)                                                  \
+    V(QDText, GetDatabaseCatalogCategories) S(SetDatabaseCatalogCategories, const QDText&)       \
+    C(QDString, GetOwnerName) S(SetOwnerName, const QDString&)                                   \
+    C(QDString, GetServer) C(QDString, GetFilename) C(DWORD, GetDatabaseOpenFlags)               \
+    V(QDDatetime, GetLastModified) V(QDDatetime, GetDesignLastModified)                          \
+    V(QDDatetime, GetDataLastModified) V(QDDatetime, GetCreated) V(TIMEDATE*, GetDatabaseID)
+
+#define QDDATABASE_REPLICATION_SETTINGS(V, S)                                                    \
+    V(TIMEDATE*, GetReplicaID)                                                                   \
+    V(QDREPLICATIONPRIORITY, GetReplicationPriority) S(SetReplicationPriority, QDREPLICATIONPRIORITY) \
+    V(int, GetReplicateSendTitleAndCatalogInfo) S(SetReplicateSendTitleAndCatalogInfo, int)      \
+    V(int, GetReplicateSendDeletions) S(SetReplicateSendDeletions, int)                          \
+    V(int, GetReplicateReceiveSummaries) S(SetReplicateReceiveSummaries, int)                    \
+    V(int, GetRemoveOldDocuments) S(SetRemoveOldDocuments, int)                                  \
+    V(DWORD, GetRemoveOldDocumentsDays) S(SetRemoveOldDocumentsDays, DWORD)                      \
+    V(int, GetNeverReplicate) S(SetNeverReplicate, int)                                          \
+    V(int, GetDisableReplication) S(SetDisableReplication, int)                                  \
+    V(int, GetDisableBackgroundAgents) S(SetDisableBackgroundAgents, int)
+
 /* The public database handle. */
 class QDAPI QDDatabase : public QDHandle<QDDatabaseBody> {
 public:
@@ -437,12 +470,10 @@ public:
     int IsOpen() const;
     /* keep FALSE: the caller takes the platform handle over and this handle lets go of its body. */
     DBHANDLE GetDatabaseHandle(int keep);
-    DWORD GetDatabaseOpenFlags() const;
 
     int IsRemote() const;
     QDString GetPort() const;
     QDString GetFilepath() const;
-    QDString GetOwnerName() const;
 
     /* Binding note handles by note handle, universal id or note id (the note is not opened). */
     QDRESULT GetNote(NOTEHANDLE handle, QDNote* note);
@@ -458,53 +489,9 @@ public:
     QDRESULT GetAgent(const DWORD noteid, QDAgent* agent);
     QDRESULT GetACL(QDACL* acl);
 
-    /* Properties. */
-    WORD GetType();
-    QDString GetTitle();
-    QDString GetTemplateName();
-    DWORD GetSize();
-    int GetShowInOpenDatabaseDialog();
-    QDString GetServer() const;
-    double GetPercentageUsed();
-    int GetListInDatabaseCatalog();
-    QDDatetime GetLastModified();
-    QDString GetInheritsFromTemplateName();
-    int GetHideDesign();
-    QDString GetFilename() const;
-    QDDatetime GetDesignLastModified();
-    QDDatetime GetDataLastModified();
-    TIMEDATE* GetDatabaseID();
-    QDText GetDatabaseCatalogCategories();
-    QDDatetime GetCreated();
-    QDRESULT SetTitle(const QDString& title);
-    QDRESULT SetTemplateName(const QDString& name);
-    QDRESULT SetShowInOpenDatabaseDialog(int on);
-    QDRESULT SetOwnerName(const QDString& name);
-    QDRESULT SetListInDatabaseCatalog(int on);
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
-    QDRESULT SetHideDesign(int on);
-    QDRESULT SetDatabaseCatalogCategories(const QDText& categories);
-
-    /* Replication settings. */
-    QDREPLICATIONPRIORITY GetReplicationPriority();
-    int GetReplicateSendTitleAndCatalogInfo();
-    int GetReplicateSendDeletions();
-    int GetReplicateReceiveSummaries();
-    TIMEDATE* GetReplicaID();
-    int GetRemoveOldDocuments();
-    DWORD GetRemoveOldDocumentsDays();
-    int GetNeverReplicate();
-    int GetDisableReplication();
-    int GetDisableBackgroundAgents();
-    QDRESULT SetReplicationPriority(QDREPLICATIONPRIORITY priority);
-    QDRESULT SetReplicateSendTitleAndCatalogInfo(int on);
-    QDRESULT SetReplicateSendDeletions(int on);
-    QDRESULT SetReplicateReceiveSummaries(int on);
-    QDRESULT SetRemoveOldDocuments(int on);
-    QDRESULT SetRemoveOldDocumentsDays(DWORD days);
-    QDRESULT SetNeverReplicate(int on);
-    QDRESULT SetDisableReplication(int on);
-    QDRESULT SetDisableBackgroundAgents(int on);
+    /* Properties and replication settings (value getters throw, setters return a status). */
+    QDDATABASE_PROPERTIES(QDHANDLE_DECLARE_LOADING_VALUE, QDHANDLE_DECLARE_VALUE, QDHANDLE_DECLARE_STATUS)
+    QDDATABASE_REPLICATION_SETTINGS(QDHANDLE_DECLARE_LOADING_VALUE, QDHANDLE_DECLARE_STATUS)
 
     /* Notes and documents: creation, deletion and lists. */
     QDRESULT CreateNote(DWORD notetype, QDNote* note);

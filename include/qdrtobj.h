@@ -102,6 +102,10 @@ protected:
 private:
     void Register();
     void Unregister();
+    /* A handle that stands for one character of a run has no object of its own to change
+     * (0xC0000006) or to give the text of (0xC0000007); else it needs its body. */
+    QDRESULT ChangeStatus() const { return Offset ? QDERR_INAPPROPRIATE_FUNCTION : BodyStatus(); }
+    QDRESULT TextStatus() const { return Offset ? QDERR_WRONG_SITUATION : BodyStatus(); }
 
     DWORD Offset;
 };

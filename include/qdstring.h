@@ -189,6 +189,21 @@ protected:
 
 private:
     QDString& AssignText(const char* text, bool platform);
+    /* The string body gives its statuses unreported; its handle reports them. A change first makes
+     * a shared body the handle's own (copy on write). */
+    template <class Call>
+    QDRESULT ForwardReported(Call call) const
+    {
+        return ForwardResult([&](QDStringBody* own) { return QDReport(call(own)); });
+    }
+    template <class Call>
+    QDRESULT ForwardChange(Call call)
+    {
+        return ForwardResult([&] {
+            PrepareToModify();
+            return QDReport(call(body()));
+        });
+    }
 };
 
 /* One character of a string body, or a stand-alone one-character string. */

@@ -166,8 +166,8 @@ enum QDVFSEPARATOR : DWORD {
     F(IsCategorized) F(ShowTwistie) F(UseCaseSensitiveSort) F(UseAccentSensitiveSort)           \
     F(SeparateMultipleValues) F(ShowValuesAsLinks)
 
-#define QDVF_DECLARE_VALUE(Type, Name) Type Name() const;
-#define QDVF_DECLARE_STATUS(Name, Arg) QDRESULT Name(Arg);
+#define QDVF_DECLARE_VALUE QDHANDLE_DECLARE_VALUE
+#define QDVF_DECLARE_STATUS QDHANDLE_DECLARE_STATUS
 #define QDVF_DECLARE_FLAG(Name) \
     int Get##Name() const;      \
     void Set##Name(int on);
@@ -219,7 +219,7 @@ enum QDVFSEPARATOR : DWORD {
     F(GenerateUniqueKeys) F(ExtendLastColumn) F(CollapseOnOpen) F(AllowPublicAccessUsers)       \
     F(AllowDesignRefreshToModify) F(AllowAllReaders) F(AllowAllAuthors) F(ShowCalendarConflicts)
 
-#define QDVF_DECLARE_LOADING_VALUE(Type, Name) Type Name();
+#define QDVF_DECLARE_LOADING_VALUE QDHANDLE_DECLARE_LOADING_VALUE
 
 /*
  * One column of a view design: its two stored records in host form, its packed data as strings,
@@ -637,9 +637,7 @@ private:
     template <class Call>
     auto ForwardValue(Call call) const
     {
-        if (QDRESULT status = ViewStatus())
-            QDThrow(status);
-        return call(static_cast<QDViewFolderBody*>(body()));
+        return ForwardValueUnless<QDViewFolderBody>(ViewStatus(), call);
     }
     /* The status form on the view's own navigator. */
     template <class Call>
@@ -658,9 +656,7 @@ private:
     template <class Call>
     QDRESULT ForwardView(Call call) const
     {
-        if (QDRESULT status = ViewStatus())
-            return QDReport(status);
-        return call(static_cast<QDViewFolderBody*>(body()));
+        return ForwardResultUnless<QDViewFolderBody>(ViewStatus(), call);
     }
 };
 

@@ -274,18 +274,18 @@ QDRESULT QDLinks::Append(const QDLinks& other)
 
 QDRESULT QDLinks::Delete(DWORD index, DWORD count)
 {
-    if (!body())
-        return NoBody();
-    std::vector<BYTE> links, result;
-    QDRESULT status = ReadLinks(&links);
-    if (status)
-        return QDReport(status);
-    DWORD n = Count(links);
-    if (index > n || count > n - index || count == n)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    CopyLinks(links, 0, index, &result);
-    CopyLinks(links, index + count, n, &result);
-    return Install(result);
+    return ForwardResult([&] {
+        std::vector<BYTE> links, result;
+        QDRESULT status = ReadLinks(&links);
+        if (status)
+            return QDReport(status);
+        DWORD n = Count(links);
+        if (index > n || count > n - index || count == n)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        CopyLinks(links, 0, index, &result);
+        CopyLinks(links, index + count, n, &result);
+        return Install(result);
+    });
 }
 
 QDRESULT QDLinks::Delete(DWORD count, const DWORD* positions)
@@ -295,25 +295,25 @@ QDRESULT QDLinks::Delete(DWORD count, const DWORD* positions)
     for (DWORD i = 1; i < count; ++i)
         if (positions[i] <= positions[i - 1])
             return QDReport(QDERR_INVALID_PARAMETER);
-    if (!body())
-        return NoBody();
-    std::vector<BYTE> links, result;
-    QDRESULT status = ReadLinks(&links);
-    if (status)
-        return QDReport(status);
-    DWORD n = Count(links);
-    if (count >= n)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (count && positions[count - 1] >= n)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    DWORD next = 0;
-    for (DWORD i = 0; i < n; ++i) {
-        if (next < count && positions[next] == i)
-            ++next;
-        else
-            CopyLinks(links, i, i + 1, &result);
-    }
-    return Install(result);
+    return ForwardResult([&] {
+        std::vector<BYTE> links, result;
+        QDRESULT status = ReadLinks(&links);
+        if (status)
+            return QDReport(status);
+        DWORD n = Count(links);
+        if (count >= n)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (count && positions[count - 1] >= n)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        DWORD next = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            if (next < count && positions[next] == i)
+                ++next;
+            else
+                CopyLinks(links, i, i + 1, &result);
+        }
+        return Install(result);
+    });
 }
 
 QDLinks& QDLinks::operator<<(const NOTELINK& link)

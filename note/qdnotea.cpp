@@ -10,6 +10,23 @@
 
 QDNoteArray::QDNoteArray() : NoteType(0) {}
 
+namespace {
+
+/* The table a caller adds or removes: none, or an empty one, is refused (reported), and so is any
+ * change of a full-text result; 0 when the change may go ahead. */
+QDRESULT RefusedTable(IDTABLEHANDLE table, BOOL ftResult)
+{
+    if (!table)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    if (IDEntries(table) == 0)
+        return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
+    if (ftResult)
+        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+    return 0;
+}
+
+}  // namespace
+
 QDNoteArray::QDNoteArray(const QDNoteArray& other)
     : QDHandle<QDIDTable>(other), Database(other.Database), NoteType(other.NoteType)
 {
@@ -48,29 +65,29 @@ void QDNoteArray::BindCopyOf(const Source& source)
 template <class Source>
 QDRESULT QDNoteArray::AddReached(const Source& source)
 {
-    if (!body())
-        return NoBody();
-    if (source.IsNull())
-        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
-    if (source.GetEntryDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
-        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
-    IDTABLEHANDLE reached = 0;
-    if (QDRESULT status = source.GetIDTable(&reached))
-        return QDReport(status);
-    return Add(reached);
+    return ForwardResult([&] {
+        if (source.IsNull())
+            return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+        if (source.GetEntryDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
+            return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+        IDTABLEHANDLE reached = 0;
+        if (QDRESULT status = source.GetIDTable(&reached))
+            return QDReport(status);
+        return Add(reached);
+    });
 }
 
 template <class Source>
 QDRESULT QDNoteArray::RemoveReached(const Source& source)
 {
-    if (!body())
-        return NoBody();
-    if (source.IsNull())
-        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
-    IDTABLEHANDLE reached = 0;
-    if (QDRESULT status = source.GetIDTable(&reached))
-        return QDReport(status);
-    return Remove(reached);
+    return ForwardResult([&] {
+        if (source.IsNull())
+            return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+        IDTABLEHANDLE reached = 0;
+        if (QDRESULT status = source.GetIDTable(&reached))
+            return QDReport(status);
+        return Remove(reached);
+    });
 }
 
 QDNoteArray::QDNoteArray(const QDViewFolder& view) : NoteType(0) { BindCopyOf(view); }
@@ -203,13 +220,13 @@ QDNote QDNoteArray::operator[](DWORD index) const
 
 QDRESULT QDNoteArray::CheckChangeOf(DWORD noteid) const
 {
-    if (!body())
-        return NoBody();
-    if (!noteid)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (IsFTResult())
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
-    return 0;
+    return ForwardResult([&] {
+        if (!noteid)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        if (IsFTResult())
+            return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+        return (QDRESULT)0;
+    });
 }
 
 QDRESULT QDNoteArray::Add(DWORD noteid)
@@ -228,101 +245,91 @@ QDRESULT QDNoteArray::Remove(DWORD noteid)
 
 QDRESULT QDNoteArray::Add(IDTABLEHANDLE table)
 {
-    if (!body())
-        return NoBody();
-    if (!table)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (IDEntries(table) == 0)
-        return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
-    if (IsFTResult())
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
-    return body()->Add(table);
+    return ForwardResult([&](QDIDTable* ids) {
+        QDRESULT refused = RefusedTable(table, IsFTResult());
+        return refused ? refused : ids->Add(table);
+    });
 }
 
 QDRESULT QDNoteArray::Remove(IDTABLEHANDLE table)
 {
-    if (!body())
-        return NoBody();
-    if (!table)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    if (IDEntries(table) == 0)
-        return QDReport(QDERR_EMPTY_ARRAY_VIEW_FOLDER);
-    if (IsFTResult())
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
-    return body()->Remove(table);
+    return ForwardResult([&](QDIDTable* ids) {
+        QDRESULT refused = RefusedTable(table, IsFTResult());
+        return refused ? refused : ids->Remove(table);
+    });
 }
 
 QDRESULT QDNoteArray::Add(const QDNote& note)
 {
-    if (!body())
-        return NoBody();
-    DWORD id = note.GetNoteID();
-    if (!id)
-        return QDReport(note.IsNull() ? QDERR_UNINITIALIZED_ARGUMENT : QDERR_CANNOT_ADD_NEW_NOTE);
-    if (note.GetDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
-        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
-    return Add(id);
+    return ForwardResult([&] {
+        DWORD id = note.GetNoteID();
+        if (!id)
+            return QDReport(note.IsNull() ? QDERR_UNINITIALIZED_ARGUMENT : QDERR_CANNOT_ADD_NEW_NOTE);
+        if (note.GetDatabase().GetDatabaseBody() != Database.GetDatabaseBody())
+            return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+        return Add(id);
+    });
 }
 
 QDRESULT QDNoteArray::Remove(const QDNote& note)
 {
-    if (!body())
-        return NoBody();
-    DWORD id = note.GetNoteID();
-    if (!id)
-        return note.IsNull() ? QDReport(QDERR_UNINITIALIZED_ARGUMENT) : 0;
-    return Remove(id);
+    return ForwardResult([&] {
+        DWORD id = note.GetNoteID();
+        if (!id)
+            return note.IsNull() ? QDReport(QDERR_UNINITIALIZED_ARGUMENT) : 0;
+        return Remove(id);
+    });
 }
 
 QDRESULT QDNoteArray::Add(const QDNoteArray& other)
 {
-    if (!body())
-        return NoBody();
-    if (other.IsNull())
-        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
-    if (other.Database.GetDatabaseBody() != Database.GetDatabaseBody())
-        return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
-    return Add(other.GetIDTable());
+    return ForwardResult([&] {
+        if (other.IsNull())
+            return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+        if (other.Database.GetDatabaseBody() != Database.GetDatabaseBody())
+            return QDReport(QDERR_SPECIFIED_NOTE_S_NOTE);
+        return Add(other.GetIDTable());
+    });
 }
 
 QDRESULT QDNoteArray::Remove(const QDNoteArray& other)
 {
-    if (!body())
-        return NoBody();
-    if (other.IsNull())
-        return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
-    return Remove(other.GetIDTable());
+    return ForwardResult([&] {
+        if (other.IsNull())
+            return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
+        return Remove(other.GetIDTable());
+    });
 }
 
 QDRESULT QDNoteArray::RemoveAll()
 {
-    if (!body())
-        return NoBody();
-    if (IsFTResult())
-        return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
-    return body()->RemoveAll();
+    return ForwardResult([&](QDIDTable* table) {
+        if (IsFTResult())
+            return QDReport(QDERR_OPERATION_CANNOT_PERFORMED_RESULT);
+        return table->RemoveAll();
+    });
 }
 
 QDRESULT QDNoteArray::Copy(QDNoteArray* target) const
 {
     if (!target)
         return QDReport(QDERR_NULL_POINTER);
-    if (!body())
-        return NoBody();
-    IDTABLEHANDLE copy = 0;
-    STATUS status = PcIdTableCopy(GetIDTable(), &copy);
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    // The target may be this array: keep what the copy needs before it is rebound.
-    QDDatabase db = Database;
-    DWORD notetype = NoteType;
-    try {
-        target->Database = db;
-        target->NoteType = notetype;
-        target->CreateQDIDTable(copy);
-    } catch (QDRESULT thrown) {
-        target->Assign(nullptr, nullptr, 0);
-        return QDReport(thrown);
-    }
-    return 0;
+    return ForwardResult([&] {
+        IDTABLEHANDLE copy = 0;
+        STATUS status = PcIdTableCopy(GetIDTable(), &copy);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        // The target may be this array: keep what the copy needs before it is rebound.
+        QDDatabase db = Database;
+        DWORD notetype = NoteType;
+        try {
+            target->Database = db;
+            target->NoteType = notetype;
+            target->CreateQDIDTable(copy);
+        } catch (QDRESULT thrown) {
+            target->Assign(nullptr, nullptr, 0);
+            return QDReport(thrown);
+        }
+        return (QDRESULT)0;
+    });
 }

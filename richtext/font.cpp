@@ -510,14 +510,13 @@ QDFontTable& QDFontTable::operator=(QDFontTableBody* table)
 
 CDFACE QDFontTable::operator[](DWORD position) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    if (!table)
-        QDThrow(QDERR_NO_BODY);
-    CDFACE face{};
-    QDRESULT status = table->GetCDFaceByPosition(position, &face);
-    if (status != 0 && status != QDWARN_NOT_FOUND)
-        QDThrow(status);
-    return face;
+    return ForwardValueAs<QDFontTableBody>([&](QDFontTableBody* table) {
+        CDFACE face{};
+        QDRESULT status = table->GetCDFaceByPosition(position, &face);
+        if (status != 0 && status != QDWARN_NOT_FOUND)
+            QDThrow(status);
+        return face;
+    });
 }
 
 QDFontTable& QDFontTable::operator<<(const CDFACE& face)
@@ -576,40 +575,41 @@ QDRESULT QDFontTable::Append(char pitch, char family, const QDString& name, int 
 QDRESULT QDFontTable::GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
                                         int* trueType, int* monospaced) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetFaceByPosition(position, faceID, pitch, family, name, trueType, monospaced) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) {
+        return table->GetFaceByPosition(position, faceID, pitch, family, name, trueType, monospaced);
+    });
 }
 
 QDRESULT QDFontTable::GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
                                     int* monospaced) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetFaceByName(name, faceID, pitch, family, trueType, monospaced) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) {
+        return table->GetFaceByName(name, faceID, pitch, family, trueType, monospaced);
+    });
 }
 
 QDRESULT QDFontTable::GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
                                       int* monospaced) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetFaceByFaceID(faceID, pitch, family, name, trueType, monospaced) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) {
+        return table->GetFaceByFaceID(faceID, pitch, family, name, trueType, monospaced);
+    });
 }
 
 QDRESULT QDFontTable::DeleteByPosition(DWORD position, DWORD count)
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->DeleteByPosition(position, count) : NoBody();
+    return ForwardResultAs<QDFontTableBody>(
+        [&](QDFontTableBody* table) { return table->DeleteByPosition(position, count); });
 }
 
 QDRESULT QDFontTable::DeleteByName(const QDString& name)
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->DeleteByName(name) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) { return table->DeleteByName(name); });
 }
 
 QDRESULT QDFontTable::DeleteByFaceID(char faceID)
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->DeleteByFaceID(faceID) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) { return table->DeleteByFaceID(faceID); });
 }
 
 QDRESULT QDFontTable::Merge(const QDFontTable& other)
@@ -617,8 +617,7 @@ QDRESULT QDFontTable::Merge(const QDFontTable& other)
     QDFontTableBody* from = other.GetFontTableBody();
     if (!from)
         return 0;
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->Merge(*from) : NoBody();
+    return ForwardResultAs<QDFontTableBody>([&](QDFontTableBody* table) { return table->Merge(*from); });
 }
 
 QDFontTable::~QDFontTable() = default;
@@ -647,26 +646,25 @@ QDRESULT QDFontTable::Append(const CDFACE& face)
 
 QDRESULT QDFontTable::GetCDFaceByPosition(DWORD position, CDFACE* face) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetCDFaceByPosition(position, face) : NoBody();
+    return ForwardResultAs<QDFontTableBody>(
+        [&](QDFontTableBody* table) { return table->GetCDFaceByPosition(position, face); });
 }
 
 QDRESULT QDFontTable::GetCDFaceByName(const QDString& name, CDFACE* face) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetCDFaceByName(name.GetBuf(), face) : NoBody();
+    return ForwardResultAs<QDFontTableBody>(
+        [&](QDFontTableBody* table) { return table->GetCDFaceByName(name.GetBuf(), face); });
 }
 
 QDRESULT QDFontTable::GetCDFaceByFaceID(char faceID, CDFACE* face) const
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->GetCDFaceByFaceID((BYTE)faceID, face) : NoBody();
+    return ForwardResultAs<QDFontTableBody>(
+        [&](QDFontTableBody* table) { return table->GetCDFaceByFaceID((BYTE)faceID, face); });
 }
 
 QDRESULT QDFontTable::Update()
 {
-    QDFontTableBody* table = GetFontTableBody();
-    return table ? table->Update() : NoBody();
+    return ForwardResultAs<QDFontTableBody>([](QDFontTableBody* table) { return table->Update(); });
 }
 
 /* ---- Font styles ---- */

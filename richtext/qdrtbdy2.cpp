@@ -1060,24 +1060,21 @@ QDRESULT QDRichText::Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTOb
 {
     if (!cursor)
         return Append(object, result);
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Insert(object, cursor, result) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Insert(object, cursor, result); });
 }
 
 QDRESULT QDRichText::Insert(const QDRichText& richText, QDRTCursor* cursor)
 {
     if (!cursor)
         return Append(richText);
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Insert(richText, cursor) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Insert(richText, cursor); });
 }
 
 QDRESULT QDRichText::Insert(const QDString& text, QDRTCursor* cursor, int flag)
 {
     if (!cursor)
         return Append(text, flag);
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Insert(text, cursor, flag) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Insert(text, cursor, flag); });
 }
 
 QDRESULT QDRichText::Append(const QDRTObject& object, int flag, QDRTObject* result)
@@ -1118,18 +1115,15 @@ QDRichText& QDRichText::operator<<(const QDString& text)
 
 QDRESULT QDRichText::GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetFontStyle(cursor, style) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->GetFontStyle(cursor, style); });
 }
 
 QDRESULT QDRichText::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetText(start, end, text, stop) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->GetText(start, end, text, stop); });
 }
 
 QDRESULT QDRichText::ClearHotspot(QDRTObject* hotspot)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->ClearHotspot(hotspot) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->ClearHotspot(hotspot); });
 }

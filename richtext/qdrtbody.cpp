@@ -1500,25 +1500,20 @@ QDRESULT QDRichText::SetValue(const QDString& text, int flags)
 QDString QDRichText::GetText() const
 {
     QDString text;
-    QDRichTextBody* rich = GetRichTextBody();
-    if (!rich)
-        QDThrow(QDERR_NO_BODY);
-    QDThrowIfError(rich->GetText(&text));
-    return text;
+    return ForwardValueAs<QDRichTextBody>([&](QDRichTextBody* rich) {
+        QDThrowIfError(rich->GetText(&text));
+        return text;
+    });
 }
 
 BOOL QDRichText::HasLinks() const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    if (!rich)
-        QDThrow(QDERR_NO_BODY);
-    return rich->HasLinks();
+    return ForwardValueAs<QDRichTextBody>([](QDRichTextBody* rich) { return rich->HasLinks(); });
 }
 
 QDRESULT QDRichText::Save()
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Save() : NoBody();
+    return ForwardResultAs<QDRichTextBody>([](QDRichTextBody* rich) { return rich->Save(); });
 }
 
 QDRichTextBody* QDRichText::MadeBody()
@@ -1546,8 +1541,7 @@ QDRESULT QDRichText::GetText(QDString* text, QDRTCursor* stop) const
 
 QDRESULT QDRichText::Save(const char* name)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Save(name) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Save(name); });
 }
 
 BOOL QDRichText::IsValid() const
@@ -1582,18 +1576,12 @@ BOOL QDRichText::HasAttachments() const
 
 DWORD QDRichText::GetValueSize() const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    if (!rich)
-        QDThrow(QDERR_NO_BODY);
-    return rich->GetValueSize();
+    return ForwardValueAs<QDRichTextBody>([](QDRichTextBody* rich) { return rich->GetValueSize(); });
 }
 
 QDRTTYPE QDRichText::GetType() const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    if (!rich)
-        QDThrow(QDERR_NO_BODY);
-    return (QDRTTYPE)(rich->GetType() & 0xFF);
+    return ForwardValueAs<QDRichTextBody>([](QDRichTextBody* rich) { return (QDRTTYPE)(rich->GetType() & 0xFF); });
 }
 
 QDRESULT QDRichText::GetCursor(QDRTCursor* cursor) const
@@ -1609,14 +1597,13 @@ QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor) const
 
 QDRESULT QDRichText::Delete(QDRTObject* object)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->Delete(object) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Delete(object); });
 }
 
 QDRESULT QDRichText::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetCurrentMemoryBlock(needed, position, block) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->GetCurrentMemoryBlock(needed, position, block); });
 }
 
 QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) const
@@ -1633,18 +1620,17 @@ QDRESULT QDRichText::GetAttachment(const QDString& name, QDRTAttachment* out) co
 
 QDRESULT QDRichText::DeleteAttachment(const QDString& name, int alsoNote)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteAttachment(name, alsoNote) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->DeleteAttachment(name, alsoNote); });
 }
 
 QDRESULT QDRichText::DeleteAttachment(const QDAttachment* attachment, int alsoNote)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteAttachment(attachment, alsoNote) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->DeleteAttachment(attachment, alsoNote); });
 }
 
 QDRESULT QDRichText::DeleteOLEObject(const QDString& name, int alsoNote)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteOLEObject(name, alsoNote) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->DeleteOLEObject(name, alsoNote); });
 }

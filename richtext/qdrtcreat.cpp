@@ -88,27 +88,27 @@ QDRESULT QDRichTextBody::CreateAttachment(const QDRTAttachment& hotspot, QDRTCur
 
 QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, QDRTAttachment* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateAttachment(path, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateAttachment(path, cursor, out); });
 }
 
 QDRESULT QDRichText::CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                                       QDRTAttachment* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateAttachment(path, cursor, name, compress, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateAttachment(path, cursor, name, compress, out); });
 }
 
 QDRESULT QDRichText::CreateAttachment(const QDAttachment& attachment, QDRTCursor* cursor, QDRTAttachment* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateAttachment(attachment, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateAttachment(attachment, cursor, out); });
 }
 
 QDRESULT QDRichText::CreateAttachment(const QDRTAttachment& hotspot, QDRTCursor* cursor, QDRTAttachment* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateAttachment(hotspot, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateAttachment(hotspot, cursor, out); });
 }
 
 QDRESULT QDRichTextBody::CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
@@ -127,9 +127,9 @@ QDRESULT QDRichText::CreateOLEObject(const QDString& path, const QDOLEGUID& clas
                                      const QDString& className, const QDString& third, QDRTCursor* cursor,
                                      const QDString& attachmentName, QDRTOLEObject* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out)
-                : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) {
+        return rich->CreateOLEObject(path, classID, format, className, third, cursor, attachmentName, out);
+    });
 }
 
 /* ---- the container handle's creating and deleting operations ---- */

@@ -33,8 +33,7 @@ QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
     }                                                                                                       \
     QDRESULT QDRichText::Name Params                                                                        \
     {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
+        return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Name Args; });      \
     }
 
 /* The same pair for an operation that only reads the tree. */
@@ -47,8 +46,7 @@ QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
     }                                                                                                       \
     QDRESULT QDRichText::Name Params const                                                                  \
     {                                                                                                       \
-        QDRichTextBody* rich = GetRichTextBody();                                                           \
-        return rich ? rich->Name Args : NoBody();                                                           \
+        return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->Name Args; });      \
     }
 
 #endif

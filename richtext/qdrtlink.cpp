@@ -811,10 +811,7 @@ void QDDatabaseLink::ValidateRTType(const QDRTObjectBody* body) const
 
 QDRTLinkBody* QDDatabaseLink::LinkOrThrow() const
 {
-    QDRTObjectBody* body = GetRTObjectBody();
-    if (!body)
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDRTLinkBody*>(body);
+    return ForwardValueAs<QDRTLinkBody>([](QDRTLinkBody* link) { return link; });
 }
 
 DWORD QDDatabaseLink::GetLinkID() const
@@ -840,26 +837,22 @@ int QDDatabaseLink::ValidateLink() const
 
 QDRESULT QDDatabaseLink::SetLinkID(DWORD id)
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->SetLinkID(id) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->SetLinkID(id); });
 }
 
 QDRESULT QDDatabaseLink::SetDescription(const QDString& description)
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->SetDescription(description) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->SetDescription(description); });
 }
 
 QDRESULT QDDatabaseLink::GetLinkedServerHint(QDString* hint) const
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->GetLinkedServerHint(hint) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->GetLinkedServerHint(hint); });
 }
 
 QDRESULT QDDatabaseLink::GetLinkedDatabase(QDDatabase* database) const
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->GetLinkedDatabase(database) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->GetLinkedDatabase(database); });
 }
 
 QDViewLink::QDViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
@@ -906,8 +899,7 @@ const UNIVERSALNOTEID& QDViewLink::GetLinkedViewUniversalID() const
 
 QDRESULT QDViewLink::GetLinkedView(QDViewFolder* view) const
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->GetLinkedView(view) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->GetLinkedView(view); });
 }
 
 QDDocumentLink::QDDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,
@@ -954,8 +946,7 @@ const UNIVERSALNOTEID& QDDocumentLink::GetLinkedDocumentUniversalID() const
 
 QDRESULT QDDocumentLink::GetLinkedDocument(QDDocument* document) const
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->GetLinkedDocument(document) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->GetLinkedDocument(document); });
 }
 
 /* ---- anchor links ---- */
@@ -1028,14 +1019,12 @@ QDString QDAnchorLink::GetAnchorText() const
 
 QDRESULT QDAnchorLink::SetAnchorText(const QDString& text)
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->SetAnchorText(text) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->SetAnchorText(text); });
 }
 
 QDRESULT QDAnchorLink::GetAnchorLocation(QDAnchorLocation* anchor) const
 {
-    QDRTLinkBody* link = GetRTLinkBody();
-    return link ? link->GetAnchorLocation(anchor) : NoBody();
+    return ForwardResultAs<QDRTLinkBody>([&](QDRTLinkBody* link) { return link->GetAnchorLocation(anchor); });
 }
 
 /* ---- links created in a container ---- */

@@ -197,109 +197,76 @@ int QDRTObject::IsLeftOf(const QDRTObject& other) const
 
 QDRESULT QDRTObject::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
-    if (Offset)
-        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    if (!body())
-        return NoBody();
-    return body()->Update(offset, item, next);
+    return ForwardResultUnless(ChangeStatus(),
+                               [&](QDRTObjectBody* object) { return object->Update(offset, item, next); });
 }
 
 QDRESULT QDRTObject::SetDirty(int dirty)
 {
-    if (!body())
-        return NoBody();
-    return body()->SetDirty(dirty);
+    return ForwardResult([&](QDRTObjectBody* object) { return object->SetDirty(dirty); });
 }
 
 QDRESULT QDRTObject::RemoveThis(int flag)
 {
-    if (Offset)
-        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    if (!body())
-        return NoBody();
-    return body()->RemoveThis(flag);
+    return ForwardResultUnless(ChangeStatus(), [&](QDRTObjectBody* object) { return object->RemoveThis(flag); });
 }
 
 QDRESULT QDRTObject::InsertPreviousSibling(QDRTObject* object)
 {
-    if (Offset)
-        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    if (!body())
-        return NoBody();
-    return body()->InsertPreviousSibling(object);
+    return ForwardResultUnless(ChangeStatus(), [&](QDRTObjectBody* own) { return own->InsertPreviousSibling(object); });
 }
 
 QDRESULT QDRTObject::InsertNextSibling(QDRTObject* object)
 {
-    if (Offset)
-        return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    if (!body())
-        return NoBody();
-    return body()->InsertNextSibling(object);
+    return ForwardResultUnless(ChangeStatus(), [&](QDRTObjectBody* own) { return own->InsertNextSibling(object); });
 }
 
 QDRESULT QDRTObject::GetText(QDString* text) const
 {
-    if (Offset)
-        return QDReport(QDERR_WRONG_SITUATION);
-    if (!body())
-        return NoBody();
-    return body()->GetText(text);
+    return ForwardResultUnless(TextStatus(), [&](QDRTObjectBody* object) { return object->GetText(text); });
 }
 
 QDRESULT QDRTObject::GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const
 {
-    if (Offset)
-        return QDReport(QDERR_WRONG_SITUATION);
-    if (!body())
-        return NoBody();
-    return body()->GetText(start, end, text);
+    return ForwardResultUnless(TextStatus(), [&](QDRTObjectBody* object) { return object->GetText(start, end, text); });
 }
 
 QDRESULT QDRTObject::GetPreviousSibling(QDRTObject* out) const
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (!body())
-        return NoBody();
-    return body()->GetPreviousSibling(out);
+    return ForwardResult([&](QDRTObjectBody* object) { return object->GetPreviousSibling(out); });
 }
 
 QDRESULT QDRTObject::GetNextSibling(QDRTObject* out) const
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (!body())
-        return NoBody();
-    return body()->GetNextSibling(out);
+    return ForwardResult([&](QDRTObjectBody* object) { return object->GetNextSibling(out); });
 }
 
 QDRESULT QDRTObject::GetParentContainer(QDRTObject* out) const
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (!body())
-        return NoBody();
-    return body()->GetParentContainer(out);
+    return ForwardResult([&](QDRTObjectBody* object) { return object->GetParentContainer(out); });
 }
 
 QDRESULT QDRTObject::GetParentContainer(QDRTTYPE type, QDRTContainer* out) const
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (!body())
-        return NoBody();
-    QDRTObject found;
-    QDRESULT status = body()->FindContainer(type, &found);
-    *out = found;
-    return status;
+    return ForwardResult([&](QDRTObjectBody* object) {
+        QDRTObject found;
+        QDRESULT status = object->FindContainer(type, &found);
+        *out = found;
+        return status;
+    });
 }
 
 QDRESULT QDRTObject::FindContainer(QDRTTYPE type, QDRTObject* out) const
 {
-    if (!body())
-        return NoBody();
-    return body()->FindContainer(type, out);
+    return ForwardResult([&](QDRTObjectBody* object) { return object->FindContainer(type, out); });
 }
 
 /* ---- copying ---- */

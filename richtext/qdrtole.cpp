@@ -1051,21 +1051,21 @@ QDRESULT QDRichText::GetOLEObject(const QDString& name, QDRTOLEObject* out) cons
 
 QDRESULT QDRichText::DeleteOLEObject(QDRTOLEObject& object, int alsoNote)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteOLEObject(object, alsoNote) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->DeleteOLEObject(object, alsoNote); });
 }
 
 QDRESULT QDRichText::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                                      QDRTCursor* cursor, QDRTOLEObject* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateOLEObject(object, format, className, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateOLEObject(object, format, className, cursor, out); });
 }
 
 QDRESULT QDRichText::CreateOLEObject(const QDRTOLEObject& source, QDRTCursor* cursor, QDRTOLEObject* out) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateOLEObject(source, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateOLEObject(source, cursor, out); });
 }
 
 QDRESULT QDRTContainer::CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format,

@@ -754,24 +754,22 @@ QDRESULT QDRichTextBody::InsertSubform(const QDSubform& subform, QDRTCursor* cur
 
 QDRESULT QDRichText::GetRTSubform(const QDString& name, QDRTSubform* subform) const
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->GetRTSubform(name, subform) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->GetRTSubform(name, subform); });
 }
 
 QDRESULT QDRichText::DeleteRTSubform(const QDString& name)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->DeleteRTSubform(name) : NoBody();
+    return ForwardResultAs<QDRichTextBody>([&](QDRichTextBody* rich) { return rich->DeleteRTSubform(name); });
 }
 
 QDRESULT QDRichText::CreateRTComputedSubform(const QDFormula& formula, QDRTCursor* cursor, QDRTComputedSubform* out)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->CreateRTComputedSubform(formula, cursor, out) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->CreateRTComputedSubform(formula, cursor, out); });
 }
 
 QDRESULT QDRichText::InsertSubform(const QDSubform& subform, QDRTCursor* cursor, QDRTSubform* reference)
 {
-    QDRichTextBody* rich = GetRichTextBody();
-    return rich ? rich->InsertSubform(subform, cursor, reference) : NoBody();
+    return ForwardResultAs<QDRichTextBody>(
+        [&](QDRichTextBody* rich) { return rich->InsertSubform(subform, cursor, reference); });
 }

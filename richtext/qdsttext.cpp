@@ -814,34 +814,25 @@ QDRESULT QDStylizedText::Append(const QDRTObject&, QDRTObject*)
 
 QDRESULT QDStylizedText::GetFontStyle(QDFontStyle* style) const
 {
-    QDStylizedTextBody* run = GetStylizedTextBody();
-    return run ? run->GetFontStyle(style) : NoBody();
+    return ForwardResultAs<QDStylizedTextBody>([&](QDStylizedTextBody* run) { return run->GetFontStyle(style); });
 }
 
 QDRESULT QDStylizedText::SetFontStyle(const QDFontStyle& style)
 {
-    QDStylizedTextBody* run = GetStylizedTextBody();
-    return run ? run->SetFontStyle(style) : NoBody();
+    return ForwardResultAs<QDStylizedTextBody>([&](QDStylizedTextBody* run) { return run->SetFontStyle(style); });
 }
 
 DWORD QDStylizedText::GetCharacterCount() const
 {
-    QDStylizedTextBody* run = GetStylizedTextBody();
-    if (!run)
-        QDThrow(QDERR_NO_BODY);
-    return run->GetCharacterCount();
+    return ForwardValueAs<QDStylizedTextBody>([](QDStylizedTextBody* run) { return run->GetCharacterCount(); });
 }
 
 DWORD QDStylizedText::GetByteCount() const
 {
-    QDStylizedTextBody* run = GetStylizedTextBody();
-    if (!run)
-        QDThrow(QDERR_NO_BODY);
-    return run->GetByteCount();
+    return ForwardValueAs<QDStylizedTextBody>([](QDStylizedTextBody* run) { return run->GetByteCount(); });
 }
 
 QDRESULT QDStylizedText::SplitText(DWORD offset)
 {
-    QDStylizedTextBody* run = GetStylizedTextBody();
-    return run ? run->SplitText(offset) : NoBody();
+    return ForwardResultAs<QDStylizedTextBody>([&](QDStylizedTextBody* run) { return run->SplitText(offset); });
 }

@@ -882,9 +882,9 @@ DWORD QDVFColumn::GetWidthInCharacters() const
 
 QDRESULT QDVFColumn::SetWidthInCharacters(DWORD characters)
 {
-    if (!body())
-        return NoBody();
-    if (characters < 1 || characters > 8191)
-        return QDReport(QDERR_OUT_OF_RANGE);
-    return SetExactWidth(characters * 8);
+    return ForwardResult([&] {
+        if (characters < 1 || characters > 8191)
+            return QDReport(QDERR_OUT_OF_RANGE);
+        return SetExactWidth(characters * 8);
+    });
 }

@@ -47,6 +47,12 @@ struct CountingHandle : QDHandle<CountingBody> {
     using QDHandle<CountingBody>::operator=;
     using QDHandle<CountingBody>::BodyOrThrow;
     using QDHandle<CountingBody>::NoBody;
+    using QDHandle<CountingBody>::ForwardValue;
+    using QDHandle<CountingBody>::ForwardResult;
+    using QDHandle<CountingBody>::ForwardValueUnless;
+    using QDHandle<CountingBody>::ForwardResultUnless;
+    using QDHandle<CountingBody>::ForwardValueAs;
+    using QDHandle<CountingBody>::ForwardResultAs;
 };
 
 }  // namespace qdtest

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <type_traits>
+#include <vector>
 
 #include "dbfixture.h"
 #include "qdacl.h"
@@ -41,6 +43,31 @@ TEST_F(DatabaseTest, HandleWithoutBody)
     QDThrowAllErrorsScope on;
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { db.Open(); }));
     EXPECT_EQ(QDWARN_NOT_OPEN, db.Close());
+}
+
+/* Every setting in the handle's lists, read and set without a body: each getter throws
+ * 0xC000001E and each setter reports it (thrown only with throw-all-errors on), and none reaches
+ * for the missing body. */
+TEST_F(DatabaseTest, EverySettingOfAHandleWithoutBody)
+{
+    QDDatabase db;
+    std::vector<std::pair<const char*, std::function<void()>>> getters;
+    std::vector<std::pair<const char*, std::function<QDRESULT()>>> setters;
+#define GETTER(Type, Name) getters.push_back({#Name, [&] { db.Name(); }});
+#define SETTER(Name, Arg) setters.push_back({#Name, [&] { return db.Name(std::decay_t<Arg>{}); }});
+    QDDATABASE_PROPERTIES(GETTER, GETTER, SETTER)
+    QDDATABASE_REPLICATION_SETTINGS(GETTER, SETTER)
+#undef GETTER
+#undef SETTER
+    ASSERT_GT(getters.size(), 20u);
+    ASSERT_GT(setters.size(), 15u);
+    for (const auto& [name, get] : getters)
+        EXPECT_EQ(QDERR_NO_BODY, Thrown(get)) << name;
+    for (const auto& [name, set] : setters) {
+        EXPECT_EQ(QDERR_NO_BODY, set()) << name;
+        QDThrowAllErrorsScope on;
+        EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { set(); })) << name << " with throw-all-errors";
+    }
 }
 
 TEST_F(DatabaseTest, EmptyPathKeepsEarlierBody)
