@@ -1400,6 +1400,7 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
         case NOTE_RESPONSE_COUNT:
         case NOTE_RESPONSES: {
             std::vector<NOTEID> ids;
+            std::set<long long> documents;
             Database* db = FindDatabase(n.db);
             if (db && n.id) {
                 // Stubs are read too and passed over once checked: a damaged deleted mark must not
@@ -1412,9 +1413,19 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
                         return status;
                     if (!row.deleted)
                         ids.push_back((NOTEID)row.id);
+                    if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT)
+                        documents.insert(row.id);
                 }
                 if (get.status())
                     return get.status();
+                // A response the handle's user may not see is neither counted nor listed.
+                if (db->access.enforced && !documents.empty()) {
+                    std::set<long long> hidden;
+                    bool none = false;
+                    if (STATUS status = HiddenDocuments(*db, *documents.begin(), *documents.rbegin(), hidden, &none))
+                        return status;
+                    std::erase_if(ids, [&](NOTEID id) { return documents.count(id) && (none || hidden.count(id)); });
+                }
             }
             if (member == NOTE_RESPONSE_COUNT)
                 return put((DWORD)ids.size());
