@@ -93,6 +93,23 @@ void QDObjectList::DeleteElement(QDElement* element)
     CheckInvariant();
 }
 
+void QDObjectList::MoveToEnd(QDElement* element)
+{
+    QDASSERT(element && element->ObjectList == this);
+    if (element == Last)
+        return;
+    if (element->Previous)
+        element->Previous->Next = element->Next;
+    else
+        First = element->Next;
+    element->Next->Previous = element->Previous;
+    element->Previous = Last;
+    element->Next = nullptr;
+    Last->Next = element;
+    Last = element;
+    CheckInvariant();
+}
+
 QDRESULT QDObjectList::GetElement(const QDPellumClass* object, QDElement** element) const
 {
     if (!object || !element)

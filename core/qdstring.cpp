@@ -77,14 +77,14 @@ QDStringBody::QDStringBody(const QDStringBody& other)
     if (other.IsNull())
         return;
     DWORD length = other.GetBufLength();
-    Buffer = AllocateText(length + 1u);
+    Buffer = length < sizeof Inline ? Inline : AllocateText(length + 1u);
     std::memcpy(Buffer, other.Buffer, length + 1u);
     ByteLength = length;
 }
 
 QDStringBody::~QDStringBody()
 {
-    std::free(Buffer);
+    FreeBuffer();
     std::free(NativeCopy);
 }
 
@@ -126,12 +126,18 @@ void QDStringBody::SetupBody(QDPLATFORMTEXT text, DWORD length)
         return;
     if (length > QDSTRING_MAX_BYTES)
         QDThrow(QDERR_STRING_TOO_LONG);
-    char* buffer = AllocateText(length + 1u);
+    char* buffer = length < sizeof Inline ? Inline : AllocateText(length + 1u);
     std::memcpy(buffer, text, length);
     buffer[length] = 0;
     ZerosToLineFeeds(buffer, length);
     Buffer = buffer;
     ByteLength = length;
+}
+
+void QDStringBody::FreeBuffer()
+{
+    if (Buffer != Inline)
+        std::free(Buffer);
 }
 
 const char* QDStringBody::GetBuf() const
@@ -224,7 +230,7 @@ void QDStringBody::Update()
 
 void QDStringBody::DeleteAll()
 {
-    std::free(Buffer);
+    FreeBuffer();
     std::free(NativeCopy);
     Buffer = NativeCopy = nullptr;
     CharCount = CachedOffset = CachedIndex = ByteLength = 0;
@@ -244,7 +250,7 @@ QDRESULT QDStringBody::Append(const QDString& text)
         std::memcpy(buffer, Buffer, length);
     std::memcpy(buffer + length, text.GetBuf(), added);
     buffer[length + added] = 0;
-    std::free(Buffer);
+    FreeBuffer();
     Buffer = buffer;
     Update();
     return 0;
@@ -268,7 +274,7 @@ QDRESULT QDStringBody::Insert(DWORD pos, const QDString& text)
     if (length > at)
         std::memcpy(buffer + at + added, Buffer + at, length - at);
     buffer[length + added] = 0;
-    std::free(Buffer);
+    FreeBuffer();
     Buffer = buffer;
     Update();
     return 0;
@@ -315,7 +321,7 @@ QDRESULT QDStringBody::Replace(DWORD pos, DWORD count, QDPLATFORMTEXT text)
         std::memcpy(buffer, Buffer, begin);
         std::memcpy(buffer + begin, source, added);
         std::memcpy(buffer + begin + added, Buffer + end, length - end + 1u);
-        std::free(Buffer);
+        FreeBuffer();
         Buffer = buffer;
     } else {
         std::memmove(Buffer + begin, source, added);
@@ -375,7 +381,7 @@ QDRESULT QDStringBody::Translate(WORD mode)
     }
     scratch[changed] = 0;
     ZerosToLineFeeds(scratch, changed);
-    std::free(Buffer);
+    FreeBuffer();
     Buffer = nullptr;
     if (changed == 0) {
         std::free(scratch);

@@ -155,7 +155,9 @@ public:
     static void MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype);
 
     /* The item cache. */
-    QDRESULT AddItem(QDItemBody* body);
+    /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
+     * no list), which spares the check of the allocator's table and its mutex. */
+    QDRESULT AddItem(QDItemBody* body, bool fresh = false);
     QDRESULT RemoveItem(QDItemBody* body);
     QDItemBody* FindItem(const char* name, WORD datatype) const;
     QDItemBody* GetItemBody(const char* name, DWORD namelength) const;
@@ -168,7 +170,9 @@ public:
     BOOL HasLinks() const;
     BOOL HasAttachments() const;
     BOOL HasOLEObjects() const;
-    const QDObjectList& GetItemCache() const { return ItemCache; }
+    /* Every item's body: the value bodies an open left to be made when first asked for are made
+     * here first, in the note's item order. */
+    const QDObjectList& GetItemCache() const { return Cache(); }
 
     /* File attachments (note/qdnoteatt.cpp). A name argument is reduced to its file-name part;
      * `out` may be null in every create operation. */
@@ -255,6 +259,20 @@ protected:
 
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
     WORD ReadItemName(BLOCKID item, char* name) const;
+    /* The item cache with every item's body in it (see Pending). */
+    QDObjectList& Cache();
+    const QDObjectList& Cache() const;
+    /* Makes the bodies an open left for later and puts the cache in the note's item order. */
+    void MakePendingBodies();
+    /* The body of a value item the open left for later, made now as the open found the item; null
+     * when the block is no such item or the item has changed since (its value and length as the
+     * note holds them now are given, or asked for when not). */
+    QDItemBody* MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length);
+    /* The cached body of an item block, without making any. */
+    QDItemBody* CachedBody(BLOCKID block) const;
+    /* Binds a handle (none: only the check) to a cached body when its class takes the body's kind
+     * (QDERR_INVALID_PARAMETER when not). */
+    QDRESULT AssignBody(QDItemBody* found, QDItem* handle);
     /* The database's platform handle, or 0 when it is not open. */
     DBHANDLE DbHandleOrZero() const;
     /* Throws 0xC000003B when the note is not open. */
@@ -268,7 +286,14 @@ protected:
     BOOL Modified;
     BOOL KeepHandle;
     QDItemBody* FontTable;
+    /* The bodies of the note's items. An open makes those of composite items and attachments at
+     * once and leaves the plain value items (text, numbers, times) to be made when a program first
+     * asks for one (by name or block) or walks the cache (Cache()), which makes all that are left
+     * and puts the cache in the order the open found the items in. Pending (null when nothing is
+     * left) keeps that order. ItemCache itself is read directly only by the calls that must not
+     * make bodies: adding, removing, freeing, finding one block's body, looking for changes. */
     QDObjectList ItemCache;
+    struct QDPendingItems* Pending;
     TIMEDATE LastModified;
     BOOL Decrypted;
     NOTEHANDLE NoteHandle;

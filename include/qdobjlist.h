@@ -51,6 +51,8 @@ public:
 
     void AddElement(QDElement* element);
     void DeleteElement(QDElement* element);
+    /* Moves an element of this list to its end. */
+    void MoveToEnd(QDElement* element);
 
 protected:
     void CheckInvariant() const;

@@ -110,8 +110,14 @@ private:
     mutable DWORD CachedOffset;  /* byte offset of the character at CachedIndex */
     mutable DWORD CachedIndex;
     mutable char* NativeCopy;    /* the text in the native character set, made on demand */
+    /* Frees Buffer unless it is Inline (it stays set: the caller sets it again). */
+    void FreeBuffer();
+
     char* Buffer;                /* the platform text, zero-terminated; null for the empty text */
     mutable DWORD ByteLength;    /* bytes of Buffer before its terminator */
+    /* A short platform text lives here rather than in a block of its own: most strings read
+     * from items (text-list entries, names) are short, and each costs no allocation then. */
+    char Inline[32];
 };
 
 /* The string handle. It always holds a body; copies share it until one of them changes. */

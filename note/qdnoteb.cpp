@@ -4,8 +4,13 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "qdaction.h"
 #include "qdattach.h"
@@ -177,6 +182,27 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
     }
 }
 
+/* What an open left for later: every item the open found, in its order, as the open found it
+ * (the name kept for value items only), with the body made for it: none for a value item not asked
+ * for yet, nor for a further piece of a rich-text field. */
+struct QDPendingItems {
+    struct Slot {
+        ITEMLISTENTRY entry;  // its name an offset into names
+        QDItemBody* body;
+        bool removed;  // its body left the cache: none is made for it again
+    };
+    std::vector<Slot> slots;
+    std::string names;
+
+    Slot* Find(BLOCKID item)
+    {
+        for (Slot& slot : slots)
+            if (slot.entry.item.pool == item.pool && slot.entry.item.offset == item.offset)
+                return &slot;
+        return nullptr;
+    }
+};
+
 /* ---- Lifetime ---- */
 
 QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT* status)
@@ -259,6 +285,7 @@ void QDNoteBody::Init(QDDatabaseBody* database)
     OLEObjectCount = 0;
     Database = database;
     Signed = Decrypted = KeepHandle = Modified = DeleteOnClose = FALSE;
+    Pending = nullptr;
     FontTable = nullptr;
     NoteHandle = 0;
     NoteID = 0;
@@ -353,6 +380,8 @@ void QDNoteBody::Free()
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         DropReference(static_cast<QDBody*>(p));
     ItemCache.DeleteAllObjects();
+    delete Pending;
+    Pending = nullptr;
     DropReference(this);
 }
 
@@ -396,23 +425,37 @@ WORD QDNoteBody::ReadItemName(BLOCKID item, char* name) const
 
 QDRESULT QDNoteBody::SetupBody()
 {
-    // The note describes its items in a few replies of many items each. The value bodies of each
-    // reply are made under one hold of the allocator's mutex, which is never held across a call
-    // that takes the note's lock; each body takes its name from the reply.
+    // The note describes its items in a few replies of many items each. The bodies of plain value
+    // items wait until a program asks for them: most reads touch a few items of a note. The other
+    // bodies of each reply are made under one hold of the allocator's mutex, which is never held
+    // across a call that takes the note's lock; each body takes its name from the reply.
     constexpr WORD kChunk = 32;
     ITEMLISTENTRY entries[kChunk];
     char names[kChunk * (MAXITEMNAME + 1)];
     char name[MAXITEMNAME + 2];
     DWORD first = 0, total = 0;
     WORD count = 0;
+    // Filled here, then handed to Pending: FindItem below must not make the bodies left for later.
+    auto pending = std::make_unique<QDPendingItems>();
+    bool left = false;
     do {
         STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
         if (status != NOERROR)
             return QDPlatformStatus(status);
+        if (first == 0)
+            pending->slots.reserve(total);
         std::optional<QDMemoryBatch> batch;
         for (WORD i = 0; i < count; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
+            QDPendingItems::Slot& slot = pending->slots.emplace_back(QDPendingItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+            if (IsValueFamily(entry.type)) {
+                slot.entry.name = (WORD)pending->names.size();
+                slot.entry.namelength = namelength;
+                pending->names.append(names + entry.name, namelength);
+                left = true;
+                continue;
+            }
             std::memcpy(name, names + entry.name, namelength);
             name[namelength] = 0;
             QDItemNameHint hint(entry.item, name, namelength);
@@ -420,19 +463,124 @@ QDRESULT QDNoteBody::SetupBody()
                 // Rich text and the composite kinds ask the note for more while they are made.
                 batch.reset();
                 if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
-                    QDRESULT added = AddItem(CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length));
+                    QDItemBody* body = CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length);
+                    QDRESULT added = AddItem(body);
                     if (added != 0)
                         return added;
+                    slot.body = body;
                 }
             } else {
                 if (!batch)
                     batch.emplace();
-                CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
+                slot.body = CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
         }
         first += count;
     } while (count != 0 && first < total);
+    if (left)
+        Pending = pending.release();
     return 0;
+}
+
+QDObjectList& QDNoteBody::Cache()
+{
+    MakePendingBodies();
+    return ItemCache;
+}
+
+const QDObjectList& QDNoteBody::Cache() const
+{
+    // Making a body changes what the cache holds, not what the note is.
+    return const_cast<QDNoteBody*>(this)->Cache();
+}
+
+void QDNoteBody::MakePendingBodies()
+{
+    if (!Pending)
+        return;
+    std::unique_ptr<QDPendingItems> pending(Pending);
+    Pending = nullptr;
+    if (!NoteHandle)
+        return;
+    // The items as the note holds them now, read before any body is made: the allocator's mutex,
+    // held while they are, is never held across a call that takes the note's lock.
+    std::vector<ITEMLISTENTRY> items;
+    std::vector<size_t> nameat;  // where each item's name starts in itemnames
+    std::string itemnames;
+    constexpr WORD kChunk = 32;
+    ITEMLISTENTRY entries[kChunk];
+    char names[kChunk * (MAXITEMNAME + 1)];
+    DWORD first = 0, total = 0;
+    WORD count = 0;
+    do {
+        STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
+        if (status != NOERROR) {
+            Pending = pending.release();
+            QDThrow(QDPlatformStatus(status));
+        }
+        for (WORD i = 0; i < count; ++i) {
+            ITEMLISTENTRY entry = entries[i];
+            entry.namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+            nameat.push_back(itemnames.size());
+            itemnames.append(names + entry.name, entry.namelength);
+            itemnames.push_back(0);
+            items.push_back(entry);
+        }
+        first += count;
+    } while (count != 0 && first < total);
+    std::unordered_map<uint64_t, size_t> current;
+    auto key = [](BLOCKID block) { return (uint64_t)block.pool << 32 | block.offset; };
+    for (size_t i = 0; i < items.size(); ++i)
+        current.emplace(key(items[i].item), i);
+    std::unordered_set<const QDItemBody*> slotted;
+    {
+        QDMemoryBatch batch;
+        for (QDPendingItems::Slot& slot : pending->slots) {
+            if (slot.body || slot.removed || !IsValueFamily(slot.entry.type))
+                continue;
+            auto found = current.find(key(slot.entry.item));
+            if (found == current.end() || !IsValueFamily(items[found->second].type))
+                continue;  // gone from the note since the open
+            const ITEMLISTENTRY& entry = items[found->second];
+            QDItemNameHint hint(entry.item, itemnames.data() + nameat[found->second], entry.namelength);
+            slot.body = CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
+        }
+    }
+    // The cache in the open's order; bodies made since for items the open did not find follow.
+    for (const QDPendingItems::Slot& slot : pending->slots)
+        if (slot.body)
+            slotted.insert(slot.body);
+    std::vector<QDItemBody*> later;
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        if (!slotted.count(static_cast<QDItemBody*>(p)))
+            later.push_back(static_cast<QDItemBody*>(p));
+    for (const QDPendingItems::Slot& slot : pending->slots)
+        if (slot.body)
+            ItemCache.MoveToEnd(slot.body->GetElement());
+    for (QDItemBody* body : later)
+        ItemCache.MoveToEnd(body->GetElement());
+}
+
+QDItemBody* QDNoteBody::MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length)
+{
+    QDPendingItems::Slot* slot = Pending && NoteHandle ? Pending->Find(item) : nullptr;
+    if (!slot || slot->body || slot->removed || !IsValueFamily(slot->entry.type))
+        return nullptr;
+    const ITEMLISTENTRY& entry = slot->entry;
+    BLOCKID now = value ? *value : BLOCKID{};
+    DWORD nowlength = length ? *length : 0;
+    WORD datatype = entry.type;
+    if (!value && PcItemQuery(NoteHandle, item, nullptr, 0, nullptr, nullptr, &datatype, &now, &nowlength) != NOERROR)
+        return nullptr;
+    // The body the open would have made, while the item is still as the open found it.
+    if (datatype != entry.type || now.pool != entry.value.pool || now.offset != entry.value.offset ||
+        nowlength != entry.length)
+        return nullptr;
+    char name[MAXITEMNAME + 2];
+    std::memcpy(name, Pending->names.data() + entry.name, entry.namelength);
+    name[entry.namelength] = 0;
+    QDItemNameHint hint(item, name, entry.namelength);
+    return CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
 }
 
 /* ---- The item-body factory ---- */
@@ -478,7 +626,7 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
         body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
         break;
     }
-    QDThrowIfError(AddItem(body));
+    QDThrowIfError(AddItem(body, true));
     return body;
 }
 
@@ -511,7 +659,7 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
         body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
         break;
     }
-    QDThrowIfError(AddItem(body));
+    QDThrowIfError(AddItem(body, true));
     return body;
 }
 
@@ -611,13 +759,13 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 
 /* ---- The item cache ---- */
 
-QDRESULT QDNoteBody::AddItem(QDItemBody* body)
+QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
 {
     QDRESULT status = 0;
     // A body fresh from the library's heap joins the cache at once; anything else takes the
     // checked path, which reports what is wrong with it.
     QDElement* element = nullptr;
-    if (body && !body->GetElement() && body->IsOnHeap())
+    if (body && !body->GetElement() && (fresh || body->IsOnHeap()))
         element = new (std::nothrow) QDElement(body);
     if (element) {
         ItemCache.AddElement(element);
@@ -635,6 +783,13 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body)
         return status;
     }
     body->AddReference();
+    // A value body made late takes the place the open kept for its item.
+    if (Pending)
+        for (QDPendingItems::Slot& slot : Pending->slots)
+            if (!slot.body && !slot.removed && body->IsBlockID(slot.entry.item)) {
+                slot.body = body;
+                break;
+            }
     if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
         ++AttachmentCount;
     else if (body->GetClassID() == QDCLASSID_QDOLEOBJECTBODY)
@@ -646,6 +801,12 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
 {
     QDAssert(body != nullptr, "item", __FILE__, __LINE__);
     QDCLASSID id = body->GetClassID();
+    if (Pending)
+        for (QDPendingItems::Slot& slot : Pending->slots)
+            if (slot.body == body) {
+                slot.body = nullptr;
+                slot.removed = true;
+            }
     body->Close();
     DropReference(body);
     if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
@@ -660,7 +821,8 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
 QDItemBody* QDNoteBody::FindItem(const char* name, WORD datatype) const
 {
     size_t length = std::strlen(name);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (body->GetDataType() == datatype && body->GetNameLength() == length &&
             std::memcmp(body->GetName(), name, length) == 0)
@@ -672,7 +834,8 @@ QDItemBody* QDNoteBody::FindItem(const char* name, WORD datatype) const
 QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
 {
     QDString wanted(QDPlatformText(name), namelength);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (body->GetNameLength() == namelength &&
             QDStringCompare(QDString(QDPlatformText(body->GetName()), body->GetNameLength()), wanted, 0) == 0)
@@ -706,26 +869,45 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     }
     if (!ItemMatchesClass(wanted, datatype, value, length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    QDRESULT found = GetItem(block, item);
+    // A value body the open left for later is made from what the open found.
+    QDItemBody* cached = CachedBody(block);
+    if (!cached && Pending)
+        cached = MakePendingBody(block, &value, &length);
+    QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
     if (found == QDERR_NOT_FOUND) {
-        WORD itemflags = 0;
-        PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, &length);
+        WORD itemflags = 0, namelength = 0;
+        PcItemQuery(NoteHandle, block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &length);
+        namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
+        stored[namelength] = 0;
+        QDItemNameHint hint(block, stored, namelength);
         item->Assign(this, CreateItemBody(block, datatype, itemflags, value, length));
         return 0;
     }
     return QDReport(found);
 }
 
-QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
+QDItemBody* QDNoteBody::CachedBody(BLOCKID block) const
 {
     // Straight along the cache's elements: every lookup by name comes here.
-    QDItemBody* found = nullptr;
     QDPellumClass* first = ItemCache.GetFirst();
-    for (const QDElement* e = first ? first->GetElement() : nullptr; e && !found; e = e->Next)
+    for (const QDElement* e = first ? first->GetElement() : nullptr; e; e = e->Next)
         if (e->Object && static_cast<QDItemBody*>(e->Object)->IsBlockID(block))
-            found = static_cast<QDItemBody*>(e->Object);
+            return static_cast<QDItemBody*>(e->Object);
+    return nullptr;
+}
+
+QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
+{
+    QDItemBody* found = CachedBody(block);
+    if (!found)
+        found = MakePendingBody(block, nullptr, nullptr);
     if (!found)
         return QDERR_NOT_FOUND;
+    return AssignBody(found, handle);
+}
+
+QDRESULT QDNoteBody::AssignBody(QDItemBody* found, QDItem* handle)
+{
     if (!handle)
         return 0;
     if (handle->GetClassID() != QDCLASSID_QDITEM) {
@@ -750,12 +932,13 @@ DWORD QDNoteBody::GetItemType(const QDString& name) const
 DWORD QDNoteBody::GetItemCount() const
 {
     ThrowIfNotOpen();
-    return ItemCache.GetCount();
+    return Cache().GetCount();
 }
 
 QDItemBody* QDNoteBody::GetLinksBody() const
 {
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p))
         if (static_cast<QDItemBody*>(p)->GetDataType() == TYPE_NOTELINK_LIST)
             return static_cast<QDItemBody*>(p);
     return nullptr;
@@ -775,7 +958,8 @@ BOOL QDNoteBody::HasLinks() const
     ThrowIfNotOpen();
     if (GetLinksBody())
         return TRUE;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p))
         if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY &&
             static_cast<QDRichTextBody*>(p)->HasLinks())
             return TRUE;
@@ -925,7 +1109,8 @@ bool SameRichText(QDRichTextBody* old, QDItemBody* fresh)
 QDItemBody* QDNoteBody::FindRefreshBody(const char* name, WORD namelength, bool composite, bool marked) const
 {
     QDString wanted(QDPlatformText(name), namelength);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if ((body->GetDataType() == TYPE_COMPOSITE) != composite || body->GetNameLength() != namelength ||
             (marked && !body->HasStateBits(QDITEMBODY_REFRESH_MARK)))
@@ -940,7 +1125,8 @@ QDRESULT QDNoteBody::RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID valu
                                       WORD namelength)
 {
     // A piece of a field that a body matched or made during this walk already has its body.
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    const QDObjectList& cache = Cache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK) && body->IsBlockID(item))
             return 0;
@@ -998,6 +1184,7 @@ QDRESULT QDNoteBody::RefreshItems()
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
+    MakePendingBodies();
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
     QDItemBody* remembered = FontTable;
@@ -1236,6 +1423,7 @@ BOOL QDNoteBody::IsModified()
 {
     if (Modified)
         return TRUE;
+    // A body not made yet has not been changed.
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         if (static_cast<QDItemBody*>(p)->IsDirty())
             return Modified = TRUE;

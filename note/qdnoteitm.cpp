@@ -426,7 +426,7 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     item->Assign(this, nullptr);
     // Links in rich text point into the link table that has just gone.
     if (datatype == TYPE_NOTELINK_LIST)
-        for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p))
             if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
                 if (QDRESULT status = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
                     return status;
@@ -489,7 +489,7 @@ QDRESULT QDNoteBody::DeleteAllItems()
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
     QDPellumClass* next = nullptr;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = next) {
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = next) {
         next = ItemCache.GetNext(p);
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (QDRESULT status = DeleteItemBlocks(body))

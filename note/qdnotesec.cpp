@@ -35,6 +35,14 @@ QDRESULT QDNoteBody::Sync()
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
+    // Bodies not made yet hold no changes; once one does, they are written in the note's order,
+    // so every body is made first.
+    if (Pending)
+        for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+            if (static_cast<QDItemBody*>(p)->IsDirty()) {
+                MakePendingBodies();
+                break;
+            }
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (body != FontTable && body->IsDirty()) {
@@ -66,7 +74,7 @@ QDRESULT QDNoteBody::Save(WORD flags)
     QDRESULT status = Sync();
     if (QDIsError(status))
         return QDReport(status);
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
         status = static_cast<QDItemBody*>(p)->CompactOrExpand();
         if (QDIsError(status))
             return QDReport(status);
@@ -101,7 +109,7 @@ QDRESULT QDNoteBody::Sign()
     if (QDIsError(status))
         return QDReport(status);
     if (ExpandWhenSigning()) {
-        for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
             QDItemBody* body = static_cast<QDItemBody*>(p);
             WORD type = body->GetDataType();
             if ((body->GetItemFlags() & ITEM_SIGN) && (type == TYPE_TEXT || type == TYPE_NUMBER || type == TYPE_TIME)) {

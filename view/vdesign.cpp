@@ -545,7 +545,7 @@ QDRESULT QDViewFolderBody::SaveDesign()
 void QDViewFolderBody::SaveCollation(DWORD count)
 {
     std::vector<QDString> stale;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
         auto* item = static_cast<QDItemBody*>(p);
         if (item->GetDataType() == TYPE_COLLATION)
             stale.push_back(QDString(QDPlatformText(item->GetName()), item->GetNameLength()));

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "textfixture.h"
@@ -483,3 +484,43 @@ TEST_F(StartedLibrary, AHandleWithoutABodyReportsAndThrowsNoBody)
 }
 
 }  // namespace
+
+/* Short texts live inside their string's body and longer ones in a block of their own: every edit
+ * that crosses from one to the other, either way, keeps the text, and a copy made of either kind
+ * stands on its own. */
+TEST_F(StartedLibrary, EditsAcrossTheShortTextBoundaryKeepTheText)
+{
+    const std::string shortText = "thirty-one bytes of short text.";  // the longest kept inside
+    ASSERT_EQ(shortText.size(), 31u);
+    struct Case {
+        const char* name;
+        std::string start;
+        std::function<QDRESULT(QDString&)> edit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"append past the boundary", shortText, [](QDString& s) { return s.Append(QDString("!")); }, shortText + "!"},
+        {"insert past the boundary", shortText, [](QDString& s) { return s.Insert(0, QDString(">")); },
+         ">" + shortText},
+        {"replace growing past it", "abc", [&](QDString& s) { return s.Replace(1, 1, QDString(shortText.c_str())); },
+         "a" + shortText + "c"},
+        {"delete back under it", shortText + "tail", [](QDString& s) { return s.Delete(31, 4); }, shortText},
+        {"upper case of a short text", "short", [](QDString& s) { return s.ToUpper(); }, "SHORT"},
+        {"upper case of a long text", shortText + "x", [](QDString& s) { return s.ToUpper(); },
+         "THIRTY-ONE BYTES OF SHORT TEXT.X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDString text(P(c.start), (DWORD)c.start.size());
+        QDString copy = text;
+        ASSERT_EQ(c.edit(text), 0u);
+        EXPECT_EQ(Text(text), c.expected);
+        EXPECT_EQ(text.GetBufLength(), (DWORD)c.expected.size());
+        EXPECT_EQ(Text(copy), c.start);
+        // A copy changed on its own leaves the original as it is.
+        QDString again = text;
+        ASSERT_EQ(again.Append(QDString("+")), 0u);
+        EXPECT_EQ(Text(text), c.expected);
+        EXPECT_EQ(Text(again), c.expected + "+");
+    }
+}

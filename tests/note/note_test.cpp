@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "childcase.h"
 #include "parentnote.h"
@@ -630,4 +631,51 @@ TEST_F(NoteTest, DestroyingTheNoteThatHoldsItsDatabaseLast)
     delete second;
     delete first;  // takes the database body with it
     EXPECT_LT(QDMemoryLiveCount(), live - 1);
+}
+
+/* An open makes the bodies of plain value items only when they are asked for: items read by name
+ * first, in any order, still leave the cache in the note's item order once it is walked, every
+ * item has its body then, and a change through a body made late reaches the database. */
+TEST_F(NoteTest, ValueBodiesMadeWhenAskedForKeepTheNotesItemOrder)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    Append(h, "First", TYPE_TEXT, "one");
+    Append(h, "Rich", TYPE_COMPOSITE, "aa");
+    Append(h, "Second", TYPE_TEXT, "two");
+    Append(h, "Third", TYPE_TEXT, "three");
+    Append(h, "Rich", TYPE_COMPOSITE, "bb");
+    Append(h, "Fourth", TYPE_TEXT, "four");
+    NOTEID id = qdtest::SaveAndClose(h);
+
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText third, first;
+    ASSERT_EQ(note.GetItem(QDString("third"), &third), 0u);  // names match without regard to case
+    ASSERT_EQ(note.GetItem(QDString("First"), &first), 0u);
+    EXPECT_EQ(Text(QDString(third[0])), "three");
+    ASSERT_EQ(third.Insert(1, QDString("3")), 0u);
+    EXPECT_TRUE(note.IsModified());
+
+    EXPECT_EQ(note.GetItemCount(), 5u);
+    std::vector<std::string> names;
+    const QDObjectList& cache = note.GetNoteBody()->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p))
+        names.push_back(static_cast<QDItemBody*>(p)->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Rich", "Second", "Third", "Fourth"}));
+    // The body asked for first is the one the cache holds, not a second one.
+    QDText again;
+    ASSERT_EQ(note.GetItem(QDString("Third"), &again), 0u);
+    EXPECT_EQ(again.GetCount(), 2u);
+
+    ASSERT_EQ(note.Save(), 0u);
+    ASSERT_EQ(note.Close(), 0u);
+    QDNote reopened(Db(), id);
+    ASSERT_EQ(reopened.Open(), 0u);
+    QDText stored;
+    ASSERT_EQ(reopened.GetItem(QDString("Third"), &stored), 0u);
+    ASSERT_EQ(stored.GetCount(), 2u);
+    EXPECT_EQ(Text(QDString(stored[1])), "3");
+    // Closing a note whose value bodies were never made leaves nothing behind.
+    EXPECT_EQ(reopened.Close(), 0u);
 }
