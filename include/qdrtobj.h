@@ -15,6 +15,7 @@ class QDRichText;
 class QDRichTextBody;
 class QDRTCursor;
 class QDRTObjectBody;
+struct QDRTLinkIndex;
 class QDRTBaseContainerBody;
 class QDStylizedTextBody;
 class QDFontStyle;
@@ -209,6 +210,7 @@ protected:
     friend class QDStylizedTextBody;
     friend class QDRTObject;
     friend class QDHotspotBody;
+    friend struct QDRTLinkIndex;
 
     /* A body that leaves its tree while handles still hold it must not keep pointing into the
      * item's memory, which goes when the item is saved or closed: it takes a private copy. */
@@ -219,6 +221,8 @@ protected:
     QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
     const QDMemoryBlock& CurrentBlock() const { return UseValueBlock() ? ValueBlock : RecordBlock; }
     QDRTBaseContainerBody* Parent() const;
+    /* Passes a write's status on after the tree's index of links has seen the new record. */
+    QDRESULT Rewritten(QDRESULT status);
 
     int Closed;
     DWORD RTObjectBodyFlags;
@@ -317,6 +321,9 @@ protected:
     QDRichTextBody* RichTextBody;
     /* 1 while Close runs, so that nothing below takes this body for an island. */
     int Closing;
+    /* Kept by the root of a tree only, once asked for: the links of the tree by their ids. */
+    QDRTLinkIndex* LinkIndex = nullptr;
+    friend struct QDRTLinkIndex;
 
 private:
     QDRESULT PlaceFirstChild(QDRTObject* child);

@@ -8,6 +8,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
+#include "qdrtlidx.h"
 
 #include "pcmem.h"
 
@@ -200,7 +201,7 @@ QDRESULT QDRTObjectBody::Write(DWORD length, const void* data, DWORD offset, DWO
     wanted = RoundEven(wanted);
     if (wanted > size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.Write(length, data, offset));
+    return QDReport(Rewritten(ValueBlock.Write(length, data, offset)));
 }
 
 QDRESULT QDRTObjectBody::WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize)
@@ -218,7 +219,7 @@ QDRESULT QDRTObjectBody::WriteODS(WORD type, const void* data, DWORD offset, DWO
     wanted = RoundEven(wanted);
     if (wanted > size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.WriteODS(type, data, offset));
+    return QDReport(Rewritten(ValueBlock.WriteODS(type, data, offset)));
 }
 
 QDRESULT QDRTObjectBody::ShiftToRight(DWORD length, LONG shift, DWORD offset)
@@ -234,7 +235,15 @@ QDRESULT QDRTObjectBody::ShiftToRight(DWORD length, LONG shift, DWORD offset)
     wanted = RoundEven(wanted);
     if (wanted != size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.ShiftToRight(length, shift, offset));
+    return QDReport(Rewritten(ValueBlock.ShiftToRight(length, shift, offset)));
+}
+
+/* A link whose record changed is filed again under the id it names now. */
+QDRESULT QDRTObjectBody::Rewritten(QDRESULT status)
+{
+    if (IsType(QDRTTYPE_LINK))
+        QDRTLinkIndex::Rewritten(this);
+    return status;
 }
 
 /* ---- write-back and state ---- */
@@ -473,6 +482,7 @@ void QDRTObjectBody::LinkBefore(QDRTObject* object)
     PreviousSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
+    QDRTLinkIndex::Entered(fresh);
 }
 
 /* The list links of a new sibling after this object, and the container's last child and count. */
@@ -491,6 +501,7 @@ void QDRTObjectBody::LinkAfter(QDRTObject* object)
     NextSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
+    QDRTLinkIndex::Entered(fresh);
 }
 
 QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
@@ -630,6 +641,7 @@ QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor*
 
 void QDRTObjectBody::Unlink()
 {
+    QDRTLinkIndex::Leaving(this);
     if (QDRTBaseContainerBody* parent = Parent()) {
         if (parent->FirstChild.GetRTObjectBody() == this) {
             QDAssert(PreviousSibling.IsNull(), "PreviousSibling.IsNull()", "qdrtobjb", __LINE__);
@@ -822,7 +834,7 @@ QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
     if (n == 0)
         return 0;
     SwitchToValueBlock(n);
-    return QDReport(ValueBlock.WriteMemoryBlock(source->CurrentBlock(), 0, n));
+    return QDReport(Rewritten(ValueBlock.WriteMemoryBlock(source->CurrentBlock(), 0, n)));
 }
 
 QDRESULT QDRTObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)
