@@ -122,6 +122,12 @@ public:
     QDRTObjectBody(const QDRTObjectBody&) = delete;
     QDRTObjectBody& operator=(const QDRTObjectBody&) = delete;
 
+    /* Bodies made while a field parses come from that field's arena, the others from the library
+     * allocator; either kind is destroyed the same way. */
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+    BOOL IsOnHeap() const override;
+
     /* Slots 1 to 6. */
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECTBODY; }
@@ -327,6 +333,9 @@ protected:
 
 private:
     QDRESULT PlaceFirstChild(QDRTObject* child);
+    /* Spreads the children around `anchor` again over a range with room for many insertions of
+     * `k` intervals beside each, or (no such room) re-indexes the whole container. */
+    QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QDRESULT ReindexForLinked();
     static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step);
