@@ -644,7 +644,7 @@ QDRESULT QDRTBaseContainerBody::SpreadAround(QDRTObjectBody* anchor, DWORD k)
     QDRTObjectBody* first = anchor;
     QDRTObjectBody* last = anchor;
     unsigned long long count = 1 + anchor->GetIndexIntervalCount() + 1;
-    for (DWORD width = 1;; width *= 2) {
+    for (DWORD width = 1;; width = width < 0x40000000u ? width * 2 : width) {
         QDRTObjectBody* before = first->PreviousSibling.GetRTObjectBody();
         QDRTObjectBody* after = last->NextSibling.GetRTObjectBody();
         const DWORD low = before ? before->GetEndIndexValue() : IndexValue;
