@@ -357,6 +357,9 @@ protected:
     QDRESULT FitToCell(const QDRTContainerBody& cell);
     /* The text inserted at the container's end cursor (0xC0000022 when it has none). */
     QDRESULT InsertAtEnd(const QDString& text, int flag);
+    /* One link (or link hotspot) of DeleteLinks: it goes when the ids list its own, else its id
+     * drops by the number of listed ids below it. */
+    QDRESULT DeleteLink(const QDRTObject& current, DWORD count, const DWORD* ids);
 
     WORD HighestPABID;
 };

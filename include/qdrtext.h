@@ -468,13 +468,24 @@ private:
     struct WriteBlock {
         QDMemoryBlock* MemBlock;
         DWORD Used;
+        /* A block made blank: the bytes behind the last record are cleared when it is finished. */
+        bool Blank = false;
     };
     std::vector<WriteBlock> MemBlockArray;
+    /* Full blocks made at once for a write, sized from the tree's length, not yet taken. */
+    std::vector<MEMHANDLE> SpareBlocks;
+    /* Makes the full blocks a write of SaveSize bytes needs at least; gives back those not taken. */
+    void PrepareBlocks();
+    void ReleaseSpareBlocks();
+    /* Clears the bytes behind the last record of the current block when it was made blank. */
+    void FinishBlock();
     /* Record bytes of the finished blocks of the current write (all entries but the last). */
     DWORD FinishedBytes = 0;
     BOOL Writing;
     /* Platform blocks of given-up writes that records may still refer to. */
     std::vector<MEMHANDLE> RetiredHandles;
+    /* Where the parse makes the tree's bodies; a new one for each parse. */
+    class QDRTArena* Arena = nullptr;
     /* The caller's stop cursor while GetText runs; not owned. */
     QDRTCursor* TextCursor = nullptr;
 };

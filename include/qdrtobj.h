@@ -15,6 +15,7 @@ class QDRichText;
 class QDRichTextBody;
 class QDRTCursor;
 class QDRTObjectBody;
+struct QDRTLinkIndex;
 class QDRTBaseContainerBody;
 class QDStylizedTextBody;
 class QDFontStyle;
@@ -125,6 +126,12 @@ public:
     QDRTObjectBody(const QDRTObjectBody&) = delete;
     QDRTObjectBody& operator=(const QDRTObjectBody&) = delete;
 
+    /* Bodies made while a field parses come from that field's arena, the others from the library
+     * allocator; either kind is destroyed the same way. */
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+    BOOL IsOnHeap() const override;
+
     /* Slots 1 to 6. */
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECTBODY; }
@@ -213,6 +220,7 @@ protected:
     friend class QDStylizedTextBody;
     friend class QDRTObject;
     friend class QDHotspotBody;
+    friend struct QDRTLinkIndex;
 
     /* A body that leaves its tree while handles still hold it must not keep pointing into the
      * item's memory, which goes when the item is saved or closed: it takes a private copy. */
@@ -223,6 +231,8 @@ protected:
     QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
     const QDMemoryBlock& CurrentBlock() const { return UseValueBlock() ? ValueBlock : RecordBlock; }
     QDRTBaseContainerBody* Parent() const;
+    /* Passes a write's status on after the tree's index of links has seen the new record. */
+    QDRESULT Rewritten(QDRESULT status);
 
     int Closed;
     DWORD RTObjectBodyFlags;
@@ -321,9 +331,15 @@ protected:
     QDRichTextBody* RichTextBody;
     /* 1 while Close runs, so that nothing below takes this body for an island. */
     int Closing;
+    /* Kept by the root of a tree only, once asked for: the links of the tree by their ids. */
+    QDRTLinkIndex* LinkIndex = nullptr;
+    friend struct QDRTLinkIndex;
 
 private:
     QDRESULT PlaceFirstChild(QDRTObject* child);
+    /* Spreads the children around `anchor` again over a range with room for many insertions of
+     * `k` intervals beside each, or (no such room) re-indexes the whole container. */
+    QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QDRESULT ReindexForLinked();
     static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step);

@@ -5,6 +5,7 @@
  */
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
+#include "qdrtlidx.h"
 
 QDRTBaseContainerBody::QDRTBaseContainerBody() : QDRTBaseContainerBody(0) {}
 
@@ -25,6 +26,7 @@ QDRTBaseContainerBody::QDRTBaseContainerBody(WORD signature, WORD pool, DWORD of
 QDRTBaseContainerBody::~QDRTBaseContainerBody()
 {
     QDRTBaseContainerBody::Close();
+    QDRTLinkIndex::Drop(this);
 }
 
 QDRESULT QDRTBaseContainerBody::Close()
@@ -32,6 +34,7 @@ QDRESULT QDRTBaseContainerBody::Close()
     if (Closed)
         return QDWARN_NOT_OPEN;
     Closing = 1;
+    QDRTLinkIndex::Drop(this);
     RemoveAllChildren();
     EndIndexValue = QDRT_UNSET_INDEX_VALUE;
     RichTextBody = nullptr;
@@ -140,6 +143,7 @@ QDRESULT QDRTBaseContainerBody::AppendChild(QDRTObject* child)
         LastChild = *child;
         ChildCount++;
         ++ChildChanges;
+        QDRTLinkIndex::Entered(fresh);
         return QDReport(SetDirty(1));
     }
     return QDReport(PlaceFirstChild(child));
@@ -183,6 +187,7 @@ QDRESULT QDRTBaseContainerBody::PlaceFirstChild(QDRTObject* child)
     LastChild = *child;
     ChildCount++;
     ++ChildChanges;
+    QDRTLinkIndex::Entered(fresh);
     if (container) {
         if (QDRESULT status = container->IndexAllChildren())
             return status;

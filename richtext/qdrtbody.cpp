@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qdrtactn.h"
+#include "qdrtarena.h"
 #include "qdattach.h"
 #include "qdlinks.h"
 #include "qdmblock.h"
@@ -368,6 +369,8 @@ QDRichTextBody::~QDRichTextBody()
 {
     QDRichTextBody::Close();
     delete Top;
+    // Bodies still held elsewhere keep their chunks; the field only stops filling the last one.
+    delete Arena;
 }
 
 QDRESULT QDRichTextBody::Close()
@@ -601,6 +604,10 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
         // Every record is checked before it is read, and a failure goes to the session's handler.
         // The records go into the top container while it has no index range yet: placing it
         // afterwards gives every object its index value in one pass.
+        // The bodies of this parse are made side by side in an arena of the field's own.
+        delete Arena;
+        Arena = new QDRTArena;
+        QDRTArena::Scope scope(Arena);
         QDRTInputParser parser(this);
         parser.SetTopContainer(*TopContainer);
         status = parser.Parse(blocks.data(), (DWORD)blocks.size(), fonts, links);
@@ -830,12 +837,68 @@ WORD QDRichTextBody::GetNewPABID()
 
 /* ---- Blocks of a write ---- */
 
+/*
+ * A write knows its length before it starts: the full blocks it needs at the least are made in
+ * one call, as slices of one buffer that nobody clears first, since the records fill them. Records
+ * that leave room at block ends may need more; those, and the last block at its exact size, are
+ * made one by one as before.
+ */
+void QDRichTextBody::PrepareBlocks()
+{
+    ReleaseSpareBlocks();
+    const DWORD payload = QDRICHTEXT_BLOCK_SIZE - 2;
+    const DWORD blocks = SaveSize == 0 ? 1 : (SaveSize + payload - 1) / payload;
+    if (blocks < 2)
+        return;
+    // In groups whose buffers the heap hands back and out again from one save to the next (a
+    // buffer as large as the whole item would come fresh from the system every time).
+    constexpr DWORD kGroup = 16;
+    SpareBlocks.resize(blocks - 1);
+    for (DWORD made = 0; made < blocks - 1;) {
+        const DWORD count = std::min(kGroup, blocks - 1 - made);
+        if (PcMemAllocBlank(QDRICHTEXT_BLOCK_SIZE, count, SpareBlocks.data() + made) != NOERROR) {
+            SpareBlocks.resize(made);  // the rest are made one by one
+            break;
+        }
+        made += count;
+    }
+    // Taken from the back: the first made goes first.
+    std::reverse(SpareBlocks.begin(), SpareBlocks.end());
+}
+
+void QDRichTextBody::ReleaseSpareBlocks()
+{
+    for (MEMHANDLE handle : SpareBlocks)
+        PcMemFree(handle);
+    SpareBlocks.clear();
+}
+
+void QDRichTextBody::FinishBlock()
+{
+    if (MemBlockArray.empty() || !MemBlockArray.back().Blank)
+        return;
+    WriteBlock& last = MemBlockArray.back();
+    last.Blank = false;
+    const DWORD size = last.MemBlock->Size;
+    const DWORD used = std::max<DWORD>(last.Used, 2);
+    if (used < size)
+        if (void* bytes = last.MemBlock->Lock(0)) {
+            std::memset(static_cast<BYTE*>(bytes) + used, 0, size - used);
+            last.MemBlock->Unlock();
+        }
+}
+
 QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
 {
     MEMHANDLE handle = 0;
-    STATUS status = PcMemAlloc(0, size, &handle);
-    if (status != NOERROR)
+    const bool blank = size == QDRICHTEXT_BLOCK_SIZE && !SpareBlocks.empty();
+    if (blank) {
+        handle = SpareBlocks.back();
+        SpareBlocks.pop_back();
+    } else if (STATUS status = PcMemAlloc(0, size, &handle); status != NOERROR) {
         return QDReport(QDPlatformStatus(status));
+    }
+    FinishBlock();
     auto* fresh = new QDMemoryBlock;
     QDRESULT set = fresh->Set(handle, 0, size);
     const BYTE word[2] = {(BYTE)(TYPE_COMPOSITE & 0xFF), (BYTE)(TYPE_COMPOSITE >> 8)};
@@ -850,7 +913,7 @@ QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
     // blocks than the total size alone says. The block that was current is finished now; its
     // bytes join the running total, so a write of many blocks never sums them again.
     FinishedBytes = MemBlockArray.empty() ? 0 : FinishedBytes + std::max<DWORD>(MemBlockArray.back().Used, 2) - 2;
-    MemBlockArray.push_back({fresh, 2});
+    MemBlockArray.push_back({fresh, 2, blank});
     MBIndex = MemBlockArray.size() == 1 ? MBINDEXUNUSED : (DWORD)MemBlockArray.size() - 2;
     *block = fresh;
     return 0;
@@ -916,6 +979,7 @@ const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) co
 
 void QDRichTextBody::AbandonWrite()
 {
+    ReleaseSpareBlocks();
     // Records written in this pass refer to these blocks: they stay until the body closes.
     for (WriteBlock& entry : MemBlockArray) {
         BLOCKID id{};
@@ -958,6 +1022,7 @@ QDRESULT QDRichTextBody::Update()
     Writing = TRUE;
     // The bytes every record body writes, summed as they write them (a run's colour record too).
     SaveSize = LaidOutSize(*TopContainer);
+    PrepareBlocks();
     DWORD next = 2;
     QDRESULT status = TopContainer->Update(2, this, &next);
     if (status == 0 && MemBlockArray.empty()) {
@@ -974,6 +1039,8 @@ QDRESULT QDRichTextBody::Update()
         return QDReport(status);
     }
     MemBlockArray.back().Used = std::max<DWORD>(MemBlockArray.back().Used, 2);
+    FinishBlock();
+    ReleaseSpareBlocks();
     FirstBlockUsed = MemBlockArray.front().Used;
     // The first block becomes the item's value, the body's until a save gives it to the note. The
     // pieces of an earlier pass (not given to the note) no longer hold any record.

@@ -15,6 +15,7 @@
 #include "qdrtcont.h"
 #include "qdform.h"
 #include "qdrtcrsr.h"
+#include "qdrtlidx.h"
 #include "qdrtlink.h"
 #include "qdhotspt.h"
 #include "qdpabref.h"
@@ -615,6 +616,17 @@ QDRESULT QDRTContainerBody::DeleteLinks(DWORD count, DWORD* ids)
 {
     QDAssert(count > 0, "count > 0", "qdrtcb1", __LINE__);
     QDAssert(ids != nullptr, "array", "qdrtcb1", __LINE__);
+    // The tree's index gives the links that go or move down: those of the lowest listed id and
+    // above (the others keep theirs), and the link hotspots, whose ids it reads as it goes.
+    if (ParentContainer.IsNull()) {
+        if (QDRTLinkIndex* index = QDRTLinkIndex::Of(this, true)) {
+            for (const QDRTObject& current : index->From(ids[0])) {
+                if (QDRESULT status = DeleteLink(current, count, ids))
+                    return status;
+            }
+            return 0;
+        }
+    }
     QDRTObject link, hotspot;
     QDRESULT status = FindFirst(QDRTTYPE_LINK, link);
     if (status != 0 && status != QDWARN_NOT_FOUND)
@@ -640,28 +652,33 @@ QDRESULT QDRTContainerBody::DeleteLinks(DWORD count, DWORD* ids)
                 return QDReport(status);
             hotspot = next;
         }
-        QDRTLinkBody* record = LinkOf(current.GetRTObjectBody());
-        if (!record)
-            continue;
-        DWORD id = record->GetLinkID();
-        DWORD below = (DWORD)(std::lower_bound(ids, ids + count, id) - ids);
-        if (below == count || ids[below] > id) {
-            if (below) {
-                if (QDRESULT changed = record->SetLinkID(id - below))
-                    return changed;
-            }
-            continue;
-        }
-        if (isLink) {
-            if (QDRESULT removed = current.RemoveThis(0))
-                return removed;
-        } else if (QDRESULT removed = ClearHotspotContainer(current.GetRTBaseContainerBody())) {
-            return removed;
-        }
-        if (QDRESULT dirty = SetDirty(1))
-            return QDReport(dirty);
+        if (QDRESULT status = DeleteLink(current, count, ids))
+            return status;
     }
     return 0;
+}
+
+QDRESULT QDRTContainerBody::DeleteLink(const QDRTObject& current, DWORD count, const DWORD* ids)
+{
+    QDRTLinkBody* record = LinkOf(current.GetRTObjectBody());
+    if (!record)
+        return 0;
+    DWORD id = record->GetLinkID();
+    DWORD below = (DWORD)(std::lower_bound(ids, ids + count, id) - ids);
+    if (below == count || ids[below] > id) {
+        if (below) {
+            if (QDRESULT changed = record->SetLinkID(id - below))
+                return changed;
+        }
+        return 0;
+    }
+    if (current.IsType(QDRTTYPE_LINK)) {
+        if (QDRESULT removed = const_cast<QDRTObject&>(current).RemoveThis(0))
+            return removed;
+    } else if (QDRESULT removed = ClearHotspotContainer(current.GetRTBaseContainerBody())) {
+        return removed;
+    }
+    return QDReport(SetDirty(1));
 }
 
 QDRESULT QDRTContainerBody::DeleteAllLinks()
@@ -751,6 +768,12 @@ QDRESULT QDRTContainerBody::DeleteOtherLinks(DWORD count, DWORD* ids)
         QDRTContainer* top = body->GetRTContainer();
         if (!top || top->IsNull())
             continue;
+        // The tree's index answers for each id; a tree without one is walked.
+        if (QDRTLinkIndex* index = QDRTLinkIndex::Of(top->GetRTObjectBody(), true)) {
+            distinct.erase(std::remove_if(distinct.begin(), distinct.end(), [&](DWORD id) { return index->Names(id); }),
+                           distinct.end());
+            continue;
+        }
         std::vector<DWORD> named;
         if (QDRESULT listed = LinksInside(*top, &named))
             return QDReport(listed);

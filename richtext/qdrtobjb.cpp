@@ -8,6 +8,8 @@
 #include "qdrtcrsr.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
+#include "qdrtarena.h"
+#include "qdrtlidx.h"
 
 #include "pcmem.h"
 
@@ -22,8 +24,31 @@ DWORD RoundEven(DWORD size)
 constexpr DWORD kWideStep = 1000;
 constexpr DWORD kLargestStep = 1000000;
 constexpr DWORD kCappedStep = 100000;
+/* A neighbourhood spread again leaves this many times the room one insertion needs. */
+constexpr DWORD kSpareRoom = 16;
 
 }  // namespace
+
+void* QDRTObjectBody::operator new(size_t size)
+{
+    QDRTArena* arena = QDRTArena::Current();
+    if (!arena || QDGlobalData.DeleteAll)
+        return QDNew(size);
+    return arena->Allocate(size);
+}
+
+void QDRTObjectBody::operator delete(void* p)
+{
+    if (QDRTArena::Owns(p))
+        QDRTArena::Release(p);
+    else
+        QDDelete(p);
+}
+
+BOOL QDRTObjectBody::IsOnHeap() const
+{
+    return QDRTArena::Owns(this) || QDPellumClass::IsOnHeap();
+}
 
 QDRTObjectBody::QDRTObjectBody()
     : Closed(0), RTObjectBodyFlags(0), IndexValue(QDRT_UNSET_INDEX_VALUE), RTType(QDRTTYPE_OBJECT)
@@ -200,7 +225,7 @@ QDRESULT QDRTObjectBody::Write(DWORD length, const void* data, DWORD offset, DWO
     wanted = RoundEven(wanted);
     if (wanted > size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.Write(length, data, offset));
+    return QDReport(Rewritten(ValueBlock.Write(length, data, offset)));
 }
 
 QDRESULT QDRTObjectBody::WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize)
@@ -218,7 +243,7 @@ QDRESULT QDRTObjectBody::WriteODS(WORD type, const void* data, DWORD offset, DWO
     wanted = RoundEven(wanted);
     if (wanted > size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.WriteODS(type, data, offset));
+    return QDReport(Rewritten(ValueBlock.WriteODS(type, data, offset)));
 }
 
 QDRESULT QDRTObjectBody::ShiftToRight(DWORD length, LONG shift, DWORD offset)
@@ -234,7 +259,15 @@ QDRESULT QDRTObjectBody::ShiftToRight(DWORD length, LONG shift, DWORD offset)
     wanted = RoundEven(wanted);
     if (wanted != size || !UseValueBlock())
         SwitchToValueBlock(wanted);
-    return QDReport(ValueBlock.ShiftToRight(length, shift, offset));
+    return QDReport(Rewritten(ValueBlock.ShiftToRight(length, shift, offset)));
+}
+
+/* A link whose record changed is filed again under the id it names now. */
+QDRESULT QDRTObjectBody::Rewritten(QDRESULT status)
+{
+    if (IsType(QDRTTYPE_LINK))
+        QDRTLinkIndex::Rewritten(this);
+    return status;
 }
 
 /* ---- write-back and state ---- */
@@ -388,7 +421,10 @@ QDRESULT QDRTObjectBody::FindStep(DWORD k, bool before, DWORD* step, DWORD* low,
         if (!parent)
             return QDERR_CORRUPT;
         if (pass == 0) {
-            if (QDRESULT status = Parent()->IndexAllChildren())
+            // The neighbourhood is spread again, wide enough to leave room to spare, so that an
+            // edit costs the same in a short item and a long one; only a container too crowded
+            // for that as a whole is re-indexed whole.
+            if (QDRESULT status = Parent()->SpreadAround(this, k))
                 return status;
         } else {
             QDRTObject top;
@@ -473,6 +509,7 @@ void QDRTObjectBody::LinkBefore(QDRTObject* object)
     PreviousSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
+    QDRTLinkIndex::Entered(fresh);
 }
 
 /* The list links of a new sibling after this object, and the container's last child and count. */
@@ -491,6 +528,7 @@ void QDRTObjectBody::LinkAfter(QDRTObject* object)
     NextSibling = *object;
     parent->ChildCount++;
     parent->ChildChanges++;
+    QDRTLinkIndex::Entered(fresh);
 }
 
 QDRESULT QDRTObjectBody::InsertPreviousSibling(QDRTObject* object)
@@ -592,6 +630,43 @@ QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
     return 0;
 }
 
+/*
+ * The window of children around `anchor` grows on both sides, twice as wide each time, until its
+ * range gives every child and every gap room for many more insertions of `k` intervals; the window
+ * is then spread evenly inside that range. A container without such room anywhere is re-indexed
+ * whole, which leaves the caller to look further up.
+ */
+QDRESULT QDRTBaseContainerBody::SpreadAround(QDRTObjectBody* anchor, DWORD k)
+{
+    if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE || anchor->Parent() != this)
+        return IndexAllChildren();
+    const unsigned long long wanted = (unsigned long long)kWideStep * k * kSpareRoom;
+    QDRTObjectBody* first = anchor;
+    QDRTObjectBody* last = anchor;
+    unsigned long long count = 1 + anchor->GetIndexIntervalCount() + 1;
+    for (DWORD width = 1;; width = width < 0x40000000u ? width * 2 : width) {
+        QDRTObjectBody* before = first->PreviousSibling.GetRTObjectBody();
+        QDRTObjectBody* after = last->NextSibling.GetRTObjectBody();
+        const DWORD low = before ? before->GetEndIndexValue() : IndexValue;
+        const DWORD high = after ? after->GetIndexValue() : EndIndexValue;
+        const unsigned long long step = high > low ? (high - low) / count : 0;
+        if (step >= wanted) {
+            const DWORD spread = step > kLargestStep && kCappedStep >= wanted ? kCappedStep : (DWORD)step;
+            return SpreadChildren(first, after, low, spread);
+        }
+        if (!before && !after)
+            return IndexAllChildren();
+        for (DWORD n = 0; n < width && before; ++n, before = before->PreviousSibling.GetRTObjectBody()) {
+            first = before;
+            count += before->GetIndexIntervalCount() + 1;
+        }
+        for (DWORD n = 0; n < width && after; ++n, after = after->NextSibling.GetRTObjectBody()) {
+            last = after;
+            count += after->GetIndexIntervalCount() + 1;
+        }
+    }
+}
+
 QDRESULT QDRTBaseContainerBody::ReindexForLinked()
 {
     const DWORD interval = (EndIndexValue - IndexValue) / GetIndexIntervalCount();
@@ -630,6 +705,7 @@ QDRESULT QDRTObjectBody::InsertSiblingRecords(int before, int after, QDRTCursor*
 
 void QDRTObjectBody::Unlink()
 {
+    QDRTLinkIndex::Leaving(this);
     if (QDRTBaseContainerBody* parent = Parent()) {
         if (parent->FirstChild.GetRTObjectBody() == this) {
             QDAssert(PreviousSibling.IsNull(), "PreviousSibling.IsNull()", "qdrtobjb", __LINE__);
@@ -822,7 +898,7 @@ QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
     if (n == 0)
         return 0;
     SwitchToValueBlock(n);
-    return QDReport(ValueBlock.WriteMemoryBlock(source->CurrentBlock(), 0, n));
+    return QDReport(Rewritten(ValueBlock.WriteMemoryBlock(source->CurrentBlock(), 0, n)));
 }
 
 QDRESULT QDRTObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option)

@@ -4,6 +4,7 @@
  * Every query reads the record and asks the platform to count characters; every change goes to
  * the run's private copy and keeps the character handles on the run in step.
  */
+#include <algorithm>
 #include <string>
 
 #include "qdnote.h"
@@ -50,12 +51,27 @@ std::string Countable(const std::string& text)
     return countable;
 }
 
+/* Bytes below 0x80 are characters of one byte each (a NUL among them is a line break): text of
+ * such bytes alone is counted without the platform's decoding. */
+bool SingleBytes(const char* text, size_t length)
+{
+    unsigned char high = 0;
+    for (size_t i = 0; i < length; ++i)
+        high |= (unsigned char)text[i];
+    return high < 0x80;
+}
+
 /* The byte length of the first `chars` characters of the text. */
 QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
 {
     *bytes = 0;
     if (chars == 0 || text.empty())
         return 0;
+    if (const size_t front = std::min<size_t>(chars, text.size()); chars <= 0xFFFF && text.size() <= 0xFFFF &&
+                                                                   SingleBytes(text.data(), front)) {
+        *bytes = (DWORD)front;
+        return 0;
+    }
     WORD count = 0;
     if (PcTextCharBytes(Countable(text).data(), (WORD)chars, &count, PcCharSetCurrent()))
         return QDERR_ERROR_ENCOUNTERED_WHILE_USING;
@@ -68,6 +84,10 @@ QDRESULT CharacterCount(const std::string& text, DWORD* count)
     *count = 0;
     if (text.empty())
         return 0;
+    if (text.size() <= 0xFFFF && SingleBytes(text.data(), text.size())) {
+        *count = (DWORD)text.size();
+        return 0;
+    }
     WORD characters = 0;
     if (PcTextCharCount(Countable(text).data(), (WORD)text.size(), &characters, PcCharSetCurrent()))
         return QDERR_ERROR_ENCOUNTERED_WHILE_USING;

@@ -6,6 +6,8 @@
  * a handle is reused only after every other free one has been, never straight after its free.
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
  * it: a block behaves as one of its own in every call, and one that is resized gets its own bytes.
+ * Blank blocks (made for a writer that fills them) come from buffers that, once all their blocks
+ * are freed, wait in a bounded pool for the next such request of their size.
  */
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,22 @@
 #include "memory.h"
 #include "pcmem.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QD_MEMORY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QD_MEMORY_ASAN 1
+#endif
+#endif
+#ifdef QD_MEMORY_ASAN
+#include <sanitizer/asan_interface.h>
+#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
+#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
+#else
+#define QD_POISON(at, size) ((void)(at), (void)(size))
+#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
 namespace ipellum {
 namespace {
 
@@ -26,8 +44,70 @@ namespace {
  * the count. The count is changed under the table's lock only. */
 struct SharedBytes {
     size_t users;
+    /* The bytes behind the count (0 for a buffer that does not go back to the pool). */
+    size_t reusable = 0;
     unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this + 1); }
 };
+
+/*
+ * Buffers of blank blocks (PcMemAllocBlank) whose blocks are all freed wait here for the next
+ * blank allocation of their size: a writer that rewrites a long item each time then finds its
+ * memory ready instead of new pages from the system. The pool holds a bounded amount; under the
+ * address sanitizer a waiting buffer is poisoned, so a block used after its free is still caught.
+ */
+class BlankPool {
+public:
+    static constexpr size_t kMostBytes = size_t(128) << 20;
+
+    SharedBytes* Take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (size_t i = waiting.size(); i-- > 0;) {
+            if (waiting[i]->reusable != bytes)
+                continue;
+            SharedBytes* shared = waiting[i];
+            waiting.erase(waiting.begin() + (ptrdiff_t)i);
+            held -= bytes;
+            Unpoison(shared->bytes(), bytes + 1);
+            return shared;
+        }
+        return nullptr;
+    }
+
+    /* Whether the pool kept the buffer (else the caller frees it). */
+    bool Keep(SharedBytes* shared)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (held + shared->reusable > kMostBytes)
+            return false;
+        held += shared->reusable;
+        Poison(shared->bytes(), shared->reusable + 1);
+        waiting.push_back(shared);
+        return true;
+    }
+
+private:
+    static void Poison(void* at, size_t size) { QD_POISON(at, size); }
+    static void Unpoison(void* at, size_t size) { QD_UNPOISON(at, size); }
+
+    std::mutex mutex;
+    std::vector<SharedBytes*> waiting;
+    size_t held = 0;
+};
+
+// Never destroyed, like the table: blocks may be freed at process exit.
+BlankPool& Pool()
+{
+    static BlankPool* pool = new BlankPool;
+    return *pool;
+}
+
+void FreeShared(SharedBytes* shared)
+{
+    if (shared->reusable && Pool().Keep(shared))
+        return;
+    ::operator delete(shared);
+}
 
 struct Block {
     unsigned char* data = nullptr;  // never null while in use (at least one byte)
@@ -59,7 +139,7 @@ struct Released {
     {
         delete[] own;
         if (shared)
-            ::operator delete(shared);
+            FreeShared(shared);
     }
 };
 
@@ -155,6 +235,48 @@ public:
         return NOERROR;
     }
 
+    /* `count` blocks of `size` bytes, slices of one new buffer whose bytes are not cleared: for a
+     * caller that writes every byte before anything reads it. All are made or none. */
+    STATUS AllocBlank(DWORD size, size_t count, MEMHANDLE* rethandles)
+    {
+        if (!rethandles)
+            return ERR_MEM_NULL_ARGUMENT;
+        for (size_t i = 0; i < count; ++i)
+            rethandles[i] = NULLHANDLE;
+        if (size > MEM_MAXSIZE)
+            return ERR_MEM_TOO_LARGE;
+        if (!count)
+            return NOERROR;
+        const size_t total = (size_t)size * count;
+        SharedBytes* shared = Pool().Take(total);
+        if (!shared) {
+            void* raw = ::operator new(sizeof(SharedBytes) + total + 1, std::nothrow);
+            if (!raw)
+                return ERR_MEM_INSUFFICIENT;
+            shared = new (raw) SharedBytes{count, total};
+        }
+        shared->users = count;
+        shared->bytes()[total] = 0;
+        std::lock_guard<std::mutex> guard(mutex);
+        if (Available() < count) {
+            ::operator delete(shared);
+            return ERR_MEM_NO_HANDLES;
+        }
+        unsigned char* at = shared->bytes();
+        for (size_t i = 0; i < count; ++i) {
+            MEMHANDLE handle = NextHandle();
+            Block& block = blocks[handle];
+            block.data = at;
+            block.shared = shared;
+            block.size = size;
+            block.locks = 0;
+            block.inUse = true;
+            rethandles[i] = handle;
+            at += size;
+        }
+        return NOERROR;
+    }
+
     /* Frees every block that PcMemFree would free, under one hold of the lock. */
     void FreeAll(const MEMHANDLE* handles, size_t count)
     {
@@ -183,7 +305,7 @@ public:
         for (size_t i = 0; i < owned; ++i)
             delete[] own[i];
         for (size_t i = 0; i < sharedCount; ++i)
-            ::operator delete(shared[i]);
+            FreeShared(shared[i]);
     }
 
     DWORD Size(MEMHANDLE handle)
@@ -360,6 +482,11 @@ using ipellum::Table;
 PCAPI STATUS PcMemAlloc(WORD /*flags*/, DWORD size, MEMHANDLE* rethandle)
 {
     return Table().Alloc(size, rethandle);
+}
+
+PCAPI STATUS PcMemAllocBlank(DWORD size, DWORD count, MEMHANDLE* rethandles)
+{
+    return Table().AllocBlank(size, count, rethandles);
 }
 
 PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size)

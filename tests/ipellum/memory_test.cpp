@@ -1,6 +1,7 @@
 /*
  * memory_test.cpp: the platform's memory handles: allocation, nested locks, resizing, freeing,
- * the size cap, handle reuse, blocks made and freed together, and use from many threads.
+ * the size cap, handle reuse, blocks made and freed together, blank blocks and their pool, and use
+ * from many threads.
  */
 #include <gtest/gtest.h>
 
@@ -205,6 +206,45 @@ TEST(MemoryHandles, BlocksMadeTogetherEachBehaveAsTheirOwn)
     // Unknown handles in the list change nothing.
     MEMHANDLE unknown[] = {NULLHANDLE, handles[0], 0xFFFF};
     ipellum::FreeBlocks(unknown, 3);
+}
+
+TEST(MemoryHandles, BlankBlocksAreMadeAtOnceAndTheirBuffersComeBackForTheNextWriter)
+{
+    // Blocks of one size made in one call, each its own, its bytes the writer's to fill.
+    MEMHANDLE handles[3];
+    ASSERT_EQ(PcMemAllocBlank(64, 3, handles), NOERROR);
+    EXPECT_EQ(std::set<MEMHANDLE>(handles, handles + 3).size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(PcMemSize(handles[i]), 64u) << i;
+        std::memset(PcMemLock(handles[i]), 'a' + i, 64);
+        PcMemUnlock(handles[i]);
+    }
+    EXPECT_EQ(Contents(handles[0]), std::string(64, 'a'));
+    EXPECT_EQ(Contents(handles[2]), std::string(64, 'c')) << "no block writes into its neighbour";
+
+    // One freed or resized alone leaves the others as they are.
+    ASSERT_EQ(PcMemFree(handles[1]), NOERROR);
+    ASSERT_EQ(PcMemRealloc(handles[0], 80), NOERROR);
+    EXPECT_EQ(Contents(handles[0]).substr(0, 64), std::string(64, 'a'));
+    EXPECT_EQ(Contents(handles[2]), std::string(64, 'c'));
+    EXPECT_EQ(PcMemFree(handles[0]), NOERROR);
+    EXPECT_EQ(PcMemFree(handles[2]), NOERROR);
+
+    // Once all its blocks are freed, the buffer serves the next request of its size.
+    void* first = nullptr;
+    MEMHANDLE again[3];
+    ASSERT_EQ(PcMemAllocBlank(48, 3, again), NOERROR);
+    first = PcMemLock(again[0]);
+    PcMemUnlock(again[0]);
+    ipellum::FreeBlocks(again, 3);
+    ASSERT_EQ(PcMemAllocBlank(48, 3, again), NOERROR);
+    EXPECT_EQ(PcMemLock(again[0]), first) << "the same buffer came back";
+    PcMemUnlock(again[0]);
+    ipellum::FreeBlocks(again, 3);
+
+    EXPECT_EQ(PcMemAllocBlank(MEM_MAXSIZE + 1, 1, handles), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(PcMemAllocBlank(16, 1, nullptr), ERR_MEM_NULL_ARGUMENT);
+    EXPECT_EQ(PcMemAllocBlank(16, 0, handles), NOERROR);
 }
 
 TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)

@@ -230,6 +230,40 @@ TEST_F(DeleteTest, AnEntryAnotherLinkStillNamesStaysWithThatLink)
     EXPECT_EQ(TableEntries()[LinkIDs(1)[1]], 102u) << "each link still names its target";
 }
 
+TEST_F(DeleteTest, LinksThatComeInOrChangeTheirEntryAfterADeletionStillCount)
+{
+    // The first deletion has the tree take stock of its links; what comes in afterwards, or
+    // names another entry afterwards, must count as well when the next link goes.
+    Records body;
+    body.Text("a").Link(0).Text("b").Link(1).Text("c").Link(2).Text("d");
+    Open(3, {{"Body", body}});
+    QDRTObject first = NthLink(0, 0);
+    ASSERT_EQ(TopBody(0)->Delete(&first), 0u);
+    ASSERT_EQ(LinkIDs(0), (std::vector<DWORD>{0, 1}));
+    ASSERT_EQ(TableEntries(), (std::vector<DWORD>{101, 102}));
+
+    // The last link is pointed at entry 0 too: deleting the other link of entry 0 keeps it.
+    QDRTObject last = NthLink(0, 1);
+    ASSERT_EQ(static_cast<QDRTLinkBody*>(last.GetRTObjectBody())->SetLinkID(0), 0u);
+    QDRTObject other = NthLink(0, 0);
+    ASSERT_EQ(TopBody(0)->Delete(&other), 0u);
+    EXPECT_EQ(LinkIDs(0), (std::vector<DWORD>{0}));
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{101, 102})) << "entry 0 is still named";
+
+    // A copy appended to the tree names entry 0 as well: the original's deletion keeps the entry.
+    QDRTObject copy;
+    ASSERT_EQ(copy.CopyRTObject(last, QDRTCOPYOPTIONS_SHALLOW), 0u);
+    ASSERT_EQ(TopBody(0)->AppendChild(&copy), 0u);
+    ASSERT_EQ(TopBody(0)->Delete(&last), 0u);
+    EXPECT_EQ(LinkIDs(0), (std::vector<DWORD>{0}));
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{101, 102}));
+
+    // The copy is the last link of entry 0: with it the entry goes.
+    ASSERT_EQ(TopBody(0)->Delete(&copy), 0u);
+    EXPECT_TRUE(LinkIDs(0).empty());
+    EXPECT_EQ(TableEntries(), (std::vector<DWORD>{102}));
+}
+
 TEST_F(DeleteTest, DeletingAllLinksKeepsTheTable)
 {
     Records body;

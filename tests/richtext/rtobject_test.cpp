@@ -4,6 +4,7 @@
  * values, handles with character positions and island closing, and copying by type.
  */
 #include <functional>
+#include <vector>
 
 #include "rttree.h"
 
@@ -150,7 +151,7 @@ TEST_F(SiblingOrderTest, ANewSiblingTakesItsValuesFromTheGapBesideIt)
     EXPECT_TRUE(between.IsLeftOf(next));
 }
 
-TEST_F(SiblingOrderTest, TooNarrowAGapReindexesTheContainerFirst)
+TEST_F(SiblingOrderTest, TooNarrowAGapSpreadsTheNeighbourhoodWithRoomToSpare)
 {
     QDRTContainer top = Tree();
     QDRTObject a(new QDRTObjectBody()), b(new QDRTObjectBody());
@@ -160,9 +161,38 @@ TEST_F(SiblingOrderTest, TooNarrowAGapReindexesTheContainerFirst)
     a.GetRTObjectBody()->SetIndexValue(index - 2999);  // step 999
     QDRTObject fresh(new QDRTObjectBody());
     ASSERT_EQ(b.InsertPreviousSibling(&fresh), 0u);
-    EXPECT_NE(a.GetRTObjectBody()->GetIndexValue(), index - 2999) << "the container was re-indexed";
+    // The object whose gap was too narrow moved into the room behind it; its neighbour kept its value.
+    EXPECT_EQ(a.GetRTObjectBody()->GetIndexValue(), index - 2999);
+    EXPECT_NE(b.GetRTObjectBody()->GetIndexValue(), index) << "the neighbourhood was spread again";
     EXPECT_TRUE(a.IsLeftOf(fresh));
     EXPECT_TRUE(fresh.IsLeftOf(b));
+    EXPECT_GE(b.GetRTObjectBody()->GetIndexValue() - fresh.GetRTObjectBody()->GetIndexValue(), 1000u);
+}
+
+TEST_F(SiblingOrderTest, InsertionsAtOnePlaceLeaveFarChildrenWhereTheyAre)
+{
+    // Many children, then a thousand insertions at one place: each narrow gap is widened around
+    // it, never by re-indexing the whole container, and the order holds throughout.
+    QDRTContainer top = Tree();
+    std::vector<QDRTObject> children;
+    for (int i = 0; i < 2000; ++i) {
+        children.emplace_back(new QDRTObjectBody());
+        ASSERT_EQ(top.GetRTBaseContainerBody()->AppendChild(&children.back()), 0u);
+    }
+    const DWORD far = children.front().GetRTObjectBody()->GetIndexValue();
+    QDRTObject at = children[1500];
+    for (int i = 0; i < 1000; ++i) {
+        QDRTObject fresh(new QDRTObjectBody());
+        ASSERT_EQ(at.InsertPreviousSibling(&fresh), 0u) << i;
+        at = fresh;
+    }
+    EXPECT_EQ(children.front().GetRTObjectBody()->GetIndexValue(), far);
+    QDRTObject child, next;
+    top.GetRTBaseContainerBody()->GetFirstChild(&child);
+    DWORD count = 1;
+    for (; child.GetNextSibling(&next) == 0; child = next, ++count)
+        ASSERT_TRUE(child.IsLeftOf(next)) << count;
+    EXPECT_EQ(count, 3000u);
 }
 
 TEST_F(SiblingOrderTest, AFailedInsertionLeavesTheContainerAsItWas)
