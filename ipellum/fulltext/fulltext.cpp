@@ -186,7 +186,7 @@ STATUS IndexDocument(Database& db, const FtState& state, NOTEID id, uint32_t ite
     const FtTable* fieldTable = into ? into : state.fieldTable();
     bool tagged = fieldTable != nullptr;
     std::string body, fields = AllDocumentsMarker();
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     while (items.Step()) {
         if (STATUS status = CheckItemRow(id, items, 0))

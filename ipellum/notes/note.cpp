@@ -208,7 +208,7 @@ STATUS DropStoredItems(Database& db, NOTEID id)
     std::set<DWORD> objects;
     if (STATUS status = StoredObjects(db, id, objects))
         return status;
-    Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
+    Statement items(db.sql, "DELETE FROM items WHERE " ITEMS_OF_NOTE("?1"));
     if (STATUS status = items.Bind(1, id).Run())
         return status;
     Statement refs(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
@@ -236,7 +236,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
 STATUS StoredNamesUser(Database& db, NOTEID id, WORD kind, bool* any, bool* named)
 {
     *any = *named = false;
-    Statement get(db.sql, "SELECT value FROM items WHERE note_id = ?1 AND (flags & ?2) != 0");
+    Statement get(db.sql, "SELECT value FROM items WHERE " ITEMS_OF_NOTE("?1") " AND (flags & ?2) != 0");
     get.Bind(1, id).Bind(2, kind);  // one note's rows: the clustered key finds them
     while (get.Step()) {
         *any = true;
@@ -439,7 +439,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // An item keeps its modified time while its name, flags and value stay as they were.
     std::vector<StoredItem> old;
     if (!fresh) {
-        Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+        Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
         get.Bind(1, id);
         uint32_t oldSum = 0;
         while (get.Step()) {
@@ -459,7 +459,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (!fresh) {
         if (STATUS status = StoredObjects(db, id, dropped))
             return status;
-        Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
+        Statement clear(db.sql, "DELETE FROM items WHERE " ITEMS_OF_NOTE("?1"));
         if (STATUS status = clear.Bind(1, id).Run())
             return status;
         Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
@@ -497,10 +497,10 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         }
         uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
         itemsSum = ItemsSumAdd(itemsSum, checksum);
-        Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, checksum, value) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
-            .Bind(6, checksum).BindBlob(7, value, valueLength);
+        Statement insert(db.sql, "INSERT INTO items (item_id, name, flags, modified, checksum, value) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        insert.Bind(1, ItemKey(id, (long long)position)).Bind(2, item.name).Bind(3, item.flags).Bind(4, item.modified)
+            .Bind(5, checksum).BindBlob(6, value, valueLength);
         STATUS status = insert.Run();
         UnlockValue(item);
         if (status)
@@ -1010,7 +1010,7 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
     for (long long position = 0; items.Step(); ++position) {
