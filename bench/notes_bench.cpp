@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -159,8 +158,10 @@ World& TheWorld()
  * carries the log header's salt; a frame that names the database size ends a commit. */
 double FramesPerCommit(const std::string& log)
 {
-    std::ifstream in(log, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code failed;
+    auto size = fs::file_size(log, failed);
+    std::vector<unsigned char> bytes(failed ? 0 : size);
+    std::ifstream(log, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), (std::streamsize)bytes.size());
     auto be32 = [&](size_t at) {
         return (unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16 | (unsigned)bytes[at + 2] << 8 | bytes[at + 3];
     };
