@@ -153,6 +153,35 @@ World& TheWorld()
     return world;
 }
 
+/* Frames per commit of the write-ahead log's current round (the frames written since its last
+ * checkpoint started it over): the pages each commit writes. A frame belongs to the round when it
+ * carries the log header's salt; a frame that names the database size ends a commit. */
+double FramesPerCommit(const std::string& log)
+{
+    std::error_code failed;
+    auto size = fs::file_size(log, failed);
+    std::vector<unsigned char> bytes(failed ? 0 : size);
+    std::ifstream(log, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), (std::streamsize)bytes.size());
+    auto be32 = [&](size_t at) {
+        return (unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16 | (unsigned)bytes[at + 2] << 8 | bytes[at + 3];
+    };
+    if (bytes.size() < 32)
+        return 0;
+    size_t frameSize = 24 + be32(8);
+    size_t frames = 0, commits = 0;
+    for (size_t at = 32; at + frameSize <= bytes.size(); at += frameSize) {
+        if (be32(at + 8) != be32(16) || be32(at + 12) != be32(20))
+            break;
+        ++frames;
+        if (be32(at + 4))
+            ++commits;
+    }
+    return commits ? (double)frames / commits : 0;
+}
+
+/* The frames per commit of both sides, from the last run. */
+double libraryFrames = 0, sqliteFrames = 0;
+
 void Report(benchmark::State& state, double library, double sqlite)
 {
     state.SetIterationTime((library + sqlite) / 1000.0);
@@ -225,6 +254,7 @@ QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<
         note.Close();
     }
     *ms = MsSince(start);
+    libraryFrames = FramesPerCommit((w.root / (file + "-wal")).string());
     return db.Close();
 }
 
@@ -397,6 +427,7 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
             return *why = sql.Error(), false;
     }
     *ms = MsSince(start);
+    sqliteFrames = FramesPerCommit(path + "-wal");
     return true;
 }
 
@@ -514,6 +545,8 @@ void BM_NotesSave(benchmark::State& state)
         if (!SaveBoth(w, state.range(0) != 0, &library, &sqlite, &why))
             return state.SkipWithError(why.c_str());
         Report(state, library, sqlite);
+        state.counters["library_frames"] = libraryFrames;
+        state.counters["sqlite_frames"] = sqliteFrames;
     }
     state.SetItemsProcessed(state.iterations() * NoteCount());
 }

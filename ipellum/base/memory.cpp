@@ -147,16 +147,18 @@ constexpr DWORD kLastHandle = 0xFFFF;
 
 class HandleTable {
 public:
-    STATUS Alloc(DWORD size, MEMHANDLE* rethandle, DWORD limit = MEM_MAXSIZE, const void* copy = nullptr)
+    STATUS Alloc(DWORD size, MEMHANDLE* rethandle, DWORD limit = MEM_MAXSIZE, const void* copy = nullptr,
+                 const void* tail = nullptr, DWORD tailSize = 0)
     {
         if (!rethandle)
             return ERR_MEM_NULL_ARGUMENT;
         *rethandle = NULLHANDLE;
-        if (size > limit)
+        if (size > limit || tailSize > limit - size)
             return ERR_MEM_TOO_LARGE;
-        std::unique_ptr<unsigned char[]> data = copy ? CopyBytes(copy, size) : NewBytes(size);
+        std::unique_ptr<unsigned char[]> data = copy ? CopyBytes(copy, size, tail, tailSize) : NewBytes(size);
         if (!data)
             return ERR_MEM_INSUFFICIENT;
+        size += tailSize;
         std::lock_guard<std::mutex> guard(mutex);
         MEMHANDLE handle = NextHandle();
         if (handle == NULLHANDLE)
@@ -379,12 +381,17 @@ private:
         return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size ? size : 1]());
     }
 
-    static std::unique_ptr<unsigned char[]> CopyBytes(const void* bytes, DWORD size)
+    /* The bytes, then the tail's (when there is one) after them. */
+    static std::unique_ptr<unsigned char[]> CopyBytes(const void* bytes, DWORD size, const void* tail = nullptr,
+                                                      DWORD tailSize = 0)
     {
-        std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[size ? size : 1]);
+        DWORD total = size + tailSize;
+        std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[total ? total : 1]);
         if (data && size)
             std::memcpy(data.get(), bytes, size);
-        else if (data)
+        if (data && tailSize)
+            std::memcpy(data.get() + size, tail, tailSize);
+        if (data && !total)
             data[0] = 0;
         return data;
     }
@@ -458,6 +465,12 @@ STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle)
 {
     static const unsigned char none = 0;
     return Table().Alloc(size, rethandle, MEM_MAXSIZE, bytes ? bytes : &none);
+}
+
+STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size, MEMHANDLE* rethandle)
+{
+    static const unsigned char none = 0;
+    return Table().Alloc(headSize, rethandle, MEM_MAXSIZE, head ? head : &none, bytes, size);
 }
 
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)

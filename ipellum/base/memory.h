@@ -18,6 +18,9 @@ STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle);
 /* A block holding a copy of `size` bytes: PcMemAlloc and a copy in one step (the bytes are not
  * zero-filled first, and the table is locked once). */
 STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle);
+/* The same of two pieces: `headSize` bytes of `head`, then `size` of `bytes` (none when size is 0),
+ * copied straight into the one block, as a value is built from its type word and its data. */
+STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size, MEMHANDLE* rethandle);
 /* Blocks holding copies of consecutive pieces of `bytes` (sizes[i] bytes each, in order), made in
  * one step: one lock of the table and one heap buffer for all of them, given back with the last
  * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it

@@ -144,7 +144,7 @@ STATUS LoadDesign(Database& db, NOTEID view, Design* design)
         return ERR_COLL_NOT_VIEW;
 
     std::string format, collation, formula, flags;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, view);
     uint32_t sum = 0;
     while (items.Step()) {

@@ -424,8 +424,8 @@ STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
         // Only documents join their items; the item columns in the order of ITEM_ROW_COLUMNS.
         constexpr int kItem = kNoteRowColumns;
         Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", i.position, i.name, i.flags, i.modified, i.checksum, "
-                              "i.value FROM notes n LEFT JOIN items i ON i.note_id = n.note_id AND n.deleted = 0 "
-                              "AND n.class = ?1 ORDER BY n.note_id, i.position");
+                              "i.value FROM notes n LEFT JOIN items i ON i." ITEMS_OF_NOTE("n.note_id") " AND n.deleted = 0 "
+                              "AND n.class = ?1 ORDER BY n.note_id, i.item_id");
         get.Bind(1, NOTE_CLASS_DOCUMENT);
         StoredDocument note;
         NoteRow header;
@@ -483,7 +483,7 @@ STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
         note.parent = (NOTEID)header.parent;
         note.created = header.unidNote;
         note.modified = header.modified;
-        Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+        Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
         items.Bind(1, id);
         uint32_t sum = 0;
         while (items.Step()) {

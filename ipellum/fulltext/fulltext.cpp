@@ -184,7 +184,7 @@ public:
     {
         if (!everyNote)
             return;
-        pass.emplace(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items ORDER BY note_id, position");
+        pass.emplace(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items ORDER BY item_id");
         more = pass->Step();
     }
 
@@ -194,7 +194,7 @@ public:
     STATUS Read(NOTEID id, Each each)
     {
         if (!pass) {
-            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+            Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
             items.Bind(1, id);
             while (items.Step())
                 if (STATUS status = each(items, 0))

@@ -54,7 +54,7 @@ STATUS ForEachTitle(Database& db, WORD noteclass, bool privateNotes,
     // cannot take a design note out of the look-up unseen.
     Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", i.position, i.name, i.flags, i.modified, "
                           "i.checksum, i.value FROM notes n JOIN items i ON i.note_id = n.note_id "
-                          "WHERE i.name = '$TITLE' COLLATE NOCASE ORDER BY i.note_id, i.position");
+                          "WHERE i.name = '$TITLE' COLLATE NOCASE ORDER BY i.note_id, i.item_id");
     WORD wanted = noteclass & 0x0FFF & ~NOTE_CLASS_DEFAULT;
     NOTEID last = 0;
     while (get.Step()) {

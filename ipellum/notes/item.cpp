@@ -463,12 +463,17 @@ STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD nameleng
     return WithNote(note, [&](Note& n) -> STATUS {
         if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length + 2))
             return ERR_NOT_SUMMARY;
-        std::vector<unsigned char> value(length + 2);
-        void* cursor = value.data();
+        // The value is built straight in the block the item keeps: its type word, then the data.
+        unsigned char word[2];
+        void* cursor = word;
         PcOdsWrite(&cursor, ODS_WORD, &type, 1);
-        if (length)
-            std::memcpy(value.data() + 2, data, length);
-        return AddItemCopy(note, n, flags, std::string(name, namelength), value.data(), (DWORD)value.size(), nullptr);
+        MEMHANDLE block;
+        if (STATUS status = AllocCopy(word, sizeof word, data, length, &block))
+            return status;
+        STATUS status = AddItem(note, n, flags, name, namelength, block, 0, length + 2, nullptr);
+        if (status)
+            PcMemFree(block);
+        return status;
     });
 }
 

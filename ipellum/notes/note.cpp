@@ -3,8 +3,10 @@
  * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
  */
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "checksum.h"
 #include "handles.h"
@@ -208,7 +210,7 @@ STATUS DropStoredItems(Database& db, NOTEID id)
     std::set<DWORD> objects;
     if (STATUS status = StoredObjects(db, id, objects))
         return status;
-    Statement items(db.sql, "DELETE FROM items WHERE note_id = ?1");
+    Statement items(db.sql, "DELETE FROM items WHERE " ITEMS_OF_NOTE("?1"));
     if (STATUS status = items.Bind(1, id).Run())
         return status;
     Statement refs(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
@@ -236,7 +238,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
 STATUS StoredNamesUser(Database& db, NOTEID id, WORD kind, bool* any, bool* named)
 {
     *any = *named = false;
-    Statement get(db.sql, "SELECT value FROM items WHERE note_id = ?1 AND (flags & ?2) != 0");
+    Statement get(db.sql, "SELECT value FROM items WHERE " ITEMS_OF_NOTE("?1") " AND (flags & ?2) != 0");
     get.Bind(1, id).Bind(2, kind);  // one note's rows: the clustered key finds them
     while (get.Step()) {
         *any = true;
@@ -414,6 +416,29 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
     return bump.Run();
 }
 
+/* A note's item rows go in by statements of up to kRowsPerInsert rows each: one statement's start,
+ * cursors (the table's and each index's) and end then serve several rows, where a statement per
+ * row cost more than the rows it wrote. */
+constexpr size_t kRowsPerInsert = 8;
+constexpr int kItemRowValues = 6;
+
+/* The statement that inserts `rows` item rows (1 to kRowsPerInsert), its parameters row by row in
+ * the order item_id, name, flags, modified, checksum, value. Made once: the same text at the same
+ * address finds its prepared statement at once. */
+const char* InsertItemRows(size_t rows)
+{
+    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
+        std::array<std::string, kRowsPerInsert + 1> made;
+        for (size_t n = 1; n <= kRowsPerInsert; ++n) {
+            made[n] = "INSERT INTO items (item_id, name, flags, modified, checksum, value) VALUES ";
+            for (size_t row = 0; row < n; ++row)
+                made[n] += row ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
+        }
+        return made;
+    }();
+    return texts[rows].c_str();
+}
+
 STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force)
 {
     Transaction transaction(db.sql, durable);
@@ -484,7 +509,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // An item keeps its modified time while its name, flags and value stay as they were.
     std::vector<StoredItem> old;
     if (!fresh) {
-        Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+        Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
         get.Bind(1, id);
         uint32_t oldSum = 0;
         while (get.Step()) {
@@ -504,7 +529,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (!fresh) {
         if (STATUS status = StoredObjects(db, id, dropped))
             return status;
-        Statement clear(db.sql, "DELETE FROM items WHERE note_id = ?1");
+        Statement clear(db.sql, "DELETE FROM items WHERE " ITEMS_OF_NOTE("?1"));
         if (STATUS status = clear.Bind(1, id).Run())
             return status;
         Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
@@ -515,6 +540,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     std::map<DWORD, DWORD> refs;
     bool sealedHeld = false;
     uint32_t itemsSum = 0;
+    std::optional<Statement> insert;  // the statement of the rows being bound
+    size_t chunk = 0, rowsLeft = 0;   // its rows, and those of them still to bind
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
@@ -542,14 +569,21 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         }
         uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
         itemsSum = ItemsSumAdd(itemsSum, checksum);
-        Statement insert(db.sql, "INSERT INTO items (note_id, position, name, flags, modified, checksum, value) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        insert.Bind(1, id).Bind(2, (long long)position).Bind(3, item.name).Bind(4, item.flags).Bind(5, item.modified)
-            .Bind(6, checksum).BindBlob(7, value, valueLength);
-        STATUS status = insert.Run();
+        if (!insert) {
+            chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
+            insert.emplace(db.sql, InsertItemRows(chunk));
+        }
+        // The binding copies the name and the value: the value is unlocked before the rows go in.
+        int at = (int)(kItemRowValues * (chunk - rowsLeft));
+        insert->Bind(at + 1, ItemKey(id, (long long)position)).Bind(at + 2, item.name).Bind(at + 3, item.flags)
+            .Bind(at + 4, item.modified).Bind(at + 5, checksum).BindBlob(at + 6, value, valueLength);
         UnlockValue(item);
-        if (status)
-            return status;
+        if (--rowsLeft == 0) {
+            STATUS status = insert->Run();
+            insert.reset();
+            if (status)
+                return status;
+        }
     }
 
     // The header goes last, as it carries the sum of the item rows just written: a new note's
@@ -1061,7 +1095,7 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
     for (long long position = 0; items.Step(); ++position) {

@@ -299,8 +299,8 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         return NOERROR;
     // Every item of the batch's range in one pass over the clustered rows, dealt to the candidates
     // in note order (items of notes the class mask left out are passed over).
-    Statement items(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items WHERE note_id >= ?1 AND note_id <= ?2"
-                            " ORDER BY note_id, position");
+    Statement items(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTES("?1", "?2")
+                            " ORDER BY item_id");
     items.Bind(1, batch->candidates.front().match.NoteID).Bind(2, batch->candidates.back().match.NoteID);
     size_t next = 0;
     NOTEID current = 0;

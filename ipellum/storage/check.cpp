@@ -36,7 +36,7 @@ STATUS CheckNote(Connection& sql, long long id)
         if (CheckNoteRow(get, 0, &header))
             return ERR_DB_DAMAGED;
     }
-    Statement items(sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE note_id = ?1 ORDER BY position");
+    Statement items(sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t sum = 0;
     for (long long position = 0; items.Step(); ++position) {

@@ -29,6 +29,16 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
 /* The columns every read of stored item rows selects, in this order, so that each row read can be
  * checked (spliced into the engine's own SQL literals). */
 #define ITEM_ROW_COLUMNS "position, name, flags, modified, checksum, value"
+/* The item rows of one note, a range of the items table's key (note id << 32 | position), for a
+ * WHERE or ON clause: `note` is the SQL term of the note id (a parameter or a column), and the
+ * rows come in position order by item_id. */
+#define ITEMS_OF_NOTE(note) "item_id BETWEEN (" note ") * 4294967296 AND (" note ") * 4294967296 + 4294967295"
+#define ITEMS_OF_NOTES(from, to) "item_id BETWEEN (" from ") * 4294967296 AND (" to ") * 4294967296 + 4294967295"
+/* The key of the item row at `position` of note `note`. */
+inline long long ItemKey(long long note, long long position)
+{
+    return note * 4294967296LL + position;
+}
 /* NOERROR when the row's ITEM_ROW_COLUMNS, from column `first` on, match their checksum (the item
  * of `note`); ERR_DB_DAMAGED when they do not. */
 STATUS CheckItemRow(long long note, const Statement& row, int first);

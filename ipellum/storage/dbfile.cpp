@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "checksum.h"
 #include "collection.h"
 #include "database.h"
 #include "handles.h"
@@ -347,7 +348,8 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
             const char* const copies[] = {
                 "INSERT INTO database_info SELECT * FROM source.database_info",
                 "INSERT INTO notes SELECT * FROM source.notes WHERE deleted = 0 AND class_matches(class, ?1)",
-                "INSERT INTO items SELECT i.* FROM source.items i JOIN notes n ON n.note_id = i.note_id",
+                "INSERT INTO items (item_id, name, flags, modified, checksum, value) SELECT i.item_id, i.name, i.flags, "
+                "i.modified, i.checksum, i.value FROM notes n JOIN source.items i ON i." ITEMS_OF_NOTE("n.note_id"),
                 "INSERT INTO special_notes SELECT s.* FROM source.special_notes s JOIN notes n ON n.note_id = s.note_id",
                 "INSERT INTO object_refs SELECT r.* FROM source.object_refs r JOIN notes n ON n.note_id = r.note_id",
                 // The objects of the notes copied, and those no note references (kept by callers),

@@ -264,6 +264,37 @@ const char* const kSchemaVersion9[] = {
     "CREATE INDEX IF NOT EXISTS items_readers ON items (note_id) WHERE (flags & 1024) != 0",
 };
 
+// Version 10: items keyed by one integer, the note id in its high 32 bits and the position in its
+// low ones, in a rowid table. Saves append a note's items after the last note's: a table without
+// rowids split its last leaf into three half-full pages at every few saves, where a rowid table
+// only starts a new leaf, so each save wrote one or two more pages than it needed and compared
+// two-column keys all the way down. note_id and position stay readable as columns computed from
+// the key; only the key is stored, so the two cannot disagree. A row of a damaged file whose key
+// cannot be one integer (no integer note id or position, or one out of range) is left behind:
+// its note's header sum then tells that a row is missing, as a read of the row itself did.
+const char* const kSchemaVersion10[] = {
+    "DROP INDEX IF EXISTS items_titles",
+    "DROP INDEX IF EXISTS items_readers",
+    "ALTER TABLE items RENAME TO items_v9",
+    "CREATE TABLE items ("
+    " item_id INTEGER PRIMARY KEY,"      // note_id << 32 | position
+    " name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " checksum INTEGER NOT NULL,"
+    " value BLOB NOT NULL,"
+    " note_id INTEGER AS (item_id >> 32),"
+    " position INTEGER AS (item_id & 4294967295))",
+    "INSERT OR IGNORE INTO items (item_id, name, flags, modified, checksum, value)"
+    " SELECT note_id * 4294967296 + position, name, flags, modified, checksum, value FROM items_v9"
+    " WHERE typeof(note_id) = 'integer' AND typeof(position) = 'integer'"
+    " AND note_id BETWEEN 0 AND 2147483647 AND position BETWEEN 0 AND 4294967295"
+    " ORDER BY note_id, position",
+    "DROP TABLE items_v9",
+    "CREATE INDEX items_titles ON items (note_id) WHERE name = '$TITLE' COLLATE NOCASE",
+    "CREATE INDEX items_readers ON items (note_id) WHERE (flags & 1024) != 0",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -440,6 +471,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion7, sizeof kSchemaVersion7 / sizeof kSchemaVersion7[0], FillNoteChecksums},
     {nullptr, 0, MakeCollectionTables},
     {kSchemaVersion9, sizeof kSchemaVersion9 / sizeof kSchemaVersion9[0], nullptr},
+    {kSchemaVersion10, sizeof kSchemaVersion10 / sizeof kSchemaVersion10[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -347,7 +347,7 @@ TEST_F(DamageTest, DamagedHeaderAndItemRowsAreRefusedAndReported)
         {"UPDATE notes SET deleted = 1 WHERE note_id = ?1", true},  // a stub: out of every list
         {"UPDATE notes SET items_sum = items_sum + 1 WHERE note_id = ?1", true},
         {"UPDATE notes SET checksum = checksum + 1 WHERE note_id = ?1", true},
-        {"UPDATE items SET position = 5 WHERE note_id = ?1 AND position = 2", false},
+        {"UPDATE items SET item_id = item_id + 3 WHERE note_id = ?1 AND position = 2", false},  // to position 5
         {"UPDATE items SET name = 'Bodz' WHERE note_id = ?1 AND position = 2", false},
         {"UPDATE items SET flags = flags + 1 WHERE note_id = ?1 AND position = 2", false},
         {"UPDATE items SET modified = modified + 1 WHERE note_id = ?1 AND position = 2", false},
@@ -713,7 +713,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 9);
+        EXPECT_EQ(version.Int(0), 10);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -753,7 +753,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 9);
+        EXPECT_EQ(version.Int(0), 10);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
@@ -763,6 +763,73 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
     EXPECT_EQ(Read(notes[3]).status, ERR_DB_DAMAGED);
     EXPECT_TRUE(Read(notes[4]) == before[notes[4]]);
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[1]}, {DBCHECK_NOTE, notes[3]}}));
+}
+
+/* The layout of items before they were keyed by one integer (schema version 9): clustered by
+ * (note, position) in a table without rowids, rebuilt from a current file. */
+const char* const kVersion9Items =
+    "CREATE TABLE items_v9 (note_id INTEGER NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
+    " flags INTEGER NOT NULL, modified INTEGER NOT NULL, checksum INTEGER NOT NULL, value BLOB NOT NULL,"
+    " PRIMARY KEY (note_id, position)) WITHOUT ROWID;"
+    "INSERT INTO items_v9 SELECT note_id, position, name, flags, modified, checksum, value FROM items;"
+    "DROP TABLE items; ALTER TABLE items_v9 RENAME TO items;"
+    "CREATE INDEX items_titles ON items (note_id) WHERE name = '$TITLE' COLLATE NOCASE;"
+    "CREATE INDEX items_readers ON items (note_id) WHERE (flags & 1024) != 0;"
+    "PRAGMA user_version = 9";
+
+// A file of schema version 9 is migrated to items keyed by one integer when opened: every note,
+// stub and design look-up reads as before and the check finds it sound; an item row whose key was
+// already damaged (no integer position) leaves its note damaged, not silently shorter.
+TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
+{
+    Build("nine.vdx");
+    ASSERT_EQ(OpenFile("nine.vdx"), NOERROR);
+    ASSERT_EQ(PcNoteDelete(db, notes[5], 0), NOERROR);
+    notes.erase(notes.begin() + 5);
+    std::map<NOTEID, Reading> before = ReadAll();
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(kVersion9Items), NOERROR);
+    }
+    Damage(File("nine.vdx"), "UPDATE items SET position = 'x' WHERE note_id = ?1 AND position = 1", notes[3]);
+    ASSERT_EQ(OpenFile("nine.vdx"), NOERROR);
+    for (const auto& [id, reading] : before) {
+        SCOPED_TRACE(id);
+        if (id == notes[3])
+            EXPECT_EQ(Read(id).status, ERR_DB_DAMAGED);
+        else
+            EXPECT_TRUE(Read(id) == reading);
+    }
+    NOTEID found = 0;
+    EXPECT_EQ(PcDesignFind(db, "Memo", NOTE_CLASS_FORM, &found), NOERROR);
+    EXPECT_EQ(found, form);
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}}));
+    // Saves go on in the new layout, and the other notes are left as they were.
+    NOTEID added = Saved([&](NOTEHANDLE note) { ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "later", 5), NOERROR); });
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
+        ipellum::Statement version(sql, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), 10);
+        ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
+        ASSERT_TRUE(key.Step());
+        EXPECT_EQ(key.Int(0), 1);
+    }
+    ASSERT_EQ(OpenFile("nine.vdx"), NOERROR);
+    for (const auto& [id, reading] : before)
+        if (id != notes[3]) {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(Read(id) == reading);
+        }
+    Reading later = Read(added);
+    EXPECT_EQ(later.status, NOERROR);
+    ASSERT_EQ(later.items.size(), 1u);
+    EXPECT_EQ(later.items[0].substr(later.items[0].size() - 5), "later");
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}}));
 }
 
 /* ---- The look-ups of the collection engine ---- */
