@@ -1,7 +1,8 @@
 /*
  * sessdb.cpp: the session's database services: binding handles to database bodies by path or by
- * open platform handle, and creating, copying, deleting and compacting database files. Every body
- * made here belongs to the session's object list, so that Term closes it.
+ * open platform handle, and creating, copying, deleting and compacting database files. It keeps no
+ * database's contents; its rule: every body made here belongs to the session's object list, so
+ * that Term closes it, and every platform status is passed on.
  */
 #include <cstring>
 
