@@ -1,8 +1,9 @@
 /*
  * vnavbody.cpp: the navigator body, one open reader of a view's collection: opening over the
- * whole collection, a subtree or the matches of a lookup, the one gate to the platform's entry
- * reader, entries by position and index, counts, ID tables, moves, key lookup, full-text search
- * and the deletion of the documents behind entries.
+ * whole collection, a subtree or the matches of a lookup, entries by position and index, counts,
+ * ID tables, moves, key lookup, full-text search and the deletion of the documents behind entries.
+ * It keeps no design. Its rule: it is the one gate to the platform's entry reader, and every
+ * platform status comes back as the operation's own.
  */
 #include "qdview.h"
 
