@@ -1,7 +1,8 @@
 /*
  * qdagentp.cpp: the properties of an agent as a program reads and changes them: flags, name and
  * alias, comment, server, template, public access, sharing, the twenty schedules and the documents
- * option, and the agent handle's forwarders to its body.
+ * option, and the handle's forwarders. Nothing here writes an item: a setter changes the body's
+ * members and the save writes them; getters that give a value throw their failure.
  */
 #include "qdagent.h"
 

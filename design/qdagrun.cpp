@@ -1,8 +1,8 @@
 /*
  * qdagrun.cpp: running agents and what a run leaves: the run-information object "$AssistRunInfo"
  * names (written empty for a new agent, read back after a run), the run itself through the
- * platform's agent manager over the database, one document or a list of them, and the collection
- * of a script agent's printed output.
+ * platform's agent manager, and the collection of a script agent's printed output. It selects no
+ * document itself; its rule: the platform's run context is freed on every path, a failure included.
  */
 #include "qdagent.h"
 
@@ -193,6 +193,7 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
 {
     MEMHANDLE buffer = 0;
     DWORD length = 0;
+    // Its failures leave the buffer zero, which the next line reports as the run's own failure.
     PcAgentOutputGet(RunContext, &buffer, &length);
     if (!buffer)
         return oneDocument ? QDERR_NO_BODY : QDERR_UNABLE_RETRIEVE_RUN_DATA;

@@ -1,7 +1,8 @@
 /*
  * qdagv3.cpp: agents of the older macro format: the one-digit items of trigger, documents, period
  * and formula type, the compiled formula and the text query, read into the same members as any
- * agent and written back in that format while the agent uses nothing it cannot hold.
+ * agent. Its rule: an agent is written back in that format only while it uses nothing the format
+ * cannot hold; otherwise the agent format is written.
  */
 #include "qdagent.h"
 
