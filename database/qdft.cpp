@@ -1,7 +1,8 @@
 /*
  * qdft.cpp: full-text index and search of a database: index build, update and removal through the
  * platform, the query over the whole database or the notes of an array, and the result object
- * that reads ids and scores straight from the platform's result block.
+ * that reads ids and scores straight from the platform's result block. It indexes nothing itself;
+ * its rule: the result block is the result's own and freed with it.
  */
 #include "qdft.h"
 
