@@ -344,6 +344,7 @@ QDRESULT QDCalendarEntry::SetAlarmDescription(const QDString& text)
 
 QDRESULT QDCalendarEntry::SetDefaults(QDCALENTRYTYPE type, const QDString& owner)
 {
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     if (!session)
         return QDReport(QDERR_NO_BODY);
@@ -384,6 +385,7 @@ QDRESULT QDCalendarEntry::Save(unsigned short flags, int sendInvitations)
 
 QDRESULT QDCalendarEntry::SendInvitation()
 {
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     if (!session)
         return QDReport(QDERR_NO_BODY);

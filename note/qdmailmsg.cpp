@@ -85,6 +85,7 @@ QDRESULT QDDocumentBody::CreateMailMessage(QDMAILMSGTYPE type, QDMailMessage* me
     QDAssert(ValidMessageType(type), "valid mail message type", __FILE__, __LINE__);
     if (!message)
         return QDReport(QDERR_NULL_POINTER);
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDDatabase mail;
     QDRESULT status = UserMailDatabase(session, &mail);
@@ -207,6 +208,7 @@ QDRESULT QDDocumentBody::SetUpBodyItem(QDDocumentBody* source)
     if (STATUS status = PcCompoundAddParagraph(context, styleid, OpeningFont, "", 0, 0))
         return Discarded(context, status);
     if (MailMessageType == QDMAILMSGTYPE_FORWARD) {
+        // Bodies keep their session as const; what is asked of it here is the session's own work.
         QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
         QDString user = session->GetUserNameText();
         char abbreviated[256] = {0};
