@@ -1,7 +1,8 @@
 /*
  * qdcalentry.cpp: calendar entries: the items that make a document an appointment, read and
  * written under fixed names and encodings, and the saving of an entry that mails a meeting's
- * invitation to its attendees.
+ * invitation to its attendees. It delivers nothing (the router does); its rule: an entry is read
+ * and written only through those fixed names, so any reader of the calendar view finds it.
  */
 #include <cmath>
 #include <cstdint>

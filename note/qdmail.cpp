@@ -1,7 +1,8 @@
 /*
  * qdmail.cpp: mail. The header items of a mail message (recipients, subject, sender, date sent,
  * the one-letter flags) and the sending of a document: stamped with sender and time, and a copy
- * with its "Recipients" deposited into "mail.box", whose router delivers it.
+ * with its "Recipients" deposited into "mail.box". It delivers nothing; the router does. Its rule:
+ * what is deposited is a copy, so the program's document keeps its own items as they were.
  */
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 /*
  * qdmailmsg.cpp: mail messages built from a document: a forward, replies with or without the
- * original's text, to the sender or to all, and meeting notices, made in the user's mail database
- * and left open and unsaved for the program to finish and send.
+ * original's text, to the sender or to all, and meeting notices, made in the user's mail database.
+ * It sends and saves nothing: each message is left open and unsaved for the program to finish.
  */
 #include <cstring>
 #include <string>

@@ -1,6 +1,7 @@
 /*
- * qdnote.cpp: note types (class word and design type from "$Flags"), the note handle, its
- * binding without opening, and the factory that gives an open note the body that fits it.
+ * qdnote.cpp: note types (class word and design type from "$Flags"), the note handle, its binding
+ * without opening, and the factory that gives an open note the body that fits it. It reads no item
+ * values; its rule: a note's body class is chosen here once, from its class and design type.
  */
 #include <cstring>
 

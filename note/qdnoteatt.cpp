@@ -1,7 +1,8 @@
 /*
  * qdnoteatt.cpp: the note body's file attachments: finding and listing them, attaching host files,
  * writing items for storage objects, copying from other notes, deleting and extracting; and the
- * note handle's forwarders for them.
+ * note handle's forwarders for them. The file's bytes are the database's; its rule: each
+ * attachment keeps one body in the note's item cache, added and dropped with its item.
  */
 #include <cstring>
 #include <vector>

@@ -1,6 +1,8 @@
 /*
  * qdnoteb.cpp: the note body: opening and closing a platform note, the item cache and the
- * factory that fills it, refreshing the cache, header properties and item appends.
+ * factory that fills it, refreshing the cache, header properties and item appends. It knows no
+ * item layout; its rule: every item of the open note keeps one body in the item cache, and a
+ * refresh brings every cached body back in step with the note.
  */
 #include <algorithm>
 #include <cstring>
