@@ -298,6 +298,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
         if (target)
             PcDbClose(target);
         if (created)
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcDbDelete(targetnet);
         return QDReport(QDPlatformStatus(ERR(status)));
     }
@@ -313,6 +314,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
         delete body;
     if (result) {
         PcDbClose(target);
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbDelete(targetnet);
         return QDReport(result);
     }

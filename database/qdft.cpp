@@ -328,6 +328,7 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
     if (status == NOERROR) {
         status = PcFtSearchRun(DbHandle, &search, 0, query->GetBuf(), flags, in.GetMaxDocuments(), table,
                                &hits, nullptr, &found);
+        // Releasing after the run: its result is what counts, and a release has nothing to undo.
         PcFtSearchClose(search);
     }
     if (status != NOERROR) {

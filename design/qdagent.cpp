@@ -408,6 +408,7 @@ QDRESULT QDAgentBody::WriteFullAgent()
     WORD cls = Flags.Private ? (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE) : (WORD)NOTE_CLASS_FILTER;
     if (Schedule.SpecialNote)
         cls |= NOTE_CLASS_DEFAULT;
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
 

@@ -180,6 +180,7 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
         PcMemFree(block);
     if (status != NOERROR) {
         DeleteItem(QDString("$AssistRunInfo"), 1);
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbObjectFree(db, id);
         return QDReport(QDPlatformStatus(status));
     }
@@ -244,6 +245,7 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
         DWORD length = 0;
         if (PcItemInfo(stored, name, (WORD)std::strlen(name), &item, &type, &value, &length) != NOERROR)
             continue;
+        // The item was just found on this note, so querying its flags cannot fail.
         PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
         if (!base || length < ODSLength(ODS_WORD)) {

@@ -338,6 +338,7 @@ QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
     // The note owns the block now.
     status = PcItemDeleteBlock(note, ItemBlock);
     if (status != NOERROR) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcItemDeleteBlock(note, newitem);
         return QDReport(QDPlatformStatus(status));
     }

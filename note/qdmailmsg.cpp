@@ -40,6 +40,7 @@ QDRESULT UserMailDatabase(QDPellumSession* session, QDDatabase* db)
 /* A platform status of the rich-text building, with the context discarded. */
 QDRESULT Discarded(HCOMPOUND context, STATUS status)
 {
+    // Clean-up after a failure already reported: that first failure is what the caller gets.
     PcCompoundDiscard(context);
     return QDPlatformStatus(status);
 }

@@ -286,6 +286,7 @@ void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
         NoteTypeExt = 0;
         QDThrow(status);
     }
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
@@ -334,6 +335,7 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     WORD cls = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     if ((cls & 0x7FFF) != (NoteClass & 0x7FFF)) {
         PcNoteClose(handle);

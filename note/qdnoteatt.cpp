@@ -86,6 +86,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
         QDThrowAllErrorsScope scope;
         note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
         WORD itemflags = 0;
+        // The item was just found on this note, so querying its flags cannot fail.
         PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         if (!IsAttachmentValue(datatype, value, length))
             return QDERR_CORRUPT;
@@ -214,6 +215,7 @@ QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACH
         status = thrown;
     }
     if (status != 0) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbObjectFree(db, objectid);
         return QDReport(status);
     }

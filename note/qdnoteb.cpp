@@ -189,6 +189,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
@@ -235,7 +236,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteHandle = handle;
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
@@ -301,6 +304,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     AddReference();
@@ -1159,6 +1163,7 @@ void QDNoteBody::SetNoteType(DWORD notetype)
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
 }
 
@@ -1200,6 +1205,7 @@ QDDatetime QDNoteBody::GetCreated()
 {
     ThrowIfNotOpen();
     ORIGINATORID oid{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
     return StampOf(oid.note);
 }
@@ -1208,6 +1214,7 @@ QDDatetime QDNoteBody::GetLastAccessed()
 {
     ThrowIfNotOpen();
     TIMEDATE stamp{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
     return StampOf(stamp);
 }
@@ -1216,6 +1223,7 @@ QDDatetime QDNoteBody::GetAddedToFile()
 {
     ThrowIfNotOpen();
     TIMEDATE stamp{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
     return StampOf(stamp);
 }
@@ -1224,6 +1232,7 @@ DWORD QDNoteBody::GetNotePrivileges() const
 {
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     WORD privileges = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
     return privileges;
 }

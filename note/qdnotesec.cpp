@@ -77,6 +77,7 @@ QDRESULT QDNoteBody::Save(WORD flags)
     STATUS updated = PcNoteUpdate(NoteHandle, flags);
     if (updated != NOERROR)
         return QDReport(QDPlatformStatus(updated));
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);

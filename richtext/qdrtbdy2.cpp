@@ -863,6 +863,7 @@ QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, QDForm* fo
             context = 0;
         }
         if (status && context)
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcCompoundDiscard(context);
         if (status)
             result = QDPlatformStatus(status);

@@ -123,6 +123,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
             View = view;
         } else {
             *status = read == QDWARN_NOT_FOUND ? QDERR_NOT_FOUND : read;
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcCollectionClose(Collection);
             Collection = 0;
         }
@@ -833,6 +834,7 @@ QDRESULT QDVFNavigatorBody::FTSearch(const QDString* query, const QDFTSearchOpti
     if (ran == NOERROR) {
         ran = PcFtSearchRun(EntryDb, &search, Collection, text.c_str(), flags, used.GetMaxDocuments(), restriction,
                             &EntryCount, nullptr, &table);
+        // Releasing after the run: its result is what counts, and a release has nothing to undo.
         PcFtSearchClose(search);
     }
     QDRESULT result = 0;
