@@ -1,7 +1,9 @@
 /*
  * qdaclena.cpp: the access control list object: reading a database's list into it, its ties to
  * the database that bound it (either side may end first), the list's flags, administration
- * server, levels and entries, and storing it back.
+ * server, levels and entries, and storing it back. It owns the list's platform handle, not the
+ * database; its rule: the list changes only in memory until Save stores it whole, and an object
+ * whose database has ended refuses every call that needs it.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
 /*
  * qdaclent.cpp: the entries of an access control list: an entry body over the list's platform
- * handle, whose every change goes to the platform at once, its handle, and the array of entries
- * the platform's enumeration fills through CountEntries.
+ * handle, its handle, and the array of entries the platform's enumeration fills through
+ * CountEntries. An entry owns no handle of its own; its rule: every change goes to the platform
+ * list at once, so what an entry says is what the list holds.
  */
 #include <cstring>
 

@@ -1,7 +1,8 @@
 /*
- * qdaclrole.cpp: roles of an access control list: the list's 80 named slots (the library makes,
- * renames and frees roles in slots 5 to 79), the bit per slot that each entry carries, the role
- * names of a list or an entry, and EnumerateRoles, through which an entry tests and changes its bit.
+ * qdaclrole.cpp: roles of an access control list: the list's 80 named slots, the bit per slot that
+ * each entry carries, the role names of a list or an entry, and EnumerateRoles, through which an
+ * entry tests and changes its bit. It owns no slot below 5: the library makes, renames and frees
+ * roles only in slots 5 to 79, and leaves the platform's own as they are.
  */
 #include <cstring>
 

@@ -1,5 +1,8 @@
 /*
- * qdaddin.cpp: the server add-in, its status lines and its tie to its session.
+ * qdaddin.cpp: the server add-in, its status lines and its tie to its session. The lines
+ * themselves live with the platform, where other processes see them; this file owns only their
+ * handles. Its rule: every platform status is passed on, and closing the add-in drops every
+ * status line it made, the default one last.
  */
 #include "qdaddin.h"
 

@@ -1,5 +1,7 @@
 /*
- * qdmqb.cpp: message queue bodies and their handles.
+ * qdmqb.cpp: message queue bodies and their handles. The queue and its messages are the
+ * platform's; the body owns only the open queue's handle. Its rule: a handle without a body reports
+ * 0xC000001E, and a queue is closed once, by its body.
  */
 #include "qdmqb.h"
 

@@ -1,5 +1,7 @@
 /*
- * qdreg.cpp: registration options, ID files and certifiers.
+ * qdreg.cpp: registration options, ID files and certifiers. The options are plain values the
+ * library keeps; the certifying and the ID files' keys are the platform's, never this file's. Its
+ * rule: every platform status of a registration step comes back as the call's own.
  */
 #include "qdreg.h"
 
@@ -43,6 +45,7 @@ void QDRegistrationOptions::CopyData(const QDRegistrationOptions& other)
     if (this == &other)
         return;
     for (int option = 1; option <= QDREGTEXT_COUNT; ++option)
+        // TextOption has no const form; the source's text is only read.
         *TextOption(option) = *const_cast<QDRegistrationOptions&>(other).TextOption(option);
     Flags = other.Flags;
     IDType = other.IDType;
@@ -117,6 +120,7 @@ QDRESULT QDRegistrationOptions::SetText(int option, const QDString& text)
 
 QDString QDRegistrationOptions::GetText(int option) const
 {
+    // TextOption has no const form; the text is only read.
     QDString* source = const_cast<QDRegistrationOptions*>(this)->TextOption(option);
     return source ? *source : QDString();
 }

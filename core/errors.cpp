@@ -1,6 +1,8 @@
 /*
  * errors.cpp: the library's process-wide record, its message table, the text of any status, the
- * throw-all-errors option and assertions.
+ * throw-all-errors option and assertions. It reports no status itself and owns no session: every
+ * unit hands its status to QDReport, and this file only says what the number means. Its rule: a
+ * status's text comes from one table, and a failed start keeps its own text for the program to ask.
  */
 #include <cstdio>
 #include <cstring>

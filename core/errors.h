@@ -1,5 +1,6 @@
 /*
- * errors.h: the message lookup's services for the session's start (not public).
+ * errors.h: the message lookup's services for the session's start (not public). It holds no table
+ * of its own; the start reaches the message table only through these calls.
  */
 #ifndef CORE_ERRORS_H
 #define CORE_ERRORS_H

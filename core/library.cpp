@@ -1,7 +1,8 @@
 /*
  * library.cpp: library start and stop, the version, and the header of stored rich-text records.
- * The initialisation count lets several sessions share one start; the last termination closes or
- * destroys every object a program left behind and reports it.
+ * It owns no session's state; its rule: the initialisation count lets several sessions share one
+ * start, and only the last termination closes or destroys every object a program left behind, and
+ * reports it.
  */
 #include <cstdlib>
 #include <ctime>

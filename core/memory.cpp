@@ -1,7 +1,9 @@
 /*
  * memory.cpp: the tracked allocator. Every library object comes from QDNew, which links a header
  * before it into one process-wide list of live blocks (newest first); the list tells heap objects
- * from others and lets the last termination close what a program left behind.
+ * from others and lets the last termination close what a program left behind. It frees no object
+ * on its own. Its rule: the list changes only under the manager's mutex, held for one operation
+ * or for one thread's batch, never while waiting for another thread.
  */
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,6 @@
 /*
- * memory.h: the allocator's services for the library's own start and stop (not public).
+ * memory.h: the allocator's services for the library's own start and stop (not public). Nothing
+ * outside core/ takes the manager's mutex; a batch is the only way to hold it over several calls.
  */
 #ifndef CORE_MEMORY_H
 #define CORE_MEMORY_H

@@ -1,6 +1,8 @@
 /*
  * objlist.cpp: object lists. An object knows the element that holds it, so removal and the
- * object-to-element step cost nothing; sorted lists keep their elements in key order.
+ * object-to-element step cost nothing; sorted lists keep their elements in key order. A list owns
+ * its elements, not its objects: removing an element leaves its object alive, and only the
+ * closing walk of a list's owner closes what it holds.
  */
 #include <new>
 

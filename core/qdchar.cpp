@@ -1,6 +1,8 @@
 /*
  * qdchar.cpp: one character of a string body (or a stand-alone one-character string): class tests,
  * the character as a byte, and changes in place; and the members of QDString that make or take one.
+ * It owns no text: a character stands on its string's body. Its rule: a character operation cannot
+ * return a status, so every failure is thrown, never dropped.
  */
 #include <cstring>
 

@@ -1,9 +1,9 @@
 /*
- * qddtime.cpp: the date-time value and its display format.
- *
- * The value keeps the platform's stamp beside its broken-down local fields and three markers of what
- * they mean; all calendar, zone and text work is the platform's. A time-only value's stamp holds the
- * clock time of its fields (date part -1), the same form the platform gives for a parsed time.
+ * qddtime.cpp: the date-time value and its display format. The value keeps the platform's stamp
+ * beside its broken-down local fields and three markers of what they mean; it does no calendar,
+ * zone or text work of its own, all of it is the platform's. Its rule: a time-only value's stamp
+ * holds the clock time of its fields (date part -1), the same form the platform gives for a parsed
+ * time, and stamp and fields never disagree after a setter returns.
  */
 #include <cstring>
 

@@ -1,6 +1,8 @@
 /*
  * qddtrange.cpp: the date-time range: a begin and an end stamp, each with a set flag, formatted
- * through the platform's range conversion (or its single-stamp one when only the begin is set).
+ * through the platform's range conversion (or its single-stamp one when only the begin is set). It
+ * keeps no calendar of its own; its rule: an unset stamp holds the wildcard, and a range without
+ * a begin has no text (0xC000001E), never a wildcard shown as a time.
  */
 #include "qddtime.h"
 #include "qdinter.h"

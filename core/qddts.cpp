@@ -1,8 +1,9 @@
 /*
- * qddts.cpp: date-time lists. The body edits the stored TYPE_TIME / TYPE_TIME_RANGE value itself:
- * it resizes the value through the item layer and moves the entry bytes, keeping every single
- * stamp before every range. Counts read from a value are checked against its size before any
- * entry is touched, so a damaged value gives 0xC0000024 and never a read past its end.
+ * qddts.cpp: date-time lists. The body edits the stored TYPE_TIME / TYPE_TIME_RANGE value itself,
+ * resizing it through the item layer (never the note's item directly) and moving the entry bytes.
+ * Its rules: every single stamp stays before every range, and counts read from a value are checked
+ * against its size before any entry is touched, so a damaged value gives 0xC0000024, never a read
+ * past its end.
  */
 #include <cstring>
 #include <new>
@@ -691,6 +692,7 @@ QDRESULT QDDatetimes::GetText(const QDDatetimeFormat& format, const QDInternatio
                               const QDString& separator) const
 {
     return ForwardResultAs<QDDatetimesBody>([&](QDDatetimesBody* list) {
+        // The body takes the records by pointer, as its older callers give them; it only reads them.
         return list->GetText(text, const_cast<QDDatetimeFormat*>(&format), const_cast<QDInternational*>(&intl), separator);
     });
 }

@@ -1,5 +1,7 @@
 /*
- * qdfile.cpp: the heap scratch buffer and files through the runtime's buffered streams.
+ * qdfile.cpp: the heap scratch buffer and files through the runtime's buffered streams. It never
+ * reaches the platform or a database; its rule: every failure of the runtime comes back as a
+ * status through QDReport, and a file is closed by the object that opened it.
  */
 #include "qdfile.h"
 

@@ -1,6 +1,7 @@
 /*
  * qdinter.cpp: international settings: a copy of the platform's 139-byte record that the library
- * hands to the number and date-time conversions, with bounded setters for its texts.
+ * hands to the number and date-time conversions, with bounded setters for its texts. It changes no
+ * setting of the platform; its rule: a text that does not fit its field is refused, never cut.
  */
 #include <cstring>
 

@@ -1,5 +1,7 @@
 /*
- * qdlogent.cpp: log entries and the session's operations that start, write and drop them.
+ * qdlogent.cpp: log entries and the session's operations that start, write and drop them. The log
+ * itself is the platform's; this file owns only the entry's handle. Its rule: a completed or
+ * discarded entry forgets its handle, so it can never be written twice.
  */
 #include "qdlogent.h"
 
@@ -79,6 +81,7 @@ QDRESULT QDPellumSession::DiscardLogEntry(QDLogEntry* entry) const
         return QDReport(QDERR_NULL_POINTER);
     if (!entry->EntryHandle)
         return QDReport(QDERR_LOGENTRY_OBJECT_INVALID);
+    // Its only failure is a handle the platform no longer knows: the entry is gone either way.
     PcLogDiscard(entry->EntryHandle);
     entry->EntryHandle = 0;
     entry->LockEntry = 0;

@@ -1,6 +1,8 @@
 /*
  * qdmblock.cpp: memory blocks: the local buffer or a platform handle (own or referenced), the
- * one-level lock, bounds-checked raw and stored-form reads and writes.
+ * one-level lock, bounds-checked raw and stored-form reads and writes. A referenced handle is
+ * never freed here; its rule: no read or write reaches past the block's size, and a stored-form
+ * access goes through the stored-form table, never byte shuffling of its own.
  */
 #include "qdmblock.h"
 
@@ -53,6 +55,7 @@ void* QDMemoryBlock::Lock(DWORD offset) const
     QDASSERT(!IsLocked());
     if (Handle == NULLHANDLE) {
         Locked = 1;
+        // Lock is const so readers of a const block can take it; writing is left to the block's owner.
         return const_cast<BYTE*>(LocalBuffer) + offset;
     }
     auto* base = static_cast<BYTE*>(PcMemLock(Handle));

@@ -1,6 +1,7 @@
 /*
  * qdnumber.cpp: numbers parsed from and formatted into text by the platform, and the 4-byte
- * number-format record handed to it.
+ * number-format record handed to it. It does no number text of its own; its rule: what the
+ * platform refuses comes back as its status, never as a guessed number.
  */
 #include "qdnumber.h"
 #include "qdinter.h"

@@ -1,6 +1,7 @@
 /*
  * qdstrcmp.cpp: ordering of characters, strings and platform texts by the platform's collation, and
- * the last part of a path.
+ * the last part of a path. It keeps no collation of its own; its rule: an order has no status to
+ * return, so an uninitialised library or a missing text is thrown.
  */
 #include <cstring>
 

@@ -1,7 +1,8 @@
 /*
  * qdstring.cpp: the string body (platform text, its caches and its edits) and the copy-on-write
  * string handle. Positions count characters; the body maps them to byte offsets with one cached
- * (index, offset) pair, so that a forward walk over a string costs one pass.
+ * (index, offset) pair, so that a forward walk over a string costs one pass. Its rule: an edit
+ * through a handle first gives it a body of its own, so no other string sharing the body changes.
  */
 #include <cstdint>
 #include <cstdlib>
@@ -613,6 +614,7 @@ QDString& QDString::operator=(DWORD n)
 
 QDString& QDString::operator=(const QDStringBody* text)
 {
+    // The handle only shares the body: every edit copies a shared body first, so it is never written.
     QDSmartPtr::operator=(text ? const_cast<QDStringBody*>(text) : new QDStringBody());
     return *this;
 }

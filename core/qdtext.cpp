@@ -1,9 +1,9 @@
 /*
  * qdtext.cpp: text lists over stored TEXT and TEXT_LIST values, their entries, and splitting a
- * string into a list.
- *
- * A stand-alone value is changed in its own block; a note item's value is copied, changed and
- * handed back to its note as a new value, so a failed change leaves the note's item as it was.
+ * string into a list. It does no list layout of its own: the platform's text-list calls read and
+ * change the stored form. Its rule: a stand-alone value is changed in its own block; a note item's
+ * value is copied, changed and handed back to its note as a new value, so a failed change leaves
+ * the note's item as it was.
  */
 #include <cstring>
 #include <string>
@@ -130,6 +130,7 @@ DWORD QDTextBody::GetCount() const
     DWORD count = 0;
     if (HasValue() && ValueSize > 2) {
         if (DataType == TYPE_TEXT_LIST) {
+            // Locking changes only the lock count; the count is read, the value left as it was.
             QDTextBody* self = const_cast<QDTextBody*>(this);
             const BYTE* value = nullptr;
             QDThrowIfError(self->LockChecked(&value));
@@ -227,6 +228,7 @@ QDRESULT QDTextBody::CompactList()
     status = LockChecked(&checked);
     if (status != 0)
         return QDReport(status);
+    // LockChecked gives a read view of the checked value; the body owns it and narrows it in place.
     BYTE* value = const_cast<BYTE*>(checked);
     WORD length = 0;
     if (count != 0) {

@@ -1,6 +1,7 @@
 /*
  * sessadmin.cpp: the session's administration services: message queues, the server add-in,
- * certifiers and ID files.
+ * certifiers and ID files. It owns none of those objects' work, only their making and binding;
+ * its rule: every status from the objects it makes is passed on through QDReport.
  */
 #include "qdaddin.h"
 #include "qdmqb.h"

@@ -1,6 +1,7 @@
 /*
  * sesscalendar.cpp: the session's calendar: a calendar bound to the user's mail database or to a
- * named database, opened, and told whose calendar it is.
+ * named database, opened, and told whose calendar it is. It reads no entry; its rule: a calendar
+ * whose database did not open is not handed out.
  */
 #include "qdcal.h"
 #include "qdsession.h"

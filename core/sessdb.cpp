@@ -1,7 +1,8 @@
 /*
  * sessdb.cpp: the session's database services: binding handles to database bodies by path or by
- * open platform handle, and creating, copying, deleting and compacting database files. Every body
- * made here belongs to the session's object list, so that Term closes it.
+ * open platform handle, and creating, copying, deleting and compacting database files. It keeps no
+ * database's contents; its rule: every body made here belongs to the session's object list, so
+ * that Term closes it, and every platform status is passed on.
  */
 #include <cstring>
 
@@ -297,6 +298,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
         if (target)
             PcDbClose(target);
         if (created)
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcDbDelete(targetnet);
         return QDReport(QDPlatformStatus(ERR(status)));
     }
@@ -312,6 +314,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
         delete body;
     if (result) {
         PcDbClose(target);
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbDelete(targetnet);
         return QDReport(result);
     }

@@ -1,6 +1,7 @@
 /*
  * sessfreetime.cpp: the free time that a set of people share within date-time ranges, asked of
- * the platform range by range, with the names handed over as a platform text list.
+ * the platform range by range, with the names handed over as a platform text list. It reads no
+ * calendar itself; its rule: the text list it builds is freed on every path, a failure included.
  */
 #include <cstring>
 

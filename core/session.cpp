@@ -1,7 +1,8 @@
 /*
  * session.cpp: the session's start and stop, and its thin, checked calls of the platform for
  * settings, names, servers and process-wide facts. What the session read once (user name, data
- * directory, mail program, local version) it keeps.
+ * directory, mail program, local version) it keeps. It owns no database or note work. Its rule:
+ * Term returns its failures, whatever throw-all-errors says, so a program's clean-up never throws.
  */
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,8 @@
 /*
  * sesslocation.cpp: the user's own places: the document of the current location in the user's
- * address book, and the mail database it (or, failing it, the settings file) names.
+ * address book, and the mail database it (or, failing it, the settings file) names. It changes no
+ * location document; its rule: a lookup that fails inside is caught and reported once, as the
+ * operation's own status.
  */
 #include <cstring>
 

@@ -1,6 +1,7 @@
 /*
  * sessmail.cpp: a new memo started in the user's mail database: form "Memo", an empty rich-text
- * "Body", not saved; the program addresses, fills and sends or saves it.
+ * "Body", not saved. It addresses and sends nothing; the program does. Its rule: a memo is handed
+ * out only once its database and items are made.
  */
 #include "qddb.h"
 #include "qddoc.h"

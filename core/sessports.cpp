@@ -1,6 +1,7 @@
 /*
  * sessports.cpp: the session's ports and mail server: the enabled ports of the settings, the port
- * that server operations pass to the platform, and the user's mail server.
+ * that server operations pass to the platform, and the user's mail server. It changes no setting;
+ * its rule: a failure caught inside a lookup comes back through QDReport, as the call's status.
  */
 #include <cstdio>
 #include <cstring>

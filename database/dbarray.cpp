@@ -1,6 +1,7 @@
 /*
- * dbarray.cpp: database arrays. Entries keep the path and title the platform reported; the
- * database body of an entry is made when it is first asked for and is held by the entry after.
+ * dbarray.cpp: database arrays. Entries keep the path and title the platform reported; they open
+ * nothing when listed. Its rule: the database body of an entry is made when it is first asked for
+ * and is held by the entry after, so asking twice opens the database once.
  */
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +204,7 @@ QDDatabase QDDatabaseArrayBody::operator[](DWORD i)
     char server[MAXPATH] = {0}, file[MAXPATH] = {0};
     if (STATUS status = PcNetPathParse(entry->Path(), nullptr, server, file))
         QDThrow(QDPlatformStatus(status));
+    // Bodies keep their session as const; opening a database through it is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDRESULT status = 0;
     QDDatabaseBody* body = new QDDatabaseBody(session, QDString(file), server[0] ? QDString(server) : Server,

@@ -1,6 +1,7 @@
 /*
  * dbtext.h: small helpers the database units share: text between strings and the platform, and
- * bounded copies into the body's fixed buffers.
+ * bounded copies into the body's fixed buffers. They keep no state; their rule: a copy never
+ * passes its buffer: it is cut to fit and always terminated.
  */
 #ifndef DATABASE_DBTEXT_H
 #define DATABASE_DBTEXT_H

@@ -1,6 +1,7 @@
 /*
  * desflags.cpp: the "$Flags" item of design notes: one character per flag, read into four flag
- * words and the characters no flag stands for, and written back in a fixed order.
+ * words and the characters no flag stands for. It owns no note: the design body reads and saves
+ * the item. Its rule: what is read is written back in a fixed order, unknown characters kept.
  */
 #include "qddesflg.h"
 
@@ -118,6 +119,7 @@ void QDDesignFlags::SetOtherFlag(WORD bits, int on)
 
 QDString QDDesignFlags::Compose() const
 {
+    // Word gives a reference for setters and getters alike; here the flag words are only read.
     QDDesignFlags& self = const_cast<QDDesignFlags&>(*this);
     std::string text;
     for (const FlagChar& f : kFlagChars)

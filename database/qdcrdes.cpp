@@ -1,7 +1,8 @@
 /*
  * qdcrdes.cpp: creating the form-like design elements of a database: new forms, subforms, shared
- * fields and agents built by their bodies, and copies made through the note copy that then mark
- * the new body so that its save applies the rules of a new element.
+ * fields and agents built by their bodies, and copies made through the note copy. It designs
+ * nothing itself; its rule: a copy marks its new body so that its save applies the rules of a new
+ * element, never those of the element it came from.
  */
 #include "qdagent.h"
 #include "qddb.h"

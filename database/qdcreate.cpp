@@ -1,6 +1,8 @@
 /*
  * qdcreate.cpp: the note-body factory and note creation in a database: empty notes of a class,
- * documents, and plain or encrypted copies of notes from this or another open database.
+ * documents, and plain or encrypted copies of notes from this or another open database. It saves
+ * nothing: a new note lives in memory until its program saves it. Its rule: every note is given
+ * the body its class calls for by the one factory, never made by hand elsewhere.
  */
 #include "pcdb.h"
 #include "pcident.h"

@@ -1,6 +1,7 @@
 /*
  * qdcreopt.cpp: database creation options: flag setters over the three option words, the size
- * limit and the local-encryption strength.
+ * limit and the local-encryption strength. Plain values: nothing here reaches the platform, which
+ * reads the words when a database is created.
  */
 #include "qdcreopt.h"
 

@@ -1,7 +1,8 @@
 /*
  * qdcrview.cpp: making the views and folders of a database: new folders and views (empty or from a
- * template), copies under a new name, and moving a folder under another. The platform writes a new
- * folder at once; one handed to a handle carries the delete-on-close mark until it is saved.
+ * template), copies under a new name, and moving a folder under another. It builds no design
+ * (view/ does). Its rule: the platform writes a new folder at once, so one handed to a handle
+ * carries the delete-on-close mark until it is saved.
  */
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 /*
- * qddb.cpp: the database handle. It binds bodies and forwards every operation to its body; a
- * handle without a body reports 0xC000001E from operations that return a status and throws it
- * from those that return a value.
+ * qddb.cpp: the database handle. It binds bodies and forwards every operation to its body, and
+ * keeps no database state itself. Its rule: a handle without a body reports 0xC000001E from
+ * operations that return a status and throws it from those that return a value.
  */
 #include "qddb.h"
 #include "qdsession.h"

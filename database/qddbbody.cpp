@@ -1,7 +1,8 @@
 /*
  * qddbbody.cpp: the database body's life: construction from a path or over an open handle,
  * opening, closing and forgetting the platform database, and the objects tied to it (the children
- * list, the bound access list object, storage elements).
+ * list, the bound access list object, storage elements). Its rule: the contents are closed before
+ * the platform database, and the database is closed even when closing its contents throws.
  */
 #include <cstring>
 
@@ -82,6 +83,7 @@ void QDDatabaseBody::Init(QDPellumSession* session)
 
 QDPellumSession* QDDatabaseBody::GetDatabaseSession() const
 {
+    // Bodies keep their session as const; the database's own calls need it to open and bind.
     return const_cast<QDPellumSession*>(GetSession());
 }
 

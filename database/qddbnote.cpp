@@ -1,7 +1,8 @@
 /*
  * qddbnote.cpp: the database handle's note getters, which bind a note or document handle to a note
  * of the database by open note handle, universal id or note id, and its special-note forwarders.
- * What the binding finds wrong (closed database, unknown note, wrong kind) is always thrown.
+ * It reads no item. Its rule: what the binding finds wrong (closed database, unknown note, wrong
+ * kind) is always thrown.
  */
 #include "qddb.h"
 #include "qdagent.h"

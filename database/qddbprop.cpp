@@ -1,7 +1,8 @@
 /*
  * qddbprop.cpp: a database's properties: the fields of its information string (mirrored into the
  * icon note's "$TITLE"), its replication settings, its kind, sizes, times, ids, server and file
- * name. Getters throw their failure; setters write through to the platform at once.
+ * name. It caches nothing the platform may change. Its rule: getters throw their failure; setters
+ * write through to the platform at once.
  */
 #include <cstring>
 

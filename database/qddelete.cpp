@@ -1,8 +1,8 @@
 /*
- * qddelete.cpp: deleting notes from a database: by handle (the note is closed and the handle
- * emptied), by note id, every note of a note array, forms, subforms, shared fields and agents by
- * handle or by name, and views and folders by handle or by name (a folder with the platform's
- * folder deletion, which takes its subfolders).
+ * qddelete.cpp: deleting notes from a database: by handle, by note id, every note of a note array,
+ * design elements and views and folders by handle or by name (a folder with the platform's folder
+ * deletion, which takes its subfolders). Its rule: a note deleted by handle is closed and its
+ * handle emptied first, so no handle is left on a deleted note.
  */
 #include "pcdb.h"
 #include "pcdesign.h"

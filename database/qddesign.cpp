@@ -1,7 +1,8 @@
 /*
  * qddesign.cpp: finding the design notes of a database: forms, subforms, shared fields, views,
- * folders and agents by name, the default form and view, and lists of each kind. Lookups bind
- * note handles by id; lists fill note arrays over ID tables the database body owns.
+ * folders and agents by name, the default form and view, and lists of each kind. It makes no
+ * design note. Its rule: lookups bind note handles by id, and lists fill note arrays over ID
+ * tables the database body owns, never ones the caller must free.
  */
 #include <cstring>
 #include <initializer_list>

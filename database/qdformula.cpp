@@ -1,7 +1,8 @@
 /*
  * qdformula.cpp: formulas: compiling text, taking over stored code, merging, item names, and
- * evaluation into an item value of the kind the result handle takes. The compute context is
- * started once and kept until the code changes.
+ * evaluation into an item value of the kind the result handle takes. The compiler and evaluator
+ * are the platform's; its rule: the compute context is started once and kept until the code
+ * changes, then freed before new code is taken.
  */
 #include "qdformula.h"
 #include "qdnum.h"

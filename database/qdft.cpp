@@ -1,7 +1,8 @@
 /*
  * qdft.cpp: full-text index and search of a database: index build, update and removal through the
  * platform, the query over the whole database or the notes of an array, and the result object
- * that reads ids and scores straight from the platform's result block.
+ * that reads ids and scores straight from the platform's result block. It indexes nothing itself;
+ * its rule: the result block is the result's own and freed with it.
  */
 #include "qdft.h"
 
@@ -327,6 +328,7 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
     if (status == NOERROR) {
         status = PcFtSearchRun(DbHandle, &search, 0, query->GetBuf(), flags, in.GetMaxDocuments(), table,
                                &hits, nullptr, &found);
+        // Releasing after the run: its result is what counts, and a release has nothing to undo.
         PcFtSearchClose(search);
     }
     if (status != NOERROR) {

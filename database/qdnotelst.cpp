@@ -1,7 +1,7 @@
 /*
  * qdnotelst.cpp: note arrays filled by the database: all live notes, all live documents, the notes
- * changed since a time (deletions included), and the unread lists of users, each over an ID table
- * of the database's children.
+ * changed since a time (deletions included), and the unread lists of users. It opens no note; its
+ * rule: each array lies over an ID table of the database's children, which the database frees.
  */
 #include <vector>
 

@@ -1,6 +1,7 @@
 /*
  * qdrepopt.cpp: replication options and statistics. The options keep the platform's replication
- * word; the statistics are byte copies of the platform's counter records.
+ * word; the statistics are byte copies of the platform's counter records. Neither replicates
+ * anything: the database's replicate call reads and fills them.
  */
 #include <cstring>
 

@@ -1,7 +1,8 @@
 /*
  * qdsearch.cpp: formula search. The platform walks the database with the compiled selection
  * formula and calls ProcessNote for each hit, which narrows the hits by type, date window and
- * count into an ID table; the table becomes the note array's body.
+ * count into an ID table; the table becomes the note array's body. It opens no note; its rule: a
+ * failure to record a hit ends the walk and comes back as the search's status.
  */
 #include "qdsearch.h"
 
@@ -226,6 +227,7 @@ QDRESULT PickDefaultDesign(DBHANDLE db, IDTABLEHANDLE hits, DWORD notetype, IDTA
             return QDPlatformStatus(status);
         }
         WORD noteclass = 0;
+        // Header reads of a note held open cannot fail: the handle is live and the member known.
         PcNoteInfoGet(note.handle, NOTE_CLASS, &noteclass);
         QDNOTETYPEEXT ext = QDGetNoteTypeExt(note.handle, noteclass, nullptr);
         if (((DWORD)noteclass | ((DWORD)ext << 16)) != notetype)

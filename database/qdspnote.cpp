@@ -1,7 +1,8 @@
 /*
  * qdspnote.cpp: the special notes of a database, of which there is one each: the icon note and the
- * about and using documents. Getters bind a handle to the note without opening it; creators make a
- * new one (empty, or as a copy of a note of another database) only while the database has none.
+ * about and using documents. Getters bind a handle to the note without opening it. Its rule:
+ * creators make a new one (empty, or a copy of a note of another database) only while the
+ * database has none.
  */
 #include "pcdb.h"
 #include "pcnote.h"

@@ -1,6 +1,7 @@
 /*
  * qdstorel.cpp: storage elements, byte objects in a database's object store named by an object
- * id; the body knows the database and the id, the handle shares the body.
+ * id; the body knows the database and the id, the handle shares the body. It owns no bytes: every
+ * read and write goes to the platform's object calls at once.
  */
 #include <cstring>
 

@@ -1,6 +1,8 @@
 /*
  * qdaction.cpp: the action bar of a design note: its stored value (bar record and action records)
- * read from "$ACTIONS" or made as the default bar, counted, and written back into a note.
+ * read from "$ACTIONS" or made as the default bar, counted, and written back into a note. It owns
+ * no simple action's contents (qdsimact.cpp does); its rule: the value is parsed once, on first
+ * need, and written back whole, so a bar is never half stored.
  */
 #include "qdaction.h"
 
@@ -718,6 +720,7 @@ QDRESULT QDActionsBody::Parse(QDNoteBody* note) const
 {
     if (Parsed)
         return 0;
+    // Parsing on first need fills the body's cache; what the bar says does not change.
     auto* self = const_cast<QDActionsBody*>(this);
     if (!note)
         note = GetNote();

@@ -1,7 +1,8 @@
 /*
  * qdagactn.cpp: the program of an agent: its formula, script or simple actions read from and
  * written to "$AssistType", "$AssistAction" and "$AssistAction_Ex", the kind recorded by the first
- * record's signature, and the clearing that keeps one program per agent.
+ * record's signature. It runs nothing (qdagrun.cpp does); its rule: setting one program clears the
+ * others, so an agent holds one program.
  */
 #include "qdagent.h"
 
@@ -436,5 +437,6 @@ QDRESULT QDAgentBody::SetSimpleActions(const QDSimpleActions& actions, int toNot
     if (QDRESULT status = WriteActionItems(stream, &header))
         return status;
     bool none = actions.IsNull() || actions.GetCount() == 0;
+    // SetActionType takes every kind of program as void*; simple actions are only copied from.
     return SetActionType(QDACTIONTYPE_SIMPLE_ACTIONS, none ? nullptr : const_cast<QDSimpleActions*>(&actions));
 }

@@ -2,7 +2,7 @@
  * qdagent.cpp: agent design notes: the agent body (built over an open note or for a new agent), the
  * load step that reads the agent's items into its members once, the synchronisation that writes
  * them back (agent format or old macro format), the save, and the agent handle with its type
- * checks and forwarders.
+ * checks and forwarders. Its rule: members change only in memory, and only the save writes items.
  */
 #include "qdagent.h"
 
@@ -408,6 +408,7 @@ QDRESULT QDAgentBody::WriteFullAgent()
     WORD cls = Flags.Private ? (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE) : (WORD)NOTE_CLASS_FILTER;
     if (Schedule.SpecialNote)
         cls |= NOTE_CLASS_DEFAULT;
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
 

@@ -1,7 +1,8 @@
 /*
  * qdagentp.cpp: the properties of an agent as a program reads and changes them: flags, name and
  * alias, comment, server, template, public access, sharing, the twenty schedules and the documents
- * option, and the agent handle's forwarders to its body.
+ * option, and the handle's forwarders. Nothing here writes an item: a setter changes the body's
+ * members and the save writes them; getters that give a value throw their failure.
  */
 #include "qdagent.h"
 
@@ -80,6 +81,7 @@ QDRESULT QDAgentBody::Share(int shared)
 {
     NOTEHANDLE note = GetNoteHandle();
     WORD cls = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(note, NOTE_CLASS, &cls);
     if (shared) {
         cls &= (WORD)~NOTE_CLASS_PRIVATE;
@@ -89,6 +91,7 @@ QDRESULT QDAgentBody::Share(int shared)
         Flags.Private = 1;
         Flags.ProhibitDesignRefresh = 1;
     }
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(note, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     // The note class changes at once, but the load takes privacy from "$AssistFlags" and the

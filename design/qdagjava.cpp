@@ -1,8 +1,9 @@
 /*
  * qdagjava.cpp: the code of Java agents: the Java action record in "$AssistAction" (base class,
  * code path, ordered file list), the code files as attachments of the agent note with their
- * import, re-import, export and removal, and the agent body's operations that make an agent a
- * Java agent, hand its program out and remove its files.
+ * import, re-import, export and removal, and the operations that make an agent a Java agent. It
+ * compiles and runs nothing; its rule: the record's file list and the note's attachments name the
+ * same files, in the same order.
  */
 #include "qdagent.h"
 
@@ -404,6 +405,7 @@ QDRESULT QDAgentJavaBody::ReorderFilename(const QDString& name, DWORD position)
 QDRESULT QDAgentBody::CheckJavaBuild()
 {
     WORD build = 0;
+    // Bodies keep their session as const; asking it for the build is the session's own work.
     auto* session = const_cast<QDPellumSession*>(GetSession());
     if (!session)
         return QDReport(QDERR_NOT_INITIALIZED);

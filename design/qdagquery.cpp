@@ -1,7 +1,8 @@
 /*
  * qdagquery.cpp: an agent's search criteria in its item "$AssistQuery": the reader that turns the
- * query records into a list of searches and the writer that builds them from one, checking the
- * forms, fields and folders they name against the agent's database.
+ * query records into a list of searches and the writer that builds them from one. The searches as
+ * values are qdsearch.cpp's; its rule: every form, field and folder a search names is checked
+ * against the agent's database before the query is written.
  */
 #include "qdagent.h"
 

@@ -1,8 +1,8 @@
 /*
  * qdagrun.cpp: running agents and what a run leaves: the run-information object "$AssistRunInfo"
  * names (written empty for a new agent, read back after a run), the run itself through the
- * platform's agent manager over the database, one document or a list of them, and the collection
- * of a script agent's printed output.
+ * platform's agent manager, and the collection of a script agent's printed output. It selects no
+ * document itself; its rule: the platform's run context is freed on every path, a failure included.
  */
 #include "qdagent.h"
 
@@ -180,6 +180,7 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
         PcMemFree(block);
     if (status != NOERROR) {
         DeleteItem(QDString("$AssistRunInfo"), 1);
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbObjectFree(db, id);
         return QDReport(QDPlatformStatus(status));
     }
@@ -193,6 +194,7 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
 {
     MEMHANDLE buffer = 0;
     DWORD length = 0;
+    // Its failures leave the buffer zero, which the next line reports as the run's own failure.
     PcAgentOutputGet(RunContext, &buffer, &length);
     if (!buffer)
         return oneDocument ? QDERR_NO_BODY : QDERR_UNABLE_RETRIEVE_RUN_DATA;
@@ -243,6 +245,7 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
         DWORD length = 0;
         if (PcItemInfo(stored, name, (WORD)std::strlen(name), &item, &type, &value, &length) != NOERROR)
             continue;
+        // The item was just found on this note, so querying its flags cannot fail.
         PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
         if (!base || length < ODSLength(ODS_WORD)) {

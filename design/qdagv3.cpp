@@ -1,7 +1,8 @@
 /*
  * qdagv3.cpp: agents of the older macro format: the one-digit items of trigger, documents, period
  * and formula type, the compiled formula and the text query, read into the same members as any
- * agent and written back in that format while the agent uses nothing it cannot hold.
+ * agent. Its rule: an agent is written back in that format only while it uses nothing the format
+ * cannot hold; otherwise the agent format is written.
  */
 #include "qdagent.h"
 
@@ -78,6 +79,7 @@ QDRESULT QDAgentBody::LoadV3()
             return status;
 
     WORD cls = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_CLASS, &cls);
     STATUS lookup = NOERROR;
     switch (Digit(NoteHandle, "$Type", &lookup)) {
@@ -268,6 +270,7 @@ QDRESULT QDAgentBody::SyncR3Macro()
     };
     WORD cls = (Schedule.TriggerType == 2 && Schedule.SpecialNote) ? (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_DEFAULT)
                                                                     : (WORD)NOTE_CLASS_FILTER;
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     char user[257] = {0};

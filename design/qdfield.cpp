@@ -1,7 +1,9 @@
 /*
  * qdfield.cpp: form fields as rich-text elements: the field record (the older form upgraded when
  * read), the extended record that precedes it, the field's font, its binding to a shared field,
- * new fields made by name, and the field handle.
+ * new fields made by name, and the field handle. It owns no form's field list (qdformfld.cpp
+ * does); its rule: both records are rewritten from the members after every change, so the stored
+ * form always says what the field says.
  */
 #include "qdform.h"
 
@@ -1114,6 +1116,7 @@ QDRESULT QDFormFieldBody::SetHTMLAttributesFormula(const QDFormula& formula)
     PutWord(head, (WORD)n);
     PutWord(head + 2, 0);
     QDThrowIfError(ExtFieldWrite(4, reinterpret_cast<char*>(head), base));
+    // ExtFieldWrite takes char* for every source; it only copies the code from it.
     return ExtFieldWrite(n, const_cast<char*>(formula.GetCode()), base + 4);
 }
 
@@ -1348,6 +1351,7 @@ QDRESULT QDFormFieldBody::SetChoicesView(const QDString& name)
     if (QDRESULT status = ExtFieldWriteODS(ext))
         return status;
     if (fresh)
+        // ExtFieldWrite takes char* for every source; it only copies the name from it.
         return ExtFieldWrite(fresh, const_cast<char*>(name.GetBuf()), view);
     return 0;
 }
@@ -1380,6 +1384,7 @@ QDRESULT QDFormFieldBody::SetChoicesViewDatabase(const QDString& name)
     if (QDRESULT status = ExtFieldWriteODS(ext))
         return status;
     if (fresh)
+        // ExtFieldWrite takes char* for every source; it only copies the name from it.
         return ExtFieldWrite(fresh, const_cast<char*>(name.GetBuf()), CDEXTFIELD_SIZE);
     return 0;
 }

@@ -1,6 +1,7 @@
 /*
- * qdform.cpp: the form handle's operations. Each checks that the handle is bound and open and
- * forwards to the form body: status operations return the handle's status, value operations throw it.
+ * qdform.cpp: the form handle's operations. It holds no form state: each checks that the handle is
+ * bound and open and forwards to the form body. Its rule: status operations return the handle's
+ * status, value operations throw it.
  */
 #include "qdform.h"
 

@@ -2,7 +2,8 @@
  * qdformb.cpp: form design notes: the form body over an open note or for a new named form (its
  * design items read into members on open, the marked item groups written on save, its name and
  * alias, the auto-launch record brought into line), the form handle's type checks, form arrays,
- * and the checks all design handles share.
+ * and the checks all design handles share. Its rule: only the item groups marked changed are
+ * written, so a save never rewrites what it did not touch.
  */
 #include "qdform.h"
 

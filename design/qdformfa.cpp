@@ -1,6 +1,7 @@
 /*
  * qdformfa.cpp: form-field arrays. The array walks the form body's list of field objects, which
- * the form keeps in document order; it does not read rich text itself.
+ * the form keeps in document order; it does not read rich text itself and owns none of the fields.
+ * Its rule: a position past the list is refused, never clamped.
  */
 #include "qdformfa.h"
 

@@ -1,7 +1,8 @@
 /*
  * qdformfld.cpp: the fields and subforms of a form: its list of the field objects of its rich text
  * (built on first use, kept in step as fields come and go), the "$Fields" list and the placeholder
- * items written from it at save, lookups by name, and the "$SubForms" list.
+ * items written from it at save, lookups by name, and the "$SubForms" list. It edits no field
+ * record (qdfield.cpp does); its rule: "$Fields" is written from the list, never kept by hand.
  */
 #include "qdform.h"
 

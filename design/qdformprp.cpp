@@ -1,7 +1,8 @@
 /*
  * qdformprp.cpp: the design properties of an open form. Each maps to a bit of the "$Info" or
  * "$AUTOLAUNCH" record, a "$Flags" character, the presence of an item, an item of its own or the
- * note's class; a setter changes the body and marks the item group Save writes.
+ * note's class. Nothing here writes the note: a setter changes the body and marks the item group
+ * that Save writes.
  */
 #include "qdform.h"
 
@@ -156,6 +157,7 @@ int QDFormBody::GetTreatContentsAsHTML() const
     if (!HasItem(item))
         return FALSE;
     QDText flags;
+    // GetItem may fill the note's item cache; the item itself is only read.
     QDThrowIfError(const_cast<QDFormBody*>(this)->GetItem(item, &flags));
     if (flags.GetCount() == 0)
         return FALSE;

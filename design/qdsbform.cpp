@@ -2,7 +2,7 @@
  * qdsbform.cpp: subforms and shared fields: the subform body (its name, alias, "$Info" record and
  * design flags written back by its save, its fields' items), the shared-field body (the note made
  * from a field definition, the definition bound back to it, its name kept in step), their handles
- * and arrays.
+ * and arrays. Its rule: a shared field's note and its definition always carry the same name.
  */
 #include "qdsbform.h"
 #include "qdtext.h"

@@ -1,7 +1,7 @@
 /*
  * qdsearch.cpp: the search criteria of agents as values: the bodies of the ten kinds with their
  * defaults, the handles that share them or copy them by kind, and the list of searches that grows
- * ten slots at a time. Nothing here reaches the platform.
+ * ten slots at a time. Nothing here reaches the platform or a note; qdagquery.cpp stores them.
  */
 #include "qdsearch.h"
 

@@ -1,7 +1,7 @@
 /*
  * qdsimact.cpp: simple actions held as their stored records, the list that reads and writes
- * their stream, and the holder of script code. Records are copied byte for byte, so what a
- * button or hotspot read is what it writes back.
+ * their stream, and the holder of script code. It performs no action (the platform does). Its
+ * rule: records are copied byte for byte, so what a button or hotspot read is what it writes back.
  */
 #include "qdsimact.h"
 
@@ -406,6 +406,7 @@ QDSimpleActions::QDSimpleActions(const QDSimpleActions& other) : QDHandle<QDSimp
     const QDSimpleActionsBody* source = other.BodyOrThrow();
     if (source->GetClassID() != QDCLASSID_QDSIMPLEACTIONSBODY)
         QDThrow(QDERR_CONVERSION);
+    // The copy shares the source's body, as every handle copy does; neither handle's body is const.
     CreateBody(const_cast<QDSimpleActionsBody*>(source));
 }
 

@@ -1,7 +1,7 @@
 /*
  * qdsimfval.cpp: the field values of a fields-in-form action: one stored record each (its fixed
  * part, the field name, an item value and the bytes past them kept as read), and the array that
- * holds them. Every value in an array is its own copy.
+ * holds them. It knows no form; its rule: every value in an array is its own copy.
  */
 #include <cstdint>
 #include <cstring>

@@ -1,9 +1,9 @@
 /*
  * qdsimtyp.cpp: the simple actions with fields of their own (modify field, fields in form,
  * folder, database, send reply, run agent, run formula, send mail, send newsletter). Each body
- * reads its fixed record through the platform's conversion, takes its texts, values or code from
- * behind it, and keeps the bytes past them; every length it reads is checked against the record
- * and the input first. Typed handles copy their body; their setters change it in place.
+ * reads its fixed record through the platform's conversion and keeps the bytes past its texts,
+ * values or code. Its rule: every length it reads is checked against the record and the input
+ * first; typed handles copy their body, their setters change it in place.
  */
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,7 @@
 /*
  * qdattach.cpp: file attachments. The body reads the file object header and the name once, when it
- * is built over a "$FILE" item; the file's bytes are reached through the note's database.
+ * is built over a "$FILE" item; it owns neither the item nor the bytes. Its rule: the file's bytes
+ * are reached only through the note's database, never from the item's value.
  */
 #include <cstring>
 #include <vector>

@@ -1,6 +1,8 @@
 /*
  * qdcal.cpp: a calendar: the entries its view "$Calendar" lists, found by date-time range and kind,
- * the test of whether a range is free, and the creation and deletion of entries and invitations.
+ * the test of whether a range is free, and the creation and deletion of entries and invitations. An
+ * entry's items are qdcalentry.cpp's; its rule: entries are found through the view, never by
+ * walking every note.
  */
 #include "qdcal.h"
 #include "qdview.h"

@@ -1,7 +1,8 @@
 /*
  * qdcalentry.cpp: calendar entries: the items that make a document an appointment, read and
  * written under fixed names and encodings, and the saving of an entry that mails a meeting's
- * invitation to its attendees.
+ * invitation to its attendees. It delivers nothing (the router does); its rule: an entry is read
+ * and written only through those fixed names, so any reader of the calendar view finds it.
  */
 #include <cmath>
 #include <cstdint>
@@ -344,6 +345,7 @@ QDRESULT QDCalendarEntry::SetAlarmDescription(const QDString& text)
 
 QDRESULT QDCalendarEntry::SetDefaults(QDCALENTRYTYPE type, const QDString& owner)
 {
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     if (!session)
         return QDReport(QDERR_NO_BODY);
@@ -384,6 +386,7 @@ QDRESULT QDCalendarEntry::Save(unsigned short flags, int sendInvitations)
 
 QDRESULT QDCalendarEntry::SendInvitation()
 {
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     if (!session)
         return QDReport(QDERR_NO_BODY);

@@ -1,6 +1,7 @@
 /*
  * qddoca.cpp: document arrays: a note array whose subscript binds document handles and hands each
- * the full-text score of its position.
+ * the full-text score of its position. It keeps no ids of its own (the note array does); its rule:
+ * a position past the array is refused, never clamped.
  */
 #include "qddoc.h"
 #include "qdft.h"

@@ -1,6 +1,8 @@
 /*
- * qddocb.cpp: documents: the document body over an open note or for a new note, with the rule that
- * lets it close a database it opened, its form and categories; the document handle and its checks.
+ * qddocb.cpp: documents: the document body over an open note or for a new note, its form and
+ * categories; the document handle and its checks. It owns no database but one it opened itself:
+ * its rule: a body closes its database only when it opened it (a mail message's), never one a
+ * program handed in.
  */
 #include <string>
 
@@ -125,6 +127,7 @@ BOOL QDDocumentBody::IsAbstracted()
 {
     ThrowIfNotOpen();
     WORD flags = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_FLAGS, &flags);
     return (flags & NOTE_FLAG_ABSTRACTED) ? TRUE : FALSE;
 }

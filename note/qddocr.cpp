@@ -1,7 +1,8 @@
 /*
  * qddocr.cpp: response documents. A response names its parent in "$REF"; the platform keeps the
- * direct responses of every saved note, read here on a second handle of the note. Arrays of
- * responses are note arrays over ID tables owned by the database body.
+ * direct responses of every saved note, read here on a second handle of the note, so the
+ * caller's handle is never moved. Arrays of responses are note arrays over ID tables owned by the
+ * database body, which frees them.
  */
 #include <cstring>
 #include <vector>

@@ -1,7 +1,8 @@
 /*
  * qdidtab.cpp: the library's object over a platform ID table: changes, membership, positional
  * access that walks the table's runs from where the last access stopped, and the open note bodies
- * of the notes taken from the table.
+ * of the notes taken from the table. The ids are the platform's; its rule: any change to the table
+ * forgets the walk's place, so a position always counts from the table as it is.
  */
 #include "qdnote.h"
 

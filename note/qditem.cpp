@@ -1,8 +1,8 @@
 /*
  * qditem.cpp: item values in stored form, the common ground of text, number and date-time lists.
- *
  * A body holds its value in a platform memory block: its own block for a stand-alone value, a place
- * in a note's value pool for a note item. Locks nest; the block is locked once for all of them.
+ * in a note's value pool for a note item. It knows no list layout (the list bodies do). Its rule:
+ * locks nest, the block is locked once for all of them, and a resize drops every lock first.
  */
 #include <algorithm>
 #include <cstring>
@@ -338,6 +338,7 @@ QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
     // The note owns the block now.
     status = PcItemDeleteBlock(note, ItemBlock);
     if (status != NOERROR) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcItemDeleteBlock(note, newitem);
         return QDReport(QDPlatformStatus(status));
     }
@@ -380,6 +381,7 @@ DWORD QDItemBody::GetCount() const
         return EntryCount;
     DWORD count = 0;
     if (HasValue() && ValueSize > 2) {
+        // Locking changes only the lock count; the count is read, the value left as it was.
         QDItemBody* self = const_cast<QDItemBody*>(this);
         const BYTE* value = static_cast<const BYTE*>(self->LockValuePtr());
         WORD ranges = 0;

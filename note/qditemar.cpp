@@ -1,6 +1,6 @@
 /*
- * qditemar.cpp: item arrays, filled once from a note body's item cache. A closed array keeps
- * neither item bodies nor the note.
+ * qditemar.cpp: item arrays, filled once from a note body's item cache. The array owns no item: its
+ * entries are the cache's bodies. Its rule: a closed array keeps neither item bodies nor the note.
  */
 #include <new>
 

@@ -1,7 +1,8 @@
 /*
  * qditemname.h: the name of the item whose body is being made, when its maker has just read it
  * from the note: the body's constructor takes it from here instead of asking the note again, so
- * opening a note asks for each item once. One per thread, set only around the making.
+ * opening a note asks for each item once. It owns no name past the making; its rule: one per
+ * thread, set only around the making.
  */
 #pragma once
 

@@ -1,7 +1,8 @@
 /*
  * qditemval.h: the item layer's helpers for the list bodies that read and edit their stored value
  * in place (numbers, date-times, note links): stored words, a lock for const readers, the value
- * size behind a type word, the handle's class check and the joined text of the entries.
+ * size behind a type word, the handle's class check and the joined text of the entries. They keep
+ * no state; their rule: a lock is never held across a resize, which may move the value.
  */
 #pragma once
 

@@ -1,7 +1,8 @@
 /*
  * qdlinks.cpp: note-link lists. Links are copied as whole 40-byte records; the count read from a
- * value is checked against its length before any link is read. A change builds the complete new
- * value: a note item gets it as a new item of the same name and flags.
+ * value is checked against its length before any link is read. Its rule: a change builds the
+ * complete new value, and a note item gets it as a new item of the same name and flags, so a
+ * failed change leaves the item as it was.
  */
 #include <cstring>
 #include <new>

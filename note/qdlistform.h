@@ -1,8 +1,8 @@
 /*
  * qdlistform.h: the stored form that number and date-time values share. A value is one 8-byte
  * single behind its type word, or a list: two counts (singles, then pairs) behind the list type
- * word, the 8-byte singles and then the 16-byte pairs. Both bodies read that shape the same way,
- * so a damaged value is refused by one set of checks.
+ * word, the 8-byte singles and then the 16-byte pairs. It edits nothing; its rule: both bodies read
+ * that shape through it, so a damaged value is refused by one set of checks.
  */
 #pragma once
 

@@ -1,7 +1,8 @@
 /*
  * qdmail.cpp: mail. The header items of a mail message (recipients, subject, sender, date sent,
  * the one-letter flags) and the sending of a document: stamped with sender and time, and a copy
- * with its "Recipients" deposited into "mail.box", whose router delivers it.
+ * with its "Recipients" deposited into "mail.box". It delivers nothing; the router does. Its rule:
+ * what is deposited is a copy, so the program's document keeps its own items as they were.
  */
 #include <cstring>
 #include <string>
@@ -239,6 +240,7 @@ int QDMailMessage::GetPreventCopying() const
 {
     if (QDRESULT status = Check())
         QDThrow(status);
+    // HasItem and GetItem have no const form on the handle; this getter only reads the items.
     QDMailMessage& self = const_cast<QDMailMessage&>(*this);
     QDString item("$KeepPrivate");
     if (!self.HasItem(item))
@@ -256,6 +258,7 @@ int QDMailMessage::IsSentByAgent() const
 {
     if (QDRESULT status = Check())
         QDThrow(status);
+    // HasItem and GetItem have no const form on the handle; this getter only reads the items.
     return const_cast<QDMailMessage&>(*this).HasItem(QDString("$AssistMail")) ? TRUE : FALSE;
 }
 
@@ -306,6 +309,7 @@ QDDELIVERYPRIORITY QDMailMessage::GetDeliveryPriority() const
 
 char QDMailMessage::GetCharValue(const QDString& name) const
 {
+    // HasItem and GetItem have no const form on the handle; this getter only reads the items.
     QDMailMessage& self = const_cast<QDMailMessage&>(*this);
     if (!self.HasItem(name))
         return 0;
@@ -334,6 +338,7 @@ QDRESULT QDDocumentBody::Send(int storeform)
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDText from;
     QDRESULT status = 0;
@@ -393,6 +398,7 @@ QDRESULT QDDocumentBody::SendTo(const QDText& recipients, int storeform)
 
 QDRESULT QDDocumentBody::MailThisNote(int storeform)
 {
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDString server;
     QDDatabaseBody* home = GetDatabaseBody();

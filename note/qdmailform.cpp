@@ -1,7 +1,8 @@
 /*
  * qdmailform.cpp: the form carried in a mailed document. The copy deposited in "mail.box" receives
  * the "$" design items of the document's form and of its subforms, script items of a subform under
- * names numbered by its place, and loses "Form", so that readers without the form can show it.
+ * names numbered by its place, and loses "Form". It changes no design note; its rule: only the
+ * deposited copy is changed, so readers without the form can show it.
  */
 #include <cstdio>
 #include <cstring>

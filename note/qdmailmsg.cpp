@@ -1,7 +1,7 @@
 /*
  * qdmailmsg.cpp: mail messages built from a document: a forward, replies with or without the
- * original's text, to the sender or to all, and meeting notices, made in the user's mail database
- * and left open and unsaved for the program to finish and send.
+ * original's text, to the sender or to all, and meeting notices, made in the user's mail database.
+ * It sends and saves nothing: each message is left open and unsaved for the program to finish.
  */
 #include <cstring>
 #include <string>
@@ -40,6 +40,7 @@ QDRESULT UserMailDatabase(QDPellumSession* session, QDDatabase* db)
 /* A platform status of the rich-text building, with the context discarded. */
 QDRESULT Discarded(HCOMPOUND context, STATUS status)
 {
+    // Clean-up after a failure already reported: that first failure is what the caller gets.
     PcCompoundDiscard(context);
     return QDPlatformStatus(status);
 }
@@ -85,6 +86,7 @@ QDRESULT QDDocumentBody::CreateMailMessage(QDMAILMSGTYPE type, QDMailMessage* me
     QDAssert(ValidMessageType(type), "valid mail message type", __FILE__, __LINE__);
     if (!message)
         return QDReport(QDERR_NULL_POINTER);
+    // Bodies keep their session as const; what is asked of it here is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDDatabase mail;
     QDRESULT status = UserMailDatabase(session, &mail);
@@ -207,6 +209,7 @@ QDRESULT QDDocumentBody::SetUpBodyItem(QDDocumentBody* source)
     if (STATUS status = PcCompoundAddParagraph(context, styleid, OpeningFont, "", 0, 0))
         return Discarded(context, status);
     if (MailMessageType == QDMAILMSGTYPE_FORWARD) {
+        // Bodies keep their session as const; what is asked of it here is the session's own work.
         QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
         QDString user = session->GetUserNameText();
         char abbreviated[256] = {0};

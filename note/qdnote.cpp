@@ -1,6 +1,7 @@
 /*
- * qdnote.cpp: note types (class word and design type from "$Flags"), the note handle, its
- * binding without opening, and the factory that gives an open note the body that fits it.
+ * qdnote.cpp: note types (class word and design type from "$Flags"), the note handle, its binding
+ * without opening, and the factory that gives an open note the body that fits it. It reads no item
+ * values; its rule: a note's body class is chosen here once, from its class and design type.
  */
 #include <cstring>
 
@@ -285,6 +286,7 @@ void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
         NoteTypeExt = 0;
         QDThrow(status);
     }
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
@@ -333,6 +335,7 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     WORD cls = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     if ((cls & 0x7FFF) != (NoteClass & 0x7FFF)) {
         PcNoteClose(handle);

@@ -1,6 +1,7 @@
 /*
  * qdnotea.cpp: note arrays: an ordered set of note ids of one database over a shared ID-table
- * object, which binds a note handle only when the caller asks for the note at a position.
+ * object. It opens no note of its own: its rule: a note handle is bound only when the caller asks
+ * for the note at a position.
  */
 #include "qdnote.h"
 #include "qdvfnav.h"

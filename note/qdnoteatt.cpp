@@ -1,7 +1,8 @@
 /*
  * qdnoteatt.cpp: the note body's file attachments: finding and listing them, attaching host files,
  * writing items for storage objects, copying from other notes, deleting and extracting; and the
- * note handle's forwarders for them.
+ * note handle's forwarders for them. The file's bytes are the database's; its rule: each
+ * attachment keeps one body in the note's item cache, added and dropped with its item.
  */
 #include <cstring>
 #include <vector>
@@ -85,6 +86,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
         QDThrowAllErrorsScope scope;
         note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
         WORD itemflags = 0;
+        // The item was just found on this note, so querying its flags cannot fail.
         PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         if (!IsAttachmentValue(datatype, value, length))
             return QDERR_CORRUPT;
@@ -213,6 +215,7 @@ QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACH
         status = thrown;
     }
     if (status != 0) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcDbObjectFree(db, objectid);
         return QDReport(status);
     }

@@ -1,6 +1,8 @@
 /*
  * qdnoteb.cpp: the note body: opening and closing a platform note, the item cache and the
- * factory that fills it, refreshing the cache, header properties and item appends.
+ * factory that fills it, refreshing the cache, header properties and item appends. It knows no
+ * item layout; its rule: every item of the open note keeps one body in the item cache, and a
+ * refresh brings every cached body back in step with the note.
  */
 #include <algorithm>
 #include <cstring>
@@ -213,6 +215,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
@@ -259,7 +262,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteHandle = handle;
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
@@ -326,6 +331,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     AddReference();
@@ -1344,6 +1350,7 @@ void QDNoteBody::SetNoteType(DWORD notetype)
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
+    // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
 }
 
@@ -1385,6 +1392,7 @@ QDDatetime QDNoteBody::GetCreated()
 {
     ThrowIfNotOpen();
     ORIGINATORID oid{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
     return StampOf(oid.note);
 }
@@ -1393,6 +1401,7 @@ QDDatetime QDNoteBody::GetLastAccessed()
 {
     ThrowIfNotOpen();
     TIMEDATE stamp{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
     return StampOf(stamp);
 }
@@ -1401,6 +1410,7 @@ QDDatetime QDNoteBody::GetAddedToFile()
 {
     ThrowIfNotOpen();
     TIMEDATE stamp{};
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
     return StampOf(stamp);
 }
@@ -1409,6 +1419,7 @@ DWORD QDNoteBody::GetNotePrivileges() const
 {
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     WORD privileges = 0;
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
     return privileges;
 }

@@ -1,6 +1,7 @@
 /*
  * qdnoteitm.cpp: creating, deleting and renaming the items of an open note, and the note handle's
- * forwarders for them. Every item of the open note keeps one body in the note body's item cache.
+ * forwarders for them. It reads no value layout; its rule: every item of the open note keeps one
+ * body in the note body's item cache, and every platform status is passed on.
  */
 #include <algorithm>
 #include <cstring>
@@ -532,6 +533,7 @@ QDRESULT QDNoteBody::RenameItem(QDItemBody* body, const QDString& name)
     }
     status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
     if (status != NOERROR) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
         PcItemDeleteBlock(NoteHandle, added);
         return QDReport(QDPlatformStatus(status));
     }

@@ -1,6 +1,7 @@
 /*
  * qdnotekind.h: items of one kind in a note (attachments, OLE objects): telling a stored value of
- * the kind, and finding, listing and fetching the cached bodies of the kind.
+ * the kind, and finding, listing and fetching the cached bodies of the kind. It makes no body; its
+ * rule: it finds bodies only in the note's item cache.
  */
 #pragma once
 

@@ -1,7 +1,7 @@
 /*
  * qdnoteole.cpp: the note body's OLE objects: finding, listing, fetching and deleting the
- * "$OLEOBJINFO" items of the note, each held in the item cache by a QDOLEObjectBody; and the note
- * handle's forwarders for them.
+ * "$OLEOBJINFO" items of the note, and the note handle's forwarders for them. It reads no record
+ * (qdoleobj.cpp does); its rule: each item is held in the item cache by a QDOLEObjectBody.
  */
 #include "qditemar.h"
 #include "qdnote.h"

@@ -1,6 +1,7 @@
 /*
  * qdnotesec.cpp: saving a note body and protecting it: signing, encryption for readers and
- * decryption with the session's keys. Each platform step that rewrites items ends in a refresh.
+ * decryption with the session's keys. The keys and the cryptography are the platform's; its rule:
+ * each platform step that rewrites items ends in a refresh, so no cached body outlives its value.
  */
 #include <cstring>
 #include <string>
@@ -84,6 +85,7 @@ QDRESULT QDNoteBody::Save(WORD flags)
     STATUS updated = PcNoteUpdate(NoteHandle, flags);
     if (updated != NOERROR)
         return QDReport(QDPlatformStatus(updated));
+    // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
     PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
     PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);

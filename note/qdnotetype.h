@@ -1,7 +1,8 @@
 /*
  * qdnotetype.h: the design type of the note whose body is being made, when the handle that opened
  * the note has just read it: the body's constructor takes it from here instead of reading the
- * note's flags again. One per thread, set only around the making.
+ * note's flags again. It owns no type past the making; its rule: one per thread, set only around
+ * the making.
  */
 #pragma once
 

@@ -1,7 +1,8 @@
 /*
  * qdnum.cpp: number lists. The body edits the stored TYPE_NUMBER / TYPE_NUMBER_RANGE value itself,
- * resizing it through the item layer. Counts read from a value are checked against its length
- * before any number is touched, and number pairs stored after the list are kept by every edit.
+ * resizing it through the item layer (never the note's item directly). Its rule: counts read from
+ * a value are checked against its length before any number is touched, and number pairs stored
+ * after the list are kept by every edit.
  */
 #include <cstring>
 #include <new>
@@ -419,6 +420,7 @@ QDRESULT QDNumbers::GetText(const QDNumberFormat& format, const QDInternational&
                             const QDString& separator) const
 {
     return ForwardResultAs<QDNumbersBody>([&](QDNumbersBody* list) {
+        // The body takes the records by pointer, as its older callers give them; it only reads them.
         return list->GetText(text, const_cast<QDNumberFormat*>(&format), const_cast<QDInternational*>(&intl), separator);
     });
 }

@@ -1,6 +1,7 @@
 /*
  * qdoleobj.cpp: OLE object information items. The body reads the record and its four strings once,
- * when it is built, keeps changes in memory and writes the whole value back when the note saves.
+ * when it is built, and keeps changes in memory; it owns no object bytes. Its rule: the whole value
+ * is written back when the note saves, never piece by piece.
  */
 #include <cstring>
 #include <new>

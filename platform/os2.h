@@ -1,5 +1,7 @@
 /*
- * os2.h: the operating-system services the library uses, with their own status numbers.
+ * os2.h: the operating-system services the library uses (mutex semaphores, sleeping), with their
+ * own status numbers. It declares no platform call and no file or thread service beyond these; its
+ * rule: every call that can fail gives an APIRET, 0 for success, never a platform STATUS.
  */
 #ifndef PLATFORM_OS2_H
 #define PLATFORM_OS2_H

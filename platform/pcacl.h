@@ -1,6 +1,8 @@
 /*
  * pcacl.h: access control lists. A list is a memory handle (freed with PcMemFree) of entries, each
  * a name, an access level 0-6, privileges (role bits) and flags; PcAclStore puts it in a database.
+ * It says nothing of how a database grants access; its rule: a list read from a database is the
+ * caller's copy, and nothing changes in the database until PcAclStore.
  */
 #ifndef PLATFORM_PCACL_H
 #define PLATFORM_PCACL_H

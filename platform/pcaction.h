@@ -1,7 +1,8 @@
 /*
  * pcaction.h: the stored records of an action bar (the composite item "$ACTIONS" of a form or view
  * design): one bar record, then one action record per action, each followed by its title, its
- * action data and its hide-if formula.
+ * action data and its hide-if formula. It declares no call; its rule: each record crosses between
+ * stored and host form only through its ODS_ entry.
  */
 #ifndef PLATFORM_PCACTION_H
 #define PLATFORM_PCACTION_H

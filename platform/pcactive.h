@@ -1,7 +1,8 @@
 /*
  * pcactive.h: the stored records of an active object in rich text (an applet or another program
  * object), of the script object that carries a hotspot's compiled script, and of the simple-action
- * stream that buttons and action hotspots hold in their begin record's data.
+ * stream that buttons and action hotspots hold in their begin record's data. It declares no call;
+ * its rule: each record crosses between stored and host form only through its ODS_ entry.
  */
 #ifndef PLATFORM_PCACTIVE_H
 #define PLATFORM_PCACTIVE_H

@@ -1,6 +1,8 @@
 /*
  * pcaddrbk.h: the address books known locally or to a server: the setting "names" (a comma list of
- * database files, "names.vdx" when unset) resolved in the data directory of the one asked.
+ * database files, "names.vdx" when unset) resolved in the data directory of the one asked. It
+ * opens no book for the caller; its rule: a book that is there but cannot be read fails the list,
+ * never drops out of it.
  */
 #ifndef PLATFORM_PCADDRBK_H
 #define PLATFORM_PCADDRBK_H

@@ -1,7 +1,9 @@
 /*
  * pcagent.h: running agents. An agent is a design note of the database; running it opens it, makes a
  * context (the document handed in, where printed output goes), runs it over the documents its stored
- * settings select in the calling process, and writes its run information into the agent note.
+ * settings select in the calling process, and writes its run information into the agent note. It
+ * declares no agent record (pcassist.h does); its rule: an opened agent and its context are the
+ * caller's to close and free.
  */
 #ifndef PLATFORM_PCAGENT_H
 #define PLATFORM_PCAGENT_H

@@ -1,7 +1,8 @@
 /*
  * pcassist.h: the stored records of agent notes: the agent information record, the action records
  * of scripts and Java code, the query records of search criteria, and the run-information object
- * that the agent manager writes after a run.
+ * that the agent manager writes after a run. It declares no call; its rule: each record crosses
+ * between stored and host form only through its ODS_ entry.
  */
 #ifndef PLATFORM_PCASSIST_H
 #define PLATFORM_PCASSIST_H

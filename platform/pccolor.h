@@ -1,6 +1,7 @@
 /*
  * pccolor.h: the platform's palette. Designs store colours as indexes into a palette of 240
- * colours; a few records also keep the 16-bit colour value the platform maps an index to.
+ * colours; a few records also keep the 16-bit colour value the platform maps an index to. It keeps
+ * no colour of a design; its rule: the map from index to value is fixed, the same in every process.
  */
 #ifndef PLATFORM_PCCOLOR_H
 #define PLATFORM_PCCOLOR_H

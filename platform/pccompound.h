@@ -1,7 +1,8 @@
 /*
  * pccompound.h: compound text: rich text built paragraph by paragraph and run by run, or from a
- * whole document, and written into a note as the stored rich-text records (pcrtext.h) of an item,
- * split into values of at most COMPOUND_BLOCK_SIZE bytes.
+ * whole document, and written into a note as the stored rich-text records (pcrtext.h) of an item.
+ * It edits no rich text already stored; its rule: each value is at most COMPOUND_BLOCK_SIZE bytes
+ * and split between records only.
  */
 #ifndef PLATFORM_PCCOMPOUND_H
 #define PLATFORM_PCCOMPOUND_H

@@ -2,7 +2,8 @@
  * pcdb.h: databases. A database is one file under the data directory (or on a server's data
  * directory): ".vdx", templates ".vtx". A directory path opens the directory itself, which answers
  * version questions and lists its databases. These calls open, create, copy, delete, compact and
- * describe databases, and keep their special notes and storage objects.
+ * describe databases, and keep their special notes and storage objects; notes are pcnote.h's. Its
+ * rule: every call gives a STATUS, and a damaged or foreign file is a status, never a crash.
  */
 #ifndef PLATFORM_PCDB_H
 #define PLATFORM_PCDB_H

@@ -1,5 +1,7 @@
 /*
- * pcenv.h: platform start and stop, the settings file, the data directory and the current user.
+ * pcenv.h: platform start and stop, the settings file, the data directory and the current user. It
+ * says nothing of databases; its rule: a setting written here rewrites the file whole and keeps
+ * every other line, and a read sees what another process wrote.
  */
 #ifndef PLATFORM_PCENV_H
 #define PLATFORM_PCENV_H

@@ -1,7 +1,8 @@
 /*
  * pcform.h: the stored records of form and subform designs. "$Info" holds one information record
  * (then the inherit-document field name); "$AUTOLAUNCH" one auto-launch record (then the name of
- * the field the launched object is made in).
+ * the field the launched object is made in). It declares no call; its rule: each record crosses
+ * between stored and host form only through its ODS_ entry.
  */
 #ifndef PLATFORM_PCFORM_H
 #define PLATFORM_PCFORM_H

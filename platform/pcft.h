@@ -1,7 +1,8 @@
 /*
  * pcft.h: the full-text index of a database and searches over it. The index holds the words of
  * the text items of every document; PcFtIndexUpdate builds it and brings it up to date, and
- * PcFtSearchRun answers a query with a result block of note ids and relevance scores.
+ * PcFtSearchRun answers a query with a result block of note ids and relevance scores. It reads no
+ * note for the caller; its rule: the result block is the caller's to free.
  */
 #ifndef PLATFORM_PCFT_H
 #define PLATFORM_PCFT_H

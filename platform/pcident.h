@@ -1,7 +1,8 @@
 /*
  * pcident.h: identities (ID files), note signatures and sealed (encrypted) items. The session's
  * user is the owner of the ID file named by the setting "KeyFilename"; its private keys open with
- * the password in the environment variable PELLUM_ID_PASSWORD.
+ * the password in the environment variable PELLUM_ID_PASSWORD. Certifying is pcreg.h's; its rule:
+ * the ID file's private keys never leave these calls, only signatures, sealed values and note keys.
  */
 #ifndef PLATFORM_PCIDENT_H
 #define PLATFORM_PCIDENT_H

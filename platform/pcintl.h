@@ -1,5 +1,7 @@
 /*
- * pcintl.h: international settings and number text conversion.
+ * pcintl.h: international settings and number text conversion. Date and time text is pctime.h's;
+ * its rule: numbers are read and written with the separators of the settings record handed in,
+ * never the C locale's.
  */
 #ifndef PLATFORM_PCINTL_H
 #define PLATFORM_PCINTL_H

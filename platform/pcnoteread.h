@@ -1,6 +1,7 @@
 /*
  * pcnoteread.h: all items of an open note in one call, for a reader that walks every item (one
- * reply where a walk item by item asks the note twice per item).
+ * reply where a walk item by item asks the note twice per item). It changes nothing; its rule:
+ * what it tells is the note as it stood under one hold of the note's lock.
  */
 #ifndef PLATFORM_PCNOTEREAD_H
 #define PLATFORM_PCNOTEREAD_H

@@ -1,6 +1,8 @@
 /*
  * pcole.h: the OLE object information record. An "$OLEOBJINFO" item of type TYPE_COMPOSITE holds
- * the type word, this record (stored form ODS_CDOLEOBJ_INFO) and four strings back to back.
+ * the type word, this record (stored form ODS_CDOLEOBJ_INFO) and four strings back to back. It
+ * declares no call; its rule: the record crosses between stored and host form only through its
+ * ODS_ entry.
  */
 #ifndef PLATFORM_PCOLE_H
 #define PLATFORM_PCOLE_H

@@ -1,6 +1,7 @@
 /*
  * pcrepl.h: replication between replicas (databases that share a replica id): each note goes the
  * way of its newer version (the higher sequence, then the later sequence time), deletions as stubs.
+ * It merges no item; its rule: a note travels whole, by universal id.
  */
 #ifndef PLATFORM_PCREPL_H
 #define PLATFORM_PCREPL_H

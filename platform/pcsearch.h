@@ -1,7 +1,8 @@
 /*
  * pcsearch.h: searches. PcDbSearch walks the notes of a database (or the database files of a
  * directory) and calls back for each one found, with its match record and, when asked, its
- * summary: the note's summary items (for a directory entry, "$Path" and "$Info").
+ * summary: the note's summary items (for a directory entry, "$Path" and "$Info"). It opens no note;
+ * its rule: a callback's failure ends the walk and is what the search returns.
  */
 #ifndef PLATFORM_PCSEARCH_H
 #define PLATFORM_PCSEARCH_H

@@ -1,5 +1,7 @@
 /*
- * pctext.h: text in the platform character set (UTF-8) and the host's native set.
+ * pctext.h: text in the platform character set (UTF-8) and the host's native set: conversion,
+ * case, stepping, classes, searches and collation. It holds no text; its rule: a call given a
+ * length or a buffer size never reads or writes past it.
  */
 #ifndef PLATFORM_PCTEXT_H
 #define PLATFORM_PCTEXT_H

@@ -1,5 +1,6 @@
 /*
- * pellum.h: every declaration of the platform interface.
+ * pellum.h: every declaration of the platform interface, and nothing else. A unit of the class
+ * library includes this (or one pc*.h header), never an engine header of ipellum/ or SQLite.
  */
 #ifndef PLATFORM_PELLUM_H
 #define PLATFORM_PELLUM_H

@@ -1,7 +1,8 @@
 /*
  * font.cpp: font tables and font styles. A note's "$Fonts" item holds one record: a header and up
  * to 255 faces (ids 5 to 255); a font style holds a font id whose low byte names a built-in face
- * or a face of the table, and a copy of that face so that it survives a move to another note.
+ * or a face of the table. It changes no text run's font; its rule: a style keeps a copy of its
+ * face, so that it survives a move to another note whose table must then take the face in.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
 /*
  * qdhotkind.cpp: the hotspot kinds whose value lives in their begin record (text pop-ups, URL
  * links, formula pop-ups), link hotspots with the text record and link they keep beside their
- * contents, and the handles of all of them.
+ * contents, and the handles of all of them. It parses no record stream (qdhotspt.cpp builds them);
+ * its rule: the value is kept nowhere but in the begin record's data, which every setter rewrites.
  */
 #include "qdhotspt.h"
 

@@ -1,7 +1,7 @@
 /*
  * qdhotspt.cpp: hotspots and the hotspot-like elements as the parser builds them from their
- * bracket of records; their further records are children, so that they are written back in the
- * order they were read.
+ * bracket of records. The kinds' own values are qdhotkind.cpp's and qdrtactn.cpp's; its rule:
+ * their further records are children, so that they are written back in the order they were read.
  */
 #include "qdhotspt.h"
 #include "qdrtattach.h"
@@ -163,6 +163,7 @@ QDRESULT QDHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
     const QDRTObjectBody* trail = nullptr;
     GetMemberRecords(&leads, &trail);
     for (const QDRTObjectBody* lead : leads)
+        // The members are this hotspot's own records; they are handed out as const only for readers.
         if (QDRESULT status = const_cast<QDRTObjectBody*>(lead)->Update(position, item, &position))
             return QDReport(status);
     QDRTObject child = FirstChild;
@@ -175,6 +176,7 @@ QDRESULT QDHotspotBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
     }
     // A hotspot whose end never came (one a table cell closed) is written back as it was read.
     if (trail)
+        // The members are this hotspot's own records; they are handed out as const only for readers.
         if (QDRESULT status = const_cast<QDRTObjectBody*>(trail)->Update(position, item, &position))
             return QDReport(status);
     RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
@@ -197,6 +199,7 @@ void QDHotspotBody::KeepMemberRecords()
     if (trail)
         leads.push_back(trail);
     for (const QDRTObjectBody* member : leads)
+        // The members are this hotspot's own records; they are handed out as const only for readers.
         const_cast<QDRTObjectBody*>(member)->KeepOwnRecords();
 }
 
@@ -503,6 +506,7 @@ QDString QDButtonBody::GetLabel() const
     BYTE fixed[kButtonFixed];
     QDThrowIfError(ReadButtonFixed(fixed));
     QDRTObject run;
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     if (LabelIsRun(fixed) && const_cast<QDButtonBody*>(this)->FindFirst(QDRTTYPE_STYLIZED_TEXT, run) == 0) {
         QDString label;
         QDThrowIfError(run.GetRTObjectBody()->GetText(&label));

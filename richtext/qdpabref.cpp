@@ -1,7 +1,8 @@
 /*
  * qdpabref.cpp: paragraph references, hide-when records, paragraph separators and paragraph
- * styles. Fixed parts are converted through their stored forms; the compiled formula behind a
- * hide-when record is copied byte for byte. A style copies its records into objects of its own.
+ * styles. The definitions themselves are qdpabdef.cpp's. Its rule: fixed parts are converted
+ * through their stored forms, the compiled formula behind a hide-when record is copied byte for
+ * byte, and a style copies its records into objects of its own.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 /*
  * qdrtactn.cpp: action hotspots and the buttons that run simple actions or script code. Both keep
  * their action in the data of their begin record; a script's object code goes into a script
- * object record of its own, and such a button also carries a fallback begin record with a
- * formula for readers that cannot run the newer kinds.
+ * object record of its own. It runs nothing; its rule: such a button also carries a fallback
+ * begin record with a formula, for readers that cannot run the newer kinds.
  */
 #include "qdrtactn.h"
 

@@ -1,8 +1,8 @@
 /*
  * qdrtattach.cpp: embedded-object hotspots and attachment icons in rich text: the begin record
- * with its type, flags and data, the names an icon's data carries, the note's attachment it
- * points at, its picture and the text beside it, its copies into other notes and the search for
- * a free attachment name.
+ * with its type, flags and data, the names an icon's data carries, its picture and the text beside
+ * it, its copies into other notes and the search for a free attachment name. The file's bytes are
+ * the note's attachment, not the icon's; its rule: an icon names an attachment of its own note.
  */
 #include "qdrtattach.h"
 

@@ -1,7 +1,8 @@
 /*
  * qdrtbcnt.cpp: the base container, a record body with a list of children: appending and removing
  * children, spacing their index values inside the container's range, finding objects by type in
- * document order, and writing the subtree back.
+ * document order, and writing the subtree back. It knows no kind of content; its rule: children's
+ * index values stay in document order inside the container's range after every change.
  */
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
@@ -286,6 +287,7 @@ QDRESULT QDRTBaseContainerBody::FindFirst(QDRTTYPE type, QDRTObject& out) const
 {
     out = QDRTObject();
     if (type != QDRTTYPE_OBJECT && IsType(type)) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         out = const_cast<QDRTBaseContainerBody*>(this);
         return 0;
     }
@@ -307,6 +309,7 @@ QDRESULT QDRTBaseContainerBody::FindLast(QDRTTYPE type, QDRTObject& out) const
 {
     out = QDRTObject();
     if (type != QDRTTYPE_OBJECT && IsType(type)) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         out = const_cast<QDRTBaseContainerBody*>(this);
         return 0;
     }

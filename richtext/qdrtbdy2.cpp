@@ -1,7 +1,8 @@
 /*
  * qdrtbdy2.cpp: rich text taken in from and written out to foreign files through filter modules.
- * The settings name the modules; records pass to and from a filter through an exchange file that
- * lives in a private temporary folder for the one call.
+ * The settings name the modules; it converts nothing itself. Its rule: records pass to and from a
+ * filter through an exchange file in a private temporary folder for the one call, locked while in
+ * use and removed when the call ends.
  */
 #include <algorithm>
 #include <cerrno>
@@ -862,6 +863,7 @@ QDRESULT QDRichTextBody::AppendRenderedDocument(QDDocument& document, QDForm* fo
             context = 0;
         }
         if (status && context)
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcCompoundDiscard(context);
         if (status)
             result = QDPlatformStatus(status);

@@ -1,7 +1,8 @@
 /*
  * qdrtbdy3.cpp: the rich-text item's paragraph, range, font and link edits and its copies of
- * parts, each handed to the top container once the body passes its checks; the plain text that
- * can stop at 64K and say where; and the handle's constructors from an item or a text.
+ * parts, the plain text that can stop at 64K and say where, and the handle's constructors from an
+ * item or a text. It edits no record itself; its rule: each edit is handed to the top container
+ * only once the body passes its checks.
  */
 #include <string>
 

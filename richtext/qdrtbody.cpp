@@ -1,8 +1,8 @@
 /*
  * qdrtbody.cpp: the composite-item base and the rich-text body: the pieces of a rich-text field,
- * reading its records, writing them back into values of at most 40960 bytes, and the edits the
- * note needs (text, links, attachment icons, fonts and links of copied rich text); OLE objects are
- * in qdrtole.cpp.
+ * reading its records, writing them back, and the edits the note needs (text, links, attachment
+ * icons, fonts and links of copied rich text); OLE objects are in qdrtole.cpp. Its rule: a save
+ * writes only a changed item, into values of at most 40960 bytes.
  */
 #include <algorithm>
 #include <cstring>
@@ -508,6 +508,7 @@ QDRESULT QDRichTextBody::Initialize(DWORD otherBlockIds, QDFontTableBody* otherF
 {
     if (Closed)
         return QDReport(QDERR_CORRUPT);
+    // Parsing on first need builds the tree; what the item says does not change.
     return const_cast<QDRichTextBody*>(this)->InitializeRTObjects(otherBlockIds, otherFonts, otherLinks);
 }
 
@@ -1659,6 +1660,7 @@ QDRESULT QDRichText::GetCursor(QDRTCursor* cursor) const
 
 QDRESULT QDRichText::GetEndCursor(QDRTCursor* cursor) const
 {
+    // An empty handle gains its body on first use, a query's too; the text stays as it was.
     return const_cast<QDRichText*>(this)->MadeBody()->GetEndCursor(cursor);
 }
 

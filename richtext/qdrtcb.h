@@ -1,7 +1,8 @@
 /*
  * qdrtcb.h: the walks and record helpers that the container engine's queries, insertions and
- * paragraph upkeep share: document-order searches that never leave a given container, the objects
- * on either side of a cursor, and the short paragraph-reference records read and written in place.
+ * paragraph upkeep share: the objects on either side of a cursor, and the short paragraph-reference
+ * records read and written in place. It keeps no state; its rule: a document-order search never
+ * leaves the container it is given.
  */
 #ifndef QDRTCB_H
 #define QDRTCB_H

@@ -1,7 +1,8 @@
 /*
  * qdrtcb2.cpp: the container engine's queries: the walks the engine shares, the plain text of a
- * container or of a range within the 64 KB a string holds, and the search of strings and
- * characters across text runs, so that a word split over runs or paragraphs is still found.
+ * container or of a range, and the search of strings and characters across text runs. It changes
+ * nothing; its rule: a text never passes the 64 KB a string holds, and a word split over runs or
+ * paragraphs is still found.
  */
 #include <algorithm>
 #include <cstring>
@@ -111,6 +112,7 @@ QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRT
 
 QDRESULT ChildHolding(const QDRTBaseContainerBody* container, const QDRTObject& first, QDRTObject* child)
 {
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     QDRTObject self(const_cast<QDRTBaseContainerBody*>(container));
     if (first.IsLeftOf(self) || first.GetRTObjectBody() == container) {
         container->GetFirstChild(child);
@@ -266,6 +268,7 @@ WORD RecordID(const QDRTObjectBody* record)
     if (record->IsType(QDRTTYPE_PAB_STYLE_NAME))
         return static_cast<const QDPABStyleNameBody*>(record)->GetPABID();
     if (record->IsType(QDRTTYPE_PAB_HIDE))
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         return QDPABHide(QDRTObject(const_cast<QDRTObjectBody*>(record))).GetPABID();
     QDThrow(QDERR_WRONG_SITUATION);
 }
@@ -411,6 +414,7 @@ QDRESULT QDRTContainerBody::GetText(const QDRTCursor& start, const QDRTCursor& e
         return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_INVALID_PARAMETER);
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     QDRTObject self(const_cast<QDRTContainerBody*>(this));
     if (last.IsLeftOf(self) || IsLeftOf(first))
         return 0;

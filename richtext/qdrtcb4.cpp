@@ -1,7 +1,8 @@
 /*
  * qdrtcb4.cpp: the upkeep of paragraph records: starting a paragraph at a cursor, finding the
  * records of a paragraph id, setting the definition the paragraphs of a range use, renumbering the
- * ids of rich text brought in from elsewhere, and replacing a container's value.
+ * ids of rich text brought in from elsewhere, and replacing a container's value. Its rule: every
+ * paragraph mark keeps a reference to a definition the item holds.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,8 @@
 /*
  * qdrtcont.cpp: rich-text containers: the container body's insertion of text and objects at the
- * end, the container handle that every program edits rich text through (an empty handle gains a
- * body on its first append), and the text object list that joins runs for a string search.
+ * end, the container handle that every program edits rich text through, and the text object list
+ * that joins runs for a string search. Insertion at a cursor is qdrtcb3.cpp's; its rule: every
+ * program edit goes through the handle, and an empty handle gains a body on its first append.
  */
 #include <cstring>
 #include "qdrtcont.h"
@@ -47,6 +48,7 @@ QDRESULT QDRTContainerBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS
 QDRESULT QDRTContainerBody::FindContainer(QDRTTYPE type, QDRTObject* out) const
 {
     if (IsType(type)) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         *out = const_cast<QDRTContainerBody*>(this);
         return 0;
     }

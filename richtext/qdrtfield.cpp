@@ -1,7 +1,7 @@
 /*
  * qdrtfield.cpp: form fields in rich text: creating them at a cursor, finding and deleting them by
- * name, shared fields inserted and unshared, and keeping a form's list of field objects in step
- * with the fields its rich text gains or gives up.
+ * name, shared fields inserted and unshared. The field records are design/'s; its rule: a form's
+ * list of field objects is kept in step with every field its rich text gains or gives up.
  */
 #include "qdrtcont.h"
 
@@ -77,6 +77,7 @@ QDRESULT QDRTContainerBody::GetFormField(const QDString& name, QDFormField* fiel
     if (field)
         *field = QDFormField();
     QDFormFieldBody* match = nullptr;
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     QDRESULT status = EachField(QDRTObject(const_cast<QDRTContainerBody*>(this)), [&](QDFormFieldBody* candidate) {
         if (QDStringCompare(candidate->GetName(), name, 0) != 0)
             return (QDRESULT)0;

@@ -1040,6 +1040,7 @@ QDRESULT QDRTInputParser::Parse(const QDRTValueBlock* blocks, DWORD count, const
                                 peek(blocks[n], 2);
                                 break;
                             }
+                    // Parsed bodies point into the loaded value as char*; each copies its record before a change.
                     failure = FeedCDRECORD(const_cast<char*>(value.Value), at, signature, length, nullptr, 0,
                                            nextSignature, nextLength, position, fonts, links);
                     if (failure == 0 || !QDIsError(failure)) {

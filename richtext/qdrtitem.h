@@ -1,7 +1,8 @@
 /*
  * qdrtitem.h: how a rich-text item hands an operation to the top container of its parsed tree:
  * the checks it makes first, and the pair of operations (body and handle) that each forwarded
- * operation is, written once for all of them.
+ * operation is. It does no work of its own; its rule: the checks and the forwarding are written
+ * once here, for all of them.
  */
 #ifndef QDRTITEM_H
 #define QDRTITEM_H

@@ -1,8 +1,8 @@
 /*
  * qdrtlink.cpp: link records in rich text. The link form names its target through an index into
  * the note's link table, the export form carries the target; the target is kept beside the record
- * so that a link answers without the table. Behind the fixed part lie three zero-ended texts, of
- * which a reader accepts fewer. The handles find and open what a link names.
+ * so that a link answers without the table. The handles find and open what a link names. Its
+ * rule: of the three zero-ended texts behind the fixed part, a reader accepts fewer.
  */
 #include "qdrtlink.h"
 
@@ -575,6 +575,7 @@ QDRESULT QDRTLinkBody::FindLinkedDatabase() const
         return QDReport(status);
     if (status == QDWARN_NOT_FOUND)
         hint = QDString("");
+    // Bodies keep their session as const; opening the target database is the session's own work.
     return const_cast<QDPellumSession*>(session)->GetDatabase(LinkTarget.file, &LinkedDatabase, hint);
 }
 

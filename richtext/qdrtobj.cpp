@@ -1,7 +1,8 @@
 /*
  * qdrtobj.cpp: the handle of every rich-text object: its character offset with the registration at
  * the run, the type check that derived handles hook into, the closing of island bodies, the
- * forwarding to the body, and copying, which picks the body class a source's type calls for.
+ * forwarding to the body, and copying. It keeps no record; its rule: a copy picks the body class a
+ * source's type calls for, never the base one.
  */
 #include "qdrtcont.h"
 #include "qdhotspt.h"

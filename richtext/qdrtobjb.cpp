@@ -1,7 +1,8 @@
 /*
- * qdrtobjb.cpp: the body every rich-text element shares: where its record lives (the item's loaded
- * memory, or a private copy once changed), its write-back into the item being rebuilt, its links to
- * parent and siblings and the index values that put siblings in document order.
+ * qdrtobjb.cpp: the body every rich-text element shares: where its record lives, its write-back
+ * into the item being rebuilt, its links to parent and siblings and the index values that put
+ * siblings in document order. Its rule: a body reads its record from the item's loaded memory
+ * until it changes, and from then on only its private copy, which the item's memory never sees.
  */
 #include "qdrtcb.h"
 #include "qdrtcont.h"
@@ -765,6 +766,7 @@ QDRESULT QDRTObjectBody::GetTopParentContainer(QDRTObject* out, int baseContaine
     if (QDRTObjectBody* parent = ParentContainer.GetRTObjectBody())
         return parent->GetTopParentContainer(out, baseContainers);
     if ((baseContainers && IsType(QDRTTYPE_BASE_CONTAINER)) || (!baseContainers && IsType(QDRTTYPE_CONTAINER))) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         *out = const_cast<QDRTObjectBody*>(this);
         return 0;
     }
@@ -777,6 +779,7 @@ QDRESULT QDRTObjectBody::FindContainer(QDRTTYPE type, QDRTObject* out) const
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (IsType(QDRTTYPE_BASE_CONTAINER) && IsType(type)) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         *out = const_cast<QDRTObjectBody*>(this);
         return 0;
     }
@@ -814,6 +817,7 @@ int QDRTObjectBody::HasCommonAncestor(const QDRTObject& other) const
         return 1;
     if (otherBody->ParentContainer.IsNull())
         return 0;
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     return otherBody->ParentContainer.GetRTObjectBody()->HasCommonAncestor(QDRTObject(const_cast<QDRTObjectBody*>(this)));
 }
 
@@ -826,6 +830,7 @@ QDRESULT QDRTObjectBody::GetClosestCommonAncestor(const QDRTObject& other, QDRTO
         return QDWARN_NOT_FOUND;
     }
     if (other.GetRTObjectBody() == this) {
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         *out = const_cast<QDRTObjectBody*>(this);
         return 0;
     }

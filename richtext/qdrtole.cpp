@@ -1,8 +1,8 @@
 /*
  * qdrtole.cpp: embedded OLE objects in rich text: the begin record and its strings, the parts of
- * the group kept as the object's children, new objects and copies for a note with a free
- * attachment name, and the operations of containers and rich-text items that create, find and
- * delete them.
+ * the group kept as the object's children, new objects and copies, and the operations of
+ * containers and rich-text items that create, find and delete them. The object's bytes are the
+ * note's attachment; its rule: a new object or copy takes an attachment name free in its note.
  */
 #include "qdrtole.h"
 

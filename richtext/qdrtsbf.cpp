@@ -1,7 +1,8 @@
 /*
  * qdrtsbf.cpp: subform references in rich text: the reference body with the runs it keeps on
  * either side, its handles, finding references by name or alias, and the container and item
- * operations that insert, create and delete them.
+ * operations that insert, create and delete them. The subform itself is design/'s; its rule: a
+ * reference keeps the runs on either side of it as its own, and they are written with it.
  */
 #include "qdrtsbf.h"
 

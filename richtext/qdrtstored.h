@@ -1,6 +1,8 @@
 /*
  * qdrtstored.h: a writer of little-endian fields into a fixed-size buffer at compile time, for the
  * stored records the library keeps built in (the attachment icon, the OLE object's first picture).
+ * It serves no record read at run time; its rule: the buffers are built in constant expressions,
+ * so a write past one fails the build.
  */
 #ifndef QDRTSTORED_H
 #define QDRTSTORED_H

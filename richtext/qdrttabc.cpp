@@ -1,7 +1,8 @@
 /*
  * qdrttabc.cpp: what a table cell keeps in its record and in its first paragraph: borders,
- * background, spans and flags; its edges and share of the table's width, which the table changes
- * cell by cell; and the column's paragraph definition that lives in the cells of the first row.
+ * background, spans and flags; its edges and share of the table's width; and the column's
+ * paragraph definition that lives in the cells of the first row. It changes no other cell; its
+ * rule: a cell's width is the table's to change, cell by cell.
  */
 #include "pcmem.h"
 #include "qdpabref.h"

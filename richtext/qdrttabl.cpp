@@ -1,7 +1,9 @@
 /*
  * qdrttabl.cpp: a table's layout and shape: lengths in the table's units, widths read from the
  * first row, the setters of margin, spacing, widths, borders and background, rows and columns
- * inserted and deleted, and the paragraph definitions a table may share with its neighbours.
+ * inserted and deleted, and the paragraph definitions a table may share with its neighbours. It
+ * keeps no cell's own settings (qdrttabc.cpp does); its rule: the first row holds the columns'
+ * paragraph definitions, so a row that becomes first takes them over.
  */
 #include <algorithm>
 #include <memory>

@@ -1,6 +1,7 @@
 /*
  * qdrttype.cpp: the rich-text type tree as a fixed table of parent codes, and the type test that
- * walks it from a code up to the root.
+ * walks it from a code up to the root. It knows no object; its rule: the table is the one place a
+ * type's parent is written.
  */
 #include "qdrttype.h"
 

@@ -320,6 +320,7 @@ QDRESULT QDStylizedTextBody::GetCursor(QDRTCursor* cursor) const
 {
     if (!cursor)
         return QDReport(QDERR_INVALID_PARAMETER);
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     *cursor = new QDRTCursorBody(const_cast<QDStylizedTextBody*>(this), 1, 0);
     return 0;
 }
@@ -329,6 +330,7 @@ QDRESULT QDStylizedTextBody::GetEndCursor(QDRTCursor* cursor) const
     if (!cursor)
         return QDReport(QDERR_INVALID_PARAMETER);
     DWORD count = GetCharacterCount();
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     *cursor = new QDRTCursorBody(const_cast<QDStylizedTextBody*>(this), count ? count : 1, count ? 1 : 0);
     return 0;
 }
@@ -336,6 +338,7 @@ QDRESULT QDStylizedTextBody::GetEndCursor(QDRTCursor* cursor) const
 QDRESULT QDStylizedTextBody::FindFirst(QDRTTYPE type, QDRTObject& out) const
 {
     out = QDRTObject();
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     auto* self = const_cast<QDStylizedTextBody*>(this);
     if (type == QDRTTYPE_STYLIZED_TEXT || type == QDRTTYPE_CONTAINER || type == QDRTTYPE_BASE_CONTAINER) {
         out = static_cast<QDRTObjectBody*>(self);
@@ -353,6 +356,7 @@ QDRESULT QDStylizedTextBody::FindLast(QDRTTYPE type, QDRTObject& out) const
     if (type == QDRTTYPE_OBJECT || type == QDRTTYPE_ELEMENT || type == QDRTTYPE_CHAR) {
         out = QDRTObject();
         DWORD count = GetCharacterCount();
+        // Handles hold non-const bodies; this const query hands one out but changes nothing.
         out.SetRTChar(const_cast<QDStylizedTextBody*>(this), count ? count : 1);
         return 0;
     }

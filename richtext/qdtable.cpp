@@ -1,7 +1,9 @@
 /*
  * qdtable.cpp: tables and their cells: a new table with its stored form, the table's cells by
  * place, the plain text of tables and cells, and the ways they differ from other containers when
- * objects go in beside or into them and when paragraph styles are set in them.
+ * objects go in beside or into them and when paragraph styles are set in them. Layout is
+ * qdrttabl.cpp's; its rule: content goes into cells only, and appending to or setting the value of
+ * the table itself is refused.
  */
 #include "qdtable.h"
 
@@ -266,6 +268,7 @@ QDRESULT QDTableCellBody::GetText(const QDRTCursor& start, const QDRTCursor& end
         return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_INVALID_PARAMETER);
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     const QDRTObject self(const_cast<QDTableCellBody*>(this));
     if (last.IsLeftOf(self) || self.IsLeftOf(first))
         return 0;
@@ -617,6 +620,7 @@ QDRESULT QDTableBody::GetText(const QDRTCursor& start, const QDRTCursor& end, QD
         return status;
     if (last.IsLeftOf(first))
         return QDReport(QDERR_CURSOR_ARGUMENTS_INCORRECT_START);
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
     const QDRTObject self(const_cast<QDTableBody*>(this));
     if (last.IsLeftOf(self) || self.IsLeftOf(first))
         return 0;

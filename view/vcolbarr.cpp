@@ -1,7 +1,8 @@
 /*
  * vcolbarr.cpp: the ordered columns of a view design. The array holds one reference on each
- * column body, keeps every column's number equal to its index and the secondary-sort references
- * of the columns pointing at the same columns when others are inserted or removed.
+ * column body; it reads and writes no stored record, which the columns and the design do. Its rule:
+ * every column's number equals its index, and the secondary-sort references of the columns point at
+ * the same columns when others are inserted or removed.
  */
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,9 @@
 /*
  * vcolbody.cpp: one column of a view design: its properties over the two stored column records,
  * the work it owes before a save (internal name, formula, constant value), its stored form in
- * "$ViewFormat" and the collation records it contributes; and the column handle.
+ * "$ViewFormat" and the collation records it contributes; and the column handle. It writes no item
+ * but its own collation ones: the design's save writes the rest. Its rule: a column reads its
+ * records only through the stored-form table, and a record without its signature is refused.
  */
 #include <cstring>
 #include <string>
@@ -53,6 +55,7 @@ QDVFColumnBody::QDVFColumnBody(const QDViewFolderBody* view, char** record, char
     Defaults();
     const void* in = *record;
     PcOdsRead(&in, ODS_VIEW_COLUMN_RECORD, &Format, 1);
+    // PcOdsRead advances a const cursor; the caller's cursor walks the same bytes it owns.
     *record = const_cast<char*>(static_cast<const char*>(in));
     if (Format.Signature != VIEW_COLUMN_SIGNATURE) {
         *status = QDERR_INVALID_VIEW_FOLDER;
@@ -753,6 +756,7 @@ QDRESULT QDVFColumnBody::SetViewColumnFormat2(char** record2)
     const void* in = *record2;
     VIEW_COLUMN_RECORD2 read{};
     PcOdsRead(&in, ODS_VIEW_COLUMN_RECORD2, &read, 1);
+    // PcOdsRead advances a const cursor; the caller's cursor walks the same bytes it owns.
     *record2 = const_cast<char*>(static_cast<const char*>(in));
     if (read.Signature != VIEW_COLUMN_RECORD2_SIGNATURE)
         return QDERR_INVALID_VIEW_FOLDER;

@@ -1,7 +1,8 @@
 /*
  * vdesign.cpp: the design of a view or folder and its items. InitDesign turns the design note's
  * items ("$ViewFormat", "$CalendarFormat", "$Collation", "$TITLE" and the rest) into the body's
- * copies; SaveDesign writes every changed part back, sizing each value before it writes any.
+ * copies; SaveDesign writes every changed part back. It owns no collection or navigator. Its rule:
+ * each value is sized before any is written, and a count that overruns its value is refused whole.
  */
 #include <cstring>
 #include <string>
@@ -185,6 +186,7 @@ QDRESULT QDViewFolderBody::LoadViewFormat()
     if (remaining < records)
         return QDERR_INVALID_VIEW_FOLDER;
     remaining -= records;
+    // The columns take the cursor as char*; they only read through it.
     char* record = const_cast<char*>(static_cast<const char*>(in));
     char* packed = record + records;
     Columns.Allocate(count);
@@ -208,6 +210,7 @@ QDRESULT QDViewFolderBody::LoadViewFormat()
     if (remaining >= ODSLength(ODS_VIEW_TABLE_RECORD2)) {
         const void* at = cursor;
         PcOdsRead(&at, ODS_VIEW_TABLE_RECORD2, &TableFormat2, 1);
+        // PcOdsRead advances a const cursor; this one walks the same bytes.
         cursor = const_cast<char*>(static_cast<const char*>(at));
         remaining -= ODSLength(ODS_VIEW_TABLE_RECORD2);
     } else {

@@ -1,7 +1,9 @@
 /*
  * vdesprop.cpp: the settings of an open view or folder design: its column list, the view options
  * over the table records, the design flags and state, the values held for items, and the calendar
- * settings. Every accessor works on the body's copies; the save writes them (vdesign.cpp).
+ * settings. Nothing here reaches the note: every accessor works on the body's copies and the save
+ * writes them (vdesign.cpp). Its rule: a call that gives a value throws its failure, one that gives
+ * a status returns it, and neither touches the design before its checks pass.
  */
 #include <cstring>
 

@@ -1,7 +1,8 @@
 /*
  * ventbody.cpp: one entry of a collection as a navigator read it: its type, ids and marks from
  * the fixed part of its bytes, its counts read once on demand, its document, and the value of any
- * column as an item taken from its summary, its constant or its formula.
+ * column as an item taken from its summary, its constant or its formula. It moves nowhere; the
+ * navigator does. Its rule: the entry's buffer is its own, locked only for a read and freed with it.
  */
 #include "qdview.h"
 

@@ -1,7 +1,8 @@
 /*
  * vfcache.cpp: the entry cache of a navigator. One platform read brings a run of rows with their
  * positions; moves and reads that fall inside the run are answered from it, so walking a view
- * costs one read per run. What it cannot answer it leaves to the navigator (0xD0000116).
+ * costs one read per run. It never reads the platform on its own: what it cannot answer it leaves
+ * to the navigator (0xD0000116), and a run whose bytes do not check out is damage, not a miss.
  */
 #include "qdview.h"
 

@@ -1,6 +1,8 @@
 /*
  * vfindkey.cpp: the keys of a lookup by sorted columns: typed keys in the platform's form, the
- * list that packs them into one item table, and the options word handed to the platform.
+ * list that packs them into one item table, and the options word handed to the platform. It
+ * performs no lookup itself (vnavbody.cpp does); its rule: the packed table never passes its
+ * limit, and a key that would take it past is refused before any lookup starts.
  */
 #include "qdview.h"
 

@@ -2,7 +2,8 @@
  * viewbody.cpp: view and folder design bodies over their notes: construction by the note
  * factories, opening (the design, and the collection over an entry database), navigators made for
  * callers, saving (a renamed folder is renamed through the platform), closing and freeing, folder
- * membership; and the handle with its forwarders.
+ * membership; and the handle with its forwarders. It reads no entry itself. Its rule: a design
+ * changed in the database since the body read it is read again before a navigator is handed out.
  */
 #include "qdview.h"
 
@@ -184,6 +185,7 @@ QDRESULT QDViewFolderBody::OpenCollection(DWORD flags)
         if (IsModified())
             navFlags |= QDVFOPENFLAGS_NO_CREATE;
         else {
+            // Should it fail, the zero time differs from the stored one and the note is read again: safe.
             PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &modified);
             compare = true;
         }

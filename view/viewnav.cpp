@@ -1,6 +1,7 @@
 /*
  * viewnav.cpp: the navigator handle, which keeps its own place in a shared navigator body, and
- * collection positions with their order, level and text form; the table of move codes.
+ * collection positions with their order, level and text form; the table of move codes. It reads
+ * nothing of the platform; its rule: one handle's moves never change another handle's place.
  */
 #include "qdview.h"
 

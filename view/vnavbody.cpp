@@ -1,8 +1,9 @@
 /*
  * vnavbody.cpp: the navigator body, one open reader of a view's collection: opening over the
- * whole collection, a subtree or the matches of a lookup, the one gate to the platform's entry
- * reader, entries by position and index, counts, ID tables, moves, key lookup, full-text search
- * and the deletion of the documents behind entries.
+ * whole collection, a subtree or the matches of a lookup, entries by position and index, counts,
+ * ID tables, moves, key lookup, full-text search and the deletion of the documents behind entries.
+ * It keeps no design. Its rule: it is the one gate to the platform's entry reader, and every
+ * platform status comes back as the operation's own.
  */
 #include "qdview.h"
 
@@ -122,6 +123,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
             View = view;
         } else {
             *status = read == QDWARN_NOT_FOUND ? QDERR_NOT_FOUND : read;
+            // Clean-up after a failure already reported: that first failure is what the caller gets.
             PcCollectionClose(Collection);
             Collection = 0;
         }
@@ -832,6 +834,7 @@ QDRESULT QDVFNavigatorBody::FTSearch(const QDString* query, const QDFTSearchOpti
     if (ran == NOERROR) {
         ran = PcFtSearchRun(EntryDb, &search, Collection, text.c_str(), flags, used.GetMaxDocuments(), restriction,
                             &EntryCount, nullptr, &table);
+        // Releasing after the run: its result is what counts, and a release has nothing to undo.
         PcFtSearchClose(search);
     }
     QDRESULT result = 0;

@@ -1,5 +1,7 @@
 /*
- * admin.h: what the other engine areas ask of the administration area (internal to the engine).
+ * admin.h: what the other engine areas ask of the administration area (internal to the engine):
+ * the console's task listing and quit request, and a log document written in one step. The
+ * tables and the log stay the area's own; its rule: other areas reach them only through these calls.
  */
 #ifndef IPELLUM_ADMIN_H
 #define IPELLUM_ADMIN_H

@@ -1,7 +1,8 @@
 /*
  * agent.h: what the agent runner and the executor of simple actions ask of each other (internal to
  * the engine). The runner selects the documents and writes the run information; the executor
- * performs one stored list of simple actions on one document.
+ * performs one stored list of simple actions on one document and selects nothing. Their rule: the
+ * executor's changes join the runner's transaction, never one of their own.
  */
 #ifndef IPELLUM_AGENT_H
 #define IPELLUM_AGENT_H

@@ -1,6 +1,7 @@
 /*
  * color.cpp: the palette. The 16-bit value of a palette index is a fixed 5-6-5 colour: the first
- * sixteen indexes are the classic display colours, the rest a 6 x 6 x 6 cube followed by greys.
+ * sixteen indexes are the classic display colours, the rest a 6 x 6 x 6 cube followed by greys. It
+ * holds no state; its rule: the map is computed, the same in every process and every start.
  */
 #include "pccolor.h"
 

@@ -1,6 +1,7 @@
 /*
  * memory.h: what other engine areas may ask of the memory handles beyond the Pc calls (internal to
- * the engine).
+ * the engine): large blocks, blocks made as copies in one step, and reads without a lock. The
+ * handle table stays memory.cpp's; its rule: every block made here behaves as one of PcMemAlloc.
  */
 #ifndef IPELLUM_MEMORY_H
 #define IPELLUM_MEMORY_H

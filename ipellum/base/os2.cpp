@@ -1,7 +1,8 @@
 /*
  * os2.cpp: the operating-system services the library asks for by their OS/2 names: mutex
  * semaphores behind handles (a std::mutex and condition variable each, with an owning thread and
- * a request count) and sleeping, with OS/2 return codes. Tests can inject request results.
+ * a request count) and sleeping, with OS/2 return codes. It knows no other engine area. Its rule:
+ * a semaphore is released only by the thread that owns it. Tests can inject request results.
  */
 #include <chrono>
 #include <condition_variable>

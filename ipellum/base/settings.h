@@ -1,5 +1,7 @@
 /*
- * settings.h: what the other engine areas may ask of the settings area (internal to the engine).
+ * settings.h: what the other engine areas may ask of the settings area (internal to the engine):
+ * settings by name or prefix, the data directory, the start state and hooks run at the last stop.
+ * The file stays settings.cpp's; its rule: a file a setting names is read only when it is regular.
  */
 #ifndef IPELLUM_SETTINGS_H
 #define IPELLUM_SETTINGS_H

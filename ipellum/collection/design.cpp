@@ -1,7 +1,8 @@
 /*
  * design.cpp: what the index needs of a view's stored design: the columns of "$ViewFormat" (item
  * names, formulas, constants, sort and category options), the sort keys of "$Collation", the
- * selection formula and the options of "$Flags".
+ * selection formula and the options of "$Flags". It computes no row; its rule: a design it cannot
+ * read is ERR_COLL_BAD_DESIGN, never indexed with guesses.
  */
 #include <algorithm>
 #include <cstring>

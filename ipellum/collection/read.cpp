@@ -1,7 +1,8 @@
 /*
  * read.cpp: the collection calls over the entries of a view: opening and updating a collection,
  * moving through its entries by the navigation codes, reading them with the fields a return mask
- * asks for, looking them up by keys, and the hits of a full-text search as the entries.
+ * asks for, looking them up by keys, and the hits of a full-text search as the entries. It keeps
+ * no rows (index.cpp does); its rule: no reply passes the 64 KB that one buffer may hold.
  */
 #include <algorithm>
 #include <cstring>

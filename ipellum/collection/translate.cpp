@@ -1,7 +1,8 @@
 /*
  * translate.cpp: special values of constant columns: the marks in a column's stored text that stand
  * for something of the entry it is shown in (its number, its counts, its unread mark, the names of
- * its database and view), replaced by their texts when the entry is read.
+ * its database and view), replaced by their texts when the entry is read. It stores nothing; its
+ * rule: a mark is replaced only at read time, so the index keeps the design's text.
  */
 #include <cstring>
 #include <string>

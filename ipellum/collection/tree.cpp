@@ -1,7 +1,8 @@
 /*
  * tree.cpp: arranges the sorted rows of a view into its entries: a category for each distinct
  * value of each categorized key (nested in key order), the main topics under them, and under each
- * document its responses (by "$REF", unless the design shows responses flat), all in sort order.
+ * document its responses (by "$REF", unless the design shows responses flat). It reads no file
+ * and keeps no row; its rule: every level of the tree comes out in sort order.
  */
 #include <cstring>
 #include <unordered_map>

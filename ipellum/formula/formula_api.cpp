@@ -1,6 +1,7 @@
 /*
  * formula_api.cpp: the Pc calls of formulas: compiling into code blocks, code back to text, merging,
  * item names, and compute contexts (a process-wide table of decoded programs) that evaluate them.
+ * It parses and runs nothing itself; its rule: the context table is touched only under its mutex.
  */
 #include <algorithm>
 #include <cstring>

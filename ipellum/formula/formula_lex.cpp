@@ -1,6 +1,8 @@
 /*
  * formula_lex.cpp: the formula language's tokens: numbers, quoted and braced texts, names, @functions
- * (also in the stored-design form "@@N@@" and keywords as "@@SELECT@@"), keywords and operators.
+ * (also in the stored-design form "@@N@@" and keywords as "@@SELECT@@"), keywords and operators. It
+ * knows no grammar; its rule: a token never reads past the formula's length, and a text left open
+ * is a compile failure at its offset.
  */
 #include <charconv>
 #include <cstring>

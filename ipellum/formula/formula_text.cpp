@@ -1,6 +1,7 @@
 /*
  * formula_text.cpp: text helpers of the @functions: characters of UTF-8 text, case mapping, the
- * patterns of @Like and @Matches, and the parts of hierarchical names.
+ * patterns of @Like and @Matches, and the parts of hierarchical names. They keep no state; their
+ * rule: they count characters, never bytes.
  */
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 /*
  * formula_value.cpp: formula values and their stored forms (type word first, then the value), read
- * from items and written to items and result blocks through the stored-form table.
+ * from items and written to items and result blocks. It evaluates nothing; its rule: every stored
+ * form goes through the stored-form table, never byte shuffling of its own.
  */
 #include <cstring>
 

@@ -1,7 +1,8 @@
 /*
  * ftquery.cpp: the full-text query language (words, phrases, AND OR NOT and & | !, wildcards,
  * FIELD name CONTAINS, parentheses) parsed into a tree and written out as an FTS5 expression, and
- * the word splitter the index shares with it so that both see the same words.
+ * the word splitter the index shares with it. It runs no search; its rule: both see the same words,
+ * and no caller text reaches FTS5 but as a quoted term of the expression.
  */
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

@@ -1,7 +1,8 @@
 /*
- * fulltext.cpp: the full-text index of a database (FTS5 tables in its file, fed from the text
- * and rich-text items of its documents and brought up to date from the notes changed since the last update)
- * and the searches over it, with their result blocks.
+ * fulltext.cpp: the full-text index of a database (FTS5 tables in its file, fed from the text and
+ * rich-text items of its documents and brought up to date from the notes changed since the last
+ * update) and the searches over it, with their result blocks. It parses no query (ftquery.cpp
+ * does); its rule: the index is changed only inside a write transaction of its file.
  */
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 /*
  * fulltext.h: what the full-text units share: the word splitter that feeds the index, and the
- * query parser that turns the platform's query language into an FTS5 expression.
+ * query parser that turns the platform's query language into an FTS5 expression. Its rule: one
+ * splitter for both, so a word indexed is the word a query finds.
  */
 #ifndef IPELLUM_FULLTEXT_H
 #define IPELLUM_FULLTEXT_H

@@ -1,7 +1,8 @@
 /*
  * certify.cpp: certificates, certifier contexts and registration: new ID files for users, servers
  * and certifiers, certified by a certifier's key; recertification and cross-certification; the
- * properties of ID files.
+ * properties of ID files. The key primitives are idfile.cpp's; its rule: a certificate changes
+ * only outside the part the password seals, and a private key is never written in the clear.
  */
 #include <openssl/crypto.h>
 

@@ -1,6 +1,7 @@
 /*
  * identity.h: the session's identity and the cryptographic primitives the signing and sealing of
- * notes use (internal to the engine; OpenSSL stays behind these calls).
+ * notes use (internal to the engine). Its rule: OpenSSL stays behind these calls, and no other
+ * engine area holds a private key.
  */
 #ifndef IPELLUM_IDENTITY_H
 #define IPELLUM_IDENTITY_H

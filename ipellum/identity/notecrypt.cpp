@@ -1,7 +1,8 @@
 /*
  * notecrypt.cpp: signatures and sealed items of notes. A signature ("$Signature") covers the
  * note's universal id, the signer and the names and values of the items flagged ITEM_SIGN; sealed
- * items carry their value under a per-note key that "$Seal" items hold sealed for each reader.
+ * items carry their value under a per-note key that "$Seal" items hold sealed for each reader. It
+ * reads no ID file (idfile.cpp does); its rule: a signature that does not verify is a status.
  */
 #include <openssl/crypto.h>
 

@@ -1,7 +1,8 @@
 /*
  * freetime.cpp: the free time a set of people share: the busy stretches of the calendar entries in
  * each person's mail database (found in the address books as the router finds it), merged, and
- * the gaps between them within an interval that are long enough.
+ * the gaps between them within an interval that are long enough. It changes no calendar; its
+ * rule: a person is found the way the router finds them, so free time and delivery agree.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 /*
- * mail.h: what the note area asks of the mail router (internal to the engine): a save into
- * "mail.box" is delivered once it has committed.
+ * mail.h: what the note area asks of the mail router (internal to the engine). The router's work
+ * stays router.cpp's; its rule: a save into "mail.box" is delivered only once it has committed.
  */
 #ifndef IPELLUM_MAIL_H
 #define IPELLUM_MAIL_H

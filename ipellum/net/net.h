@@ -1,5 +1,6 @@
 /*
- * net.h: hierarchical names and servers, as the other engine areas use them (internal to the engine).
+ * net.h: hierarchical names and servers, as the other engine areas use them (internal to the
+ * engine). Its rule: a server is reached only after its name checks out and resolves.
  */
 #ifndef IPELLUM_NET_H
 #define IPELLUM_NET_H

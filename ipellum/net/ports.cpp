@@ -1,5 +1,7 @@
 /*
- * ports.cpp: the enabled ports of the settings and each port's own setting.
+ * ports.cpp: the enabled ports of the settings and each port's own setting. It opens no
+ * connection; its rule: a port's setting is bounded by the caller's buffer, and an empty or
+ * missing name is refused.
  */
 #include <algorithm>
 #include <cstring>

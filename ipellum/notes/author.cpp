@@ -1,6 +1,7 @@
 /*
  * author.cpp: who wrote a note: the first name of its "$UpdatedBy" names list, where the programs
- * that save a note on someone's behalf record them.
+ * that save a note on someone's behalf record them. It changes nothing; its rule: the answer
+ * comes from the note's own item, and a note without a first name there has no author.
  */
 #include <algorithm>
 #include <cstring>

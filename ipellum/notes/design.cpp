@@ -1,6 +1,8 @@
 /*
  * design.cpp: design notes by name and class, and folders: view notes with "F" in "$Flags",
  * named by "$TITLE" (nested ones "Parent\Child"), made, copied, moved, renamed and deleted here.
+ * Folder membership is the collection area's; its rule: a name lookup compares each part of a
+ * title and the lowest note id wins.
  */
 #include <cstring>
 #include <functional>

@@ -1,5 +1,6 @@
 /*
- * idtable.h: what the other storage units ask of ID tables (internal to the engine).
+ * idtable.h: what the other storage units ask of ID tables (internal to the engine). The table's
+ * layout stays idtable.cpp's; its rule: other units change a table only through these calls.
  */
 #ifndef IPELLUM_IDTABLE_H
 #define IPELLUM_IDTABLE_H

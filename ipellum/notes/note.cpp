@@ -1,6 +1,7 @@
 /*
- * note.cpp: notes: open into memory, create, update (the whole note in one transaction), delete
- * (leaving a deletion stub), duplicate, copy between databases, header members and lookups.
+ * note.cpp: notes: open into memory, create, update, delete (leaving a deletion stub), duplicate,
+ * copy between databases, header members and lookups. Items are item.cpp's; its rule: an update
+ * writes the whole note in one transaction, so a note is never stored half.
  */
 #include <algorithm>
 #include <array>
@@ -884,6 +885,7 @@ STATUS CarryObjects(Database& from, Database& to, Note& note)
         }
     }
     for (auto& [item, copy] : plain) {
+        // LockValue gives a read view; the note is this copy's own, so its object id is rewritten in place.
         void* out = const_cast<unsigned char*>(LockValue(*item)) + 4;
         PcOdsWrite(&out, ODS_DWORD, &copy, 1);
         UnlockValue(*item);

@@ -1,6 +1,6 @@
 /*
- * noteread.cpp: the identity and the items of an open note, each told in one call under one hold
- * of the note's lock, for readers of a whole note.
+ * noteread.cpp: the identity and the items of an open note, for readers of a whole note. It
+ * changes nothing; its rule: each is told in one call under one hold of the note's lock.
  */
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 /*
- * richtext.cpp: a bounded walk over the records of a stored rich-text value.
+ * richtext.cpp: a bounded walk over the records of a stored rich-text value. It interprets no
+ * record but text; its rule: no record header or length is read past the bytes the value holds.
  */
 #include "richtext.h"
 

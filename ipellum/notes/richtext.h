@@ -1,6 +1,6 @@
 /*
  * richtext.h: what the engine reads of stored rich text itself: the text of its text records, for
- * the full-text index (internal).
+ * the full-text index (internal). It builds no rich text; the class library does.
  */
 #ifndef IPELLUM_RICHTEXT_H
 #define IPELLUM_RICHTEXT_H

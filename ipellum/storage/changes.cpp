@@ -1,6 +1,7 @@
 /*
  * changes.cpp: what changed in a database: changed-note tables by class and time, and the unread
- * tables of its users.
+ * tables of its users. It changes no note; its rule: a table lists exactly the notes changed after
+ * the given time, deletions included.
  */
 #include <algorithm>
 #include <map>

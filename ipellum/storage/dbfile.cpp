@@ -1,6 +1,7 @@
 /*
- * dbfile.cpp: database files: create (atomically, by rename), copy, delete, compact, and the
- * database-wide header (information string, replication record, ids, times, size, special notes).
+ * dbfile.cpp: database files: create, copy, delete, compact, and the database-wide header
+ * (information string, replication record, ids, times, size, special notes). It opens no database
+ * by path (db.cpp does); its rule: a new file appears whole, by a rename that never replaces one.
  */
 #include <fcntl.h>
 #include <signal.h>

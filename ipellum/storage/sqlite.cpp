@@ -1,6 +1,8 @@
 /*
  * sqlite.cpp: connections, cached statements and transactions over SQLite, and the mapping of
- * SQLite's result codes to platform statuses.
+ * SQLite's result codes to platform statuses. It holds no schema (schema.cpp does); its rule: every
+ * statement, transaction control included, is prepared once per connection, and every SQLite
+ * failure leaves here as a platform status.
  */
 #include "sqlite.h"
 
