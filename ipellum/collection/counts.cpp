@@ -38,10 +38,51 @@ STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallie
     return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, count.rows).Bind(4, count.responses).Run();
 }
 
+/* The order keys of a segment's rows, as coll_keys keeps them. */
+STATUS PutKeys(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
+{
+    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
+    std::string stored = EncodeKeys(ords);
+    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
+}
+
+/* The stored keys of a segment of rows: false when there are none or they are not whole. */
+bool GetKeys(Connection& sql, NOTEID view, const std::string& start, size_t rows, std::vector<std::string>* ords,
+             STATUS* status)
+{
+    Statement get(sql, "SELECT keys FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    KeyList list;
+    bool there = get.Step() && list.Decode(get.Blob(0), get.Size(0)) && list.Size() == rows;
+    *status = get.status();
+    ords->clear();
+    for (size_t i = 0; there && i < list.Size(); ++i)
+        ords->emplace_back(list[i]);
+    return there;
+}
+
+/* The order keys of the stored rows from start up to next (to the end for none). */
+STATUS ScanKeys(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                std::vector<std::string>* ords)
+{
+    Statement get(sql, next ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord"
+                            : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    ords->clear();
+    while (get.Step())
+        ords->emplace_back((const char*)get.Blob(0), get.Size(0));
+    return get.status();
+}
+
 STATUS DropSegments(Connection& sql, NOTEID view)
 {
     Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1");
     if (STATUS status = drop.Bind(1, view).Run())
+        return status;
+    Statement keys(sql, "DELETE FROM coll_keys WHERE view_id = ?1");
+    if (STATUS status = keys.Bind(1, view).Run())
         return status;
     Statement categories(sql, "DELETE FROM coll_categories WHERE view_id = ?1");
     return categories.Bind(1, view).Run();
@@ -135,25 +176,83 @@ public:
     STATUS Add(const std::string& ord, bool response)
     {
         if (rows.rows == kSegment) {
-            if (STATUS status = PutSegment(sql, view, start, rows))
+            if (STATUS status = Finish())
                 return status;
             start = ord;
             rows = {};
+            ords.clear();
         }
         ++rows.rows;
         rows.responses += response;
+        ords.push_back(ord);
         return NOERROR;
     }
-    STATUS Finish() { return PutSegment(sql, view, start, rows); }
+    STATUS Finish()
+    {
+        if (STATUS status = PutSegment(sql, view, start, rows))
+            return status;
+        return PutKeys(sql, view, start, ords);
+    }
 
 private:
     Connection& sql;
     NOTEID view;
     std::string start;
     Tallied rows;
+    std::vector<std::string> ords;  // the segment's keys so far
 };
 
 }  // namespace
+
+std::string EncodeKeys(const std::vector<std::string>& ords)
+{
+    std::string out;
+    for (const std::string& ord : ords) {
+        size_t length = ord.size();
+        do {
+            out.push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+            length >>= 7;
+        } while (length);
+        out += ord;
+    }
+    return out;
+}
+
+bool KeyList::Decode(const void* data, size_t size)
+{
+    bytes.assign((const char*)data, size);
+    spans.clear();
+    size_t at = 0;
+    while (at < size) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == size || shift > 28)
+                return false;
+            unsigned char b = (unsigned char)bytes[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (length > size - at)
+            return false;
+        spans.emplace_back((uint32_t)at, (uint32_t)length);
+        at += length;
+    }
+    return true;
+}
+
+size_t KeyList::Before(std::string_view ord) const
+{
+    size_t low = 0, high = spans.size();
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if ((*this)[mid] < ord)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
 
 RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals)
 {
@@ -272,12 +371,16 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     }
     if (segments.empty() || segments.begin()->first != std::string())
         return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
+    const std::map<std::string, Tallied> before = segments;  // as the keys of each were stored
     std::set<std::string> touched, gone;
+    std::map<std::string, std::pair<std::vector<const std::string*>, std::vector<const std::string*>>> edits;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
         in->second.rows += change;
         in->second.responses += row.response ? change : 0;
         touched.insert(in->first);
+        auto& edit = edits[in->first];
+        (change < 0 ? edit.first : edit.second).push_back(&row.ord);
         rows += change;
         responses += row.response ? change : 0;
     };
@@ -285,6 +388,37 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
+    // The keys of each segment the rows left or joined: its stored keys with the changes made,
+    // or, when they are missing or do not agree with the rows, its rows' keys read again.
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const auto& [start, edit] : edits) {
+        std::vector<std::string>& list = keys[start];
+        STATUS status = NOERROR;
+        bool spliced = GetKeys(sql, view, start, (size_t)before.at(start).rows, &list, &status);
+        if (status)
+            return status;
+        for (const std::string* ord : edit.first) {
+            auto at = spliced ? std::lower_bound(list.begin(), list.end(), *ord) : list.end();
+            if (at == list.end() || *at != *ord) {
+                spliced = false;
+                break;
+            }
+            list.erase(at);
+        }
+        for (const std::string* ord : edit.second) {
+            auto at = spliced ? std::lower_bound(list.begin(), list.end(), *ord) : list.end();
+            if (!spliced || (at != list.end() && *at == *ord)) {
+                spliced = false;
+                break;
+            }
+            list.insert(at, *ord);
+        }
+        if (!spliced) {
+            auto next = before.upper_bound(start);
+            if ((status = ScanKeys(sql, view, start, next == before.end() ? nullptr : &next->first, &list)))
+                return status;
+        }
+    }
     for (const RowMark& row : removed)
         AddNumbers(whole, row.numbers, -1);
     for (const RowMark& row : added)
@@ -305,20 +439,25 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         std::string cut = start;
         Tallied in;
         std::vector<std::pair<std::string, Tallied>> cuts;
+        std::vector<std::vector<std::string>> cutKeys(1);
         while (get.Step()) {
             if (in.rows == kSegment) {
                 cuts.emplace_back(cut, in);
                 cut.assign((const char*)get.Blob(0), get.Size(0));
                 in = {};
+                cutKeys.emplace_back();
             }
             ++in.rows;
             in.responses += get.Int(1) != 0;
+            cutKeys.back().emplace_back((const char*)get.Blob(0), get.Size(0));
         }
         if (get.status())
             return get.status();
         cuts.emplace_back(cut, in);
-        for (const auto& [cutStart, count] : cuts) {
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const auto& [cutStart, count] = cuts[i];
             segments[cutStart] = count;
+            keys[cutStart] = std::move(cutKeys[i]);
             touched.insert(cutStart);
             gone.erase(cutStart);
         }
@@ -328,12 +467,26 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         auto at = segments.find(start);
         if (at == segments.end() || at == segments.begin() || at->second.rows >= kSegment / 4)
             continue;
-        auto before = std::prev(at);
-        if (before->second.rows + at->second.rows > 2 * kSegment)
+        auto joined = std::prev(at);
+        if (joined->second.rows + at->second.rows > 2 * kSegment)
             continue;
-        before->second.rows += at->second.rows;
-        before->second.responses += at->second.responses;
-        touched.insert(before->first);
+        // The keys of both, the ones before first; those of the one before are as stored when
+        // no row of it changed.
+        if (!keys.count(joined->first)) {
+            std::vector<std::string>& list = keys[joined->first];
+            STATUS status = NOERROR;
+            if (!GetKeys(sql, view, joined->first, (size_t)joined->second.rows, &list, &status) && !status)
+                status = ScanKeys(sql, view, joined->first, &start, &list);
+            if (status)
+                return status;
+        }
+        std::vector<std::string>& list = keys[joined->first];
+        for (std::string& ord : keys[start])
+            list.push_back(std::move(ord));
+        keys.erase(start);
+        joined->second.rows += at->second.rows;
+        joined->second.responses += at->second.responses;
+        touched.insert(joined->first);
         touched.erase(start);
         gone.insert(start);
         segments.erase(at);
@@ -342,12 +495,18 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1 AND start = ?2");
         if (STATUS status = drop.Bind(1, view).BindBlob(2, start.data(), start.size()).Run())
             return status;
+        Statement dropKeys(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+        if (STATUS status = dropKeys.Bind(1, view).BindBlob(2, start.data(), start.size()).Run())
+            return status;
     }
     for (const std::string& start : touched) {
         auto at = segments.find(start);
-        if (at != segments.end())
-            if (STATUS status = PutSegment(sql, view, start, at->second))
-                return status;
+        if (at == segments.end())
+            continue;
+        if (STATUS status = PutSegment(sql, view, start, at->second))
+            return status;
+        if (STATUS status = PutKeys(sql, view, start, keys[start]))
+            return status;
     }
     // The rows under each category the changed rows were or are in; a category left without
     // rows is no entry any more.
