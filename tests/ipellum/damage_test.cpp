@@ -644,7 +644,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 9);
+        EXPECT_EQ(version.Int(0), 10);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -684,7 +684,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 9);
+        EXPECT_EQ(version.Int(0), 10);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
