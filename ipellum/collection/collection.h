@@ -323,14 +323,16 @@ std::string OrderKeyOf(const Row& row);
 std::string SortKeyBytes(const KeyValue& value, const SortKey& key);
 
 /* The order keys of a segment's rows, in order, as the index keeps them beside the segment
- * (coll_keys): each led by its length, seven bits a byte from the lowest, the high bit set on
- * every byte but the last. A lookup finds the place of a key among them without reading the
+ * (coll_keys, in blocks of a few dozen, each at the bound it starts at, the first at the
+ * segment's start): each led by its length, seven bits a byte from the lowest, the high bit set
+ * on every byte but the last. A lookup finds the place of a key among them without reading the
  * segment's rows. */
 std::string EncodeKeys(const std::vector<std::string>& ords);
 class KeyList {
 public:
-    /* False when the bytes are not a whole list. */
-    bool Decode(const void* data, size_t size);
+    /* Takes in the keys of a block after those already held; false when its bytes are not a
+     * whole list. */
+    bool Append(const void* data, size_t size);
     size_t Size() const { return spans.size(); }
     std::string_view operator[](size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
     /* How many keys come before ord. */

@@ -18,6 +18,10 @@ namespace {
 // Segments are cut at this many rows; one grows to twice that before it is cut again, and one
 // that falls below a quarter joins the segment before it when both fit in one.
 constexpr long long kSegment = 256;
+// The keys of a segment's rows are kept in blocks of this many, each small enough to stay in its
+// page: an update rewrites the blocks its rows left or joined, not the segment's keys. A block
+// grown past twice the size is cut in blocks of this size again.
+constexpr size_t kBlock = 32;
 
 STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
@@ -38,42 +42,127 @@ STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallie
     return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, count.rows).Bind(4, count.responses).Run();
 }
 
-/* The order keys of a segment's rows, as coll_keys keeps them. */
-STATUS PutKeys(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
+/* The order keys of rows from a block's start on, as one block of coll_keys. */
+STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to)
 {
     Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
-    std::string stored = EncodeKeys(ords);
+    std::string stored = EncodeKeys(std::vector<std::string>(from, to));
     return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
 }
 
-/* The stored keys of a segment of rows: false when there are none or they are not whole. */
-bool GetKeys(Connection& sql, NOTEID view, const std::string& start, size_t rows, std::vector<std::string>* ords,
-             STATUS* status)
+/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
+ * rows), each further one at its first key. */
+STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
 {
-    Statement get(sql, "SELECT keys FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-    get.Bind(1, view).BindBlob(2, start.data(), start.size());
-    KeyList list;
-    bool there = get.Step() && list.Decode(get.Blob(0), get.Size(0)) && list.Size() == rows;
-    *status = get.status();
-    ords->clear();
-    for (size_t i = 0; there && i < list.Size(); ++i)
-        ords->emplace_back(list[i]);
-    return there;
+    for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
+        auto from = ords.begin() + (long)std::min(i, ords.size());
+        auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
+        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
+            return status;
+    }
+    return NOERROR;
 }
 
-/* The order keys of the stored rows from start up to next (to the end for none). */
-STATUS ScanKeys(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
-                std::vector<std::string>* ords)
+/* Takes away the blocks from start up to next (to the end for none). */
+STATUS DropBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
+{
+    Statement drop(sql, next ? "DELETE FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3"
+                             : "DELETE FROM coll_keys WHERE view_id = ?1 AND start >= ?2");
+    drop.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        drop.BindBlob(3, next->data(), next->size());
+    return drop.Run();
+}
+
+/* The blocks of a segment from start up to next made again from its stored rows. */
+STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
 {
     Statement get(sql, next ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord"
                             : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
     get.Bind(1, view).BindBlob(2, start.data(), start.size());
     if (next)
         get.BindBlob(3, next->data(), next->size());
-    ords->clear();
+    std::vector<std::string> ords;
     while (get.Step())
-        ords->emplace_back((const char*)get.Blob(0), get.Size(0));
-    return get.status();
+        ords.emplace_back((const char*)get.Blob(0), get.Size(0));
+    if (get.status())
+        return get.status();
+    if (STATUS status = DropBlocks(sql, view, start, next))
+        return status;
+    return PutBlocks(sql, view, start, ords);
+}
+
+/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys, each
+ * block they reach written again (cut when grown past twice the size, dropped when left empty
+ * unless it starts the segment). A segment whose blocks do not hold its rows as they were (none
+ * kept, or damaged) gets them made again from its rows. */
+STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next, size_t rows,
+                    const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added)
+{
+    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                              "ORDER BY start"
+                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    std::vector<std::string> starts;
+    std::vector<std::vector<std::string>> blocks;
+    size_t held = 0;
+    bool sound = true;
+    while (get.Step()) {
+        KeyList list;
+        starts.emplace_back((const char*)get.Blob(0), get.Size(0));
+        sound = sound && list.Append(get.Blob(1), get.Size(1));
+        blocks.emplace_back();
+        for (size_t i = 0; sound && i < list.Size(); ++i)
+            blocks.back().emplace_back(list[i]);
+        held += blocks.back().size();
+    }
+    if (get.status())
+        return get.status();
+    sound = sound && !starts.empty() && starts[0] == start && held == rows;
+    std::set<size_t> changed;
+    auto blockOf = [&](const std::string& ord) {
+        return (size_t)(std::upper_bound(starts.begin(), starts.end(), ord) - starts.begin()) - 1;
+    };
+    for (const std::string* ord : removed) {
+        if (!sound)
+            break;
+        std::vector<std::string>& block = blocks[blockOf(*ord)];
+        auto at = std::lower_bound(block.begin(), block.end(), *ord);
+        if (at == block.end() || *at != *ord) {
+            sound = false;
+            break;
+        }
+        block.erase(at);
+        changed.insert(blockOf(*ord));
+    }
+    for (const std::string* ord : added) {
+        if (!sound)
+            break;
+        std::vector<std::string>& block = blocks[blockOf(*ord)];
+        auto at = std::lower_bound(block.begin(), block.end(), *ord);
+        if (at != block.end() && *at == *ord) {
+            sound = false;
+            break;
+        }
+        block.insert(at, *ord);
+        changed.insert(blockOf(*ord));
+    }
+    if (!sound)
+        return ReblockSegment(sql, view, start, next);
+    for (size_t b : changed) {
+        const std::vector<std::string>& block = blocks[b];
+        if (block.empty() && b > 0) {
+            Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+            if (STATUS status = drop.Bind(1, view).BindBlob(2, starts[b].data(), starts[b].size()).Run())
+                return status;
+        } else if (STATUS status = block.size() > 2 * kBlock ? PutBlocks(sql, view, starts[b], block)
+                                                                : PutBlock(sql, view, starts[b], block.begin(), block.end()))
+            return status;
+    }
+    return NOERROR;
 }
 
 STATUS DropSegments(Connection& sql, NOTEID view)
@@ -191,7 +280,7 @@ public:
     {
         if (STATUS status = PutSegment(sql, view, start, rows))
             return status;
-        return PutKeys(sql, view, start, ords);
+        return PutBlocks(sql, view, start, ords);
     }
 
 private:
@@ -218,11 +307,11 @@ std::string EncodeKeys(const std::vector<std::string>& ords)
     return out;
 }
 
-bool KeyList::Decode(const void* data, size_t size)
+bool KeyList::Append(const void* data, size_t size)
 {
-    bytes.assign((const char*)data, size);
-    spans.clear();
-    size_t at = 0;
+    size_t at = bytes.size();
+    bytes.append((const char*)data, size);
+    size = bytes.size();
     while (at < size) {
         size_t length = 0;
         for (int shift = 0;; shift += 7) {
@@ -371,16 +460,12 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     }
     if (segments.empty() || segments.begin()->first != std::string())
         return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
-    const std::map<std::string, Tallied> before = segments;  // as the keys of each were stored
     std::set<std::string> touched, gone;
-    std::map<std::string, std::pair<std::vector<const std::string*>, std::vector<const std::string*>>> edits;
     auto place = [&](const RowMark& row, long long change) {
         auto in = std::prev(segments.upper_bound(row.ord));
         in->second.rows += change;
         in->second.responses += row.response ? change : 0;
         touched.insert(in->first);
-        auto& edit = edits[in->first];
-        (change < 0 ? edit.first : edit.second).push_back(&row.ord);
         rows += change;
         responses += row.response ? change : 0;
     };
@@ -388,37 +473,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
-    // The keys of each segment the rows left or joined: its stored keys with the changes made,
-    // or, when they are missing or do not agree with the rows, its rows' keys read again.
-    std::map<std::string, std::vector<std::string>> keys;
-    for (const auto& [start, edit] : edits) {
-        std::vector<std::string>& list = keys[start];
-        STATUS status = NOERROR;
-        bool spliced = GetKeys(sql, view, start, (size_t)before.at(start).rows, &list, &status);
-        if (status)
-            return status;
-        for (const std::string* ord : edit.first) {
-            auto at = spliced ? std::lower_bound(list.begin(), list.end(), *ord) : list.end();
-            if (at == list.end() || *at != *ord) {
-                spliced = false;
-                break;
-            }
-            list.erase(at);
-        }
-        for (const std::string* ord : edit.second) {
-            auto at = spliced ? std::lower_bound(list.begin(), list.end(), *ord) : list.end();
-            if (!spliced || (at != list.end() && *at == *ord)) {
-                spliced = false;
-                break;
-            }
-            list.insert(at, *ord);
-        }
-        if (!spliced) {
-            auto next = before.upper_bound(start);
-            if ((status = ScanKeys(sql, view, start, next == before.end() ? nullptr : &next->first, &list)))
-                return status;
-        }
-    }
+    // The segments as their blocks of keys were written, and the keys that left or joined each.
+    const std::map<std::string, Tallied> before = segments;
+    std::map<std::string, std::pair<std::vector<const std::string*>, std::vector<const std::string*>>> edits;
+    for (const RowMark& row : removed)
+        edits[std::prev(before.upper_bound(row.ord))->first].first.push_back(&row.ord);
+    for (const RowMark& row : added)
+        edits[std::prev(before.upper_bound(row.ord))->first].second.push_back(&row.ord);
     for (const RowMark& row : removed)
         AddNumbers(whole, row.numbers, -1);
     for (const RowMark& row : added)
@@ -439,54 +500,47 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         std::string cut = start;
         Tallied in;
         std::vector<std::pair<std::string, Tallied>> cuts;
-        std::vector<std::vector<std::string>> cutKeys(1);
         while (get.Step()) {
             if (in.rows == kSegment) {
                 cuts.emplace_back(cut, in);
                 cut.assign((const char*)get.Blob(0), get.Size(0));
                 in = {};
-                cutKeys.emplace_back();
             }
             ++in.rows;
             in.responses += get.Int(1) != 0;
-            cutKeys.back().emplace_back((const char*)get.Blob(0), get.Size(0));
         }
         if (get.status())
             return get.status();
         cuts.emplace_back(cut, in);
-        for (size_t i = 0; i < cuts.size(); ++i) {
-            const auto& [cutStart, count] = cuts[i];
+        // Its blocks of keys made again from its rows, so that each new segment starts one.
+        if (STATUS status = ReblockSegment(sql, view, start, last ? nullptr : &next->first))
+            return status;
+        edits.erase(start);
+        for (const auto& [cutStart, count] : cuts) {
             segments[cutStart] = count;
-            keys[cutStart] = std::move(cutKeys[i]);
             touched.insert(cutStart);
             gone.erase(cutStart);
         }
+    }
+    // The other segments' blocks take in their rows' keys (a join leaves the blocks as they are:
+    // those of both lie between the joined segment's start and the next).
+    for (const auto& [start, edit] : edits) {
+        auto next = before.upper_bound(start);
+        if (STATUS status = SpliceBlocks(sql, view, start, next == before.end() ? nullptr : &next->first,
+                                         (size_t)before.at(start).rows, edit.first, edit.second))
+            return status;
     }
     // Empty and small segments join the one before them (the first one stays).
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
         if (at == segments.end() || at == segments.begin() || at->second.rows >= kSegment / 4)
             continue;
-        auto joined = std::prev(at);
-        if (joined->second.rows + at->second.rows > 2 * kSegment)
+        auto before = std::prev(at);
+        if (before->second.rows + at->second.rows > 2 * kSegment)
             continue;
-        // The keys of both, the ones before first; those of the one before are as stored when
-        // no row of it changed.
-        if (!keys.count(joined->first)) {
-            std::vector<std::string>& list = keys[joined->first];
-            STATUS status = NOERROR;
-            if (!GetKeys(sql, view, joined->first, (size_t)joined->second.rows, &list, &status) && !status)
-                status = ScanKeys(sql, view, joined->first, &start, &list);
-            if (status)
-                return status;
-        }
-        std::vector<std::string>& list = keys[joined->first];
-        for (std::string& ord : keys[start])
-            list.push_back(std::move(ord));
-        keys.erase(start);
-        joined->second.rows += at->second.rows;
-        joined->second.responses += at->second.responses;
-        touched.insert(joined->first);
+        before->second.rows += at->second.rows;
+        before->second.responses += at->second.responses;
+        touched.insert(before->first);
         touched.erase(start);
         gone.insert(start);
         segments.erase(at);
@@ -495,18 +549,12 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1 AND start = ?2");
         if (STATUS status = drop.Bind(1, view).BindBlob(2, start.data(), start.size()).Run())
             return status;
-        Statement dropKeys(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-        if (STATUS status = dropKeys.Bind(1, view).BindBlob(2, start.data(), start.size()).Run())
-            return status;
     }
     for (const std::string& start : touched) {
         auto at = segments.find(start);
-        if (at == segments.end())
-            continue;
-        if (STATUS status = PutSegment(sql, view, start, at->second))
-            return status;
-        if (STATUS status = PutKeys(sql, view, start, keys[start]))
-            return status;
+        if (at != segments.end())
+            if (STATUS status = PutSegment(sql, view, start, at->second))
+                return status;
     }
     // The rows under each category the changed rows were or are in; a category left without
     // rows is no entry any more.

@@ -407,20 +407,36 @@ const KeyList* Pages::KeysOf(size_t segment)
 {
     if (keyLists[segment])
         return keyLists[segment].get();
-    size_t rows = (size_t)((segment + 1 == starts.size() ? count : firsts[segment + 1]) - firsts[segment]);
+    bool last = segment + 1 == starts.size();
+    size_t rows = (size_t)((last ? count : firsts[segment + 1]) - firsts[segment]);
     auto keys = std::make_unique<KeyList>();
-    Statement get(sql, "SELECT keys FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-    get.BindBlob(2, starts[segment].data(), starts[segment].size()).Bind(1, view);
-    bool stored = get.Step() && keys->Decode(get.Blob(0), get.Size(0)) && keys->Size() == rows;
+    // Its blocks, the first at its start; each block's keys from its start on, before the next.
+    Statement get(sql, last ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start"
+                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                              "ORDER BY start");
+    get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
+    if (!last)
+        get.BindBlob(3, starts[segment + 1].data(), starts[segment + 1].size());
+    bool stored = true, first = true;
+    std::string blockStart;
+    size_t blockFirst = 0;
+    while (stored && get.Step()) {
+        std::string_view at((const char*)get.Blob(0), get.Size(0));
+        if (first ? at != starts[segment] : at <= blockStart || (blockFirst < keys->Size() && (*keys)[keys->Size() - 1] >= at))
+            stored = false;
+        first = false;
+        blockStart.assign(at);
+        blockFirst = keys->Size();
+        stored = stored && keys->Append(get.Blob(1), get.Size(1)) &&
+                 (blockFirst == keys->Size() || (*keys)[blockFirst] >= blockStart);
+    }
     if (get.status()) {
         failure = get.status();
         return nullptr;
     }
+    stored = stored && !first && keys->Size() == rows &&
+             (last || rows == 0 || (*keys)[rows - 1] < starts[segment + 1]);
     // Keys that are not the segment's (none kept, or damaged) give way to its rows.
-    if (stored && rows > 0) {
-        std::string_view first = (*keys)[0], last = (*keys)[rows - 1];
-        stored = first >= starts[segment] && (segment + 1 == starts.size() || last < starts[segment + 1]);
-    }
     if (!stored) {
         if (!loaded[segment])
             if (STATUS status = Load(segment)) {
@@ -431,7 +447,8 @@ const KeyList* Pages::KeysOf(size_t segment)
         for (const Row& row : *loaded[segment])
             ords.push_back(OrderKeyOf(row));
         std::string bytes = EncodeKeys(ords);
-        keys->Decode(bytes.data(), bytes.size());
+        keys = std::make_unique<KeyList>();
+        keys->Append(bytes.data(), bytes.size());
     }
     keyLists[segment] = std::move(keys);
     return keyLists[segment].get();

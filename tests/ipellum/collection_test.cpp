@@ -357,14 +357,16 @@ long long FileValue(const std::filesystem::path& file, const std::string& query,
 }
 
 /* Where the order keys the file keeps beside each segment of a view's index are not those of the
- * segment's rows, in order (each key led by its length, seven bits a byte from the lowest, the
- * high bit on all but the last); empty when every segment's are. */
+ * segment's rows, in order: in blocks of at most 64 from the segment's start on, the first at its
+ * start, each key led by its length (seven bits a byte from the lowest, the high bit on all but
+ * the last). Empty when every segment's are. */
 std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
 {
     sqlite3* sql = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
-    auto blobs = [&](const char* query, const std::string* from, const std::string* to) {
-        std::vector<std::string> out;
+    // The first (and second) column of each row of a query over [from, to).
+    auto rowsOf = [&](const char* query, const std::string* from, const std::string* to) {
+        std::vector<std::pair<std::string, std::string>> out;
         sqlite3_stmt* get = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(sql, query, -1, &get, nullptr), SQLITE_OK);
         sqlite3_bind_int64(get, 1, view);
@@ -372,42 +374,53 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
             sqlite3_bind_blob(get, 2, from->data(), (int)from->size(), SQLITE_TRANSIENT);
         if (to)
             sqlite3_bind_blob(get, 3, to->data(), (int)to->size(), SQLITE_TRANSIENT);
+        auto column = [&](int c) {
+            return std::string((const char*)sqlite3_column_blob(get, c), (size_t)sqlite3_column_bytes(get, c));
+        };
         while (sqlite3_step(get) == SQLITE_ROW)
-            out.emplace_back((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
+            out.emplace_back(column(0), sqlite3_column_count(get) > 1 ? column(1) : std::string());
         sqlite3_finalize(get);
         return out;
     };
-    std::vector<std::string> starts = blobs("SELECT start FROM coll_segments WHERE view_id = ?1 ORDER BY start", nullptr,
-                                            nullptr);
+    auto starts = rowsOf("SELECT start FROM coll_segments WHERE view_id = ?1 ORDER BY start", nullptr, nullptr);
     std::string problem;
     for (size_t s = 0; s < starts.size() && problem.empty(); ++s) {
         bool last = s + 1 == starts.size();
-        std::vector<std::string> rows =
-            blobs(last ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
-                       : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord",
-                  &starts[s], last ? nullptr : &starts[s + 1]);
-        std::vector<std::string> stored = blobs("SELECT keys FROM coll_keys WHERE view_id = ?1 AND start = ?2",
-                                                &starts[s], nullptr);
-        if (stored.size() != 1) {
-            problem = "segment " + std::to_string(s) + " has no keys";
+        const std::string* to = last ? nullptr : &starts[s + 1].first;
+        auto rows = rowsOf(last ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
+                                : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord",
+                           &starts[s].first, to);
+        auto blocks = rowsOf(last ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start"
+                                  : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                                    "ORDER BY start",
+                             &starts[s].first, to);
+        std::string where = "segment " + std::to_string(s) + ": ";
+        if (blocks.empty() || blocks[0].first != starts[s].first) {
+            problem = where + "no block at its start";
             break;
         }
         std::vector<std::string> keys;
-        const std::string& b = stored[0];
-        for (size_t at = 0; at < b.size();) {
-            size_t length = 0;
-            for (int shift = 0; at < b.size(); shift += 7) {
-                unsigned char c = (unsigned char)b[at++];
-                length |= (size_t)(c & 0x7F) << shift;
-                if (!(c & 0x80))
-                    break;
+        for (const auto& [start, b] : blocks) {
+            size_t before = keys.size();
+            for (size_t at = 0; at < b.size();) {
+                size_t length = 0;
+                for (int shift = 0; at < b.size(); shift += 7) {
+                    unsigned char c = (unsigned char)b[at++];
+                    length |= (size_t)(c & 0x7F) << shift;
+                    if (!(c & 0x80))
+                        break;
+                }
+                keys.push_back(b.substr(at, length));
+                at += length;
             }
-            keys.push_back(b.substr(at, length));
-            at += length;
+            if (keys.size() - before > 64 || (keys.size() > before && keys[before] < start))
+                problem = where + "a block of " + std::to_string(keys.size() - before) + " keys";
         }
-        if (keys != rows)
-            problem = "segment " + std::to_string(s) + ": " + std::to_string(keys.size()) + " keys for " +
-                      std::to_string(rows.size()) + " rows";
+        std::vector<std::string> ords;
+        for (const auto& row : rows)
+            ords.push_back(row.first);
+        if (problem.empty() && keys != ords)
+            problem = where + std::to_string(keys.size()) + " keys for " + std::to_string(ords.size()) + " rows";
     }
     sqlite3_close(sql);
     return problem;
@@ -1083,10 +1096,8 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT rows FROM coll_counts WHERE view_id = ?1", view),
                   FileValue(File("coll.vdx"), rows, view));
         EXPECT_LE(FileValue(File("coll.vdx"), "SELECT max(rows) FROM coll_segments WHERE view_id = ?1", view), 512);
-        // Beside every segment its rows' keys, and no keys of segments that are no more.
+        // Beside every segment its rows' keys.
         EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
-        EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_keys WHERE view_id = ?1", view),
-                  FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE view_id = ?1", view));
     };
 
     // Most documents deleted, then new names at the front of the order, more than two segments
