@@ -93,73 +93,67 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
     return PutBlocks(sql, view, start, ords);
 }
 
-/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys, each
- * block they reach written again (cut when grown past twice the size, dropped when left empty
- * unless it starts the segment). A segment whose blocks do not hold its rows as they were (none
- * kept, or damaged) gets them made again from its rows. */
-STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next, size_t rows,
+/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys: the
+ * block of each, found by its key, written again (cut when grown past twice the size, dropped
+ * when left empty unless it starts the segment). A segment whose blocks do not hold its rows as
+ * they were (none kept, or damaged) gets them made again from its rows. */
+STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added)
 {
-    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
-                              "ORDER BY start"
-                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
-    get.Bind(1, view).BindBlob(2, start.data(), start.size());
-    if (next)
-        get.BindBlob(3, next->data(), next->size());
-    std::vector<std::string> starts;
-    std::vector<std::vector<std::string>> blocks;
-    size_t held = 0;
+    std::map<std::string, std::vector<std::string>> blocks;  // the blocks reached, by their starts
     bool sound = true;
-    while (get.Step()) {
+    // The block that holds ord; null when the segment has none there.
+    auto blockOf = [&](const std::string& ord, STATUS* status) -> std::vector<std::string>* {
+        Statement get(sql, "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start <= ?2 "
+                           "ORDER BY start DESC LIMIT 1");
+        get.Bind(1, view).BindBlob(2, ord.data(), ord.size());
         KeyList list;
-        starts.emplace_back((const char*)get.Blob(0), get.Size(0));
-        sound = sound && list.Append(get.Blob(1), get.Size(1));
-        blocks.emplace_back();
-        for (size_t i = 0; sound && i < list.Size(); ++i)
-            blocks.back().emplace_back(list[i]);
-        held += blocks.back().size();
-    }
-    if (get.status())
-        return get.status();
-    sound = sound && !starts.empty() && starts[0] == start && held == rows;
-    std::set<size_t> changed;
-    auto blockOf = [&](const std::string& ord) {
-        return (size_t)(std::upper_bound(starts.begin(), starts.end(), ord) - starts.begin()) - 1;
+        if (!get.Step() || !list.Append(get.Blob(1), get.Size(1))) {
+            *status = get.status();
+            return nullptr;
+        }
+        std::string at((const char*)get.Blob(0), get.Size(0));
+        if (at < start)
+            return nullptr;
+        if (auto known = blocks.find(at); known != blocks.end())
+            return &known->second;  // as this update left it
+        std::vector<std::string>& block = blocks[at];
+        for (size_t i = 0; i < list.Size(); ++i)
+            block.emplace_back(list[i]);
+        return &block;
     };
+    STATUS status = NOERROR;
     for (const std::string* ord : removed) {
-        if (!sound)
-            break;
-        std::vector<std::string>& block = blocks[blockOf(*ord)];
-        auto at = std::lower_bound(block.begin(), block.end(), *ord);
-        if (at == block.end() || *at != *ord) {
+        std::vector<std::string>* block = blockOf(*ord, &status);
+        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
+        if (!block || at == block->end() || *at != *ord) {
             sound = false;
             break;
         }
-        block.erase(at);
-        changed.insert(blockOf(*ord));
+        block->erase(at);
     }
     for (const std::string* ord : added) {
         if (!sound)
             break;
-        std::vector<std::string>& block = blocks[blockOf(*ord)];
-        auto at = std::lower_bound(block.begin(), block.end(), *ord);
-        if (at != block.end() && *at == *ord) {
+        std::vector<std::string>* block = blockOf(*ord, &status);
+        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
+        if (!block || (at != block->end() && *at == *ord)) {
             sound = false;
             break;
         }
-        block.insert(at, *ord);
-        changed.insert(blockOf(*ord));
+        block->insert(at, *ord);
     }
+    if (status)
+        return status;
     if (!sound)
         return ReblockSegment(sql, view, start, next);
-    for (size_t b : changed) {
-        const std::vector<std::string>& block = blocks[b];
-        if (block.empty() && b > 0) {
+    for (const auto& [at, block] : blocks) {
+        if (block.empty() && at != start) {
             Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-            if (STATUS status = drop.Bind(1, view).BindBlob(2, starts[b].data(), starts[b].size()).Run())
+            if ((status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run()))
                 return status;
-        } else if (STATUS status = block.size() > 2 * kBlock ? PutBlocks(sql, view, starts[b], block)
-                                                                : PutBlock(sql, view, starts[b], block.begin(), block.end()))
+        } else if ((status = block.size() > 2 * kBlock ? PutBlocks(sql, view, at, block)
+                                                         : PutBlock(sql, view, at, block.begin(), block.end())))
             return status;
     }
     return NOERROR;
@@ -469,12 +463,12 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         rows += change;
         responses += row.response ? change : 0;
     };
+    // The segments as their blocks of keys were written, and the keys that left or joined each.
+    const std::map<std::string, Tallied> before = segments;
     for (const RowMark& row : removed)
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
-    // The segments as their blocks of keys were written, and the keys that left or joined each.
-    const std::map<std::string, Tallied> before = segments;
     std::map<std::string, std::pair<std::vector<const std::string*>, std::vector<const std::string*>>> edits;
     for (const RowMark& row : removed)
         edits[std::prev(before.upper_bound(row.ord))->first].first.push_back(&row.ord);
@@ -526,8 +520,8 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     // those of both lie between the joined segment's start and the next).
     for (const auto& [start, edit] : edits) {
         auto next = before.upper_bound(start);
-        if (STATUS status = SpliceBlocks(sql, view, start, next == before.end() ? nullptr : &next->first,
-                                         (size_t)before.at(start).rows, edit.first, edit.second))
+        if (STATUS status = SpliceBlocks(sql, view, start, next == before.end() ? nullptr : &next->first, edit.first,
+                                         edit.second))
             return status;
     }
     // Empty and small segments join the one before them (the first one stays).
