@@ -29,7 +29,17 @@
 
 namespace {
 
-const int kNotes = 100000;
+/* The documents of the large corpus: 100,000, or QDBENCH_NOTES (say 300000 to see how the lookup
+ * and the walk grow with the view; at or below the small corpus's size the small benchmarks'
+ * arguments meet). */
+int NotesFromEnvironment()
+{
+    const char* text = std::getenv("QDBENCH_NOTES");
+    int notes = text ? std::atoi(text) : 0;
+    return notes > 0 ? notes : 100000;
+}
+
+const int kNotes = NotesFromEnvironment();
 const int kSmallNotes = 10000;
 using Clock = std::chrono::steady_clock;
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "database.h"
@@ -318,6 +319,29 @@ STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long lon
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
 /* The order key of a stored row. */
 std::string OrderKeyOf(const Row& row);
+/* The collation bytes of one sort value as an order key holds them. */
+std::string SortKeyBytes(const KeyValue& value, const SortKey& key);
+
+/* The order keys of a segment's rows, in order, as the index keeps them beside the segment
+ * (coll_keys, in blocks of a few dozen, each at the bound it starts at, the first at the
+ * segment's start): each led by its length, seven bits a byte from the lowest, the high bit set
+ * on every byte but the last. A lookup finds the place of a key among them without reading the
+ * segment's rows. */
+std::string EncodeKeys(const std::vector<std::string>& ords);
+class KeyList {
+public:
+    /* Takes in the keys of a block after those already held; false when its bytes are not a
+     * whole list. */
+    bool Append(const void* data, size_t size);
+    size_t Size() const { return spans.size(); }
+    std::string_view operator[](size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
+    /* How many keys come before ord. */
+    size_t Before(std::string_view ord) const;
+
+private:
+    std::string bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // where each key starts in bytes, and its length
+};
 
 /* The entries of a paged view as one read snapshot of the file sees them: its own connection
  * holds a read transaction from Begin to End, so that the rows stay as they were when the
@@ -371,6 +395,16 @@ public:
     /* A segment's first row, read alone when the segment is not read yet (lookups narrow their
      * search by these). */
     const Row& First(size_t segment);
+    /* Whether responses show under their documents (main topics are not every row). */
+    bool Threaded() const { return threaded; }
+    /* The place of the first row whose order key is at or after ord (Count() when none is):
+     * from the keys the file keeps of the one segment it falls in, read when a lookup first
+     * reaches it; from the segment's rows when the file keeps none for it. */
+    int32_t PlaceOf(std::string_view ord);
+    /* Reads the rows at the places first to last (those of them that are rows) from the file, each
+     * found by its key, as a search of the rows would meet them: false, with failure set, when
+     * one is not whole or not the row the segment's keys name there. */
+    bool CheckRows(int32_t first, int32_t last);
     /* Every row of the snapshot, in order. */
     STATUS ReadAll(std::vector<Row>* rows);
     /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
@@ -431,6 +465,8 @@ private:
     std::vector<int32_t> firsts;       // the place of each segment's first row
     std::vector<std::shared_ptr<std::vector<Row>>> loaded;
     std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
+    std::vector<std::unique_ptr<KeyList>> keyLists;  // segments' keys read
+    const KeyList* KeysOf(size_t segment);
     std::vector<Category> cats;        // categories in collection order
     std::vector<int32_t> catEntries;   // their entry numbers, for the search of CategoryAt
     std::vector<int32_t> top;          // the top-level categories

@@ -18,6 +18,10 @@ namespace {
 // Segments are cut at this many rows; one grows to twice that before it is cut again, and one
 // that falls below a quarter joins the segment before it when both fit in one.
 constexpr long long kSegment = 256;
+// The keys of a segment's rows are kept in blocks of this many, each small enough to stay in its
+// page: an update rewrites the blocks its rows left or joined, not the segment's keys. A block
+// grown past twice the size is cut in blocks of this size again.
+constexpr size_t kBlock = 32;
 
 STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
@@ -38,10 +42,130 @@ STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallie
     return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, count.rows).Bind(4, count.responses).Run();
 }
 
+/* The order keys of rows from a block's start on, as one block of coll_keys. */
+STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to)
+{
+    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
+    std::string stored = EncodeKeys(std::vector<std::string>(from, to));
+    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
+}
+
+/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
+ * rows), each further one at its first key. */
+STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
+{
+    for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
+        auto from = ords.begin() + (long)std::min(i, ords.size());
+        auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
+        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
+            return status;
+    }
+    return NOERROR;
+}
+
+/* Takes away the blocks from start up to next (to the end for none). */
+STATUS DropBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
+{
+    Statement drop(sql, next ? "DELETE FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3"
+                             : "DELETE FROM coll_keys WHERE view_id = ?1 AND start >= ?2");
+    drop.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        drop.BindBlob(3, next->data(), next->size());
+    return drop.Run();
+}
+
+/* The blocks of a segment from start up to next made again from its stored rows. */
+STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
+{
+    Statement get(sql, next ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord"
+                            : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    std::vector<std::string> ords;
+    while (get.Step())
+        ords.emplace_back((const char*)get.Blob(0), get.Size(0));
+    if (get.status())
+        return get.status();
+    if (STATUS status = DropBlocks(sql, view, start, next))
+        return status;
+    return PutBlocks(sql, view, start, ords);
+}
+
+/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys: the
+ * block of each, found by its key, written again (cut when grown past twice the size, dropped
+ * when left empty unless it starts the segment). A segment whose blocks do not hold its rows as
+ * they were (none kept, or damaged) gets them made again from its rows. */
+STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                    const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added)
+{
+    std::map<std::string, std::vector<std::string>> blocks;  // the blocks reached, by their starts
+    bool sound = true;
+    // The block that holds ord; null when the segment has none there.
+    auto blockOf = [&](const std::string& ord, STATUS* status) -> std::vector<std::string>* {
+        Statement get(sql, "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start <= ?2 "
+                           "ORDER BY start DESC LIMIT 1");
+        get.Bind(1, view).BindBlob(2, ord.data(), ord.size());
+        KeyList list;
+        if (!get.Step() || !list.Append(get.Blob(1), get.Size(1))) {
+            *status = get.status();
+            return nullptr;
+        }
+        std::string at((const char*)get.Blob(0), get.Size(0));
+        if (at < start)
+            return nullptr;
+        if (auto known = blocks.find(at); known != blocks.end())
+            return &known->second;  // as this update left it
+        std::vector<std::string>& block = blocks[at];
+        for (size_t i = 0; i < list.Size(); ++i)
+            block.emplace_back(list[i]);
+        return &block;
+    };
+    STATUS status = NOERROR;
+    for (const std::string* ord : removed) {
+        std::vector<std::string>* block = blockOf(*ord, &status);
+        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
+        if (!block || at == block->end() || *at != *ord) {
+            sound = false;
+            break;
+        }
+        block->erase(at);
+    }
+    for (const std::string* ord : added) {
+        if (!sound)
+            break;
+        std::vector<std::string>* block = blockOf(*ord, &status);
+        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
+        if (!block || (at != block->end() && *at == *ord)) {
+            sound = false;
+            break;
+        }
+        block->insert(at, *ord);
+    }
+    if (status)
+        return status;
+    if (!sound)
+        return ReblockSegment(sql, view, start, next);
+    for (const auto& [at, block] : blocks) {
+        if (block.empty() && at != start) {
+            Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+            if ((status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run()))
+                return status;
+        } else if ((status = block.size() > 2 * kBlock ? PutBlocks(sql, view, at, block)
+                                                         : PutBlock(sql, view, at, block.begin(), block.end())))
+            return status;
+    }
+    return NOERROR;
+}
+
 STATUS DropSegments(Connection& sql, NOTEID view)
 {
     Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1");
     if (STATUS status = drop.Bind(1, view).Run())
+        return status;
+    Statement keys(sql, "DELETE FROM coll_keys WHERE view_id = ?1");
+    if (STATUS status = keys.Bind(1, view).Run())
         return status;
     Statement categories(sql, "DELETE FROM coll_categories WHERE view_id = ?1");
     return categories.Bind(1, view).Run();
@@ -135,25 +259,83 @@ public:
     STATUS Add(const std::string& ord, bool response)
     {
         if (rows.rows == kSegment) {
-            if (STATUS status = PutSegment(sql, view, start, rows))
+            if (STATUS status = Finish())
                 return status;
             start = ord;
             rows = {};
+            ords.clear();
         }
         ++rows.rows;
         rows.responses += response;
+        ords.push_back(ord);
         return NOERROR;
     }
-    STATUS Finish() { return PutSegment(sql, view, start, rows); }
+    STATUS Finish()
+    {
+        if (STATUS status = PutSegment(sql, view, start, rows))
+            return status;
+        return PutBlocks(sql, view, start, ords);
+    }
 
 private:
     Connection& sql;
     NOTEID view;
     std::string start;
     Tallied rows;
+    std::vector<std::string> ords;  // the segment's keys so far
 };
 
 }  // namespace
+
+std::string EncodeKeys(const std::vector<std::string>& ords)
+{
+    std::string out;
+    for (const std::string& ord : ords) {
+        size_t length = ord.size();
+        do {
+            out.push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+            length >>= 7;
+        } while (length);
+        out += ord;
+    }
+    return out;
+}
+
+bool KeyList::Append(const void* data, size_t size)
+{
+    size_t at = bytes.size();
+    bytes.append((const char*)data, size);
+    size = bytes.size();
+    while (at < size) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == size || shift > 28)
+                return false;
+            unsigned char b = (unsigned char)bytes[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (length > size - at)
+            return false;
+        spans.emplace_back((uint32_t)at, (uint32_t)length);
+        at += length;
+    }
+    return true;
+}
+
+size_t KeyList::Before(std::string_view ord) const
+{
+    size_t low = 0, high = spans.size();
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if ((*this)[mid] < ord)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
 
 RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals)
 {
@@ -281,10 +463,17 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         rows += change;
         responses += row.response ? change : 0;
     };
+    // The segments as their blocks of keys were written, and the keys that left or joined each.
+    const std::map<std::string, Tallied> before = segments;
     for (const RowMark& row : removed)
         place(row, -1);
     for (const RowMark& row : added)
         place(row, 1);
+    std::map<std::string, std::pair<std::vector<const std::string*>, std::vector<const std::string*>>> edits;
+    for (const RowMark& row : removed)
+        edits[std::prev(before.upper_bound(row.ord))->first].first.push_back(&row.ord);
+    for (const RowMark& row : added)
+        edits[std::prev(before.upper_bound(row.ord))->first].second.push_back(&row.ord);
     for (const RowMark& row : removed)
         AddNumbers(whole, row.numbers, -1);
     for (const RowMark& row : added)
@@ -317,11 +506,23 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         if (get.status())
             return get.status();
         cuts.emplace_back(cut, in);
+        // Its blocks of keys made again from its rows, so that each new segment starts one.
+        if (STATUS status = ReblockSegment(sql, view, start, last ? nullptr : &next->first))
+            return status;
+        edits.erase(start);
         for (const auto& [cutStart, count] : cuts) {
             segments[cutStart] = count;
             touched.insert(cutStart);
             gone.erase(cutStart);
         }
+    }
+    // The other segments' blocks take in their rows' keys (a join leaves the blocks as they are:
+    // those of both lie between the joined segment's start and the next).
+    for (const auto& [start, edit] : edits) {
+        auto next = before.upper_bound(start);
+        if (STATUS status = SpliceBlocks(sql, view, start, next == before.end() ? nullptr : &next->first, edit.first,
+                                         edit.second))
+            return status;
     }
     // Empty and small segments join the one before them (the first one stays).
     for (const std::string& start : std::set<std::string>(touched)) {

@@ -551,6 +551,7 @@ STATUS ForgetDeletedViews(Database& db)
         "DELETE FROM coll_rows WHERE view_id = ?1",      "DELETE FROM folder_docs WHERE folder_id = ?1",
         "DELETE FROM coll_segments WHERE view_id = ?1",  "DELETE FROM coll_categories WHERE view_id = ?1",
         "DELETE FROM coll_counts WHERE view_id = ?1",    "DELETE FROM coll_views WHERE view_id = ?1",
+        "DELETE FROM coll_keys WHERE view_id = ?1",
     };
     for (NOTEID view : deleted)
         for (const char* forget : kForget) {
@@ -685,6 +686,11 @@ bool DecodeRow(const Statement& get, int first, size_t keys, Row* row)
 std::string OrderKeyOf(const Row& row)
 {
     return OrderKey(row);
+}
+
+std::string SortKeyBytes(const KeyValue& value, const SortKey& key)
+{
+    return KeyBytes(value, key);
 }
 
 /* ---- For the threads of responses (threads.cpp) ---- */

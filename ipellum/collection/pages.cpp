@@ -91,6 +91,8 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     mainsIn.assign(starts.size(), {});
     heads.clear();
     heads.resize(starts.size());
+    keyLists.clear();
+    keyLists.resize(starts.size());
     return levels ? LoadCategories(levels) : NOERROR;
 }
 
@@ -299,6 +301,7 @@ void Pages::End()
     firsts.clear();
     loaded.clear();
     heads.clear();
+    keyLists.clear();
     cats.clear();
     catEntries.clear();
     top.clear();
@@ -358,6 +361,97 @@ const Row& Pages::At(int32_t place)
             return kEmpty;
         }
     return (*loaded[segment])[(size_t)(place - firsts[segment])];
+}
+
+int32_t Pages::PlaceOf(std::string_view ord)
+{
+    size_t after = (size_t)(std::upper_bound(starts.begin(), starts.end(), ord) - starts.begin());
+    if (failure || after == 0)
+        return 0;  // before the first segment that holds rows
+    const KeyList* keys = KeysOf(after - 1);
+    return keys ? firsts[after - 1] + (int32_t)keys->Before(ord) : 0;
+}
+
+bool Pages::CheckRows(int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, count - 1);
+    if (failure || first > last)
+        return !failure;
+    // The key at each place, from the keys of its segment.
+    auto keyAt = [&](int32_t place) -> std::string_view {
+        size_t segment = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
+        const KeyList* keys = KeysOf(segment);
+        return keys ? (*keys)[(size_t)(place - firsts[segment])] : std::string_view();
+    };
+    std::string from(keyAt(first));
+    if (failure)
+        return false;
+    Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 "
+                       "ORDER BY ord LIMIT ?3");
+    get.Bind(1, view).BindBlob(2, from.data(), from.size()).Bind(3, last - first + 1);
+    for (int32_t place = first; place <= last; ++place) {
+        Row row;
+        bool read = get.Step();
+        if (!read || !DecodeRow(get, 0, keys, &row) ||
+            std::string_view((const char*)get.Blob(0), get.Size(0)) != keyAt(place)) {
+            if (!failure)
+                failure = get.status() ? get.status() : ERR_COLL_BAD_INDEX;
+            return false;
+        }
+    }
+    return true;
+}
+
+const KeyList* Pages::KeysOf(size_t segment)
+{
+    if (keyLists[segment])
+        return keyLists[segment].get();
+    bool last = segment + 1 == starts.size();
+    size_t rows = (size_t)((last ? count : firsts[segment + 1]) - firsts[segment]);
+    auto keys = std::make_unique<KeyList>();
+    // Its blocks, the first at its start; each block's keys from its start on, before the next.
+    Statement get(sql, last ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start"
+                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                              "ORDER BY start");
+    get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
+    if (!last)
+        get.BindBlob(3, starts[segment + 1].data(), starts[segment + 1].size());
+    bool stored = true, first = true;
+    std::string blockStart;
+    size_t blockFirst = 0;
+    while (stored && get.Step()) {
+        std::string_view at((const char*)get.Blob(0), get.Size(0));
+        if (first ? at != starts[segment] : at <= blockStart || (blockFirst < keys->Size() && (*keys)[keys->Size() - 1] >= at))
+            stored = false;
+        first = false;
+        blockStart.assign(at);
+        blockFirst = keys->Size();
+        stored = stored && keys->Append(get.Blob(1), get.Size(1)) &&
+                 (blockFirst == keys->Size() || (*keys)[blockFirst] >= blockStart);
+    }
+    if (get.status()) {
+        failure = get.status();
+        return nullptr;
+    }
+    stored = stored && !first && keys->Size() == rows &&
+             (last || rows == 0 || (*keys)[rows - 1] < starts[segment + 1]);
+    // Keys that are not the segment's (none kept, or damaged) give way to its rows.
+    if (!stored) {
+        if (!loaded[segment])
+            if (STATUS status = Load(segment)) {
+                failure = status;
+                return nullptr;
+            }
+        std::vector<std::string> ords;
+        for (const Row& row : *loaded[segment])
+            ords.push_back(OrderKeyOf(row));
+        std::string bytes = EncodeKeys(ords);
+        keys = std::make_unique<KeyList>();
+        keys->Append(bytes.data(), bytes.size());
+    }
+    keyLists[segment] = std::move(keys);
+    return keyLists[segment].get();
 }
 
 const Row& Pages::First(size_t segment)

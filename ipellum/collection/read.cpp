@@ -370,6 +370,39 @@ int CompareKey(const KeyValue& value, const KeyValue& key, const SortKey& sort, 
     return sort.descending ? -order : order;
 }
 
+/* The leading bytes of the order key of every row that matches the keys, when a match is the same
+ * as those bytes (true): the keys compare as the view sorts them (no partial text, no coarser
+ * case or accent sensitivity than the sort key's), and no number is a zero (plus and minus zero
+ * match but sort apart) or not a number. */
+bool MatchBytes(const std::vector<KeyValue>& keys, const Design& design, WORD flags, std::string* bytes)
+{
+    if (flags & FIND_PARTIAL)
+        return false;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const KeyValue& key = keys[k];
+        const SortKey& sort = design.keys[k];
+        if (key.kind == KeyValue::Text && (((flags & FIND_CASE_INSENSITIVE) && !sort.caseless) ||
+                                           ((flags & FIND_ACCENT_INSENSITIVE) && !sort.accentless)))
+            return false;
+        if (key.kind == KeyValue::Number && !(key.number < 0 || key.number > 0))
+            return false;
+        *bytes += SortKeyBytes(key, sort);
+    }
+    return true;
+}
+
+/* The first bytes after every string that begins with prefix; false when there are none. */
+bool PastPrefix(std::string prefix, std::string* past)
+{
+    while (!prefix.empty() && (unsigned char)prefix.back() == 0xFF)
+        prefix.pop_back();
+    if (prefix.empty())
+        return false;
+    prefix.back() = (char)((unsigned char)prefix.back() + 1);
+    *past = std::move(prefix);
+    return true;
+}
+
 STATUS ReadKeys(const void* table, std::vector<KeyValue>* keys)
 {
     auto* p = (const unsigned char*)table;
@@ -841,8 +874,21 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         }
         return low;
     };
-    size_t lower = bound([&](const Row& row) { return compare(row) < 0; });
-    size_t upper = bound([&](const Row& row) { return compare(row) <= 0; });
+    size_t lower, upper;
+    std::string match, past;
+    if (c->paged && !c->pages->Threaded() && MatchBytes(wanted, design, flags, &match)) {
+        // The matches are the rows whose order keys begin with the keys' bytes: their places
+        // come from the keys of the segments those bytes fall in, every row a main topic.
+        lower = (size_t)c->pages->PlaceOf(match);
+        upper = PastPrefix(match, &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
+        // The rows on both sides of where the run begins are read, as a search would meet them,
+        // and those on both sides of where it ends when that is further on.
+        if (c->pages->CheckRows((int32_t)lower - 1, (int32_t)lower) && upper > lower + 1)
+            c->pages->CheckRows((int32_t)upper - 1, (int32_t)upper);
+    } else {
+        lower = bound([&](const Row& row) { return compare(row) < 0; });
+        upper = bound([&](const Row& row) { return compare(row) <= 0; });
+    }
     if (STATUS failure = reader.Failure())
         return ReadFailure(*c, failure);
     size_t first, end;  // the run of matches

@@ -295,6 +295,18 @@ const char* const kSchemaVersion10[] = {
     "CREATE INDEX items_readers ON items (note_id) WHERE (flags & 1024) != 0",
 };
 
+// Version 11: beside each segment of a view's index, the order keys of its rows, so that a lookup
+// finds the place of a key from the one segment it falls in without reading the segment's rows.
+// An index kept before it has none: a lookup reads the segment's rows until the segment's rows
+// next change or the index is built again.
+const char* const kSchemaVersion11[] = {
+    "CREATE TABLE IF NOT EXISTS coll_keys ("
+    " view_id INTEGER NOT NULL,"
+    " start BLOB NOT NULL,"
+    " keys BLOB NOT NULL,"
+    " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -472,6 +484,7 @@ const Migration kMigrations[] = {
     {nullptr, 0, MakeCollectionTables},
     {kSchemaVersion9, sizeof kSchemaVersion9 / sizeof kSchemaVersion9[0], nullptr},
     {kSchemaVersion10, sizeof kSchemaVersion10 / sizeof kSchemaVersion10[0], nullptr},
+    {kSchemaVersion11, sizeof kSchemaVersion11 / sizeof kSchemaVersion11[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -356,6 +356,76 @@ long long FileValue(const std::filesystem::path& file, const std::string& query,
     return value;
 }
 
+/* Where the order keys the file keeps beside each segment of a view's index are not those of the
+ * segment's rows, in order: in blocks of at most 64 from the segment's start on, the first at its
+ * start, each key led by its length (seven bits a byte from the lowest, the high bit on all but
+ * the last). Empty when every segment's are. */
+std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
+{
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    // The first (and second) column of each row of a query over [from, to).
+    auto rowsOf = [&](const char* query, const std::string* from, const std::string* to) {
+        std::vector<std::pair<std::string, std::string>> out;
+        sqlite3_stmt* get = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(sql, query, -1, &get, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(get, 1, view);
+        if (from)
+            sqlite3_bind_blob(get, 2, from->data(), (int)from->size(), SQLITE_TRANSIENT);
+        if (to)
+            sqlite3_bind_blob(get, 3, to->data(), (int)to->size(), SQLITE_TRANSIENT);
+        auto column = [&](int c) {
+            return std::string((const char*)sqlite3_column_blob(get, c), (size_t)sqlite3_column_bytes(get, c));
+        };
+        while (sqlite3_step(get) == SQLITE_ROW)
+            out.emplace_back(column(0), sqlite3_column_count(get) > 1 ? column(1) : std::string());
+        sqlite3_finalize(get);
+        return out;
+    };
+    auto starts = rowsOf("SELECT start FROM coll_segments WHERE view_id = ?1 ORDER BY start", nullptr, nullptr);
+    std::string problem;
+    for (size_t s = 0; s < starts.size() && problem.empty(); ++s) {
+        bool last = s + 1 == starts.size();
+        const std::string* to = last ? nullptr : &starts[s + 1].first;
+        auto rows = rowsOf(last ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
+                                : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord",
+                           &starts[s].first, to);
+        auto blocks = rowsOf(last ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start"
+                                  : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                                    "ORDER BY start",
+                             &starts[s].first, to);
+        std::string where = "segment " + std::to_string(s) + ": ";
+        if (blocks.empty() || blocks[0].first != starts[s].first) {
+            problem = where + "no block at its start";
+            break;
+        }
+        std::vector<std::string> keys;
+        for (const auto& [start, b] : blocks) {
+            size_t before = keys.size();
+            for (size_t at = 0; at < b.size();) {
+                size_t length = 0;
+                for (int shift = 0; at < b.size(); shift += 7) {
+                    unsigned char c = (unsigned char)b[at++];
+                    length |= (size_t)(c & 0x7F) << shift;
+                    if (!(c & 0x80))
+                        break;
+                }
+                keys.push_back(b.substr(at, length));
+                at += length;
+            }
+            if (keys.size() - before > 64 || (keys.size() > before && keys[before] < start))
+                problem = where + "a block of " + std::to_string(keys.size() - before) + " keys";
+        }
+        std::vector<std::string> ords;
+        for (const auto& row : rows)
+            ords.push_back(row.first);
+        if (problem.empty() && keys != ords)
+            problem = where + std::to_string(keys.size()) + " keys for " + std::to_string(ords.size()) + " rows";
+    }
+    sqlite3_close(sql);
+    return problem;
+}
+
 void RunOnFile(const std::filesystem::path& file, const std::string& statements)
 {
     sqlite3* sql = nullptr;
@@ -1026,6 +1096,8 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT rows FROM coll_counts WHERE view_id = ?1", view),
                   FileValue(File("coll.vdx"), rows, view));
         EXPECT_LE(FileValue(File("coll.vdx"), "SELECT max(rows) FROM coll_segments WHERE view_id = ?1", view), 512);
+        // Beside every segment its rows' keys.
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
     };
 
     // Most documents deleted, then new names at the front of the order, more than two segments
@@ -1065,6 +1137,12 @@ TEST_F(CollectionTest, PlainViewsReadPageByPageShowWhatTheModelShows)
         EXPECT_TRUE(SamePlace(at, m.Position(m.mains[above - 1])));
         ASSERT_EQ(PcCollectionFind(collections[1], fifty.data(), FIND_GREATER_OR_EQUAL, &at, &count), NOERROR);
         EXPECT_EQ(count, m.mains.size() - above);
+        // Names, of documents and of none, in every segment.
+        Model byName = ModelOf(plans[0]);
+        for (size_t k = 0; k < docs.size(); k += 7)
+            for (const std::string& name : {docs[k].name, docs[k].name + "a", docs[k].name.substr(0, 2)})
+                CheckLookup(collections[0], byName, KeyTable({{TYPE_TEXT, name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, name, COMPARE_EXACT); }, name);
     }
 
     // A response: "ByName" shows it under its document, "FlatNumbers" as an entry of its own.
@@ -2326,6 +2404,67 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
         EXPECT_EQ(all.returned, ModelOf(c.plan).entries.size());
         EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
         PcCollectionClose(collection);
+    }
+}
+
+/* A lookup places its keys from the order keys the file keeps beside each segment. Keys missing
+ * (an index kept before them), cut short or not the segment's own give way to the segment's rows;
+ * keys naming a row the file lacks fail the lookup that meets it, and the next open builds the
+ * index again. Every lookup finds what the documents hold, or fails with ERR_COLL_BAD_INDEX. */
+TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments)
+{
+    std::mt19937 random(71);
+    for (int i = 0; i < 700; ++i) {  // three segments of rows
+        Doc d = RandomDoc(random);
+        d.parent = 0;
+        SaveDoc(db, d);
+        docs.push_back(d);
+    }
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    // VIEW stands for the view's id; each case also says whether a lookup may fail.
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"DELETE FROM coll_keys WHERE view_id = VIEW", false},
+        {"UPDATE coll_keys SET keys = x'05' WHERE view_id = VIEW", false},
+        {"UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW", false},
+        // The keys of the last segment beside the first (not where that segment's rows are).
+        {"UPDATE coll_keys SET keys = (SELECT keys FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1) "
+         "WHERE view_id = VIEW AND start = x''", false},
+        {"DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
+         "ORDER BY ord LIMIT 20 OFFSET 300)", true},
+    };
+    NOTEID view = SaveView(db, plan);
+    const Model m = ModelOf(plan);
+    for (const auto& [damage, mayFail] : cases) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        std::string statements = damage;
+        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
+            statements.replace(at, 4, std::to_string(view));
+        if (!statements.empty())
+            RunOnFile(File("coll.vdx"), statements);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        bool failed = false;
+        for (size_t k = 0; k < docs.size() && !failed; k += 3) {
+            const std::string name = docs[k].name;
+            std::string key = KeyTable({{TYPE_TEXT, name}});
+            COLLECTIONPOSITION at{};
+            DWORD count = 0;
+            STATUS status = PcCollectionFind(c, key.data(), 0, &at, &count);
+            if (mayFail && ERR(status) == ERR_COLL_BAD_INDEX) {
+                failed = true;
+                break;
+            }
+            CheckLookup(c, m, key, 0, [&](const Entry& e) { return CompareText(e.name, name, COMPARE_EXACT); }, name);
+        }
+        EXPECT_EQ(failed, mayFail);
+        PcCollectionClose(c);
+        // Built again when a lookup failed; sound either way.
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, m, plan);
+        PcCollectionClose(c);
     }
 }
 
