@@ -124,17 +124,21 @@ void QDRTLinkIndex::Drop(QDRTBaseContainerBody* root)
     root->LinkIndex = nullptr;
 }
 
+QDRTBaseContainerBody* QDRTLinkIndex::IndexedRootAbove(const QDRTObjectBody* body, bool* underHotspot)
+{
+    const QDRTObjectBody* parent = body->ParentContainer.GetRTObjectBody();
+    QDRTBaseContainerBody* root = parent ? Climb(parent, underHotspot) : nullptr;
+    return root && root->LinkIndex ? root : nullptr;
+}
+
 void QDRTLinkIndex::Entered(QDRTObjectBody* body)
 {
     // A root placed into another tree answers for that tree's root from now on.
     if (body->IsType(QDRTTYPE_BASE_CONTAINER))
         Drop(static_cast<QDRTBaseContainerBody*>(body));
-    QDRTObjectBody* parent = body->ParentContainer.GetRTObjectBody();
-    if (!parent)
-        return;
     bool underHotspot = false;
-    QDRTBaseContainerBody* root = Climb(parent, &underHotspot);
-    if (!root || !root->LinkIndex)
+    QDRTBaseContainerBody* root = IndexedRootAbove(body, &underHotspot);
+    if (!root)
         return;
     try {
         root->LinkIndex->Add(body, underHotspot);
@@ -146,23 +150,16 @@ void QDRTLinkIndex::Entered(QDRTObjectBody* body)
 
 void QDRTLinkIndex::Leaving(QDRTObjectBody* body)
 {
-    QDRTObjectBody* parent = body->ParentContainer.GetRTObjectBody();
-    if (!parent)
-        return;
     bool underHotspot = false;
-    QDRTBaseContainerBody* root = Climb(parent, &underHotspot);
-    if (root && root->LinkIndex)
+    if (QDRTBaseContainerBody* root = IndexedRootAbove(body, &underHotspot))
         root->LinkIndex->Remove(body);
 }
 
 void QDRTLinkIndex::Rewritten(QDRTObjectBody* body)
 {
-    QDRTObjectBody* parent = body->ParentContainer.GetRTObjectBody();
-    if (!parent)
-        return;
     bool underHotspot = false;
-    QDRTBaseContainerBody* root = Climb(parent, &underHotspot);
-    if (!root || !root->LinkIndex)
+    QDRTBaseContainerBody* root = IndexedRootAbove(body, &underHotspot);
+    if (!root)
         return;
     root->LinkIndex->Remove(body);
     try {

@@ -42,6 +42,8 @@ private:
     /* The root above `from` (`from` itself without a parent) when every container on the way is
      * one the searches enter, and whether a link hotspot stands on the way. */
     static QDRTBaseContainerBody* Climb(const QDRTObjectBody* from, bool* underHotspot);
+    /* The root above a body in its tree, when that tree keeps an index; else null. */
+    static QDRTBaseContainerBody* IndexedRootAbove(const QDRTObjectBody* body, bool* underHotspot);
     void Add(QDRTObjectBody* body, bool insideHotspot);
     void Remove(QDRTObjectBody* body);
 };

@@ -217,24 +217,7 @@ public:
         SharedBytes* shared = new (raw) SharedBytes{count};
         std::memcpy(shared->bytes(), bytes, total);
         shared->bytes()[total] = 0;
-        std::lock_guard<std::mutex> guard(mutex);
-        if (Available() < count) {
-            ::operator delete(raw);
-            return ERR_MEM_NO_HANDLES;
-        }
-        unsigned char* at = shared->bytes();
-        for (size_t i = 0; i < count; ++i) {
-            MEMHANDLE handle = NextHandle();
-            Block& block = blocks[handle];
-            block.data = at;
-            block.shared = shared;
-            block.size = sizes[i];
-            block.locks = 0;
-            block.inUse = true;
-            rethandles[i] = handle;
-            at += sizes[i];
-        }
-        return NOERROR;
+        return HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
     }
 
     /* `count` blocks of `size` bytes, slices of one new buffer whose bytes are not cleared: for a
@@ -259,6 +242,15 @@ public:
         }
         shared->users = count;
         shared->bytes()[total] = 0;
+        return HandOutSlices(shared, count, [size](size_t) { return size; }, rethandles);
+    }
+
+    /* Hands out `count` blocks as the consecutive slices of `shared`, the i-th sizeOf(i) bytes
+     * long, under one hold of the lock: all or, when the handles run out, none (the buffer is
+     * then freed). */
+    template <class SizeOf>
+    STATUS HandOutSlices(SharedBytes* shared, size_t count, SizeOf sizeOf, MEMHANDLE* rethandles)
+    {
         std::lock_guard<std::mutex> guard(mutex);
         if (Available() < count) {
             ::operator delete(shared);
@@ -270,11 +262,11 @@ public:
             Block& block = blocks[handle];
             block.data = at;
             block.shared = shared;
-            block.size = size;
+            block.size = sizeOf(i);
             block.locks = 0;
             block.inUse = true;
             rethandles[i] = handle;
-            at += size;
+            at += block.size;
         }
         return NOERROR;
     }

@@ -108,6 +108,9 @@ std::string EncodeValues(const std::vector<KeyValue>& values);
 bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
 std::string EncodeKeyEnds(const std::vector<uint16_t>& ends);
 std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size);
+/* The first key after every key that begins with prefix; false when there is none (the prefix
+ * is all 0xFF bytes). */
+bool PrefixEnd(std::string prefix, std::string* end);
 
 /* Collation bytes of a text for a sort key's sensitivity. */
 std::string TextSortKey(const std::string& text, bool caseless, bool accentless);

@@ -173,6 +173,19 @@ std::string EncodeKeyEnds(const std::vector<uint16_t>& ends)
     return std::string((const char*)ends.data(), ends.size() * 2);
 }
 
+/* The first key after every key that begins with prefix; false when there is none (the prefix
+ * is all 0xFF bytes). */
+bool PrefixEnd(std::string prefix, std::string* end)
+{
+    while (!prefix.empty() && (unsigned char)prefix.back() == 0xFF)
+        prefix.pop_back();
+    if (prefix.empty())
+        return false;
+    prefix.back() = (char)((unsigned char)prefix.back() + 1);
+    *end = std::move(prefix);
+    return true;
+}
+
 std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size)
 {
     std::vector<uint16_t> ends(size / 2);

@@ -391,18 +391,6 @@ bool MatchBytes(const std::vector<KeyValue>& keys, const Design& design, WORD fl
     return true;
 }
 
-/* The first bytes after every string that begins with prefix; false when there are none. */
-bool PastPrefix(std::string prefix, std::string* past)
-{
-    while (!prefix.empty() && (unsigned char)prefix.back() == 0xFF)
-        prefix.pop_back();
-    if (prefix.empty())
-        return false;
-    prefix.back() = (char)((unsigned char)prefix.back() + 1);
-    *past = std::move(prefix);
-    return true;
-}
-
 STATUS ReadKeys(const void* table, std::vector<KeyValue>* keys)
 {
     auto* p = (const unsigned char*)table;
@@ -880,7 +868,7 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         // The matches are the rows whose order keys begin with the keys' bytes: their places
         // come from the keys of the segments those bytes fall in, every row a main topic.
         lower = (size_t)c->pages->PlaceOf(match);
-        upper = PastPrefix(match, &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
+        upper = PrefixEnd(match, &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
         // The rows on both sides of where the run begins are read, as a search would meet them,
         // and those on both sides of where it ends when that is further on.
         if (c->pages->CheckRows((int32_t)lower - 1, (int32_t)lower) && upper > lower + 1)

@@ -18,19 +18,6 @@ namespace {
 
 constexpr size_t kMaxLevel = 31;
 
-/* The first key after every key that begins with prefix; false when there is none (the prefix
- * is all 0xFF bytes). */
-bool PrefixEnd(std::string prefix, std::string* end)
-{
-    while (!prefix.empty() && (unsigned char)prefix.back() == 0xFF)
-        prefix.pop_back();
-    if (prefix.empty())
-        return false;
-    prefix.back() = (char)((unsigned char)prefix.back() + 1);
-    *end = std::move(prefix);
-    return true;
-}
-
 /* A response placed under an entry: its order key after the entry's, the cuts of the main
  * topic's categories (it counts under them), one level deeper. */
 Row Under(const Row& response, const std::string& above, const std::vector<uint16_t>& ends, uint16_t depth)
