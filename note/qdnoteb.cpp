@@ -363,10 +363,12 @@ QDRESULT QDNoteBody::Close()
         return QDReport(QDPlatformStatus(status));
     }
     if (DeleteOnClose) {
-        DBHANDLE db = DbHandleOrZero();
-        if (db && NoteID)
-            PcNoteDelete(db, NoteID, 0);
         DeleteOnClose = FALSE;
+        // A note that was to go with its handle and stays in the database is no clean close.
+        DBHANDLE db = DbHandleOrZero();
+        STATUS deleted = db && NoteID ? PcNoteDelete(db, NoteID, 0) : NOERROR;
+        if (deleted != NOERROR)
+            return QDReport(QDPlatformStatus(deleted));
     }
     return 0;
 }
