@@ -884,6 +884,7 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
     if (found == QDERR_NOT_FOUND) {
         WORD itemflags = 0, namelength = 0;
+        // The block was just found on this open note by PcItemInfo: querying it cannot fail.
         PcItemQuery(NoteHandle, block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &length);
         namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
         stored[namelength] = 0;
