@@ -108,6 +108,7 @@ void QDMessageQueueBody::ThrowIfNotOpen() const
 void QDMessageQueueBody::Quit()
 {
     ThrowIfNotOpen();
+    // Quit has no result to give: a request that did not land shows as IsQuitPending false.
     PcQueueQuit(QueueHandle);
 }
 

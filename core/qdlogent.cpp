@@ -75,6 +75,8 @@ QDRESULT QDPellumSession::CompleteLogEntry(QDLogEntry* entry) const
 
 QDRESULT QDPellumSession::DiscardLogEntry(QDLogEntry* entry) const
 {
+    // Thrown whatever throw-all-errors says, unlike CompleteLogEntry: a discard is clean-up whose
+    // result callers do not look at, and a session that is gone must not pass unseen there.
     if (!IsInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
     if (!entry)

@@ -242,6 +242,8 @@ STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
     DBREPLICAINFO sourceRepl, targetRepl;
     std::memset(&sourceRepl, 0, sizeof sourceRepl);
     std::memset(&targetRepl, 0, sizeof targetRepl);
+    // The records are optional to the copy: one that cannot be read stays zeroed, which the copy
+    // takes as none, and a handle gone bad fails the copy itself below.
     PcDbReplInfoGet(source, &sourceRepl);
     PcDbReplInfoGet(target, &targetRepl);
     TIMEDATE since, until;

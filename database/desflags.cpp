@@ -185,7 +185,13 @@ QDRESULT QDDesignFlags::Save(QDNoteBody* note)
     for (QDItemBody* cached; (cached = note->GetItemBody(kFlagsItem, kFlagsItemLength)) != nullptr;)
         if (note->RemoveItem(cached) != 0)
             break;
-    PcItemDelete(handle, kFlagsItem, kFlagsItemLength);
+    // No "$Flags" yet is the usual case; any other failure (a value locked by its reader) would
+    // leave the old item beside the new one.
+    status = PcItemDelete(handle, kFlagsItem, kFlagsItemLength);
+    if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND) {
+        PcMemFree(list);
+        return QDReport(QDPlatformStatus(status));
+    }
     const void* data = PcMemLock(list);
     status = PcItemAppend(handle, ITEM_SUMMARY, kFlagsItem, kFlagsItemLength, TYPE_TEXT_LIST, data, size);
     PcMemUnlock(list);

@@ -98,9 +98,17 @@ QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
         PcNoteClose(copy);
         return QDPlatformStatus(status);
     }
-    PcNoteInfoSet(copy, NOTE_OID, &oid);
-    PcNoteInfoSet(copy, NOTE_ID, nullptr);
-    PcNoteInfoSet(copy, NOTE_DB, &db);
+    // The move to the database can fail (its objects are copied into the file): a copy still
+    // tied to its source would be saved there.
+    status = PcNoteInfoSet(copy, NOTE_OID, &oid);
+    if (status == NOERROR)
+        status = PcNoteInfoSet(copy, NOTE_ID, nullptr);
+    if (status == NOERROR)
+        status = PcNoteInfoSet(copy, NOTE_DB, &db);
+    if (status != NOERROR) {
+        PcNoteClose(copy);
+        return QDPlatformStatus(status);
+    }
     return 0;
 }
 

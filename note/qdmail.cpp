@@ -329,6 +329,8 @@ QDRESULT QDMailMessage::SetCharValue(const QDString& name, char c) const
     QDText list;
     if (QDRESULT status = ListOf({std::string(entry.GetBuf(), entry.GetBufLength())}, &list))
         return status;
+    // Declared const in the published interface, which programs compile against; the item is
+    // written to the note the handle names, not to the handle itself.
     return const_cast<QDMailMessage&>(*this).CreateItem(name, list, 0x0004, QDITEMOPTION_REPLACE, nullptr);
 }
 

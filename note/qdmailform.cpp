@@ -189,6 +189,8 @@ QDRESULT QDDocumentBody::StoreForm(QDDocumentBody* target)
         NOTEHANDLE copy = target->GetNoteHandle();
         if (target->Sync() == 0 && PcItemInfo(copy, "$Fonts", 6, nullptr, nullptr, nullptr, nullptr) != NOERROR &&
             PcItemInfo(form, "$Fonts", 6, &fonts, nullptr, nullptr, nullptr) == NOERROR) {
+            // The form's faces are a courtesy to the mailed copy, which is whole without them: a
+            // copy that fails does not fail the mailing.
             PcItemCopy(copy, fonts);
             target->RefreshItems();
         }

@@ -132,6 +132,7 @@ DWORD QDBuildNoteType(const WORD noteclass, const QDNOTETYPEEXT ext, const NOTEH
     if (!handle)
         return 0;
     WORD cls = 0;
+    // A stale handle fails the "$Flags" read just below too, and every failure here gives 0.
     PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     QDRESULT status = 0;
     QDNOTETYPEEXT derived = QDGetNoteTypeExt(handle, cls, &status);
@@ -273,7 +274,10 @@ void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
     Unbind();
     QDAssert(db != nullptr, "db", __FILE__, __LINE__);
     WORD cls = 0;
-    PcNoteInfoGet(notehandle, NOTE_CLASS, &cls);
+    // The caller's handle may be stale: say so, rather than let the "$Flags" read below call the
+    // note corrupt.
+    if (STATUS status = PcNoteInfoGet(notehandle, NOTE_CLASS, &cls))
+        QDThrow(QDPlatformStatus(status));
     QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, cls, nullptr);
     ValidateNoteType((DWORD)cls | ((DWORD)ext << 16));
     Database = db;
@@ -377,6 +381,7 @@ QDRESULT QDNote::Close()
         ORIGINATORID oid = OriginatorID;
         WORD cls = NoteClass;
         TIMEDATE modified = LastModified;
+        // The body's own open handle; were it stale, the handle's known header stays as it was.
         PcNoteIdentity(handle, &id, &oid, &cls, &modified);
         NoteID = id;
         forget = NoteID == 0 || note->GetDeleteOnClose();

@@ -363,10 +363,12 @@ QDRESULT QDNoteBody::Close()
         return QDReport(QDPlatformStatus(status));
     }
     if (DeleteOnClose) {
-        DBHANDLE db = DbHandleOrZero();
-        if (db && NoteID)
-            PcNoteDelete(db, NoteID, 0);
         DeleteOnClose = FALSE;
+        // A note that was to go with its handle and stays in the database is no clean close.
+        DBHANDLE db = DbHandleOrZero();
+        STATUS deleted = db && NoteID ? PcNoteDelete(db, NoteID, 0) : NOERROR;
+        if (deleted != NOERROR)
+            return QDReport(QDPlatformStatus(deleted));
     }
     return 0;
 }
@@ -882,6 +884,7 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
     if (found == QDERR_NOT_FOUND) {
         WORD itemflags = 0, namelength = 0;
+        // The block was just found on this open note by PcItemInfo: querying it cannot fail.
         PcItemQuery(NoteHandle, block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &length);
         namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
         stored[namelength] = 0;

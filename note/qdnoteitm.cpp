@@ -597,6 +597,8 @@ QDRESULT QDNoteBody::GetFontTable(QDFontTable* table) const
     QDFontTableBody* fonts = FontTable && FontTable->GetClassID() == QDCLASSID_QDFONTTABLEBODY
                                  ? static_cast<QDFontTableBody*>(FontTable)
                                  : nullptr;
+    // A const getter in the published interface; the table handle only holds a reference on the
+    // note, and what it changes later goes through the note's own non-const operations.
     table->Assign(const_cast<QDNoteBody*>(this), fonts);
     return fonts ? 0 : QDWARN_NOT_FOUND;
 }

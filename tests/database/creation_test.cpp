@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <vector>
 
 #include "dbfixture.h"
+#include "faultfiles.h"
+#include "pcattach.h"
 #include "pcident.h"
 #include "qddoc.h"
 #include "qdnote.h"
@@ -218,6 +221,37 @@ TEST_F(CreationTest, CopyGetsNewIdentityAndLeavesSourceAsFound)
 
     QDNote unbound;
     EXPECT_EQ(QDERR_UNINITIALIZED_ARGUMENT, target.CreateNote(unbound, nullptr));
+}
+
+TEST_F(CreationTest, CopyThatCannotMoveIntoTheTargetFailsAndTouchesNeitherFile)
+{
+    qdtest::FaultFiles::Install();  // before the target is opened
+    QDDatabase target = MakeOpen("target.vdx");
+    // An attachment: moving the copy into the target copies its object into that file.
+    const std::string host = (temp.dir().path() / "report.txt").string();
+    std::ofstream(host) << std::string(5000, 'r');
+    QDDocument source;
+    ASSERT_EQ(0u, db.CreateDocument(&source));
+    ASSERT_EQ(0, PcNoteAttachFile(source.GetNoteBody()->GetNoteHandle(), "$FILE", 5, host.c_str(), nullptr, 0));
+    ASSERT_EQ(0u, source.Save());
+    auto notes = [](QDDatabase& in) {
+        QDNoteArray all;
+        in.GetNotes(&all);  // an empty database gives a warning and an empty array
+        return all.GetCount();
+    };
+    const DWORD sourceBefore = notes(db), targetBefore = notes(target);
+
+    for (bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound to a handle" : "saved at once");
+        qdtest::FaultFiles::FailWrites("target.vdx-wal", 1 << 20);
+        QDDocument copy;
+        EXPECT_NE(0u, target.CreateNote(source, bound ? &copy : nullptr));
+        EXPECT_GT(qdtest::FaultFiles::FailedWrites(), 0);
+        qdtest::FaultFiles::Clear();
+        EXPECT_TRUE(copy.IsNull()) << "no handle over a copy still of the source";
+        EXPECT_EQ(sourceBefore, notes(db)) << "the copy was not saved into its source";
+        EXPECT_EQ(targetBefore, notes(target));
+    }
 }
 
 /* Encrypted copies for the session's user ("One") and a second identity ("Two") whose ID file

@@ -155,6 +155,33 @@ TEST_F(DesignFlagsTest, MissingItemLeavesFlagsAndEmptyFlagsStillSave)
     EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { flags.Save(nullptr); }));
 }
 
+TEST_F(DesignFlagsTest, SaveThatCannotRemoveTheOldItemSaysSoAndAddsNone)
+{
+    QDNoteBody* body = Open("c");
+    NOTEHANDLE handle = body->GetNoteHandle();
+    BLOCKID item{}, value{};
+    ASSERT_EQ(0, PcItemInfo(handle, "$Flags", 6, &item, nullptr, &value, nullptr));
+    ASSERT_NE(nullptr, PcMemLock(value.pool));  // a reader of the old value holds it
+    QDDesignFlags flags;
+    ASSERT_EQ(0u, flags.Load(body));
+    flags.SetAgentFlag(0x0200, 1);
+    EXPECT_EQ(QDPlatformStatus(ERR_MEM_LOCKED), flags.Save(body));
+    PcMemUnlock(value.pool);
+    auto items = [&] {
+        int count = 0;
+        BLOCKID at{};
+        for (STATUS found = PcItemInfo(handle, "$Flags", 6, &at, nullptr, nullptr, nullptr); found == NOERROR;
+             found = PcItemInfoNext(handle, at, "$Flags", 6, &at, nullptr, nullptr, nullptr))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(1, items()) << "no second item beside the old one";
+    EXPECT_EQ("c", Stored());
+    ASSERT_EQ(0u, flags.Save(body)) << "once the value is let go";
+    EXPECT_EQ(1, items());
+    EXPECT_EQ("cs", Stored());
+}
+
 /* ---- Forms and subforms ---- */
 
 TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "dbfixture.h"
+#include "faultfiles.h"
 #include "pcdesign.h"
 #include "qdview.h"
 
@@ -272,6 +273,21 @@ TEST_F(ViewCreateTest, ViewHandedOverIsGoneUnsavedAndAViewOnceSaved)
     QDViewFolder again;
     ASSERT_EQ(0u, db.GetViewFolder(QDString("Kept"), &again));
     EXPECT_TRUE(again.IsView());
+}
+
+TEST_F(ViewCreateTest, UnsavedViewThatCannotBeDeletedAtCloseSaysSo)
+{
+    FaultFiles::Install();  // before the database is opened
+    QDDatabase faulty = MakeOpen("faulty.vdx");
+    DBHANDLE in = faulty.GetDatabaseBody()->GetDbHandle();
+    QDViewFolder view;
+    ASSERT_EQ(0u, faulty.CreateView(QDString("Scratch"), &view));
+    NOTEID id = view.GetNoteID();
+    FaultFiles::FailWrites("faulty.vdx-wal", 1 << 20);
+    EXPECT_NE(0u, view.Close()) << "the view it made stays in the database";
+    EXPECT_GT(FaultFiles::FailedWrites(), 0);
+    FaultFiles::Clear();
+    EXPECT_EQ(NOERROR, PcNoteLookupById(in, id, nullptr, nullptr, nullptr));
 }
 
 TEST_F(ViewCreateTest, ViewWithoutHandleIsSavedAtOnce)

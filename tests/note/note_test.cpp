@@ -285,6 +285,17 @@ TEST_F(NoteTest, TakingTheNoteHandleOverLeavesTheHandleUnbound)
     EXPECT_EQ(0, PcNoteClose(h));
 }
 
+TEST_F(NoteTest, BindingOverAStaleNoteHandleThrowsItsStatus)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    ASSERT_EQ(0, PcNoteClose(h));
+    QDNote note;
+    EXPECT_EQ(QDPlatformStatus(ERR_NOTE_INVALID_HANDLE), Thrown([&] { note.Assign(Db(), h); }))
+        << "a stale handle, not a corrupt note";
+    EXPECT_TRUE(note.IsNull());
+}
+
 /* The item cache: one body per item, one per composite name, one per "$OLEOBJINFO". */
 TEST_F(NoteTest, TheItemWalkBuildsOneBodyPerCompositeName)
 {
