@@ -921,7 +921,13 @@ STATUS CarryObjects(Database& from, Database& to, Note& note)
         if (copies.count(id))
             return NOERROR;
         DWORD copy = 0;
-        STATUS status = CopyStoredObject(from, id, to, wanted, &copy);
+        // An object the user may not reach in the source (a value of a note built in memory may
+        // name any id) is carried as one that is not there.
+        STATUS status = MayReachObject(from, id, false);
+        if (status == ERR_ACL_CANNOT_READ)
+            status = ERR_OBJECT_NOT_FOUND;
+        if (!status)
+            status = CopyStoredObject(from, id, to, wanted, &copy);
         if (status && status != ERR_OBJECT_NOT_FOUND)
             return status;
         copies[id] = copy;  // 0: a value naming no object names none in the target either

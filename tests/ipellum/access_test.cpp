@@ -467,7 +467,7 @@ TEST_F(AccessTest, ReplicationKeepsToTheList)
 /* A storage object is reached by its id only as far as the documents that reference it are: read
  * (and sized) where one of them may be read, written and freed where one may be changed; an object
  * no note references yet only through the handle that made it. A document hidden by its reader
- * items hides its attachment as absent. */
+ * items hides its attachment as absent, also from a note that names its object in a value. */
 TEST_F(AccessTest, ObjectsByIdReachWhatTheirDocumentsAllow)
 {
     // On the server's side: an attachment on each document, one more document that names the
@@ -568,6 +568,27 @@ TEST_F(AccessTest, ObjectsByIdReachWhatTheirDocumentsAllow)
         PcNoteClose(note);
     }
     EXPECT_EQ(before.size() + 1, Searched(db).size());
+
+    // Nor does a note in memory reach it unsaved: its attachment item naming the secret object is
+    // not written out, and moved into another file it carries no copy of the bytes.
+    NOTEHANDLE plain;
+    ASSERT_EQ(PcNoteOpen(db, docs.open, 0, &plain), NOERROR);
+    qdtest::attach::Attachment file = qdtest::attach::LastFile(plain);
+    std::string forged((const char*)PcMemLock(file.value.pool) + file.value.offset + 2, file.length - 2);
+    PcMemUnlock(file.value.pool);
+    PcNoteClose(plain);
+    std::memcpy(forged.data() + 2, &object[Secret], 4);  // the object id after the object type
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "$FILE", 5, TYPE_OBJECT, forged.data(), (DWORD)forged.size()), NOERROR);
+    EXPECT_EQ(absent, PcNoteExtractFile(note, qdtest::attach::LastFile(note).item, File("out.bin").c_str(), nullptr));
+    EXPECT_FALSE(std::filesystem::exists(File("out.bin")));
+    DBHANDLE local = Create("local.vdx");
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_DB, &local), NOERROR);
+    EXPECT_EQ(0u, qdtest::attach::LastFile(note).header.Header.RRV) << "the bytes came along";
+    EXPECT_NE(NOERROR, PcNoteExtractFile(note, qdtest::attach::LastFile(note).item, File("out.bin").c_str(), nullptr));
+    PcNoteClose(note);
+    PcDbClose(local);
     PcDbClose(db);
 
     // The server's own handle is not held to the list: every object is there, with its bytes.
