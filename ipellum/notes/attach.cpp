@@ -152,6 +152,9 @@ STATUS WriteFile(Database& db, DWORD id, const char* hostpath)
     if (STATUS status = CheckTarget(hostpath))
         return status;
     ReadTransaction snapshot(db.sql);
+    // The note in memory may name any id: the object is written out only where the user reaches it.
+    if (STATUS status = MayReachObject(db, id, false))
+        return status;
     ObjectBytes object(db, id, false);
     if (object.status())
         return object.status();

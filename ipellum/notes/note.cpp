@@ -311,16 +311,54 @@ STATUS MayChangeDesign(const Access& access, WORD noteclass, bool script)
     return ERR_ACL_CANNOT_DESIGN;
 }
 
-/* Whether the note holds script code (source or object code of an agent, a button or an action). */
+/* Whether an item of that name holds script code (source or object code of an agent, a button or
+ * an action). */
+bool IsScriptItem(const std::string& name)
+{
+    auto starts = [&](const char* prefix) { return SameName(name.substr(0, std::strlen(prefix)), prefix); };
+    return starts("$SCRIPTOBJ") || starts("$AssistAction_Ex") || starts("$Script");
+}
+
+/* Whether the note holds script code. */
 bool HoldsScript(const Note& note)
 {
-    for (const auto& item : note.items) {
-        const std::string& name = item->name;
-        auto starts = [&](const char* prefix) { return SameName(name.substr(0, std::strlen(prefix)), prefix); };
-        if (starts("$SCRIPTOBJ") || starts("$AssistAction_Ex") || starts("$Script"))
-            return true;
+    return std::any_of(note.items.begin(), note.items.end(), [](const auto& item) { return IsScriptItem(item->name); });
+}
+
+/* Whether the stored note holds script code. */
+STATUS StoredHoldsScript(Database& db, NOTEID id, bool* script)
+{
+    *script = false;
+    Statement get(db.sql, "SELECT name FROM items WHERE note_id = ?1");
+    get.Bind(1, id);
+    while (!*script && get.Step())
+        *script = IsScriptItem(get.Text(0));
+    return get.status();
+}
+
+/* Whether the handle's user may change the stored document: an editor or above, an author whom
+ * its author items name, or, when `writesPublic`, a user of the write-public flag while the stored
+ * version is public. */
+STATUS MayChangeStoredDocument(Database& db, NOTEID stored, bool writesPublic)
+{
+    const Access& access = db.access;
+    if (access.level >= ACL_LEVEL_EDITOR)
+        return NOERROR;
+    if (access.level == ACL_LEVEL_AUTHOR) {
+        bool any = false, named = false;
+        if (STATUS status = StoredNamesUser(db, stored, ITEM_READWRITERS, &any, &named))
+            return status;
+        if (named)
+            return NOERROR;
     }
-    return false;
+    if (writesPublic) {
+        std::set<long long> publics;
+        if (STATUS status = PublicDocuments(db, stored, stored, publics))
+            return status;
+        if (!publics.empty())
+            return NOERROR;
+    }
+    return ERR_ACL_CANNOT_CHANGE;
 }
 
 /* Whether the handle's user may write the note as it stands: create a document (a depositor, an
@@ -348,23 +386,7 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
                        !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
                    ? NOERROR
                    : ERR_ACL_CANNOT_CREATE;
-    if (access.level >= ACL_LEVEL_EDITOR)
-        return NOERROR;
-    if (access.level == ACL_LEVEL_AUTHOR) {
-        bool any = false, named = false;
-        if (STATUS status = StoredNamesUser(db, stored, ITEM_READWRITERS, &any, &named))
-            return status;
-        if (named)
-            return NOERROR;
-    }
-    if (writesPublic) {
-        std::set<long long> publics;
-        if (STATUS status = PublicDocuments(db, stored, stored, publics))
-            return status;
-        if (!publics.empty())
-            return NOERROR;
-    }
-    return ERR_ACL_CANNOT_CHANGE;
+    return MayChangeStoredDocument(db, stored, writesPublic);
 }
 
 /* Writes the note with all its items in one transaction and brings its header up to date; when
@@ -611,6 +633,12 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         for (const auto& [named, object] : note.sealedObjects)
             refs.emplace(object, named);
     for (const auto& [object, named] : refs) {
+        // A value may not name into the note an object the user could not reach already (one of a
+        // document hidden from it, or of another handle's note in the making): referencing it
+        // would let the user read it through this note.
+        if (!dropped.count(object) && db.access.enforced)
+            if (STATUS status = MayReachObject(db, object, false))
+                return status;
         Statement reference(db.sql, "INSERT INTO object_refs (note_id, object_id, named_id) VALUES (?1, ?2, ?3)");
         if (STATUS status = reference.Bind(1, id).Bind(2, object).Bind(3, named).Run())
             return status;
@@ -834,6 +862,71 @@ STATUS ReleaseObject(Database& db, DWORD id)
     return ReleaseObjects(db, {id});
 }
 
+STATUS MayReachObject(Database& db, DWORD id, bool change)
+{
+    const Access& access = db.access;
+    if (!access.enforced)
+        return NOERROR;
+    // What a document hidden from the user answers: below reader the refusal of the read, else
+    // nothing there, so that an object tells no more of its note than the note's look-up does.
+    const STATUS hidden = access.MayReadDocuments() ? ERR_OBJECT_NOT_FOUND : ERR_ACL_CANNOT_READ;
+    std::vector<NOTEID> notes;
+    {
+        Statement get(db.sql, "SELECT note_id FROM object_refs WHERE object_id = ?1");
+        get.Bind(1, id);
+        while (get.Step())
+            notes.push_back((NOTEID)get.Int(0));
+        if (get.status())
+            return get.status();
+    }
+    bool referenced = false;
+    STATUS refused = NOERROR;  // the refusal of the first note read but not to be changed
+    for (NOTEID note : notes) {
+        NoteRow row;
+        bool special = false;
+        STATUS status = ReadHeader(db, note, &row, &special);
+        if (status == ERR_NOTE_NOT_FOUND)
+            continue;
+        if (status)
+            return status;
+        if (row.deleted)
+            continue;  // a stub references nothing it could give away
+        referenced = true;
+        bool document = row.noteClass == NOTE_CLASS_DOCUMENT;
+        // Design notes are read by everyone who opens the database, as their opens are.
+        if (document) {
+            status = MayReadStored(db, note);
+            if (status == ERR_ACL_CANNOT_READ || status == ERR_NOTE_NOT_FOUND)
+                continue;
+            if (status)
+                return status;
+        }
+        if (!change)
+            return NOERROR;
+        if (document) {
+            status = MayChangeStoredDocument(db, note, access.MayWritePublic());
+        } else {
+            bool script = false;
+            if ((status = StoredHoldsScript(db, note, &script)))
+                return status;
+            status = MayChangeDesign(access, (WORD)row.noteClass, script);
+        }
+        if (status == NOERROR)
+            return NOERROR;
+        if (status < ERR_ACL_NO_ACCESS || status > ERR_ACL_CANNOT_SCRIPT)
+            return status;  // a failure, not a refusal
+        if (!refused)
+            refused = status;
+    }
+    if (referenced)
+        return refused ? refused : hidden;
+    // No note references it yet: it is reached only through the handle that made it (for a note
+    // it builds), and written by a user who may write a note at all.
+    if (!db.madeObjects.count(id))
+        return hidden;
+    return !change || access.MayWriteSomeNote() ? NOERROR : ERR_ACL_CANNOT_CHANGE;
+}
+
 bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id)
 {
     if (!value || length < 2 + 6)
@@ -863,7 +956,13 @@ STATUS CarryObjects(Database& from, Database& to, Note& note)
         if (copies.count(id))
             return NOERROR;
         DWORD copy = 0;
-        STATUS status = CopyStoredObject(from, id, to, wanted, &copy);
+        // An object the user may not reach in the source (a value of a note built in memory may
+        // name any id) is carried as one that is not there.
+        STATUS status = MayReachObject(from, id, false);
+        if (status == ERR_ACL_CANNOT_READ)
+            status = ERR_OBJECT_NOT_FOUND;
+        if (!status)
+            status = CopyStoredObject(from, id, to, wanted, &copy);
         if (status && status != ERR_OBJECT_NOT_FOUND)
             return status;
         copies[id] = copy;  // 0: a value naming no object names none in the target either

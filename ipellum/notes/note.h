@@ -155,6 +155,18 @@ Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
 /* Frees a storage object unless a note stored in the file references it or an open note of the
  * file names it (attach.cpp's detach; updates free what they drop as they commit). */
 STATUS ReleaseObject(Database& db, DWORD id);
+/* Whether the handle's user may reach the storage object: read it (and its size) or, when
+ * `change`, write or free it. Read: a note that references it may be read by the user (a design
+ * note by anyone, a document as its open judges it); write and free: such a note may also be
+ * changed by the user (a document as its save judges it, a design note as its class and script
+ * code require). An object no note references yet is reached only by the handle that made it
+ * (ClaimObject), and changed only by a user who may write some note. Refused as the note would be:
+ * ERR_OBJECT_NOT_FOUND where the user may read documents but none that references the object (so
+ * an object of a document hidden by reader items, or of another handle's note in the making, is as
+ * absent), ERR_ACL_CANNOT_READ below reader, and for a note read but not to be changed the refusal
+ * its change gets (ERR_ACL_CANNOT_CHANGE, or a design note's refusal). NOERROR at once for a
+ * handle whose access is not enforced. */
+STATUS MayReachObject(Database& db, DWORD id, bool change);
 
 /* The storage object a value names when it is a plain object value (type word, then the object
  * descriptor: WORD object type, DWORD object id). */

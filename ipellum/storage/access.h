@@ -68,6 +68,19 @@ struct Access {
     {
         return enforced && level < ACL_LEVEL_EDITOR && (flags & ACL_FLAG_WRITE_PUBLIC) != 0;
     }
+    /* Whether the user may write a note of some kind: create documents (a depositor or author
+     * up, unless the entry forbids it), change its own (an author), write public documents, or
+     * make personal agents or folders. What a handle makes for a note it builds is written under
+     * this; the save judges the note itself. */
+    bool MayWriteSomeNote() const
+    {
+        if (!enforced || level >= ACL_LEVEL_AUTHOR || MayWritePublic())
+            return true;
+        if (level == ACL_LEVEL_DEPOSITOR)
+            return !(flags & ACL_FLAG_NOCREATE_DOCUMENTS);
+        return level >= ACL_LEVEL_READER &&
+               (flags & (ACL_FLAG_CREATE_PRIVATE_AGENTS | ACL_FLAG_CREATE_PRIVATE_FOLDERS)) != 0;
+    }
     /* Whether a stored names value (text or text list, type word first) names the user. */
     bool Named(const BYTE* value, DWORD length) const;
 };

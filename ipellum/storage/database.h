@@ -100,6 +100,9 @@ struct Database {
     Connection sql;                 // open for databases only
     std::shared_ptr<FileLock> lock; // the file's lock, set when the handle is made
     Access access;                  // what the handle's user may do, worked out when it opens
+    // The storage objects made through this handle (allocated, or copied in for its notes): while
+    // no note references one, only this handle reaches it. Guarded by the file's lock.
+    std::set<DWORD> madeObjects;
 };
 
 /* The database of a handle (a file, not a directory), or null. */
@@ -117,6 +120,10 @@ STATUS WithDatabase(DBHANDLE handle, Use use)
         return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
     return use(*db);
 }
+/* Records that the handle made the storage object: the id is its own from now on, and no other
+ * handle of the file keeps a claim to it (an id taken again, as a copy that keeps the id it names
+ * may, is a new object). Under the file's lock. */
+void ClaimObject(Database& db, DWORD id);
 /* Opens a database file (not a directory) and gives it a handle. */
 STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
 STATUS CloseHandle(DBHANDLE handle);

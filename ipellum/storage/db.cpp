@@ -231,6 +231,16 @@ Database* FindDatabase(DBHANDLE handle)
     return db && db->mode == DB_MODE_DATABASE ? db : nullptr;
 }
 
+void ClaimObject(Database& db, DWORD id)
+{
+    TableLock table(DatabasesMutex());
+    Databases().ForEach([&](WORD, Database& other) {
+        if (&other != &db && other.mode == DB_MODE_DATABASE && other.file == db.file)
+            other.madeObjects.erase(id);
+    });
+    db.madeObjects.insert(id);
+}
+
 bool IsFileOpen(const std::filesystem::path& absolute)
 {
     TableLock table(DatabasesMutex());

@@ -1,7 +1,8 @@
 /*
  * objects.cpp: storage objects: byte arrays of a fixed size kept in a database (attachments and
  * the like), read and written by range through SQLite's incremental blob access, and copied
- * from one database file into another.
+ * from one database file into another. The calls by id reach only what the handle's access lets
+ * it reach through the notes that reference the object (MayReachObject).
  */
 #include <algorithm>
 #include <cstring>
@@ -210,6 +211,7 @@ STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DW
             insert.Bind(2, get.Int(0)).Bind(3, get.Int(1)).BindBlob(4, sums.data(), sums.size()).BindZeroBlob(5, size).Run())
         return status;
     DWORD copy = (DWORD)to.sql.LastRowId();
+    ClaimObject(to, copy);
     if (size) {
         ObjectBytes in(from, id, false), out(to, copy, true);
         if (in.status() || out.status())
@@ -255,6 +257,7 @@ STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileg
                 insert.Bind(1, objclass).Bind(2, privileges).BindBlob(3, sums.data(), sums.size()).BindZeroBlob(4, size).Run())
             return status;
         *retid = (DWORD)db.sql.LastRowId();
+        ClaimObject(db, *retid);
         return NOERROR;
     });
 }
@@ -262,10 +265,21 @@ STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileg
 STATUS PcDbObjectFree(DBHANDLE handle, DWORD id)
 {
     return WithDatabase(handle, [&](Database& db) -> STATUS {
+        // The check and the removal are one transaction, so no reference can come in between.
+        Transaction transaction(db.sql);
+        if (transaction.status())
+            return transaction.status();
+        if (STATUS status = MayReachObject(db, id, true))
+            return status;
         Statement remove(db.sql, "DELETE FROM objects WHERE object_id = ?1");
         if (STATUS status = remove.Bind(1, id).Run())
             return status;
-        return db.sql.Changes() ? NOERROR : ERR_OBJECT_NOT_FOUND;
+        if (!db.sql.Changes())
+            return ERR_OBJECT_NOT_FOUND;
+        if (STATUS status = transaction.Commit())
+            return status;
+        db.madeObjects.erase(id);
+        return NOERROR;
     });
 }
 
@@ -277,6 +291,8 @@ STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEM
     if (length > MEM_MAXSIZE)
         return ERR_OBJECT_TOO_LARGE;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (STATUS status = MayReachObject(db, id, false))
+            return status;
         ObjectBytes object(db, id, false);
         if (object.status())
             return object.status();
@@ -301,10 +317,12 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
     return WithDatabase(handle, [&](Database& db) -> STATUS {
         if (PcMemSize(block) < length)
             return ERR_OBJECT_RANGE;
-        // The bytes and their checksums change together.
+        // The bytes and their checksums change together, after the check of the access.
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();
+        if (STATUS status = MayReachObject(db, id, true))
+            return status;
         STATUS status;
         {
             ObjectBytes object(db, id, true);
@@ -320,6 +338,8 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
 STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass, WORD* retprivileges)
 {
     return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (STATUS status = MayReachObject(db, id, false))
+            return status;
         Statement get(db.sql, "SELECT length(data), class, privileges FROM objects WHERE object_id = ?1");
         if (!get.Bind(1, id).Step())
             return get.status() ? get.status() : ERR_OBJECT_NOT_FOUND;

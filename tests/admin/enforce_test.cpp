@@ -2,12 +2,14 @@
  * The list enforced, as a program sees it through the library: on a database of a server, a user
  * at each level (by name, or through a group of the server's address book, with a role) opens,
  * lists, searches, reads, changes, creates and deletes documents, writes design and stores the
- * list exactly as far as the level, the entry's flags and the documents' names items allow.
+ * list exactly as far as the level, the entry's flags and the documents' names items allow; the
+ * storage elements of documents are reached by object id only as far as the documents are.
  */
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "acllist.h"
 #include "qdacl.h"
 #include "qddoc.h"
+#include "pcattach.h"
 #include "qdformula.h"
 #include "thrown.h"
 
@@ -221,6 +224,70 @@ TEST_F(EnforcedListTest, EachUserGetsWhatItsEntryAllows)
     ASSERT_EQ(0u, local.GetACL(&acl));
     EXPECT_EQ(9, acl.GetEntryCount());
     EXPECT_EQ(QDACLLEVEL_NOACCESS, acl.GetDefaultAccessLevel());
+}
+
+/* A storage element bound by object id reads, writes and frees only what the document that holds
+ * the object lets the user: the attachment of a document hidden by its reader items is as absent. */
+TEST_F(EnforcedListTest, StorageElementsByIdReachWhatTheirDocumentsAllow)
+{
+    std::filesystem::path host = temp.dir().path() / "host.txt";
+    std::ofstream(host) << "attached bytes";
+    DBHANDLE own = 0;
+    ASSERT_EQ(0, PcDbOpen("hub/guarded.vdx", &own));
+    DWORD object[3] = {};
+    NOTEID holder[3] = {open, secret, authored};
+    for (int k = 0; k < 3; ++k) {
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteOpen(own, holder[k], 0, &note));
+        ASSERT_EQ(0, PcNoteAttachFile(note, "$FILE", 5, host.c_str(), nullptr, 0));
+        BLOCKID item{}, value{};
+        WORD type = 0;
+        DWORD length = 0;
+        ASSERT_EQ(0, PcItemInfo(note, "$FILE", 5, &item, &type, &value, &length));
+        const auto* p = (const unsigned char*)PcMemLock(value.pool) + value.offset;
+        object[k] = p[4] | p[5] << 8 | p[6] << 16 | (DWORD)p[7] << 24;  // after the type and object type
+        PcMemUnlock(value.pool);
+        ASSERT_EQ(0, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+    }
+    PcDbClose(own);
+
+    const QDRESULT noRead = QDPlatformStatus(ERR_ACL_CANNOT_READ), noChange = QDPlatformStatus(ERR_ACL_CANNOT_CHANGE),
+                   absent = QDPlatformStatus(ERR_OBJECT_NOT_FOUND);
+    struct Case {
+        const char* user;
+        QDRESULT read[3], write[3];  // of the open, the secret and the authored document's object
+    } cases[] = {
+        {"CN=Depositor/O=Example", {noRead, noRead, noRead}, {noRead, noRead, noRead}},
+        {"CN=Reader/O=Example", {0, 0, 0}, {noChange, noChange, noChange}},
+        {"CN=Author/O=Example", {0, absent, 0}, {noChange, absent, 0}},
+        {"CN=Clerk/O=Example", {0, absent, 0}, {noChange, absent, noChange}},
+        {"CN=Editor/O=Example", {0, absent, 0}, {0, absent, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(0u, session.SetEnvironmentString("UserName", c.user));
+        QDDatabase server = Bind("guarded.vdx", "Hub");
+        ASSERT_EQ(0u, server.Open(0));
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(k);
+            QDStorageElement element(server.GetDatabaseBody(), object[k]);
+            char bytes[14] = {0};
+            EXPECT_EQ(c.read[k], element.ReadData(0, sizeof bytes, bytes));
+            if (!c.read[k]) {
+                EXPECT_EQ(0, std::memcmp("attached bytes", bytes, sizeof bytes));
+            }
+            EXPECT_EQ(c.write[k], element.WriteData(0, 8, "attached"));
+            if (c.write[k]) {
+                EXPECT_EQ(c.write[k], element.Free());
+            }
+        }
+    }
+    // Nothing refused was taken away.
+    ASSERT_EQ(0, PcDbOpen("hub/guarded.vdx", &own));
+    for (DWORD id : object)
+        EXPECT_EQ(0, PcDbObjectSize(own, id, 0xFFFF, nullptr, nullptr, nullptr));
+    PcDbClose(own);
 }
 
 }  // namespace

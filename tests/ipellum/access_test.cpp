@@ -3,8 +3,9 @@
  * server's address book with a role, opens, finds, reads, searches, changes, creates and deletes
  * exactly what the list allows in a database reached through a server; reader items hide their
  * document from every list and index of everyone they do not name; a local database is held to its
- * list once it has uniform access. The list calls the library needs (update, delete, enumeration,
- * flags, administration server, role slots) come first.
+ * list once it has uniform access; the storage objects of documents (attachments) are read,
+ * written and freed by object id only as far as their documents are. The list calls the library
+ * needs (update, delete, enumeration, flags, administration server, role slots) come first.
  */
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "acllist.h"
+#include "attach_support.h"
 #include "collection_support.h"
 #include "storage_fixture.h"
 
@@ -459,6 +461,147 @@ TEST_F(AccessTest, ReplicationKeepsToTheList)
     PcDbClose(replica);
     DBHANDLE own = Open("hub/guarded.vdx");
     EXPECT_EQ(3u, Searched(own).size());
+    PcDbClose(own);
+}
+
+/* A storage object is reached by its id only as far as the documents that reference it are: read
+ * (and sized) where one of them may be read, written and freed where one may be changed; an object
+ * no note references yet only through the handle that made it. A document hidden by its reader
+ * items hides its attachment as absent, also from a note that names its object in a value. */
+TEST_F(AccessTest, ObjectsByIdReachWhatTheirDocumentsAllow)
+{
+    // On the server's side: an attachment on each document, one more document that names the
+    // editor alone as its reader, and an object no note references.
+    std::filesystem::path host = File("host.bin");
+    qdtest::attach::WriteHostFile(host, qdtest::attach::Bytes(100, 7));
+    DBHANDLE own = Open("hub/guarded.vdx");
+    NOTEID editors = SaveDoc(own, {{"Readers", ITEM_READERS, {"CN=Editor/O=Example"}}});
+    enum Kind { Plain, Secret, Editors, Authored, Orphan, Kinds };
+    DWORD object[Kinds] = {};
+    NOTEID holder[] = {docs.open, docs.secret, editors, docs.authored};
+    for (int k = Plain; k < Orphan; ++k) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(own, holder[k], 0, &note), NOERROR);
+        ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, host.c_str(), nullptr, 0), NOERROR);
+        object[k] = qdtest::attach::LastFile(note).header.Header.RRV;
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        PcNoteClose(note);
+    }
+    ASSERT_EQ(PcDbObjectAlloc(own, 16, OBJECT_FILE, 0, &object[Orphan]), NOERROR);
+    PcDbClose(own);
+
+    const STATUS absent = ERR_OBJECT_NOT_FOUND, noRead = ERR_ACL_CANNOT_READ, noChange = ERR_ACL_CANNOT_CHANGE;
+    struct Reach {
+        STATUS read, change;
+    };
+    struct Case {
+        const char* user;
+        Reach of[Kinds];
+        Reach made;  // an object the user's handle allocates itself
+    } cases[] = {
+        {"CN=Depositor/O=Example", {{noRead, noRead}, {noRead, noRead}, {noRead, noRead}, {noRead, noRead},
+                                    {noRead, noRead}}, {0, 0}},
+        {"CN=Reader/O=Example", {{0, noChange}, {0, noChange}, {absent, absent}, {0, noChange}, {absent, absent}},
+         {0, noChange}},
+        {"CN=Author/O=Example", {{0, noChange}, {absent, absent}, {absent, absent}, {0, 0}, {absent, absent}},
+         {0, 0}},
+        // An author the authored document does not name, who may not create documents either.
+        {"CN=Other Author/O=Example", {{0, noChange}, {absent, absent}, {absent, absent}, {0, noChange},
+                                       {absent, absent}}, {0, 0}},
+        {"CN=Editor/O=Example", {{0, 0}, {absent, absent}, {0, 0}, {0, 0}, {absent, absent}}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        ASSERT_EQ(PcEnvSetText("UserName", c.user), NOERROR);
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), NOERROR);
+        for (int k = Plain; k < Kinds; ++k) {
+            SCOPED_TRACE(k);
+            DWORD size = 0;
+            EXPECT_EQ(c.of[k].read, PcDbObjectSize(db, object[k], 0xFFFF, &size, nullptr, nullptr));
+            MEMHANDLE block = NULLHANDLE;
+            STATUS read = PcDbObjectRead(db, object[k], 0, 16, &block);
+            EXPECT_EQ(c.of[k].read, read);
+            if (read) {
+                ASSERT_EQ(PcMemAlloc(0, 16, &block), NOERROR);  // bytes to write all the same
+            }
+            // Writing back what is there keeps the bytes for the next user.
+            EXPECT_EQ(c.of[k].change, PcDbObjectWrite(db, object[k], block, 0, 16));
+            PcMemFree(block);
+            if (c.of[k].change) {  // an allowed free would take the object from the next users
+                EXPECT_EQ(c.of[k].change, PcDbObjectFree(db, object[k]));
+            }
+        }
+        // What the handle makes (as for a note it builds) is its own until a note references it:
+        // another handle, of the same user too, does not reach it.
+        DWORD made = 0;
+        ASSERT_EQ(PcDbObjectAlloc(db, 16, OBJECT_FILE, 0, &made), NOERROR);
+        MEMHANDLE block = NULLHANDLE;
+        ASSERT_EQ(PcMemAlloc(0, 16, &block), NOERROR);
+        std::memset(PcMemLock(block), 'm', 16);
+        PcMemUnlock(block);
+        EXPECT_EQ(c.made.change, PcDbObjectWrite(db, made, block, 0, 16));
+        PcMemFree(block);
+        EXPECT_EQ(c.made.read, PcDbObjectSize(db, made, 0xFFFF, nullptr, nullptr, nullptr));
+        DBHANDLE other = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &other), NOERROR);
+        EXPECT_EQ(c.of[Orphan].read, PcDbObjectRead(other, made, 0, 16, &block));
+        EXPECT_EQ(c.of[Orphan].change, PcDbObjectFree(other, made));
+        PcDbClose(other);
+        EXPECT_EQ(c.made.change, PcDbObjectFree(db, made));
+        PcDbClose(db);
+    }
+
+    // A value may not name into a note an object its user could not reach: the author's new
+    // document naming the secret document's attachment is refused, and nothing of it is stored.
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Author/O=Example"), NOERROR);
+    DBHANDLE db = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("Hub!!guarded.vdx", &db), NOERROR);
+    std::set<NOTEID> before = Searched(db);
+    for (int k : {Secret, Plain}) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        unsigned char value[6] = {(unsigned char)OBJECT_FILE, 0};
+        std::memcpy(value + 2, &object[k], 4);
+        ASSERT_EQ(PcItemAppend(note, 0, "Stolen", 6, TYPE_OBJECT, value, sizeof value), NOERROR);
+        EXPECT_EQ(k == Secret ? absent : NOERROR, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+    }
+    EXPECT_EQ(before.size() + 1, Searched(db).size());
+
+    // Nor does a note in memory reach it unsaved: its attachment item naming the secret object is
+    // not written out, and moved into another file it carries no copy of the bytes.
+    NOTEHANDLE plain;
+    ASSERT_EQ(PcNoteOpen(db, docs.open, 0, &plain), NOERROR);
+    qdtest::attach::Attachment file = qdtest::attach::LastFile(plain);
+    std::string forged((const char*)PcMemLock(file.value.pool) + file.value.offset + 2, file.length - 2);
+    PcMemUnlock(file.value.pool);
+    PcNoteClose(plain);
+    std::memcpy(forged.data() + 2, &object[Secret], 4);  // the object id after the object type
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "$FILE", 5, TYPE_OBJECT, forged.data(), (DWORD)forged.size()), NOERROR);
+    EXPECT_EQ(absent, PcNoteExtractFile(note, qdtest::attach::LastFile(note).item, File("out.bin").c_str(), nullptr));
+    EXPECT_FALSE(std::filesystem::exists(File("out.bin")));
+    DBHANDLE local = Create("local.vdx");
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_DB, &local), NOERROR);
+    EXPECT_EQ(0u, qdtest::attach::LastFile(note).header.Header.RRV) << "the bytes came along";
+    EXPECT_NE(NOERROR, PcNoteExtractFile(note, qdtest::attach::LastFile(note).item, File("out.bin").c_str(), nullptr));
+    PcNoteClose(note);
+    PcDbClose(local);
+    PcDbClose(db);
+
+    // The server's own handle is not held to the list: every object is there, with its bytes.
+    own = Open("hub/guarded.vdx");
+    std::vector<char> bytes = qdtest::attach::Bytes(100, 7);
+    for (int k = Plain; k < Orphan; ++k) {
+        MEMHANDLE block = NULLHANDLE;
+        ASSERT_EQ(PcDbObjectRead(own, object[k], 0, 100, &block), NOERROR);
+        EXPECT_EQ(0, std::memcmp(bytes.data(), PcMemLock(block), 100)) << k;
+        PcMemUnlock(block);
+        PcMemFree(block);
+    }
+    EXPECT_EQ(NOERROR, PcDbObjectFree(own, object[Orphan]));
     PcDbClose(own);
 }
 
