@@ -99,8 +99,8 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
  * order, as the bytes of one block in *out (*count keys); false when they do not fit the block as
  * it was (a key that left it is not there, or one that joined it is, or its keys are out of
  * order): damage. */
-bool SpliceBlock(const KeyList& had, const std::vector<std::string_view>& removed,
-                 const std::vector<std::string_view>& added, std::string* out, size_t* count)
+bool SpliceBlock(std::string_view had, const std::string_view* removed, size_t removedCount,
+                 const std::string_view* added, size_t addedCount, std::string* out, size_t* count)
 {
     out->clear();
     *count = 0;
@@ -121,24 +121,36 @@ bool SpliceBlock(const KeyList& had, const std::vector<std::string_view>& remove
         return true;
     };
     size_t r = 0, a = 0;
-    for (size_t i = 0; i < had.Size(); ++i) {
-        std::string_view ord = had[i];
-        for (; a < added.size() && added[a] < ord; ++a)
+    for (size_t at = 0; at < had.size();) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == had.size() || shift > 28)
+                return false;
+            unsigned char b = (unsigned char)had[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (length > had.size() - at)
+            return false;
+        std::string_view ord = had.substr(at, length);
+        at += length;
+        for (; a < addedCount && added[a] < ord; ++a)
             if (!emit(added[a]))
                 return false;
-        if (r < removed.size() && removed[r] < ord)
+        if (r < removedCount && removed[r] < ord)
             return false;  // left a block that does not hold it
-        if (r < removed.size() && removed[r] == ord) {
+        if (r < removedCount && removed[r] == ord) {
             ++r;
             continue;
         }
         if (!emit(ord))
             return false;
     }
-    for (; a < added.size(); ++a)
+    for (; a < addedCount; ++a)
         if (!emit(added[a]))
             return false;
-    return r == removed.size();
+    return r == removedCount;
 }
 
 /* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys:
@@ -183,11 +195,8 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
             ++a;
         if (r == r0 && a == a0)
             return true;  // untouched: neither read nor written
-        std::vector<std::string_view> out(removed.begin() + (long)r0, removed.begin() + (long)r);
-        std::vector<std::string_view> in(added.begin() + (long)a0, added.begin() + (long)a);
-        KeyList had;
         size_t count = 0;
-        if (!had.Append(pending->bytes.data(), pending->bytes.size()) || !SpliceBlock(had, out, in, &spliced, &count))
+        if (!SpliceBlock(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
             return false;
         if (count == 0 && pending->start != start)
             drops.push_back(pending->start);
@@ -199,7 +208,7 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
                 ords.emplace_back(grown[i]);
             cuts.emplace_back(pending->start, std::move(ords));
         } else if (spliced != pending->bytes)
-            rewrites.emplace_back(pending->start, spliced);
+            rewrites.emplace_back(pending->start, std::move(spliced));
         return true;
     };
     while (sound && get.Step()) {
