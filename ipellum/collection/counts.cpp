@@ -7,6 +7,7 @@
  */
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "collection.h"
@@ -22,6 +23,7 @@ constexpr long long kSegment = 256;
 // page: an update rewrites the blocks its rows left or joined, not the segment's keys. A block
 // grown past twice the size is cut in blocks of this size again.
 constexpr size_t kBlock = 32;
+static_assert(kSegment % kBlock == 0, "a segment cut from a grown one starts a block");
 
 STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
@@ -93,69 +95,162 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
     return PutBlocks(sql, view, start, ords);
 }
 
-/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys: the
- * block of each, found by its key, written again (cut when grown past twice the size, dropped
- * when left empty unless it starts the segment). A segment whose blocks do not hold its rows as
- * they were (none kept, or damaged) gets them made again from its rows. */
-STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
-                    const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added)
+/* A block's keys with those that left it taken out and those that joined it put in, each list in
+ * order, as the bytes of one block in *out (*count keys); false when they do not fit the block as
+ * it was (a key that left it is not there, or one that joined it is, or its keys are out of
+ * order): damage. */
+bool SpliceBlock(std::string_view had, const std::string_view* removed, size_t removedCount,
+                 const std::string_view* added, size_t addedCount, std::string* out, size_t* count)
 {
-    std::map<std::string, std::vector<std::string>> blocks;  // the blocks reached, by their starts
-    bool sound = true;
-    // The block that holds ord; null when the segment has none there.
-    auto blockOf = [&](const std::string& ord, STATUS* status) -> std::vector<std::string>* {
-        Statement get(sql, "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start <= ?2 "
-                           "ORDER BY start DESC LIMIT 1");
-        get.Bind(1, view).BindBlob(2, ord.data(), ord.size());
-        KeyList list;
-        if (!get.Step() || !list.Append(get.Blob(1), get.Size(1))) {
-            *status = get.status();
-            return nullptr;
-        }
-        std::string at((const char*)get.Blob(0), get.Size(0));
-        if (at < start)
-            return nullptr;
-        if (auto known = blocks.find(at); known != blocks.end())
-            return &known->second;  // as this update left it
-        std::vector<std::string>& block = blocks[at];
-        for (size_t i = 0; i < list.Size(); ++i)
-            block.emplace_back(list[i]);
-        return &block;
+    out->clear();
+    *count = 0;
+    std::string_view last;
+    bool first = true;
+    auto emit = [&](std::string_view ord) {
+        if (!first && ord <= last)
+            return false;
+        first = false;
+        last = ord;
+        size_t length = ord.size();
+        do {
+            out->push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+            length >>= 7;
+        } while (length);
+        out->append(ord);
+        ++*count;
+        return true;
     };
-    STATUS status = NOERROR;
-    for (const std::string* ord : removed) {
-        std::vector<std::string>* block = blockOf(*ord, &status);
-        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
-        if (!block || at == block->end() || *at != *ord) {
-            sound = false;
-            break;
+    size_t r = 0, a = 0;
+    for (size_t at = 0; at < had.size();) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == had.size() || shift > 28)
+                return false;
+            unsigned char b = (unsigned char)had[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
         }
-        block->erase(at);
+        if (length > had.size() - at)
+            return false;
+        std::string_view ord = had.substr(at, length);
+        at += length;
+        for (; a < addedCount && added[a] < ord; ++a)
+            if (!emit(added[a]))
+                return false;
+        if (r < removedCount && removed[r] < ord)
+            return false;  // left a block that does not hold it
+        if (r < removedCount && removed[r] == ord) {
+            ++r;
+            continue;
+        }
+        if (!emit(ord))
+            return false;
     }
-    for (const std::string* ord : added) {
+    for (; a < addedCount; ++a)
+        if (!emit(added[a]))
+            return false;
+    return r == removedCount;
+}
+
+/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys:
+ * one walk over the segment's blocks finds where each key falls, and each block reached is
+ * spliced once and written again only when its keys changed (cut when grown past twice the
+ * size, dropped when left empty unless it starts the segment). A segment whose blocks do not hold
+ * its rows as they were (none kept, or damaged) gets them made again from its rows. */
+STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                    const std::vector<const std::string*>& removedKeys,
+                    const std::vector<const std::string*>& addedKeys)
+{
+    std::vector<std::string_view> removed, added;
+    for (const std::string* ord : removedKeys)
+        removed.emplace_back(*ord);
+    for (const std::string* ord : addedKeys)
+        added.emplace_back(*ord);
+    std::sort(removed.begin(), removed.end());
+    std::sort(added.begin(), added.end());
+    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                              "ORDER BY start"
+                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    // A block read is held until the next block's start bounds the keys that fall in it.
+    struct Pending {
+        std::string start, bytes;
+    };
+    std::optional<Pending> pending;
+    std::vector<std::pair<std::string, std::string>> rewrites;  // start, the block's new bytes
+    std::vector<std::string> drops;
+    std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
+    size_t r = 0, a = 0;
+    bool sound = true;
+    std::string spliced;
+    // The keys before bound (all that are left for none) taken into the pending block.
+    auto settle = [&](const std::string_view* bound) {
+        size_t r0 = r, a0 = a;
+        while (r < removed.size() && (!bound || removed[r] < *bound))
+            ++r;
+        while (a < added.size() && (!bound || added[a] < *bound))
+            ++a;
+        if (r == r0 && a == a0)
+            return true;  // untouched: neither read nor written
+        size_t count = 0;
+        if (!SpliceBlock(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
+            return false;
+        if (count == 0 && pending->start != start)
+            drops.push_back(pending->start);
+        else if (count > 2 * kBlock) {
+            KeyList grown;
+            grown.Append(spliced.data(), spliced.size());
+            std::vector<std::string> ords;
+            for (size_t i = 0; i < grown.Size(); ++i)
+                ords.emplace_back(grown[i]);
+            cuts.emplace_back(pending->start, std::move(ords));
+        } else if (spliced != pending->bytes)
+            rewrites.emplace_back(pending->start, std::move(spliced));
+        return true;
+    };
+    while (sound && get.Step()) {
+        std::string_view at((const char*)get.Blob(0), get.Size(0));
+        if (!pending) {
+            if (at != start)
+                sound = false;  // the segment's first block is not at its start
+        } else if (at <= pending->start) {
+            sound = false;
+        } else if (!settle(&at)) {
+            sound = false;
+        }
         if (!sound)
             break;
-        std::vector<std::string>* block = blockOf(*ord, &status);
-        auto at = block ? std::lower_bound(block->begin(), block->end(), *ord) : std::vector<std::string>::iterator();
-        if (!block || (at != block->end() && *at == *ord)) {
-            sound = false;
-            break;
-        }
-        block->insert(at, *ord);
+        if (r == removed.size() && a == added.size())
+            break;  // every key placed: the later blocks stay as they are
+        if (!pending)
+            pending.emplace();
+        pending->start.assign(at);
+        pending->bytes.assign((const char*)get.Blob(1), get.Size(1));
     }
-    if (status)
-        return status;
+    if (get.status())
+        return get.status();
+    if (sound && !pending)
+        sound = false;  // no blocks: none kept
+    if (sound && (r < removed.size() || a < added.size()))
+        sound = settle(nullptr);
     if (!sound)
         return ReblockSegment(sql, view, start, next);
-    for (const auto& [at, block] : blocks) {
-        if (block.empty() && at != start) {
-            Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-            if ((status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run()))
-                return status;
-        } else if ((status = block.size() > 2 * kBlock ? PutBlocks(sql, view, at, block)
-                                                         : PutBlock(sql, view, at, block.begin(), block.end())))
+    for (const std::string& at : drops) {
+        Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+        if (STATUS status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run())
             return status;
     }
+    for (const auto& [at, bytes] : rewrites) {
+        Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
+        if (STATUS status = put.Bind(1, view).BindBlob(2, at.data(), at.size()).BindBlob(3, bytes.data(), bytes.size()).Run())
+            return status;
+    }
+    for (const auto& [at, ords] : cuts)
+        if (STATUS status = PutBlocks(sql, view, at, ords))
+            return status;
     return NOERROR;
 }
 
@@ -494,10 +589,12 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         std::string cut = start;
         Tallied in;
         std::vector<std::pair<std::string, Tallied>> cuts;
+        std::vector<std::string> ords;
         while (get.Step()) {
+            ords.emplace_back((const char*)get.Blob(0), get.Size(0));
             if (in.rows == kSegment) {
                 cuts.emplace_back(cut, in);
-                cut.assign((const char*)get.Blob(0), get.Size(0));
+                cut = ords.back();
                 in = {};
             }
             ++in.rows;
@@ -506,8 +603,11 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         if (get.status())
             return get.status();
         cuts.emplace_back(cut, in);
-        // Its blocks of keys made again from its rows, so that each new segment starts one.
-        if (STATUS status = ReblockSegment(sql, view, start, last ? nullptr : &next->first))
+        // Its blocks of keys made again from the rows just read, so that each new segment starts
+        // one (a segment's rows are a whole number of blocks).
+        if (STATUS status = DropBlocks(sql, view, start, last ? nullptr : &next->first))
+            return status;
+        if (STATUS status = PutBlocks(sql, view, start, ords))
             return status;
         edits.erase(start);
         for (const auto& [cutStart, count] : cuts) {

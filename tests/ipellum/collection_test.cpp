@@ -2468,6 +2468,53 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
     }
 }
 
+/* An update splices the keys of the rows that left and joined each segment into its stored
+ * blocks; blocks that do not hold those rows as they should (none, the first not at the segment's
+ * start, cut short, emptied, a key twice) are made again from the segment's rows, so that after
+ * the update every segment's keys are its rows' keys again. */
+TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
+{
+    std::mt19937 random(73);
+    for (int i = 0; i < 700; ++i) {  // three segments of rows
+        Doc d = RandomDoc(random);
+        d.parent = 0;
+        SaveDoc(db, d);
+        docs.push_back(d);
+    }
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    // VIEW stands for the view's id.
+    const char* const cases[] = {
+        "",
+        "DELETE FROM coll_keys WHERE view_id = VIEW",
+        "UPDATE coll_keys SET start = CAST(start || x'00' AS BLOB) WHERE view_id = VIEW AND start IN "
+        "(SELECT start FROM coll_segments WHERE view_id = VIEW)",
+        "UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW",
+        "UPDATE coll_keys SET keys = x'' WHERE view_id = VIEW",
+        "UPDATE coll_keys SET keys = keys || keys WHERE view_id = VIEW",
+    };
+    NOTEID view = SaveView(db, plan);
+    for (const char* damage : cases) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        std::string statements = damage;
+        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
+            statements.replace(at, 4, std::to_string(view));
+        if (!statements.empty())
+            RunOnFile(File("coll.vdx"), statements);
+        // Enough new names that rows leave and join every segment, some in the same block.
+        for (int k = 0; k < 90; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.name = k % 3 ? RandomDoc(random).name : d.name + "b";
+            ChangeDoc(db, d);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* The stamps an index took changes in up to, damaged to a time past the clock and every change
  * in the file, would hide every later document: the open builds the index again, so a view and
  * a folder show the documents saved or filed since. */
