@@ -1,9 +1,10 @@
 /*
  * memory.cpp: the tracked allocator. Every library object comes from QDNew, which links a header
  * before it into one process-wide list of live blocks (newest first); the list tells heap objects
- * from others and lets the last termination close what a program left behind. It frees no object
- * on its own. Its rule: the list changes only under the manager's mutex, held for one operation
- * or for one thread's batch, never while waiting for another thread.
+ * from others and lets the last termination close what a program left behind. The chunks of the
+ * arenas (arena.h) are listed here too, so that the bodies in them count and are closed alike. It
+ * frees no object on its own. Its rule: the list changes only under the manager's mutex, held for
+ * one operation or for one thread's batch, never while waiting for another thread.
  */
 #include <algorithm>
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "qdcommon.h"
 #include "os2.h"
 #include "memory.h"
+#include "arena.h"
 
 namespace {
 
@@ -94,9 +96,17 @@ struct MemoryManager {
      * reads its own id here really holds the mutex. */
     std::atomic<pthread_t> batchOwner{pthread_t()};
     bool termAfterBatch = false;
+    /* The arenas' chunks, newest first: each keeps the manager up as a live block does. */
+    QDArenaChunk* chunks = nullptr;
 };
 
 MemoryManager Manager;
+
+/* No block and no chunk is left: a pending termination may close the mutex. */
+bool Idle()
+{
+    return Manager.liveCount == 0 && !Manager.chunks;
+}
 
 /* Blocks live in the runtime heap; the header sits right before the object. */
 QDBlockHeader* HeaderOf(const void* object)
@@ -188,7 +198,7 @@ QDMemoryBatch::~QDMemoryBatch() noexcept(false)
     bool term = Manager.termAfterBatch;
     Manager.termAfterBatch = false;
     Unlock();
-    if (term && Manager.liveCount == 0 && Manager.terminationPending)
+    if (term && Idle() && Manager.terminationPending)
         QDMemoryTerm();
 }
 
@@ -196,7 +206,49 @@ QDMemoryBatch::~QDMemoryBatch() noexcept(false)
 void QDUnlinkBlock(void* object)
 {
     LockGuard guard;
-    UnlinkBlock(HeaderOf(object));
+    if (QDArena::Owns(object))
+        QDArena::Unlist(object);
+    else
+        UnlinkBlock(HeaderOf(object));
+}
+
+void QDEnterArenaChunk(QDArenaChunk* chunk)
+{
+    if (QDGlobalData.DeleteAll)
+        QDThrow(QDERR_ALLOC_DURING_DELETE_ALL);
+    if (!Manager.initialised) {
+        QDRESULT status = QDMemoryInit();
+        if (status)
+            QDThrow(status);
+    }
+    LockGuard guard;
+    chunk->Newer = nullptr;
+    chunk->Older = Manager.chunks;
+    if (Manager.chunks)
+        Manager.chunks->Newer = chunk;
+    Manager.chunks = chunk;
+}
+
+void QDLeaveArenaChunk(QDArenaChunk* chunk)
+{
+    bool batched;
+    {
+        LockGuard guard;
+        batched = guard.held;
+        if (chunk->Newer)
+            chunk->Newer->Older = chunk->Older;
+        else
+            Manager.chunks = chunk->Older;
+        if (chunk->Older)
+            chunk->Older->Newer = chunk->Newer;
+        chunk->Newer = chunk->Older = nullptr;
+    }
+    if (Idle() && Manager.terminationPending) {
+        if (batched)
+            Manager.termAfterBatch = true;
+        else
+            QDMemoryTerm();
+    }
 }
 
 QDRESULT QDMemoryInit()
@@ -223,7 +275,7 @@ QDRESULT QDMemoryTerm()
     if (!Manager.initialised)
         return 0;
     Manager.terminationPending = true;
-    if (Manager.liveCount != 0)
+    if (!Idle())
         return 0;
     DosCloseMutexSem(Manager.mutex);
     Manager.mutex = 0;
@@ -285,7 +337,7 @@ void QDDelete(void* p)
         UnlinkBlock(header);
         Manager.live->Erase(p);
         --Manager.liveCount;
-        last = Manager.liveCount == 0;
+        last = Idle();
     }
     header->Magic = 0;
     std::free(header);
@@ -303,12 +355,17 @@ int QDIsObjectOnHeap(const QDPellumClass* object)
     if (!object || !Manager.initialised)
         return 0;
     LockGuard guard;
-    return Manager.live->Contains(object) && HeaderOf(object)->Magic == QDBLOCK_MAGIC ? 1 : 0;
+    if (Manager.live->Contains(object) && HeaderOf(object)->Magic == QDBLOCK_MAGIC)
+        return 1;
+    return QDArena::Contains(Manager.chunks, object) ? 1 : 0;
 }
 
 DWORD QDMemoryLiveCount()
 {
-    return Manager.liveCount;
+    if (!Manager.chunks)
+        return Manager.liveCount;
+    LockGuard guard;
+    return Manager.liveCount + (DWORD)QDArena::LiveBodies(Manager.chunks);
 }
 
 BOOL QDPellumClass::IsOnHeap() const
@@ -320,5 +377,8 @@ QDPellumClass* QDNewestObject()
 {
     LockGuard guard;
     QDBlockHeader* head = QDGlobalData.Head;
-    return head ? (QDPellumClass*)((char*)head + sizeof(QDBlockHeader)) : nullptr;
+    if (head)
+        return (QDPellumClass*)((char*)head + sizeof(QDBlockHeader));
+    // The library's own blocks go first: the bodies in the arenas' chunks are mostly theirs.
+    return QDArena::FirstListed(Manager.chunks);
 }

@@ -160,7 +160,7 @@ QDAPI void QDDelete(void* p);
 QDAPI int QDIsObjectOnHeap(const QDPellumClass* object);
 QDAPI QDRESULT QDMemoryInit();
 QDAPI QDRESULT QDMemoryTerm();
-/* Number of blocks handed out by QDNew and not yet released (for leak checks). */
+/* Number of blocks handed out by QDNew, and bodies by the arenas, not yet released (for leak checks). */
 QDAPI DWORD QDMemoryLiveCount();
 
 QDAPI const char* QDGetClassName(QDCLASSID id, int unused = 0);

@@ -50,6 +50,11 @@ public:
     QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
     ~QDItemBody() override;
 
+    /* The bodies a note makes for its items come from the note's arena, the others from the
+     * library allocator; either kind is destroyed the same way, whenever its last handle goes. */
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEMBODY; }
     /* Lets go of the value: a stand-alone value is freed; later operations find no value. */
     QDRESULT Close() override;

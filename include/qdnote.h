@@ -294,6 +294,12 @@ protected:
      * make bodies: adding, removing, freeing, finding one block's body, looking for changes. */
     QDObjectList ItemCache;
     struct QDPendingItems* Pending;
+    /* Where the item bodies of this open are made (null until the first): the allocator's lock is
+     * taken for its chunk, not for each body. Freeing the items lets it go; bodies still held keep
+     * their chunk. */
+    class QDArena* Arena;
+    /* Arena, made when the open makes its first body. */
+    class QDArena* ItemArena();
     TIMEDATE LastModified;
     BOOL Decrypted;
     NOTEHANDLE NoteHandle;

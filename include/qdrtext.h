@@ -485,7 +485,7 @@ private:
     /* Platform blocks of given-up writes that records may still refer to. */
     std::vector<MEMHANDLE> RetiredHandles;
     /* Where the parse makes the tree's bodies; a new one for each parse. */
-    class QDRTArena* Arena = nullptr;
+    class QDArena* Arena = nullptr;
     /* The caller's stop cursor while GetText runs; not owned. */
     QDRTCursor* TextCursor = nullptr;
 };

@@ -130,7 +130,6 @@ public:
      * allocator; either kind is destroyed the same way. */
     static void* operator new(size_t size);
     static void operator delete(void* p);
-    BOOL IsOnHeap() const override;
 
     /* Slots 1 to 6. */
     QDRESULT Close() override;

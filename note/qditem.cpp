@@ -11,6 +11,8 @@
 #include "qditemname.h"
 #include "qdnote.h"
 
+#include "../core/arena.h"
+
 #include "pcmem.h"
 #include "pcnote.h"
 
@@ -43,6 +45,16 @@ constexpr DWORD kSingleValueBytes = 8;
 constexpr DWORD kRangeHeaderBytes = 4;
 
 }  // namespace
+
+void* QDItemBody::operator new(size_t size)
+{
+    return QDArena::New(size);
+}
+
+void QDItemBody::operator delete(void* p)
+{
+    QDArena::Delete(p);
+}
 
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),

@@ -24,6 +24,7 @@
 #include "qdtext.h"
 #include "qditemname.h"
 #include "qdnotetype.h"
+#include "../core/arena.h"
 #include "../core/memory.h"
 
 #include "pcnoteread.h"
@@ -278,6 +279,8 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
 QDNoteBody::~QDNoteBody()
 {
     QDNoteBody::Close();
+    delete Arena;
+    Arena = nullptr;
     // Leave the database's children before the database handle (a member) lets go: it may hold the
     // database's last reference, and a database being destroyed destroys the children it still has.
     if (QDElement* element = GetElement())
@@ -291,6 +294,7 @@ void QDNoteBody::Init(QDDatabaseBody* database)
     Database = database;
     Signed = Decrypted = KeepHandle = Modified = DeleteOnClose = FALSE;
     Pending = nullptr;
+    Arena = nullptr;
     FontTable = nullptr;
     NoteHandle = 0;
     NoteID = 0;
@@ -390,7 +394,18 @@ void QDNoteBody::Free()
     ItemCache.DeleteAllObjects();
     delete Pending;
     Pending = nullptr;
+    // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
+    delete Arena;
+    Arena = nullptr;
     DropReference(this);
+}
+
+QDArena* QDNoteBody::ItemArena()
+{
+    // A few bodies of a small note fit in the first chunk; a note of many items takes larger ones.
+    if (!Arena)
+        Arena = new QDArena(4 * 1024, 64 * 1024);
+    return Arena;
 }
 
 void QDNoteBody::Reset()
@@ -471,7 +486,11 @@ QDRESULT QDNoteBody::SetupBody()
                 // Rich text and the composite kinds ask the note for more while they are made.
                 batch.reset();
                 if (!FindItem(name, TYPE_COMPOSITE) || SameName(name, namelength, kOLEInfo)) {
-                    QDItemBody* body = CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length);
+                    QDItemBody* body;
+                    {
+                        QDArena::Scope scope(ItemArena());
+                        body = CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length);
+                    }
                     QDRESULT added = AddItem(body);
                     if (added != 0)
                         return added;
@@ -620,6 +639,7 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
 {
     QDItemBody* body = nullptr;
     DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
+    QDArena::Scope scope(ItemArena());
     switch (itemtype) {
     case TYPE_TIME_RANGE:
         body = CreateDatetimesBody(item, datatype, itemflags, value, length);
@@ -642,6 +662,7 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
                                           BLOCKID value, DWORD length)
 {
     QDItemBody* body = nullptr;
+    QDArena::Scope scope(ItemArena());
     switch (itemtype) {
     case TYPE_TIME_RANGE:
         body = new QDDatetimesBody(this, item, datatype, itemflags, value, length);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qdrtactn.h"
-#include "qdrtarena.h"
+#include "../core/arena.h"
 #include "qdattach.h"
 #include "qdlinks.h"
 #include "qdmblock.h"
@@ -607,8 +607,8 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
         // afterwards gives every object its index value in one pass.
         // The bodies of this parse are made side by side in an arena of the field's own.
         delete Arena;
-        Arena = new QDRTArena;
-        QDRTArena::Scope scope(Arena);
+        Arena = new QDArena;
+        QDArena::Scope scope(Arena);
         QDRTInputParser parser(this);
         parser.SetTopContainer(*TopContainer);
         status = parser.Parse(blocks.data(), (DWORD)blocks.size(), fonts, links);

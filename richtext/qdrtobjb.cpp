@@ -9,7 +9,7 @@
 #include "qdrtcrsr.h"
 #include "qdrtactn.h"
 #include "qdrtapplt.h"
-#include "qdrtarena.h"
+#include "../core/arena.h"
 #include "qdrtlidx.h"
 
 #include "pcmem.h"
@@ -32,23 +32,12 @@ constexpr DWORD kSpareRoom = 16;
 
 void* QDRTObjectBody::operator new(size_t size)
 {
-    QDRTArena* arena = QDRTArena::Current();
-    if (!arena || QDGlobalData.DeleteAll)
-        return QDNew(size);
-    return arena->Allocate(size);
+    return QDArena::New(size);
 }
 
 void QDRTObjectBody::operator delete(void* p)
 {
-    if (QDRTArena::Owns(p))
-        QDRTArena::Release(p);
-    else
-        QDDelete(p);
-}
-
-BOOL QDRTObjectBody::IsOnHeap() const
-{
-    return QDRTArena::Owns(this) || QDPellumClass::IsOnHeap();
+    QDArena::Delete(p);
 }
 
 QDRTObjectBody::QDRTObjectBody()

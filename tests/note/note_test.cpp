@@ -15,6 +15,7 @@
 #include "qddts.h"
 #include "qditemar.h"
 #include "qdrtext.h"
+#include "../../core/arena.h"
 
 using qdtest::NoteTest;
 using qdtest::Thrown;
@@ -341,11 +342,14 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
         ASSERT_EQ(note.GetItem(QDString("Item59"), &last), 0u);
         EXPECT_STREQ(QDString(middle[0]).GetPlatformTextPtr(), "value 31");
         EXPECT_EQ(note.Close(), 0u);
-        // Closed with the note, but still the library's own objects, and still named.
+        // Closed with the note, but still the library's own objects, and still named. They were
+        // made in the open's arena, which the close let go: each keeps its chunk.
         for (QDText* held : {&first, &middle, &last}) {
             ASSERT_NE(held->GetItemBody(), nullptr);
             EXPECT_TRUE(held->GetItemBody()->IsOnHeap());
+            EXPECT_TRUE(QDArena::Owns(held->GetItemBody()));
         }
+        EXPECT_GE(QDMemoryLiveCount(), live + 3);
         EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
         if (order) {
             note = QDNote();

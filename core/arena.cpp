@@ -1,0 +1,234 @@
+/*
+ * arena.cpp: the arenas. Each body carries a small head before it that names its chunk and, in the
+ * word right before the body, a mark that tells it from a block of the library allocator (whose
+ * header ends in a mark of its own at that place). Under the address sanitizer every byte of a
+ * chunk that no live body covers stays poisoned, and a guard follows each body, so overruns and
+ * uses after destruction are still caught inside the arena. A head stays readable after its body
+ * goes, so the allocator can step from body to body through a chunk.
+ */
+#include "arena.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "qdcommon.h"
+#include "qdstatus.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QD_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QD_ARENA_ASAN 1
+#endif
+#endif
+
+#ifdef QD_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
+#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
+#else
+#define QD_POISON(at, size) ((void)(at), (void)(size))
+#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
+namespace {
+
+constexpr size_t kAlign = 16;
+constexpr uint32_t kListedMark = 0x41525451u;    // never the library allocator's mark
+constexpr uint32_t kUnlistedMark = 0x41525455u;  // a body that outlived the last termination
+#ifdef QD_ARENA_ASAN
+constexpr size_t kGuard = 16;
+#else
+constexpr size_t kGuard = 0;
+#endif
+
+static_assert(sizeof(QDArenaChunk) % kAlign == 0, "chunk header keeps bodies aligned");
+
+/* The head right before a body: its chunk, and the mark in the word next to the body. */
+struct Head {
+    QDArenaChunk* Chunk;
+    uint32_t Size;
+    uint32_t Mark;
+};
+static_assert(sizeof(Head) == kAlign, "the head keeps bodies aligned");
+
+size_t Rounded(size_t size)
+{
+    return (size + kAlign - 1) / kAlign * kAlign;
+}
+
+/* The room a body of this size takes in its chunk, head and guard included. */
+size_t Footprint(size_t size)
+{
+    return sizeof(Head) + Rounded(size) + kGuard;
+}
+
+Head* HeadOf(const void* object)
+{
+    return reinterpret_cast<Head*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(object)) - sizeof(Head));
+}
+
+void Drop(QDArenaChunk* chunk)
+{
+    if (chunk->Users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    QDLeaveArenaChunk(chunk);
+    QD_UNPOISON(chunk->Bytes(), chunk->Capacity);
+    chunk->~QDArenaChunk();
+    std::free(chunk);
+}
+
+/* The arena stops filling its chunk. */
+void LetGo(QDArenaChunk* chunk)
+{
+    chunk->Filled.store(0, std::memory_order_relaxed);
+    Drop(chunk);
+}
+
+/* Calls visit with the head of every body a chunk handed out, live or gone, until it says stop. */
+template <typename Visit>
+bool EachHead(const QDArenaChunk* chunk, Visit visit)
+{
+    for (size_t at = 0; at < chunk->Used;) {
+        const Head* head = reinterpret_cast<const Head*>(chunk->Bytes() + at);
+        if (!visit(head))
+            return false;
+        at += Footprint(head->Size);
+    }
+    return true;
+}
+
+thread_local QDArena* ThreadArena = nullptr;
+
+}  // namespace
+
+QDArena::QDArena(size_t firstChunk, size_t largestChunk) : Next(firstChunk), Largest(largestChunk) {}
+
+QDArena::~QDArena()
+{
+    if (Filling)
+        LetGo(Filling);
+}
+
+void* QDArena::Allocate(size_t size)
+{
+    if (size > UINT32_MAX)
+        QDThrow(QDERR_NO_MEMORY);
+    const size_t need = Footprint(size);
+    if (!Filling || Filling->Capacity - Filling->Used < need) {
+        const size_t capacity = need > Next ? need : Next;
+        void* raw = std::malloc(sizeof(QDArenaChunk) + capacity);
+        if (!raw)
+            QDThrow(QDERR_NO_MEMORY);
+        auto* chunk = new (raw) QDArenaChunk{{1}, {1}, 0, capacity, nullptr, nullptr};
+        try {
+            QDEnterArenaChunk(chunk);
+        } catch (...) {
+            std::free(raw);
+            throw;
+        }
+        QD_POISON(chunk->Bytes(), capacity);
+        if (Filling)
+            LetGo(Filling);
+        Filling = chunk;
+        Next = Next * 2 < Largest ? Next * 2 : Largest;
+    }
+    unsigned char* at = Filling->Bytes() + Filling->Used;
+    QD_UNPOISON(at, sizeof(Head) + size);
+    auto* head = reinterpret_cast<Head*>(at);
+    head->Chunk = Filling;
+    head->Size = (uint32_t)size;
+    head->Mark = kListedMark;
+    Filling->Users.fetch_add(1, std::memory_order_relaxed);
+    Filling->Used += need;
+    return at + sizeof(Head);
+}
+
+bool QDArena::Owns(const void* object)
+{
+    if (!object)
+        return false;
+    uint32_t mark = HeadOf(object)->Mark;
+    return mark == kListedMark || mark == kUnlistedMark;
+}
+
+void QDArena::Release(void* object)
+{
+    Head* head = HeadOf(object);
+    QDArenaChunk* chunk = head->Chunk;
+    head->Mark = 0;
+    // The body's bytes are poisoned from here on; its head stays readable, so that a second
+    // release finds no mark and is refused as a block the library never made.
+    QD_POISON(object, head->Size);
+    Drop(chunk);
+}
+
+void* QDArena::New(size_t size)
+{
+    QDArena* arena = ThreadArena;
+    if (!arena || QDGlobalData.DeleteAll)
+        return QDNew(size);
+    return arena->Allocate(size);
+}
+
+void QDArena::Delete(void* object)
+{
+    if (Owns(object))
+        Release(object);
+    else
+        QDDelete(object);
+}
+
+QDArena::Scope::Scope(QDArena* arena) : Outer(ThreadArena)
+{
+    ThreadArena = arena;
+}
+
+QDArena::Scope::~Scope()
+{
+    ThreadArena = Outer;
+}
+
+QDArena* QDArena::Current()
+{
+    return ThreadArena;
+}
+
+unsigned long QDArena::LiveBodies(const QDArenaChunk* newest)
+{
+    unsigned long count = 0;
+    for (const QDArenaChunk* chunk = newest; chunk; chunk = chunk->Older)
+        count += chunk->Users.load(std::memory_order_relaxed) - chunk->Filled.load(std::memory_order_relaxed);
+    return count;
+}
+
+bool QDArena::Contains(const QDArenaChunk* newest, const void* object)
+{
+    auto* byte = static_cast<const unsigned char*>(object);
+    for (const QDArenaChunk* chunk = newest; chunk; chunk = chunk->Older) {
+        if (byte < chunk->Bytes() || byte >= chunk->Bytes() + chunk->Used)
+            continue;
+        return !EachHead(chunk, [&](const Head* head) {
+            return !(reinterpret_cast<const unsigned char*>(head + 1) == byte && head->Mark != 0);
+        });
+    }
+    return false;
+}
+
+QDPellumClass* QDArena::FirstListed(const QDArenaChunk* newest)
+{
+    const Head* found = nullptr;
+    for (const QDArenaChunk* chunk = newest; chunk && !found; chunk = chunk->Older)
+        EachHead(chunk, [&](const Head* head) {
+            if (head->Mark == kListedMark)
+                found = head;
+            return !found;
+        });
+    return found ? reinterpret_cast<QDPellumClass*>(const_cast<Head*>(found + 1)) : nullptr;
+}
+
+void QDArena::Unlist(void* object)
+{
+    HeadOf(object)->Mark = kUnlistedMark;
+}
