@@ -195,10 +195,10 @@ QDMemoryBatch::~QDMemoryBatch() noexcept(false)
     if (!outer)
         return;
     Manager.batchOwner.store(pthread_t(), std::memory_order_relaxed);
-    bool term = Manager.termAfterBatch;
+    bool term = Manager.termAfterBatch && Idle();  // read while the mutex is still held
     Manager.termAfterBatch = false;
     Unlock();
-    if (term && Idle() && Manager.terminationPending)
+    if (term && Manager.terminationPending)
         QDMemoryTerm();
 }
 
@@ -231,7 +231,7 @@ void QDEnterArenaChunk(QDArenaChunk* chunk)
 
 void QDLeaveArenaChunk(QDArenaChunk* chunk)
 {
-    bool batched;
+    bool batched, last;
     {
         LockGuard guard;
         batched = guard.held;
@@ -242,8 +242,9 @@ void QDLeaveArenaChunk(QDArenaChunk* chunk)
         if (chunk->Older)
             chunk->Older->Newer = chunk->Newer;
         chunk->Newer = chunk->Older = nullptr;
+        last = Idle();  // the counts change under the mutex only: read them there
     }
-    if (Idle() && Manager.terminationPending) {
+    if (last && Manager.terminationPending) {
         if (batched)
             Manager.termAfterBatch = true;
         else
