@@ -156,15 +156,15 @@ BOOL QDServerAddin::FindStatusLine(const QDObjectList& lines, unsigned long id, 
     return TRUE;
 }
 
-QDRESULT QDServerAddin::CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long* id)
+namespace {
+
+/* Adds a new status line to the add-in's list; a line the list refuses is deleted and the refusal
+ * reported. */
+QDRESULT AdoptLine(QDObjectList& lines, QDAddinStatusLine* line)
 {
-    auto* line = new QDAddinStatusLine(taskName, text);
-    line->SetSession(GetSession());
-    line->Addin = this;
-    line->ID = ++QDGlobalData.StatusLineCounter;
     QDRESULT status;
     try {
-        status = StatusLines.AddObject(line);
+        status = lines.AddObject(line);
     } catch (QDRESULT thrown) {
         status = thrown;
     }
@@ -172,6 +172,19 @@ QDRESULT QDServerAddin::CreateStatusLine(const QDString& taskName, const QDStrin
         delete line;
         return QDReport(status);
     }
+    return 0;
+}
+
+}  // namespace
+
+QDRESULT QDServerAddin::CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long* id)
+{
+    auto* line = new QDAddinStatusLine(taskName, text);
+    line->SetSession(GetSession());
+    line->Addin = this;
+    line->ID = ++QDGlobalData.StatusLineCounter;
+    if (QDRESULT status = AdoptLine(StatusLines, line))
+        return status;
     if (id)
         *id = line->ID;
     return 0;
@@ -183,17 +196,7 @@ QDRESULT QDServerAddin::CreateStatusLine(const QDString& taskName, const QDStrin
     line->SetSession(GetSession());
     line->Addin = this;
     line->ID = id;
-    QDRESULT status;
-    try {
-        status = StatusLines.AddObject(line);
-    } catch (QDRESULT thrown) {
-        status = thrown;
-    }
-    if (status) {
-        delete line;
-        return QDReport(status);
-    }
-    return 0;
+    return AdoptLine(StatusLines, line);
 }
 
 QDRESULT QDServerAddin::SetStatusLineText(unsigned long id, const QDString& text)

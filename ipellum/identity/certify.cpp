@@ -295,6 +295,23 @@ STATUS AddToAddressBook(const char* regserver, const std::string& name, const ch
     return status;
 }
 
+/* What a new user's or server's ID file needs before it is written: its password checked, its
+ * attributes, and its path (the one given, else the letters and digits of `base` in lower case
+ * with ".id"). */
+STATUS PrepareIdFile(const char* password, WORD minpassword, BYTE idtype, WORD flags, Context& certifier,
+                     const char* idpath, const std::string& base, DWORD& attributes, std::string& path)
+{
+    if (STATUS status = CheckPassword(password, minpassword))
+        return status;
+    if (STATUS status = Attributes(idtype, flags, &certifier, attributes))
+        return status;
+    std::string defaultFile;
+    for (char c : base)
+        if (std::isalnum((unsigned char)c))
+            defaultFile += (char)std::tolower((unsigned char)c);
+    return ResolvePath(Given(idpath) ? idpath : (defaultFile + ".id").c_str(), path);
+}
+
 /* A registration that fails after its ID file is written takes the file back, so that a retry is
  * not refused by the file of the attempt that failed. A mail file it made stays: a retry keeps it. */
 STATUS TakeBackIdFile(STATUS status, const std::string& path)
@@ -439,17 +456,9 @@ STATUS PcRegUser(WORD context, BYTE idtype, const char* regserver, const char* o
     std::string name;
     if (STATUS status = EntityName(common, orgunit, certifier.id.name, name))
         return status;
-    if (STATUS status = CheckPassword(password, minpassword))
-        return status;
     DWORD attributes;
-    if (STATUS status = Attributes(idtype, flags, &certifier, attributes))
-        return status;
-    std::string defaultFile;
-    for (char c : first + last)
-        if (std::isalnum((unsigned char)c))
-            defaultFile += (char)std::tolower((unsigned char)c);
     std::string path;
-    if (STATUS status = ResolvePath(Given(idpath) ? idpath : (defaultFile + ".id").c_str(), path))
+    if (STATUS status = PrepareIdFile(password, minpassword, idtype, flags, certifier, idpath, first + last, attributes, path))
         return status;
     if ((flags & REG_CREATE_MAIL_DATABASE) && !Given(mailfile))
         return ERR_REG_BAD_ARGUMENT;
@@ -482,17 +491,9 @@ STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const char*
     std::string name;
     if (STATUS status = EntityName(common, orgunit, certifier.id.name, name))
         return status;
-    if (STATUS status = CheckPassword(password, minpassword))
-        return status;
     DWORD attributes;
-    if (STATUS status = Attributes(idtype, flags, &certifier, attributes))
-        return status;
-    std::string defaultFile;
-    for (char c : common)
-        if (std::isalnum((unsigned char)c))
-            defaultFile += (char)std::tolower((unsigned char)c);
     std::string path;
-    if (STATUS status = ResolvePath(Given(idpath) ? idpath : (defaultFile + ".id").c_str(), path))
+    if (STATUS status = PrepareIdFile(password, minpassword, idtype, flags, certifier, idpath, common, attributes, path))
         return status;
     if (STATUS status = NewIdFile(&certifier, name, Given(password) ? password : nullptr, path, attributes))
         return status;
