@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "framework.h"
@@ -40,7 +41,6 @@ TEST(ErrorTest, EveryRowHasItsText)
         QDRESULT status;
         const char* text;
     } cases[] = {
-        {QDERR_ASSERTION_FAILED, "Assertion failed"},
         {QDERR_NO_MESSAGE, "(no error message available)"},
         {QDERR_NULL_POINTER, "Null pointer or invalid object passed to function"},
         {QDERR_NO_BODY, "Object has not been initialized"},
@@ -56,6 +56,9 @@ TEST(ErrorTest, EveryRowHasItsText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextOf(c.status), c.text) << std::hex << c.status;
+    // The assertion row's text is the last failed assertion's once one has failed in this process
+    // (another test may have made one fail first); either way it starts alike.
+    EXPECT_EQ(TextOf(QDERR_ASSERTION_FAILED).rfind("Assertion failed", 0), 0u);
     for (QDRESULT row = 1; row <= 281; ++row) {
         QDRESULT code = (row <= 252 ? 0xC0000000u : 0xD0000000u) + row;
         EXPECT_FALSE(TextOf(code).empty()) << std::hex << code;
@@ -121,7 +124,10 @@ TEST(ErrorTest, PlatformStatusesGiveThePlatformsText)
 
 TEST(ErrorTest, AssertionTextReplacesTheRow)
 {
-    EXPECT_EQ(TextOf(QDERR_ASSERTION_FAILED), "Assertion failed");
+    // Before any assertion has failed, the row's own text. Another test of this program may have
+    // made one fail already, so that is asked of a fresh run of the program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TextOf(QDERR_ASSERTION_FAILED) == "Assertion failed" ? 0 : 1), testing::ExitedWithCode(0), "");
     EXPECT_NO_THROW(QDAssert(1, "fine", "unit", 1));
     EXPECT_EQ(Thrown([] { QDAssert(0, "p != 0", "qdunit", 42); }), QDERR_ASSERTION_FAILED);
     EXPECT_EQ(TextOf(QDERR_ASSERTION_FAILED), "Assertion failed in file qdunit at line 42.\n\nExpression: p != 0\n\n");
