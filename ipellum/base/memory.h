@@ -27,6 +27,31 @@ STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size
  * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it
  * bytes of its own). All are made or none (ERR_MEM_NO_HANDLES when too few handles are free). */
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
+/* Room for `bytes` bytes that the caller fills, given back with FreeBuffer of the same size (throws
+ * std::bad_alloc). A buffer of megabytes is made of the pages the blocks use and goes back to them,
+ * so that the pages a long note is read through serve the blocks made after it instead of being
+ * given to the system and faulted in again. */
+void* AllocBuffer(size_t bytes);
+void FreeBuffer(void* at, size_t bytes);
+
+/* The allocator of a growing buffer made through AllocBuffer. */
+template <class T>
+struct PooledAllocator {
+    using value_type = T;
+    PooledAllocator() = default;
+    template <class U>
+    PooledAllocator(const PooledAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t n) { return static_cast<T*>(AllocBuffer(n * sizeof(T))); }
+    void deallocate(T* at, size_t n) noexcept { FreeBuffer(at, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PooledAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
 /* Copies `size` bytes at `offset` of a block out, in one step (no lock count taken and given
  * back); false for an unknown handle or a range past the block's end. */
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);

@@ -275,7 +275,7 @@ void ItemBatch::Clear()
     // A note of large values leaves no large buffer behind in a batch that is kept for reuse.
     constexpr size_t kKept = 256 * 1024;
     if (bytes.capacity() > kKept)
-        std::vector<unsigned char>().swap(bytes);
+        decltype(bytes)().swap(bytes);
 }
 
 STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
