@@ -12,6 +12,7 @@
  */
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -64,12 +65,11 @@ struct SharedBytes {
  * are poisoned (always at least one), so that a read past the buffer is still caught.
  */
 constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kPage = 4096;
 
 size_t MappedLength(size_t bytes)
 {
 #ifdef QD_MEMORY_ASAN
-    bytes += kPage;
+    bytes += 4096;  // a poisoned page past the end
 #endif
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
@@ -642,25 +642,66 @@ STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDL
     return Table().AllocSlices(bytes, sizes, count, rethandles);
 }
 
-void* AllocBuffer(size_t bytes)
+void GrowingBuffer::Append(const void* bytes, size_t size)
 {
-    if (!IsMapped(bytes))
-        return ::operator new(bytes);
-    const size_t length = MappedLength(bytes);
-    if (unsigned char* pages = MapBytes(length)) {
-        PoisonPages(pages + bytes, length - bytes);
-        return pages;
+    if (size == 0)
+        return;
+    if (size > capacity - used) {
+        const size_t wanted = std::max({used + size, capacity * 2, size_t(4096)});
+        if (!IsMapped(wanted)) {
+            void* grown = std::realloc(base, wanted);
+            if (!grown)
+                throw std::bad_alloc();
+            base = static_cast<unsigned char*>(grown);
+            capacity = wanted;
+        } else if (mapped) {
+            const size_t length = MappedLength(wanted);
+            // Waiting pages are cheaper to copy into than new ones to fault in, and a buffer
+            // grown past them while they wait would hold both.
+            if (unsigned char* waiting = Pool().TakeMapped(length)) {
+                std::memcpy(waiting, base, used);
+                Pool().KeepMapped(base, capacity);
+                base = waiting;
+                capacity = length;
+                std::memcpy(base + used, bytes, size);
+                used += size;
+                return;
+            }
+            void* grown = mremap(base, capacity, length, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED)
+                throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(grown, length, MADV_HUGEPAGE);
+#endif
+            UnpoisonPages(grown, length);
+            base = static_cast<unsigned char*>(grown);
+            capacity = length;
+        } else {
+            const size_t length = MappedLength(wanted);
+            unsigned char* pages = MapBytes(length);
+            if (!pages)
+                throw std::bad_alloc();
+            if (used)
+                std::memcpy(pages, base, used);
+            std::free(base);
+            base = pages;
+            capacity = length;
+            mapped = true;
+        }
     }
-    throw std::bad_alloc();
+    std::memcpy(base + used, bytes, size);
+    used += size;
 }
 
-void FreeBuffer(void* at, size_t bytes)
+void GrowingBuffer::Release()
 {
-    if (IsMapped(bytes)) {
-        Pool().KeepMapped(static_cast<unsigned char*>(at), MappedLength(bytes));
-        return;
-    }
-    ::operator delete(at);
+    if (mapped)
+        Pool().KeepMapped(base, capacity);
+    else
+        std::free(base);
+    base = nullptr;
+    used = capacity = 0;
+    mapped = false;
 }
 
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size)

@@ -254,7 +254,7 @@ private:
     std::vector<Row> rows;
     std::vector<DWORD> sizes;  // name, value, name, value, ...
     // The names and values as read, through pages that the blocks made after the read reuse.
-    std::vector<unsigned char, PooledAllocator<unsigned char>> bytes;
+    GrowingBuffer bytes;
     bool sealed = false;
     bool tooLarge = false;
 };

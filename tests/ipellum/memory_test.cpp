@@ -252,9 +252,16 @@ TEST(MemoryHandles, PagesOfAMegabyteBufferServeTheBlocksMadeAfterIt)
     // The buffer a long note is read through, given back, holds the blocks made after it: blank
     // blocks take the front of its pages, copies the part behind them.
     const size_t bytes = size_t(8) << 20;
-    auto* buffer = static_cast<unsigned char*>(ipellum::AllocBuffer(bytes));
-    std::memset(buffer, 'r', bytes);
-    ipellum::FreeBuffer(buffer, bytes);
+    ipellum::GrowingBuffer read;
+    const std::string row(40000, 'r');
+    while (read.Size() + row.size() <= bytes)
+        read.Append(row.data(), row.size());
+    ASSERT_GE(read.Capacity(), read.Size());
+    ASSERT_EQ(read.Capacity() % (size_t(2) << 20), 0u) << "grown to whole huge pages";
+    for (size_t at = 0; at < read.Size(); at += 4096)
+        ASSERT_EQ(read.Data()[at], 'r') << "growing kept what was read, at " << at;
+    unsigned char* buffer = read.Data();
+    read.Release();
 
     const DWORD blocks = 60;  // 2.4 MB of blocks: pages of their own
     std::vector<MEMHANDLE> blank(blocks);
