@@ -60,7 +60,9 @@ public:
                                   QDRTObject* result);
     virtual QDRESULT Delete(QDRTObject* object);
 
-    QDRESULT SetTopContainer(QDRichTextBody* item);
+    /* Places this container as the item's top container, every object below taking its index
+     * value; with `clean` also marks the tree as read, in the same walk (SetDirty(0)). */
+    QDRESULT SetTopContainer(QDRichTextBody* item, bool clean = false);
     /* The next PAB id of the item's top container; 0 once every id is taken. */
     WORD GetNewPABID();
     /* A paragraph record read into the tree: every id it names is taken as in use; any other

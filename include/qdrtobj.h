@@ -302,7 +302,9 @@ public:
     virtual QDRESULT CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
                                            QDRTObject* before);
     void SetEndIndexValue(DWORD value) { EndIndexValue = value; }
-    QDRESULT IndexAllChildren();
+    /* Spreads the children (and theirs) over this container's range; with `clean` the same walk
+     * also marks every object below as SetDirty(0) would, as a parse places the tree it built. */
+    QDRESULT IndexAllChildren(bool clean = false);
     /* Gives the children linked without index values (LinkPreviousSibling, LinkNextSibling) theirs;
      * a container in no tree leaves them to its placing. */
     QDRESULT IndexLinkedChildren();
@@ -341,7 +343,8 @@ private:
     QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QDRESULT ReindexForLinked();
-    static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step);
+    static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step,
+                                   bool clean = false);
     QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
     static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };

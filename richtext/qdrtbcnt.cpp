@@ -69,7 +69,7 @@ DWORD QDRTBaseContainerBody::GetIndexIntervalCount() const
     return count;
 }
 
-QDRESULT QDRTBaseContainerBody::IndexAllChildren()
+QDRESULT QDRTBaseContainerBody::IndexAllChildren(bool clean)
 {
     if (FirstChild.IsNull())
         return 0;
@@ -78,13 +78,15 @@ QDRESULT QDRTBaseContainerBody::IndexAllChildren()
     DWORD interval = (EndIndexValue - IndexValue) / count;
     if (interval == 0)
         return QDReport(QDERR_CORRUPT);
-    return SpreadChildren(FirstChild.GetRTObjectBody(), nullptr, IndexValue, interval);
+    return SpreadChildren(FirstChild.GetRTObjectBody(), nullptr, IndexValue, interval, clean);
 }
 
 /* The children from `first` up to `stop` take values one step apart from `from` on, each as many
- * steps as it has intervals, and every container among them spreads its own children over its range. */
+ * steps as it has intervals, and every container among them spreads its own children over its range.
+ * With `clean` each is marked as SetDirty(0) marks it, children before their container, while the
+ * walk has it at hand: a tree of a long item is then walked once, not once for each. */
 QDRESULT QDRTBaseContainerBody::SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from,
-                                               DWORD step)
+                                               DWORD step, bool clean)
 {
     DWORD running = from;
     for (QDRTObjectBody* child = first; child != stop; child = child->NextSibling.GetRTObjectBody()) {
@@ -94,9 +96,18 @@ QDRESULT QDRTBaseContainerBody::SpreadChildren(QDRTObjectBody* first, const QDRT
         if (child->IsType(QDRTTYPE_BASE_CONTAINER)) {
             auto* container = static_cast<QDRTBaseContainerBody*>(child);
             container->EndIndexValue = running;
-            if (QDRESULT status = container->IndexAllChildren())
+            if (QDRESULT status = container->IndexAllChildren(clean))
                 return status;
+            // Its children are marked already; the container itself as the last of them.
+            if (clean && container->ChildCount != 0) {
+                if (QDRESULT status = container->QDRTObjectBody::SetDirty(0))
+                    return QDReport(status);
+                continue;
+            }
         }
+        if (clean)
+            if (QDRESULT status = child->SetDirty(0))
+                return QDReport(status);
     }
     return 0;
 }

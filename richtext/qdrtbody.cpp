@@ -562,17 +562,14 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
     if (HasValue())
         if (QDRESULT status = ParseStoredRecords(fonts, &links)) {
             ParseStatus = status;
-            TopContainer->SetTopContainer(this);
             // What was read is no change: the field is written back as stored unless an edit
             // marks the tree, and a save of a changed damaged tree is refused.
-            TopContainer->SetDirty(0);
+            TopContainer->GetRTContainerBody()->SetTopContainer(this, true);
             return QDReport(status);
         }
     // The records were linked into a container without a range; placing it as the top container
-    // gives every object its index value in one pass.
-    if (QDRESULT status = TopContainer->SetTopContainer(this))
-        return QDReport(ParseStatus = status);
-    if (QDRESULT status = TopContainer->SetDirty(0))
+    // gives every object its index value and marks it as read (no change) in one pass.
+    if (QDRESULT status = TopContainer->GetRTContainerBody()->SetTopContainer(this, true))
         return QDReport(ParseStatus = status);
     ParseState = 2;
     ParseStatus = 0;
@@ -851,9 +848,11 @@ void QDRichTextBody::PrepareBlocks()
     const DWORD blocks = SaveSize == 0 ? 1 : (SaveSize + payload - 1) / payload;
     if (blocks < 2)
         return;
-    // In groups whose buffers the heap hands back and out again from one save to the next (a
-    // buffer as large as the whole item would come fresh from the system every time).
-    constexpr DWORD kGroup = 16;
+    // In groups of 10 MB: a group is a mapping of its own in huge pages (five of them), which the
+    // engine keeps for the next save of a long item; a field of a few blocks takes a buffer of
+    // the heap's. One buffer for a whole item of 100 MB would be held as long as any of its
+    // blocks is.
+    constexpr DWORD kGroup = 256;
     SpareBlocks.resize(blocks - 1);
     for (DWORD made = 0; made < blocks - 1;) {
         const DWORD count = std::min(kGroup, blocks - 1 - made);

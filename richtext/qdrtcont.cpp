@@ -58,7 +58,7 @@ QDRESULT QDRTContainerBody::FindContainer(QDRTTYPE type, QDRTObject* out) const
     return QDWARN_NOT_FOUND;
 }
 
-QDRESULT QDRTContainerBody::SetTopContainer(QDRichTextBody* item)
+QDRESULT QDRTContainerBody::SetTopContainer(QDRichTextBody* item, bool clean)
 {
     if (!item)
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -66,7 +66,9 @@ QDRESULT QDRTContainerBody::SetTopContainer(QDRichTextBody* item)
     RichTextBody = item;
     SetIndexValue(QDRT_MIN_INDEX_VALUE);
     EndIndexValue = QDRT_MAX_INDEX_VALUE;
-    return IndexAllChildren();
+    if (QDRESULT status = IndexAllChildren(clean))
+        return status;
+    return clean ? QDRTObjectBody::SetDirty(0) : 0;
 }
 
 WORD QDRTContainerBody::GetNewPABID()

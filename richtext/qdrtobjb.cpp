@@ -25,8 +25,13 @@ DWORD RoundEven(DWORD size)
 constexpr DWORD kWideStep = 1000;
 constexpr DWORD kLargestStep = 1000000;
 constexpr DWORD kCappedStep = 100000;
-/* A neighbourhood spread again leaves this many times the room one insertion needs. */
+/* A neighbourhood spread again leaves this many times the room one insertion needs; once it has
+ * grown past kWideWindow children on either side, a few times that room will do. In a long item
+ * the whole range holds too little to give every gap the full spare room, and a window that grew
+ * until it was the whole container would make every edit cost as much as the item is long. */
 constexpr DWORD kSpareRoom = 16;
+constexpr DWORD kWideWindow = 64;
+constexpr DWORD kFewInsertions = 4;
 
 }  // namespace
 
@@ -630,11 +635,12 @@ QDRESULT QDRTBaseContainerBody::SpreadAround(QDRTObjectBody* anchor, DWORD k)
 {
     if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE || anchor->Parent() != this)
         return IndexAllChildren();
-    const unsigned long long wanted = (unsigned long long)kWideStep * k * kSpareRoom;
     QDRTObjectBody* first = anchor;
     QDRTObjectBody* last = anchor;
     unsigned long long count = 1 + anchor->GetIndexIntervalCount() + 1;
     for (DWORD width = 1;; width = width < 0x40000000u ? width * 2 : width) {
+        const unsigned long long wanted =
+            (unsigned long long)kWideStep * k * (width > kWideWindow ? kFewInsertions : kSpareRoom);
         QDRTObjectBody* before = first->PreviousSibling.GetRTObjectBody();
         QDRTObjectBody* after = last->NextSibling.GetRTObjectBody();
         const DWORD low = before ? before->GetEndIndexValue() : IndexValue;

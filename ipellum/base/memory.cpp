@@ -7,9 +7,12 @@
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
  * it: a block behaves as one of its own in every call, and one that is resized gets its own bytes.
  * Blank blocks (made for a writer that fills them) come from buffers that, once all their blocks
- * are freed, wait in a bounded pool for the next such request of their size.
+ * are freed, wait in a bounded pool for the next such request of their size. A shared buffer of
+ * megabytes is a mapping of its own, in huge pages where the system gives them.
  */
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "memory.h"
 #include "pcmem.h"
@@ -40,33 +45,97 @@
 namespace ipellum {
 namespace {
 
-/* A heap buffer shared by the blocks made from it, freed with the last of them. Its bytes follow
- * the count. The count is changed under the table's lock only. */
+/* A buffer shared by the blocks made from it, freed with the last of them. The count is changed
+ * under the table's lock only. */
 struct SharedBytes {
     size_t users;
-    /* The bytes behind the count (0 for a buffer that does not go back to the pool). */
+    /* The bytes of a heap buffer that goes back to the pool (0 for one that does not). */
     size_t reusable = 0;
-    unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this + 1); }
+    /* The buffer's bytes: behind this header on the heap, or a mapping of `mapped` bytes. */
+    unsigned char* base = nullptr;
+    size_t mapped = 0;
+    unsigned char* bytes() { return base; }
 };
 
 /*
- * Buffers of blank blocks (PcMemAllocBlank) whose blocks are all freed wait here for the next
- * blank allocation of their size: a writer that rewrites a long item each time then finds its
- * memory ready instead of new pages from the system. The pool holds a bounded amount; under the
- * address sanitizer a waiting buffer is poisoned, so a block used after its free is still caught.
+ * A buffer of megabytes (a long item's values as a note is read, the buffer a note is read
+ * through, the blocks a rich-text save fills) is an anonymous mapping aligned to 2 MB and marked
+ * for huge pages: touching it the first time costs a fault every 2 MB instead of every 4 KB, and
+ * giving it back is one unmapping. Under the address sanitizer the pages past what was asked for
+ * are poisoned (always at least one), so that a read past the buffer is still caught.
  */
-class BlankPool {
+constexpr size_t kHugePage = size_t(2) << 20;
+
+size_t MappedLength(size_t bytes)
+{
+#ifdef QD_MEMORY_ASAN
+    bytes += 4096;  // a poisoned page past the end
+#endif
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+bool IsMapped(size_t bytes)
+{
+    return bytes >= kHugePage;
+}
+
+void PoisonPages(void* at, size_t size)
+{
+    QD_POISON(at, size);
+}
+
+void UnpoisonPages(void* at, size_t size)
+{
+    QD_UNPOISON(at, size);
+}
+
+void Unmap(unsigned char* base, size_t length)
+{
+    UnpoisonPages(base, length);
+    munmap(base, length);
+}
+
+/* A fresh mapping of `length` bytes (a multiple of 2 MB) at a 2 MB boundary, or null. */
+unsigned char* MapFresh(size_t length)
+{
+    // One huge page more, so that an aligned start lies inside; the ends are given back at once.
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    if (const size_t after = start + length + kHugePage - (aligned + length))
+        munmap(reinterpret_cast<void*>(aligned + length), after);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<unsigned char*>(aligned);
+}
+
+/*
+ * Memory given back waits here for the next request, so that one stage's pages serve the next
+ * instead of being given to the system and faulted in again: the buffer a long note was read
+ * through holds the blocks of the rich-text save that follows, and a writer that rewrites a long
+ * item each time finds its memory ready. Mappings wait as stretches of pages that any later
+ * mapped request of at most their length takes its part of; heap buffers of blank blocks wait
+ * for a request of their exact size. The pool holds a bounded amount, the most recently given
+ * back first; under the address sanitizer a waiting buffer is poisoned, so a block used after its
+ * free is still caught.
+ */
+class BufferPool {
 public:
     static constexpr size_t kMostBytes = size_t(128) << 20;
 
-    SharedBytes* Take(size_t bytes)
+    SharedBytes* TakeHeap(size_t bytes)
     {
         std::lock_guard<std::mutex> guard(mutex);
-        for (size_t i = waiting.size(); i-- > 0;) {
-            if (waiting[i]->reusable != bytes)
+        for (size_t i = heap.size(); i-- > 0;) {
+            if (heap[i]->reusable != bytes)
                 continue;
-            SharedBytes* shared = waiting[i];
-            waiting.erase(waiting.begin() + (ptrdiff_t)i);
+            SharedBytes* shared = heap[i];
+            heap.erase(heap.begin() + (ptrdiff_t)i);
             held -= bytes;
             Unpoison(shared->bytes(), bytes + 1);
             return shared;
@@ -75,37 +144,147 @@ public:
     }
 
     /* Whether the pool kept the buffer (else the caller frees it). */
-    bool Keep(SharedBytes* shared)
+    bool KeepHeap(SharedBytes* shared)
     {
         std::lock_guard<std::mutex> guard(mutex);
-        if (held + shared->reusable > kMostBytes)
+        if (!MakeRoom(shared->reusable))
             return false;
         held += shared->reusable;
         Poison(shared->bytes(), shared->reusable + 1);
-        waiting.push_back(shared);
+        heap.push_back(shared);
         return true;
     }
 
+    /* `length` bytes (a multiple of 2 MB) of waiting pages, or null: the front of the shortest
+     * stretch that is long enough, the rest waiting on. */
+    unsigned char* TakeMapped(size_t length)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        size_t best = stretches.size();
+        for (size_t i = 0; i < stretches.size(); ++i)
+            if (stretches[i].length >= length && (best == stretches.size() || stretches[i].length < stretches[best].length))
+                best = i;
+        if (best == stretches.size())
+            return nullptr;
+        Stretch& found = stretches[best];
+        unsigned char* base = found.base;
+        found.base += length;
+        found.length -= length;
+        if (found.length == 0)
+            stretches.erase(stretches.begin() + (ptrdiff_t)best);
+        held -= length;
+        UnpoisonPages(base, length);
+        return base;
+    }
+
+    /* Takes a mapping back; what does not fit the pool goes to the system. */
+    void KeepMapped(unsigned char* base, size_t length)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (MakeRoom(length)) {
+                held += length;
+                PoisonPages(base, length);
+                stretches.push_back(Stretch{base, length});
+                return;
+            }
+        }
+        Unmap(base, length);
+    }
+
 private:
+    struct Stretch {
+        unsigned char* base;
+        size_t length;
+    };
+
+    /* Room for `bytes` more, made by giving the longest-waiting buffers back to the system; false
+     * when the buffer alone is more than the pool holds. Under the mutex. */
+    bool MakeRoom(size_t bytes)
+    {
+        if (bytes > kMostBytes)
+            return false;
+        while (held + bytes > kMostBytes) {
+            if (!stretches.empty()) {
+                held -= stretches.front().length;
+                Unmap(stretches.front().base, stretches.front().length);
+                stretches.erase(stretches.begin());
+            } else {
+                held -= heap.front()->reusable;
+                Unpoison(heap.front()->bytes(), heap.front()->reusable + 1);
+                heap.front()->~SharedBytes();
+                ::operator delete(heap.front());
+                heap.erase(heap.begin());
+            }
+        }
+        return true;
+    }
+
     static void Poison(void* at, size_t size) { QD_POISON(at, size); }
     static void Unpoison(void* at, size_t size) { QD_UNPOISON(at, size); }
 
     std::mutex mutex;
-    std::vector<SharedBytes*> waiting;
+    std::vector<SharedBytes*> heap;
+    std::vector<Stretch> stretches;
     size_t held = 0;
 };
 
 // Never destroyed, like the table: blocks may be freed at process exit.
-BlankPool& Pool()
+BufferPool& Pool()
 {
-    static BlankPool* pool = new BlankPool;
+    static BufferPool* pool = new BufferPool;
     return *pool;
 }
 
+/* `length` bytes of mapped pages (a multiple of 2 MB): waiting ones first, else fresh. */
+unsigned char* MapBytes(size_t length)
+{
+    if (unsigned char* waiting = Pool().TakeMapped(length))
+        return waiting;
+    return MapFresh(length);
+}
+
+/* A shared buffer of `bytes` bytes and one more (so that an empty last slice still has an address
+ * inside it), for `users` blocks; `reusable` when its heap bytes may wait in the pool for a
+ * request of the same size. Null when the memory is not there. */
+SharedBytes* NewShared(size_t bytes, size_t users, size_t reusable)
+{
+    if (IsMapped(bytes + 1)) {
+        SharedBytes* shared = new (std::nothrow) SharedBytes{users, 0};
+        if (!shared)
+            return nullptr;
+        shared->mapped = MappedLength(bytes + 1);
+        shared->base = MapBytes(shared->mapped);
+        if (shared->base) {
+            PoisonPages(shared->base + bytes + 1, shared->mapped - bytes - 1);
+            return shared;
+        }
+        delete shared;
+        // The heap may still have room where no mapping could be made.
+    }
+    if (reusable)
+        if (SharedBytes* waiting = Pool().TakeHeap(bytes))
+            return waiting->users = users, waiting;
+    void* raw = ::operator new(sizeof(SharedBytes) + bytes + 1, std::nothrow);
+    if (!raw)
+        return nullptr;
+    SharedBytes* shared = new (raw) SharedBytes{users, reusable};
+    shared->base = reinterpret_cast<unsigned char*>(shared + 1);
+    return shared;
+}
+
+/* Gives a shared buffer back once its last block is gone: its pages to the pool, or its heap
+ * bytes to the pool when it is reusable and otherwise to the heap. */
 void FreeShared(SharedBytes* shared)
 {
-    if (shared->reusable && Pool().Keep(shared))
+    if (shared->mapped) {
+        Pool().KeepMapped(shared->base, shared->mapped);
+        delete shared;
         return;
+    }
+    if (shared->reusable && Pool().KeepHeap(shared))
+        return;
+    shared->~SharedBytes();
     ::operator delete(shared);
 }
 
@@ -210,11 +389,9 @@ public:
         }
         if (!count)
             return NOERROR;
-        // One byte more, so that an empty last slice still has an address inside the buffer.
-        void* raw = ::operator new(sizeof(SharedBytes) + total + 1, std::nothrow);
-        if (!raw)
+        SharedBytes* shared = NewShared(total, count, 0);
+        if (!shared)
             return ERR_MEM_INSUFFICIENT;
-        SharedBytes* shared = new (raw) SharedBytes{count};
         std::memcpy(shared->bytes(), bytes, total);
         shared->bytes()[total] = 0;
         return HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
@@ -233,14 +410,9 @@ public:
         if (!count)
             return NOERROR;
         const size_t total = (size_t)size * count;
-        SharedBytes* shared = Pool().Take(total);
-        if (!shared) {
-            void* raw = ::operator new(sizeof(SharedBytes) + total + 1, std::nothrow);
-            if (!raw)
-                return ERR_MEM_INSUFFICIENT;
-            shared = new (raw) SharedBytes{count, total};
-        }
-        shared->users = count;
+        SharedBytes* shared = NewShared(total, count, total);
+        if (!shared)
+            return ERR_MEM_INSUFFICIENT;
         shared->bytes()[total] = 0;
         return HandOutSlices(shared, count, [size](size_t) { return size; }, rethandles);
     }
@@ -253,7 +425,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (Available() < count) {
-            ::operator delete(shared);
+            FreeShared(shared);
             return ERR_MEM_NO_HANDLES;
         }
         unsigned char* at = shared->bytes();
@@ -468,6 +640,68 @@ STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
 {
     return Table().AllocSlices(bytes, sizes, count, rethandles);
+}
+
+void GrowingBuffer::Append(const void* bytes, size_t size)
+{
+    if (size == 0)
+        return;
+    if (size > capacity - used) {
+        const size_t wanted = std::max({used + size, capacity * 2, size_t(4096)});
+        if (!IsMapped(wanted)) {
+            void* grown = std::realloc(base, wanted);
+            if (!grown)
+                throw std::bad_alloc();
+            base = static_cast<unsigned char*>(grown);
+            capacity = wanted;
+        } else if (mapped) {
+            const size_t length = MappedLength(wanted);
+            // Waiting pages are cheaper to copy into than new ones to fault in, and a buffer
+            // grown past them while they wait would hold both.
+            if (unsigned char* waiting = Pool().TakeMapped(length)) {
+                std::memcpy(waiting, base, used);
+                Pool().KeepMapped(base, capacity);
+                base = waiting;
+                capacity = length;
+                std::memcpy(base + used, bytes, size);
+                used += size;
+                return;
+            }
+            void* grown = mremap(base, capacity, length, MREMAP_MAYMOVE);
+            if (grown == MAP_FAILED)
+                throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+            madvise(grown, length, MADV_HUGEPAGE);
+#endif
+            UnpoisonPages(grown, length);
+            base = static_cast<unsigned char*>(grown);
+            capacity = length;
+        } else {
+            const size_t length = MappedLength(wanted);
+            unsigned char* pages = MapBytes(length);
+            if (!pages)
+                throw std::bad_alloc();
+            if (used)
+                std::memcpy(pages, base, used);
+            std::free(base);
+            base = pages;
+            capacity = length;
+            mapped = true;
+        }
+    }
+    std::memcpy(base + used, bytes, size);
+    used += size;
+}
+
+void GrowingBuffer::Release()
+{
+    if (mapped)
+        Pool().KeepMapped(base, capacity);
+    else
+        std::free(base);
+    base = nullptr;
+    used = capacity = 0;
+    mapped = false;
 }
 
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size)

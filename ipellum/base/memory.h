@@ -27,6 +27,36 @@ STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size
  * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it
  * bytes of its own). All are made or none (ERR_MEM_NO_HANDLES when too few handles are free). */
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
+/*
+ * A buffer that grows at its end, as the rows of a note are read into it: on the heap while
+ * small, from 2 MB on a mapping of the pages that blocks are made of, grown in place (the system
+ * moves its pages, not their bytes) and given back to them with Release, so that the pages a long
+ * note was read through serve the blocks made after it instead of being faulted in again.
+ */
+class GrowingBuffer {
+public:
+    GrowingBuffer() = default;
+    ~GrowingBuffer() { Release(); }
+    GrowingBuffer(const GrowingBuffer&) = delete;
+    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+
+    /* Appends `size` bytes; throws std::bad_alloc when the memory is not there. */
+    void Append(const void* bytes, size_t size);
+    unsigned char* Data() { return base; }
+    size_t Size() const { return used; }
+    size_t Capacity() const { return capacity; }
+    /* Empties the buffer and keeps its memory. */
+    void Clear() { used = 0; }
+    /* Empties the buffer and gives its memory back. */
+    void Release();
+
+private:
+    unsigned char* base = nullptr;
+    size_t used = 0;
+    size_t capacity = 0;
+    bool mapped = false;
+};
+
 /* Copies `size` bytes at `offset` of a block out, in one step (no lock count taken and given
  * back); false for an unknown handle or a range past the block's end. */
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);

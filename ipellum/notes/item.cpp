@@ -260,9 +260,9 @@ void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void*
     const unsigned char* n = static_cast<const unsigned char*>(name);
     const unsigned char* v = static_cast<const unsigned char*>(value);
     if (namelength)
-        bytes.insert(bytes.end(), n, n + namelength);
+        bytes.Append(n, namelength);
     if (length)
-        bytes.insert(bytes.end(), v, v + length);
+        bytes.Append(v, length);
     sealed = sealed || IsSealedValue(v, length);
 }
 
@@ -270,12 +270,12 @@ void ItemBatch::Clear()
 {
     rows.clear();
     sizes.clear();
-    bytes.clear();
+    bytes.Clear();
     sealed = tooLarge = false;
     // A note of large values leaves no large buffer behind in a batch that is kept for reuse.
     constexpr size_t kKept = 256 * 1024;
-    if (bytes.capacity() > kKept)
-        std::vector<unsigned char>().swap(bytes);
+    if (bytes.Capacity() > kKept)
+        bytes.Release();
 }
 
 STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
@@ -286,7 +286,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     if (!count)
         return NOERROR;
     if (!note.sealedObjects.empty()) {
-        unsigned char* at = bytes.data();
+        unsigned char* at = bytes.Data();
         for (size_t i = 0; i < count; ++i) {
             at += sizes[2 * i];
             NameCarriedObject(note, at, sizes[2 * i + 1]);
@@ -295,7 +295,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     }
     // The item blocks (each holding its name) and the values, every one a block of its own.
     std::vector<MEMHANDLE> handles(2 * count);
-    if (STATUS status = AllocCopies(bytes.data(), sizes.data(), sizes.size(), handles.data()))
+    if (STATUS status = AllocCopies(bytes.Data(), sizes.data(), sizes.size(), handles.data()))
         return status;
     size_t first = note.items.size();
     note.items.reserve(first + count);
@@ -305,7 +305,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.itemPool.items = std::allocator<Item>().allocate(count);
         note.itemPool.count = count;
     }
-    const unsigned char* at = bytes.data();
+    const unsigned char* at = bytes.Data();
     for (size_t i = 0; i < count; ++i) {
         ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
         item->pooled = pool;

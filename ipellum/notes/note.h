@@ -14,6 +14,7 @@
 
 #include "checksum.h"
 #include "database.h"
+#include "memory.h"
 #include "pcnote.h"
 
 namespace ipellum {
@@ -252,7 +253,8 @@ private:
     };
     std::vector<Row> rows;
     std::vector<DWORD> sizes;  // name, value, name, value, ...
-    std::vector<unsigned char> bytes;
+    // The names and values as read, through pages that the blocks made after the read reuse.
+    GrowingBuffer bytes;
     bool sealed = false;
     bool tooLarge = false;
 };

@@ -1,7 +1,7 @@
 /*
  * memory_test.cpp: the platform's memory handles: allocation, nested locks, resizing, freeing,
- * the size cap, handle reuse, blocks made and freed together, blank blocks and their pool, and use
- * from many threads.
+ * the size cap, handle reuse, blocks made and freed together, blank blocks and their pool, the pages
+ * of megabyte buffers reused by the blocks made after them, and use from many threads.
  */
 #include <gtest/gtest.h>
 
@@ -245,6 +245,59 @@ TEST(MemoryHandles, BlankBlocksAreMadeAtOnceAndTheirBuffersComeBackForTheNextWri
     EXPECT_EQ(PcMemAllocBlank(MEM_MAXSIZE + 1, 1, handles), ERR_MEM_TOO_LARGE);
     EXPECT_EQ(PcMemAllocBlank(16, 1, nullptr), ERR_MEM_NULL_ARGUMENT);
     EXPECT_EQ(PcMemAllocBlank(16, 0, handles), NOERROR);
+}
+
+TEST(MemoryHandles, PagesOfAMegabyteBufferServeTheBlocksMadeAfterIt)
+{
+    // The buffer a long note is read through, given back, holds the blocks made after it: blank
+    // blocks take the front of its pages, copies the part behind them.
+    const size_t bytes = size_t(8) << 20;
+    ipellum::GrowingBuffer read;
+    const std::string row(40000, 'r');
+    while (read.Size() + row.size() <= bytes)
+        read.Append(row.data(), row.size());
+    ASSERT_GE(read.Capacity(), read.Size());
+    ASSERT_EQ(read.Capacity() % (size_t(2) << 20), 0u) << "grown to whole huge pages";
+    for (size_t at = 0; at < read.Size(); at += 4096)
+        ASSERT_EQ(read.Data()[at], 'r') << "growing kept what was read, at " << at;
+    unsigned char* buffer = read.Data();
+    read.Release();
+
+    const DWORD blocks = 60;  // 2.4 MB of blocks: pages of their own
+    std::vector<MEMHANDLE> blank(blocks);
+    ASSERT_EQ(PcMemAllocBlank(40960, blocks, blank.data()), NOERROR);
+    EXPECT_EQ(PcMemLock(blank[0]), buffer) << "the freed pages came back";
+    PcMemUnlock(blank[0]);
+    for (DWORD i = 0; i < blocks; ++i) {
+        std::memset(PcMemLock(blank[i]), 'a' + (int)(i % 26), 40960);
+        PcMemUnlock(blank[i]);
+    }
+
+    // A note's values of 3 MB.
+    const DWORD pieces = 75, piece = 40000;
+    std::string values;
+    for (DWORD i = 0; i < pieces; ++i)
+        values += std::string(piece, char('A' + i % 26));
+    std::vector<DWORD> sizes(pieces, piece);
+    std::vector<MEMHANDLE> copies(pieces);
+    ASSERT_EQ(ipellum::AllocCopies(values.data(), sizes.data(), pieces, copies.data()), NOERROR);
+    auto* copied = static_cast<unsigned char*>(PcMemLock(copies[0]));
+    EXPECT_TRUE(copied > buffer && copied < buffer + bytes) << "the rest of the pages served the copies";
+    PcMemUnlock(copies[0]);
+    for (DWORD i = 0; i < pieces; ++i)
+        EXPECT_EQ(Contents(copies[i]), values.substr(i * piece, piece)) << i;
+    for (DWORD i = 0; i < blocks; ++i)
+        EXPECT_EQ(Contents(blank[i]), std::string(40960, char('a' + i % 26))) << "the copies wrote into no block";
+
+    // Given back again, the same pages serve the next writer of the whole.
+    ipellum::FreeBlocks(blank.data(), blank.size());
+    ipellum::FreeBlocks(copies.data(), copies.size());
+    std::vector<MEMHANDLE> again(blocks);
+    ASSERT_EQ(PcMemAllocBlank(40960, blocks, again.data()), NOERROR);
+    auto* reused = static_cast<unsigned char*>(PcMemLock(again[0]));
+    EXPECT_TRUE(reused >= buffer && reused < buffer + bytes);
+    PcMemUnlock(again[0]);
+    ipellum::FreeBlocks(again.data(), again.size());
 }
 
 TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)

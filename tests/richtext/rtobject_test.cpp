@@ -195,6 +195,38 @@ TEST_F(SiblingOrderTest, InsertionsAtOnePlaceLeaveFarChildrenWhereTheyAre)
     EXPECT_EQ(count, 3000u);
 }
 
+TEST_F(SiblingOrderTest, InACrowdedContainerNarrowGapsAreWidenedWithoutReindexingItAll)
+{
+    // As in a long item: the whole range gives each gap room for a few insertions, not for the
+    // many a spread leaves where it can. Narrow gaps still take in a window of neighbours only.
+    QDRTContainer top = Tree();
+    QDRTBaseContainerBody* container = top.GetRTBaseContainerBody();
+    std::vector<QDRTObject> children;
+    for (int i = 0; i < 2000; ++i) {
+        children.emplace_back(new QDRTObjectBody());
+        ASSERT_EQ(container->AppendChild(&children.back()), 0u);
+    }
+    container->SetEndIndexValue(container->GetIndexValue() + 20000u * container->GetIndexIntervalCount());
+    ASSERT_EQ(container->IndexAllChildren(), 0u);
+    const DWORD far = children.front().GetRTObjectBody()->GetIndexValue();
+    const DWORD farEnd = children.back().GetRTObjectBody()->GetIndexValue();
+
+    QDRTObject at = children[1000];
+    for (int i = 0; i < 100; ++i) {
+        QDRTObject fresh(new QDRTObjectBody());
+        ASSERT_EQ(at.InsertPreviousSibling(&fresh), 0u) << i;
+        at = fresh;
+    }
+    EXPECT_EQ(children.front().GetRTObjectBody()->GetIndexValue(), far) << "the container was re-indexed";
+    EXPECT_EQ(children.back().GetRTObjectBody()->GetIndexValue(), farEnd) << "the container was re-indexed";
+    QDRTObject child, next;
+    container->GetFirstChild(&child);
+    DWORD count = 1;
+    for (; child.GetNextSibling(&next) == 0; child = next, ++count)
+        ASSERT_TRUE(child.IsLeftOf(next)) << count;
+    EXPECT_EQ(count, 2100u);
+}
+
 TEST_F(SiblingOrderTest, AFailedInsertionLeavesTheContainerAsItWas)
 {
     QDRTContainer top = Tree();
