@@ -1059,9 +1059,9 @@ struct ItemRowView {
  * `itemsSum`: ERR_DB_DAMAGED when the row is not that position (positions run 0, 1, 2, ...: a gap or
  * a repeat is a damaged key, not a note to give out) or fails its checksum. */
 STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view,
-                      uint32_t* itemsSum)
+                      uint32_t* itemsSum, long long keyBase = 0)
 {
-    view->position = row.Int(first);
+    view->position = row.Int(first) - keyBase;
     if (view->position != position)
         return ERR_DB_DAMAGED;
     const char* name = (const char*)row.Blob(first + 1);
@@ -1212,13 +1212,15 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
+    // The key in place of the position computed from it (ITEM_KEY_COLUMNS): one column less for
+    // SQLite to work out on every row.
+    Statement items(db.sql, "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
     size_t bytes = 0;
     for (long long position = 0; items.Step(); ++position) {
         ItemRowView row;
-        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum))
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum, ItemKey(id, 0)))
             return status;
         if ((bytes += row.length) > limit)
             return ERR_MEM_TOO_LARGE;
@@ -1378,8 +1380,8 @@ STATUS PcNoteClose(NOTEHANDLE note)
         return ERR_NOTE_INVALID_HANDLE;
     // Objects made for the note and never saved go with it; failing to free them leaves them
     // behind, never the note open.
-    Database* db = FindDatabase(closing->db);
-    if (db && !closing->objects.empty()) {
+    Database* db = closing->objects.empty() ? nullptr : FindDatabase(closing->db);
+    if (db) {
         Transaction transaction(db->sql);
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
             transaction.Commit();

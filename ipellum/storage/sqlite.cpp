@@ -258,6 +258,15 @@ STATUS Connection::Open(const std::string& path, bool create)
     return NOERROR;
 }
 
+void Connection::UseVersions()
+{
+    // The file stays the connection's until it closes.
+    sqlite3_file* file = nullptr;
+    if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods && file->pMethods->iVersion >= 2 && file->pMethods->xShmMap && file->pMethods->xShmBarrier)
+        versions = file;
+}
+
 bool Connection::ReadVersion(FileVersion* out) const
 {
     if (!db || !versions)
@@ -267,10 +276,7 @@ bool Connection::ReadVersion(FileVersion* out) const
     // file). A commit writes the second copy, then the first; a reader that finds both the same
     // reads a whole header. Reached through the file's own methods, so the region is the one
     // this connection's reads use, mapped for as long as the connection is open.
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
-        file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
-        return false;
+    sqlite3_file* file = versions;
     volatile void* region = nullptr;
     if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region)
         return false;
@@ -301,7 +307,7 @@ void Connection::Close()
         ::close(recordFile);
     recordFile = -1;
     countsCommits = false;
-    versions = false;
+    versions = nullptr;
     level = Sync::Unknown;
 }
 

@@ -88,7 +88,7 @@ public:
 
     /* From now on the file is known to be in WAL mode with its index in shared memory (once the
      * connection has read it), so that ReadVersion may look at it. */
-    void UseVersions() { versions = true; }
+    void UseVersions();
     /* The file's version now, read without a transaction: the header of the write-ahead log's
      * index in shared memory, which every commit of any connection in any process changes (a
      * change counter, the log's last frame and its salts). Taken before a read starts, a
@@ -162,7 +162,7 @@ private:
     // compares several long texts that share their openings. The map's keys stay put.
     std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
     bool countsCommits = false;
-    bool versions = false;
+    sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     bool touches = false;  // an outer Transaction that counts itself is open
     long long touchedData = 0, touchedDesign = 0;
     long long nextNoteId = 0;  // 0: no note id taken
