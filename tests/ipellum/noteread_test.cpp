@@ -1,7 +1,8 @@
 /*
- * itemlist_test.cpp: the one-call description of all items of a note says, item by item and in
+ * noteread_test.cpp: the one-call description of all items of a note says, item by item and in
  * order, what the walk with PcItemInfoNext and PcItemQuery says, however the reply is cut into
- * pieces by its entry count or its room for names.
+ * pieces by its entry count or its room for names; a look-up that opens the note in the same read
+ * answers as the plain look-up, and its note counts as current until the file takes a commit.
  */
 #include <cstring>
 #include <string>
