@@ -9,6 +9,7 @@
 #include "pcnote.h"
 #include "qddb.h"
 #include "qdagent.h"
+#include "../note/qdnotetype.h"
 #include "qddoc.h"
 #include "qdsbform.h"
 #include "qdview.h"
@@ -19,7 +20,9 @@ QDNoteBody* QDDatabaseBody::CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QD
     DWORD t = notetype & ~0x8000u;
     // The class bits and design type pick the body class; other notes take plain note bodies.
     // Callers pass the class alone or with the design type; the note itself has the last word.
-    QDNOTETYPEEXT ext = QDGetNoteTypeExt(handle, (WORD)(t & 0xFFFF), nullptr);
+    // The handle that has just opened the note read its design type already (the hint).
+    const QDNoteTypeHint* hint = QDNoteTypeHint::For(handle, (WORD)(notetype & 0xFFFF));
+    QDNOTETYPEEXT ext = hint ? hint->Ext : QDGetNoteTypeExt(handle, (WORD)(t & 0xFFFF), nullptr);
     QDNoteBody* made = nullptr;
     if (t & QDDOCUMENT_CLASS_BITS)
         made = new QDDocumentBody(this, handle, error);

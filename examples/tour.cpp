@@ -1397,6 +1397,38 @@ void PublicDocuments(QDPellumSession& session)
     db.Close();
 }
 
+/* A note bound by id reads the note with its look-up; a save made through another database
+ * handle before the open is what the open shows. */
+void BoundThenSavedElsewhere(QDPellumSession& session)
+{
+    Heading("A note bound, saved through another handle, then opened");
+    QDDatabase db, other;
+    Show("CreateDatabase \"bound.vdx\"", session.CreateDatabase(QDString("bound.vdx"), QDString(),
+                                                                 QDCreateDatabaseOptions(), &db));
+    QDDocument doc;
+    db.CreateDocument(&doc);
+    doc.CreateItem(QDString("Subject"), TYPE_TEXT, "First draft", 11, 0, QDITEMOPTION_REPLACE, nullptr);
+    Show("Save", doc.Save());
+    DWORD id = doc.GetNoteID();
+    doc.Close();
+    QDDocument bound(db.GetDatabaseBody(), id, 0);
+    session.GetDatabase(QDString("bound.vdx"), &other, QDString());
+    Show("Open a second handle", other.Open(0));
+    {
+        QDDocument elsewhere(other.GetDatabaseBody(), id, 0);
+        elsewhere.Open();
+        elsewhere.CreateItem(QDString("Subject"), TYPE_TEXT, "Final text", 10, 0, QDITEMOPTION_REPLACE, nullptr);
+        Show("Save through the second handle", elsewhere.Save());
+    }
+    Show("Open the note bound before", bound.Open());
+    QDText subject;
+    bound.GetItem(QDString("Subject"), &subject);
+    std::printf("  Subject: %s\n", subject.GetCount() ? QDString(subject[0]).GetBuf() : "");
+    bound.Close();
+    other.Close();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1437,6 +1469,7 @@ int main(int argc, char** argv)
     Administration(session);
     AgentOverASearch(session);
     PublicDocuments(session);
+    BoundThenSavedElsewhere(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -438,6 +438,11 @@ protected:
     QDNoteBody* ForwardBody() const;
     /* The same as a status for the operations that return one (0 and the body through out). */
     QDRESULT ForwardStatus(QDNoteBody** out) const;
+    /* Lets go of the note the bind read, if it still holds one. */
+    void DropBoundRead();
+    /* The note the bind read, when it is still the one stored in db (the caller takes it over);
+     * 0 when there is none or it is out of date (then let go). */
+    NOTEHANDLE TakeBoundRead(DBHANDLE db);
     /* Runs `call` on the body, or reports why there is none, for the operations that return a status. */
     template <class Call>
     QDRESULT Forward(Call call) const
@@ -455,6 +460,10 @@ protected:
     WORD NoteClass;
     QDNOTETYPEEXT NoteTypeExt;
     ORIGINATORID OriginatorID;
+    /* The note as binding by id read it, open in the platform (0 for none): the look-up that the
+     * bind needs reads the whole note in the same snapshot, and an open that finds the file
+     * unchanged since takes it instead of reading the note again. Never shared by copies. */
+    NOTEHANDLE BoundRead;
 };
 
 /* An entry of an ID table's list of open note bodies: holds one reference on its body. */

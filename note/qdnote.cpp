@@ -3,6 +3,7 @@
  * without opening, and the factory that gives an open note the body that fits it. It reads no item
  * values; its rule: a note's body class is chosen here once, from its class and design type.
  */
+#include <atomic>
 #include <cstring>
 
 #include "qdnote.h"
@@ -145,14 +146,37 @@ DWORD QDBuildNoteType(const WORD noteclass, const QDNOTETYPEEXT ext, const NOTEH
 
 /* ---- The note handle ---- */
 
-QDNote::QDNote() : IDTable(nullptr), NoteID(0), LastModified{}, NoteClass(0), NoteTypeExt(0), OriginatorID{} {}
+namespace {
+
+/* Notes read by binds and not yet opened, in the whole process: a program that keeps many notes
+ * bound and never opens them holds no more than this many in memory (the binds after them only
+ * look their notes up). */
+constexpr int kMaxBoundReads = 64;
+std::atomic<int> boundReads{0};
+
+}  // namespace
+
+QDNote::QDNote()
+    : IDTable(nullptr), NoteID(0), LastModified{}, NoteClass(0), NoteTypeExt(0), OriginatorID{}, BoundRead(0)
+{
+}
 
 QDNote::QDNote(QDDatabaseBody* db, DWORD noteid) : QDNote()
 {
     if (!db)
         return;
-    STATUS status = PcNoteLookupById(db->GetDbHandle(), noteid & ~NOTEID_DELETED, &OriginatorID, &LastModified,
-                                     &NoteClass);
+    DBHANDLE dbhandle = db->GetDbHandle();
+    STATUS status;
+    // Most notes bound by id are opened next: the look-up reads the note along with its header.
+    if (!(noteid & NOTEID_DELETED) && boundReads.fetch_add(1, std::memory_order_relaxed) < kMaxBoundReads) {
+        status = PcNoteLookupOpen(dbhandle, noteid, &OriginatorID, &LastModified, &NoteClass, &BoundRead);
+        if (!BoundRead)
+            boundReads.fetch_sub(1, std::memory_order_relaxed);
+    } else {
+        if (!(noteid & NOTEID_DELETED))
+            boundReads.fetch_sub(1, std::memory_order_relaxed);
+        status = PcNoteLookupById(dbhandle, noteid & ~NOTEID_DELETED, &OriginatorID, &LastModified, &NoteClass);
+    }
     if (ERR(status) == ERR_NOTE_DELETED)
         noteid |= NOTEID_DELETED;
     else if (status != NOERROR) {
@@ -166,14 +190,40 @@ QDNote::QDNote(QDDatabaseBody* db, DWORD noteid) : QDNote()
 QDNote::QDNote(const QDNote& other)
     : QDHandle<QDNoteBody>(other), Database(other.Database), IDTable(nullptr), NoteID(other.NoteID),
       LastModified(other.LastModified), NoteClass(other.NoteClass), NoteTypeExt(other.NoteTypeExt),
-      OriginatorID(other.OriginatorID)
+      OriginatorID(other.OriginatorID), BoundRead(0)
 {
     SetIDTable(other.IDTable);
 }
 
 QDNote::~QDNote()
 {
+    DropBoundRead();
     SetIDTable(nullptr);
+}
+
+void QDNote::DropBoundRead()
+{
+    if (!BoundRead)
+        return;
+    // Closing a note nobody changed cannot fail in a way that matters here.
+    PcNoteClose(BoundRead);
+    BoundRead = 0;
+    boundReads.fetch_sub(1, std::memory_order_relaxed);
+}
+
+NOTEHANDLE QDNote::TakeBoundRead(DBHANDLE db)
+{
+    if (!BoundRead)
+        return 0;
+    BOOL current = FALSE;
+    if (PcNoteIsCurrent(db, BoundRead, &current) != NOERROR || !current) {
+        DropBoundRead();
+        return 0;
+    }
+    NOTEHANDLE taken = BoundRead;
+    BoundRead = 0;
+    boundReads.fetch_sub(1, std::memory_order_relaxed);
+    return taken;
 }
 
 QDNote& QDNote::operator=(const QDNote& other)
@@ -181,6 +231,7 @@ QDNote& QDNote::operator=(const QDNote& other)
     if (this == &other)
         return *this;
     ValidateNoteType(other);
+    DropBoundRead();
     QDHandle<QDNoteBody>::operator=(other);
     SetIDTable(nullptr);
     Database = other.Database;
@@ -199,6 +250,7 @@ QDNote& QDNote::operator=(QDNoteBody* newBody)
         return *this;
     }
     ValidateNoteType(newBody);
+    DropBoundRead();
     SetIDTable(nullptr);
     NoteID = newBody->GetNoteID();
     Database = newBody->GetDatabaseBody();
@@ -221,6 +273,7 @@ void QDNote::ValidateNoteType(DWORD) const {}
 
 void QDNote::Unbind()
 {
+    DropBoundRead();
     DeleteBody();
     NoteClass = 0;
     NoteTypeExt = 0;
@@ -334,8 +387,9 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
     if (check != 0)
         return QDReport(check);
     QDAssert(NoteID != 0, "NoteID", __FILE__, __LINE__);
-    NOTEHANDLE handle = 0;
-    STATUS status = PcNoteOpen(db->GetDbHandle(), NoteID, (WORD)flags, &handle);
+    // The note the bind read serves while the file is unchanged; otherwise the note is read now.
+    NOTEHANDLE handle = TakeBoundRead(db->GetDbHandle());
+    STATUS status = handle ? NOERROR : PcNoteOpen(db->GetDbHandle(), NoteID, (WORD)flags, &handle);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     WORD cls = 0;
@@ -372,6 +426,7 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
 
 QDRESULT QDNote::Close()
 {
+    DropBoundRead();
     QDRESULT result = QDWARN_NOT_OPEN;
     QDNoteBody* note = body();
     bool forget = false;
@@ -464,7 +519,7 @@ DWORD QDNote::GetNoteType() const
     QDDatabaseBody* db = Database.GetDatabaseBody();
     if (!db || !db->IsOpen())
         return 0;
-    return QDBuildNoteType(NoteClass, NoteTypeExt, 0, db->GetDbHandle(), NoteID);
+    return QDBuildNoteType(NoteClass, NoteTypeExt, BoundRead, db->GetDbHandle(), NoteID);
 }
 
 BOOL QDNote::IsDeleted()

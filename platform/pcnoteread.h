@@ -1,7 +1,8 @@
 /*
  * pcnoteread.h: all items of an open note in one call, for a reader that walks every item (one
- * reply where a walk item by item asks the note twice per item). It changes nothing; its rule:
- * what it tells is the note as it stood under one hold of the note's lock.
+ * reply where a walk item by item asks the note twice per item), and a note looked up and opened
+ * in one read. It changes nothing stored; its rule: what it tells is the note as it stood under
+ * one hold of the note's lock, or in one snapshot of its file.
  */
 #ifndef PLATFORM_PCNOTEREAD_H
 #define PLATFORM_PCNOTEREAD_H
@@ -14,6 +15,19 @@ PC_EXTERN_C_BEGIN
  * pointer may be null. ERR_NOTE_INVALID_HANDLE for an unknown note (the outputs untouched). */
 PCAPI STATUS PcNoteIdentity(NOTEHANDLE note, NOTEID* retid, ORIGINATORID* retoid, WORD* retclass,
                             TIMEDATE* retmodified);
+
+/* What PcNoteLookupById answers of the note, and, when it is a live note that opens, the note itself
+ * read in the same snapshot: open under *retnote, for the caller to close. *retnote is NULLHANDLE
+ * when it did not open (a note too large to read on the chance that it is opened, a refused or a
+ * damaged one: PcNoteOpen tells why). retoid, retmodified and retclass may be null. */
+PCAPI STATUS PcNoteLookupOpen(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
+                              WORD* retclass, NOTEHANDLE* retnote);
+
+/* Whether a note that PcNoteLookupOpen read through db is still the one stored: *retcurrent TRUE
+ * while the file has taken no change since that read (from any handle or process), FALSE when it
+ * has, when the note was read otherwise or through another handle, or when that cannot be told.
+ * It reads nothing from the file. ERR_NOTE_INVALID_HANDLE for an unknown note. */
+PCAPI STATUS PcNoteIsCurrent(DBHANDLE db, NOTEHANDLE note, BOOL* retcurrent);
 
 /* One item as PcItemList describes it: what PcItemInfoNext and PcItemQuery tell of it together. */
 typedef struct {

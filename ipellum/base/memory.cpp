@@ -509,6 +509,18 @@ public:
         return true;
     }
 
+    void ReadEach(const MEMHANDLE* handles, const DWORD* offsets, size_t count, DWORD size, unsigned char* out,
+                  bool* found)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (size_t i = 0; i < count; ++i) {
+            Block* block = Find(handles[i]);
+            found[i] = block && offsets[i] <= block->size && size <= block->size - offsets[i];
+            if (found[i])
+                std::memcpy(out + i * size, block->data + offsets[i], size);
+        }
+    }
+
     void* Lock(MEMHANDLE handle)
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -707,6 +719,11 @@ void GrowingBuffer::Release()
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
 {
     return Table().Read(handle, offset, out, size);
+}
+
+void ReadBlocks(const MEMHANDLE* handles, const DWORD* offsets, size_t count, DWORD size, void* out, bool* found)
+{
+    Table().ReadEach(handles, offsets, count, size, static_cast<unsigned char*>(out), found);
 }
 
 void FreeBlocks(const MEMHANDLE* handles, size_t count)

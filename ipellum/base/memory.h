@@ -60,6 +60,10 @@ private:
 /* Copies `size` bytes at `offset` of a block out, in one step (no lock count taken and given
  * back); false for an unknown handle or a range past the block's end. */
 bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);
+/* ReadBlock of `size` bytes at offsets[i] of handles[i] into out + i * size, for `count` blocks
+ * under one lock of the table; found[i] tells whether block i could be read (out untouched when
+ * not). */
+void ReadBlocks(const MEMHANDLE* handles, const DWORD* offsets, size_t count, DWORD size, void* out, bool* found);
 /* PcMemFree of every handle in one step (one lock of the table); a locked or unknown handle is
  * left as PcMemFree leaves it. */
 void FreeBlocks(const MEMHANDLE* handles, size_t count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -700,6 +701,21 @@ STATUS ReadHeader(Database& db, NOTEID id, NoteRow* row, bool* special)
     return CheckNoteRow(get, 0, row);
 }
 
+/* What a look-up tells of a header row. */
+void TellHeader(const NoteRow& row, bool special, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
+{
+    if (retoid) {
+        retoid->file = UnpackTimedate(row.unidFile);
+        retoid->note = UnpackTimedate(row.unidNote);
+        retoid->sequence = (DWORD)row.sequence;
+        retoid->sequenceTime = TicksToTimedate(row.sequenceTime);
+    }
+    if (retmodified)
+        *retmodified = TicksToTimedate(row.modified);
+    if (retclass)
+        *retclass = (WORD)row.noteClass | (special ? NOTE_CLASS_DEFAULT : 0);
+}
+
 /* What the look-up calls give back of a saved note's header: ERR_NOTE_DELETED for a stub. */
 STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass)
 {
@@ -712,16 +728,7 @@ STATUS LookupHeader(Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* ret
     if (!row.deleted && row.noteClass == NOTE_CLASS_DOCUMENT)
         if (STATUS status = MayReadStored(db, id))
             return status;
-    if (retoid) {
-        retoid->file = UnpackTimedate(row.unidFile);
-        retoid->note = UnpackTimedate(row.unidNote);
-        retoid->sequence = (DWORD)row.sequence;
-        retoid->sequenceTime = TicksToTimedate(row.sequenceTime);
-    }
-    if (retmodified)
-        *retmodified = TicksToTimedate(row.modified);
-    if (retclass)
-        *retclass = (WORD)row.noteClass | (special ? NOTE_CLASS_DEFAULT : 0);
+    TellHeader(row, special, retoid, retmodified, retclass);
     return row.deleted ? ERR_NOTE_DELETED : NOERROR;
 }
 
@@ -1052,9 +1059,9 @@ struct ItemRowView {
  * `itemsSum`: ERR_DB_DAMAGED when the row is not that position (positions run 0, 1, 2, ...: a gap or
  * a repeat is a damaged key, not a note to give out) or fails its checksum. */
 STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view,
-                      uint32_t* itemsSum)
+                      uint32_t* itemsSum, long long keyBase = 0)
 {
-    view->position = row.Int(first);
+    view->position = row.Int(first) - keyBase;
     if (view->position != position)
         return ERR_DB_DAMAGED;
     const char* name = (const char*)row.Blob(first + 1);
@@ -1168,12 +1175,20 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
     return status;
 }
 
-STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
+namespace {
+
+/* A note read on the chance that it is opened (PcNoteLookupOpen) is read only while its values
+ * come to at most this much; a larger one is left for its open to read. */
+constexpr size_t kLookupReadLimit = 64 * 1024;
+
+/* Reads the saved note of a resolved id into a new handle, its values up to `limit` bytes (else
+ * ERR_MEM_TOO_LARGE and no handle). *stored gets its header row (*special: whether it is a special
+ * note) and *headerRead tells that the row was there and sound (else the status is the header's: not found or damaged). The note
+ * remembers `version` when one is given. */
+STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const FileVersion* version,
+                NoteRow* stored, bool* special, bool* headerRead, NOTEHANDLE* retnote)
 {
-    *retnote = NULLHANDLE;
-    id = ResolveNoteId(db, id);
-    if (!id)
-        return ERR_NOTE_NOT_FOUND;
+    *headerRead = false;
     // The header statement stays on its row until the note is read: while a statement of the
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
@@ -1181,14 +1196,15 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
     if (!get.Bind(1, id).Step())
         return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-    NoteRow stored;
-    if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, &stored))
+    if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, stored))
         return status;
-    if (stored.deleted)
+    *headerRead = true;
+    *special = (note->noteClass & NOTE_CLASS_DEFAULT) != 0;
+    if (stored->deleted)
         return ERR_NOTE_NOT_FOUND;
     // A document the user may not read is not there for it: below reader none is, and one whose
     // reader items leave the user out is not found.
-    bool guarded = db.access.enforced && stored.noteClass == NOTE_CLASS_DOCUMENT;
+    bool guarded = db.access.enforced && stored->noteClass == NOTE_CLASS_DOCUMENT;
     bool publicOnly = guarded && db.access.MayReadPublic();
     if (guarded && !db.access.MayReadDocuments() && !publicOnly)
         return ERR_ACL_CANNOT_READ;
@@ -1196,13 +1212,18 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
-    Statement items(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
+    // The key in place of the position computed from it (ITEM_KEY_COLUMNS): one column less for
+    // SQLite to work out on every row.
+    Statement items(db.sql, "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
+    size_t bytes = 0;
     for (long long position = 0; items.Step(); ++position) {
         ItemRowView row;
-        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum))
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum, ItemKey(id, 0)))
             return status;
+        if ((bytes += row.length) > limit)
+            return ERR_MEM_TOO_LARGE;
         if (guarded && (row.flags & ITEM_READERS)) {
             readers = true;
             named = named || db.access.Named((const BYTE*)row.value, (DWORD)row.length);
@@ -1219,13 +1240,61 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
     if (readers && !named)
         return ERR_NOTE_NOT_FOUND;
     // The header's sum of its items tells that none is missing (the last ones leave no gap).
-    if ((long long)itemsSum != stored.itemsSum)
+    if ((long long)itemsSum != stored->itemsSum)
         return ERR_DB_DAMAGED;
+    if (version) {
+        note->readVersion = *version;
+        note->versioned = true;
+    }
     NOTEHANDLE handle;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
     if (STATUS status = FillNote(db, handle, *batch))
         return status;
+    *retnote = handle;
+    return NOERROR;
+}
+
+}  // namespace
+
+STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
+{
+    *retnote = NULLHANDLE;
+    id = ResolveNoteId(db, id);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    NoteRow stored;
+    bool special = false, headerRead = false;
+    return ReadNote(dbhandle, db, id, SIZE_MAX, nullptr, &stored, &special, &headerRead, retnote);
+}
+
+STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified,
+                         WORD* retclass, NOTEHANDLE* retnote)
+{
+    *retnote = NULLHANDLE;
+    id = ResolveNoteId(db, id);
+    if (!id)
+        return ERR_NOTE_NOT_FOUND;
+    // The file's version before the read starts: the read sees the file at least as new as that,
+    // so while the file stays at it the note read is the one stored.
+    FileVersion version;
+    bool versioned = db.sql.ReadVersion(&version);
+    NoteRow stored;
+    bool special = false, headerRead = false;
+    NOTEHANDLE handle = NULLHANDLE;
+    STATUS opened = ReadNote(dbhandle, db, id, kLookupReadLimit, versioned ? &version : nullptr, &stored, &special,
+                             &headerRead, &handle);
+    if (!headerRead)
+        return opened;
+    if (stored.deleted) {
+        TellHeader(stored, special, retoid, retmodified, retclass);
+        return ERR_NOTE_DELETED;
+    }
+    // A note that does not open (refused, damaged, too large to read now) is answered as a plain
+    // look-up answers it, and its open is left to report its own failure.
+    if (opened)
+        return LookupHeader(db, id, retoid, retmodified, retclass);
+    TellHeader(stored, special, retoid, retmodified, retclass);
     *retnote = handle;
     return NOERROR;
 }
@@ -1311,8 +1380,8 @@ STATUS PcNoteClose(NOTEHANDLE note)
         return ERR_NOTE_INVALID_HANDLE;
     // Objects made for the note and never saved go with it; failing to free them leaves them
     // behind, never the note open.
-    Database* db = FindDatabase(closing->db);
-    if (db && !closing->objects.empty()) {
+    Database* db = closing->objects.empty() ? nullptr : FindDatabase(closing->db);
+    if (db) {
         Transaction transaction(db->sql);
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
             transaction.Commit();

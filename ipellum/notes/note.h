@@ -74,6 +74,10 @@ struct Note {
     // the stored note has changed since (another handle or process saved it), unless forced.
     NOTEID baseId = 0;
     long long baseChanged = 0;
+    // The version of the file a read from it started from (PcNoteLookupOpen): while the file is
+    // still at that version, the note is the stored one as it is now.
+    FileVersion readVersion{};
+    bool versioned = false;
     ItemPool itemPool;  // before items, so that it outlives them
     std::vector<ItemPtr> items;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
@@ -306,6 +310,11 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
 
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
+/* What PcNoteLookupById answers of the note, and, when it is a live note that opens, the note read
+ * in the same snapshot under a new handle in *retnote (NULLHANDLE otherwise: a note too large to
+ * be read on the chance that it is opened, or one whose open would fail, which an open reports). */
+STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified,
+                         WORD* retclass, NOTEHANDLE* retnote);
 /* Makes the note of that universal id a deletion stub in db, at the given version (creating the
  * stub when db has no such note), as replication brings a deletion across. */
 STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);

@@ -1,10 +1,12 @@
 /*
- * noteread.cpp: the identity and the items of an open note, for readers of a whole note. It
- * changes nothing; its rule: each is told in one call under one hold of the note's lock.
+ * noteread.cpp: the identity and the items of an open note, for readers of a whole note, and the
+ * look-up that opens the note in the same read. It changes nothing stored; its rule: each is told
+ * in one call under one hold of the note's lock, or from one snapshot of the file.
  */
 #include <algorithm>
 #include <cstring>
 
+#include "memory.h"
 #include "note.h"
 #include "pcnoteread.h"
 #include "pcmem.h"
@@ -26,6 +28,32 @@ STATUS PcNoteIdentity(NOTEHANDLE note, NOTEID* retid, ORIGINATORID* retoid, WORD
     });
 }
 
+STATUS PcNoteLookupOpen(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified, WORD* retclass,
+                        NOTEHANDLE* retnote)
+{
+    if (!retnote)
+        return ERR_NOTE_NULL_ARGUMENT;
+    *retnote = NULLHANDLE;
+    return WithDatabase(db, [&](Database& database) {
+        return LookupAndLoadNote(db, database, noteid, retoid, retmodified, retclass, retnote);
+    });
+}
+
+STATUS PcNoteIsCurrent(DBHANDLE db, NOTEHANDLE note, BOOL* retcurrent)
+{
+    if (!retcurrent)
+        return ERR_NOTE_NULL_ARGUMENT;
+    *retcurrent = FALSE;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        // The note's own file lock is the database's when the note is of that handle.
+        Database* database = n.versioned && n.db == db ? FindDatabase(db) : nullptr;
+        FileVersion now;
+        if (database && database->sql.ReadVersion(&now) && now == n.readVersion)
+            *retcurrent = TRUE;
+        return NOERROR;
+    });
+}
+
 STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names, DWORD namessize,
                   WORD* retcount, DWORD* rettotal)
 {
@@ -43,6 +71,23 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             *rettotal = (DWORD)total;
         WORD count = 0;
         DWORD used = 0;
+        // The type words of the values described come from one read of the memory table, not a
+        // lock and an unlock of each value.
+        MEMHANDLE values[64];
+        DWORD offsets[64];
+        WORD listed[64];
+        WORD pending = 0;
+        auto readTypes = [&] {
+            unsigned char words[2 * 64];
+            bool found[64];
+            ReadBlocks(values, offsets, pending, 2, words, found);
+            for (WORD k = 0; k < pending; ++k) {
+                const void* cursor = words + 2 * k;
+                if (found[k])
+                    PcOdsRead(&cursor, ODS_WORD, &entries[listed[k]].type, 1);
+            }
+            pending = 0;
+        };
         for (size_t i = first; i < total && count < capacity; ++i) {
             const Item& item = *n.items[i];
             size_t length = item.name.size();
@@ -58,12 +103,16 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             entry.name = used;
             entry.type = 0;
             if (item.valueLength >= 2) {
-                const void* cursor = LockValue(item);
-                PcOdsRead(&cursor, ODS_WORD, &entry.type, 1);
-                UnlockValue(item);
+                values[pending] = item.value;
+                offsets[pending] = item.valueOffset;
+                listed[pending++] = (WORD)(count - 1);
+                if (pending == 64)
+                    readTypes();
             }
             used += (DWORD)length;
         }
+        if (pending)
+            readTypes();
         if (retcount)
             *retcount = count;
         return NOERROR;

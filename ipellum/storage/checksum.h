@@ -29,6 +29,8 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
 /* The columns every read of stored item rows selects, in this order, so that each row read can be
  * checked (spliced into the engine's own SQL literals). */
 #define ITEM_ROW_COLUMNS "position, name, flags, modified, checksum, value"
+/* The same with the row's key (ItemKey) in place of its position. */
+#define ITEM_KEY_COLUMNS "item_id, name, flags, modified, checksum, value"
 /* The item rows of one note, a range of the items table's key (note id << 32 | position), for a
  * WHERE or ON clause: `note` is the SQL term of the note id (a parameter or a column), and the
  * rows come in position order by item_id. */

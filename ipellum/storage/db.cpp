@@ -167,6 +167,11 @@ STATUS OpenFile(Database& db)
     if (STATUS status = db.sql.Open(db.file.string(), false))
         return status;
     STATUS status = db.sql.Exec("PRAGMA journal_mode = WAL");
+    if (!status) {
+        Statement mode(db.sql, "PRAGMA journal_mode");
+        if (mode.Step() && mode.Text(0) == "wal")
+            db.sql.UseVersions();
+    }
     if (!status)
         status = db.sql.SetSync(Connection::Sync::Full);
     // A page cache of 16 MB rather than SQLite's 2 MB: searches and index queries look up notes

@@ -258,6 +258,41 @@ STATUS Connection::Open(const std::string& path, bool create)
     return NOERROR;
 }
 
+void Connection::UseVersions()
+{
+    // The file stays the connection's until it closes.
+    sqlite3_file* file = nullptr;
+    if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+        file->pMethods && file->pMethods->iVersion >= 2 && file->pMethods->xShmMap && file->pMethods->xShmBarrier)
+        versions = file;
+}
+
+bool Connection::ReadVersion(FileVersion* out) const
+{
+    if (!db || !versions)
+        return false;
+    // The index header is two copies of 48 bytes at the start of the first region of shared
+    // memory (the write-ahead log's documented index format, shared by every process of the
+    // file). A commit writes the second copy, then the first; a reader that finds both the same
+    // reads a whole header. Reached through the file's own methods, so the region is the one
+    // this connection's reads use, mapped for as long as the connection is open.
+    sqlite3_file* file = versions;
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region)
+        return false;
+    const volatile uint32_t* header = static_cast<const volatile uint32_t*>(region);
+    FileVersion first, second;
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = header[i];
+    file->pMethods->xShmBarrier(file);
+    for (size_t i = 0; i < second.size(); ++i)
+        second[i] = header[first.size() + i];
+    if (first != second)
+        return false;
+    *out = first;
+    return true;
+}
+
 void Connection::Close()
 {
     for (auto& [sql, statement] : cache)
@@ -272,6 +307,7 @@ void Connection::Close()
         ::close(recordFile);
     recordFile = -1;
     countsCommits = false;
+    versions = nullptr;
     level = Sync::Unknown;
 }
 

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,6 +24,10 @@ namespace ipellum {
 STATUS StatusFromSqlite(int code);
 
 class Connection;
+
+/* A version of a database file as a connection sees it from outside a transaction (FileVersion):
+ * two equal versions mean that no commit came in between. */
+using FileVersion = std::array<uint32_t, 12>;
 
 class Statement {
 public:
@@ -79,6 +85,16 @@ public:
 
     /* The status of the last failed call on this connection. */
     STATUS LastStatus() const;
+
+    /* From now on the file is known to be in WAL mode with its index in shared memory (once the
+     * connection has read it), so that ReadVersion may look at it. */
+    void UseVersions();
+    /* The file's version now, read without a transaction: the header of the write-ahead log's
+     * index in shared memory, which every commit of any connection in any process changes (a
+     * change counter, the log's last frame and its salts). Taken before a read starts, a
+     * version equal to a later one means that the read saw the file as it is then. False when
+     * there is none to read: no index mapped, or a commit writing the header just then. */
+    bool ReadVersion(FileVersion* out) const;
 
     /* From now on every write transaction of this connection counts itself in the file (column
      * commits of database_info, which must exist), and each durable commit writes the count it reached into
@@ -146,6 +162,7 @@ private:
     // compares several long texts that share their openings. The map's keys stay put.
     std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
     bool countsCommits = false;
+    sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     bool touches = false;  // an outer Transaction that counts itself is open
     long long touchedData = 0, touchedDesign = 0;
     long long nextNoteId = 0;  // 0: no note id taken

@@ -1,13 +1,15 @@
 /*
- * itemlist_test.cpp: the one-call description of all items of a note says, item by item and in
+ * noteread_test.cpp: the one-call description of all items of a note says, item by item and in
  * order, what the walk with PcItemInfoNext and PcItemQuery says, however the reply is cut into
- * pieces by its entry count or its room for names.
+ * pieces by its entry count or its room for names; a look-up that opens the note in the same read
+ * answers as the plain look-up, and its note counts as current until the file takes a commit.
  */
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "pcnoteread.h"
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -188,6 +190,128 @@ TEST_F(ItemListTest, IdentityIsWhatTheHeaderMembersSay)
     id = 7;
     EXPECT_EQ(PcNoteIdentity(closed, &id, &oid, &noteclass, &modified), ERR_NOTE_INVALID_HANDLE);
     EXPECT_EQ(id, 7u);
+}
+
+/* A note looked up and opened in one read: the look-up answers as PcNoteLookupById does, the note
+ * opened is the one stored, and it stays current until the file takes a change from anyone. */
+class LookupOpenTest : public qdtest::OneNoteTest {
+protected:
+    LookupOpenTest() : OneNoteTest("lookup.vdx") {}
+    /* A saved note with one text item "Subject" of that value. */
+    NOTEID Saved(const std::string& subject)
+    {
+        NOTEHANDLE made = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &made), NOERROR);
+        EXPECT_EQ(PcItemAppend(made, 0, "Subject", 7, TYPE_TEXT, subject.data(), (DWORD)subject.size()), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(made, 0), NOERROR);
+        NOTEID id = 0;
+        PcNoteInfoGet(made, NOTE_ID, &id);
+        PcNoteClose(made);
+        return id;
+    }
+    static BOOL Current(DBHANDLE db, NOTEHANDLE note)
+    {
+        BOOL current = 7;
+        EXPECT_EQ(PcNoteIsCurrent(db, note, &current), NOERROR);
+        return current;
+    }
+};
+
+TEST_F(LookupOpenTest, AnswersAsTheLookUpAndOpensTheStoredNote)
+{
+    NOTEID id = Saved("stored");
+    ORIGINATORID oid{}, lookedOid{};
+    TIMEDATE modified{}, lookedModified{};
+    WORD cls = 0, lookedClass = 0;
+    NOTEHANDLE read = NULLHANDLE;
+    ASSERT_EQ(PcNoteLookupById(db, id, &lookedOid, &lookedModified, &lookedClass), NOERROR);
+    ASSERT_EQ(PcNoteLookupOpen(db, id, &oid, &modified, &cls, &read), NOERROR);
+    ASSERT_NE(read, NULLHANDLE);
+    EXPECT_EQ(std::memcmp(&oid, &lookedOid, sizeof oid), 0);
+    EXPECT_EQ(std::memcmp(&modified, &lookedModified, sizeof modified), 0);
+    EXPECT_EQ(cls, lookedClass);
+    char text[16] = {};
+    EXPECT_EQ(PcItemGetText(read, "Subject", text, sizeof text), 6);
+    EXPECT_STREQ(text, "stored");
+    EXPECT_EQ(Current(db, read), TRUE);
+    EXPECT_EQ(Current(db, read), TRUE) << "asking changes nothing";
+    EXPECT_EQ(PcNoteLookupOpen(db, id, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_NULL_ARGUMENT);
+    PcNoteClose(read);
+    EXPECT_EQ(PcNoteIsCurrent(db, read, nullptr), ERR_NOTE_NULL_ARGUMENT);
+    BOOL current = TRUE;
+    EXPECT_EQ(PcNoteIsCurrent(db, read, &current), ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(current, FALSE);
+}
+
+// Any commit to the file makes every note read before it out of date, whichever handle made it
+// and whatever it changed; a note read by a plain open, or asked about through another handle,
+// is never taken for current.
+TEST_F(LookupOpenTest, ACommitOfAnyHandleMakesTheReadOutOfDate)
+{
+    NOTEID id = Saved("stored"), other = Saved("other");
+    DBHANDLE second = Open(name);
+    const struct {
+        const char* what;
+        DBHANDLE through;
+    } commits[] = {{"the same handle", db}, {"another handle", second}};
+    for (const auto& c : commits) {
+        NOTEHANDLE read = NULLHANDLE;
+        ASSERT_EQ(PcNoteLookupOpen(db, id, nullptr, nullptr, nullptr, &read), NOERROR);
+        ASSERT_EQ(Current(db, read), TRUE) << c.what;
+        EXPECT_EQ(Current(second, read), FALSE) << c.what;
+        NOTEHANDLE change = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(c.through, other, 0, &change), NOERROR);
+        ASSERT_EQ(PcItemAppend(change, 0, "More", 4, TYPE_TEXT, "x", 1), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(change, 0), NOERROR);
+        PcNoteClose(change);
+        EXPECT_EQ(Current(db, read), FALSE) << c.what;
+        PcNoteClose(read);
+    }
+    NOTEHANDLE opened = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
+    EXPECT_EQ(Current(db, opened), FALSE);
+    PcNoteClose(opened);
+    PcDbClose(second);
+}
+
+// What the look-up answers when the note does not open with it: a stub is deleted, a missing id
+// not found, and a note too large to read on the chance, or with a damaged item, is found but not
+// opened (its open reports the damage).
+TEST_F(LookupOpenTest, NotesThatDoNotOpenWithTheLookUp)
+{
+    NOTEID stub = Saved("gone"), large = Saved("large"), damaged = Saved("damaged");
+    ASSERT_EQ(PcNoteDelete(db, stub, 0), NOERROR);
+    NOTEHANDLE big = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, large, 0, &big), NOERROR);
+    std::string value(40000, 'v');
+    for (const char* item : {"One", "Two"})
+        ASSERT_EQ(PcItemAppend(big, 0, item, 3, TYPE_TEXT, value.data(), (DWORD)value.size()), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(big, 0), NOERROR);
+    PcNoteClose(big);
+    {
+        ipellum::Connection raw;
+        ASSERT_EQ(raw.Open(File(name).string(), false), NOERROR);
+        ipellum::Statement change(raw, "UPDATE items SET value = value || 'x' WHERE note_id = ?1");
+        ASSERT_EQ(change.Bind(1, damaged).Run(), NOERROR);
+    }
+    const struct {
+        NOTEID id;
+        STATUS status;
+    } cases[] = {{stub, ERR_NOTE_DELETED}, {large, NOERROR}, {damaged, NOERROR}, {0x7FFC, ERR_NOTE_NOT_FOUND}};
+    for (const auto& c : cases) {
+        ORIGINATORID oid{}, lookedOid{};
+        WORD cls = 0, lookedClass = 0;
+        NOTEHANDLE read = 7;
+        EXPECT_EQ(PcNoteLookupById(db, c.id, &lookedOid, nullptr, &lookedClass), c.status) << c.id;
+        EXPECT_EQ(PcNoteLookupOpen(db, c.id, &oid, nullptr, &cls, &read), c.status) << c.id;
+        EXPECT_EQ(read, NULLHANDLE) << c.id;
+        EXPECT_EQ(std::memcmp(&oid, &lookedOid, sizeof oid), 0) << c.id;
+        EXPECT_EQ(cls, lookedClass) << c.id;
+    }
+    NOTEHANDLE opened = NULLHANDLE;
+    EXPECT_EQ(PcNoteOpen(db, damaged, 0, &opened), ERR_DB_DAMAGED);
+    ASSERT_EQ(PcNoteOpen(db, large, 0, &opened), NOERROR);
+    PcNoteClose(opened);
 }
 
 }  // namespace

@@ -694,3 +694,86 @@ TEST_F(NoteTest, ValueBodiesMadeWhenAskedForKeepTheNotesItemOrder)
     // Closing a note whose value bodies were never made leaves nothing behind.
     EXPECT_EQ(reopened.Close(), 0u);
 }
+
+namespace {
+
+/* Gives the note's "Subject" a new text and saves it, through whichever handle it was opened by. */
+void SaveSubject(QDNote& note, const char* text)
+{
+    ASSERT_EQ(note.Open(), 0u);
+    QDText subject;
+    subject << QDString(text);
+    ASSERT_EQ(note.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    ASSERT_EQ(note.Close(), 0u);
+}
+
+}  // namespace
+
+TEST(NoteProcess, SavesANewSubjectForTheParent)
+{
+    std::string dir;
+    DWORD id = 0;
+    if (!qdtest::ChildSettings("QD_NOTE_SAVER_DIR", "QD_NOTE_SAVER_ID", &dir, &id))
+        GTEST_SKIP() << "run by another test";
+    QDPellumSession session;
+    QDDatabase db;
+    ASSERT_NO_FATAL_FAILURE(qdtest::OpenParentDatabase(session, dir, "notes.vdx", db));
+    QDNote note(db.GetDatabaseBody(), id);
+    ASSERT_NO_FATAL_FAILURE(SaveSubject(note, "from another process"));
+    db.Close();
+}
+
+/* A note bound by id and opened later is read as stored when it opens, whoever saved it in
+ * between: another note handle of the same database, another database handle, another process;
+ * and a note deleted in between is not found. */
+TEST_F(NoteTest, AnOpenAfterTheBindSeesWhatWasSavedInBetween)
+{
+    QDDatabase second;
+    ASSERT_EQ(second.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+    ASSERT_EQ(second.Open(0), 0u);
+    const struct {
+        const char* who;
+        std::function<void(NOTEID)> save;
+        const char* seen;  // null: the open finds no note
+    } cases[] = {
+        {"another handle of the same database",
+         [&](NOTEID id) {
+             QDNote other(Db(), id);
+             SaveSubject(other, "from the same database");
+         },
+         "from the same database"},
+        {"another database handle",
+         [&](NOTEID id) {
+             QDNote other(second.GetDatabaseBody(), id);
+             SaveSubject(other, "from the second handle");
+         },
+         "from the second handle"},
+        {"another process",
+         [&](NOTEID id) {
+             qdtest::RunChildCase("NoteProcess.SavesANewSubjectForTheParent",
+                                  {"QD_NOTE_SAVER_DIR=" + temp.dir().path().string(),
+                                   "QD_NOTE_SAVER_ID=" + std::to_string(id)});
+         },
+         "from another process"},
+        {"a deletion by another database handle",
+         [&](NOTEID id) { ASSERT_EQ(PcNoteDelete(second.GetDatabaseBody()->GetDbHandle(), id, 0), 0); }, nullptr},
+        {"nobody", [](NOTEID) {}, "as bound"},
+    };
+    for (const auto& c : cases) {
+        NOTEID id = SavedNote({{"Subject", "as bound"}, {"Other", "kept"}});
+        QDNote note(Db(), id);
+        ASSERT_NO_FATAL_FAILURE(c.save(id)) << c.who;
+        if (!c.seen) {
+            EXPECT_EQ(note.Open(), QDPlatformStatus(ERR_NOTE_NOT_FOUND)) << c.who;
+            continue;
+        }
+        ASSERT_EQ(note.Open(), 0u) << c.who;
+        QDText subject;
+        ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u) << c.who;
+        EXPECT_EQ(Text(QDString(subject[0])), c.seen) << c.who;
+        EXPECT_EQ(note.GetItemCount(), 2u) << c.who;
+        EXPECT_EQ(note.Close(), 0u) << c.who;
+    }
+    second.Close();
+}
