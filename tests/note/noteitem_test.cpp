@@ -243,6 +243,30 @@ TEST_F(NoteItemTest, StandAloneValueBytes)
 }
 
 /* The design type of a form comes from the text of the first "$Flags" entry, not its header. */
+TEST_F(NoteItemTest, StringsReadFromItemsOutliveTheirNote)
+{
+    QDText list;
+    list << QDString("first") << QDString("an entry long enough to need more than a short string's room");
+    ASSERT_EQ(note.CreateItem(QDString("Names"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDString subject, name, longer;
+    {
+        QDText item, names;
+        ASSERT_EQ(again.GetItem(QDString("Subject"), &item), 0u);
+        subject = item[0];
+        ASSERT_EQ(again.GetItem(QDString("Names"), &names), 0u);
+        name = names[0];
+        longer = names[1];
+    }
+    ASSERT_EQ(again.Close(), 0u);
+    ASSERT_EQ(db.Close(), 0u);
+    EXPECT_STREQ(subject.GetPlatformTextPtr(), "hello");
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "first");
+    EXPECT_STREQ(longer.GetPlatformTextPtr(), "an entry long enough to need more than a short string's room");
+    ASSERT_EQ(name.Append(QDString("!")), 0u);
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "first!");
+}
+
 TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
 {
     struct {
