@@ -267,6 +267,31 @@ TEST_F(NoteItemTest, StringsReadFromItemsOutliveTheirNote)
     EXPECT_STREQ(name.GetPlatformTextPtr(), "first!");
 }
 
+TEST_F(NoteItemTest, ItemsOfAReopenedNoteByNameAfterReadsAndRenames)
+{
+    ASSERT_EQ(AddText("Other", "o", QDITEMOPTION_ADD), 0u);
+    ASSERT_EQ(AddText("Third", "t", QDITEMOPTION_ADD), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDText first, second;
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &first), 0u);
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &second), 0u);
+    EXPECT_EQ(first.GetItemBody(), second.GetItemBody());  // one body for the item
+    // A body moved to a new block by a rename is found under its new name, and only there.
+    ASSERT_EQ(again.RenameItem(first, QDString("Title")), 0u);
+    QDText renamed, gone;
+    ASSERT_EQ(again.GetItem(QDString("Title"), &renamed), 0u);
+    EXPECT_EQ(renamed.GetItemBody(), first.GetItemBody());
+    EXPECT_EQ(Text(renamed[0]), "hello");
+    EXPECT_EQ(ERR((WORD)again.GetItem(QDString("Subject"), &gone)), ERR_ITEM_NOT_FOUND);
+    // Items not read before the rename are made as the open found them.
+    QDText other, third;
+    ASSERT_EQ(again.GetItem(QDString("Third"), &third), 0u);
+    ASSERT_EQ(again.GetItem(QDString("Other"), &other), 0u);
+    EXPECT_EQ(Text(third[0]), "t");
+    EXPECT_EQ(Text(other[0]), "o");
+    EXPECT_EQ(again.GetItemCount(), 3u);
+}
+
 TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
 {
     struct {
