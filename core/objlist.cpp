@@ -4,9 +4,90 @@
  * its elements, not its objects: removing an element leaves its object alive, and only the
  * closing walk of a list's owner closes what it holds.
  */
+#include <cstdlib>
 #include <new>
 
 #include "qdobjlist.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QD_OBJLIST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QD_OBJLIST_ASAN 1
+#endif
+#endif
+#ifdef QD_OBJLIST_ASAN
+#include <sanitizer/asan_interface.h>
+#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
+#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
+#else
+#define QD_POISON(at, size) ((void)(at), (void)(size))
+#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
+#endif
+
+namespace {
+
+/* The freed elements a thread keeps (plain elements only; sorted ones are larger). Kept ones stay
+ * poisoned under the address sanitizer, so a use after free is still caught. */
+struct FreedElements {
+    static constexpr int kKept = 64;
+    void* kept[kKept];
+    int count;
+    bool gone;  // the thread is ending: every element goes back to the heap
+};
+thread_local FreedElements Freed;
+
+/* Gives the kept elements back when the thread ends; elements freed after that are not kept. */
+struct FreedElementsDrain {
+    ~FreedElementsDrain()
+    {
+        Freed.gone = true;
+        while (Freed.count > 0) {
+            void* p = Freed.kept[--Freed.count];
+            QD_UNPOISON(p, sizeof(QDElement));
+            std::free(p);
+        }
+    }
+};
+thread_local FreedElementsDrain Drain;
+
+void* TakeElement(size_t size)
+{
+    if (size == sizeof(QDElement) && Freed.count > 0) {
+        void* p = Freed.kept[--Freed.count];
+        QD_UNPOISON(p, size);
+        return p;
+    }
+    return std::malloc(size);
+}
+
+}  // namespace
+
+void* QDElement::operator new(size_t size)
+{
+    void* p = TakeElement(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* QDElement::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return TakeElement(size);
+}
+
+void QDElement::operator delete(void* p, size_t size)
+{
+    if (!p)
+        return;
+    if (size == sizeof(QDElement) && !Freed.gone && Freed.count < FreedElements::kKept) {
+        (void)&Drain;  // the thread's drain is made before its first element is kept
+        QD_POISON(p, size);
+        Freed.kept[Freed.count++] = p;
+        return;
+    }
+    std::free(p);
+}
 
 QDPellumClass::~QDPellumClass()
 {

@@ -50,6 +50,17 @@ DWORD MeasureText(const char* text)
     return text ? (DWORD)strnlen(text, QDSTRING_MAX_BYTES + 1) : 0;
 }
 
+/* Whether a short platform text has the same bytes in the native character set (translated on
+ * the stack; a longer text is not tried). */
+bool ReadsTheSameNatively(const char* text, DWORD length)
+{
+    char native[512];
+    if (3 * length >= sizeof native)
+        return false;
+    WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, text, (WORD)length, native, (WORD)(3 * length));
+    return converted == length && std::memcmp(native, text, length) == 0;
+}
+
 enum WordBoundaryKind { NextStart, NextEnd, PreviousStart, PreviousEnd };
 
 }  // namespace
@@ -57,7 +68,8 @@ enum WordBoundaryKind { NextStart, NextEnd, PreviousStart, PreviousEnd };
 /* ---- QDStringBody ---------------------------------------------------------------------------- */
 
 QDStringBody::QDStringBody()
-    : CharCount(0), CachedOffset(0), CachedIndex(0), NativeCopy(nullptr), Buffer(nullptr), ByteLength(0)
+    : CharCount(0), CachedOffset(0), CachedIndex(0), NativeCopy(nullptr), Buffer(nullptr), ByteLength(0),
+      NativeIsBuffer(false)
 {
 }
 
@@ -73,7 +85,7 @@ QDStringBody::QDStringBody(QDPLATFORMTEXT text, DWORD length) : QDStringBody()
 
 QDStringBody::QDStringBody(const QDStringBody& other)
     : QDBody(other.GetSession()), CharCount(0), CachedOffset(0), CachedIndex(0), NativeCopy(nullptr), Buffer(nullptr),
-      ByteLength(0)
+      ByteLength(0), NativeIsBuffer(false)
 {
     if (other.IsNull())
         return;
@@ -85,8 +97,8 @@ QDStringBody::QDStringBody(const QDStringBody& other)
 
 QDStringBody::~QDStringBody()
 {
+    DropNativeCopy();
     FreeBuffer();
-    std::free(NativeCopy);
 }
 
 void QDStringBody::SetupBody(const char* text, DWORD length)
@@ -139,6 +151,14 @@ void QDStringBody::FreeBuffer()
 {
     if (Buffer != Inline)
         std::free(Buffer);
+}
+
+void QDStringBody::DropNativeCopy() const
+{
+    if (!NativeIsBuffer)
+        std::free(NativeCopy);
+    NativeCopy = nullptr;
+    NativeIsBuffer = false;
 }
 
 const char* QDStringBody::GetBuf() const
@@ -206,6 +226,12 @@ const char* QDStringBody::GetPlatformTextPtr() const
     DWORD length = GetBufLength();
     /* A platform byte becomes at most three native bytes; the platform's size argument is 16 bits. */
     DWORD size = 3 * length > 0xFFFFu ? 0xFFFFu : 3 * length;
+    /* A text that reads the same in the native set is handed out as it is, with no copy. */
+    if (ReadsTheSameNatively(Buffer, length)) {
+        NativeCopy = Buffer;
+        NativeIsBuffer = true;
+        return NativeCopy;
+    }
     char* native = AllocateText(size + 1u);
     WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, Buffer, (WORD)length, native, (WORD)size);
     native[converted] = 0;
@@ -224,16 +250,15 @@ DWORD QDStringBody::GetByteLength() const
 void QDStringBody::Update()
 {
     ByteLength = Buffer ? (DWORD)std::strlen(Buffer) : 0;
-    std::free(NativeCopy);
-    NativeCopy = nullptr;
+    DropNativeCopy();
     CharCount = CachedIndex = CachedOffset = 0;
 }
 
 void QDStringBody::DeleteAll()
 {
+    DropNativeCopy();
     FreeBuffer();
-    std::free(NativeCopy);
-    Buffer = NativeCopy = nullptr;
+    Buffer = nullptr;
     CharCount = CachedOffset = CachedIndex = ByteLength = 0;
 }
 

@@ -3,9 +3,12 @@
  * string into a list. It does no list layout of its own: the platform's text-list calls read and
  * change the stored form. Its rule: a stand-alone value is changed in its own block; a note item's
  * value is copied, changed and handed back to its note as a new value, so a failed change leaves
- * the note's item as it was.
+ * the note's item as it was. The strings read from an entry share one body that the list keeps for
+ * it, until the value's bytes change.
  */
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "qdtext.h"
@@ -44,7 +47,112 @@ void PutStored(QDString* out, const void* bytes, WORD length)
         *out = StringFromStored(bytes, length);
 }
 
+/* Entries are shared for lists of up to this many entries and values of up to this many bytes;
+ * larger ones give each string its own body, as a value that large is rarely read entry by entry. */
+constexpr DWORD kMostSharedEntries = 64;
+constexpr DWORD kLargestSharedValue = 4096;
+
+/* Where entry `index` lies in a value locked and checked (type word first); any index of a TEXT
+ * gives its one text. */
+STATUS FindEntryBytes(const BYTE* value, WORD datatype, DWORD size, DWORD index, const char** text, WORD* length)
+{
+    if (datatype == TYPE_TEXT) {
+        *text = reinterpret_cast<const char*>(value + 2);
+        *length = (WORD)(size - 2);
+        return NOERROR;
+    }
+    return PcListGetEntry(value, TRUE, (WORD)index, text, length);
+}
+
 }  // namespace
+
+/*
+ * The string bodies a text body hands out for its entries: one block of slots, each holding the
+ * body of one entry once it is read, followed by a copy of the value they were read from. The
+ * text body keeps one reference to each body it made, and a string that reads the entry takes
+ * another, so a string is never changed in place while the text body can hand its body out
+ * again. The block lives while its text body keeps it or any of its bodies lives: a string read
+ * from an entry stays valid after its list, and its note, are gone.
+ */
+struct alignas(16) QDSharedEntries {
+    struct alignas(16) Head {
+        QDSharedEntries* Owner;
+        QDStringBody* Body;  // null until the entry is read, and again once its body is gone
+    };
+    /* An entry's string body, in its slot right after the slot's head. */
+    class EntryBody final : public QDStringBody {
+    public:
+        EntryBody(const char* text, WORD length) : QDStringBody(QDPlatformText(text), length) {}
+        static void* operator new(size_t, void* where) { return where; }
+        static void operator delete(void*, void*) {}
+        /* The last reference is gone: the slot is free, and the block may go. */
+        static void operator delete(void* body)
+        {
+            Head* head = reinterpret_cast<Head*>(static_cast<unsigned char*>(body) - sizeof(Head));
+            head->Body = nullptr;
+            head->Owner->Release();
+        }
+    };
+    static constexpr size_t kSlotSize = sizeof(Head) + (sizeof(EntryBody) + 15) / 16 * 16;
+
+    size_t Users;  // bodies alive in the slots, and 1 while the text body keeps the block
+    DWORD Count;
+    DWORD ValueSize;
+
+    static QDSharedEntries* Make(const BYTE* value, DWORD size, DWORD count)
+    {
+        void* raw = std::malloc(sizeof(QDSharedEntries) + count * kSlotSize + size);
+        if (!raw)
+            QDThrow(QDERR_NO_MEMORY);
+        auto* entries = new (raw) QDSharedEntries{1, count, size};
+        for (DWORD i = 0; i < count; ++i)
+            *entries->HeadOf(i) = Head{entries, nullptr};
+        std::memcpy(entries->Value(), value, size);
+        return entries;
+    }
+    Head* HeadOf(DWORD index)
+    {
+        return reinterpret_cast<Head*>(reinterpret_cast<unsigned char*>(this + 1) + index * kSlotSize);
+    }
+    BYTE* Value() { return reinterpret_cast<BYTE*>(this + 1) + Count * kSlotSize; }
+    bool ReadFrom(const BYTE* value, DWORD size) { return size == ValueSize && std::memcmp(Value(), value, size) == 0; }
+    /* The body of entry index (made on its first read), with a reference for the caller. */
+    QDRESULT Share(WORD datatype, DWORD index, QDStringBody** out)
+    {
+        DWORD slot = datatype == TYPE_TEXT ? 0 : index;
+        Head* head = slot < Count ? HeadOf(slot) : nullptr;
+        if (!head || !head->Body) {
+            const char* text = nullptr;
+            WORD length = 0;
+            STATUS status = FindEntryBytes(Value(), datatype, ValueSize, index, &text, &length);
+            if (status != NOERROR)
+                return QDPlatformStatus(status);
+            if (!head)
+                return QDERR_OUT_OF_RANGE;
+            head->Body = new (head + 1) EntryBody(text, length);
+            head->Body->AddReference();  // the text body's
+            ++Users;
+        }
+        head->Body->AddReference();
+        *out = head->Body;
+        return 0;
+    }
+    /* The text body lets go: of each body it made, then of the block. */
+    void Drop()
+    {
+        for (DWORD i = 0; i < Count; ++i)
+            if (QDStringBody* body = HeadOf(i)->Body)
+                QDBody::ReleaseReference(body);
+        Release();
+    }
+    void Release()
+    {
+        if (--Users == 0) {
+            this->~QDSharedEntries();
+            std::free(this);
+        }
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // The body
@@ -75,7 +183,58 @@ QDTextBody::QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
 {
 }
 
-QDTextBody::~QDTextBody() = default;
+QDTextBody::~QDTextBody()
+{
+    DropSharedEntries();
+}
+
+void QDTextBody::DropSharedEntries()
+{
+    QDSharedEntries* entries = Shared;
+    Shared = nullptr;
+    if (entries)
+        entries->Drop();
+}
+
+QDSharedEntries* QDTextBody::CurrentEntries(const BYTE* value)
+{
+    if (Shared && Shared->ReadFrom(value, ValueSize))
+        return Shared;
+    DropSharedEntries();
+    if (ValueSize > kLargestSharedValue)
+        return nullptr;
+    DWORD count = DataType == TYPE_TEXT_LIST ? PcListCount(value, TRUE) : 1;
+    if (count > kMostSharedEntries)
+        return nullptr;
+    Shared = QDSharedEntries::Make(value, ValueSize, count);
+    return Shared;
+}
+
+QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
+{
+    if (!out)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    QDItemValueLock lock(this);
+    const BYTE* value = lock.get();
+    // Bytes equal to those the shared bodies were read from were checked when they were read.
+    QDSharedEntries* entries = Shared && Shared->ReadFrom(value, ValueSize) ? Shared : nullptr;
+    if (!entries) {
+        if (DataType == TYPE_TEXT_LIST && PcListValidate(value, TRUE, ValueSize, nullptr) != NOERROR)
+            return QDReport(QDERR_CORRUPT);
+        entries = CurrentEntries(value);
+    }
+    if (entries)
+        return QDReport(entries->Share(DataType, index, out));
+    const char* text = nullptr;
+    WORD length = 0;
+    STATUS status = FindEntryBytes(value, DataType, ValueSize, index, &text, &length);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    QDStringBody* body = new QDStringBody(QDPlatformText(text), length);
+    body->AddReference();
+    *out = body;
+    return 0;
+}
 
 QDRESULT QDTextBody::CheckChangeable() const
 {
@@ -164,13 +323,13 @@ QDRESULT QDTextBody::GetEntry(DWORD index, QDString* out)
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    const BYTE* value = nullptr;
-    QDRESULT status = LockChecked(&value);
+    QDStringBody* entry = nullptr;
+    QDRESULT status = ShareEntry(index, &entry);
     if (status == 0) {
-        status = ReadEntry(value, index, out);
-        UnlockValuePtr();
+        *out = entry;
+        QDBody::ReleaseReference(entry);
     }
-    return QDReport(status);
+    return status;
 }
 
 QDRESULT QDTextBody::ExpandToList()
@@ -673,8 +832,10 @@ QDTextElement::~QDTextElement()
 
 QDTextElement::operator QDString() const
 {
-    QDString text;
-    QDThrowIfError(TextBody->GetEntry(Index, &text));
+    QDStringBody* entry = nullptr;
+    QDThrowIfError(TextBody->ShareEntry(Index, &entry));
+    QDString text(entry);
+    QDBody::ReleaseReference(entry);
     return text;
 }
 

@@ -268,6 +268,8 @@ protected:
      * when the block is no such item or the item has changed since (its value and length as the
      * note holds them now are given, or asked for when not). */
     QDItemBody* MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length);
+    /* The same for the open's slot at that index. */
+    QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length);
     /* The cached body of an item block, without making any. */
     QDItemBody* CachedBody(BLOCKID block) const;
     /* Binds a handle (none: only the check) to a cached body when its class takes the body's kind

@@ -7,14 +7,23 @@
 #ifndef QDOBJLIST_H
 #define QDOBJLIST_H
 
+#include <cstddef>
+#include <new>
+
 #include "qdcommon.h"
 
-/* One object in a list; from the runtime heap, not from QDNew. */
+/* One object in a list; from the runtime heap, not from QDNew. An element is made and freed for
+ * every object listed (each item body of every note opened): a thread keeps a few freed ones for
+ * the next. */
 struct QDAPI QDElement {
     explicit QDElement(QDPellumClass* object);
     virtual ~QDElement();
     QDElement(const QDElement&) = delete;
     QDElement& operator=(const QDElement&) = delete;
+
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t size);
 
     QDElement* Next;
     QDElement* Previous;

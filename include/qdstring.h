@@ -112,12 +112,17 @@ private:
     mutable char* NativeCopy;    /* the text in the native character set, made on demand */
     /* Frees Buffer unless it is Inline (it stays set: the caller sets it again). */
     void FreeBuffer();
+    /* Lets go of the native copy (set again on demand). */
+    void DropNativeCopy() const;
 
     char* Buffer;                /* the platform text, zero-terminated; null for the empty text */
     mutable DWORD ByteLength;    /* bytes of Buffer before its terminator */
     /* A short platform text lives here rather than in a block of its own: most strings read
      * from items (text-list entries, names) are short, and each costs no allocation then. */
     char Inline[32];
+    /* NativeCopy is Buffer itself: most texts read the same in both character sets, and need no
+     * copy of their own. */
+    mutable bool NativeIsBuffer;
 };
 
 /* The string handle. It always holds a body; copies share it until one of them changes. */

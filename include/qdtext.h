@@ -24,6 +24,8 @@ public:
     QDTextBody(const void* value, WORD datatype, WORD length);
     /* An item inside a note, made by the note's item cache. */
     QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    QDTextBody(const QDTextBody&) = delete;
+    QDTextBody& operator=(const QDTextBody&) = delete;
     ~QDTextBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTBODY; }
@@ -46,9 +48,19 @@ public:
     QDRESULT FindEntry(const QDString& text, DWORD* index);
     /* The text of entry index (0 of an empty TEXT gives an empty string). */
     QDRESULT GetEntry(DWORD index, QDString* out);
+    /* The string body of entry index, with one reference for the caller to adopt or drop: every
+     * string read from the entry shares one body while the value keeps the bytes it was read from. */
+    QDRESULT ShareEntry(DWORD index, QDStringBody** out);
 
 private:
     friend class QDText;
+
+    /* The string bodies handed out for the entries, and the value bytes they were read from. */
+    struct QDSharedEntries* Shared = nullptr;
+    /* The shared entries of the value as it is now, made when missing or read from other bytes;
+     * null for a value too large to keep them for. The value is locked. */
+    QDSharedEntries* CurrentEntries(const BYTE* value);
+    void DropSharedEntries();
 
     /* The block a change is made in: the value's own for a stand-alone value, a copy for a note item. */
     struct ListEdit {

@@ -105,9 +105,11 @@ QDItemBody::QDItemBody(BLOCKID value, DWORD itemtype, DWORD length)
 
 QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
     : Note(note), ItemBlock(item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(flags),
-      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0),
-      Name{}
+      DataType(datatype), Value(value), ValueSize(length), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    // The name is read up to its terminator only: a note's every item body is made here, and
+    // clearing the whole field for each costs more than the name it holds.
+    Name[0] = 0;
     QDAssert(note != nullptr, "note", __FILE__, __LINE__);
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
@@ -256,11 +258,11 @@ void* QDItemBody::LockValuePtr()
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
-        BYTE* base = static_cast<BYTE*>(PcMemLock(Value.pool));
+        DWORD blocksize = 0;
+        BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
         if (!base)
             QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
         // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
-        DWORD blocksize = PcMemSize(Value.pool);
         if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
             PcMemUnlock(Value.pool);
             QDThrow(QDERR_CORRUPT);

@@ -5,6 +5,7 @@
  * refresh brings every cached body back in step with the note.
  */
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -196,6 +197,8 @@ struct QDPendingItems {
     };
     std::vector<Slot> slots;
     std::string names;
+    /* The slot whose body is being made, which the cache looks at first when the body joins it. */
+    size_t making = SIZE_MAX;
 
     Slot* Find(BLOCKID item)
     {
@@ -591,8 +594,15 @@ void QDNoteBody::MakePendingBodies()
 QDItemBody* QDNoteBody::MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length)
 {
     QDPendingItems::Slot* slot = Pending && NoteHandle ? Pending->Find(item) : nullptr;
-    if (!slot || slot->body || slot->removed || !IsValueFamily(slot->entry.type))
+    return slot ? MakePendingBody((size_t)(slot - Pending->slots.data()), value, length) : nullptr;
+}
+
+QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, const DWORD* length)
+{
+    QDPendingItems::Slot* slot = &Pending->slots[index];
+    if (!NoteHandle || slot->body || slot->removed || !IsValueFamily(slot->entry.type))
         return nullptr;
+    const BLOCKID item = slot->entry.item;
     const ITEMLISTENTRY& entry = slot->entry;
     BLOCKID now = value ? *value : BLOCKID{};
     DWORD nowlength = length ? *length : 0;
@@ -607,7 +617,10 @@ QDItemBody* QDNoteBody::MakePendingBody(BLOCKID item, const BLOCKID* value, cons
     std::memcpy(name, Pending->names.data() + entry.name, entry.namelength);
     name[entry.namelength] = 0;
     QDItemNameHint hint(item, name, entry.namelength);
-    return CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
+    Pending->making = index;
+    QDItemBody* body = CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
+    Pending->making = SIZE_MAX;
+    return body;
 }
 
 /* ---- The item-body factory ---- */
@@ -695,16 +708,8 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
 QDItemBody* QDNoteBody::CreateDatetimesBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
                                             DWORD length)
 {
-    WORD type = 0;
-    if (value.pool && length >= 2) {
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-        if (base) {
-            const void* p = base + value.offset;
-            PcOdsRead(&p, ODS_WORD, &type, 1);
-            PcMemUnlock(value.pool);
-        }
-    }
-    QDAssert(type == TYPE_TIME || type == TYPE_TIME_RANGE, "*ptype == TYPE_TIME || *ptype == TYPE_TIME_RANGE",
+    // The data type every caller passes is the value's own type word, as the note reported it.
+    QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "*ptype == TYPE_TIME || *ptype == TYPE_TIME_RANGE",
              __FILE__, __LINE__);
     return new QDDatetimesBody(this, item, datatype, itemflags, value, length);
 }
@@ -813,12 +818,21 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
     }
     body->AddReference();
     // A value body made late takes the place the open kept for its item.
-    if (Pending)
-        for (QDPendingItems::Slot& slot : Pending->slots)
-            if (!slot.body && !slot.removed && body->IsBlockID(slot.entry.item)) {
-                slot.body = body;
-                break;
-            }
+    if (Pending) {
+        auto takes = [&](const QDPendingItems::Slot& slot) {
+            return !slot.body && !slot.removed && body->IsBlockID(slot.entry.item);
+        };
+        size_t making = Pending->making;
+        if (making < Pending->slots.size() && takes(Pending->slots[making])) {
+            Pending->slots[making].body = body;
+        } else {
+            for (QDPendingItems::Slot& slot : Pending->slots)
+                if (takes(slot)) {
+                    slot.body = body;
+                    break;
+                }
+        }
+    }
     if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
         ++AttachmentCount;
     else if (body->GetClassID() == QDCLASSID_QDOLEOBJECTBODY)
@@ -898,10 +912,17 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     }
     if (!ItemMatchesClass(wanted, datatype, value, length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    // A value body the open left for later is made from what the open found.
-    QDItemBody* cached = CachedBody(block);
-    if (!cached && Pending)
-        cached = MakePendingBody(block, &value, &length);
+    // The open's slot of the item gives its body at once (a body made later takes its slot), or
+    // makes the value body the open left for later from what the open found; the cache is searched
+    // only for the other items (pieces of rich text, items made since, bodies moved to a new block).
+    QDPendingItems::Slot* slot = Pending ? Pending->Find(block) : nullptr;
+    QDItemBody* cached = nullptr;
+    if (slot && slot->body && slot->body->IsBlockID(block))
+        cached = slot->body;
+    else if (slot)
+        cached = MakePendingBody((size_t)(slot - Pending->slots.data()), &value, &length);
+    if (!cached)
+        cached = CachedBody(block);
     QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
     if (found == QDERR_NOT_FOUND) {
         WORD itemflags = 0, namelength = 0;

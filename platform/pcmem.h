@@ -35,6 +35,9 @@ PCAPI DWORD PcMemSize(MEMHANDLE handle);
 PCAPI STATUS PcMemFree(MEMHANDLE handle);
 /* The block's address, or null for an unknown handle. Each lock must be matched by an unlock. */
 PCAPI void* PcMemLock(MEMHANDLE handle);
+/* PcMemLock that also gives the block's size (0 with a null address): one call where a reader
+ * checks what it reads against the block it lies in. */
+PCAPI void* PcMemLockWithSize(MEMHANDLE handle, DWORD* retsize);
 /* FALSE when the handle is unknown or not locked. */
 PCAPI BOOL PcMemUnlock(MEMHANDLE handle);
 /* Number of locks the block holds now (0 for unknown handles): for tests and assertions. */

@@ -521,10 +521,12 @@ public:
         }
     }
 
-    void* Lock(MEMHANDLE handle)
+    void* Lock(MEMHANDLE handle, DWORD* size = nullptr)
     {
         std::lock_guard<std::mutex> guard(mutex);
         Block* block = Find(handle);
+        if (size)
+            *size = block ? block->size : 0;
         if (!block)
             return nullptr;
         ++block->locks;
@@ -763,6 +765,15 @@ PCAPI STATUS PcMemFree(MEMHANDLE handle)
 PCAPI void* PcMemLock(MEMHANDLE handle)
 {
     return Table().Lock(handle);
+}
+
+PCAPI void* PcMemLockWithSize(MEMHANDLE handle, DWORD* retsize)
+{
+    DWORD size = 0;
+    void* address = Table().Lock(handle, &size);
+    if (retsize)
+        *retsize = size;
+    return address;
 }
 
 PCAPI BOOL PcMemUnlock(MEMHANDLE handle)

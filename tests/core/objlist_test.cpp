@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "framework.h"
@@ -81,6 +82,34 @@ TEST(ObjectListTest, ObjectDestroyedBehindTheListsBack)
     EXPECT_EQ(list.GetNext(a), nullptr);
     list.DeleteAllObjects();  // frees the empty element without touching any object
     EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST(ObjectListTest, ElementsOfOneThreadMayGoOnAnother)
+{
+    // A thread keeps the elements it frees for the lists it fills next; elements made on one
+    // thread and freed on another, and the sorted kind beside the plain one, all come and go.
+    std::vector<QDObjectList*> lists;
+    std::thread maker([&] {
+        for (int i = 0; i < 4; ++i) {
+            auto* list = new QDObjectList;
+            for (int j = 0; j < 100; ++j)
+                ASSERT_EQ(list->AddObject(new PlainObject), 0u);
+            lists.push_back(list);
+        }
+    });
+    maker.join();
+    ASSERT_EQ(lists.size(), 4u);
+    QDSortedObjectList sorted;
+    for (QDObjectList* list : lists) {
+        for (int j = 0; j < 50; ++j) {
+            QDPellumClass* first = list->GetFirst();
+            ASSERT_EQ(list->RemoveObject(first), 0u);
+            ASSERT_EQ(sorted.AddObject(first, (DWORD)j), 0u);
+        }
+        std::thread([list] { delete list; }).join();
+        EXPECT_EQ(sorted.GetCount(), 50u);
+        sorted.DeleteAllObjects();
+    }
 }
 
 TEST(ObjectListTest, DeleteAllClosesHeldBodiesAndDestroysTheRest)

@@ -522,5 +522,10 @@ TEST_F(StartedLibrary, EditsAcrossTheShortTextBoundaryKeepTheText)
         ASSERT_EQ(again.Append(QDString("+")), 0u);
         EXPECT_EQ(Text(text), c.expected);
         EXPECT_EQ(Text(again), c.expected + "+");
+        // The native form taken before an edit of a body held once is not handed out after it.
+        QDString own(P(c.start), (DWORD)c.start.size());
+        EXPECT_STREQ(own.GetPlatformTextPtr(), c.start.c_str());
+        ASSERT_EQ(c.edit(own), 0u);
+        EXPECT_STREQ(own.GetPlatformTextPtr(), c.expected.c_str());
     }
 }

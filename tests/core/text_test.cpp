@@ -255,6 +255,48 @@ TEST_F(TextTest, ElementZeroOfEmptyValues)
     EXPECT_EQ(Thrown([&] { Str(emptyList[0]); }), (QDRESULT)ERR_LIST_INDEX);  // the platform's status
 }
 
+TEST_F(TextTest, StringsReadFromAnEntryAreTheirOwn)
+{
+    const std::string longer = "an entry longer than the few bytes a string body holds in itself";
+    QDText list = List({"alpha", longer, "gamma"});
+    QDString first = list[0];
+    QDString again = list[0];
+    EXPECT_EQ(first.GetBodyPointer(), again.GetBodyPointer());  // the entry is read once
+    ASSERT_EQ(first.Append(P("!")), 0u);
+    EXPECT_EQ(Str(first), "alpha!");
+    EXPECT_EQ(Str(again), "alpha");
+    EXPECT_EQ(Str(list[0]), "alpha");
+
+    QDString shortened = list[1];
+    ASSERT_EQ(shortened.Delete(0, 3), 0u);  // an edit that could be made in place
+    EXPECT_EQ(Str(shortened), longer.substr(3));
+    EXPECT_STREQ(shortened.GetPlatformTextPtr(), longer.substr(3).c_str());
+    EXPECT_EQ(Str(list[1]), longer);
+
+    // A changed list gives its new texts; strings read before keep theirs.
+    list[0] = P("beta");
+    EXPECT_EQ(Str(list[0]), "beta");
+    EXPECT_EQ(Str(again), "alpha");
+    QDString last = list[2];
+    list = QDText();
+    EXPECT_EQ(Str(last), "gamma");
+    EXPECT_STREQ(last.GetPlatformTextPtr(), "gamma");
+}
+
+TEST_F(TextTest, EntriesAreReadFromTheValueAsItIsNow)
+{
+    // Bytes written straight into a stand-alone value, the value's size unchanged.
+    QDText text = FromStored(StoredList({"abc", "def"}));
+    QDString before = text[1];
+    EXPECT_EQ(Str(before), "def");
+    ASSERT_EQ(text.Write(2 + 2 + 2 * 2 + 3, 3, "xyz"), 0u);
+    EXPECT_EQ(Str(text[1]), "xyz");
+    EXPECT_EQ(Str(before), "def");
+    QDString entry;
+    ASSERT_EQ(text.GetTextBody()->GetEntry(0, &entry), 0u);
+    EXPECT_EQ(Str(entry), "abc");
+}
+
 TEST_F(TextTest, FindEntryAndGetText)
 {
     QDText list = List({"red", "green", "blue"});

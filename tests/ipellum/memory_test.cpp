@@ -61,6 +61,11 @@ TEST(MemoryHandles, LocksNestAndALockedBlockCannotBeFreedOrMoved)
     void* second = PcMemLock(handle);
     EXPECT_EQ(first, second);
     EXPECT_EQ(PcMemLockCount(handle), 2);
+    DWORD size = 0;
+    EXPECT_EQ(PcMemLockWithSize(handle, &size), first);  // a lock like the others, with the size
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(PcMemLockCount(handle), 3);
+    EXPECT_TRUE(PcMemUnlock(handle));
     EXPECT_EQ(PcMemFree(handle), ERR_MEM_LOCKED);
     EXPECT_EQ(PcMemRealloc(handle, 16), ERR_MEM_LOCKED);
     EXPECT_EQ(PcMemSize(handle), 8u);
@@ -83,6 +88,9 @@ TEST(MemoryHandles, UnknownHandlesGiveStatusesNeverCrashes)
         EXPECT_EQ(PcMemFree(unknown), ERR_MEM_INVALID_HANDLE);
         EXPECT_EQ(PcMemRealloc(unknown, 4), ERR_MEM_INVALID_HANDLE);
         EXPECT_EQ(PcMemLock(unknown), nullptr);
+        DWORD size = 1;
+        EXPECT_EQ(PcMemLockWithSize(unknown, &size), nullptr);
+        EXPECT_EQ(size, 0u);
         EXPECT_FALSE(PcMemUnlock(unknown));
         EXPECT_EQ(PcMemLockCount(unknown), 0);
         EXPECT_EQ(PcMemSize(unknown), 0u);

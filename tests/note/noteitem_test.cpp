@@ -243,6 +243,55 @@ TEST_F(NoteItemTest, StandAloneValueBytes)
 }
 
 /* The design type of a form comes from the text of the first "$Flags" entry, not its header. */
+TEST_F(NoteItemTest, StringsReadFromItemsOutliveTheirNote)
+{
+    QDText list;
+    list << QDString("first") << QDString("an entry long enough to need more than a short string's room");
+    ASSERT_EQ(note.CreateItem(QDString("Names"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDString subject, name, longer;
+    {
+        QDText item, names;
+        ASSERT_EQ(again.GetItem(QDString("Subject"), &item), 0u);
+        subject = item[0];
+        ASSERT_EQ(again.GetItem(QDString("Names"), &names), 0u);
+        name = names[0];
+        longer = names[1];
+    }
+    ASSERT_EQ(again.Close(), 0u);
+    ASSERT_EQ(db.Close(), 0u);
+    EXPECT_STREQ(subject.GetPlatformTextPtr(), "hello");
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "first");
+    EXPECT_STREQ(longer.GetPlatformTextPtr(), "an entry long enough to need more than a short string's room");
+    ASSERT_EQ(name.Append(QDString("!")), 0u);
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "first!");
+}
+
+TEST_F(NoteItemTest, ItemsOfAReopenedNoteByNameAfterReadsAndRenames)
+{
+    ASSERT_EQ(AddText("Other", "o", QDITEMOPTION_ADD), 0u);
+    ASSERT_EQ(AddText("Third", "t", QDITEMOPTION_ADD), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDText first, second;
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &first), 0u);
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &second), 0u);
+    EXPECT_EQ(first.GetItemBody(), second.GetItemBody());  // one body for the item
+    // A body moved to a new block by a rename is found under its new name, and only there.
+    ASSERT_EQ(again.RenameItem(first, QDString("Title")), 0u);
+    QDText renamed, gone;
+    ASSERT_EQ(again.GetItem(QDString("Title"), &renamed), 0u);
+    EXPECT_EQ(renamed.GetItemBody(), first.GetItemBody());
+    EXPECT_EQ(Text(renamed[0]), "hello");
+    EXPECT_EQ(ERR((WORD)again.GetItem(QDString("Subject"), &gone)), ERR_ITEM_NOT_FOUND);
+    // Items not read before the rename are made as the open found them.
+    QDText other, third;
+    ASSERT_EQ(again.GetItem(QDString("Third"), &third), 0u);
+    ASSERT_EQ(again.GetItem(QDString("Other"), &other), 0u);
+    EXPECT_EQ(Text(third[0]), "t");
+    EXPECT_EQ(Text(other[0]), "o");
+    EXPECT_EQ(again.GetItemCount(), 3u);
+}
+
 TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
 {
     struct {
