@@ -3,7 +3,7 @@
  * walked end to end, looked up by key, and brought up to date after 100 documents change, each
  * beside its yardstick from the same run: an SQLite ORDER BY over an index of the same values,
  * an indexed SQLite lookup, and a full build of the index. The counter "ratio" is collection time
- * over yardstick time. The first open of the view in a process that never held it is measured at
+ * over yardstick time; the update also counts the frames it writes to the log (its pages). The first open of the view in a process that never held it is measured at
  * 10,000 and 100,000 documents beside a walk of the same view, so its growth with the view shows;
  * so is that of a view categorized by "Num" (1,000 categories) and sorted by "Name" under them,
  * that of the same view with two columns of totals (a sum, and a percentage of the whole), and
@@ -15,10 +15,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -433,13 +435,28 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
 }
 BENCHMARK(BM_LookupAgainstIndexedSelect)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+/* The frames the write-ahead log of a file holds, as the header of its shared index keeps them (the
+ * last valid frame, a 32-bit word at byte 16); 0 when it cannot be read. What a commit wrote is
+ * the difference across it, unless the log started over in between. */
+long long LogFrames(const std::filesystem::path& file)
+{
+    std::ifstream shared(file.string() + "-shm", std::ios::binary);
+    unsigned char header[20] = {};
+    if (!shared.read((char*)header, sizeof header))
+        return 0;
+    uint32_t frames;
+    std::memcpy(&frames, header + 16, sizeof frames);
+    return frames;
+}
+
 void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
     PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
     std::mt19937 random(5);
-    double update = 0, full = 0;
+    double update = 0, full = 0, frames = 0;
+    int counted = 0;  // updates whose log frames were counted
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 100; ++k) {
@@ -453,10 +470,18 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
             PcNoteUpdate(note, 0);
             PcNoteClose(note);
         }
+        long long framesBefore = LogFrames(corpus.root / "coll.vdx");
         state.ResumeTiming();
         auto t0 = Clock::now();
         PcCollectionUpdate(c);
         auto t1 = Clock::now();
+        state.PauseTiming();
+        long long written = LogFrames(corpus.root / "coll.vdx") - framesBefore;
+        if (written >= 0) {
+            frames += (double)written;
+            ++counted;
+        }
+        state.ResumeTiming();
         HCOLLECTION rebuilt;
         PcCollectionOpen(corpus.handle, corpus.handle, corpus.twin, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr,
                          nullptr, nullptr);
@@ -470,6 +495,7 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
     state.counters["update_ms"] = update * 1000 / n;
     state.counters["rebuild_ms"] = full * 1000 / n;
     state.counters["ratio"] = full > 0 ? update / full : 0;
+    state.counters["update_log_frames"] = counted ? frames / counted : 0;
 }
 BENCHMARK(BM_UpdateAfter100ChangesAgainstFullBuild)->Iterations(3)->Unit(benchmark::kMillisecond);
 

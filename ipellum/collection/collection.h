@@ -327,16 +327,32 @@ std::string SortKeyBytes(const KeyValue& value, const SortKey& key);
 
 /* The order keys of a segment's rows, in order, as the index keeps them beside the segment
  * (coll_keys, in blocks of a few dozen, each at the bound it starts at, the first at the
- * segment's start): each led by its length, seven bits a byte from the lowest, the high bit set
- * on every byte but the last. A lookup finds the place of a key among them without reading the
- * segment's rows. */
+ * segment's start, with the keys that left and joined since kept apart in coll_key_changes):
+ * each led by its length, seven bits a byte from the lowest, the high bit set on every byte but
+ * the last. A lookup finds the place of a key among them without reading the segment's rows. */
 std::string EncodeKeys(const std::vector<std::string>& ords);
+/* A list of keys (as EncodeKeys makes them) with those that left it taken out and those that
+ * joined it put in, each list in order, as the bytes of one list in *out (*count keys); false when
+ * they do not fit the list as it was (a key that left it is not there, or one that joined it is,
+ * or its keys are out of order): damage. */
+bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
+                const std::string_view* added, size_t addedCount, std::string* out, size_t* count);
+/* The changes of a segment's keys kept since its blocks were written (coll_key_changes: rows
+ * from the segment's start up to next, usually one at its start): the keys that left the
+ * blocks and those that joined the segment, each in order. *sound is false when they do not
+ * decode, are out of order or outside the segment, or a key both left and joined (damage);
+ * *kept (when asked) whether they are, if any, one row at the segment's start (as an update
+ * leaves them). */
+STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                      std::vector<std::string>* gone, std::vector<std::string>* joined, bool* sound,
+                      bool* kept = nullptr);
 class KeyList {
 public:
     /* Takes in the keys of a block after those already held; false when its bytes are not a
      * whole list. */
     bool Append(const void* data, size_t size);
     size_t Size() const { return spans.size(); }
+    std::string_view Bytes() const { return bytes; }
     std::string_view operator[](size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
     /* How many keys come before ord. */
     size_t Before(std::string_view ord) const;

@@ -24,6 +24,22 @@ constexpr long long kSegment = 256;
 // grown past twice the size is cut in blocks of this size again.
 constexpr size_t kBlock = 32;
 static_assert(kSegment % kBlock == 0, "a segment cut from a grown one starts a block");
+// The keys that left a segment's blocks and joined it since they were written are kept beside the
+// segment (coll_key_changes, a few rows in a small table) until there are more than this many:
+// then they are spliced into its blocks, so that an update writes a block once for many changes of
+// its keys, not once for each, and most updates write no block at all.
+constexpr size_t kChanges = 16;
+
+/* One order key as a list of keys holds it: led by its length, seven bits a byte from the lowest. */
+void AppendKey(std::string& out, std::string_view ord)
+{
+    size_t length = ord.size();
+    do {
+        out.push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
+        length >>= 7;
+    } while (length);
+    out.append(ord);
+}
 
 STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long responses, const Figures& figures)
 {
@@ -66,7 +82,25 @@ STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const s
     return NOERROR;
 }
 
-/* Takes away the blocks from start up to next (to the end for none). */
+/* Takes away the changes kept of the keys from start up to next (to the end for none); only those
+ * after start when after is set. */
+STATUS DropChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next, bool after = false)
+{
+    static const char* const kDrop[2][2] = {
+        {"DELETE FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2",
+         "DELETE FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 AND start < ?3"},
+        {"DELETE FROM coll_key_changes WHERE view_id = ?1 AND start > ?2",
+         "DELETE FROM coll_key_changes WHERE view_id = ?1 AND start > ?2 AND start < ?3"},
+    };
+    Statement drop(sql, kDrop[after][next != nullptr]);
+    drop.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        drop.BindBlob(3, next->data(), next->size());
+    return drop.Run();
+}
+
+/* Takes away the blocks from start up to next (to the end for none), and the changes kept of
+ * their keys. */
 STATUS DropBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
 {
     Statement drop(sql, next ? "DELETE FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3"
@@ -74,7 +108,9 @@ STATUS DropBlocks(Connection& sql, NOTEID view, const std::string& start, const 
     drop.Bind(1, view).BindBlob(2, start.data(), start.size());
     if (next)
         drop.BindBlob(3, next->data(), next->size());
-    return drop.Run();
+    if (STATUS status = drop.Run())
+        return status;
+    return DropChanges(sql, view, start, next);
 }
 
 /* The blocks of a segment from start up to next made again from its stored rows. */
@@ -95,12 +131,10 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
     return PutBlocks(sql, view, start, ords);
 }
 
-/* A block's keys with those that left it taken out and those that joined it put in, each list in
- * order, as the bytes of one block in *out (*count keys); false when they do not fit the block as
- * it was (a key that left it is not there, or one that joined it is, or its keys are out of
- * order): damage. */
-bool SpliceBlock(std::string_view had, const std::string_view* removed, size_t removedCount,
-                 const std::string_view* added, size_t addedCount, std::string* out, size_t* count)
+}  // namespace
+
+bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
+                const std::string_view* added, size_t addedCount, std::string* out, size_t* count)
 {
     out->clear();
     *count = 0;
@@ -111,12 +145,7 @@ bool SpliceBlock(std::string_view had, const std::string_view* removed, size_t r
             return false;
         first = false;
         last = ord;
-        size_t length = ord.size();
-        do {
-            out->push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
-            length >>= 7;
-        } while (length);
-        out->append(ord);
+        AppendKey(*out, ord);
         ++*count;
         return true;
     };
@@ -153,22 +182,64 @@ bool SpliceBlock(std::string_view had, const std::string_view* removed, size_t r
     return r == removedCount;
 }
 
-/* The rows that left a segment (removed) and joined it (added) taken into its blocks of keys:
- * one walk over the segment's blocks finds where each key falls, and each block reached is
- * spliced once and written again only when its keys changed (cut when grown past twice the
- * size, dropped when left empty unless it starts the segment). A segment whose blocks do not hold
- * its rows as they were (none kept, or damaged) gets them made again from its rows. */
-STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
-                    const std::vector<const std::string*>& removedKeys,
-                    const std::vector<const std::string*>& addedKeys)
+STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                      std::vector<std::string>* gone, std::vector<std::string>* joined, bool* sound, bool* kept)
 {
-    std::vector<std::string_view> removed, added;
-    for (const std::string* ord : removedKeys)
-        removed.emplace_back(*ord);
-    for (const std::string* ord : addedKeys)
-        added.emplace_back(*ord);
-    std::sort(removed.begin(), removed.end());
-    std::sort(added.begin(), added.end());
+    gone->clear();
+    joined->clear();
+    *sound = true;
+    if (kept)
+        *kept = false;
+    Statement get(sql, next ? "SELECT start, gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 "
+                              "AND start < ?3 ORDER BY start"
+                            : "SELECT start, gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 "
+                              "ORDER BY start");
+    get.Bind(1, view).BindBlob(2, start.data(), start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    size_t rows = 0;
+    while (*sound && get.Step()) {
+        // Each row's keys lie from its start on, after those of the rows before it.
+        std::string_view at((const char*)get.Blob(0), get.Size(0));
+        for (int c = 1; c <= 2 && *sound; ++c) {
+            std::vector<std::string>& keys = c == 1 ? *gone : *joined;
+            KeyList list;
+            *sound = list.Append(get.Blob(c), get.Size(c));
+            for (size_t i = 0; *sound && i < list.Size(); ++i) {
+                *sound = list[i] >= at && (keys.empty() || list[i] > keys.back()) && (!next || list[i] < *next);
+                keys.emplace_back(list[i]);
+            }
+        }
+        if (kept && rows == 0 && at == start)
+            *kept = true;
+        ++rows;
+    }
+    if (get.status())
+        return get.status();
+    if (kept)
+        *kept = rows == 0 || (rows == 1 && *kept);  // as an update leaves them
+    // No key both left the blocks and joined them since: the one would have undone the other.
+    for (size_t g = 0, j = 0; *sound && g < gone->size() && j < joined->size();) {
+        int order = (*gone)[g].compare((*joined)[j]);
+        *sound = order != 0;
+        order < 0 ? ++g : ++j;
+    }
+    return NOERROR;
+}
+
+namespace {
+
+/* The keys that left a segment (removed) and joined it (added) taken into its blocks of keys, so
+ * that they hold its rows' keys (rows of them): one walk over the segment's blocks finds where
+ * each key falls, and each block is spliced once and written again only when its keys changed
+ * (cut when grown past twice the size, dropped when left empty unless it starts the segment). A
+ * segment whose blocks do not hold its rows (none kept, or damaged: a key that left missing, one
+ * that joined already there, keys out of order, too many or too few) gets them made again from
+ * its rows. */
+STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                    const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
+                    long long rows)
+{
     Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
                               "ORDER BY start"
                             : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
@@ -185,6 +256,7 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
     std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
     size_t r = 0, a = 0;
     bool sound = true;
+    long long total = 0;  // keys in the blocks once spliced
     std::string spliced;
     // The keys before bound (all that are left for none) taken into the pending block.
     auto settle = [&](const std::string_view* bound) {
@@ -193,11 +265,12 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
             ++r;
         while (a < added.size() && (!bound || added[a] < *bound))
             ++a;
-        if (r == r0 && a == a0)
-            return true;  // untouched: neither read nor written
         size_t count = 0;
-        if (!SpliceBlock(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
+        if (!SpliceKeys(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
             return false;
+        total += (long long)count;
+        if (r == r0 && a == a0)
+            return true;  // untouched: only counted
         if (count == 0 && pending->start != start)
             drops.push_back(pending->start);
         else if (count > 2 * kBlock) {
@@ -223,8 +296,6 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
         }
         if (!sound)
             break;
-        if (r == removed.size() && a == added.size())
-            break;  // every key placed: the later blocks stay as they are
         if (!pending)
             pending.emplace();
         pending->start.assign(at);
@@ -234,8 +305,8 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
         return get.status();
     if (sound && !pending)
         sound = false;  // no blocks: none kept
-    if (sound && (r < removed.size() || a < added.size()))
-        sound = settle(nullptr);
+    if (sound)
+        sound = settle(nullptr) && total == rows;
     if (!sound)
         return ReblockSegment(sql, view, start, next);
     for (const std::string& at : drops) {
@@ -254,6 +325,60 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
     return NOERROR;
 }
 
+/* The rows that left a segment (removed) and joined it (added, the segment holding rows of them
+ * now) taken into the changes kept of its keys: a key that joined since the blocks were written
+ * and leaves again is forgotten, as is one that left them and comes back; once more than
+ * kChanges are kept they are spliced into the blocks. Changes that do not fit (damaged, a key
+ * leaving twice or joining twice) give way to the segment's rows, from which its blocks are made
+ * again. */
+STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                        const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added,
+                        long long rows)
+{
+    std::vector<std::string> gone, joined;
+    bool sound = true, kept = false;
+    if (STATUS status = ReadKeyChanges(sql, view, start, next, &gone, &joined, &sound, &kept))
+        return status;
+    if (!sound)
+        return ReblockSegment(sql, view, start, next);
+    std::set<std::string_view> left(gone.begin(), gone.end()), came(joined.begin(), joined.end());
+    bool changed = false;
+    for (const std::string* ord : removed) {
+        changed = true;
+        if (!came.erase(*ord) && !left.insert(*ord).second)
+            return ReblockSegment(sql, view, start, next);
+    }
+    for (const std::string* ord : added) {
+        changed = true;
+        if (!left.erase(*ord) && !came.insert(*ord).second)
+            return ReblockSegment(sql, view, start, next);
+    }
+    bool same = std::equal(left.begin(), left.end(), gone.begin(), gone.end()) &&
+                std::equal(came.begin(), came.end(), joined.begin(), joined.end());
+    if (!changed || (same && kept))
+        return NOERROR;  // as they are kept
+    if (left.size() + came.size() > kChanges) {
+        std::vector<std::string_view> out(left.begin(), left.end()), in(came.begin(), came.end());
+        if (STATUS status = SpliceBlocks(sql, view, start, next, out, in, rows))
+            return status;
+        return DropChanges(sql, view, start, next);
+    }
+    if (left.empty() && came.empty())
+        return DropChanges(sql, view, start, next);
+    std::string goneBytes, joinedBytes;
+    for (std::string_view ord : left)
+        AppendKey(goneBytes, ord);
+    for (std::string_view ord : came)
+        AppendKey(joinedBytes, ord);
+    Statement put(sql, "INSERT OR REPLACE INTO coll_key_changes (view_id, start, gone, joined) VALUES (?1, ?2, ?3, ?4)");
+    put.Bind(1, view).BindBlob(2, start.data(), start.size());
+    put.BindBlob(3, goneBytes.data(), goneBytes.size()).BindBlob(4, joinedBytes.data(), joinedBytes.size());
+    if (STATUS status = put.Run())
+        return status;
+    // Those a join of segments left within this one are taken into the row at its start.
+    return kept ? NOERROR : DropChanges(sql, view, start, next, true);
+}
+
 STATUS DropSegments(Connection& sql, NOTEID view)
 {
     Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1");
@@ -261,6 +386,9 @@ STATUS DropSegments(Connection& sql, NOTEID view)
         return status;
     Statement keys(sql, "DELETE FROM coll_keys WHERE view_id = ?1");
     if (STATUS status = keys.Bind(1, view).Run())
+        return status;
+    Statement changes(sql, "DELETE FROM coll_key_changes WHERE view_id = ?1");
+    if (STATUS status = changes.Bind(1, view).Run())
         return status;
     Statement categories(sql, "DELETE FROM coll_categories WHERE view_id = ?1");
     return categories.Bind(1, view).Run();
@@ -385,14 +513,8 @@ private:
 std::string EncodeKeys(const std::vector<std::string>& ords)
 {
     std::string out;
-    for (const std::string& ord : ords) {
-        size_t length = ord.size();
-        do {
-            out.push_back((char)((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
-            length >>= 7;
-        } while (length);
-        out += ord;
-    }
+    for (const std::string& ord : ords)
+        AppendKey(out, ord);
     return out;
 }
 
@@ -616,12 +738,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             gone.erase(cutStart);
         }
     }
-    // The other segments' blocks take in their rows' keys (a join leaves the blocks as they are:
-    // those of both lie between the joined segment's start and the next).
+    // The other segments keep the changes of their rows' keys beside their blocks (a join leaves
+    // blocks and changes as they are: those of both lie between the joined segment's start and
+    // the next).
     for (const auto& [start, edit] : edits) {
         auto next = before.upper_bound(start);
-        if (STATUS status = SpliceBlocks(sql, view, start, next == before.end() ? nullptr : &next->first, edit.first,
-                                         edit.second))
+        if (STATUS status = RecordKeyChanges(sql, view, start, next == before.end() ? nullptr : &next->first,
+                                             edit.first, edit.second, segments.at(start).rows))
             return status;
     }
     // Empty and small segments join the one before them (the first one stays).

@@ -564,7 +564,7 @@ STATUS ForgetDeletedViews(Database& db)
         "DELETE FROM coll_rows WHERE view_id = ?1",      "DELETE FROM folder_docs WHERE folder_id = ?1",
         "DELETE FROM coll_segments WHERE view_id = ?1",  "DELETE FROM coll_categories WHERE view_id = ?1",
         "DELETE FROM coll_counts WHERE view_id = ?1",    "DELETE FROM coll_views WHERE view_id = ?1",
-        "DELETE FROM coll_keys WHERE view_id = ?1",
+        "DELETE FROM coll_keys WHERE view_id = ?1",      "DELETE FROM coll_key_changes WHERE view_id = ?1",
     };
     for (NOTEID view : deleted)
         for (const char* forget : kForget) {

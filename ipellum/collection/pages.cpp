@@ -434,6 +434,23 @@ const KeyList* Pages::KeysOf(size_t segment)
         failure = get.status();
         return nullptr;
     }
+    // The keys that left the blocks and joined the segment since they were written.
+    if (stored && !first) {
+        std::vector<std::string> gone, joined;
+        if (STATUS status = ReadKeyChanges(sql, view, starts[segment], last ? nullptr : &starts[segment + 1], &gone,
+                                           &joined, &stored)) {
+            failure = status;
+            return nullptr;
+        }
+        if (stored && (!gone.empty() || !joined.empty())) {
+            std::vector<std::string_view> out(gone.begin(), gone.end()), in(joined.begin(), joined.end());
+            std::string bytes;
+            size_t spliced = 0;
+            stored = SpliceKeys(keys->Bytes(), out.data(), out.size(), in.data(), in.size(), &bytes, &spliced);
+            keys = std::make_unique<KeyList>();
+            stored = stored && keys->Append(bytes.data(), bytes.size());
+        }
+    }
     stored = stored && !first && keys->Size() == rows &&
              (last || rows == 0 || (*keys)[rows - 1] < starts[segment + 1]);
     // Keys that are not the segment's (none kept, or damaged) give way to its rows.

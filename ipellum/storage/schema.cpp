@@ -307,6 +307,19 @@ const char* const kSchemaVersion11[] = {
     " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
 };
 
+// Version 12: the order keys that left a segment's blocks and joined it since the blocks were
+// written, kept beside the segment (a few dozen at most) until they are spliced into its blocks,
+// so that an update writes a block once for many changes of its keys. An index kept before it
+// has none: its blocks hold every key.
+const char* const kSchemaVersion12[] = {
+    "CREATE TABLE IF NOT EXISTS coll_key_changes ("
+    " view_id INTEGER NOT NULL,"
+    " start BLOB NOT NULL,"
+    " gone BLOB NOT NULL,"
+    " joined BLOB NOT NULL,"
+    " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -485,6 +498,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion9, sizeof kSchemaVersion9 / sizeof kSchemaVersion9[0], nullptr},
     {kSchemaVersion10, sizeof kSchemaVersion10 / sizeof kSchemaVersion10[0], nullptr},
     {kSchemaVersion11, sizeof kSchemaVersion11 / sizeof kSchemaVersion11[0], nullptr},
+    {kSchemaVersion12, sizeof kSchemaVersion12 / sizeof kSchemaVersion12[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "childcase.h"
@@ -359,7 +361,8 @@ long long FileValue(const std::filesystem::path& file, const std::string& query,
 /* Where the order keys the file keeps beside each segment of a view's index are not those of the
  * segment's rows, in order: in blocks of at most 64 from the segment's start on, the first at its
  * start, each key led by its length (seven bits a byte from the lowest, the high bit on all but
- * the last). Empty when every segment's are. */
+ * the last), less the keys its kept changes say left and with those they say joined (at most
+ * 16 of them, none both). Empty when every segment's are. */
 std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
 {
     sqlite3* sql = nullptr;
@@ -399,9 +402,7 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
             problem = where + "no block at its start";
             break;
         }
-        std::vector<std::string> keys;
-        for (const auto& [start, b] : blocks) {
-            size_t before = keys.size();
+        auto decode = [](const std::string& b, std::vector<std::string>* keys) {
             for (size_t at = 0; at < b.size();) {
                 size_t length = 0;
                 for (int shift = 0; at < b.size(); shift += 7) {
@@ -410,12 +411,37 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
                     if (!(c & 0x80))
                         break;
                 }
-                keys.push_back(b.substr(at, length));
+                keys->push_back(b.substr(at, length));
                 at += length;
             }
+        };
+        std::vector<std::string> keys;
+        for (const auto& [start, b] : blocks) {
+            size_t before = keys.size();
+            decode(b, &keys);
             if (keys.size() - before > 64 || (keys.size() > before && keys[before] < start))
                 problem = where + "a block of " + std::to_string(keys.size() - before) + " keys";
         }
+        auto changes = rowsOf(last ? "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2"
+                                   : "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 "
+                                     "AND start < ?3",
+                              &starts[s].first, to);
+        std::vector<std::string> gone, joined;
+        for (const auto& [g, j] : changes)
+            decode(g, &gone), decode(j, &joined);
+        if (gone.size() + joined.size() > 16)
+            problem = where + std::to_string(gone.size() + joined.size()) + " changes kept";
+        if (problem.empty() && !std::is_sorted(keys.begin(), keys.end()))
+            problem = where + "blocks out of order";
+        std::set<std::string> kept(keys.begin(), keys.end());
+        for (const std::string& key : gone)
+            if (!kept.erase(key))
+                problem = where + "a key that left is not in its blocks";
+        for (const std::string& key : joined)
+            if (!kept.insert(key).second)
+                problem = where + "a key that joined is in its blocks";
+        if (problem.empty() && !changes.empty())
+            keys.assign(kept.begin(), kept.end());
         std::vector<std::string> ords;
         for (const auto& row : rows)
             ords.push_back(row.first);
@@ -2513,6 +2539,147 @@ TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
         CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
+}
+
+/* The text of one query on the test's file (its first column, as bytes), read beside the engine. */
+std::string FileText(const std::filesystem::path& file, const std::string& query, NOTEID view)
+{
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(get, 1, view);
+    std::string text;
+    if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_blob(get, 0))
+        text.assign((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return text;
+}
+
+/* An update keeps the keys that left and joined each segment beside its blocks and writes no
+ * block while they are few; once a segment's are more than a few dozen, they go into its blocks.
+ * Lookups find every document all the while, and the keys kept are always the segment's rows'. */
+TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
+{
+    std::mt19937 random(79);
+    for (int i = 0; i < 700; ++i) {  // three segments of rows
+        Doc d = RandomDoc(random);
+        d.parent = 0;
+        SaveDoc(db, d);
+        docs.push_back(d);
+    }
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    const std::string blocks = "SELECT group_concat(hex(start) || ':' || hex(keys), ',') FROM "
+                               "(SELECT start, keys FROM coll_keys WHERE view_id = ?1 ORDER BY start)";
+    const std::string changes = "SELECT count(*) FROM coll_key_changes WHERE view_id = ?1";
+    // Each round changes a few names (the first given back to its document the round after, so
+    // that its key is where the blocks have it again), or many (more than a segment keeps beside
+    // its blocks).
+    std::optional<std::pair<size_t, std::string>> back;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool many = round == 5;
+        std::string before = FileText(File("coll.vdx"), blocks, view);
+        std::vector<size_t> changed;
+        for (int k = 0; k < (many ? 120 : 2); ++k) {
+            size_t i = random() % docs.size();
+            std::string name = RandomDoc(random).name;
+            if (k == 0 && back)
+                std::tie(i, name) = *back, back.reset();
+            else if (k == 0 && !many)
+                back.emplace(i, docs[i].name);
+            docs[i].name = name;
+            ChangeDoc(db, docs[i]);
+            changed.push_back(i);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        if (!many) {
+            EXPECT_EQ(FileText(File("coll.vdx"), blocks, view), before) << "a block written for a few changes";
+            EXPECT_GT(FileValue(File("coll.vdx"), changes, view), 0);
+        } else {
+            EXPECT_NE(FileText(File("coll.vdx"), blocks, view), before);
+        }
+        const Model m = ModelOf(plan);
+        for (size_t i : changed) {
+            std::string key = KeyTable({{TYPE_TEXT, docs[i].name}});
+            CheckLookup(c, m, key, 0, [&](const Entry& e) { return CompareText(e.name, docs[i].name, COMPARE_EXACT); },
+                        docs[i].name);
+        }
+    }
+    CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+}
+
+/* Changes of a segment's keys kept beside its blocks that do not fit them (lost, cut short, a key
+ * that both left and joined, left keys that are not in the blocks, keys twice) give way to the
+ * segment's rows: lookups find what the documents hold, and the next update that changes the
+ * segment makes its blocks again from its rows. */
+TEST_F(CollectionTest, KeptChangesOfKeysThatDoNotFitGiveWayToTheRowsUntilAnUpdateMakesThemAgain)
+{
+    std::mt19937 random(83);
+    for (int i = 0; i < 700; ++i) {  // three segments of rows
+        Doc d = RandomDoc(random);
+        d.parent = 0;
+        SaveDoc(db, d);
+        docs.push_back(d);
+    }
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    // VIEW stands for the view's id.
+    const char* const cases[] = {
+        "",
+        "DELETE FROM coll_key_changes WHERE view_id = VIEW",
+        "UPDATE coll_key_changes SET gone = x'05' WHERE view_id = VIEW",
+        "UPDATE coll_key_changes SET joined = substr(joined, 1, length(joined) - 3) WHERE view_id = VIEW AND "
+        "length(joined) > 0",
+        "UPDATE coll_key_changes SET joined = CAST(gone || joined AS BLOB) WHERE view_id = VIEW AND length(gone) > 0",
+        "UPDATE coll_key_changes SET gone = joined, joined = gone WHERE view_id = VIEW",
+        "UPDATE coll_key_changes SET gone = CAST(gone || gone AS BLOB) WHERE view_id = VIEW",
+    };
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    for (const char* damage : cases) {
+        SCOPED_TRACE(damage);
+        // A few changes kept beside the blocks of every segment.
+        for (int k = 0; k < 6; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.name = RandomDoc(random).name;
+            ChangeDoc(db, d);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        ASSERT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        ASSERT_GT(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_key_changes WHERE view_id = ?1", view), 0);
+        std::string statements = damage;
+        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
+            statements.replace(at, 4, std::to_string(view));
+        if (!statements.empty())
+            RunOnFile(File("coll.vdx"), statements);
+        HCOLLECTION other;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &other, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        const Model m = ModelOf(plan);
+        for (size_t k = 0; k < docs.size(); k += 5) {
+            std::string key = KeyTable({{TYPE_TEXT, docs[k].name}});
+            CheckLookup(other, m, key, 0, [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); },
+                        docs[k].name);
+        }
+        PcCollectionClose(other);
+        // Enough new names that rows leave and join every segment.
+        for (int k = 0; k < 60; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.name = RandomDoc(random).name;
+            ChangeDoc(db, d);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        CheckAgainstModel(c, ModelOf(plan), plan);
+    }
+    PcCollectionClose(c);
 }
 
 /* The stamps an index took changes in up to, damaged to a time past the clock and every change

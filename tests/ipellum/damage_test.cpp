@@ -713,7 +713,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 11);
+        EXPECT_EQ(version.Int(0), 12);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -753,7 +753,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 11);
+        EXPECT_EQ(version.Int(0), 12);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
@@ -814,7 +814,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
         ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 11);
+        EXPECT_EQ(version.Int(0), 12);
         ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
         ASSERT_TRUE(key.Step());
         EXPECT_EQ(key.Int(0), 1);
