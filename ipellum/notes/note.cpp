@@ -108,7 +108,7 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
  * none, ERR_DB_DAMAGED when its row fails its checksum. */
 STATUS FindByUnid(Database& db, long long file, long long unidNote, NoteRow* row)
 {
-    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.unid_file = ?1 AND n.unid_note = ?2");
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTE_OF_UNID);
     if (!get.Bind(1, file).Bind(2, unidNote).Step())
         return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
     return CheckNoteRow(get, 0, row);
