@@ -250,8 +250,9 @@ public:
 protected:
     /* The shared steps of the creating operations. */
     QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
+    /* `appended` is the new item's block when the append gave it; else it is looked up by name. */
     QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
-                           WORD flags, QDItem* item);
+                           WORD flags, QDItem* item, const BLOCKID* appended = nullptr);
     QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QDRESULT DeleteItemBlocks(QDItemBody* body);

@@ -161,12 +161,14 @@ QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
 /* The item just appended is the last of its name: the old items of the name go when it replaces
  * them, then it gets its body in the cache and the handle is bound to it. */
 QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
-                                   WORD flags, QDItem* item)
+                                   WORD flags, QDItem* item, const BLOCKID* appended)
 {
     BLOCKID block{}, value{};
     WORD stored = 0;
     DWORD length = 0;
-    if (QDRESULT status = FindLastItem(name.GetBuf(), name.GetBufLength(), &block, &stored, &value, &length))
+    if (appended)
+        block = *appended;
+    else if (QDRESULT status = FindLastItem(name.GetBuf(), name.GetBufLength(), &block, &stored, &value, &length))
         return status;
     if (replace)
         if (QDRESULT status = DeleteItemsExcept(name, block))
@@ -380,6 +382,31 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 return fixed;
         Modified = TRUE;
         return BindNewItem(this, item, body);
+    } else if (source->GetValueSize() >= 2) {
+        // The copy is made in a block the note adopts as it is, so the new item is known by its
+        // block at once rather than found again by its name.
+        DWORD size = source->GetValueSize();
+        MEMHANDLE handle = NULLHANDLE;
+        STATUS status = PcMemAlloc(0, size, &handle);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        BYTE* to = static_cast<BYTE*>(PcMemLock(handle));
+        if (!to) {
+            PcMemFree(handle);
+            return QDReport(QDERR_CORRUPT);
+        }
+        {
+            QDItemValueLock lock(source);
+            std::memcpy(to, lock.get(), size);
+        }
+        PcMemUnlock(handle);
+        BLOCKID added{};
+        status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, BLOCKID{handle, 0}, size, &added);
+        if (status != NOERROR) {
+            PcMemFree(handle);
+            return QDReport(QDPlatformStatus(status));
+        }
+        return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
         {

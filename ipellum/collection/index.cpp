@@ -909,7 +909,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
             long long covered = latest < NowTicks() ? latest : latest - 1;
             long long latestNote = std::max(notesUntil, covered), latestFolder = foldersUntil;
             // Each changed header is checked before its class passes it over.
-            Statement notes(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1");
+            Statement notes(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTES_CHANGED_AFTER("?1"));
             notes.Bind(1, notesUntil);
             while (notes.Step()) {
                 NoteRow row;

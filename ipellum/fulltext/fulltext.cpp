@@ -370,7 +370,7 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         uint32_t itemsSum;
     };
     std::vector<Change> changes;
-    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 ORDER BY n.note_id");
+    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTES_CHANGED_AFTER("?1") " ORDER BY n.note_id");
     changed.Bind(1, wanted.until);
     while (changed.Step()) {
         NoteRow row;
@@ -453,7 +453,7 @@ bool RowsAllLive(Database& db, const FtState& state)
         return false;
     // A header that fails its check counts as deleted: the search then reads every hit's
     // header, and reports the damage when one is a hit.
-    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 LIMIT ?2");
+    Statement changed(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTES_CHANGED_AFTER("?1") " LIMIT ?2");
     changed.Bind(1, state.until).Bind(2, kChangesLookedAt + 1);
     long long rows = 0;
     while (changed.Step()) {

@@ -109,7 +109,7 @@ StorageLock LockNoteWith(NOTEHANDLE handle, Second second)
  * none, ERR_DB_DAMAGED when its row fails its checksum. */
 STATUS FindByUnid(Database& db, long long file, long long unidNote, NoteRow* row)
 {
-    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.unid_file = ?1 AND n.unid_note = ?2");
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTE_OF_UNID);
     if (!get.Bind(1, file).Bind(2, unidNote).Step())
         return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
     return CheckNoteRow(get, 0, row);
@@ -564,17 +564,31 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     std::map<DWORD, DWORD> refs;
     bool sealedHeld = false;
     uint32_t itemsSum = 0;
+    // The rows are bound where their bytes lie, not copied: each value stays locked (a sealed one
+    // kept here) until its statement has run, which is reset before they are let go.
+    struct HeldRows {
+        std::vector<const Item*> locked;
+        std::array<std::string, kRowsPerInsert> sealed;  // by row of the statement
+        void Release()
+        {
+            for (const Item* item : locked)
+                UnlockValue(*item);
+            locked.clear();
+        }
+        ~HeldRows() { Release(); }
+    } held;
+    held.locked.reserve(kRowsPerInsert);
     std::optional<Statement> insert;  // the statement of the rows being bound
     size_t chunk = 0, rowsLeft = 0;   // its rows, and those of them still to bind
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
-        std::string sealed;
+        held.locked.push_back(&item);
+        std::string& sealed = held.sealed[position % kRowsPerInsert];  // statements start at every kRowsPerInsert
+        sealed.clear();
         bool replace = false;
-        if (STATUS status = SealForStore(note, item, value, sealed, replace)) {
-            UnlockValue(item);
+        if (STATUS status = SealForStore(note, item, value, sealed, replace))
             return status;
-        }
         DWORD object = 0;
         if (ObjectOfValue(value, item.valueLength, &object))
             refs.emplace(object, object);
@@ -597,14 +611,13 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
             insert.emplace(db.sql, InsertItemRows(chunk));
         }
-        // The binding copies the name and the value: the value is unlocked before the rows go in.
         int at = (int)(kItemRowValues * (chunk - rowsLeft));
-        insert->Bind(at + 1, ItemKey(id, (long long)position)).Bind(at + 2, item.name).Bind(at + 3, item.flags)
-            .Bind(at + 4, item.modified).Bind(at + 5, checksum).BindBlob(at + 6, value, valueLength);
-        UnlockValue(item);
+        insert->Bind(at + 1, ItemKey(id, (long long)position)).BindHeld(at + 2, item.name).Bind(at + 3, item.flags)
+            .Bind(at + 4, item.modified).Bind(at + 5, checksum).BindHeldBlob(at + 6, value, valueLength);
         if (--rowsLeft == 0) {
             STATUS status = insert->Run();
             insert.reset();
+            held.Release();
             if (status)
                 return status;
         }

@@ -128,7 +128,7 @@ STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE
             *retuntil = TicksToTimedate(until > after ? until : after < 0 ? 0 : after);
         std::vector<NOTEID> ids;
         std::set<long long> documents;
-        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.changed > ?1 ORDER BY n.note_id");
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM " NOTES_CHANGED_AFTER("?1") " ORDER BY n.note_id");
         get.Bind(1, after);
         while (get.Step()) {
             NoteRow row;

@@ -5,6 +5,7 @@
  * note and object is read on its own, so one damaged page costs the notes on it, not the rest of
  * the check.
  */
+#include <algorithm>
 #include <vector>
 
 #include "checksum.h"
@@ -92,14 +93,29 @@ STATUS PcDbCheck(DBHANDLE handle, DBCHECKPROC callback, void* context, DWORD* re
                          strays);
         if (!listed)
             listed = Ids(db.sql, "SELECT object_id FROM objects ORDER BY object_id", objects);
+        // The keys a note's row should have against those the key table holds: a note with a key
+        // missing or wrong could not be found by its universal id or its change, and a key of no
+        // such row names the note it points to.
+        std::vector<long long> unkeyed;
+        if (!listed)
+            listed = Ids(db.sql,
+                         "SELECT note_id FROM (SELECT " UNID_TIME("unid_note") ", 0, unid_file, unid_note, note_id FROM "
+                         "notes UNION ALL SELECT changed, 1, note_id, 0, note_id FROM notes EXCEPT SELECT at, kind, part, "
+                         "rest, note_id FROM note_keys UNION SELECT * FROM (SELECT at, kind, part, rest, note_id FROM "
+                         "note_keys EXCEPT SELECT " UNID_TIME("unid_note") ", 0, unid_file, unid_note, note_id FROM notes "
+                         "EXCEPT SELECT changed, 1, note_id, 0, note_id FROM notes)) GROUP BY note_id ORDER BY note_id",
+                         unkeyed);
         if (listed)
             if (STATUS status = report(DBCHECK_FILE, 0, "the lists of notes and objects could not be read"))
                 return status;
 
         for (long long id : notes)
-            if (CheckNote(db.sql, id))
+            if (CheckNote(db.sql, id) || std::binary_search(unkeyed.begin(), unkeyed.end(), id))
                 if (STATUS status = report(DBCHECK_NOTE, (DWORD)id, nullptr))
                     return status;
+        for (long long id : unkeyed)
+            if (!std::binary_search(notes.begin(), notes.end(), id) && std::find(strays.begin(), strays.end(), id) == strays.end())
+                strays.push_back(id);
         for (long long id : strays)
             if (STATUS status = report(DBCHECK_NOTE, (DWORD)id, nullptr))
                 return status;

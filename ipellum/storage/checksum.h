@@ -75,6 +75,20 @@ uint32_t NoteChecksum(const NoteRow& row);
     "n.note_id, n.unid_file, n.unid_note, n.sequence, n.sequence_time, n.class, n.privileges, n.flags, n.added, " \
     "n.modified, n.accessed, n.parent_id, n.changed, n.deleted, n.items_sum, n.checksum"
 constexpr int kNoteRowColumns = 16;
+/* The hundredths of the creation time a universal id's note part (packed, an SQL term) gives,
+ * the time that leads its key in `note_keys`, on the scale of the changed stamps. Part of the
+ * stored layout: the file's triggers hold it as written. */
+#define UNID_TIME(note) "(((" note ") >> 32) & 16777215) * 8640000 + ((" note ") & 4294967295)"
+/* The notes rows `n` changed after `stamp` (an SQL term), for a FROM clause: led by the changed
+ * keys of `note_keys` in stamp order, each joined to its row only while the row's own stamp is the
+ * key's, so that a row comes once, as the row says. */
+#define NOTES_CHANGED_AFTER(stamp)                                                                \
+    "note_keys k CROSS JOIN notes n ON n.note_id = k.note_id WHERE k.at > " stamp " AND k.kind = 1" \
+    " AND n.changed = k.at"
+/* The notes row `n` of universal id (?1 = random part, ?2 = note part), for a FROM clause. */
+#define NOTE_OF_UNID                                                                                    \
+    "note_keys k CROSS JOIN notes n ON n.note_id = k.note_id WHERE k.at = " UNID_TIME("?2") " AND k.kind = 0" \
+    " AND k.part = ?1 AND k.rest = ?2 AND n.unid_file = ?1 AND n.unid_note = ?2"
 /* Reads the NOTE_ROW_COLUMNS from column `first` on into `out` (when given): NOERROR when they
  * match their checksum, ERR_DB_DAMAGED when they do not. */
 STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);

@@ -320,6 +320,73 @@ const char* const kSchemaVersion12[] = {
     " PRIMARY KEY (view_id, start)) WITHOUT ROWID",
 };
 
+// Version 13: a note's universal id and its changed stamp are keys of one table, `note_keys`,
+// led by a time in hundredths: the universal id's creation time (kind 0) or the changed stamp
+// (kind 1). A new note's two keys are both of about now, so they go to the one last leaf of that
+// table, where the unique universal-id index and the index on `changed` each took a last leaf of
+// their own in every save. Triggers keep the keys with the rows (an update writes them only when
+// they change), so every write of `notes`, a copy's included, keeps them; the universal id stays
+// unique by the table's key, which holds it whole. The notes table is rebuilt only to drop its
+// universal-id index (and the keys are made anew, should a file brought back from a later layout
+// still hold them).
+const char* const kSchemaVersion13[] = {
+    "DROP TRIGGER IF EXISTS note_keys_added",
+    "DROP TRIGGER IF EXISTS note_keys_unid",
+    "DROP TRIGGER IF EXISTS note_keys_changed",
+    "DROP TRIGGER IF EXISTS note_keys_removed",
+    "DROP TABLE IF EXISTS note_keys",
+    "ALTER TABLE notes RENAME TO notes_v12",  // its indexes go with it
+    "CREATE TABLE notes ("
+    " note_id INTEGER PRIMARY KEY,"
+    " unid_file INTEGER NOT NULL,"
+    " unid_note INTEGER NOT NULL,"
+    " sequence INTEGER NOT NULL,"
+    " sequence_time INTEGER NOT NULL,"
+    " class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL DEFAULT 0,"
+    " flags INTEGER NOT NULL DEFAULT 0,"
+    " added INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL,"
+    " changed INTEGER NOT NULL,"
+    " parent_id INTEGER NOT NULL DEFAULT 0,"
+    " deleted INTEGER NOT NULL DEFAULT 0,"
+    " items_sum INTEGER NOT NULL DEFAULT 0,"
+    " checksum INTEGER NOT NULL DEFAULT 0)",
+    "INSERT INTO notes SELECT * FROM notes_v12",
+    "DROP TABLE notes_v12",
+    "CREATE INDEX notes_by_parent ON notes (parent_id) WHERE parent_id <> 0",
+    "CREATE TABLE note_keys ("
+    " at INTEGER NOT NULL,"              // the creation time's hundredths (kind 0), the changed stamp (1)
+    " kind INTEGER NOT NULL,"
+    " part INTEGER NOT NULL,"            // the universal id's random part (0), the note id (1)
+    " rest INTEGER NOT NULL,"            // the universal id's note part (0), 0 (1)
+    " note_id INTEGER NOT NULL,"
+    " PRIMARY KEY (at, kind, part, rest)) WITHOUT ROWID",
+    // A damaged file whose universal ids were no longer unique keeps the first of each.
+    "INSERT OR IGNORE INTO note_keys SELECT " UNID_TIME("unid_note") ", 0, unid_file, unid_note, note_id FROM notes"
+    " ORDER BY note_id",
+    "INSERT OR IGNORE INTO note_keys SELECT changed, 1, note_id, 0, note_id FROM notes",
+    "CREATE TRIGGER note_keys_added AFTER INSERT ON notes BEGIN"
+    " INSERT INTO note_keys (at, kind, part, rest, note_id) VALUES"
+    " (" UNID_TIME("new.unid_note") ", 0, new.unid_file, new.unid_note, new.note_id),"
+    " (new.changed, 1, new.note_id, 0, new.note_id); END",
+    "CREATE TRIGGER note_keys_unid AFTER UPDATE OF note_id, unid_file, unid_note ON notes"
+    " WHEN old.note_id IS NOT new.note_id OR old.unid_file IS NOT new.unid_file OR old.unid_note IS NOT new.unid_note"
+    " BEGIN DELETE FROM note_keys WHERE at = " UNID_TIME("old.unid_note") " AND kind = 0 AND part = old.unid_file"
+    " AND rest = old.unid_note;"
+    " INSERT INTO note_keys (at, kind, part, rest, note_id) VALUES"
+    " (" UNID_TIME("new.unid_note") ", 0, new.unid_file, new.unid_note, new.note_id); END",
+    "CREATE TRIGGER note_keys_changed AFTER UPDATE OF note_id, changed ON notes"
+    " WHEN old.note_id IS NOT new.note_id OR old.changed IS NOT new.changed"
+    " BEGIN DELETE FROM note_keys WHERE at = old.changed AND kind = 1 AND part = old.note_id AND rest = 0;"
+    " INSERT INTO note_keys (at, kind, part, rest, note_id) VALUES (new.changed, 1, new.note_id, 0, new.note_id); END",
+    "CREATE TRIGGER note_keys_removed AFTER DELETE ON notes BEGIN"
+    " DELETE FROM note_keys WHERE at = " UNID_TIME("old.unid_note") " AND kind = 0 AND part = old.unid_file"
+    " AND rest = old.unid_note;"
+    " DELETE FROM note_keys WHERE at = old.changed AND kind = 1 AND part = old.note_id AND rest = 0; END",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -499,6 +566,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion10, sizeof kSchemaVersion10 / sizeof kSchemaVersion10[0], nullptr},
     {kSchemaVersion11, sizeof kSchemaVersion11 / sizeof kSchemaVersion11[0], nullptr},
     {kSchemaVersion12, sizeof kSchemaVersion12 / sizeof kSchemaVersion12[0], nullptr},
+    {kSchemaVersion13, sizeof kSchemaVersion13 / sizeof kSchemaVersion13[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -42,6 +42,10 @@ public:
     Statement& BindBlob(int index, const void* data, size_t size);
     Statement& BindZeroBlob(int index, size_t size);
     Statement& BindNull(int index);
+    /* The same without a copy: the bytes must stay where they are, unchanged, until the statement
+     * has run (or is destroyed). For a caller that already holds them for that long. */
+    Statement& BindHeld(int index, std::string_view text);
+    Statement& BindHeldBlob(int index, const void* data, size_t size);
 
     /* True while a row is there; false at the end or on failure (see status()). */
     bool Step();

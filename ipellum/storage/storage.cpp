@@ -217,7 +217,8 @@ void WaitForClockPast(long long stamp)
 
 long long LatestChange(Database& db)
 {
-    Statement latest(db.sql, "SELECT coalesce(max(changed), 0) FROM notes");
+    // The changed keys lie in stamp order: the last one is the latest change, a step from the end.
+    Statement latest(db.sql, "SELECT coalesce((SELECT at FROM note_keys WHERE kind = 1 ORDER BY at DESC LIMIT 1), 0)");
     return latest.Step() ? latest.Int(0) : 0;
 }
 

@@ -713,7 +713,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 12);
+        EXPECT_EQ(version.Int(0), 13);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -753,7 +753,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 12);
+        EXPECT_EQ(version.Int(0), 13);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
@@ -814,7 +814,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
         ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 12);
+        EXPECT_EQ(version.Int(0), 13);
         ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
         ASSERT_TRUE(key.Step());
         EXPECT_EQ(key.Int(0), 1);
@@ -830,6 +830,108 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
     ASSERT_EQ(later.items.size(), 1u);
     EXPECT_EQ(later.items[0].substr(later.items[0].size() - 5), "later");
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}}));
+}
+
+/* What an engine of schema version 12 left on disk, rebuilt from a current file: the universal
+ * id and the changed stamp kept by indexes of the notes table, no key table. */
+const char* const kVersion12Keys =
+    "DROP TRIGGER note_keys_added; DROP TRIGGER note_keys_unid; DROP TRIGGER note_keys_changed;"
+    "DROP TRIGGER note_keys_removed; DROP TABLE note_keys;"
+    "CREATE UNIQUE INDEX notes_unid ON notes (unid_note, unid_file);"
+    "CREATE INDEX notes_by_changed ON notes (changed);"
+    "PRAGMA user_version = 12";
+
+/* The ids of the notes changed since `since` (every note for the wildcard), stubs marked; the
+ * stamp the changes are covered up to in `until`, when given. */
+std::set<NOTEID> ChangedSince(DBHANDLE db, TIMEDATE since, STATUS* status, TIMEDATE* until = nullptr)
+{
+    IDTABLEHANDLE table = NULLHANDLE;
+    TIMEDATE covered{};
+    std::set<NOTEID> ids;
+    if ((*status = PcDbChangedNoteTable(db, NOTE_CLASS_ALL, since, until ? until : &covered, &table)))
+        return ids;
+    NOTEID id = 0;
+    for (BOOL more = PcIdTableScan(table, TRUE, &id); more; more = PcIdTableScan(table, FALSE, &id))
+        ids.insert(id);
+    PcIdTableDestroy(table);
+    return ids;
+}
+
+// A file of schema version 12 gains the key table when opened: every note is found by its
+// universal id and among the changes as before, a later change and a note saved under a universal
+// id the file holds are found the same way, and the check finds the file sound; a key gone from
+// the table afterwards is reported as its note's damage.
+TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
+{
+    constexpr TIMEDATE kAny{0xFFFFFFFF, 0xFFFFFFFF};
+    Build("twelve.vdx");
+    ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
+    std::map<NOTEID, ORIGINATORID> oids;
+    for (NOTEID id : notes)
+        ASSERT_EQ(PcNoteLookupById(db, id, &oids[id], nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteDelete(db, notes[5], 0), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    // What a look-up by universal id gives, the stub's included.
+    auto byUnid = [&](NOTEID id) {
+        UNID unid{oids[id].file, oids[id].note};
+        NOTEID found = 0;
+        STATUS status = PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr);
+        return std::make_pair(status, found);
+    };
+    std::map<NOTEID, std::pair<STATUS, NOTEID>> found;
+    for (NOTEID id : notes)
+        found[id] = byUnid(id);
+    EXPECT_EQ(found[notes[1]], std::make_pair(STATUS(NOERROR), notes[1]));
+    STATUS status = NOERROR;
+    std::set<NOTEID> all = ChangedSince(db, kAny, &status);
+    ASSERT_EQ(status, NOERROR);
+    ASSERT_EQ(all.size(), notes.size());
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(kVersion12Keys), NOERROR);
+    }
+
+    ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
+    EXPECT_TRUE(ReadAll() == before);
+    for (NOTEID id : notes)
+        EXPECT_EQ(byUnid(id), found[id]) << id;
+    TIMEDATE stamp{};
+    EXPECT_EQ(ChangedSince(db, kAny, &status, &stamp), all);
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
+
+    // A change is found after the stamp before it, and only it; a new note that carries the
+    // universal id of one in the file replaces that one.
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[2], 0, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Later", 5, TYPE_TEXT, "x", 1), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(ChangedSince(db, stamp, &status), (std::set<NOTEID>{notes[2]}));
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_OID, &oids[notes[1]]), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "again", 5), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID replaced = 0;
+    PcNoteInfoGet(note, NOTE_ID, &replaced);
+    PcNoteClose(note);
+    EXPECT_EQ(replaced, notes[1]);
+    EXPECT_EQ(ChangedSince(db, kAny, &status), all) << "no note more";
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
+        ipellum::Statement version(sql, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), 13);
+    }
+
+    Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 1 AND note_id = ?1", notes[3]);
+    Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 0 AND note_id = ?1", notes[4]);
+    ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}, {DBCHECK_NOTE, notes[4]}}));
 }
 
 /* ---- The look-ups of the collection engine ---- */
