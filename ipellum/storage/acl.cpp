@@ -309,15 +309,11 @@ STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<l
 STATUS InsertNewDatabaseAcl(Connection& sql)
 {
     AclList list;
-    list.entries.resize(3);
-    list.entries[0].name = DefaultEntryName();
-    list.entries[0].level = ACL_LEVEL_MANAGER;
-    list.entries[1].name = ACL_NAME_LOCAL_SERVERS;
-    list.entries[1].level = ACL_LEVEL_MANAGER;
-    list.entries[1].flags = ACL_FLAGS_SERVER;
-    list.entries[2].name = ACL_NAME_OTHER_SERVERS;
-    list.entries[2].level = ACL_LEVEL_NOACCESS;
-    list.entries[2].flags = ACL_FLAGS_SERVER;
+    list.entries = {
+        {DefaultEntryName(), ACL_LEVEL_MANAGER, 0, {}},
+        {ACL_NAME_LOCAL_SERVERS, ACL_LEVEL_MANAGER, ACL_FLAGS_SERVER, {}},
+        {ACL_NAME_OTHER_SERVERS, ACL_LEVEL_NOACCESS, ACL_FLAGS_SERVER, {}},
+    };
     return InsertList(sql, list);
 }
 
