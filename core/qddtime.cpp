@@ -231,8 +231,7 @@ QDRESULT QDDatetime::SetDatetime(const TIMEDATE* stamp)
     }
     if (time == ALLDAY)
         PcTimeCompose(date, NoonHundredths, &Time.stamp);
-    CurrentZoneInto(&Time);
-    if (PcTimeStampToZone(&Time))
+    if (PcTimeStampToCurrentZone(&Time))
         return QDReport(QDERR_INVALID_PARAMETER);
     if (time == ALLDAY || date == ANYDAY)
         Special = MarkerPartial;

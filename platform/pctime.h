@@ -64,6 +64,9 @@ PCAPI void PcTimeNow(TIMEDATE* retstamp);
 PCAPI BOOL PcTimeFieldsToStamp(TIME* time);
 PCAPI BOOL PcTimeStampToZone(TIME* time);
 PCAPI BOOL PcTimeStampToLocal(TIME* time);
+/* PcTimeStampToZone of the record put in the process's zone first (its zone and dst as
+ * PcTimeZoneCurrent gives them), the zone read once for both. */
+PCAPI BOOL PcTimeStampToCurrentZone(TIME* time);
 PCAPI BOOL PcTimeAdjust(TIMEDATE* stamp, LONG seconds, LONG minutes, LONG hours, LONG days, LONG months,
                         LONG years);
 PCAPI BOOL PcTimeAdjustHundredths(TIMEDATE* stamp, LONG hundredths);

@@ -69,9 +69,10 @@ icu::TimeZone* LoadZone(const char* tz)
 void RefreshCurrentZone(CurrentZoneCache& cache)
 {
     const char* tz = std::getenv("TZ");
-    std::string key = tz ? std::string("=") + tz : std::string();
-    if (cache.loaded && key == cache.key)
+    // Compared in place: nearly every call finds the zone it read last time.
+    if (cache.loaded && (tz ? !cache.key.empty() && cache.key.compare(1, std::string::npos, tz) == 0 : cache.key.empty()))
         return;
+    std::string key = tz ? std::string("=") + tz : std::string();
     std::shared_ptr<const icu::TimeZone> zone(LoadZone(tz));
     cache.key = key;
     cache.zone = zone;
@@ -213,6 +214,11 @@ ZoneRules ZoneRules::Current()
 
 bool ZoneRules::ForZone(LONG zone, bool observes, ZoneRules* result)
 {
+    return ForZone(zone, observes, nullptr, result);
+}
+
+bool ZoneRules::ForZone(LONG zone, bool observes, const ZoneRules* current, ZoneRules* result)
+{
     int minutesEast;
     zone = (int16_t)(zone & 0xFFFF);
     if (!ZoneToMinutesEast(zone, &minutesEast))
@@ -221,9 +227,9 @@ bool ZoneRules::ForZone(LONG zone, bool observes, ZoneRules* result)
     rules.zone = zone;
     rules.fixedOffset = (int64_t)minutesEast * HundredthsPerMinute;
     if (observes) {
-        ZoneRules current = Current();
-        if (current.zone == zone && current.observes) {
-            *result = current;
+        ZoneRules now = current ? *current : Current();
+        if (now.zone == zone && now.observes) {
+            *result = now;
             return true;
         }
         rules.rules = RepresentativeZone(zone);
@@ -397,10 +403,9 @@ void StoreFields(TIME* time, const LocalTime& local)
  * only picks the daylight or standard one of a repeated wall time); another zone follows its
  * daylight-saving rules when the flag says so, or when the record's stamp was made under them.
  */
-bool RulesForRecord(const TIME* time, ZoneRules* rules)
+bool RulesForRecord(const TIME* time, const ZoneRules& current, ZoneRules* rules)
 {
     LONG zone = SignExtendZone(time->zone);
-    ZoneRules current = ZoneRules::Current();
     if (current.Zone() == zone && current.Observes()) {
         *rules = current;
         return true;
@@ -409,7 +414,12 @@ bool RulesForRecord(const TIME* time, ZoneRules* rules)
     bool stampObserves;
     ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
     bool observes = time->dst != 0 || (time->stamp.date != ANYDAY && stampZone == zone && stampObserves);
-    return ZoneRules::ForZone(zone, observes, rules);
+    return ZoneRules::ForZone(zone, observes, &current, rules);
+}
+
+bool RulesForRecord(const TIME* time, ZoneRules* rules)
+{
+    return RulesForRecord(time, ZoneRules::Current(), rules);
 }
 
 /* Amounts of calendar change and elapsed time, applied in that order: years and months (the day
@@ -561,6 +571,23 @@ BOOL PcTimeStampToZone(TIME* time)
     ZoneRules rules;
     LocalTime local;
     if (!RulesForRecord(time, &rules) || !LocalOfStamp(time->stamp, rules, &local))
+        return TRUE;
+    StoreFields(time, local);
+    time->zone = SignExtendZone(time->zone);
+    return FALSE;
+}
+
+BOOL PcTimeStampToCurrentZone(TIME* time)
+{
+    if (!time)
+        return TRUE;
+    // One read of the process's zone serves both the record's zone and the rules it is read by.
+    ZoneRules current = ZoneRules::Current();
+    time->zone = current.Zone();
+    time->dst = current.Observes() ? 1 : 0;
+    ZoneRules rules;
+    LocalTime local;
+    if (!RulesForRecord(time, current, &rules) || !LocalOfStamp(time->stamp, rules, &local))
         return TRUE;
     StoreFields(time, local);
     time->zone = SignExtendZone(time->zone);

@@ -49,6 +49,8 @@ public:
     /* Rules for a zone number; `observes` asks for its daylight-saving rules. Fails for a zone
      * number outside the numbering. */
     static bool ForZone(LONG zone, bool observes, ZoneRules* rules);
+    /* The same with the process's own rules as already read (`current`, when given). */
+    static bool ForZone(LONG zone, bool observes, const ZoneRules* current, ZoneRules* rules);
     /* The rules of a stamp's own zone bits. */
     static ZoneRules ForStamp(const TIMEDATE& stamp);
 

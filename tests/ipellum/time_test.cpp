@@ -230,6 +230,36 @@ TEST(TimeZone, WildcardPartsConvert)
     EXPECT_TRUE(PcTimeStampToZone(&t));
 }
 
+/* Putting a record in the process's zone and converting it in one call gives what the two calls
+ * give: in zones with and without daylight saving, for stamps made there and made elsewhere (under
+ * rules the process's zone does not have), and the failure of a stamp with no parts. */
+TEST(TimeZone, StampToCurrentZoneIsZoneThenConvert)
+{
+    const TIMEDATE stamps[] = {
+        Stamp(2026, 1, 15, 12, 0, -1, 1),  Stamp(2026, 7, 15, 12, 0, -1, 1), Stamp(2026, 10, 25, 2, 30, -1, 1),
+        Stamp(2026, 3, 8, 3, 30, 5, 1),    Stamp(2026, 11, 1, 1, 30, 5, 0),  Stamp(2026, 6, 1, 9, 15, -9, 0),
+        Stamp(1999, 12, 31, 23, 59, 0, 0),
+    };
+    for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Tokyo", "America/St_Johns"}) {
+        qdtest::ScopedTimeZone zone(tz);
+        for (const TIMEDATE& stamp : stamps) {
+            TIME apart{}, together{};
+            apart.stamp = together.stamp = stamp;
+            together.zone = 77; /* set by the call, whatever it was */
+            PcTimeZoneCurrent(&apart.zone, &apart.dst);
+            ASSERT_FALSE(PcTimeStampToZone(&apart)) << tz;
+            ASSERT_FALSE(PcTimeStampToCurrentZone(&together)) << tz;
+            EXPECT_EQ(std::memcmp(&apart, &together, sizeof apart), 0)
+                << tz << " " << stamp.date << "/" << stamp.time << ": " << apart.hour << " " << together.hour << " "
+                << apart.dst << " " << together.dst << " " << apart.zone << " " << together.zone;
+        }
+        TIME none{};
+        PcTimeConstant(TIMEDATE_WILDCARD, &none.stamp);
+        EXPECT_TRUE(PcTimeStampToCurrentZone(&none)) << tz;
+    }
+    EXPECT_TRUE(PcTimeStampToCurrentZone(nullptr));
+}
+
 TEST(TimeArithmetic, MonthsAndYearsCarryAndClamp)
 {
     qdtest::ScopedTimeZone zone("UTC");
