@@ -572,3 +572,81 @@ TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
     for (int d : {3, 98, 196})
         EXPECT_EQ(Matches(db, viewId, subject[d], nullptr), 0u) << "deleted " << subject[d];
 }
+
+/* The entries of short lists (where the strings read share bodies the list keeps) and of lists
+ * just past that: reading an entry twice gives the same text, a changed copy leaves the others
+ * and the item alone, a change of the item leaves the strings read before it, and the strings
+ * stay valid, and changeable, after the note and the database are closed. */
+TEST_F(NoteTest, EntriesOfShortAndLongListsStayIndependentAndOutliveTheirNote)
+{
+    const struct {
+        const char* what;
+        int entries;
+        size_t width;
+    } cases[] = {
+        {"one entry", 1, 5},       {"three entries", 3, 8},          {"sixty-four short entries", 64, 10},
+        {"sixty-five entries", 65, 10}, {"a value just under 4 KB", 30, 120}, {"a value just over 4 KB", 40, 120},
+    };
+    std::vector<std::vector<std::string>> wanted;
+    std::vector<std::vector<QDString>> kept;
+    for (const auto& c : cases) {
+        std::vector<std::string> entries;
+        for (int i = 0; i < c.entries; ++i) {
+            std::string e = (i % 4 == 1 ? "Größe " : "entry ") + std::to_string(i) + " ";
+            e.resize(c.width, i % 4 == 2 ? 'y' : 'x');
+            entries.push_back(e);
+        }
+        QDNote note = NewNote();
+        QDText list;
+        for (const auto& e : entries)
+            list << QDString(e.c_str());
+        ASSERT_EQ(note.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u) << c.what;
+        QDNote saved = SaveAndReopen(note);
+        QDText item;
+        ASSERT_EQ(saved.GetItem(QDString("List"), &item), 0u) << c.what;
+        ASSERT_EQ(item.GetCount(), (DWORD)c.entries) << c.what;
+        std::vector<QDString> taken, twice;
+        for (int i = 0; i < c.entries; ++i) {
+            taken.push_back(QDString(item[i]));
+            twice.push_back(QDString(item[i]));
+        }
+        for (int i = 0; i < c.entries; ++i) {
+            EXPECT_EQ(std::string(taken[i].GetPlatformTextPtr()), entries[i]) << c.what << " " << i;
+            EXPECT_EQ(std::string(twice[i].GetPlatformTextPtr()), entries[i]) << c.what << " " << i;
+        }
+        // A change of one string reaches neither its twin nor the item.
+        int last = c.entries - 1;
+        ASSERT_EQ(taken[last].Append(QDString(" more")), 0u);
+        EXPECT_EQ(std::string(taken[last].GetPlatformTextPtr()), entries[last] + " more") << c.what;
+        EXPECT_EQ(std::string(twice[last].GetPlatformTextPtr()), entries[last]) << c.what;
+        EXPECT_EQ(std::string(QDString(item[last]).GetPlatformTextPtr()), entries[last]) << c.what;
+        ASSERT_EQ(twice[0].ToUpper(), 0u);
+        EXPECT_NE(std::string(twice[0].GetPlatformTextPtr()), entries[0]) << c.what;
+        EXPECT_EQ(std::string(QDString(item[0]).GetPlatformTextPtr()), entries[0]) << c.what;
+        if (c.entries > 1) {
+            EXPECT_EQ(std::string(taken[0].GetPlatformTextPtr()), entries[0]) << c.what;
+        }
+        // The item changed in place: the strings read before keep their text.
+        item[0] = QDString("changed first");
+        EXPECT_EQ(std::string(QDString(item[0]).GetPlatformTextPtr()), "changed first") << c.what;
+        if (c.entries > 1) {
+            EXPECT_EQ(std::string(taken[0].GetPlatformTextPtr()), entries[0]) << c.what;
+            EXPECT_EQ(std::string(QDString(item[1]).GetPlatformTextPtr()), entries[1]) << c.what;
+        }
+        ASSERT_EQ(saved.Save(), 0u) << c.what;
+        item = QDText();
+        ASSERT_EQ(saved.Close(), 0u) << c.what;
+        entries[last] += " more";
+        wanted.push_back(entries);
+        kept.push_back(taken);
+    }
+    ASSERT_EQ(db.Close(), 0u);
+    for (size_t n = 0; n < kept.size(); ++n) {
+        for (size_t i = 0; i < kept[n].size(); ++i) {
+            EXPECT_EQ(std::string(kept[n][i].GetPlatformTextPtr()), wanted[n][i]) << cases[n].what << " " << i;
+            // Alone now, each can be changed where it lies.
+            ASSERT_EQ(kept[n][i].Append(QDString("!")), 0u);
+            EXPECT_EQ(std::string(kept[n][i].GetPlatformTextPtr()), wanted[n][i] + "!") << cases[n].what << " " << i;
+        }
+    }
+}
