@@ -650,3 +650,48 @@ TEST_F(NoteTest, EntriesOfShortAndLongListsStayIndependentAndOutliveTheirNote)
         }
     }
 }
+
+/* Notes whose universal ids were made on a clock far ahead or far behind (copied in from such a
+ * replica): each is found by its id, the changed-notes list names them, and the time it gives to
+ * read on from lets the next list find a save made after it. */
+TEST_F(NoteTest, UniversalIdsMadeOnAClockAheadOrBehindLeaveTheChangedNotesListRight)
+{
+    NOTEID plain = SavedNote({{"Subject", "plain"}});
+    ORIGINATORID oid{};
+    ASSERT_EQ(0, PcNoteLookupById(Handle(), plain, &oid, nullptr, nullptr));
+    std::vector<std::pair<NOTEID, UNID>> odd;
+    for (long shift : {40000L, -2000000L}) {
+        ORIGINATORID made = oid;
+        made.note.date = (DWORD)((long)(oid.note.date & 0xFFFFFF) + shift) | (oid.note.date & 0xFF000000);
+        made.file.time ^= (DWORD)shift;
+        NOTEHANDLE h = 0;
+        ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+        WORD cls = NOTE_CLASS_DOCUMENT;
+        ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_CLASS, &cls));
+        ASSERT_EQ(0, PcItemAppend(h, 0, "Subject", 7, TYPE_TEXT, "odd", 3));
+        ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_OID, &made));
+        ASSERT_EQ(0, PcNoteUpdate(h, 0)) << shift;
+        NOTEID id = 0;
+        PcNoteInfoGet(h, NOTE_ID, &id);
+        PcNoteClose(h);
+        odd.push_back({id, UNID{made.file, made.note}});
+    }
+    for (auto& [id, unid] : odd) {
+        QDDocument found;
+        ASSERT_EQ(db.GetDocument(&unid, &found), 0u);
+        EXPECT_EQ(found.GetNoteID(), id);
+    }
+    QDNoteArray all;
+    QDDatetime until;
+    ASSERT_EQ(db.GetModifiedNotes(QDDatetime(QDDATETIMESPECIAL_MINIMUM), &all, NOTE_CLASS_DOCUMENT, &until), 0u);
+    EXPECT_EQ(Ids(all), (std::set<DWORD>{plain, odd[0].first, odd[1].first}));
+
+    // A save after the list is in the next one, however far ahead a universal id's clock was.
+    ASSERT_NO_FATAL_FAILURE(EngineSubject(Handle(), plain, "saved after the list"));
+    QDNoteArray next;
+    QDDatetime after;
+    ASSERT_EQ(db.GetModifiedNotes(until, &next, NOTE_CLASS_DOCUMENT, &after), 0u);
+    EXPECT_EQ(Ids(next), std::set<DWORD>{plain});
+    QDNoteArray none;
+    EXPECT_EQ(db.GetModifiedNotes(after, &none, NOTE_CLASS_DOCUMENT, nullptr), QDWARN_NOT_FOUND);
+}
