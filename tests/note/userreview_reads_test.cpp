@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -694,4 +695,65 @@ TEST_F(NoteTest, UniversalIdsMadeOnAClockAheadOrBehindLeaveTheChangedNotesListRi
     EXPECT_EQ(Ids(next), std::set<DWORD>{plain});
     QDNoteArray none;
     EXPECT_EQ(db.GetModifiedNotes(after, &none, NOTE_CLASS_DOCUMENT, nullptr), QDWARN_NOT_FOUND);
+}
+
+/* In one open: an item read, deleted (its handle kept) and made again under its name, or replaced,
+ * or renamed with another item taking the old name: a read by the name finds the item that now
+ * holds it, never the body of the one that went. */
+TEST_F(NoteTest, GetItemAfterAnItemOfTheNameWentAndCameBack)
+{
+    NOTEID id = SavedNote({{"A", "old a"}, {"B", "old b"}, {"C", "old c"}});
+    const struct {
+        const char* what;
+        std::function<void(QDNote&)> change;
+        const char* a;  // the text "A" reads afterwards
+    } cases[] = {
+        {"deleted and made again",
+         [](QDNote& n) {
+             ASSERT_EQ(n.DeleteItem(QDString("A")), 0u);
+             QDText t;
+             t << QDString("new a");
+             ASSERT_EQ(n.CreateItem(QDString("A"), t, 0, QDITEMOPTION_ADD, nullptr), 0u);
+         },
+         "new a"},
+        {"replaced",
+         [](QDNote& n) {
+             QDText t;
+             t << QDString("replaced a");
+             ASSERT_EQ(n.CreateItem(QDString("A"), t, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+         },
+         "replaced a"},
+        {"renamed away and another renamed to it",
+         [](QDNote& n) {
+             ASSERT_EQ(n.RenameItem(QDString("A"), QDString("Gone")), 0u);
+             ASSERT_EQ(n.RenameItem(QDString("B"), QDString("A")), 0u);
+         },
+         "old b"},
+        {"deleted through the engine and appended again",
+         [](QDNote& n) {
+             NOTEHANDLE h = n.GetNoteBody()->GetNoteHandle();
+             ASSERT_EQ(0, PcItemDelete(h, "A", 1));
+             ASSERT_EQ(0, PcItemAppend(h, 0, "A", 1, TYPE_TEXT, "engine a", 8));
+         },
+         "engine a"},
+    };
+    for (const auto& c : cases) {
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u) << c.what;
+        QDText before;
+        ASSERT_EQ(note.GetItem(QDString("A"), &before), 0u) << c.what;
+        ASSERT_EQ(Text(QDString(before[0])), "old a") << c.what;
+        QDText other;
+        ASSERT_EQ(note.GetItem(QDString("C"), &other), 0u) << c.what;
+        ASSERT_NO_FATAL_FAILURE(c.change(note)) << c.what;
+        QDText after;
+        ASSERT_EQ(note.GetItem(QDString("A"), &after), 0u) << c.what;
+        EXPECT_EQ(Text(QDString(after[0])), c.a) << c.what;
+        EXPECT_NE(after.GetItemBody(), before.GetItemBody()) << c.what;
+        EXPECT_EQ(SubjectOf(note), "<none>") << c.what;
+        QDText c2;
+        ASSERT_EQ(note.GetItem(QDString("C"), &c2), 0u) << c.what;
+        EXPECT_EQ(Text(QDString(c2[0])), "old c") << c.what;
+        ASSERT_EQ(note.Close(), 0u) << c.what;  // discarded: every case starts from the stored note
+    }
 }
