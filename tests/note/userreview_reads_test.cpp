@@ -757,3 +757,33 @@ TEST_F(NoteTest, GetItemAfterAnItemOfTheNameWentAndCameBack)
         ASSERT_EQ(note.Close(), 0u) << c.what;  // discarded: every case starts from the stored note
     }
 }
+
+/* One note bound by many handles at once (more than are read ahead at the bind): a save through
+ * the first is what every other reads when it opens, all of them open at the same time. */
+TEST_F(NoteTest, OneNoteBoundByManyHandlesReadsTheSaveOfAnyOfThem)
+{
+    NOTEID id = SavedNote({{"Subject", "as bound"}});
+    std::vector<std::unique_ptr<QDNote>> handles;
+    for (int i = 0; i < 80; ++i)
+        handles.push_back(std::make_unique<QDNote>(Db(), id));
+    ASSERT_EQ(handles[0]->Open(), 0u);
+    QDText subject;
+    subject << QDString("saved by the first");
+    ASSERT_EQ(handles[0]->CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(handles[0]->Save(), 0u);
+    for (size_t i = 1; i < handles.size(); ++i) {
+        ASSERT_EQ(handles[i]->Open(), 0u) << i;
+        EXPECT_EQ(SubjectOf(*handles[i]), "saved by the first") << i;
+    }
+    // A save through the last of them, while all are open, conflicts with none of the reads.
+    QDText last;
+    last << QDString("saved by the last");
+    ASSERT_EQ(handles.back()->CreateItem(QDString("Subject"), last, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(handles.back()->Save(), 0u);
+    for (auto& h : handles)
+        ASSERT_EQ(h->Close(), 0u);
+    QDNote again(Db(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    EXPECT_EQ(SubjectOf(again), "saved by the last");
+    again.Close();
+}
