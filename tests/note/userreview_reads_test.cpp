@@ -490,11 +490,9 @@ NOTEID SortedSubjectView(QDDatabase& db)
     return id;
 }
 
-/* How many entries the view's look-up of the key finds (0 when it finds none). */
-DWORD Matches(QDDatabase& db, NOTEID viewId, const std::string& key, NOTEID* firstId)
+/* How many entries the look-up of the key in the open view finds (0 when it finds none). */
+DWORD Matches(QDViewFolder& view, const std::string& key, NOTEID* firstId)
 {
-    QDViewFolder view(db.GetDatabaseBody(), viewId);
-    EXPECT_EQ(0u, view.Open());
     QDVFFindKeys keys;
     keys.Append(QDString(key.c_str()));
     QDVFFindOptions options;
@@ -506,7 +504,6 @@ DWORD Matches(QDDatabase& db, NOTEID viewId, const std::string& key, NOTEID* fir
         count = 0;
     if (count && firstId)
         *firstId = first.GetNoteID();
-    view.Close();
     return count;
 }
 
@@ -520,7 +517,8 @@ std::string Key(int i)
 }  // namespace
 
 /* A sorted view looked up by key after many updates of a few changed documents each, then after
- * one update of many: every key is found where the documents now are, and no old key remains. */
+ * one update of many: every key is found where the documents now are, as often as documents hold
+ * it, and no old key remains. */
 TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
 {
     constexpr int kDocs = 200;
@@ -531,16 +529,23 @@ TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
         subject.push_back(Key(i));
     }
     NOTEID viewId = SortedSubjectView(db);
+    // Each check opens the view, which brings its index up to date with the saves before it.
     auto check = [&](const char* when, const std::vector<int>& changed) {
+        QDViewFolder view(db.GetDatabaseBody(), viewId);
+        ASSERT_EQ(view.Open(), 0u) << when;
         for (int i : changed) {
             NOTEID found = 0;
-            EXPECT_EQ(Matches(db, viewId, subject[i], &found), 1u) << when << " " << subject[i];
-            EXPECT_EQ(found, ids[i]) << when << " " << subject[i];
-            EXPECT_EQ(Matches(db, viewId, Key(i), nullptr), subject[i] == Key(i) ? 1u : 0u) << when << " " << Key(i);
+            DWORD same = (DWORD)std::count(subject.begin(), subject.end(), subject[i]);
+            EXPECT_EQ(Matches(view, subject[i], &found), same) << when << " " << subject[i];
+            if (same == 1) {
+                EXPECT_EQ(found, ids[i]) << when << " " << subject[i];
+            }
+            EXPECT_EQ(Matches(view, Key(i), nullptr), subject[i] == Key(i) ? 1u : 0u) << when << " " << Key(i);
         }
         // A few keys nobody changed, at the ends and in the middle.
         for (int i : {0, kDocs / 2 + 1, kDocs - 1})
-            EXPECT_EQ(Matches(db, viewId, subject[i], nullptr), 1u) << when << " " << subject[i];
+            EXPECT_EQ(Matches(view, subject[i], nullptr), 1u) << when << " " << subject[i];
+        view.Close();
     };
     check("first read", {});
     std::vector<int> everChanged;
@@ -549,7 +554,8 @@ TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
         std::vector<int> changed;
         for (int j = 0; j < 3; ++j) {
             int i = (round * 37 + j * 101) % kDocs;
-            subject[i] = "m" + std::to_string(round) + "_" + Key(i);
+            // One of each three takes a key that several documents share by then.
+            subject[i] = j == 2 ? std::string("shared key") : "m" + std::to_string(round) + "_" + Key(i);
             ASSERT_NO_FATAL_FAILURE(EngineSubject(Handle(), ids[i], subject[i]));
             changed.push_back(i);
             everChanged.push_back(i);
@@ -570,8 +576,11 @@ TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
         changed.erase(std::remove(changed.begin(), changed.end(), d), changed.end());
     }
     check("after the large update", changed);
+    QDViewFolder view(db.GetDatabaseBody(), viewId);
+    ASSERT_EQ(view.Open(), 0u);
     for (int d : {3, 98, 196})
-        EXPECT_EQ(Matches(db, viewId, subject[d], nullptr), 0u) << "deleted " << subject[d];
+        EXPECT_EQ(Matches(view, subject[d], nullptr), 0u) << "deleted " << subject[d];
+    view.Close();
 }
 
 /* The entries of short lists (where the strings read share bodies the list keeps) and of lists
