@@ -796,3 +796,26 @@ TEST_F(NoteTest, OneNoteBoundByManyHandlesReadsTheSaveOfAnyOfThem)
     EXPECT_EQ(SubjectOf(again), "saved by the last");
     again.Close();
 }
+
+/* The note type of a design note bound by id, asked before it is opened, follows its "$Flags" as
+ * stored when it is asked, not as they were at the bind. */
+TEST_F(NoteTest, TheNoteTypeOfABoundDesignNoteFollowsItsStoredFlags)
+{
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    WORD cls = NOTE_CLASS_VIEW;
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_CLASS, &cls));
+    ASSERT_EQ(0, PcItemSetText(h, "$TITLE", "Design", 0xFFFF));
+    ASSERT_EQ(0, PcItemSetText(h, "$Flags", "", 0xFFFF));
+    NOTEID id = qdtest::SaveAndClose(h);
+
+    QDNote bound(Db(), id);
+    DWORD asView = QDNote(Db(), id).GetNoteType();
+    ASSERT_EQ(0, PcNoteOpen(Handle(), id, 0, &h));
+    ASSERT_EQ(0, PcItemSetText(h, "$Flags", "G", 0xFFFF));
+    ASSERT_EQ(0, PcNoteUpdate(h, 0));
+    ASSERT_EQ(0, PcNoteClose(h));
+    DWORD asHidden = QDNote(Db(), id).GetNoteType();
+    ASSERT_NE(asView, asHidden) << "the flags give the view another design type";
+    EXPECT_EQ(bound.GetNoteType(), asHidden);
+}
