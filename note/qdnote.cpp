@@ -519,7 +519,13 @@ DWORD QDNote::GetNoteType() const
     QDDatabaseBody* db = Database.GetDatabaseBody();
     if (!db || !db->IsOpen())
         return 0;
-    return QDBuildNoteType(NoteClass, NoteTypeExt, BoundRead, db->GetDbHandle(), NoteID);
+    // The bind's read answers only while the file has taken no commit since: "$Flags" may have
+    // changed, and a stale read would give the design type the note had at the bind.
+    NOTEHANDLE read = 0;
+    BOOL current = FALSE;
+    if (BoundRead && PcNoteIsCurrent(db->GetDbHandle(), BoundRead, &current) == NOERROR && current)
+        read = BoundRead;
+    return QDBuildNoteType(NoteClass, NoteTypeExt, read, db->GetDbHandle(), NoteID);
 }
 
 BOOL QDNote::IsDeleted()
