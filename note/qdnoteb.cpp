@@ -957,6 +957,28 @@ QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
     return AssignBody(found, handle);
 }
 
+namespace {
+
+/* Whether the handle class reads a body class of its own (it casts its body to it). */
+bool ReadsTypedBody(QDCLASSID handleclass)
+{
+    switch (handleclass) {
+    case QDCLASSID_QDTEXT:
+    case QDCLASSID_QDNUMBERS:
+    case QDCLASSID_QDDATETIMES:
+    case QDCLASSID_QDRICHTEXT:
+    case QDCLASSID_QDFONTTABLE:
+    case QDCLASSID_QDOLEOBJECT:
+    case QDCLASSID_QDATTACHMENT:
+    case QDCLASSID_QDACTIONS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 QDRESULT QDNoteBody::AssignBody(QDItemBody* found, QDItem* handle)
 {
     if (!handle)
@@ -966,6 +988,11 @@ QDRESULT QDNoteBody::AssignBody(QDItemBody* found, QDItem* handle)
         MapClassToType(handle->GetClassID(), &wanted, nullptr);
         if (wanted != QDMapItemType(found->GetDataType(), found->GetItemFlags(), found->GetClassID()))
             return QDERR_INVALID_PARAMETER;
+        // A raw value appended under a type the factory keeps plain (a single text, say) has the
+        // plain body until the note is read again; a handle that reads its own kind of body
+        // cannot read that one.
+        if (found->GetClassID() == QDCLASSID_QDITEMBODY && ReadsTypedBody(handle->GetClassID()))
+            return QDERR_INCORRECT_ITEM_TYPE_SPECIFIED;
     }
     handle->Assign(this, found);
     return 0;

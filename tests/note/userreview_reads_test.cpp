@@ -458,13 +458,15 @@ TEST_F(NoteTest, ARawTextItemAskedForAsTextInTheSameOpen)
     ASSERT_EQ(note.CreateItem(QDString("Raw"), TYPE_TEXT, raw.data(), (DWORD)raw.size(), 0, QDITEMOPTION_REPLACE,
                               nullptr),
               0u);
+    // The raw value keeps the plain body until the note is read again: a text handle is refused
+    // (it would read the plain body as its own kind), a plain item handle reads it.
     QDText text;
-    QDRESULT status = note.GetItem(QDString("Raw"), &text);
-    if (status == 0) {
-        ASSERT_EQ(text.GetItemBody()->GetClassID(), QDCLASSID_QDTEXTBODY);
-        EXPECT_EQ(text.GetCount(), 1u);
-        EXPECT_EQ(Text(QDString(text[0])), raw);
-    }
+    EXPECT_EQ(note.GetItem(QDString("Raw"), &text), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_TRUE(text.GetItemBody() == nullptr);
+    QDItem plain;
+    ASSERT_EQ(note.GetItem(QDString("Raw"), &plain), 0u);
+    ASSERT_TRUE(plain.GetItemBody() != nullptr);
+    EXPECT_EQ(plain.GetItemBody()->GetDataType(), TYPE_TEXT);
     QDNote saved = SaveAndReopen(note);
     QDText reread;
     ASSERT_EQ(saved.GetItem(QDString("Raw"), &reread), 0u);
