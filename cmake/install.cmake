@@ -51,8 +51,9 @@ install(TARGETS qdtextimp qdtextexp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 install(TARGETS ${QD_INSTALLED_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${QD_INSTALL_INCLUDEDIR} COMPONENT Development
         FILES_MATCHING PATTERN "*.h")
+# sanitize.h is the build's own (the sanitizer marks of the engine and the library), not an interface.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/ DESTINATION ${QD_INSTALL_PLATFORM_INCLUDEDIR} COMPONENT Development
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "sanitize.h" EXCLUDE)
 
 install(EXPORT qdapiTargets NAMESPACE qdapi:: DESTINATION ${QD_INSTALL_CMAKEDIR} COMPONENT Development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qdapiConfig.cmake.in

@@ -15,29 +15,14 @@
 #include "qdcommon.h"
 #include "qdstatus.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QD_ARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QD_ARENA_ASAN 1
-#endif
-#endif
-
-#ifdef QD_ARENA_ASAN
-#include <sanitizer/asan_interface.h>
-#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
-#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
-#else
-#define QD_POISON(at, size) ((void)(at), (void)(size))
-#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
-#endif
+#include "sanitize.h"
 
 namespace {
 
 constexpr size_t kAlign = 16;
 constexpr uint32_t kListedMark = 0x41525451u;    // never the library allocator's mark
 constexpr uint32_t kUnlistedMark = 0x41525455u;  // a body that outlived the last termination
-#ifdef QD_ARENA_ASAN
+#ifdef QD_ASAN
 constexpr size_t kGuard = 16;
 #else
 constexpr size_t kGuard = 0;

@@ -9,21 +9,7 @@
 
 #include "qdobjlist.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QD_OBJLIST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QD_OBJLIST_ASAN 1
-#endif
-#endif
-#ifdef QD_OBJLIST_ASAN
-#include <sanitizer/asan_interface.h>
-#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
-#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
-#else
-#define QD_POISON(at, size) ((void)(at), (void)(size))
-#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
-#endif
+#include "sanitize.h"
 
 namespace {
 

@@ -26,21 +26,7 @@
 #include "memory.h"
 #include "pcmem.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QD_MEMORY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QD_MEMORY_ASAN 1
-#endif
-#endif
-#ifdef QD_MEMORY_ASAN
-#include <sanitizer/asan_interface.h>
-#define QD_POISON(at, size) ASAN_POISON_MEMORY_REGION((at), (size))
-#define QD_UNPOISON(at, size) ASAN_UNPOISON_MEMORY_REGION((at), (size))
-#else
-#define QD_POISON(at, size) ((void)(at), (void)(size))
-#define QD_UNPOISON(at, size) ((void)(at), (void)(size))
-#endif
+#include "sanitize.h"
 
 namespace ipellum {
 namespace {
@@ -68,7 +54,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 
 size_t MappedLength(size_t bytes)
 {
-#ifdef QD_MEMORY_ASAN
+#ifdef QD_ASAN
     bytes += 4096;  // a poisoned page past the end
 #endif
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
