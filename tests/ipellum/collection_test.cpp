@@ -461,6 +461,16 @@ void RunOnFile(const std::filesystem::path& file, const std::string& statements)
     sqlite3_close(sql);
 }
 
+/* Runs the damaging statements on the file, the view's id put for each VIEW in them. */
+void DamageView(const std::filesystem::path& file, const char* damage, NOTEID view)
+{
+    std::string statements = damage;
+    for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
+        statements.replace(at, 4, std::to_string(view));
+    if (!statements.empty())
+        RunOnFile(file, statements);
+}
+
 
 class CollectionTest : public StorageTest {
 protected:
@@ -508,6 +518,17 @@ protected:
     {
         for (int i = 0; i < n; ++i) {
             Doc d = RandomDoc(random);
+            SaveDoc(db, d);
+            docs.push_back(d);
+        }
+    }
+
+    /* 700 top-level documents: three segments of rows in a view. */
+    void ThreeSegmentsOfRows(std::mt19937& random)
+    {
+        for (int i = 0; i < 700; ++i) {
+            Doc d = RandomDoc(random);
+            d.parent = 0;
             SaveDoc(db, d);
             docs.push_back(d);
         }
@@ -2440,12 +2461,7 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
 TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments)
 {
     std::mt19937 random(71);
-    for (int i = 0; i < 700; ++i) {  // three segments of rows
-        Doc d = RandomDoc(random);
-        d.parent = 0;
-        SaveDoc(db, d);
-        docs.push_back(d);
-    }
+    ThreeSegmentsOfRows(random);
     const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
     // VIEW stands for the view's id; each case also says whether a lookup may fail.
     const std::pair<const char*, bool> cases[] = {
@@ -2466,11 +2482,7 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         PcCollectionClose(c);
-        std::string statements = damage;
-        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
-            statements.replace(at, 4, std::to_string(view));
-        if (!statements.empty())
-            RunOnFile(File("coll.vdx"), statements);
+        DamageView(File("coll.vdx"), damage, view);
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         bool failed = false;
         for (size_t k = 0; k < docs.size() && !failed; k += 3) {
@@ -2501,12 +2513,7 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
 TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
 {
     std::mt19937 random(73);
-    for (int i = 0; i < 700; ++i) {  // three segments of rows
-        Doc d = RandomDoc(random);
-        d.parent = 0;
-        SaveDoc(db, d);
-        docs.push_back(d);
-    }
+    ThreeSegmentsOfRows(random);
     const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
     // VIEW stands for the view's id.
     const char* const cases[] = {
@@ -2523,11 +2530,7 @@ TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
         SCOPED_TRACE(damage);
         HCOLLECTION c;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        std::string statements = damage;
-        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
-            statements.replace(at, 4, std::to_string(view));
-        if (!statements.empty())
-            RunOnFile(File("coll.vdx"), statements);
+        DamageView(File("coll.vdx"), damage, view);
         // Enough new names that rows leave and join every segment, some in the same block.
         for (int k = 0; k < 90; ++k) {
             Doc& d = docs[random() % docs.size()];
@@ -2564,12 +2567,7 @@ std::string FileText(const std::filesystem::path& file, const std::string& query
 TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
 {
     std::mt19937 random(79);
-    for (int i = 0; i < 700; ++i) {  // three segments of rows
-        Doc d = RandomDoc(random);
-        d.parent = 0;
-        SaveDoc(db, d);
-        docs.push_back(d);
-    }
+    ThreeSegmentsOfRows(random);
     const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
     NOTEID view = SaveView(db, plan);
     HCOLLECTION c;
@@ -2623,12 +2621,7 @@ TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
 TEST_F(CollectionTest, KeptChangesOfKeysThatDoNotFitGiveWayToTheRowsUntilAnUpdateMakesThemAgain)
 {
     std::mt19937 random(83);
-    for (int i = 0; i < 700; ++i) {  // three segments of rows
-        Doc d = RandomDoc(random);
-        d.parent = 0;
-        SaveDoc(db, d);
-        docs.push_back(d);
-    }
+    ThreeSegmentsOfRows(random);
     const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
     // VIEW stands for the view's id.
     const char* const cases[] = {
@@ -2655,11 +2648,7 @@ TEST_F(CollectionTest, KeptChangesOfKeysThatDoNotFitGiveWayToTheRowsUntilAnUpdat
         ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
         ASSERT_EQ(KeysDisagree(File("coll.vdx"), view), "");
         ASSERT_GT(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_key_changes WHERE view_id = ?1", view), 0);
-        std::string statements = damage;
-        for (size_t at; (at = statements.find("VIEW")) != std::string::npos;)
-            statements.replace(at, 4, std::to_string(view));
-        if (!statements.empty())
-            RunOnFile(File("coll.vdx"), statements);
+        DamageView(File("coll.vdx"), damage, view);
         HCOLLECTION other;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &other, nullptr, nullptr, nullptr, nullptr), NOERROR);
         const Model m = ModelOf(plan);
