@@ -50,14 +50,17 @@ void NumberOf(sqlite3_context* context, int, sqlite3_value** args)
 }
 
 /* The same selection straight on the file: documents whose "Color" is the text "red" and whose
- * "Count" is above 100. */
+ * "Count" is above 100. A note's item rows are a range of the items table's key (note id << 32 |
+ * position): the query reaches them by that range, the fastest way the layout gives. */
 long long SelectDirectly(sqlite3* sql)
 {
     static const char query[] =
         "SELECT n.note_id FROM notes n WHERE n.deleted = 0 AND (n.class & 1) <> 0"
-        " AND EXISTS (SELECT 1 FROM items i WHERE i.note_id = n.note_id AND i.name = 'Color' COLLATE NOCASE"
+        " AND EXISTS (SELECT 1 FROM items i WHERE i.item_id BETWEEN n.note_id * 4294967296"
+        "             AND n.note_id * 4294967296 + 4294967295 AND i.name = 'Color' COLLATE NOCASE"
         "             AND i.value = ?1)"
-        " AND EXISTS (SELECT 1 FROM items i WHERE i.note_id = n.note_id AND i.name = 'Count' COLLATE NOCASE"
+        " AND EXISTS (SELECT 1 FROM items i WHERE i.item_id BETWEEN n.note_id * 4294967296"
+        "             AND n.note_id * 4294967296 + 4294967295 AND i.name = 'Count' COLLATE NOCASE"
         "             AND stored_number(i.value) > 100)";
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(sql, query, -1, &stmt, nullptr);
