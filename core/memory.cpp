@@ -212,7 +212,11 @@ void QDUnlinkBlock(void* object)
         UnlinkBlock(HeaderOf(object));
 }
 
-void QDEnterArenaChunk(QDArenaChunk* chunk)
+namespace {
+
+/* Throws when nothing may be allocated now (the closing walk is deleting every object); makes the
+ * manager ready on the first allocation. */
+void ReadyToAllocate()
 {
     if (QDGlobalData.DeleteAll)
         QDThrow(QDERR_ALLOC_DURING_DELETE_ALL);
@@ -221,6 +225,13 @@ void QDEnterArenaChunk(QDArenaChunk* chunk)
         if (status)
             QDThrow(status);
     }
+}
+
+}  // namespace
+
+void QDEnterArenaChunk(QDArenaChunk* chunk)
+{
+    ReadyToAllocate();
     LockGuard guard;
     chunk->Newer = nullptr;
     chunk->Older = Manager.chunks;
@@ -287,13 +298,7 @@ QDRESULT QDMemoryTerm()
 
 void* QDNew(size_t size)
 {
-    if (QDGlobalData.DeleteAll)
-        QDThrow(QDERR_ALLOC_DURING_DELETE_ALL);
-    if (!Manager.initialised) {
-        QDRESULT status = QDMemoryInit();
-        if (status)
-            QDThrow(status);
-    }
+    ReadyToAllocate();
     if (size > SIZE_MAX - sizeof(QDBlockHeader))
         QDThrow(QDERR_NO_MEMORY);
     QDBlockHeader* header = (QDBlockHeader*)std::malloc(size + sizeof(QDBlockHeader));
