@@ -214,6 +214,25 @@ private:
     std::vector<unsigned char> piece;  // a piece read in full for a range that covers part of it
 };
 
+/* Holds a connection's page cache small while a large object streams through it, and gives the
+ * cache its size back at the end. Every page of an object read or written whole passes through
+ * the cache once and is not wanted again: in the 16 MB the file's notes are kept in, the stream
+ * spreads itself over memory the processor's caches miss (and that a fresh connection first has
+ * to fault in), where a small cache keeps reusing the same few pages; the notes' pages would be
+ * pushed out by the stream either way. An object too small to push much out changes nothing.
+ * Scopes nest (an object copied within one file): each gives back the size it found. */
+class ObjectStream {
+public:
+    ObjectStream(Connection& sql, uint64_t size);
+    ~ObjectStream();
+    ObjectStream(const ObjectStream&) = delete;
+    ObjectStream& operator=(const ObjectStream&) = delete;
+
+private:
+    sqlite3* db = nullptr;  // null when the cache was left as it was
+    long long kept = 0;     // the size found, in SQLite's units (pages, or KiB when negative)
+};
+
 /* Checks every piece of a stored object: NOERROR, ERR_DB_DAMAGED, or the failure of the read. */
 STATUS CheckObject(Database& db, DWORD id);
 

@@ -40,9 +40,71 @@ uint32_t TableCrc(const unsigned char* p, size_t size, uint32_t crc)
 }
 
 #if defined(__x86_64__)
+/* The processor's instruction takes three cycles before its result can go into the next one,
+ * but starts one every cycle: a long run is checked as three lanes side by side, each from a
+ * register of its own, and the lanes' checksums are joined after. The register after a lane is
+ * linear in the register before it, so joining moves the first lane's register past the two
+ * lanes behind it (as if they were zero bytes) and the second's past one, by tables. A lane is
+ * sized so that two rounds cover a 16 KB object piece but for a few words. */
+constexpr size_t kLane = 2728;
+
+/* The register after `bytes` zero bytes, from each single-bit register: by the table, once. */
+uint32_t PastZeros(uint32_t crc, size_t bytes)
+{
+    while (bytes--)
+        crc = kTable[crc & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+/* Moving a register past one lane, and past two, a byte of the register at a time. */
+struct LaneShift {
+    uint32_t one[4][256], two[4][256];
+    LaneShift()
+    {
+        for (int byte = 0; byte < 4; ++byte) {
+            uint32_t bitOne[8], bitTwo[8];
+            for (int bit = 0; bit < 8; ++bit) {
+                bitOne[bit] = PastZeros(1u << (8 * byte + bit), kLane);
+                bitTwo[bit] = PastZeros(bitOne[bit], kLane);
+            }
+            for (int value = 0; value < 256; ++value) {
+                uint32_t x = 0, y = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (value >> bit & 1) {
+                        x ^= bitOne[bit];
+                        y ^= bitTwo[bit];
+                    }
+                one[byte][value] = x;
+                two[byte][value] = y;
+            }
+        }
+    }
+    static uint32_t Apply(const uint32_t (&table)[4][256], uint32_t crc)
+    {
+        return table[0][crc & 0xFF] ^ table[1][crc >> 8 & 0xFF] ^ table[2][crc >> 16 & 0xFF] ^ table[3][crc >> 24];
+    }
+};
+
 __attribute__((target("sse4.2"))) uint32_t HardwareCrc(const unsigned char* p, size_t size, uint32_t crc)
 {
     uint64_t wide = crc;
+    if (size >= 3 * kLane) {
+        static const LaneShift shift;
+        for (; size >= 3 * kLane; size -= 3 * kLane, p += 3 * kLane) {
+            uint64_t second = 0, third = 0;
+            for (size_t at = 0; at < kLane; at += 8) {
+                uint64_t a, b, c;
+                std::memcpy(&a, p + at, 8);
+                std::memcpy(&b, p + kLane + at, 8);
+                std::memcpy(&c, p + 2 * kLane + at, 8);
+                wide = __builtin_ia32_crc32di(wide, a);
+                second = __builtin_ia32_crc32di(second, b);
+                third = __builtin_ia32_crc32di(third, c);
+            }
+            wide = LaneShift::Apply(shift.two, (uint32_t)wide) ^ LaneShift::Apply(shift.one, (uint32_t)second) ^
+                   (uint32_t)third;
+        }
+    }
     for (; size >= 8; size -= 8, p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);

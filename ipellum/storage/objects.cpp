@@ -6,6 +6,7 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "checksum.h"
@@ -28,7 +29,46 @@ uint32_t Little32(const unsigned char* p)
     return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// The cache an object stream goes through (KiB), and the size from which a stream is held to it.
+constexpr long long kStreamCacheKiB = 1024;
+constexpr uint64_t kStreamFrom = 2u << 20;
+
+/* The connection's cache size as SQLite holds it. A cache_size pragma takes effect as it is
+ * prepared, so the connection's kept statements would answer with what they found then. */
+bool ReadCacheSize(sqlite3* db, long long* size)
+{
+    sqlite3_stmt* get = nullptr;
+    bool read = sqlite3_prepare_v2(db, "PRAGMA main.cache_size", -1, &get, nullptr) == SQLITE_OK &&
+                sqlite3_step(get) == SQLITE_ROW;
+    if (read)
+        *size = sqlite3_column_int64(get, 0);
+    sqlite3_finalize(get);
+    return read;
+}
+
+void SetCacheSize(sqlite3* db, long long size)
+{
+    // A number of the engine's own: the pragma takes no parameter. Failing leaves the cache as it
+    // is, which only costs speed.
+    std::string set = "PRAGMA main.cache_size = " + std::to_string(size);
+    sqlite3_exec(db, set.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
+
+ObjectStream::ObjectStream(Connection& sql, uint64_t size)
+{
+    if (size < kStreamFrom || !sql.handle() || !ReadCacheSize(sql.handle(), &kept))
+        return;
+    db = sql.handle();
+    SetCacheSize(db, -kStreamCacheKiB);
+}
+
+ObjectStream::~ObjectStream()
+{
+    if (db)
+        SetCacheSize(db, kept);
+}
 
 ObjectBytes::ObjectBytes(Database& db, DWORD id, bool write)
 {
@@ -177,6 +217,7 @@ STATUS CheckObject(Database& db, DWORD id)
     ObjectBytes object(db, id, false);
     if (object.status())
         return object.status();
+    ObjectStream stream(db.sql, object.Size());
     std::vector<unsigned char> range(std::min<DWORD>(object.Size(), 0x10000));
     for (DWORD offset = 0; offset < object.Size();) {
         DWORD length = std::min<DWORD>(object.Size() - offset, (DWORD)range.size());
@@ -216,6 +257,7 @@ STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DW
         ObjectBytes in(from, id, false), out(to, copy, true);
         if (in.status() || out.status())
             return in.status() ? in.status() : out.status();
+        ObjectStream reading(from.sql, size), writing(to.sql, size);
         std::vector<unsigned char> range(std::min<DWORD>(size, 0x10000));
         for (DWORD offset = 0; offset < size;) {
             DWORD length = std::min<DWORD>(size - offset, (DWORD)range.size());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "attach_support.h"
+#include "note.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -55,7 +56,7 @@ TEST(FileObjectForm, HeaderIsThirtySixPackedBytesAfterItsDescriptor)
 // Sizes around the range the engine moves at once, and a file far beyond one memory block.
 TEST_F(AttachTest, FilesAttachExtractAndDetachWithTheirBytes)
 {
-    const size_t sizes[] = {0, 1, 0x8000, 0x8001, 50u * 1024 * 1024};
+    const size_t sizes[] = {0, 1, 0x8000, 0x8001, 0xFFFFF, 0x100000, 0x100001, 50u * 1024 * 1024};
     unsigned seed = 1;
     for (size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -370,4 +371,47 @@ TEST_F(AttachTest, AnAttachmentNeverSavedGoesWithItsDetach)
     Attachment a = LastFile(note);
     ASSERT_EQ(PcNoteDetachFile(note, a.item), NOERROR);
     EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), ERR_OBJECT_NOT_FOUND);
+}
+
+// A large file streams through a small page cache of the file's connection: whatever streamed (an
+// attach, an extract, a copy within the file, a check of the object) and however it ended, the
+// connection has the cache it had before.
+TEST_F(AttachTest, StreamingALargeFileGivesTheConnectionItsCacheBack)
+{
+    ipellum::Database& stored = *ipellum::FindDatabase(db);
+    auto cacheSize = [&] {
+        sqlite3_stmt* get = nullptr;
+        long long size = 0;
+        if (sqlite3_prepare_v2(stored.sql.handle(), "PRAGMA cache_size", -1, &get, nullptr) == SQLITE_OK &&
+            sqlite3_step(get) == SQLITE_ROW)
+            size = sqlite3_column_int64(get, 0);
+        sqlite3_finalize(get);
+        return size;
+    };
+    const long long before = cacheSize();
+    ASSERT_NE(before, 0);
+    std::vector<char> bytes = Bytes(3u * 1024 * 1024 + 5, 17);
+    WriteHostFile(Host("big.bin"), bytes);
+
+    ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("big.bin").c_str(), nullptr, 0), NOERROR);
+    EXPECT_EQ(cacheSize(), before) << "attach";
+    Attachment a = LastFile(note);
+    ASSERT_EQ(PcNoteExtractFile(note, a.item, Host("out.bin").c_str(), nullptr), NOERROR);
+    EXPECT_EQ(cacheSize(), before) << "extract";
+    EXPECT_TRUE(ReadHostFile(Host("out.bin")) == bytes);
+    EXPECT_EQ(PcNoteExtractFile(note, a.item, (Host("no such dir") / "out.bin").c_str(), nullptr),
+              ERR_ATTACH_FILE_WRITE);
+    EXPECT_EQ(cacheSize(), before) << "failed extract";
+
+    NOTEHANDLE other = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &other), NOERROR);
+    ASSERT_EQ(PcItemCopy(other, a.item), NOERROR);
+    EXPECT_EQ(cacheSize(), before) << "copy within the file";
+    Attachment copy = LastFile(other);
+    ASSERT_EQ(PcNoteExtractFile(other, copy.item, Host("copy.bin").c_str(), nullptr), NOERROR);
+    EXPECT_TRUE(ReadHostFile(Host("copy.bin")) == bytes);
+    PcNoteClose(other);
+
+    EXPECT_EQ(ipellum::CheckObject(stored, a.header.Header.RRV), NOERROR);
+    EXPECT_EQ(cacheSize(), before) << "check";
 }
