@@ -49,8 +49,23 @@ __attribute__((target("sse4.2"))) uint32_t HardwareCrc(const unsigned char* p, s
         wide = __builtin_ia32_crc32di(wide, word);
     }
     crc = (uint32_t)wide;
-    for (; size; --size)
-        crc = __builtin_ia32_crc32qi(crc, *p++);
+    // The tail (most names and many values are short) in as few steps as its length allows.
+    if (size >= 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        crc = __builtin_ia32_crc32si(crc, word);
+        p += 4;
+        size -= 4;
+    }
+    if (size >= 2) {
+        uint16_t half;
+        std::memcpy(&half, p, 2);
+        crc = __builtin_ia32_crc32hi(crc, half);
+        p += 2;
+        size -= 2;
+    }
+    if (size)
+        crc = __builtin_ia32_crc32qi(crc, *p);
     return crc;
 }
 const bool kHardware = __builtin_cpu_supports("sse4.2");
