@@ -429,7 +429,10 @@ public:
         return NOERROR;
     }
 
-    /* Frees every block that PcMemFree would free, under one hold of the lock. */
+    /* Frees every block that PcMemFree would free, under one hold of the lock. A note's blocks
+     * are slices of one buffer, freed together: the buffer's count of users drops once for each
+     * run of its blocks, and the buffer goes with its last one, rather than each block giving
+     * its bytes back on its own. */
     void FreeAll(const MEMHANDLE* handles, size_t count)
     {
         // A note's worth of buffers goes back to the heap after the lock is released; a longer
@@ -440,19 +443,40 @@ public:
         size_t owned = 0, sharedCount = 0;
         {
             std::lock_guard<std::mutex> guard(mutex);
+            SharedBytes* run = nullptr;  // the buffer of the blocks just freed, and how many of them
+            size_t runLength = 0;
+            auto endRun = [&] {
+                if (run && (run->users -= runLength) == 0) {
+                    if (sharedCount < kHeld)
+                        shared[sharedCount++] = run;
+                    else
+                        FreeShared(run);
+                }
+                run = nullptr;
+                runLength = 0;
+            };
             for (size_t i = 0; i < count; ++i) {
                 Block* block = Find(handles[i]);
                 if (!block || block->locks > 0)
                     continue;
-                Released released = Release(*block);
-                if (released.own && owned < kHeld)
-                    own[owned++] = std::exchange(released.own, nullptr);
-                if (released.shared && sharedCount < kHeld)
-                    shared[sharedCount++] = std::exchange(released.shared, nullptr);
+                if (block->shared) {
+                    if (block->shared != run) {
+                        endRun();
+                        run = block->shared;
+                    }
+                    ++runLength;
+                } else if (owned < kHeld) {
+                    own[owned++] = block->data;
+                } else {
+                    delete[] block->data;
+                }
+                block->data = nullptr;
+                block->shared = nullptr;
                 block->size = 0;
                 block->inUse = false;
                 freed.push_back(handles[i]);
             }
+            endRun();
         }
         for (size_t i = 0; i < owned; ++i)
             delete[] own[i];

@@ -374,6 +374,15 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     return NOERROR;
 }
 
+void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks)
+{
+    for (const auto& item : note.items) {
+        ItemBlocks().Erase(item->block);
+        *blocks++ = item->value;
+        *blocks++ = item->block;
+    }
+}
+
 void RemoveAllItems(Note& note)
 {
     // As RemoveItem does when closing, for every item at once: the block map is changed under one
@@ -387,16 +396,11 @@ void RemoveAllItems(Note& note)
         onHeap.resize(2 * note.items.size());
         blocks = onHeap.data();
     }
-    size_t count = 0;
     {
         TableLock table(NotesMutex());
-        for (const auto& item : note.items) {
-            ItemBlocks().Erase(item->block);
-            blocks[count++] = item->value;
-            blocks[count++] = item->block;
-        }
+        ForgetItemBlocks(note, blocks);
     }
-    FreeBlocks(blocks, count);
+    FreeBlocks(blocks, 2 * note.items.size());
     note.items.clear();
 }
 
