@@ -5,7 +5,8 @@
  * count. Handles are handed out in rising order and a freed handle goes to the back of a queue, so
  * a handle is reused only after every other free one has been, never straight after its free.
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
- * it: a block behaves as one of its own in every call, and one that is resized gets its own bytes.
+ * it, or the pages a long note was read through, taken over as they lie: a block behaves as one of
+ * its own in every call, and one that is resized gets its own bytes.
  * Blank blocks (made for a writer that fills them) come from buffers that, once all their blocks
  * are freed, wait in a bounded pool for the next such request of their size. A shared buffer of
  * megabytes is a mapping of its own, in huge pages where the system gives them.
@@ -362,7 +363,8 @@ public:
     }
 
     /* One block per piece of `bytes`, all slices of one new buffer: all are made or none. */
-    STATUS AllocSlices(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    STATUS AllocSlices(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+                       const unsigned char** retbytes = nullptr, size_t available = SIZE_MAX)
     {
         if (!rethandles || (count && (!sizes || !bytes)))
             return ERR_MEM_NULL_ARGUMENT;
@@ -373,6 +375,8 @@ public:
                 return ERR_MEM_TOO_LARGE;
             total += sizes[i];
         }
+        if (total > available)
+            return ERR_MEM_TOO_LARGE;  // pieces past the bytes there are
         if (!count)
             return NOERROR;
         SharedBytes* shared = NewShared(total, count, 0);
@@ -380,6 +384,16 @@ public:
             return ERR_MEM_INSUFFICIENT;
         std::memcpy(shared->bytes(), bytes, total);
         shared->bytes()[total] = 0;
+        const unsigned char* copied = shared->bytes();
+        STATUS status = HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
+        if (!status && retbytes)
+            *retbytes = copied;
+        return status;
+    }
+
+    /* One block per piece of a buffer taken over as it is (its bytes and one more). */
+    STATUS AdoptSlices(SharedBytes* shared, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    {
         return HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
     }
 
@@ -664,6 +678,56 @@ STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
 {
     return Table().AllocSlices(bytes, sizes, count, rethandles);
+}
+
+STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+                   const unsigned char** retbytes)
+{
+    if (retbytes)
+        *retbytes = nullptr;
+    if (!buffer.mapped)
+        return Table().AllocSlices(buffer.base, sizes, count, rethandles, retbytes, buffer.used);
+    if (!rethandles || (count && !sizes))
+        return ERR_MEM_NULL_ARGUMENT;
+    size_t total = 0;
+    STATUS refused = NOERROR;
+    for (size_t i = 0; i < count; ++i) {
+        rethandles[i] = NULLHANDLE;
+        if (sizes[i] > MEM_MAXSIZE)
+            refused = ERR_MEM_TOO_LARGE;
+        total += sizes[i];
+    }
+    if (total > buffer.used)
+        refused = ERR_MEM_TOO_LARGE;  // pieces past the bytes there are
+    if (refused || !count)
+        return refused;
+    // One byte past the pieces, so that an empty last slice still has an address inside them.
+    SharedBytes* shared = new (std::nothrow) SharedBytes{count, 0};
+    if (!shared)
+        return ERR_MEM_INSUFFICIENT;
+    if (buffer.capacity == total) {
+        try {
+            static const unsigned char zero = 0;
+            buffer.used = total;
+            buffer.Append(&zero, 1);
+        } catch (const std::bad_alloc&) {
+            delete shared;
+            return ERR_MEM_INSUFFICIENT;
+        }
+    }
+    buffer.base[total] = 0;
+    shared->base = buffer.base;
+    shared->mapped = buffer.capacity;
+    PoisonPages(buffer.base + total + 1, buffer.capacity - total - 1);
+    buffer.base = nullptr;
+    buffer.used = buffer.capacity = 0;
+    buffer.mapped = false;
+    if (retbytes)
+        *retbytes = shared->base;
+    STATUS status = Table().AdoptSlices(shared, sizes, count, rethandles);
+    if (status && retbytes)
+        *retbytes = nullptr;
+    return status;
 }
 
 void GrowingBuffer::Append(const void* bytes, size_t size)

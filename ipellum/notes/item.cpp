@@ -294,8 +294,18 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         }
     }
     // The item blocks (each holding its name) and the values, every one a block of its own.
-    std::vector<MEMHANDLE> handles(2 * count);
-    if (STATUS status = AllocCopies(bytes.Data(), sizes.data(), sizes.size(), handles.data()))
+    // Most notes' handles fit on the stack.
+    constexpr size_t kOnStack = 64;
+    MEMHANDLE onStack[kOnStack];
+    std::vector<MEMHANDLE> onHeap;
+    MEMHANDLE* handles = onStack;
+    if (2 * count > kOnStack) {
+        onHeap.resize(2 * count);
+        handles = onHeap.data();
+    }
+    // The blocks are the pieces of the buffer the rows were read into, taken over as they lie.
+    const unsigned char* at = nullptr;
+    if (STATUS status = AdoptSlices(bytes, sizes.data(), sizes.size(), handles, &at))
         return status;
     size_t first = note.items.size();
     note.items.reserve(first + count);
@@ -305,7 +315,6 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.itemPool.items = std::allocator<Item>().allocate(count);
         note.itemPool.count = count;
     }
-    const unsigned char* at = bytes.Data();
     for (size_t i = 0; i < count; ++i) {
         ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
         item->pooled = pool;

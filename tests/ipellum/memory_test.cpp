@@ -308,6 +308,74 @@ TEST(MemoryHandles, PagesOfAMegabyteBufferServeTheBlocksMadeAfterIt)
     ipellum::FreeBlocks(again.data(), again.size());
 }
 
+/* The pieces of a buffer a note was read through become its blocks: a buffer of pages is taken
+ * over where it lies (a long note's values are not copied again), a small one is copied into a
+ * fitted buffer and stays with its reader. Either way each block behaves as one of its own and the
+ * memory lives as long as any of them (ASan tells a buffer given back too early, or never). */
+TEST(MemoryHandles, TheBufferANoteWasReadThroughBecomesItsBlocks)
+{
+    struct Case {
+        size_t piece;
+        bool takenOver;
+    };
+    for (const Case& c : {Case{40000, true}, Case{40, false}}) {
+        SCOPED_TRACE(c.piece);
+        const DWORD pieces = 75;  // 3 MB of pages, or 3 KB on the heap
+        ipellum::GrowingBuffer read;
+        std::vector<DWORD> sizes;
+        for (DWORD i = 0; i < pieces; ++i) {
+            const std::string bytes(c.piece, char('A' + i % 26));
+            read.Append(bytes.data(), bytes.size());
+            sizes.push_back((DWORD)c.piece);
+        }
+        sizes.push_back(0);  // an empty last piece still has an address
+        const unsigned char* before = read.Data();
+        const size_t capacity = read.Capacity();
+        std::vector<MEMHANDLE> blocks(sizes.size());
+        const unsigned char* lying = nullptr;
+        ASSERT_EQ(ipellum::AdoptSlices(read, sizes.data(), sizes.size(), blocks.data(), &lying), NOERROR);
+        ASSERT_NE(lying, nullptr);
+        EXPECT_EQ(lying == before, c.takenOver) << "taken over where it lies, or copied";
+        EXPECT_EQ(read.Capacity(), c.takenOver ? 0 : capacity) << "left to grow anew, or kept";
+        read.Clear();
+        const std::string other(100, 'z');
+        read.Append(other.data(), other.size());  // the reader goes on with its next rows
+        for (DWORD i = 0; i < pieces; ++i)
+            ASSERT_EQ(Contents(blocks[i]), std::string(c.piece, char('A' + i % 26))) << i;
+        EXPECT_EQ(Contents(blocks[pieces]), "");
+        EXPECT_NE(PcMemLock(blocks[pieces]), nullptr);
+        PcMemUnlock(blocks[pieces]);
+
+        // One resized gets bytes of its own; its neighbours stay.
+        ASSERT_EQ(PcMemRealloc(blocks[1], (DWORD)c.piece + 8), NOERROR);
+        EXPECT_EQ(Contents(blocks[1]).substr(0, c.piece), std::string(c.piece, 'B'));
+        EXPECT_EQ(Contents(blocks[2]), std::string(c.piece, 'C'));
+
+        // Freed all but one, the last still holds its bytes until it goes too.
+        const MEMHANDLE last = blocks[pieces - 1];
+        blocks.erase(blocks.end() - 2);
+        ipellum::FreeBlocks(blocks.data(), blocks.size());
+        EXPECT_EQ(PcMemSize(blocks[0]), 0u);
+        EXPECT_EQ(Contents(last), std::string(c.piece, char('A' + (pieces - 1) % 26)));
+        EXPECT_EQ(PcMemFree(last), NOERROR);
+    }
+
+    // Pieces past what the buffer holds, or a piece too large for a block, make no block.
+    ipellum::GrowingBuffer small;
+    small.Append("abc", 3);
+    MEMHANDLE out[2] = {7, 7};
+    const DWORD past[] = {2, 2};
+    EXPECT_EQ(ipellum::AdoptSlices(small, past, 2, out), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(out[0] | out[1], NULLHANDLE);
+    ipellum::GrowingBuffer large;
+    const std::string page(size_t(3) << 20, 'p');
+    large.Append(page.data(), page.size());
+    const DWORD tooLarge[] = {MEM_MAXSIZE + 1, 4};
+    EXPECT_EQ(ipellum::AdoptSlices(large, tooLarge, 2, out), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(out[0] | out[1], NULLHANDLE);
+    EXPECT_EQ(large.Size(), page.size()) << "a refused buffer stays its reader's";
+}
+
 TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)
 {
     const DWORD sizes[] = {4};
