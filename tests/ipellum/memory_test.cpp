@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -448,6 +449,59 @@ TEST(MemoryHandles, ManyThreadsGetDistinctBlocks)
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+/* Locks are counted without the table's lock: while any thread holds a block locked, a resize or
+ * a free of it from another thread is refused, so the bytes a holder reads never move or go
+ * (ASan tells a read of bytes given back), and every count taken is given back. */
+TEST(MemoryHandles, ABlockLockedInOneThreadIsNeverMovedOrFreedByAnother)
+{
+    constexpr int kReaders = 4, kRounds = 3000;
+    MEMHANDLE handle = AllocOrFail(64);
+    std::memset(PcMemLock(handle), 'k', 64);
+    PcMemUnlock(handle);
+    std::atomic<bool> done{false};
+    std::atomic<int> started{0};
+    std::vector<int> wrong(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([&, t] {
+            ++started;
+            while (!done.load()) {
+                DWORD size = 0;
+                auto* bytes = static_cast<const unsigned char*>(PcMemLockWithSize(handle, &size));
+                if (!bytes || size < 64 || bytes[0] != 'k' || bytes[63] != 'k')
+                    ++wrong[t];
+                if (!PcMemUnlock(handle))
+                    ++wrong[t];
+            }
+        });
+    while (started.load() < kReaders)
+        std::this_thread::yield();
+    // At least kRounds, and on until a resize met a reader's lock (bounded all the same).
+    int refused = 0;
+    for (int round = 0; round < kRounds || (refused == 0 && round < 100 * kRounds); ++round) {
+        // Grown and shrunk again, its first 64 bytes stay.
+        STATUS status = PcMemRealloc(handle, round % 2 ? 64 : 96);
+        refused += status == ERR_MEM_LOCKED;
+        EXPECT_TRUE(status == NOERROR || status == ERR_MEM_LOCKED) << status;
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    for (int t = 0; t < kReaders; ++t)
+        EXPECT_EQ(wrong[t], 0) << "reader " << t;
+    EXPECT_GT(refused, 0) << "the readers held it locked at times";
+    EXPECT_EQ(PcMemLockCount(handle), 0);
+    // Held by this thread, another's free is refused too.
+    ASSERT_NE(PcMemLock(handle), nullptr);
+    STATUS freed = NOERROR;
+    std::thread([&] { freed = PcMemFree(handle); }).join();
+    EXPECT_EQ(freed, ERR_MEM_LOCKED);
+    EXPECT_TRUE(PcMemUnlock(handle));
+    EXPECT_EQ(PcMemFree(handle), NOERROR);
+    EXPECT_EQ(PcMemUnlock(handle), FALSE);
+    EXPECT_EQ(PcMemLock(handle), nullptr);
 }
 
 }  // namespace
