@@ -792,11 +792,9 @@ STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMH
     return status;
 }
 
-void GrowingBuffer::Append(const void* bytes, size_t size)
+void GrowingBuffer::Grow(const void* bytes, size_t size)
 {
-    if (size == 0)
-        return;
-    if (size > capacity - used) {
+    {
         const size_t wanted = std::max({used + size, capacity * 2, size_t(4096)});
         if (!IsMapped(wanted)) {
             void* grown = std::realloc(base, wanted);

@@ -7,6 +7,7 @@
 #define IPELLUM_MEMORY_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "pctypes.h"
 
@@ -51,7 +52,15 @@ public:
     GrowingBuffer& operator=(const GrowingBuffer&) = delete;
 
     /* Appends `size` bytes; throws std::bad_alloc when the memory is not there. */
-    void Append(const void* bytes, size_t size);
+    void Append(const void* bytes, size_t size)
+    {
+        // Most rows fit the room there is: a copy, with no call.
+        if (size > capacity - used)
+            return Grow(bytes, size);
+        if (size)
+            std::memcpy(base + used, bytes, size);
+        used += size;
+    }
     unsigned char* Data() { return base; }
     size_t Size() const { return used; }
     size_t Capacity() const { return capacity; }
@@ -61,6 +70,8 @@ public:
     void Release();
 
 private:
+    /* Append of bytes that do not fit the room there is. */
+    void Grow(const void* bytes, size_t size);
     friend STATUS AdoptSlices(GrowingBuffer&, const DWORD*, size_t, MEMHANDLE*, const unsigned char**);
     unsigned char* base = nullptr;
     size_t used = 0;
