@@ -69,6 +69,19 @@ __attribute__((target("sse4.2"))) uint32_t HardwareCrc(const unsigned char* p, s
     return crc;
 }
 const bool kHardware = __builtin_cpu_supports("sse4.2");
+
+/* The CRC (not yet inverted) of an item row's fixed part: note, position, flags and modified
+ * time as eight little-endian bytes each, then the name's length as four. */
+__attribute__((target("sse4.2"))) uint32_t FixedItemCrc(long long note, long long position, long long flags,
+                                                        long long modified, size_t nameLength)
+{
+    uint64_t crc = 0xFFFFFFFFu;
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)note);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)position);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)flags);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)modified);
+    return __builtin_ia32_crc32si((uint32_t)crc, (uint32_t)nameLength);
+}
 #endif
 
 void PutLittle(unsigned char* out, uint64_t value, int bytes)
@@ -93,6 +106,14 @@ uint32_t Crc32c(const void* data, size_t size, uint32_t crc)
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size)
 {
+#if defined(__x86_64__)
+    // The same bytes as below, the fixed ones fed as words (the instruction takes a word's bytes
+    // in little-endian order, as they are laid out), and the name and value straight after.
+    if (kHardware)
+        return ~HardwareCrc(static_cast<const unsigned char*>(value), size,
+                            HardwareCrc(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                                        FixedItemCrc(note, position, flags, modified, name.size())));
+#endif
     unsigned char fixed[36];
     PutLittle(fixed, (uint64_t)note, 8);
     PutLittle(fixed + 8, (uint64_t)position, 8);
