@@ -2,15 +2,18 @@
  * memory.cpp: the platform's memory handles.
  *
  * One process-wide table maps 16-bit handles to heap blocks, each with its size and a nested lock
- * count. Handles are handed out in rising order and a freed handle goes to the back of a queue, so
+ * count that locks and unlocks change without the table's lock (see Block). Handles are handed out in rising order and a freed handle goes to the back of a queue, so
  * a handle is reused only after every other free one has been, never straight after its free.
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
- * it: a block behaves as one of its own in every call, and one that is resized gets its own bytes.
+ * it, or the pages a long note was read through, taken over as they lie: a block behaves as one of
+ * its own in every call, and one that is resized gets its own bytes.
  * Blank blocks (made for a writer that fills them) come from buffers that, once all their blocks
  * are freed, wait in a bounded pool for the next such request of their size. A shared buffer of
  * megabytes is a mapping of its own, in huge pages where the system gives them.
  */
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -274,12 +277,29 @@ void FreeShared(SharedBytes* shared)
     ::operator delete(shared);
 }
 
+/*
+ * A block's state is one word: its lock count while it is in use, kFreeBlock while its handle is
+ * free, kChanging while a call under the table's lock takes it apart or gives it new bytes. Every
+ * call that changes a block's bytes, size or use holds the table's lock, and takes a block in use
+ * only from a lock count of 0 (to kChanging); locking and unlocking change the count alone, with
+ * one compare-and-swap and no lock of the table: a block counted locked keeps its bytes and size
+ * until it is unlocked, so a lock reads them after its count is in.
+ */
+constexpr uint32_t kFreeBlock = 0xFFFFFFFF;
+constexpr uint32_t kChanging = 0xFFFFFFFE;
+
 struct Block {
     unsigned char* data = nullptr;  // never null while in use (at least one byte)
     SharedBytes* shared = nullptr;  // the buffer data is a slice of; null when data is the block's own
     DWORD size = 0;
-    DWORD locks = 0;
-    bool inUse = false;
+    std::atomic<uint32_t> state{kFreeBlock};
+    bool InUse() const { return state.load(std::memory_order_relaxed) != kFreeBlock; }
+    /* Under the table's lock: takes an unlocked block in use for a change (false when it is locked). */
+    bool TakeForChange()
+    {
+        uint32_t unlocked = 0;
+        return state.compare_exchange_strong(unlocked, kChanging, std::memory_order_acquire);
+    }
 };
 
 /* What a block held, to be given back to the heap outside the table's lock. */
@@ -328,12 +348,11 @@ public:
         MEMHANDLE handle = NextHandle();
         if (handle == NULLHANDLE)
             return ERR_MEM_NO_HANDLES;
-        Block& block = blocks[handle];
+        Block& block = At(handle);
         block.data = data.release();
         block.shared = nullptr;
         block.size = size;
-        block.locks = 0;
-        block.inUse = true;
+        block.state.store(0, std::memory_order_release);
         *rethandle = handle;
         return NOERROR;
     }
@@ -347,8 +366,12 @@ public:
         if (!block)
             return ERR_MEM_INVALID_HANDLE;
         // A locked block's address is in use; moving it would leave the holder pointing at freed memory.
-        if (block->locks > 0)
+        if (!block->TakeForChange())
             return ERR_MEM_LOCKED;
+        struct Unchanging {
+            Block* block;
+            ~Unchanging() { block->state.store(0, std::memory_order_release); }
+        } done{block};
         if (size == block->size)
             return NOERROR;
         std::unique_ptr<unsigned char[]> data = NewBytes(size);
@@ -362,7 +385,8 @@ public:
     }
 
     /* One block per piece of `bytes`, all slices of one new buffer: all are made or none. */
-    STATUS AllocSlices(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    STATUS AllocSlices(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+                       const unsigned char** retbytes = nullptr, size_t available = SIZE_MAX)
     {
         if (!rethandles || (count && (!sizes || !bytes)))
             return ERR_MEM_NULL_ARGUMENT;
@@ -373,6 +397,8 @@ public:
                 return ERR_MEM_TOO_LARGE;
             total += sizes[i];
         }
+        if (total > available)
+            return ERR_MEM_TOO_LARGE;  // pieces past the bytes there are
         if (!count)
             return NOERROR;
         SharedBytes* shared = NewShared(total, count, 0);
@@ -380,6 +406,16 @@ public:
             return ERR_MEM_INSUFFICIENT;
         std::memcpy(shared->bytes(), bytes, total);
         shared->bytes()[total] = 0;
+        const unsigned char* copied = shared->bytes();
+        STATUS status = HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
+        if (!status && retbytes)
+            *retbytes = copied;
+        return status;
+    }
+
+    /* One block per piece of a buffer taken over as it is (its bytes and one more). */
+    STATUS AdoptSlices(SharedBytes* shared, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    {
         return HandOutSlices(shared, count, [sizes](size_t i) { return sizes[i]; }, rethandles);
     }
 
@@ -417,19 +453,21 @@ public:
         unsigned char* at = shared->bytes();
         for (size_t i = 0; i < count; ++i) {
             MEMHANDLE handle = NextHandle();
-            Block& block = blocks[handle];
+            Block& block = At(handle);
             block.data = at;
             block.shared = shared;
             block.size = sizeOf(i);
-            block.locks = 0;
-            block.inUse = true;
+            block.state.store(0, std::memory_order_release);
             rethandles[i] = handle;
             at += block.size;
         }
         return NOERROR;
     }
 
-    /* Frees every block that PcMemFree would free, under one hold of the lock. */
+    /* Frees every block that PcMemFree would free, under one hold of the lock. A note's blocks
+     * are slices of one buffer, freed together: the buffer's count of users drops once for each
+     * run of its blocks, and the buffer goes with its last one, rather than each block giving
+     * its bytes back on its own. */
     void FreeAll(const MEMHANDLE* handles, size_t count)
     {
         // A note's worth of buffers goes back to the heap after the lock is released; a longer
@@ -440,19 +478,40 @@ public:
         size_t owned = 0, sharedCount = 0;
         {
             std::lock_guard<std::mutex> guard(mutex);
+            SharedBytes* run = nullptr;  // the buffer of the blocks just freed, and how many of them
+            size_t runLength = 0;
+            auto endRun = [&] {
+                if (run && (run->users -= runLength) == 0) {
+                    if (sharedCount < kHeld)
+                        shared[sharedCount++] = run;
+                    else
+                        FreeShared(run);
+                }
+                run = nullptr;
+                runLength = 0;
+            };
             for (size_t i = 0; i < count; ++i) {
                 Block* block = Find(handles[i]);
-                if (!block || block->locks > 0)
+                if (!block || !block->TakeForChange())
                     continue;
-                Released released = Release(*block);
-                if (released.own && owned < kHeld)
-                    own[owned++] = std::exchange(released.own, nullptr);
-                if (released.shared && sharedCount < kHeld)
-                    shared[sharedCount++] = std::exchange(released.shared, nullptr);
+                if (block->shared) {
+                    if (block->shared != run) {
+                        endRun();
+                        run = block->shared;
+                    }
+                    ++runLength;
+                } else if (owned < kHeld) {
+                    own[owned++] = block->data;
+                } else {
+                    delete[] block->data;
+                }
+                block->data = nullptr;
+                block->shared = nullptr;
                 block->size = 0;
-                block->inUse = false;
+                block->state.store(kFreeBlock, std::memory_order_release);
                 freed.push_back(handles[i]);
             }
+            endRun();
         }
         for (size_t i = 0; i < owned; ++i)
             delete[] own[i];
@@ -475,24 +534,28 @@ public:
             Block* block = Find(handle);
             if (!block)
                 return ERR_MEM_INVALID_HANDLE;
-            if (block->locks > 0)
+            if (!block->TakeForChange())
                 return ERR_MEM_LOCKED;
             released = Release(*block);
             block->size = 0;
-            block->inUse = false;
+            block->state.store(kFreeBlock, std::memory_order_release);
             freed.push_back(handle);
         }
         return NOERROR;
     }
 
+    /* Counted locked while it is copied from, as a lock counts it: no lock of the table. */
     bool Read(MEMHANDLE handle, DWORD offset, void* out, DWORD size)
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        Block* block = Find(handle);
-        if (!block || offset > block->size || size > block->size - offset)
+        DWORD length = 0;
+        auto* data = static_cast<const unsigned char*>(Lock(handle, &length));
+        if (!data)
             return false;
-        std::memcpy(out, block->data + offset, size);
-        return true;
+        bool inside = offset <= length && size <= length - offset;
+        if (inside)
+            std::memcpy(out, data + offset, size);
+        Unlock(handle);
+        return inside;
     }
 
     void ReadEach(const MEMHANDLE* handles, const DWORD* offsets, size_t count, DWORD size, unsigned char* out,
@@ -507,35 +570,51 @@ public:
         }
     }
 
+    /* Counts the block locked without the table's lock (see Block); null for a free handle. */
     void* Lock(MEMHANDLE handle, DWORD* size = nullptr)
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        Block* block = Find(handle);
+        Block* block = Slot(handle);
+        uint32_t state = block ? block->state.load(std::memory_order_relaxed) : kFreeBlock;
+        for (;;) {
+            if (state == kFreeBlock || state == kChanging - 1) {
+                if (size)
+                    *size = 0;
+                return nullptr;
+            }
+            if (state == kChanging) {
+                // A change holds the table's lock for as long as it lasts.
+                { std::lock_guard<std::mutex> guard(mutex); }
+                state = block->state.load(std::memory_order_relaxed);
+                continue;
+            }
+            if (block->state.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                                   std::memory_order_relaxed))
+                break;
+        }
         if (size)
-            *size = block ? block->size : 0;
-        if (!block)
-            return nullptr;
-        ++block->locks;
+            *size = block->size;
         return block->data;
     }
 
     BOOL Unlock(MEMHANDLE handle)
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        Block* block = Find(handle);
-        if (!block || block->locks == 0)
-            return FALSE;
-        --block->locks;
-        return TRUE;
+        Block* block = Slot(handle);
+        uint32_t state = block ? block->state.load(std::memory_order_relaxed) : kFreeBlock;
+        // A block being changed was taken from a count of 0: it is not locked either.
+        while (state != 0 && state < kChanging)
+            if (block->state.compare_exchange_weak(state, state - 1, std::memory_order_release,
+                                                   std::memory_order_relaxed))
+                return TRUE;
+        return FALSE;
     }
 
     WORD LockCount(MEMHANDLE handle)
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        Block* block = Find(handle);
-        if (!block)
+        Block* block = Slot(handle);
+        uint32_t state = block ? block->state.load(std::memory_order_acquire) : kFreeBlock;
+        if (state >= kChanging)
             return 0;
-        return block->locks > 0xFFFF ? (WORD)0xFFFF : (WORD)block->locks;
+        return state > 0xFFFF ? (WORD)0xFFFF : (WORD)state;
     }
 
 private:
@@ -581,21 +660,39 @@ private:
         return (nextFresh <= kLastHandle ? kLastHandle - nextFresh + 1 : 0) + freed.size();
     }
 
+    /* The block of a handle in use, under the table's lock; null otherwise. */
     Block* Find(MEMHANDLE handle)
     {
-        if (handle == NULLHANDLE || handle >= blocks.size() || !blocks[handle].inUse)
-            return nullptr;
-        return &blocks[handle];
+        Block* block = Slot(handle);
+        return block && block->InUse() ? block : nullptr;
+    }
+
+    /* The place of a handle's block, whether or not it is in use: null for NULLHANDLE or a handle
+     * never given out. Safe without the table's lock: the blocks are kept in chunks that, once
+     * made, stay where they are for the life of the process. */
+    Block* Slot(MEMHANDLE handle) const
+    {
+        Block* chunk = handle ? chunks[handle / kChunkBlocks].load(std::memory_order_acquire) : nullptr;
+        return chunk ? chunk + handle % kChunkBlocks : nullptr;
+    }
+
+    /* The place of a handle about to be given out, its chunk made first (under the table's lock). */
+    Block& At(MEMHANDLE handle)
+    {
+        std::atomic<Block*>& chunk = chunks[handle / kChunkBlocks];
+        Block* blocks = chunk.load(std::memory_order_relaxed);
+        if (!blocks) {
+            blocks = new Block[kChunkBlocks];
+            chunk.store(blocks, std::memory_order_release);
+        }
+        return blocks[handle % kChunkBlocks];
     }
 
     // Fresh handles first; once all 65535 have been handed out, the longest-freed one.
     MEMHANDLE NextHandle()
     {
-        if (nextFresh <= kLastHandle) {
-            if (blocks.size() <= nextFresh)
-                blocks.resize(std::min<size_t>(std::max<size_t>(1024, blocks.size() * 2), kLastHandle + 1));
+        if (nextFresh <= kLastHandle)
             return (MEMHANDLE)nextFresh++;
-        }
         if (freed.empty())
             return NULLHANDLE;
         MEMHANDLE handle = freed.front();
@@ -603,8 +700,11 @@ private:
         return handle;
     }
 
+    static constexpr size_t kChunkBlocks = 1024;
     std::mutex mutex;
-    std::vector<Block> blocks;  // indexed by handle; slot 0 is never used
+    // The blocks by handle, in chunks made as the handles are first given out (never freed, as
+    // the table is not); slot 0 is never used.
+    std::array<std::atomic<Block*>, (kLastHandle + 1) / kChunkBlocks> chunks{};
     std::deque<MEMHANDLE> freed;
     DWORD nextFresh = 1;
 };
@@ -642,11 +742,59 @@ STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDL
     return Table().AllocSlices(bytes, sizes, count, rethandles);
 }
 
-void GrowingBuffer::Append(const void* bytes, size_t size)
+STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+                   const unsigned char** retbytes)
 {
-    if (size == 0)
-        return;
-    if (size > capacity - used) {
+    if (retbytes)
+        *retbytes = nullptr;
+    if (!buffer.mapped)
+        return Table().AllocSlices(buffer.base, sizes, count, rethandles, retbytes, buffer.used);
+    if (!rethandles || (count && !sizes))
+        return ERR_MEM_NULL_ARGUMENT;
+    size_t total = 0;
+    STATUS refused = NOERROR;
+    for (size_t i = 0; i < count; ++i) {
+        rethandles[i] = NULLHANDLE;
+        if (sizes[i] > MEM_MAXSIZE)
+            refused = ERR_MEM_TOO_LARGE;
+        total += sizes[i];
+    }
+    if (total > buffer.used)
+        refused = ERR_MEM_TOO_LARGE;  // pieces past the bytes there are
+    if (refused || !count)
+        return refused;
+    // One byte past the pieces, so that an empty last slice still has an address inside them.
+    SharedBytes* shared = new (std::nothrow) SharedBytes{count, 0};
+    if (!shared)
+        return ERR_MEM_INSUFFICIENT;
+    if (buffer.capacity == total) {
+        try {
+            static const unsigned char zero = 0;
+            buffer.used = total;
+            buffer.Append(&zero, 1);
+        } catch (const std::bad_alloc&) {
+            delete shared;
+            return ERR_MEM_INSUFFICIENT;
+        }
+    }
+    buffer.base[total] = 0;
+    shared->base = buffer.base;
+    shared->mapped = buffer.capacity;
+    PoisonPages(buffer.base + total + 1, buffer.capacity - total - 1);
+    buffer.base = nullptr;
+    buffer.used = buffer.capacity = 0;
+    buffer.mapped = false;
+    if (retbytes)
+        *retbytes = shared->base;
+    STATUS status = Table().AdoptSlices(shared, sizes, count, rethandles);
+    if (status && retbytes)
+        *retbytes = nullptr;
+    return status;
+}
+
+void GrowingBuffer::Grow(const void* bytes, size_t size)
+{
+    {
         const size_t wanted = std::max({used + size, capacity * 2, size_t(4096)});
         if (!IsMapped(wanted)) {
             void* grown = std::realloc(base, wanted);

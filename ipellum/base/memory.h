@@ -7,6 +7,7 @@
 #define IPELLUM_MEMORY_H
 
 #include <cstddef>
+#include <cstring>
 
 #include "pctypes.h"
 
@@ -27,6 +28,16 @@ STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size
  * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it
  * bytes of its own). All are made or none (ERR_MEM_NO_HANDLES when too few handles are free). */
 STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
+class GrowingBuffer;
+/* AllocCopies of the bytes of `buffer` (sizes[i] bytes each, in order, from its start). A buffer of
+ * pages (2 MB or more) is not copied: the blocks are pieces of its memory itself, which goes to
+ * them and is given back with the last of them, and the buffer is left empty, to grow anew. A
+ * smaller one is copied into one buffer that fits the blocks (cheaper than a fresh buffer for the
+ * next rows) and kept. Each block behaves as one of its own, and all are made or none. *retbytes
+ * (when given) gets where the pieces now lie, for the caller to read before it hands the blocks
+ * out. */
+STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+                   const unsigned char** retbytes = nullptr);
 /*
  * A buffer that grows at its end, as the rows of a note are read into it: on the heap while
  * small, from 2 MB on a mapping of the pages that blocks are made of, grown in place (the system
@@ -41,7 +52,15 @@ public:
     GrowingBuffer& operator=(const GrowingBuffer&) = delete;
 
     /* Appends `size` bytes; throws std::bad_alloc when the memory is not there. */
-    void Append(const void* bytes, size_t size);
+    void Append(const void* bytes, size_t size)
+    {
+        // Most rows fit the room there is: a copy, with no call.
+        if (size > capacity - used)
+            return Grow(bytes, size);
+        if (size)
+            std::memcpy(base + used, bytes, size);
+        used += size;
+    }
     unsigned char* Data() { return base; }
     size_t Size() const { return used; }
     size_t Capacity() const { return capacity; }
@@ -51,6 +70,9 @@ public:
     void Release();
 
 private:
+    /* Append of bytes that do not fit the room there is. */
+    void Grow(const void* bytes, size_t size);
+    friend STATUS AdoptSlices(GrowingBuffer&, const DWORD*, size_t, MEMHANDLE*, const unsigned char**);
     unsigned char* base = nullptr;
     size_t used = 0;
     size_t capacity = 0;

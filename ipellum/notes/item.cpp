@@ -294,8 +294,18 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         }
     }
     // The item blocks (each holding its name) and the values, every one a block of its own.
-    std::vector<MEMHANDLE> handles(2 * count);
-    if (STATUS status = AllocCopies(bytes.Data(), sizes.data(), sizes.size(), handles.data()))
+    // Most notes' handles fit on the stack.
+    constexpr size_t kOnStack = 64;
+    MEMHANDLE onStack[kOnStack];
+    std::vector<MEMHANDLE> onHeap;
+    MEMHANDLE* handles = onStack;
+    if (2 * count > kOnStack) {
+        onHeap.resize(2 * count);
+        handles = onHeap.data();
+    }
+    // The blocks are the pieces of the buffer the rows were read into, taken over as they lie.
+    const unsigned char* at = nullptr;
+    if (STATUS status = AdoptSlices(bytes, sizes.data(), sizes.size(), handles, &at))
         return status;
     size_t first = note.items.size();
     note.items.reserve(first + count);
@@ -305,7 +315,6 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.itemPool.items = std::allocator<Item>().allocate(count);
         note.itemPool.count = count;
     }
-    const unsigned char* at = bytes.Data();
     for (size_t i = 0; i < count; ++i) {
         ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
         item->pooled = pool;
@@ -374,6 +383,15 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     return NOERROR;
 }
 
+void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks)
+{
+    for (const auto& item : note.items) {
+        ItemBlocks().Erase(item->block);
+        *blocks++ = item->value;
+        *blocks++ = item->block;
+    }
+}
+
 void RemoveAllItems(Note& note)
 {
     // As RemoveItem does when closing, for every item at once: the block map is changed under one
@@ -387,16 +405,11 @@ void RemoveAllItems(Note& note)
         onHeap.resize(2 * note.items.size());
         blocks = onHeap.data();
     }
-    size_t count = 0;
     {
         TableLock table(NotesMutex());
-        for (const auto& item : note.items) {
-            ItemBlocks().Erase(item->block);
-            blocks[count++] = item->value;
-            blocks[count++] = item->block;
-        }
+        ForgetItemBlocks(note, blocks);
     }
-    FreeBlocks(blocks, count);
+    FreeBlocks(blocks, 2 * note.items.size());
     note.items.clear();
 }
 

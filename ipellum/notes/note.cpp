@@ -1385,9 +1385,21 @@ STATUS PcNoteClose(NOTEHANDLE note)
 {
     StorageLock lock = LockNote(note);
     std::unique_ptr<Note> closing;
+    // The note leaves the table and its items the block map under one hold of the table's lock;
+    // its blocks go after it in one release (most notes' handles fit on the stack).
+    constexpr size_t kOnStack = 64;
+    MEMHANDLE onStack[kOnStack];
+    std::vector<MEMHANDLE> onHeap;
+    MEMHANDLE* blocks = onStack;
     {
         TableLock table(NotesMutex());
         closing = RemoveNote(note);
+        if (closing && 2 * closing->items.size() > kOnStack) {
+            onHeap.resize(2 * closing->items.size());
+            blocks = onHeap.data();
+        }
+        if (closing)
+            ForgetItemBlocks(*closing, blocks);
     }
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
@@ -1399,7 +1411,10 @@ STATUS PcNoteClose(NOTEHANDLE note)
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
             transaction.Commit();
     }
-    FreeNote(*closing);
+    FreeBlocks(blocks, 2 * closing->items.size());
+    closing->items.clear();
+    if (closing->responses)
+        PcIdTableDestroy(closing->responses);
     return NOERROR;
 }
 

@@ -287,6 +287,10 @@ private:
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);
 /* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
 void RemoveAllItems(Note& note);
+/* RemoveAllItems's first half, under the note table's lock the caller holds: the block map forgets
+ * every item of the note, and the handles of their blocks (value, then item block, of each) go to
+ * `blocks` (room for two per item), for FreeBlocks once the lock is released. */
+void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks);
 /* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
 const unsigned char* LockValue(const Item& item);
 void UnlockValue(const Item& item);

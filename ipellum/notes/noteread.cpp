@@ -81,11 +81,10 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             unsigned char words[2 * 64];
             bool found[64];
             ReadBlocks(values, offsets, pending, 2, words, found);
-            for (WORD k = 0; k < pending; ++k) {
-                const void* cursor = words + 2 * k;
+            // The stored type word is little-endian.
+            for (WORD k = 0; k < pending; ++k)
                 if (found[k])
-                    PcOdsRead(&cursor, ODS_WORD, &entries[listed[k]].type, 1);
-            }
+                    entries[listed[k]].type = WORD(words[2 * k] | words[2 * k + 1] << 8);
             pending = 0;
         };
         for (size_t i = first; i < total && count < capacity; ++i) {

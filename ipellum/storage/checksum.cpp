@@ -111,11 +111,39 @@ __attribute__((target("sse4.2"))) uint32_t HardwareCrc(const unsigned char* p, s
         wide = __builtin_ia32_crc32di(wide, word);
     }
     crc = (uint32_t)wide;
-    for (; size; --size)
-        crc = __builtin_ia32_crc32qi(crc, *p++);
+    // The tail (most names and many values are short) in as few steps as its length allows.
+    if (size >= 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        crc = __builtin_ia32_crc32si(crc, word);
+        p += 4;
+        size -= 4;
+    }
+    if (size >= 2) {
+        uint16_t half;
+        std::memcpy(&half, p, 2);
+        crc = __builtin_ia32_crc32hi(crc, half);
+        p += 2;
+        size -= 2;
+    }
+    if (size)
+        crc = __builtin_ia32_crc32qi(crc, *p);
     return crc;
 }
 const bool kHardware = __builtin_cpu_supports("sse4.2");
+
+/* The CRC (not yet inverted) of an item row's fixed part: note, position, flags and modified
+ * time as eight little-endian bytes each, then the name's length as four. */
+__attribute__((target("sse4.2"))) uint32_t FixedItemCrc(long long note, long long position, long long flags,
+                                                        long long modified, size_t nameLength)
+{
+    uint64_t crc = 0xFFFFFFFFu;
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)note);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)position);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)flags);
+    crc = __builtin_ia32_crc32di(crc, (uint64_t)modified);
+    return __builtin_ia32_crc32si((uint32_t)crc, (uint32_t)nameLength);
+}
 #endif
 
 void PutLittle(unsigned char* out, uint64_t value, int bytes)
@@ -140,6 +168,14 @@ uint32_t Crc32c(const void* data, size_t size, uint32_t crc)
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size)
 {
+#if defined(__x86_64__)
+    // The same bytes as below, the fixed ones fed as words (the instruction takes a word's bytes
+    // in little-endian order, as they are laid out), and the name and value straight after.
+    if (kHardware)
+        return ~HardwareCrc(static_cast<const unsigned char*>(value), size,
+                            HardwareCrc(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                                        FixedItemCrc(note, position, flags, modified, name.size())));
+#endif
     unsigned char fixed[36];
     PutLittle(fixed, (uint64_t)note, 8);
     PutLittle(fixed + 8, (uint64_t)position, 8);

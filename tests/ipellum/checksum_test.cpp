@@ -1,3 +1,9 @@
+/*
+ * checksum_test.cpp: the checksums every stored row carries must come out as the stored files
+ * have them, whatever path computes them: CRC-32C of any length, alignment and run (long runs go
+ * through lanes side by side) against a plain bit-by-bit one, and an item row's checksum against
+ * the CRC of its bytes laid out in order.
+ */
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +14,7 @@
 
 namespace {
 
-/* CRC-32C a bit at a time, as the polynomial defines it: what every stored checksum was made with. */
+/* CRC-32C one bit at a time, as the polynomial defines it. */
 uint32_t BitwiseCrc32c(const unsigned char* p, size_t size, uint32_t crc = 0)
 {
     crc = ~crc;
@@ -20,17 +26,56 @@ uint32_t BitwiseCrc32c(const unsigned char* p, size_t size, uint32_t crc = 0)
     return ~crc;
 }
 
-}  // namespace
-
-TEST(Checksum, TheCheckValueOfCrc32c)
+std::vector<unsigned char> Bytes(size_t size, unsigned seed)
 {
-    EXPECT_EQ(ipellum::Crc32c("123456789", 9), 0xE3069283u);
+    std::vector<unsigned char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (unsigned char)(seed * 131 + i * 29 + (i >> 3));
+    return bytes;
+}
+
+TEST(Checksums, Crc32cOfEveryShortLengthAndAlignmentIsTheStandardOne)
+{
+    const std::string check = "123456789";
+    EXPECT_EQ(ipellum::Crc32c(check.data(), check.size()), 0xE3069283u);
     EXPECT_EQ(ipellum::Crc32c("", 0), 0u);
+    const std::vector<unsigned char> bytes = Bytes(80, 7);
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t size = 0; offset + size <= bytes.size(); ++size)
+            ASSERT_EQ(ipellum::Crc32c(bytes.data() + offset, size, 0x1234u),
+                      BitwiseCrc32c(bytes.data() + offset, size, 0x1234u))
+                << "offset " << offset << ", size " << size;
+}
+
+TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
+{
+    auto little = [](std::vector<unsigned char>& out, uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back((unsigned char)(value >> (8 * i)));
+    };
+    for (size_t nameLength : {0, 1, 3, 5, 8, 15, 31})
+        for (size_t valueLength : {0, 1, 2, 4, 7, 9, 16, 33, 200}) {
+            const std::vector<unsigned char> nameBytes = Bytes(nameLength, 3), value = Bytes(valueLength, 5);
+            const std::string name(nameBytes.begin(), nameBytes.end());
+            const long long note = 0x1234567, position = (long long)valueLength, flags = 0x0405,
+                            modified = 0x0123456789ABLL;
+            std::vector<unsigned char> row;
+            little(row, (uint64_t)note, 8);
+            little(row, (uint64_t)position, 8);
+            little(row, (uint64_t)flags, 8);
+            little(row, (uint64_t)modified, 8);
+            little(row, nameLength, 4);
+            row.insert(row.end(), nameBytes.begin(), nameBytes.end());
+            row.insert(row.end(), value.begin(), value.end());
+            EXPECT_EQ(ipellum::ItemChecksum(note, position, name, flags, modified, value.data(), value.size()),
+                      BitwiseCrc32c(row.data(), row.size()))
+                << "name " << nameLength << ", value " << valueLength;
+        }
 }
 
 // Long runs are checked in lanes side by side: lengths on either side of one and two rounds of
 // three lanes, an object piece, starts off a word boundary, and runs continued from a checksum.
-TEST(Checksum, EveryLengthAndStartGivesTheBitwiseChecksum)
+TEST(Checksums, EveryLengthAndStartGivesTheBitwiseChecksum)
 {
     std::vector<unsigned char> bytes(100000);
     uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -53,3 +98,5 @@ TEST(Checksum, EveryLengthAndStartGivesTheBitwiseChecksum)
             }
         }
 }
+
+}  // namespace

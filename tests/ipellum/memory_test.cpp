@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <string>
@@ -308,6 +309,74 @@ TEST(MemoryHandles, PagesOfAMegabyteBufferServeTheBlocksMadeAfterIt)
     ipellum::FreeBlocks(again.data(), again.size());
 }
 
+/* The pieces of a buffer a note was read through become its blocks: a buffer of pages is taken
+ * over where it lies (a long note's values are not copied again), a small one is copied into a
+ * fitted buffer and stays with its reader. Either way each block behaves as one of its own and the
+ * memory lives as long as any of them (ASan tells a buffer given back too early, or never). */
+TEST(MemoryHandles, TheBufferANoteWasReadThroughBecomesItsBlocks)
+{
+    struct Case {
+        size_t piece;
+        bool takenOver;
+    };
+    for (const Case& c : {Case{40000, true}, Case{40, false}}) {
+        SCOPED_TRACE(c.piece);
+        const DWORD pieces = 75;  // 3 MB of pages, or 3 KB on the heap
+        ipellum::GrowingBuffer read;
+        std::vector<DWORD> sizes;
+        for (DWORD i = 0; i < pieces; ++i) {
+            const std::string bytes(c.piece, char('A' + i % 26));
+            read.Append(bytes.data(), bytes.size());
+            sizes.push_back((DWORD)c.piece);
+        }
+        sizes.push_back(0);  // an empty last piece still has an address
+        const unsigned char* before = read.Data();
+        const size_t capacity = read.Capacity();
+        std::vector<MEMHANDLE> blocks(sizes.size());
+        const unsigned char* lying = nullptr;
+        ASSERT_EQ(ipellum::AdoptSlices(read, sizes.data(), sizes.size(), blocks.data(), &lying), NOERROR);
+        ASSERT_NE(lying, nullptr);
+        EXPECT_EQ(lying == before, c.takenOver) << "taken over where it lies, or copied";
+        EXPECT_EQ(read.Capacity(), c.takenOver ? 0 : capacity) << "left to grow anew, or kept";
+        read.Clear();
+        const std::string other(100, 'z');
+        read.Append(other.data(), other.size());  // the reader goes on with its next rows
+        for (DWORD i = 0; i < pieces; ++i)
+            ASSERT_EQ(Contents(blocks[i]), std::string(c.piece, char('A' + i % 26))) << i;
+        EXPECT_EQ(Contents(blocks[pieces]), "");
+        EXPECT_NE(PcMemLock(blocks[pieces]), nullptr);
+        PcMemUnlock(blocks[pieces]);
+
+        // One resized gets bytes of its own; its neighbours stay.
+        ASSERT_EQ(PcMemRealloc(blocks[1], (DWORD)c.piece + 8), NOERROR);
+        EXPECT_EQ(Contents(blocks[1]).substr(0, c.piece), std::string(c.piece, 'B'));
+        EXPECT_EQ(Contents(blocks[2]), std::string(c.piece, 'C'));
+
+        // Freed all but one, the last still holds its bytes until it goes too.
+        const MEMHANDLE last = blocks[pieces - 1];
+        blocks.erase(blocks.end() - 2);
+        ipellum::FreeBlocks(blocks.data(), blocks.size());
+        EXPECT_EQ(PcMemSize(blocks[0]), 0u);
+        EXPECT_EQ(Contents(last), std::string(c.piece, char('A' + (pieces - 1) % 26)));
+        EXPECT_EQ(PcMemFree(last), NOERROR);
+    }
+
+    // Pieces past what the buffer holds, or a piece too large for a block, make no block.
+    ipellum::GrowingBuffer small;
+    small.Append("abc", 3);
+    MEMHANDLE out[2] = {7, 7};
+    const DWORD past[] = {2, 2};
+    EXPECT_EQ(ipellum::AdoptSlices(small, past, 2, out), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(out[0] | out[1], NULLHANDLE);
+    ipellum::GrowingBuffer large;
+    const std::string page(size_t(3) << 20, 'p');
+    large.Append(page.data(), page.size());
+    const DWORD tooLarge[] = {MEM_MAXSIZE + 1, 4};
+    EXPECT_EQ(ipellum::AdoptSlices(large, tooLarge, 2, out), ERR_MEM_TOO_LARGE);
+    EXPECT_EQ(out[0] | out[1], NULLHANDLE);
+    EXPECT_EQ(large.Size(), page.size()) << "a refused buffer stays its reader's";
+}
+
 TEST(MemoryHandles, ReadingOutTakesNoLockAndStaysInsideTheBlock)
 {
     const DWORD sizes[] = {4};
@@ -380,6 +449,59 @@ TEST(MemoryHandles, ManyThreadsGetDistinctBlocks)
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+/* Locks are counted without the table's lock: while any thread holds a block locked, a resize or
+ * a free of it from another thread is refused, so the bytes a holder reads never move or go
+ * (ASan tells a read of bytes given back), and every count taken is given back. */
+TEST(MemoryHandles, ABlockLockedInOneThreadIsNeverMovedOrFreedByAnother)
+{
+    constexpr int kReaders = 4, kRounds = 3000;
+    MEMHANDLE handle = AllocOrFail(64);
+    std::memset(PcMemLock(handle), 'k', 64);
+    PcMemUnlock(handle);
+    std::atomic<bool> done{false};
+    std::atomic<int> started{0};
+    std::vector<int> wrong(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; ++t)
+        readers.emplace_back([&, t] {
+            ++started;
+            while (!done.load()) {
+                DWORD size = 0;
+                auto* bytes = static_cast<const unsigned char*>(PcMemLockWithSize(handle, &size));
+                if (!bytes || size < 64 || bytes[0] != 'k' || bytes[63] != 'k')
+                    ++wrong[t];
+                if (!PcMemUnlock(handle))
+                    ++wrong[t];
+            }
+        });
+    while (started.load() < kReaders)
+        std::this_thread::yield();
+    // At least kRounds, and on until a resize met a reader's lock (bounded all the same).
+    int refused = 0;
+    for (int round = 0; round < kRounds || (refused == 0 && round < 100 * kRounds); ++round) {
+        // Grown and shrunk again, its first 64 bytes stay.
+        STATUS status = PcMemRealloc(handle, round % 2 ? 64 : 96);
+        refused += status == ERR_MEM_LOCKED;
+        EXPECT_TRUE(status == NOERROR || status == ERR_MEM_LOCKED) << status;
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    for (int t = 0; t < kReaders; ++t)
+        EXPECT_EQ(wrong[t], 0) << "reader " << t;
+    EXPECT_GT(refused, 0) << "the readers held it locked at times";
+    EXPECT_EQ(PcMemLockCount(handle), 0);
+    // Held by this thread, another's free is refused too.
+    ASSERT_NE(PcMemLock(handle), nullptr);
+    STATUS freed = NOERROR;
+    std::thread([&] { freed = PcMemFree(handle); }).join();
+    EXPECT_EQ(freed, ERR_MEM_LOCKED);
+    EXPECT_TRUE(PcMemUnlock(handle));
+    EXPECT_EQ(PcMemFree(handle), NOERROR);
+    EXPECT_EQ(PcMemUnlock(handle), FALSE);
+    EXPECT_EQ(PcMemLock(handle), nullptr);
 }
 
 }  // namespace
