@@ -329,6 +329,25 @@ TEST_F(NoteItemTest, ItemsByNameFollowTheNoteWhateverChangedItSinceTheOpen)
     EXPECT_EQ(text("subject"), "a different and longer subject");
 }
 
+TEST_F(NoteItemTest, AValueMovedSinceItsBodyLastReadItIsReadWhereItNowLies)
+{
+    NOTEID id = SavedNote({{"Subject", "hello"}, {"Other", "o"}});
+    QDNote again(Db(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &subject), 0u);
+    EXPECT_EQ(Text(subject[0]), "hello");
+    // The note moves the value into a larger block behind the body's back, where it changes.
+    NOTEHANDLE h = again.GetNoteHandle(1);
+    BLOCKID item{}, value{};
+    ASSERT_EQ(PcItemInfo(h, "Subject", 7, &item, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemValueRealloc(item, &value, 64), NOERROR);
+    std::memcpy(static_cast<char*>(PcMemLock(value.pool)) + value.offset + 2, "HELLO", 5);
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(Text(subject[0]), "HELLO");
+    EXPECT_EQ(PcMemLockCount(value.pool), 0);
+}
+
 TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
 {
     struct {
