@@ -408,7 +408,11 @@ void QDNoteBody::Free()
         batch.emplace();
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         DropReference(static_cast<QDBody*>(p));
-    ItemCache.DeleteAllObjects();
+    // Plain bodies never look at the cache while they go: it is emptied in one step.
+    if (plain)
+        ItemCache.DeleteAllDetachedObjects();
+    else
+        ItemCache.DeleteAllObjects();
     delete OpenItems;
     OpenItems = Pending = nullptr;
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
