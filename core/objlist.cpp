@@ -236,6 +236,21 @@ void QDObjectList::DeleteAllObjects()
     QDASSERT(Count == 0 && First == 0);
 }
 
+void QDObjectList::DeleteAllDetachedObjects()
+{
+    CheckInvariant();
+    QDElement* element = Last;
+    First = Last = nullptr;
+    Count = 0;
+    while (element) {
+        QDElement* previous = element->Previous;
+        QDPellumClass* object = element->Object;
+        delete element;
+        DisposeObject(object, true);
+        element = previous;
+    }
+}
+
 QDPellumClass* QDObjectList::GetFirst() const
 {
     return First ? First->Object : nullptr;

@@ -113,6 +113,11 @@ public:
 
     BLOCKID GetValueBlockID() const;
     BOOL HasValue() const { return Value.pool != 0 || Value.offset != 0; }
+    /* Whether the body's value is this one, at this place and of this length (type word included). */
+    bool HoldsValue(BLOCKID value, DWORD length) const
+    {
+        return Value.pool == value.pool && Value.offset == value.offset && ValueSize == length;
+    }
     /* Replaces the note item by a new item of the same name and flags holding the block, which the
      * body takes over whatever the outcome (on failure it is freed). */
     QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
@@ -159,6 +164,12 @@ protected:
     DWORD ValueSize;
     void* LockedAddress;
     DWORD LockCount;
+    /* A note item's value as its last lock by the platform found and checked it, with the note's
+     * stamp of item changes then: while the stamp stays, the value lies at that address still, and
+     * a lock takes it from here without the platform (LockedByPlatform tells which lock is held). */
+    void* KnownAddress = nullptr;
+    unsigned long long KnownStamp = 0;
+    bool LockedByPlatform = false;
     WORD NameLength;
     char Name[QDITEM_NAME_SIZE + 1];
 };

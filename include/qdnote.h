@@ -297,6 +297,10 @@ protected:
      * make bodies: adding, removing, freeing, finding one block's body, looking for changes. */
     QDObjectList ItemCache;
     struct QDPendingItems* Pending;
+    /* Every item the open found, in its order, with its name (Pending points into it while bodies
+     * are left): GetItem finds an item by name here while the note's stamp of item changes is the
+     * one read with the list. Null while the note is not open. */
+    struct QDPendingItems* OpenItems;
     /* Where the item bodies of this open are made (null until the first): the allocator's lock is
      * taken for its chunk, not for each body. Freeing the items lets it go; bodies still held keep
      * their chunk. */

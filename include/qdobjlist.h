@@ -47,6 +47,9 @@ public:
     QDRESULT RemoveObject(QDPellumClass* object);
     QDRESULT DeleteObject(QDPellumClass* object);
     void DeleteAllObjects();
+    /* The same for objects whose closing and destruction touch no list: the list is emptied at once,
+     * then every object is disposed of, last first, and its element freed. */
+    void DeleteAllDetachedObjects();
 
     QDPellumClass* GetFirst() const;
     QDPellumClass* GetLast() const;

@@ -258,16 +258,27 @@ void* QDItemBody::LockValuePtr()
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
-        DWORD blocksize = 0;
-        BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
-        if (!base)
-            QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-        // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
-        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
-            PcMemUnlock(Value.pool);
-            QDThrow(QDERR_CORRUPT);
+        // A note's values move or go only with a change of its items, which changes the note's
+        // stamp; a change of the body's own value forgets the address first (UnlockValuePtr(1)).
+        NOTEHANDLE note = Note && Note->IsOpen() ? Note->GetNoteHandle() : NULLHANDLE;
+        if (KnownAddress && note && PcItemChangeStamp(note) == KnownStamp) {
+            LockedAddress = KnownAddress;
+            LockedByPlatform = false;
+        } else {
+            DWORD blocksize = 0;
+            BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
+            if (!base)
+                QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+            // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
+            if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
+                PcMemUnlock(Value.pool);
+                QDThrow(QDERR_CORRUPT);
+            }
+            LockedAddress = base + Value.offset;
+            LockedByPlatform = true;
+            KnownAddress = note ? LockedAddress : nullptr;
+            KnownStamp = note ? PcItemChangeStamp(note) : 0;
         }
-        LockedAddress = base + Value.offset;
     }
     ++LockCount;
     return LockedAddress;
@@ -275,11 +286,16 @@ void* QDItemBody::LockValuePtr()
 
 void QDItemBody::UnlockValuePtr(int all)
 {
+    // Dropping every lock comes before the value changes or goes: its address is forgotten.
+    if (all)
+        KnownAddress = nullptr;
     if (LockCount == 0)
         return;
     LockCount = all ? 0 : LockCount - 1;
     if (LockCount == 0) {
-        PcMemUnlock(Value.pool);
+        if (LockedByPlatform)
+            PcMemUnlock(Value.pool);
+        LockedByPlatform = false;
         LockedAddress = nullptr;
     }
 }

@@ -383,12 +383,21 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
         return QDReport(QDERR_DATABASE_NOT_OPEN);
     if (flags > 0xFFFF)
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDRESULT check = CheckNoteType();
-    if (check != 0)
-        return QDReport(check);
-    QDAssert(NoteID != 0, "NoteID", __FILE__, __LINE__);
-    // The note the bind read serves while the file is unchanged; otherwise the note is read now.
+    // The note the bind read serves while the file is unchanged, for the check of its design type
+    // as for the open; otherwise the note is read now. One look at the file answers both.
     NOTEHANDLE handle = TakeBoundRead(db->GetDbHandle());
+    QDRESULT check = 0;
+    try {
+        ValidateNoteType(QDBuildNoteType(NoteClass, NoteTypeExt, handle, db->GetDbHandle(), NoteID));
+    } catch (QDRESULT status) {
+        check = status;
+    }
+    if (check != 0) {
+        if (handle)
+            PcNoteClose(handle);
+        return QDReport(check);
+    }
+    QDAssert(NoteID != 0, "NoteID", __FILE__, __LINE__);
     STATUS status = handle ? NOERROR : PcNoteOpen(db->GetDbHandle(), NoteID, (WORD)flags, &handle);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));

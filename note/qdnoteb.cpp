@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <strings.h>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -186,9 +187,10 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
     }
 }
 
-/* What an open left for later: every item the open found, in its order, as the open found it
- * (the name kept for value items only), with the body made for it: none for a value item not asked
- * for yet, nor for a further piece of a rich-text field. */
+/* Every item the open found, in its order, as the open found it, with its name and the body made
+ * for it: none for a value item not asked for yet, nor for a further piece of a rich-text field.
+ * Pending points here while the open has value bodies left to make; GetItem finds items by name
+ * here while the note's stamp of item changes is the one read with the list. */
 struct QDPendingItems {
     struct Slot {
         ITEMLISTENTRY entry;  // its name an offset into names
@@ -199,6 +201,8 @@ struct QDPendingItems {
     std::string names;
     /* The slot whose body is being made, which the cache looks at first when the body joins it. */
     size_t making = SIZE_MAX;
+    unsigned long long stamp = 0;  // the note's stamp of item changes when the list was read
+    bool byName = false;           // every name whole, so that items may be found by name here
 
     Slot* Find(BLOCKID item)
     {
@@ -206,6 +210,15 @@ struct QDPendingItems {
             if (slot.entry.item.pool == item.pool && slot.entry.item.offset == item.offset)
                 return &slot;
         return nullptr;
+    }
+    /* The index of the first item of the name (matched as the note matches names), or SIZE_MAX. */
+    size_t Find(const char* name, WORD length) const
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].entry.namelength == length &&
+                strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
+                return i;
+        return SIZE_MAX;
     }
 };
 
@@ -297,6 +310,7 @@ void QDNoteBody::Init(QDDatabaseBody* database)
     Database = database;
     Signed = Decrypted = KeepHandle = Modified = DeleteOnClose = FALSE;
     Pending = nullptr;
+    OpenItems = nullptr;
     Arena = nullptr;
     FontTable = nullptr;
     NoteHandle = 0;
@@ -394,9 +408,13 @@ void QDNoteBody::Free()
         batch.emplace();
     for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
         DropReference(static_cast<QDBody*>(p));
-    ItemCache.DeleteAllObjects();
-    delete Pending;
-    Pending = nullptr;
+    // Plain bodies never look at the cache while they go: it is emptied in one step.
+    if (plain)
+        ItemCache.DeleteAllDetachedObjects();
+    else
+        ItemCache.DeleteAllObjects();
+    delete OpenItems;
+    OpenItems = Pending = nullptr;
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
     delete Arena;
     Arena = nullptr;
@@ -463,7 +481,7 @@ QDRESULT QDNoteBody::SetupBody()
     WORD count = 0;
     // Filled here, then handed to Pending: FindItem below must not make the bodies left for later.
     auto pending = std::make_unique<QDPendingItems>();
-    bool left = false;
+    bool left = false, whole = true;
     do {
         STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
         if (status != NOERROR)
@@ -475,10 +493,12 @@ QDRESULT QDNoteBody::SetupBody()
             const ITEMLISTENTRY& entry = entries[i];
             QDPendingItems::Slot& slot = pending->slots.emplace_back(QDPendingItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+            // A name longer than any the note takes is found by the note itself, never here.
+            whole = whole && namelength == entry.namelength;
+            slot.entry.name = (DWORD)pending->names.size();
+            slot.entry.namelength = namelength;
+            pending->names.append(names + entry.name, namelength);
             if (IsValueFamily(entry.type)) {
-                slot.entry.name = (WORD)pending->names.size();
-                slot.entry.namelength = namelength;
-                pending->names.append(names + entry.name, namelength);
                 left = true;
                 continue;
             }
@@ -507,8 +527,11 @@ QDRESULT QDNoteBody::SetupBody()
         }
         first += count;
     } while (count != 0 && first < total);
+    pending->byName = whole && pending->slots.size() == first;
+    pending->stamp = PcItemChangeStamp(NoteHandle);
+    OpenItems = pending.release();
     if (left)
-        Pending = pending.release();
+        Pending = OpenItems;
     return 0;
 }
 
@@ -528,7 +551,8 @@ void QDNoteBody::MakePendingBodies()
 {
     if (!Pending)
         return;
-    std::unique_ptr<QDPendingItems> pending(Pending);
+    // The list stays with the open (OpenItems keeps it); only what was left is done with.
+    QDPendingItems* pending = Pending;
     Pending = nullptr;
     if (!NoteHandle)
         return;
@@ -545,7 +569,7 @@ void QDNoteBody::MakePendingBodies()
     do {
         STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
         if (status != NOERROR) {
-            Pending = pending.release();
+            Pending = pending;
             QDThrow(QDPlatformStatus(status));
         }
         for (WORD i = 0; i < count; ++i) {
@@ -898,10 +922,36 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     BLOCKID block{}, value{};
     WORD datatype = 0;
     DWORD length = 0;
-    STATUS status = PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), &block, &datatype, &value,
-                               &length);
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
+    // The open's list finds the item while the note's items are as the open found them (their
+    // stamp of changes is the one read with the list) and the
+    // item's body, if it has one, still holds the value the list names (a body writes its type word
+    // in place); the note finds it otherwise.
+    const char* wantedname = name.GetBuf();
+    WORD wantedlength = (WORD)name.GetBufLength();
+    QDPendingItems::Slot* slot = nullptr;
+    bool listed = false;
+    if (OpenItems && OpenItems->byName && PcItemChangeStamp(NoteHandle) == OpenItems->stamp) {
+        size_t index = OpenItems->Find(wantedname, wantedlength);
+        if (index == SIZE_MAX)
+            return QDReport(QDPlatformStatus(ERR_ITEM_NOT_FOUND));
+        const ITEMLISTENTRY& entry = OpenItems->slots[index].entry;
+        slot = Pending ? &Pending->slots[index] : nullptr;
+        QDItemBody* body = slot ? slot->body : CachedBody(entry.item);
+        listed = !body || (body->IsBlockID(entry.item) && body->GetDataType() == entry.type &&
+                           body->HoldsValue(entry.value, entry.length));
+        if (listed) {
+            block = entry.item;
+            datatype = entry.type;
+            value = entry.value;
+            length = entry.length;
+        }
+    }
+    if (!listed) {
+        STATUS status = PcItemInfo(NoteHandle, wantedname, wantedlength, &block, &datatype, &value, &length);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        slot = Pending ? Pending->Find(block) : nullptr;
+    }
     // Only the font table's class asks for the name; the other classes go by the value.
     char stored[MAXITEMNAME + 2];
     stored[0] = 0;
@@ -915,7 +965,6 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     // The open's slot of the item gives its body at once (a body made later takes its slot), or
     // makes the value body the open left for later from what the open found; the cache is searched
     // only for the other items (pieces of rich text, items made since, bodies moved to a new block).
-    QDPendingItems::Slot* slot = Pending ? Pending->Find(block) : nullptr;
     QDItemBody* cached = nullptr;
     if (slot && slot->body && slot->body->IsBlockID(block))
         cached = slot->body;
@@ -926,7 +975,7 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
     if (found == QDERR_NOT_FOUND) {
         WORD itemflags = 0, namelength = 0;
-        // The block was just found on this open note by PcItemInfo: querying it cannot fail.
+        // The block was just found on this open note, by its list or by the note: querying it cannot fail.
         PcItemQuery(NoteHandle, block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &length);
         namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
         stored[namelength] = 0;

@@ -132,6 +132,12 @@ PCAPI STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOC
                         BLOCKID* retvalue, DWORD* retlength);
 PCAPI STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength,
                             BLOCKID* retitem, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);
+/* The stamp of the last change of the items under this note handle: an item added or removed, a
+ * value moved or resized, the items going with their note or coming with another note read into
+ * the handle. No change under any handle gives a stamp an earlier change had, so a caller that lists the items
+ * (PcItemList) and finds them by name itself may trust its list while the stamp is the one it
+ * read with it. Writes into a locked value change no stamp. Reading it takes no lock. */
+PCAPI unsigned long long PcItemChangeStamp(NOTEHANDLE note);
 /* The name comes back without a terminator, cut to namesize bytes. */
 PCAPI STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, WORD* retnamelength,
                          WORD* retflags, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);

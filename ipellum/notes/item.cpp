@@ -4,6 +4,8 @@
  * byte for byte, type word first; an item's BLOCKID is a block of its own, mapped back to it here.
  */
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 #include <bit>
@@ -51,6 +53,22 @@ ItemBlockTable& ItemBlocks()
 {
     static auto* blocks = new ItemBlockTable;
     return *blocks;
+}
+
+/* The stamp of the last change of the items under each note handle, from one count for the
+ * process: a change, under whatever handle and whichever note the handle holds, never gives a
+ * stamp an earlier one had (the 64-bit count does not come round). A handle is a word: the table
+ * covers every one, so that reading a stamp takes no lock and no look-up. */
+std::atomic<uint64_t>* ChangeStamps()
+{
+    static auto* stamps = new std::atomic<uint64_t>[size_t(1) << 16]();
+    return stamps;
+}
+
+void ItemsChanged(NOTEHANDLE handle)
+{
+    static std::atomic<uint64_t> last{0};
+    ChangeStamps()[handle].store(last.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 bool SameName(const std::string& a, const char* name, WORD length)
@@ -244,6 +262,7 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     if (retitem)
         *retitem = BLOCKID{block, 0};
     note.items.push_back(std::move(item));
+    ItemsChanged(handle);
     return NOERROR;
 }
 
@@ -308,6 +327,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     if (STATUS status = AdoptSlices(bytes, sizes.data(), sizes.size(), handles, &at))
         return status;
     size_t first = note.items.size();
+    ItemsChanged(handle);
     note.items.reserve(first + count);
     // A note is read once: its items share one allocation.
     bool pool = !note.itemPool.items;
@@ -375,6 +395,8 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     // another note at once, whose entry must not be erased in its place.
     {
         TableLock table(NotesMutex());
+        if (const ItemOwner* owner = ItemBlocks().Find(item.block))
+            ItemsChanged(owner->note);
         ItemBlocks().Erase(item.block);
     }
     PcMemFree(item.value);
@@ -385,6 +407,9 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
 
 void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks)
 {
+    // The handle's items all go: a stamp read before no longer holds.
+    if (const ItemOwner* owner = note.items.empty() ? nullptr : ItemBlocks().Find(note.items[0]->block))
+        ItemsChanged(owner->note);
     for (const auto& item : note.items) {
         ItemBlocks().Erase(item->block);
         *blocks++ = item->value;
@@ -427,6 +452,11 @@ STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* r
         Describe(*n.items[index], retitem, rettype, retvalue, retlength);
         return NOERROR;
     });
+}
+
+unsigned long long PcItemChangeStamp(NOTEHANDLE note)
+{
+    return ChangeStamps()[note].load(std::memory_order_relaxed);
 }
 
 STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength, BLOCKID* retitem,
@@ -595,7 +625,8 @@ STATUS PcItemValueRealloc(BLOCKID itemblock, BLOCKID* value, DWORD length)
     if (length < 2)
         return ERR_ITEM_VALUE;
     StorageLock lock = LockItemBlock(itemblock.pool);
-    Item* item = FindItem(itemblock.pool);
+    NOTEHANDLE owner = NULLHANDLE;
+    Item* item = FindItem(itemblock.pool, &owner);
     if (!item)
         return ERR_ITEM_INVALID_BLOCK;
     if (item->valueOffset == 0) {
@@ -617,6 +648,7 @@ STATUS PcItemValueRealloc(BLOCKID itemblock, BLOCKID* value, DWORD length)
     }
     item->valueLength = length;
     item->modified = NowTicks();
+    ItemsChanged(owner);
     *value = BLOCKID{item->value, item->valueOffset};
     return NOERROR;
 }

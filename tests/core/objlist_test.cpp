@@ -84,6 +84,38 @@ TEST(ObjectListTest, ObjectDestroyedBehindTheListsBack)
     EXPECT_EQ(list.GetCount(), 0u);
 }
 
+TEST(ObjectListTest, EmptyingAtOnceDisposesOfEveryObjectAsOneByOneDoes)
+{
+    // Either way: a body still held is closed and stays, one held by nobody is destroyed, a plain
+    // object is destroyed, and an element whose object went behind the list's back is freed.
+    for (bool atOnce : {false, true}) {
+        QDObjectList list;
+        int closes = 0, destroyed = 0, plainGone = 0;
+        auto* held = new CountingBody(&closes, &destroyed);
+        held->AddReference();
+        auto* free = new CountingBody(&closes, &destroyed);
+        auto* gone = new PlainObject;
+        for (QDPellumClass* o : {static_cast<QDPellumClass*>(held), static_cast<QDPellumClass*>(free),
+                                 static_cast<QDPellumClass*>(new PlainObject(&plainGone)),
+                                 static_cast<QDPellumClass*>(gone)})
+            ASSERT_EQ(list.AddObject(o), 0u);
+        delete gone;
+        if (atOnce)
+            list.DeleteAllDetachedObjects();
+        else
+            list.DeleteAllObjects();
+        EXPECT_EQ(list.GetCount(), 0u) << atOnce;
+        EXPECT_EQ(list.GetFirst(), nullptr) << atOnce;
+        EXPECT_EQ(closes, 1) << atOnce;
+        EXPECT_EQ(destroyed, 1) << atOnce;
+        EXPECT_EQ(plainGone, 1) << atOnce;
+        EXPECT_EQ(held->GetElement(), nullptr) << atOnce;
+        EXPECT_EQ(list.AddObject(held), 0u) << atOnce;  // free to join a list again
+        ASSERT_EQ(list.RemoveObject(held), 0u);
+        QDBody::ReleaseReference(held);
+    }
+}
+
 TEST(ObjectListTest, ElementsOfOneThreadMayGoOnAnother)
 {
     // A thread keeps the elements it frees for the lists it fills next; elements made on one

@@ -3,6 +3,7 @@
  * one, deleting while walking) find what a plain scan finds, and value blocks are told apart from
  * adopted ones however they came and went.
  */
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +142,40 @@ TEST_F(ItemWalkTest, AValueBlockIsRefusedWhileAnItemHoldsItAndOnlyThen)
     char text[16];
     EXPECT_EQ(PcItemGetText(note, "Adopted", text, sizeof text), 5);
     EXPECT_EQ(PcItemGetText(note, "Again", text, sizeof text), 5);
+}
+
+TEST_F(ItemWalkTest, TheStampOfItemChangesMovesWithEveryChangeAndOnlyThen)
+{
+    Fill(2);
+    unsigned long long before = PcItemChangeStamp(note);
+    EXPECT_NE(before, 0u);
+    // Reads change nothing.
+    EXPECT_EQ(Texts("A"), std::vector<std::string>{"0"});
+    char text[8];
+    EXPECT_EQ(PcItemGetText(note, "B", text, sizeof text), 1);
+    EXPECT_EQ(PcItemChangeStamp(note), before);
+    // Each kind of change moves it, to a stamp no earlier change had: an append, a resize of a
+    // value, a delete, a text set anew, and the items going with their note.
+    std::vector<unsigned long long> stamps{before};
+    auto changed = [&] {
+        unsigned long long now = PcItemChangeStamp(note);
+        EXPECT_EQ(std::count(stamps.begin(), stamps.end(), now), 0) << now;
+        stamps.push_back(now);
+    };
+    ASSERT_EQ(PcItemAppend(note, 0, "C", 1, TYPE_TEXT, "c", 1), NOERROR);
+    changed();
+    BLOCKID item{}, value{};
+    ASSERT_EQ(PcItemInfo(note, "C", 1, &item, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemValueRealloc(item, &value, 5), NOERROR);
+    changed();
+    ASSERT_EQ(PcItemDelete(note, "A", 1), NOERROR);
+    changed();
+    ASSERT_EQ(PcItemSetText(note, "B", "b", 1), NOERROR);
+    changed();
+    NOTEHANDLE closed = note;
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    note = NULLHANDLE;
+    EXPECT_EQ(std::count(stamps.begin(), stamps.end(), PcItemChangeStamp(closed)), 0);
 }
 
 }  // namespace

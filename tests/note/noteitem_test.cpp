@@ -292,6 +292,62 @@ TEST_F(NoteItemTest, ItemsOfAReopenedNoteByNameAfterReadsAndRenames)
     EXPECT_EQ(again.GetItemCount(), 3u);
 }
 
+TEST_F(NoteItemTest, ItemsByNameFollowTheNoteWhateverChangedItSinceTheOpen)
+{
+    NOTEID id = SavedNote({{"Subject", "hello"}, {"Dup", "one"}, {"dup", "two"}, {"Body", "b"}});
+    QDNote again(Db(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    NOTEHANDLE h = again.GetNoteHandle(1);
+    auto text = [&](const char* name) -> std::string {
+        QDText item;
+        QDRESULT status = again.GetItem(QDString(name), &item);
+        if (status)
+            return ERR((WORD)status) == ERR_ITEM_NOT_FOUND ? "<none>" : "<error>";
+        return Text(item[0]);
+    };
+    // Names match without regard to case; of two items of a name the first is found.
+    EXPECT_EQ(text("SUBJECT"), "hello");
+    EXPECT_EQ(text("DUP"), "one");
+    EXPECT_EQ(text("Nothing"), "<none>");
+    EXPECT_EQ(text("Subjec"), "<none>");
+    // Changes made on the note's handle behind the library's back: the first of the two deleted,
+    // one appended, one replaced by a longer value of the same name.
+    BLOCKID first{};
+    ASSERT_EQ(PcItemInfo(h, "Dup", 3, &first, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemDeleteBlock(h, first), NOERROR);
+    Append(h, "Added", TYPE_TEXT, "new");
+    ASSERT_EQ(PcItemSetText(h, "Body", "a longer body", 0xFFFF), NOERROR);
+    EXPECT_EQ(text("dup"), "two");
+    EXPECT_EQ(text("added"), "new");
+    EXPECT_EQ(text("Body"), "a longer body");
+    ASSERT_EQ(PcItemDelete(h, "Dup", 3), NOERROR);
+    EXPECT_EQ(text("Dup"), "<none>");
+    // A change the library made itself through the item's body.
+    QDText subject;
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &subject), 0u);
+    ASSERT_EQ(subject.SetValue(QDString("a different and longer subject")), 0u);
+    EXPECT_EQ(text("subject"), "a different and longer subject");
+}
+
+TEST_F(NoteItemTest, AValueMovedSinceItsBodyLastReadItIsReadWhereItNowLies)
+{
+    NOTEID id = SavedNote({{"Subject", "hello"}, {"Other", "o"}});
+    QDNote again(Db(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(again.GetItem(QDString("Subject"), &subject), 0u);
+    EXPECT_EQ(Text(subject[0]), "hello");
+    // The note moves the value into a larger block behind the body's back, where it changes.
+    NOTEHANDLE h = again.GetNoteHandle(1);
+    BLOCKID item{}, value{};
+    ASSERT_EQ(PcItemInfo(h, "Subject", 7, &item, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemValueRealloc(item, &value, 64), NOERROR);
+    std::memcpy(static_cast<char*>(PcMemLock(value.pool)) + value.offset + 2, "HELLO", 5);
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(Text(subject[0]), "HELLO");
+    EXPECT_EQ(PcMemLockCount(value.pool), 0);
+}
+
 TEST_F(NoteItemTest, TextListFlagsAreReadAsText)
 {
     struct {
