@@ -56,6 +56,18 @@ void Store(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+/* CRC-32C a bit at a time, as the polynomial defines it. */
+uint32_t Crc32c(const std::string& bytes)
+{
+    uint32_t crc = ~0u;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78u : 0);
+    }
+    return ~crc;
+}
+
 /* A stored view of every document sorted by subject. */
 NOTEID SubjectView(QDDatabase& db)
 {
@@ -223,6 +235,8 @@ TEST_P(AttachReviewSizes, AttachedFilesComeBackByteForByte)
     QDDatetime created = made.GetAttachmentBody()->GetAttachmentCreated();
     QDDatetime modified = made.GetFileLastModified();
 
+    QDStorageElement element = made.GetAttachmentBody()->GetStorageElement();
+    EXPECT_EQ(element.GetElementSize(), (DWORD)c.size);
     EXPECT_TRUE(Stored(made, c.size) == bytes) << "read before the save";
     ASSERT_EQ(made.Detach(PathText("before.out")), 0u);
     EXPECT_EQ(fs::file_size(PathOf("before.out")), c.size);
@@ -683,6 +697,109 @@ TEST_F(AttachReview, UnsavedAttachmentsCopyIntoAnotherDatabase)
     OrdinaryWorkIsSound("after unsaved copies, here");
     OrdinaryWorkIsSound(other, otherView, "after unsaved copies, there");
     other.Close();
+}
+
+/* An attachment copied within its own note under another name (the storage copies the object
+ * inside one file); the copy outlives the original; a note handle's copy with an empty name is
+ * refused. Host paths outside ASCII attach and extract as they are. */
+TEST_F(AttachReview, ACopyWithinTheNoteOwnsItsBytes)
+{
+    const std::string bytes = WriteFile("Quelle ä ß.bin", 2 * kMB + 9, 61);
+    QDNote note = NewNote();
+    QDAttachment original;
+    ASSERT_EQ(note.CreateAttachment(PathText("Quelle ä ß.bin"), QDString(), 0, &original), 0u);
+    EXPECT_EQ(Text(original.GetAttachmentName()), "Quelle ä ß.bin");
+    QDAttachment twin;
+    EXPECT_EQ(note.CreateAttachment(original, QDString(), &twin), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(note.CreateAttachment(original, &twin), QDERR_ITEM_ALREADY_EXISTS_NOTE);
+    ASSERT_EQ(note.CreateAttachment(original, QDString("twin.bin"), &twin), 0u);
+    EXPECT_EQ(Text(twin.GetAttachmentName()), "twin.bin");
+    EXPECT_NE(twin.GetAttachmentBody()->GetObjectID(), original.GetAttachmentBody()->GetObjectID());
+    QDNote saved = SaveAndReopen(note);
+    ASSERT_EQ(saved.Detach(QDString("Quelle ä ß.bin"), PathText("Ziel ü.out")), 0u);
+    ASSERT_EQ(saved.Detach(QDString("twin.bin"), PathText("twin.out")), 0u);
+    EXPECT_TRUE(Load(PathOf("Ziel ü.out")) == bytes);
+    EXPECT_TRUE(ReadFile("twin.out") == bytes);
+    ASSERT_EQ(saved.DeleteAttachment(QDString("Quelle ä ß.bin"), 0), 0u);
+    QDNote after = SaveAndReopen(saved);
+    ASSERT_EQ(after.Detach(QDString("twin.bin"), PathText("twin-again.out")), 0u);
+    EXPECT_TRUE(ReadFile("twin-again.out") == bytes);
+    after.Close();
+    OrdinaryWorkIsSound("after a copy within the note");
+}
+
+/* The stored checksums of an attachment's bytes damaged from outside, not the bytes: extraction
+ * and the read of the piece whose checksum changed report the damage all the same. */
+TEST_F(AttachReview, DamagedChecksumsAreReportedAsDamage)
+{
+    const size_t piece = 16 * kKB, size = 2 * kMB + 11;
+    const std::string bytes = WriteFile("summed.bin", size, 71);
+    QDNote note = NewNote();
+    ASSERT_EQ(note.CreateAttachment(PathText("summed.bin"), QDString(), 0, nullptr), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    DWORD id = note.GetNoteBody()->GetNoteID();
+    ASSERT_EQ(note.Close(), 0u);
+    // The checksums of pieces 40 to 51, one after the other as the storage keeps them: the
+    // flip lands in the middle, in the checksum of piece 46.
+    std::string sums;
+    for (size_t p = 40; p < 52; ++p) {
+        uint32_t crc = Crc32c(bytes.substr(p * piece, piece));
+        for (int b = 0; b < 4; ++b)
+            sums.push_back((char)(crc >> (8 * b)));
+    }
+    ASSERT_NO_FATAL_FAILURE(DamageFile(sums));
+    QDNote damaged(Db(), id);
+    ASSERT_EQ(damaged.Open(), 0u);
+    EXPECT_EQ(damaged.Detach(QDString("summed.bin"), PathText("summed.out")), QDPlatformStatus(ERR_DB_DAMAGED));
+    EXPECT_FALSE(fs::exists(PathOf("summed.out")));
+    QDAttachment found;
+    ASSERT_EQ(damaged.GetAttachment(QDString("summed.bin"), &found), 0u);
+    std::string range(16, '\0');
+    EXPECT_EQ(found.GetAttachmentBody()->ReadData((DWORD)(46 * piece + 8), 16, range.data()),
+              QDPlatformStatus(ERR_DB_DAMAGED));
+    ASSERT_EQ(found.GetAttachmentBody()->ReadData((DWORD)(45 * piece + 8), 16, range.data()), 0u);
+    EXPECT_TRUE(range == bytes.substr(45 * piece + 8, 16));
+    damaged.Close();
+    OrdinaryWorkIsSound("after damaged checksums");
+}
+
+/* A database opened with delayed commits attaches, saves and extracts a large file as any other;
+ * opened again as usual, the file is there. */
+TEST_F(AttachReview, DelayedCommitsKeepLargeAttachments)
+{
+    ASSERT_EQ(0, PcDbCreate("delayed.vdx", 0, FALSE, 0, 0, 0));
+    const std::string bytes = WriteFile("delayed.bin", 2 * kMB + 13, 81);
+    DWORD id = 0;
+    NOTEID delayedView = 0;
+    {
+        QDDatabase delayed;
+        ASSERT_EQ(delayed.CreateDatabaseBody(&session, QDString("delayed.vdx"), QDString("")), 0u);
+        ASSERT_EQ(delayed.Open(QDDBOPEN_DELAY_COMMIT), 0u);
+        ASSERT_TRUE(delayed.GetDatabaseBody()->GetDelayCommit());
+        delayedView = SubjectView(delayed);
+        QDRESULT status = 0;
+        QDNote note;
+        note = new QDNoteBody(delayed.GetDatabaseBody(), NOTE_CLASS_DOCUMENT, &status);
+        ASSERT_EQ(status, 0u);
+        ASSERT_EQ(note.CreateAttachment(PathText("delayed.bin"), QDString(), 0, nullptr), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        id = note.GetNoteBody()->GetNoteID();
+        ASSERT_EQ(note.Detach(QDString("delayed.bin"), PathText("delayed-1.out")), 0u);
+        EXPECT_TRUE(ReadFile("delayed-1.out") == bytes);
+        ASSERT_EQ(note.Close(), 0u);
+        OrdinaryWorkIsSound(delayed, delayedView, "with delayed commits");
+        ASSERT_EQ(delayed.Close(), 0u);
+    }
+    QDDatabase usual;
+    ASSERT_EQ(usual.CreateDatabaseBody(&session, QDString("delayed.vdx"), QDString("")), 0u);
+    ASSERT_EQ(usual.Open(0), 0u);
+    QDNote again(usual.GetDatabaseBody(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    ASSERT_EQ(again.Detach(QDString("delayed.bin"), PathText("delayed-2.out")), 0u);
+    EXPECT_TRUE(ReadFile("delayed-2.out") == bytes);
+    again.Close();
+    OrdinaryWorkIsSound(usual, delayedView, "opened as usual");
+    usual.Close();
 }
 
 }  // namespace
