@@ -596,6 +596,7 @@ TEST_F(AttachReview, TwoAttachmentsOneRemoved)
  * attach: a source changed afterwards leaves the attachment as it was. */
 TEST_F(AttachReview, NamesFlagsAndTheBytesOfTheMomentOfAttaching)
 {
+    const std::string named = WriteFile("named.txt", 16 * kKB + 1, 40);
     const std::string bytes = WriteFile("report.txt", 2 * kMB + 1, 41);
     const struct {
         const char* name;
@@ -613,7 +614,7 @@ TEST_F(AttachReview, NamesFlagsAndTheBytesOfTheMomentOfAttaching)
         SCOPED_TRACE(c.name);
         QDNote note = NewNote();
         QDAttachment made;
-        QDRESULT status = note.CreateAttachment(PathText("report.txt"), QDString(c.name), 0, &made);
+        QDRESULT status = note.CreateAttachment(PathText("named.txt"), QDString(c.name), 0, &made);
         if (!c.stored) {
             EXPECT_EQ(status, QDERR_INVALID_PARAMETER);
             EXPECT_FALSE(note.HasAttachments());
@@ -624,7 +625,7 @@ TEST_F(AttachReview, NamesFlagsAndTheBytesOfTheMomentOfAttaching)
         QDNote again = SaveAndReopen(note);
         EXPECT_TRUE(again.HasAttachment(QDString(c.stored)));
         ASSERT_EQ(again.Detach(QDString(c.stored), PathText("named.out")), 0u);
-        EXPECT_TRUE(ReadFile("named.out") == bytes);
+        EXPECT_TRUE(ReadFile("named.out") == named);
         again.Close();
     }
 
@@ -800,6 +801,62 @@ TEST_F(AttachReview, DelayedCommitsKeepLargeAttachments)
     again.Close();
     OrdinaryWorkIsSound(usual, delayedView, "opened as usual");
     usual.Close();
+}
+
+/* The common walk: the documents of a view, one after the other, each opened, its large file
+ * extracted and another attached and saved while the view is being walked. Every document is met
+ * once, in the view's order, and each file is whole. */
+TEST_F(AttachReview, AWalkOverAViewExtractsAndAttachesAsItGoes)
+{
+    constexpr int kDocs = 3;
+    std::vector<std::string> files;
+    std::vector<DWORD> ids;
+    for (int i = 0; i < kDocs; ++i) {
+        std::string name = "doc" + std::to_string(i) + ".bin";
+        files.push_back(WriteFile(name, 2 * kMB + 17 * (size_t)i, 90 + (unsigned)i));
+        QDNote note = NewNote();
+        QDText subject;
+        subject << QDString(("walk " + std::to_string(i)).c_str());
+        ASSERT_EQ(note.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(note.CreateAttachment(PathText(name), QDString(), 0, nullptr), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        ids.push_back(note.GetNoteBody()->GetNoteID());
+        ASSERT_EQ(note.Close(), 0u);
+    }
+    const std::string extra = WriteFile("extra.bin", 2 * kMB + 1, 99);
+
+    QDViewFolder walked(Db(), view);
+    ASSERT_EQ(walked.Open(), 0u);
+    std::vector<DWORD> met;
+    QDVFEntry entry;
+    for (QDRESULT s = walked.Goto(QDNAVIGATION_FIRST, &entry); s == 0; s = walked.Goto(QDNAVIGATION_NEXT, &entry)) {
+        DWORD id = entry.GetNoteID();
+        auto at = std::find(ids.begin(), ids.end(), id);
+        if (at == ids.end())
+            continue;
+        met.push_back(id);
+        size_t i = (size_t)(at - ids.begin());
+        SCOPED_TRACE(i);
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        std::string name = "doc" + std::to_string(i) + ".bin";
+        ASSERT_EQ(note.Detach(QDString(name.c_str()), PathText("walk.out")), 0u);
+        EXPECT_TRUE(ReadFile("walk.out") == files[i]);
+        ASSERT_EQ(note.CreateAttachment(PathText("extra.bin"), QDString(), 0, nullptr), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        ASSERT_EQ(note.Close(), 0u);
+    }
+    walked.Close();
+    EXPECT_EQ(met, ids);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        QDNote note(Db(), ids[i]);
+        ASSERT_EQ(note.Open(), 0u);
+        ASSERT_EQ(note.Detach(QDString("extra.bin"), PathText("extra.out")), 0u);
+        EXPECT_TRUE(ReadFile("extra.out") == extra);
+        note.Close();
+    }
+    OrdinaryWorkIsSound("after the walk");
 }
 
 }  // namespace
