@@ -261,11 +261,11 @@ TEST_P(AttachReviewSizes, AttachedFilesComeBackByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AttachReviewSizes,
-    ::testing::Values(SizeCase{"empty.bin", 0}, SizeCase{"one.bin", 1}, SizeCase{"piece-less-one.bin", 16 * kKB - 1},
-                      SizeCase{"piece.bin", 16 * kKB}, SizeCase{"piece-and-one.bin", 16 * kKB + 1},
-                      SizeCase{"range-less-one.bin", kMB - 1}, SizeCase{"range.bin", kMB},
-                      SizeCase{"range-and-one.bin", kMB + 1}, SizeCase{"stream-less-one.bin", 2 * kMB - 1},
-                      SizeCase{"stream.bin", 2 * kMB}, SizeCase{"stream-and-one.bin", 2 * kMB + 1},
+    ::testing::Values(SizeCase{"empty.bin", 0}, SizeCase{"one.bin", 1}, SizeCase{"16k-less-one.bin", 16 * kKB - 1},
+                      SizeCase{"16k.bin", 16 * kKB}, SizeCase{"16k-and-one.bin", 16 * kKB + 1},
+                      SizeCase{"1m-less-one.bin", kMB - 1}, SizeCase{"1m.bin", kMB},
+                      SizeCase{"1m-and-one.bin", kMB + 1}, SizeCase{"2m-less-one.bin", 2 * kMB - 1},
+                      SizeCase{"2m.bin", 2 * kMB}, SizeCase{"2m-and-one.bin", 2 * kMB + 1},
                       SizeCase{"odd.bin", 3 * kMB + 123457}),
     [](const auto& info) { return std::to_string(info.param.size); });
 
