@@ -567,3 +567,88 @@ TEST_F(NoteTest, HandleClassesTypesAndOrderFollowTheNotesItems)
     EXPECT_EQ(names, (std::vector<std::string>{"Mixed", "Mixed", "Plain", "Last", "Café", "Made"}));
     note.Close();
 }
+
+/* Rich text stored as pieces of one name among other items: one body stands for every composite
+ * piece of its name, a text item of that name keeps a body of its own, and each is found by name
+ * with the handle of its kind, before and after the note's other bodies are made. */
+TEST_F(NoteTest, RichTextPiecesAndAnItemOfTheSameNameAreFoundByName)
+{
+    // A composite value as the library writes it.
+    std::string composite;
+    {
+        QDNote made = NewNote();
+        QDRichText body;
+        ASSERT_EQ(made.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_NO_REPLACE), 0u);
+        ASSERT_EQ(body.Append(QDString("piece"), 0), 0u);
+        ASSERT_EQ(made.Save(), 0u);
+        NOTEHANDLE h = made.GetNoteHandle(1);
+        BLOCKID value{};
+        DWORD length = 0;
+        ASSERT_EQ(0, PcItemInfo(h, "Body", 4, nullptr, nullptr, &value, &length));
+        const char* bytes = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+        composite.assign(bytes + sizeof(WORD), length - sizeof(WORD));
+        PcMemUnlock(value.pool);
+        made.Close();
+    }
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    Append(h, "Text", TYPE_COMPOSITE, composite);
+    Append(h, "Other", TYPE_COMPOSITE, composite);
+    Append(h, "Text", TYPE_COMPOSITE, composite);
+    Append(h, "TEXT", TYPE_TEXT, "plain text of the name");
+    Append(h, "After", TYPE_TEXT, "after");
+    NOTEID id = qdtest::SaveAndClose(h);
+
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDRichText text;
+    ASSERT_EQ(note.GetItem(QDString("text"), &text), 0u);
+    QDString all;
+    ASSERT_EQ(text.GetText(&all, nullptr), 0u);
+    EXPECT_EQ(std::string(all.GetBuf()).find("piece"), 0u);
+    EXPECT_NE(std::string(all.GetBuf()).rfind("piece"), 0u) << "the third item is a piece of the first";
+    QDText plain;
+    EXPECT_EQ(note.GetItem(QDString("Text"), &plain), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_EQ(FirstText(note, "after"), "after");
+    // Text, Other, the text item, After.
+    EXPECT_EQ(note.GetItemCount(), 4u);
+    QDItemArray texts;
+    ASSERT_EQ(note.GetItems(&texts, 0x501), 0u);
+    ASSERT_EQ(texts.GetCount(), 2u);
+    EXPECT_EQ(Texts(QDText(texts[0])), std::vector<std::string>{"plain text of the name"});
+    QDRichText other;
+    ASSERT_EQ(note.GetItem(QDString("OTHER"), &other), 0u);
+    EXPECT_EQ(note.GetItem(QDString("text"), &text), 0u);
+    note.Close();
+}
+
+/* An item array taken in an open is the items as they were when it was taken: an item deleted
+ * since stays listed (deleted), one made since is not; once the note closes the array is closed
+ * and an item handle taken from it refuses its value. */
+TEST_F(NoteTest, AnItemArrayKeepsTheItemsOfItsMomentAndClosesWithTheNote)
+{
+    NOTEID id = SavedNote({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    ASSERT_EQ(FirstText(note, "c"), "c");
+    QDItemArray all;
+    ASSERT_EQ(note.GetItems(&all, 0xFFFFFFFF), 0u);
+    ASSERT_EQ(all.GetCount(), 3u);
+    ASSERT_EQ(note.DeleteItem(QDString("B")), 0u);
+    QDText d;
+    d << QDString("d");
+    ASSERT_EQ(note.CreateItem(QDString("D"), d, 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u);
+    ASSERT_EQ(all.GetCount(), 3u);
+    EXPECT_EQ(Text(all[0].GetName()), "A");
+    EXPECT_TRUE(all[1].IsDeleted());
+    EXPECT_EQ(Texts(QDText(all[2])), std::vector<std::string>{"c"});
+    QDItem kept = all[0];
+    ASSERT_EQ(note.Close(), 0u);
+    EXPECT_EQ(Thrown([&] { (void)all[0]; }), QDERR_NO_BODY);
+    char byte = 0;
+    EXPECT_EQ(kept.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    ASSERT_EQ(note.Open(), 0u);
+    EXPECT_EQ(FirstText(note, "B"), "b") << "the deletion was not saved";
+    EXPECT_EQ(FirstText(note, "D"), Missing());
+    note.Close();
+}
