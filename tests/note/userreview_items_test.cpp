@@ -652,3 +652,38 @@ TEST_F(NoteTest, AnItemArrayKeepsTheItemsOfItsMomentAndClosesWithTheNote)
     EXPECT_EQ(FirstText(note, "D"), Missing());
     note.Close();
 }
+
+/* A value locked through its body keeps its block locked in the platform until the last unlock,
+ * on the first lock of the open and on every later one: while it is, the platform neither frees
+ * nor moves the value under the address the body gave out. */
+TEST_F(NoteTest, AValueLockedThroughItsBodyIsLockedInThePlatformOnEveryLock)
+{
+    NOTEID id = SavedNote({{"Subject", "locked value"}, {"Other", "other"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText subject;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    BLOCKID value{};
+    ASSERT_EQ(0, PcItemInfo(h, "Subject", 7, nullptr, nullptr, &value, nullptr));
+    QDItemBody* body = subject.GetItemBody();
+    for (int lock = 1; lock <= 3; ++lock) {
+        SCOPED_TRACE("lock " + std::to_string(lock));
+        WORD before = PcMemLockCount(value.pool);
+        {
+            QDItemValueLock held(body);
+            EXPECT_EQ(std::memcmp(held.get() + sizeof(WORD), "locked value", 12), 0);
+            EXPECT_EQ(PcMemLockCount(value.pool), before + 1);
+            // The platform keeps the block where the body's address points.
+            EXPECT_EQ(PcItemDelete(h, "Subject", 7), ERR_MEM_LOCKED);
+            BLOCKID moved = value;
+            EXPECT_NE(PcItemValueRealloc(subject.GetItemBody()->GetItemBlockID(), &moved, 4000), NOERROR);
+            EXPECT_EQ(std::memcmp(held.get() + sizeof(WORD), "locked value", 12), 0);
+        }
+        EXPECT_EQ(PcMemLockCount(value.pool), before);
+        // Another item of the note read between the locks.
+        EXPECT_EQ(FirstText(note, "Other"), "other");
+    }
+    EXPECT_EQ(Texts(subject), std::vector<std::string>{"locked value"});
+    note.Close();
+}
