@@ -371,26 +371,51 @@ TEST_F(NoteTest, ValuesReadChangedAndReadAgainWhileOtherItemsChange)
     again.Close();
 }
 
-/* Strings taken from entries outlive the note's close and the database's close; bodies still held
- * after the close refuse their values rather than read another note's. */
+/* Strings taken from entries outlive the note's close and the database's close; bodies and their
+ * entries still held after the close refuse their values rather than read freed memory or another
+ * note's, and let go cleanly after the database has closed. */
 TEST_F(NoteTest, TakenStringsOutliveTheNoteAndTheDatabase)
 {
-    NOTEID id = SavedNote({{"Subject", "kept after the close"}});
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    Append(h, "Subject", TYPE_TEXT, "kept after the close");
+    const double number = 2.5;
+    Append(h, "Number", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&number), sizeof number));
+    NOTEID id = qdtest::SaveAndClose(h);
     QDString taken, takenLong;
     QDText held;
+    QDNumbers numbers;
+    std::unique_ptr<QDTextElement> entry;
+    std::unique_ptr<QDNumbersElement> numberEntry;
+    QDItem plain;
     {
         QDNote note(Db(), id);
         ASSERT_EQ(note.Open(), 0u);
         ASSERT_EQ(note.GetItem(QDString("Subject"), &held), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Number"), &numbers), 0u);
+        ASSERT_EQ(note.GetItem(QDString("number"), &plain), 0u);
         taken = QDString(held[0]);
         held << QDString(std::string(2000, 'z').c_str());
         takenLong = QDString(held[1]);
+        entry = std::make_unique<QDTextElement>(held[1]);
+        numberEntry = std::make_unique<QDNumbersElement>(numbers[0]);
+        EXPECT_EQ(double(*numberEntry), 2.5);
         ASSERT_EQ(note.Close(), 0u);
     }
     EXPECT_EQ(Text(taken), "kept after the close");
     EXPECT_EQ(Thrown([&] { (void)QDString(held[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(Thrown([&] { (void)QDString(*entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(Thrown([&] { (void)double(*numberEntry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    char byte = 0;
+    EXPECT_EQ(plain.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     ASSERT_EQ(db.Close(), 0u);
     EXPECT_EQ(Text(taken), "kept after the close");
+    EXPECT_EQ(Text(takenLong), std::string(2000, 'z'));
+    entry.reset();
+    numberEntry.reset();
+    held = QDText();
+    numbers = QDNumbers();
+    plain = QDItem();
     EXPECT_EQ(Text(takenLong), std::string(2000, 'z'));
 }
 
