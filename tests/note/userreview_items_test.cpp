@@ -712,3 +712,44 @@ TEST_F(NoteTest, AValueLockedThroughItsBodyIsLockedInThePlatformOnEveryLock)
     EXPECT_EQ(Texts(subject), std::vector<std::string>{"locked value"});
     note.Close();
 }
+
+/* Items changed underneath the note through the platform on its own handle, then the note brought
+ * back in line with them: held handles of changed items read the new values, one of an unchanged
+ * item keeps its body, one of a removed item is closed, an item that changed its kind gets a body
+ * of the new kind, and look-ups by name find what the note now holds. */
+TEST_F(NoteTest, ItemsChangedThroughThePlatformThenRefreshedAreFoundAsTheyNowAre)
+{
+    NOTEID id = SavedNote({{"Subject", "old subject"}, {"Keep", "kept"}, {"Gone", "gone"}, {"Kind", "text"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText subject, keep, gone, kind;
+    ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Keep"), &keep), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Gone"), &gone), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Kind"), &kind), 0u);
+    QDItemBody* keptBody = keep.GetItemBody();
+    NOTEHANDLE h = note.GetNoteHandle(1);
+    ASSERT_EQ(0, PcItemSetText(h, "Subject", "new subject", 0xFFFF));
+    ASSERT_EQ(0, PcItemDelete(h, "Gone", 4));
+    ASSERT_EQ(0, PcItemDelete(h, "Kind", 4));
+    const double number = 9.0;
+    Append(h, "Kind", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&number), sizeof number));
+    Append(h, "Added", TYPE_TEXT, "added");
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+
+    EXPECT_EQ(Texts(subject), std::vector<std::string>{"new subject"});
+    EXPECT_EQ(keep.GetItemBody(), keptBody);
+    EXPECT_EQ(Texts(keep), std::vector<std::string>{"kept"});
+    EXPECT_EQ(Thrown([&] { (void)QDString(gone[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(FirstText(note, "subject"), "new subject");
+    EXPECT_EQ(FirstText(note, "Gone"), Missing());
+    EXPECT_EQ(FirstText(note, "ADDED"), "added");
+    EXPECT_EQ(FirstText(note, "Keep"), "kept");
+    QDNumbers asNumbers;
+    ASSERT_EQ(note.GetItem(QDString("Kind"), &asNumbers), 0u);
+    EXPECT_EQ(double(asNumbers[0]), 9.0);
+    QDText asText;
+    EXPECT_EQ(note.GetItem(QDString("Kind"), &asText), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_EQ(note.GetItemCount(), 4u);
+    note.Close();
+}
