@@ -753,3 +753,37 @@ TEST_F(NoteTest, ItemsChangedThroughThePlatformThenRefreshedAreFoundAsTheyNowAre
     EXPECT_EQ(note.GetItemCount(), 4u);
     note.Close();
 }
+
+/* A note of more items than the note describes in one reply, with names of the longest length the
+ * note takes: each is found by name in any letter case, before and after an item near the end
+ * goes, and the open's count of items is the note's. */
+TEST_F(NoteTest, ManyItemsAndTheLongestNamesAreFoundByName)
+{
+    constexpr int kItems = 150;
+    const std::string longest(MAXITEMNAME, 'n');
+    const std::string longestOther = std::string(MAXITEMNAME - 1, 'n') + "x";
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    for (int i = 0; i < kItems; ++i)
+        Append(h, ("Item" + std::to_string(i)).c_str(), TYPE_TEXT, "value " + std::to_string(i));
+    Append(h, longest.c_str(), TYPE_TEXT, "longest");
+    Append(h, longestOther.c_str(), TYPE_TEXT, "longest other");
+    NOTEID id = qdtest::SaveAndClose(h);
+
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    std::string upper = longest;
+    for (char& c : upper)
+        c = 'N';
+    EXPECT_EQ(FirstText(note, upper.c_str()), "longest");
+    EXPECT_EQ(FirstText(note, longestOther.c_str()), "longest other");
+    for (int i = kItems - 1; i >= 0; i -= 7)
+        EXPECT_EQ(FirstText(note, ("ITEM" + std::to_string(i)).c_str()), "value " + std::to_string(i)) << i;
+    ASSERT_EQ(note.DeleteItem(QDString("Item140")), 0u);
+    EXPECT_EQ(FirstText(note, "item140"), Missing());
+    EXPECT_EQ(FirstText(note, "item141"), "value 141");
+    EXPECT_EQ(FirstText(note, "item14"), "value 14");
+    EXPECT_EQ(FirstText(note, upper.c_str()), "longest");
+    EXPECT_EQ(note.GetItemCount(), (DWORD)kItems + 1);
+    note.Close();
+}
