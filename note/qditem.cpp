@@ -260,10 +260,21 @@ void* QDItemBody::LockValuePtr()
     if (LockCount == 0) {
         // A note's values move or go only with a change of its items, which changes the note's
         // stamp; a change of the body's own value forgets the address first (UnlockValuePtr(1)).
+        // While the stamp holds, the value was checked against its block when its address was
+        // learnt. The block is still locked in the platform for as long as the address is out,
+        // so that the platform refuses to free or move it meanwhile.
         NOTEHANDLE note = Note && Note->IsOpen() ? Note->GetNoteHandle() : NULLHANDLE;
+        BYTE* known = nullptr;
         if (KnownAddress && note && PcItemChangeStamp(note) == KnownStamp) {
-            LockedAddress = KnownAddress;
-            LockedByPlatform = false;
+            BYTE* base = static_cast<BYTE*>(PcMemLock(Value.pool));
+            if (base && base + Value.offset == KnownAddress)
+                known = base + Value.offset;
+            else if (base)
+                PcMemUnlock(Value.pool);
+        }
+        if (known) {
+            LockedAddress = known;
+            LockedByPlatform = true;
         } else {
             DWORD blocksize = 0;
             BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
