@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bitwisecrc.h"
 #include "checksum.h"
 
 namespace {
 
-/* CRC-32C one bit at a time, as the polynomial defines it. */
-uint32_t BitwiseCrc32c(const unsigned char* p, size_t size, uint32_t crc = 0)
-{
-    crc = ~crc;
-    while (size--) {
-        crc ^= *p++;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78u : 0);
-    }
-    return ~crc;
-}
+using qdtest::BitwiseCrc32c;
 
 std::vector<unsigned char> Bytes(size_t size, unsigned seed)
 {

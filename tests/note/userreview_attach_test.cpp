@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bitwisecrc.h"
 #include "notefixture.h"
 #include "pcattach.h"
 #include "pcdb.h"
@@ -24,6 +25,7 @@
 #include "qdformula.h"
 #include "qdvfnav.h"
 #include "qdview.h"
+#include "subjectview.h"
 
 using qdtest::Thrown;
 
@@ -56,41 +58,12 @@ void Store(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-/* CRC-32C a bit at a time, as the polynomial defines it. */
-uint32_t Crc32c(const std::string& bytes)
-{
-    uint32_t crc = ~0u;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ ((crc & 1) ? 0x82F63B78u : 0);
-    }
-    return ~crc;
-}
-
-/* A stored view of every document sorted by subject. */
-NOTEID SubjectView(QDDatabase& db)
-{
-    QDViewFolder view;
-    EXPECT_EQ(0u, db.CreateView(QDString("By subject"), &view));
-    EXPECT_EQ(0u, view.DeleteColumns(0, view.GetColumnCount()));
-    QDVFColumn column;
-    EXPECT_EQ(0u, view.AppendColumn(&column));
-    EXPECT_EQ(0u, column.SetFieldName(QDString("Subject")));
-    EXPECT_EQ(0u, column.SetSortOption(QDVFSORTOPTION_ASCENDING));
-    EXPECT_EQ(0u, view.SetSelectionFormula(QDFormula(QDString("SELECT @All"))));
-    EXPECT_EQ(0u, view.Save());
-    NOTEID id = view.GetNoteID();
-    view.Close();
-    return id;
-}
-
 class AttachReview : public qdtest::NoteTest {
 protected:
     void SetUp() override
     {
         NoteTest::SetUp();
-        view = SubjectView(db);
+        view = qdtest::SortedSubjectView(db);
     }
 
     fs::path PathOf(const std::string& name) { return temp.dir().path() / name; }
@@ -472,7 +445,7 @@ TEST_F(AttachReview, CopiesIntoAnotherDatabaseCarryTheFiles)
     QDDatabase other;
     ASSERT_EQ(other.CreateDatabaseBody(&session, QDString("copies.vdx"), QDString("")), 0u);
     ASSERT_EQ(other.Open(0), 0u);
-    NOTEID otherView = SubjectView(other);
+    NOTEID otherView = qdtest::SortedSubjectView(other);
 
     const std::string big = WriteFile("big.bin", 2 * kMB + 1, 21);
     const std::string small = WriteFile("small.bin", 16 * kKB + 1, 22);
@@ -663,7 +636,7 @@ TEST_F(AttachReview, UnsavedAttachmentsCopyIntoAnotherDatabase)
     QDDatabase other;
     ASSERT_EQ(other.CreateDatabaseBody(&session, QDString("copies.vdx"), QDString("")), 0u);
     ASSERT_EQ(other.Open(0), 0u);
-    NOTEID otherView = SubjectView(other);
+    NOTEID otherView = qdtest::SortedSubjectView(other);
     const std::string bytes = WriteFile("fresh.bin", 3 * kMB + 5, 51);
 
     QDNote source = NewNote();
@@ -744,7 +717,8 @@ TEST_F(AttachReview, DamagedChecksumsAreReportedAsDamage)
     // flip lands in the middle, in the checksum of piece 46.
     std::string sums;
     for (size_t p = 40; p < 52; ++p) {
-        uint32_t crc = Crc32c(bytes.substr(p * piece, piece));
+        uint32_t crc = qdtest::BitwiseCrc32c(reinterpret_cast<const unsigned char*>(bytes.data()) + p * piece,
+                                             std::min(piece, bytes.size() - p * piece));
         for (int b = 0; b < 4; ++b)
             sums.push_back((char)(crc >> (8 * b)));
     }
@@ -777,7 +751,7 @@ TEST_F(AttachReview, DelayedCommitsKeepLargeAttachments)
         ASSERT_EQ(delayed.CreateDatabaseBody(&session, QDString("delayed.vdx"), QDString("")), 0u);
         ASSERT_EQ(delayed.Open(QDDBOPEN_DELAY_COMMIT), 0u);
         ASSERT_TRUE(delayed.GetDatabaseBody()->GetDelayCommit());
-        delayedView = SubjectView(delayed);
+        delayedView = qdtest::SortedSubjectView(delayed);
         QDRESULT status = 0;
         QDNote note;
         note = new QDNoteBody(delayed.GetDatabaseBody(), NOTE_CLASS_DOCUMENT, &status);

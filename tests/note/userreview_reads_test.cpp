@@ -17,6 +17,7 @@
 #include "qddoc.h"
 #include "qdnum.h"
 #include "qdview.h"
+#include "subjectview.h"
 #include "qdvfnav.h"
 #include "qdformula.h"
 
@@ -475,23 +476,6 @@ TEST_F(NoteTest, ARawTextItemAskedForAsTextInTheSameOpen)
 
 namespace {
 
-/* A stored view of every document sorted by subject, closed again. */
-NOTEID SortedSubjectView(QDDatabase& db)
-{
-    QDViewFolder view;
-    EXPECT_EQ(0u, db.CreateView(QDString("By subject"), &view));
-    EXPECT_EQ(0u, view.DeleteColumns(0, view.GetColumnCount()));
-    QDVFColumn column;
-    EXPECT_EQ(0u, view.AppendColumn(&column));
-    EXPECT_EQ(0u, column.SetFieldName(QDString("Subject")));
-    EXPECT_EQ(0u, column.SetSortOption(QDVFSORTOPTION_ASCENDING));
-    EXPECT_EQ(0u, view.SetSelectionFormula(QDFormula(QDString("SELECT @All"))));
-    EXPECT_EQ(0u, view.Save());
-    NOTEID id = view.GetNoteID();
-    view.Close();
-    return id;
-}
-
 /* How many entries the look-up of the key in the open view finds (0 when it finds none). */
 DWORD Matches(QDViewFolder& view, const std::string& key, NOTEID* firstId)
 {
@@ -530,7 +514,7 @@ TEST_F(NoteTest, AViewsKeyLookupsFollowManySmallUpdatesAndOneLargeOne)
         ids.push_back(SavedNote({{"Subject", Key(i)}}));
         subject.push_back(Key(i));
     }
-    NOTEID viewId = SortedSubjectView(db);
+    NOTEID viewId = qdtest::SortedSubjectView(db);
     // Each check opens the view, which brings its index up to date with the saves before it.
     auto check = [&](const char* when, const std::vector<int>& changed) {
         QDViewFolder view(db.GetDatabaseBody(), viewId);
