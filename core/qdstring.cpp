@@ -50,14 +50,16 @@ DWORD MeasureText(const char* text)
     return text ? (DWORD)strnlen(text, QDSTRING_MAX_BYTES + 1) : 0;
 }
 
-/* Whether a short platform text has the same bytes in the native character set (translated on
- * the stack; a longer text is not tried). */
+/* Whether a platform text of up to a few hundred bytes has the same bytes in the native character
+ * set (translated on the stack; a longer text is not tried). Room for one byte more than the text
+ * is enough to tell: a translation that does not fit fills its room exactly, so only one of the
+ * text's own length was whole. */
 bool ReadsTheSameNatively(const char* text, DWORD length)
 {
     char native[512];
-    if (3 * length >= sizeof native)
+    if (length >= sizeof native)
         return false;
-    WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, text, (WORD)length, native, (WORD)(3 * length));
+    WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, text, (WORD)length, native, (WORD)(length + 1));
     return converted == length && std::memcmp(native, text, length) == 0;
 }
 
@@ -147,15 +149,16 @@ void QDStringBody::SetupBody(QDPLATFORMTEXT text, DWORD length)
     ByteLength = length;
 }
 
+/* Both test first: a body made for an entry just read starts empty, and has nothing to let go. */
 void QDStringBody::FreeBuffer()
 {
-    if (Buffer != Inline)
+    if (Buffer && Buffer != Inline)
         std::free(Buffer);
 }
 
 void QDStringBody::DropNativeCopy() const
 {
-    if (!NativeIsBuffer)
+    if (NativeCopy && !NativeIsBuffer)
         std::free(NativeCopy);
     NativeCopy = nullptr;
     NativeIsBuffer = false;

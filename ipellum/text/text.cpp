@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -175,6 +176,19 @@ struct NativeConverter {
     }
 };
 
+/*
+ * What a thread's converter tells about text it passes through unchanged, copied from it each time
+ * it is settled again. Plain data, so that the test made for every text read out costs one look
+ * at the thread's storage rather than the guarded one of the converter itself.
+ */
+struct NativeShortcut {
+    unsigned generation;
+    bool settled;
+    bool utf8;
+    bool asciiCompatible;
+};
+thread_local NativeShortcut Shortcut{0, false, true, true};
+
 NativeConverter& Native()
 {
     thread_local NativeConverter native;
@@ -190,15 +204,37 @@ NativeConverter& Native()
     native.Open(wanted);
     native.settled = started;
     native.generation = generation;
+    Shortcut = NativeShortcut{generation, started, native.utf8, native.asciiCompatible};
     return native;
 }
 
+/* Eight bytes at a time: nearly all text is ASCII, and every text read out is tested. */
 bool AllAscii(const char* s, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
+    constexpr uint64_t high = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, sizeof word);
+        if (word & high)
+            return false;
+    }
+    for (; i < n; ++i)
         if ((unsigned char)s[i] >= 0x80)
             return false;
     return true;
+}
+
+/* Whether n bytes of text are the same in the native set and the platform's: the converter is
+ * settled again first when the platform started or stopped since, as every conversion does. */
+bool PassesUnchanged(const char* s, size_t n)
+{
+    NativeShortcut shortcut = Shortcut;
+    if (!(shortcut.settled && shortcut.generation == NativeGeneration.load())) {
+        Native();
+        shortcut = Shortcut;
+    }
+    return shortcut.utf8 || (shortcut.asciiCompatible && AllAscii(s, n));
 }
 
 /* Copies as much of a finished output as fits; a cut output fills dst exactly. */
@@ -240,9 +276,9 @@ std::string ToUtf8(const std::u16string& wide)
 
 WORD NativeToPlatform(const char* src, WORD n, char* dst, WORD dstsize)
 {
-    NativeConverter& native = Native();
-    if (native.utf8 || (native.asciiCompatible && AllAscii(src, n)))
+    if (PassesUnchanged(src, n))
         return Deliver(src, n, dst, dstsize);
+    NativeConverter& native = Native();
     std::u16string wide((size_t)n * 2 + 2, u'\0');
     UErrorCode error = U_ZERO_ERROR;
     int32_t length = ucnv_toUChars(native.converter.get(), reinterpret_cast<UChar*>(wide.data()), (int32_t)wide.size(),
@@ -255,9 +291,9 @@ WORD NativeToPlatform(const char* src, WORD n, char* dst, WORD dstsize)
 
 WORD PlatformToNative(const char* src, WORD n, char* dst, WORD dstsize)
 {
-    NativeConverter& native = Native();
-    if (native.utf8 || (native.asciiCompatible && AllAscii(src, n)))
+    if (PassesUnchanged(src, n))
         return Deliver(src, n, dst, dstsize);
+    NativeConverter& native = Native();
     std::u16string wide = ToUtf16(src, n);
     std::string out(wide.size() * 4 + 8, '\0');
     UErrorCode error = U_ZERO_ERROR;

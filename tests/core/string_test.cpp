@@ -140,6 +140,28 @@ TEST_F(Latin1Library, NativeFormIsMadeOnceAndDroppedAtAChange)
     EXPECT_EQ(s.GetBufLength(), 14u);
 }
 
+TEST_F(Latin1Library, NativeFormOfTextsOfEveryLength)
+{
+    /* Short texts are checked on the stack and long ones copied: the bytes are the same either way,
+     * whether the text reads the same natively or comes out one byte shorter. */
+    for (size_t length : {1u, 170u, 171u, 510u, 511u, 512u, 2000u}) {
+        std::string ascii(length, 'a');
+        QDString plain(ascii.c_str());
+        EXPECT_EQ(std::string(plain.GetPlatformTextPtr()), ascii) << length;
+        EXPECT_EQ(plain.GetByteLength(), length) << length;
+
+        std::string platform = std::string(length - 1, 'a') + "ü";
+        std::string native = std::string(length - 1, 'a') + "\xFC";
+        QDString accented(P(platform));
+        EXPECT_EQ(std::string(accented.GetPlatformTextPtr()), native) << length;
+        EXPECT_EQ(accented.GetByteLength(), length) << length;
+
+        std::string lacking = std::string(length - 1, 'a') + "日";
+        QDString substituted(P(lacking));
+        EXPECT_EQ(std::string(substituted.GetPlatformTextPtr()), std::string(length - 1, 'a') + "?") << length;
+    }
+}
+
 TEST_F(StartedLibrary, NumbersAsDecimalDigits)
 {
     struct Case {

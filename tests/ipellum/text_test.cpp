@@ -59,6 +59,27 @@ TEST_F(NativeSet, SettingIsReadAgainAfterARestart)
     EXPECT_EQ(Translate(TRANSLATE_NATIVE_TO_PLATFORM, "\xE1"), "α");
 }
 
+TEST_F(NativeSet, EachStartDecidesAgainWhichTextPassesUnchanged)
+{
+    /* UTF-8 passes everything; Latin-1 passes ASCII only; UTF-16 passes nothing, not even ASCII. */
+    struct Case {
+        const char* charset;
+        std::string ascii;
+        std::string accented;
+    } cases[] = {
+        {"UTF-8", "plain", "é"},
+        {"ISO-8859-1", "plain", "\xE9"},
+        {"UTF-16BE", std::string("\0p\0l\0a\0i\0n", 10), std::string("\0\xE9", 2)},
+        {"UTF-8", "plain", "é"},
+    };
+    for (const Case& c : cases) {
+        Start(c.charset);
+        EXPECT_EQ(Translate(TRANSLATE_PLATFORM_TO_NATIVE, "plain"), c.ascii) << c.charset;
+        EXPECT_EQ(Translate(TRANSLATE_PLATFORM_TO_NATIVE, "é"), c.accented) << c.charset;
+        PcTerm();
+    }
+}
+
 TEST_F(NativeSet, UnknownCharsetKeepsTheBytes)
 {
     Start("NO-SUCH-CHARSET");
