@@ -330,6 +330,9 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
     for (int i = 0; i < 60; ++i)
         items.emplace_back("Item" + std::to_string(i), "value " + std::to_string(i));
     NOTEID id = SavedNote(items);
+    for (auto& item : items)
+        item.second = "other " + item.second;
+    NOTEID other = SavedNote(items);
     DWORD live = QDMemoryLiveCount();
     for (int order = 0; order < 2; ++order) {
         SCOPED_TRACE(order ? "the note's handle goes first" : "the item handles go first");
@@ -350,6 +353,19 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
             EXPECT_TRUE(QDArena::Owns(held->GetItemBody()));
         }
         EXPECT_GE(QDMemoryLiveCount(), live + 3);
+        EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+        {
+            // The next open's bodies are made elsewhere than in the chunks the held ones keep.
+            QDNote next(Db(), other);
+            ASSERT_EQ(next.Open(), 0u);
+            for (int i = 0; i < 60; ++i) {
+                QDText text;
+                ASSERT_EQ(next.GetItem(QDString(("Item" + std::to_string(i)).c_str()), &text), 0u);
+            }
+            EXPECT_EQ(next.Close(), 0u);
+        }
+        EXPECT_STREQ(first.GetItemBody()->GetName(), "Item0");
+        EXPECT_STREQ(middle.GetItemBody()->GetName(), "Item31");
         EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
         if (order) {
             note = QDNote();
