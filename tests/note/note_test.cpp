@@ -383,6 +383,47 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
     }
 }
 
+/* Opens one after another, of notes of few and of many items, each see their own items only:
+ * nothing of the note before carries over to the next open's list of items. */
+TEST_F(NoteTest, OpensOneAfterAnotherSeeOnlyTheirOwnItems)
+{
+    struct Case {
+        const char* prefix;
+        int count;
+    };
+    const Case cases[] = {{"Few", 3}, {"Some", 12}, {"Many", 700}, {"Few", 3}, {"Other", 5}};
+    std::vector<NOTEID> ids;
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 0; i < c.count; ++i)
+            items.emplace_back(c.prefix + std::to_string(i), std::string(c.prefix) + " value " + std::to_string(i));
+        ids.push_back(SavedNote(items));
+    }
+    for (int round = 0; round < 2; ++round)
+        for (size_t n = 0; n < ids.size(); ++n) {
+            const Case& c = cases[n];
+            SCOPED_TRACE(std::string(c.prefix) + std::to_string(c.count));
+            QDNote note(Db(), ids[n]);
+            ASSERT_EQ(note.Open(), 0u);
+            EXPECT_EQ(note.GetItemCount(), (DWORD)c.count);
+            for (int i : {0, c.count - 1}) {
+                QDText text;
+                ASSERT_EQ(note.GetItem(QDString((c.prefix + std::to_string(i)).c_str()), &text), 0u);
+                EXPECT_EQ(std::string(QDString(text[0]).GetPlatformTextPtr()),
+                          std::string(c.prefix) + " value " + std::to_string(i));
+            }
+            // The last name of the note opened before this one (no two neighbours share a prefix),
+            // and the name one past this note's own.
+            const Case& before = cases[(n + ids.size() - 1) % ids.size()];
+            for (const std::string& missing : {std::string(before.prefix) + std::to_string(before.count - 1),
+                                               std::string(c.prefix) + std::to_string(c.count)}) {
+                QDText text;
+                EXPECT_EQ(ERR((WORD)note.GetItem(QDString(missing.c_str()), &text)), ERR_ITEM_NOT_FOUND) << missing;
+            }
+            EXPECT_EQ(note.Close(), 0u);
+        }
+}
+
 TEST_F(NoteTest, GetItemChecksTheHandlesClass)
 {
     NOTEID id = SavedNote({{"Subject", "x"}});
