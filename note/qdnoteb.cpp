@@ -441,14 +441,15 @@ void QDNoteBody::Free()
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
+    // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && plain; p = ItemCache.GetNext(p))
-        plain = IsPlainValueBody(p->GetClassID());
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        plain = plain && IsPlainValueBody(p->GetClassID());
+        DropReference(static_cast<QDBody*>(p));
+    }
     std::optional<QDMemoryBatch> batch;
     if (plain)
         batch.emplace();
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
-        DropReference(static_cast<QDBody*>(p));
     // Plain bodies never look at the cache while they go: it is emptied in one step.
     if (plain)
         ItemCache.DeleteAllDetachedObjects();
