@@ -86,6 +86,51 @@ bool EachHead(const QDArenaChunk* chunk, Visit visit)
 
 thread_local QDArena* ThreadArena = nullptr;
 
+/* The chunk a thread keeps from an arena that ended with no body left in it, for the next arena
+ * the thread fills: a run of notes opened and closed one after another makes its bodies in one
+ * chunk. A kept chunk is out of the allocator's list (nothing in it is live, and it keeps no
+ * termination waiting); its bytes are poisoned. The thread's end frees it. */
+struct KeptChunk {
+    QDArenaChunk* chunk = nullptr;
+    bool gone = false;  // the thread is ending: chunks go back to the heap
+    ~KeptChunk()
+    {
+        gone = true;
+        if (chunk) {
+            QD_UNPOISON(chunk->Bytes(), chunk->Capacity);
+            chunk->~QDArenaChunk();
+            std::free(chunk);
+            chunk = nullptr;
+        }
+    }
+};
+thread_local KeptChunk Kept;
+
+/* The arena is done with its chunk: kept for the thread's next arena when no body in it is live
+ * and the thread keeps none yet, otherwise left to the bodies still in it. */
+void Retire(QDArenaChunk* chunk)
+{
+    if (Kept.chunk || Kept.gone || chunk->Users.load(std::memory_order_acquire) != 1) {
+        LetGo(chunk);
+        return;
+    }
+    QDLeaveArenaChunk(chunk);
+    chunk->Used = 0;
+    QD_POISON(chunk->Bytes(), chunk->Capacity);
+    Kept.chunk = chunk;
+}
+
+/* The thread's kept chunk when it has room for need bytes, entered in the allocator's list again. */
+QDArenaChunk* TakeKept(size_t need)
+{
+    QDArenaChunk* chunk = Kept.chunk;
+    if (!chunk || chunk->Capacity < need)
+        return nullptr;
+    QDEnterArenaChunk(chunk);  // throws before the chunk is taken: it stays kept
+    Kept.chunk = nullptr;
+    return chunk;
+}
+
 }  // namespace
 
 QDArena::QDArena(size_t firstChunk, size_t largestChunk) : Next(firstChunk), Largest(largestChunk) {}
@@ -93,7 +138,7 @@ QDArena::QDArena(size_t firstChunk, size_t largestChunk) : Next(firstChunk), Lar
 QDArena::~QDArena()
 {
     if (Filling)
-        LetGo(Filling);
+        Retire(Filling);
 }
 
 void* QDArena::Allocate(size_t size)
@@ -103,17 +148,21 @@ void* QDArena::Allocate(size_t size)
     const size_t need = Footprint(size);
     if (!Filling || Filling->Capacity - Filling->Used < need) {
         const size_t capacity = need > Next ? need : Next;
-        void* raw = std::malloc(sizeof(QDArenaChunk) + capacity);
-        if (!raw)
-            QDThrow(QDERR_NO_MEMORY);
-        auto* chunk = new (raw) QDArenaChunk{{1}, {1}, 0, capacity, nullptr, nullptr};
-        try {
-            QDEnterArenaChunk(chunk);
-        } catch (...) {
-            std::free(raw);
-            throw;
+        // An arena's first chunk may be the one its thread kept from the arena before.
+        QDArenaChunk* chunk = Filling ? nullptr : TakeKept(need);
+        if (!chunk) {
+            void* raw = std::malloc(sizeof(QDArenaChunk) + capacity);
+            if (!raw)
+                QDThrow(QDERR_NO_MEMORY);
+            chunk = new (raw) QDArenaChunk{{1}, {1}, 0, capacity, nullptr, nullptr};
+            try {
+                QDEnterArenaChunk(chunk);
+            } catch (...) {
+                std::free(raw);
+                throw;
+            }
+            QD_POISON(chunk->Bytes(), capacity);
         }
-        QD_POISON(chunk->Bytes(), capacity);
         if (Filling)
             LetGo(Filling);
         Filling = chunk;

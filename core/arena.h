@@ -5,7 +5,9 @@
  * blocks. The allocator's lock is taken once a chunk, to enter it in the allocator's list of
  * chunks, and once more when it goes. Each body stays freeable on its own; a chunk goes back to
  * the heap when the last body in it is destroyed and its arena no longer fills it, so a body held
- * after the field or the note that made it closes stays valid.
+ * after the field or the note that made it closes stays valid. The one exception: an arena that ends
+ * with no body left in its chunk hands the chunk to its thread, whose next arena starts in it (one
+ * kept a thread, freed when the thread ends), so a run of opens makes its bodies in one chunk.
  *
  * The bodies in the chunks are still the library's live objects: the allocator counts them among
  * its live blocks, and the last termination closes or destroys those a program left behind and

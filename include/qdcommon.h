@@ -139,7 +139,8 @@ private:
 
 QDAPI unsigned QDGetErrorMessageText(QDRESULT status, char* buffer, DWORD size, int unused = 0);
 QDAPI void QDAssert(int condition, const char* expression, const char* file, int line);
-#define QDASSERT(expression) QDAssert((expression) ? 1 : 0, #expression, __FILE__, __LINE__)
+/* A check that holds costs no call: the hot paths of lists and bodies assert on every step. */
+#define QDASSERT(expression) ((expression) ? (void)0 : QDAssert(0, #expression, __FILE__, __LINE__))
 QDAPI int QDIsPellumInitialized();
 
 /* Library start and stop. */

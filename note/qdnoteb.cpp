@@ -222,6 +222,47 @@ struct QDPendingItems {
     }
 };
 
+namespace {
+
+/* The list of items a thread keeps from its last close for its next open, so that notes opened
+ * one after another list their items in the same storage. A list grown past a note of some
+ * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. */
+struct KeptItemList {
+    static constexpr size_t kMostSlots = 512;
+    static constexpr size_t kMostNameBytes = 16 * 1024;
+    std::unique_ptr<QDPendingItems> list;
+    bool gone = false;  // the thread is ending: lists go back to the heap
+    ~KeptItemList()
+    {
+        gone = true;
+        list.reset();
+    }
+};
+thread_local KeptItemList KeptItems;
+
+std::unique_ptr<QDPendingItems> TakeItemList()
+{
+    if (KeptItems.list)
+        return std::move(KeptItems.list);
+    return std::make_unique<QDPendingItems>();
+}
+
+void KeepItemList(QDPendingItems* done)
+{
+    std::unique_ptr<QDPendingItems> list(done);
+    if (!list || KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
+        list->names.capacity() > KeptItemList::kMostNameBytes)
+        return;
+    list->slots.clear();
+    list->names.clear();
+    list->making = SIZE_MAX;
+    list->stamp = 0;
+    list->byName = false;
+    KeptItems.list = std::move(list);
+}
+
+}  // namespace
+
 /* ---- Lifetime ---- */
 
 QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT* status)
@@ -400,20 +441,21 @@ void QDNoteBody::Free()
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
+    // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p && plain; p = ItemCache.GetNext(p))
-        plain = IsPlainValueBody(p->GetClassID());
+    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+        plain = plain && IsPlainValueBody(p->GetClassID());
+        DropReference(static_cast<QDBody*>(p));
+    }
     std::optional<QDMemoryBatch> batch;
     if (plain)
         batch.emplace();
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
-        DropReference(static_cast<QDBody*>(p));
     // Plain bodies never look at the cache while they go: it is emptied in one step.
     if (plain)
         ItemCache.DeleteAllDetachedObjects();
     else
         ItemCache.DeleteAllObjects();
-    delete OpenItems;
+    KeepItemList(OpenItems);
     OpenItems = Pending = nullptr;
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
     delete Arena;
@@ -480,7 +522,7 @@ QDRESULT QDNoteBody::SetupBody()
     DWORD first = 0, total = 0;
     WORD count = 0;
     // Filled here, then handed to Pending: FindItem below must not make the bodies left for later.
-    auto pending = std::make_unique<QDPendingItems>();
+    std::unique_ptr<QDPendingItems> pending = TakeItemList();
     bool left = false, whole = true;
     do {
         STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);

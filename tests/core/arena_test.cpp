@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "framework.h"
@@ -20,7 +22,28 @@ struct ArenaBody : CountingBody {
     using CountingBody::CountingBody;
     static void* operator new(size_t size) { return QDArena::New(size); }
     static void operator delete(void* p) { QDArena::Delete(p); }
+    char text[24] = {};
 };
+
+/* Makes count bodies in an arena of its own that ends before it returns, each holding its text;
+ * the first of them, or the one asked to be kept (held, the rest released). */
+ArenaBody* FillArena(int count, const char* text, ArenaBody** kept = nullptr)
+{
+    ArenaBody* first = nullptr;
+    QDArena arena(1024, 1024);
+    QDArena::Scope scope(&arena);
+    for (int i = 0; i < count; ++i) {
+        auto* body = new ArenaBody;
+        std::strncpy(body->text, text, sizeof body->text - 1);
+        if (!first)
+            first = body;
+        if (kept && i == count / 2)
+            *kept = body;
+        else
+            delete body;
+    }
+    return first;
+}
 
 }  // namespace
 
@@ -94,4 +117,50 @@ TEST(ArenaTest, ReleasingTwiceIsRefused)
         // The arena still fills the chunk, so the released body's head is there to be read.
         EXPECT_EQ(qdtest::Thrown([&] { ArenaBody::operator delete(body); }), QDERR_NOT_FROM_QDNEW);
     }
+}
+
+/* An arena that ends with none of its bodies left hands its chunk to the thread's next arena; one
+ * that ends with a body still held leaves the chunk to it, and later arenas make theirs elsewhere. */
+TEST(ArenaTest, ThreadsNextArenaReusesAnEmptiedChunkButNeverOneStillHeld)
+{
+    DWORD before = QDMemoryLiveCount();
+    ArenaBody* first = FillArena(8, "first");
+    EXPECT_EQ(FillArena(8, "second"), first);  // the same chunk, from its start
+    EXPECT_EQ(QDMemoryLiveCount(), before);
+
+    ArenaBody* held = nullptr;
+    FillArena(8, "held", &held);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(QDMemoryLiveCount(), before + 1);
+    EXPECT_TRUE(held->IsOnHeap());
+    for (int round = 0; round < 3; ++round) {
+        ArenaBody* later = FillArena(40, "overwrites");
+        EXPECT_TRUE(reinterpret_cast<char*>(later) + sizeof(ArenaBody) <= reinterpret_cast<char*>(held) ||
+                    reinterpret_cast<char*>(held) + sizeof(ArenaBody) <= reinterpret_cast<char*>(later));
+        EXPECT_STREQ(held->text, "held");
+    }
+    EXPECT_TRUE(held->IsOnHeap());
+    delete held;
+    EXPECT_EQ(QDMemoryLiveCount(), before);
+}
+
+/* A thread that ends keeping a chunk gives it back (the leak check of the sanitized run sees it),
+ * and threads keep chunks of their own. */
+TEST(ArenaTest, KeptChunksBelongToTheirThreadAndGoWithIt)
+{
+    DWORD before = QDMemoryLiveCount();
+    ArenaBody* mine = FillArena(4, "main");
+    std::vector<ArenaBody*> theirs(4);
+    std::vector<std::thread> threads;
+    for (ArenaBody*& first : theirs)
+        threads.emplace_back([&first] {
+            FillArena(4, "thread");
+            first = FillArena(4, "thread");
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (ArenaBody* first : theirs)
+        EXPECT_NE(first, mine);
+    EXPECT_EQ(FillArena(4, "main again"), mine);
+    EXPECT_EQ(QDMemoryLiveCount(), before);
 }

@@ -330,6 +330,9 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
     for (int i = 0; i < 60; ++i)
         items.emplace_back("Item" + std::to_string(i), "value " + std::to_string(i));
     NOTEID id = SavedNote(items);
+    for (auto& item : items)
+        item.second = "other " + item.second;
+    NOTEID other = SavedNote(items);
     DWORD live = QDMemoryLiveCount();
     for (int order = 0; order < 2; ++order) {
         SCOPED_TRACE(order ? "the note's handle goes first" : "the item handles go first");
@@ -351,6 +354,19 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
         }
         EXPECT_GE(QDMemoryLiveCount(), live + 3);
         EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+        {
+            // The next open's bodies are made elsewhere than in the chunks the held ones keep.
+            QDNote next(Db(), other);
+            ASSERT_EQ(next.Open(), 0u);
+            for (int i = 0; i < 60; ++i) {
+                QDText text;
+                ASSERT_EQ(next.GetItem(QDString(("Item" + std::to_string(i)).c_str()), &text), 0u);
+            }
+            EXPECT_EQ(next.Close(), 0u);
+        }
+        EXPECT_STREQ(first.GetItemBody()->GetName(), "Item0");
+        EXPECT_STREQ(middle.GetItemBody()->GetName(), "Item31");
+        EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
         if (order) {
             note = QDNote();
             middle = QDText();
@@ -365,6 +381,47 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
         note = QDNote();
         EXPECT_EQ(QDMemoryLiveCount(), live);
     }
+}
+
+/* Opens one after another, of notes of few and of many items, each see their own items only:
+ * nothing of the note before carries over to the next open's list of items. */
+TEST_F(NoteTest, OpensOneAfterAnotherSeeOnlyTheirOwnItems)
+{
+    struct Case {
+        const char* prefix;
+        int count;
+    };
+    const Case cases[] = {{"Few", 3}, {"Some", 12}, {"Many", 700}, {"Few", 3}, {"Other", 5}};
+    std::vector<NOTEID> ids;
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 0; i < c.count; ++i)
+            items.emplace_back(c.prefix + std::to_string(i), std::string(c.prefix) + " value " + std::to_string(i));
+        ids.push_back(SavedNote(items));
+    }
+    for (int round = 0; round < 2; ++round)
+        for (size_t n = 0; n < ids.size(); ++n) {
+            const Case& c = cases[n];
+            SCOPED_TRACE(std::string(c.prefix) + std::to_string(c.count));
+            QDNote note(Db(), ids[n]);
+            ASSERT_EQ(note.Open(), 0u);
+            EXPECT_EQ(note.GetItemCount(), (DWORD)c.count);
+            for (int i : {0, c.count - 1}) {
+                QDText text;
+                ASSERT_EQ(note.GetItem(QDString((c.prefix + std::to_string(i)).c_str()), &text), 0u);
+                EXPECT_EQ(std::string(QDString(text[0]).GetPlatformTextPtr()),
+                          std::string(c.prefix) + " value " + std::to_string(i));
+            }
+            // The last name of the note opened before this one (no two neighbours share a prefix),
+            // and the name one past this note's own.
+            const Case& before = cases[(n + ids.size() - 1) % ids.size()];
+            for (const std::string& missing : {std::string(before.prefix) + std::to_string(before.count - 1),
+                                               std::string(c.prefix) + std::to_string(c.count)}) {
+                QDText text;
+                EXPECT_EQ(ERR((WORD)note.GetItem(QDString(missing.c_str()), &text)), ERR_ITEM_NOT_FOUND) << missing;
+            }
+            EXPECT_EQ(note.Close(), 0u);
+        }
 }
 
 TEST_F(NoteTest, GetItemChecksTheHandlesClass)
