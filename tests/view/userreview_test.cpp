@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qddoc.h"
+#include "subjectview.h"
 #include "viewfixture.h"
 
 namespace {
@@ -42,20 +43,7 @@ protected:
     }
 
     /* A stored view of every document sorted by subject; closed again. */
-    NOTEID SortedView(const char* name)
-    {
-        QDViewFolder view = NewView(name);
-        EXPECT_EQ(0u, view.DeleteColumns(0, view.GetColumnCount()));
-        QDVFColumn column;
-        EXPECT_EQ(0u, view.AppendColumn(&column));
-        EXPECT_EQ(0u, column.SetFieldName(QDString("Subject")));
-        EXPECT_EQ(0u, column.SetSortOption(QDVFSORTOPTION_ASCENDING));
-        EXPECT_EQ(0u, view.SetSelectionFormula(QDFormula(QDString("SELECT @All"))));
-        EXPECT_EQ(0u, view.Save());
-        NOTEID id = view.GetNoteID();
-        view.Close();
-        return id;
-    }
+    NOTEID SortedView(const char* name) { return qdtest::SortedSubjectView(db, name); }
 
     QDDatabase Other()
     {
