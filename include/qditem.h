@@ -164,12 +164,6 @@ protected:
     DWORD ValueSize;
     void* LockedAddress;
     DWORD LockCount;
-    /* A note item's value as its last lock by the platform found and checked it, with the note's
-     * stamp of item changes then: while the stamp stays, the value lies at that address still, and
-     * a lock takes it from here without the platform (LockedByPlatform tells which lock is held). */
-    void* KnownAddress = nullptr;
-    unsigned long long KnownStamp = 0;
-    bool LockedByPlatform = false;
     WORD NameLength;
     char Name[QDITEM_NAME_SIZE + 1];
 };

@@ -258,38 +258,16 @@ void* QDItemBody::LockValuePtr()
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
-        // A note's values move or go only with a change of its items, which changes the note's
-        // stamp; a change of the body's own value forgets the address first (UnlockValuePtr(1)).
-        // While the stamp holds, the value was checked against its block when its address was
-        // learnt. The block is still locked in the platform for as long as the address is out,
-        // so that the platform refuses to free or move it meanwhile.
-        NOTEHANDLE note = Note && Note->IsOpen() ? Note->GetNoteHandle() : NULLHANDLE;
-        BYTE* known = nullptr;
-        if (KnownAddress && note && PcItemChangeStamp(note) == KnownStamp) {
-            BYTE* base = static_cast<BYTE*>(PcMemLock(Value.pool));
-            if (base && base + Value.offset == KnownAddress)
-                known = base + Value.offset;
-            else if (base)
-                PcMemUnlock(Value.pool);
+        DWORD blocksize = 0;
+        BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
+        if (!base)
+            QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
+        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
+            PcMemUnlock(Value.pool);
+            QDThrow(QDERR_CORRUPT);
         }
-        if (known) {
-            LockedAddress = known;
-            LockedByPlatform = true;
-        } else {
-            DWORD blocksize = 0;
-            BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
-            if (!base)
-                QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-            // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
-            if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
-                PcMemUnlock(Value.pool);
-                QDThrow(QDERR_CORRUPT);
-            }
-            LockedAddress = base + Value.offset;
-            LockedByPlatform = true;
-            KnownAddress = note ? LockedAddress : nullptr;
-            KnownStamp = note ? PcItemChangeStamp(note) : 0;
-        }
+        LockedAddress = base + Value.offset;
     }
     ++LockCount;
     return LockedAddress;
@@ -297,16 +275,11 @@ void* QDItemBody::LockValuePtr()
 
 void QDItemBody::UnlockValuePtr(int all)
 {
-    // Dropping every lock comes before the value changes or goes: its address is forgotten.
-    if (all)
-        KnownAddress = nullptr;
     if (LockCount == 0)
         return;
     LockCount = all ? 0 : LockCount - 1;
     if (LockCount == 0) {
-        if (LockedByPlatform)
-            PcMemUnlock(Value.pool);
-        LockedByPlatform = false;
+        PcMemUnlock(Value.pool);
         LockedAddress = nullptr;
     }
 }
