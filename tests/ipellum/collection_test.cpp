@@ -150,17 +150,25 @@ void CheckAgainstModel(HCOLLECTION c, const Model& m, const ViewPlan& plan)
     Read count = ReadEntries(c, &start, NAVIGATE_NEXT, 0xFFFFFFFF, 0, 0, 0);
     EXPECT_EQ(count.skipped, m.entries.size());
 
-    // One bulk read holds every entry in order.
+    // A bulk read of every entry gives them in order, in as many buffers as they take (a buffer
+    // holds at most 64 KB: a writer left running long enough saves more documents than one holds).
     COLLECTIONPOSITION pos{};
     pos.MaxLevel = 31;
     Read all = ReadEntries(c, &pos, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    while (all.status == NOERROR && (all.signal & SIGNAL_MORE_TO_DO)) {
+        Read more = ReadEntries(c, &pos, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+        ASSERT_NE(more.returned, 0u) << "a read that says there is more gives more";
+        all.bytes.insert(all.bytes.end(), more.bytes.begin(), more.bytes.end());
+        all.returned += more.returned;
+        all.signal = more.signal;
+        all.status = more.status;
+    }
     if (m.entries.empty()) {
         EXPECT_EQ(all.returned, 0u);
         return;
     }
     ASSERT_EQ(all.status, NOERROR);
     ASSERT_EQ(all.returned, m.entries.size());
-    EXPECT_EQ(all.signal & SIGNAL_MORE_TO_DO, 0);
     const unsigned char* p = all.bytes.data();
     for (size_t i = 0; i < m.entries.size(); ++i) {
         const Entry& want = m.entries[i];
