@@ -82,7 +82,17 @@ QDStringBody::QDStringBody(const char* text, DWORD length) : QDStringBody()
 
 QDStringBody::QDStringBody(QDPLATFORMTEXT text, DWORD length) : QDStringBody()
 {
-    SetupBody(text, length);
+    // A new body has nothing to clear first: the text goes straight into its buffer.
+    if (!text || length == 0)
+        return;
+    if (length > QDSTRING_MAX_BYTES)
+        QDThrow(QDERR_STRING_TOO_LONG);
+    char* buffer = length < sizeof Inline ? Inline : AllocateText(length + 1u);
+    std::memcpy(buffer, text, length);
+    buffer[length] = 0;
+    ZerosToLineFeeds(buffer, length);
+    Buffer = buffer;
+    ByteLength = length;
 }
 
 QDStringBody::QDStringBody(const QDStringBody& other)

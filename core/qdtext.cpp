@@ -223,8 +223,10 @@ QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
             return QDReport(QDERR_CORRUPT);
         entries = CurrentEntries(value);
     }
-    if (entries)
-        return QDReport(entries->Share(DataType, index, out));
+    if (entries) {
+        QDRESULT shared = entries->Share(DataType, index, out);
+        return shared == 0 ? 0 : QDReport(shared);
+    }
     const char* text = nullptr;
     WORD length = 0;
     STATUS status = FindEntryBytes(value, DataType, ValueSize, index, &text, &length);
