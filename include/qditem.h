@@ -10,6 +10,7 @@
 
 #include "qdcommon.h"
 #include "qddtime.h"
+#include "qdobjlist.h"
 #include "qdstring.h"
 
 class QDNoteBody;
@@ -166,6 +167,13 @@ protected:
     DWORD LockCount;
     WORD NameLength;
     char Name[QDITEM_NAME_SIZE + 1];
+
+private:
+    friend class QDNoteBody;
+    /* The element of the note's cache, built in place when the body joins it. */
+    QDElement* NewCacheElement() { return new (CacheElement) QDInPlaceElement(this); }
+    bool ListedInPlace() const { return GetElement() == reinterpret_cast<const QDElement*>(CacheElement); }
+    alignas(QDInPlaceElement) unsigned char CacheElement[sizeof(QDInPlaceElement)];
 };
 
 /* Holds one lock of an item's value for a scope (the lock throws 0xC0000040 without a value). */

@@ -31,6 +31,14 @@ struct QDAPI QDElement {
     QDObjectList* ObjectList;   /* null until added */
 };
 
+/* An element built inside the object it lists (an item body in its note's cache), so that listing
+ * the object allocates nothing: freeing it ends it in place and gives no memory back. */
+struct QDAPI QDInPlaceElement : QDElement {
+    explicit QDInPlaceElement(QDPellumClass* object) : QDElement(object) {}
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*) noexcept {}
+};
+
 struct QDAPI QDSortedElement : QDElement {
     QDSortedElement(QDPellumClass* object, DWORD key) : QDElement(object), Key(key) {}
     DWORD Key;

@@ -131,6 +131,14 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
 QDItemBody::~QDItemBody()
 {
     Close();
+    // Destroyed while still in its note's cache: its element goes with it, so it leaves the list.
+    if (ListedInPlace()) {
+        QDElement* element = GetElement();
+        if (element->ObjectList)
+            element->ObjectList->DeleteElement(element);
+        else
+            delete element;
+    }
 }
 
 QDRESULT QDItemBody::Close()

@@ -862,13 +862,10 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
 {
     QDRESULT status = 0;
-    // A body fresh from the library's heap joins the cache at once; anything else takes the
-    // checked path, which reports what is wrong with it.
-    QDElement* element = nullptr;
-    if (body && !body->GetElement() && (fresh || body->IsOnHeap()))
-        element = new (std::nothrow) QDElement(body);
-    if (element) {
-        ItemCache.AddElement(element);
+    // A body fresh from the library's heap joins the cache at once, with the element it carries;
+    // anything else takes the checked path, which reports what is wrong with it.
+    if (body && !body->GetElement() && (fresh || body->IsOnHeap())) {
+        ItemCache.AddElement(body->NewCacheElement());
     } else {
         try {
             QDThrowAllErrorsScope scope;
