@@ -443,9 +443,10 @@ void QDNoteBody::Free()
     // allocator's mutex. Other bodies may ask the note for more while they close.
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
-        plain = plain && IsPlainValueBody(p->GetClassID());
-        DropReference(static_cast<QDBody*>(p));
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
+        plain = plain && IsPlainValueBody(e->Object->GetClassID());
+        DropReference(static_cast<QDBody*>(e->Object));
     }
     std::optional<QDMemoryBatch> batch;
     if (plain)
@@ -679,10 +680,8 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     if (datatype != entry.type || now.pool != entry.value.pool || now.offset != entry.value.offset ||
         nowlength != entry.length)
         return nullptr;
-    char name[MAXITEMNAME + 2];
-    std::memcpy(name, Pending->names.data() + entry.name, entry.namelength);
-    name[entry.namelength] = 0;
-    QDItemNameHint hint(item, name, entry.namelength);
+    // The body copies its name from the hint, which points into the open's names as they stand.
+    QDItemNameHint hint(item, Pending->names.data() + entry.name, entry.namelength);
     Pending->making = index;
     QDItemBody* body = CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
     Pending->making = SIZE_MAX;
@@ -896,9 +895,10 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
                 }
         }
     }
-    if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
+    QDCLASSID id = body->GetClassID();
+    if (id == QDCLASSID_QDATTACHMENTBODY)
         ++AttachmentCount;
-    else if (body->GetClassID() == QDCLASSID_QDOLEOBJECTBODY)
+    else if (id == QDCLASSID_QDOLEOBJECTBODY)
         ++OLEObjectCount;
     return 0;
 }
