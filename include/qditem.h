@@ -15,6 +15,7 @@
 
 class QDNoteBody;
 class QDItemBody;
+class QDArena;
 
 /* Flags of QDItemBody::ValueFlags. */
 #define QDITEMBODY_CHANGED 0x0001
@@ -55,6 +56,10 @@ public:
      * library allocator; either kind is destroyed the same way, whenever its last handle goes. */
     static void* operator new(size_t size);
     static void operator delete(void* p);
+    /* Made in the given arena whatever the thread's scope (from QDNew without one); the second
+     * form gives the room back when the constructor throws. */
+    static void* operator new(size_t size, QDArena* arena);
+    static void operator delete(void* p, QDArena* arena);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEMBODY; }
     /* Lets go of the value: a stand-alone value is freed; later operations find no value. */

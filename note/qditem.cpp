@@ -56,6 +56,16 @@ void QDItemBody::operator delete(void* p)
     QDArena::Delete(p);
 }
 
+void* QDItemBody::operator new(size_t size, QDArena* arena)
+{
+    return QDArena::NewIn(arena, size);
+}
+
+void QDItemBody::operator delete(void* p, QDArena*)
+{
+    QDArena::Delete(p);
+}
+
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}

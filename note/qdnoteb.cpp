@@ -717,20 +717,31 @@ QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemfla
 {
     QDItemBody* body = nullptr;
     DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
-    QDArena::Scope scope(ItemArena());
+    // The value lists make nothing else while they are made: they go to the note's arena
+    // straight; the other kinds are made under its scope, for what they make in turn.
     switch (itemtype) {
+    case TYPE_TEXT_LIST:
+        body = new (ItemArena()) QDTextBody(this, item, datatype, itemflags, value, length);
+        break;
+    case TYPE_NUMBER_RANGE:
+        body = new (ItemArena()) QDNumbersBody(this, item, datatype, itemflags, value, length);
+        break;
     case TYPE_TIME_RANGE:
         body = CreateDatetimesBody(item, datatype, itemflags, value, length);
         break;
     case TYPE_COMPOSITE:
     case QDITEMTYPE_FONT_TABLE:
     case QDITEMTYPE_OLE_OBJECT:
-    case QDITEMTYPE_ACTION_BAR:
+    case QDITEMTYPE_ACTION_BAR: {
+        QDArena::Scope scope(ItemArena());
         body = CreateRichTextBody(item, itemflags, value, length);
         break;
-    default:
+    }
+    default: {
+        QDArena::Scope scope(ItemArena());
         body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
         break;
+    }
     }
     QDThrowIfError(AddItem(body, true));
     return body;
@@ -776,7 +787,7 @@ QDItemBody* QDNoteBody::CreateDatetimesBody(BLOCKID item, WORD datatype, WORD it
     // The data type every caller passes is the value's own type word, as the note reported it.
     QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "*ptype == TYPE_TIME || *ptype == TYPE_TIME_RANGE",
              __FILE__, __LINE__);
-    return new QDDatetimesBody(this, item, datatype, itemflags, value, length);
+    return new (ItemArena()) QDDatetimesBody(this, item, datatype, itemflags, value, length);
 }
 
 QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length)
