@@ -13,8 +13,8 @@
 #include "qdcommon.h"
 
 /* One object in a list; from the runtime heap, not from QDNew. An element is made and freed for
- * every object listed (each item body of every note opened): a thread keeps a few freed ones for
- * the next. */
+ * every object listed: a thread keeps a few freed ones for the next. The item bodies of a note's
+ * cache carry theirs in themselves (QDInPlaceElement). */
 struct QDAPI QDElement {
     explicit QDElement(QDPellumClass* object);
     virtual ~QDElement();
