@@ -273,6 +273,10 @@ protected:
     QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length);
     /* The cached body of an item block, without making any. */
     QDItemBody* CachedBody(BLOCKID block) const;
+    /* The name the open listed for the item whose body MakePendingBody is making (false for any
+     * other item): the body being made takes its name from here. */
+    friend class QDItemBody;
+    bool NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const;
     /* Binds a handle (none: only the check) to a cached body when its class takes the body's kind
      * (QDERR_INVALID_PARAMETER when not). */
     QDRESULT AssignBody(QDItemBody* found, QDItem* handle);

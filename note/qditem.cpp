@@ -125,9 +125,17 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length < 2 || length > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
-    if (const QDItemNameHint* hint = QDItemNameHint::For(item)) {
-        NameLength = std::min<WORD>(hint->Length, (WORD)QDITEM_NAME_SIZE);
-        std::memcpy(Name, hint->Name, NameLength);
+    // The name its maker has just read: from the open's list, or from the thread's hint.
+    const char* listed = nullptr;
+    WORD listedlength = 0;
+    const QDItemNameHint* hint = nullptr;
+    if (!(note && note->NameOfBodyMaking(item, &listed, &listedlength)) && (hint = QDItemNameHint::For(item)) != nullptr) {
+        listed = hint->Name;
+        listedlength = hint->Length;
+    }
+    if (listed) {
+        NameLength = std::min<WORD>(listedlength, (WORD)QDITEM_NAME_SIZE);
+        std::memcpy(Name, listed, NameLength);
         Name[NameLength] = 0;
     } else if (note->IsOpen()) {
         WORD namelength = 0;

@@ -680,12 +680,26 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     if (datatype != entry.type || now.pool != entry.value.pool || now.offset != entry.value.offset ||
         nowlength != entry.length)
         return nullptr;
-    // The body copies its name from the hint, which points into the open's names as they stand.
-    QDItemNameHint hint(item, Pending->names.data() + entry.name, entry.namelength);
+    // The body takes its name from the open's list (NameOfBodyMaking) while it is made, and only
+    // then, even when the making throws.
+    struct Making {
+        QDPendingItems* pending;
+        ~Making() { pending->making = SIZE_MAX; }
+    } making{Pending};
     Pending->making = index;
-    QDItemBody* body = CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
-    Pending->making = SIZE_MAX;
-    return body;
+    return CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
+}
+
+bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
+{
+    if (!Pending || Pending->making >= Pending->slots.size())
+        return false;
+    const ITEMLISTENTRY& entry = Pending->slots[Pending->making].entry;
+    if (entry.item.pool != item.pool || entry.item.offset != item.offset)
+        return false;
+    *name = Pending->names.data() + entry.name;
+    *length = entry.namelength;
+    return true;
 }
 
 /* ---- The item-body factory ---- */
