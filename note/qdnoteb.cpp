@@ -532,15 +532,19 @@ QDRESULT QDNoteBody::SetupBody()
         if (first == 0)
             pending->slots.reserve(total);
         std::optional<QDMemoryBatch> batch;
+        // The reply's names are kept as the reply holds them, in one copy made after the walk
+        // (nothing reads them before): each slot's name is at its offset past what came before.
+        const size_t base = pending->names.size();
+        size_t used = 0;
         for (WORD i = 0; i < count; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
             QDPendingItems::Slot& slot = pending->slots.emplace_back(QDPendingItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
-            slot.entry.name = (DWORD)pending->names.size();
+            slot.entry.name = (DWORD)(base + entry.name);
             slot.entry.namelength = namelength;
-            pending->names.append(names + entry.name, namelength);
+            used = std::max<size_t>(used, (size_t)entry.name + namelength);
             if (IsValueFamily(entry.type)) {
                 left = true;
                 continue;
@@ -568,6 +572,7 @@ QDRESULT QDNoteBody::SetupBody()
                 slot.body = CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
         }
+        pending->names.append(names, used);
         first += count;
     } while (count != 0 && first < total);
     pending->byName = whole && pending->slots.size() == first;
