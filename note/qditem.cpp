@@ -129,7 +129,8 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
     const char* listed = nullptr;
     WORD listedlength = 0;
     const QDItemNameHint* hint = nullptr;
-    if (!(note && note->NameOfBodyMaking(item, &listed, &listedlength)) && (hint = QDItemNameHint::For(item)) != nullptr) {
+    if (!(note && note->NameOfBodyMaking(item, &listed, &listedlength)) &&
+        (hint = QDItemNameHint::For(item)) != nullptr) {
         listed = hint->Name;
         listedlength = hint->Length;
     }
