@@ -692,7 +692,14 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
         ~Making() { pending->making = SIZE_MAX; }
     } making{Pending};
     Pending->making = index;
-    return CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
+    DWORD itemtype = QDMapItemType(entry.type, entry.flags, QDCLASSID_QDITEMBODY);
+    QDItemBody* body = NewValueBody(itemtype, item, entry.type, entry.flags, entry.value, entry.length);
+    // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
+    // an attachment nor an OLE object, and no other body has the slot.
+    ItemCache.AddElement(body->NewCacheElement());
+    body->AddReference();
+    slot->body = body;
+    return body;
 }
 
 bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
@@ -732,35 +739,40 @@ QDItemBody* NewCommonBody(QDNoteBody* note, DWORD itemtype, BLOCKID item, WORD d
 
 }  // namespace
 
-QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+QDItemBody* QDNoteBody::NewValueBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                                     DWORD length)
 {
-    QDItemBody* body = nullptr;
-    DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
-    // The value lists make nothing else while they are made: they go to the note's arena
-    // straight; the other kinds are made under its scope, for what they make in turn.
+    // The value lists make nothing else while they are made: they go to the note's arena straight.
     switch (itemtype) {
     case TYPE_TEXT_LIST:
-        body = new (ItemArena()) QDTextBody(this, item, datatype, itemflags, value, length);
-        break;
+        return new (ItemArena()) QDTextBody(this, item, datatype, itemflags, value, length);
     case TYPE_NUMBER_RANGE:
-        body = new (ItemArena()) QDNumbersBody(this, item, datatype, itemflags, value, length);
-        break;
+        return new (ItemArena()) QDNumbersBody(this, item, datatype, itemflags, value, length);
     case TYPE_TIME_RANGE:
-        body = CreateDatetimesBody(item, datatype, itemflags, value, length);
-        break;
-    case TYPE_COMPOSITE:
-    case QDITEMTYPE_FONT_TABLE:
-    case QDITEMTYPE_OLE_OBJECT:
-    case QDITEMTYPE_ACTION_BAR: {
-        QDArena::Scope scope(ItemArena());
-        body = CreateRichTextBody(item, itemflags, value, length);
-        break;
+        return CreateDatetimesBody(item, datatype, itemflags, value, length);
+    default:
+        return nullptr;
     }
-    default: {
+}
+
+QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
+{
+    DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
+    QDItemBody* body = NewValueBody(itemtype, item, datatype, itemflags, value, length);
+    if (!body) {
+        // The other kinds are made under the arena's scope, for what they make in turn.
         QDArena::Scope scope(ItemArena());
-        body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
-        break;
-    }
+        switch (itemtype) {
+        case TYPE_COMPOSITE:
+        case QDITEMTYPE_FONT_TABLE:
+        case QDITEMTYPE_OLE_OBJECT:
+        case QDITEMTYPE_ACTION_BAR:
+            body = CreateRichTextBody(item, itemflags, value, length);
+            break;
+        default:
+            body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
+            break;
+        }
     }
     QDThrowIfError(AddItem(body, true));
     return body;
