@@ -206,6 +206,13 @@ void* QDArena::New(size_t size)
     return arena->Allocate(size);
 }
 
+void* QDArena::NewIn(QDArena* arena, size_t size)
+{
+    if (!arena || QDGlobalData.DeleteAll)
+        return QDNew(size);
+    return arena->Allocate(size);
+}
+
 void QDArena::Delete(void* object)
 {
     if (Owns(object))

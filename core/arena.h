@@ -52,6 +52,8 @@ public:
     /* The operator new and delete of a class whose bodies may come from an arena: from the
      * arena of the calling thread's scope if there is one, otherwise from QDNew. */
     static void* New(size_t size);
+    /* The same from the given arena (or QDNew when it is null), whatever the thread's scope. */
+    static void* NewIn(QDArena* arena, size_t size);
     static void Delete(void* object);
 
     /* Makes the bodies that the calling thread creates in its lifetime come from the arena. */

@@ -10,10 +10,12 @@
 
 #include "qdcommon.h"
 #include "qddtime.h"
+#include "qdobjlist.h"
 #include "qdstring.h"
 
 class QDNoteBody;
 class QDItemBody;
+class QDArena;
 
 /* Flags of QDItemBody::ValueFlags. */
 #define QDITEMBODY_CHANGED 0x0001
@@ -54,6 +56,10 @@ public:
      * library allocator; either kind is destroyed the same way, whenever its last handle goes. */
     static void* operator new(size_t size);
     static void operator delete(void* p);
+    /* Made in the given arena whatever the thread's scope (from QDNew without one); the second
+     * form gives the room back when the constructor throws. */
+    static void* operator new(size_t size, QDArena* arena);
+    static void operator delete(void* p, QDArena* arena);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEMBODY; }
     /* Lets go of the value: a stand-alone value is freed; later operations find no value. */
@@ -166,6 +172,13 @@ protected:
     DWORD LockCount;
     WORD NameLength;
     char Name[QDITEM_NAME_SIZE + 1];
+
+private:
+    friend class QDNoteBody;
+    /* The element of the note's cache, built in place when the body joins it. */
+    QDElement* NewCacheElement() { return new (CacheElement) QDInPlaceElement(this); }
+    bool ListedInPlace() const { return GetElement() == reinterpret_cast<const QDElement*>(CacheElement); }
+    alignas(QDInPlaceElement) unsigned char CacheElement[sizeof(QDInPlaceElement)];
 };
 
 /* Holds one lock of an item's value for a scope (the lock throws 0xC0000040 without a value). */

@@ -271,8 +271,16 @@ protected:
     QDItemBody* MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length);
     /* The same for the open's slot at that index. */
     QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length);
+    /* The body of a text, number or time list of the item type, not yet in the cache; null for
+     * the other types. */
+    QDItemBody* NewValueBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                             DWORD length);
     /* The cached body of an item block, without making any. */
     QDItemBody* CachedBody(BLOCKID block) const;
+    /* The name the open listed for the item whose body MakePendingBody is making (false for any
+     * other item): the body being made takes its name from here. */
+    friend class QDItemBody;
+    bool NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const;
     /* Binds a handle (none: only the check) to a cached body when its class takes the body's kind
      * (QDERR_INVALID_PARAMETER when not). */
     QDRESULT AssignBody(QDItemBody* found, QDItem* handle);

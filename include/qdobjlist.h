@@ -13,8 +13,8 @@
 #include "qdcommon.h"
 
 /* One object in a list; from the runtime heap, not from QDNew. An element is made and freed for
- * every object listed (each item body of every note opened): a thread keeps a few freed ones for
- * the next. */
+ * every object listed: a thread keeps a few freed ones for the next. The item bodies of a note's
+ * cache carry theirs in themselves (QDInPlaceElement). */
 struct QDAPI QDElement {
     explicit QDElement(QDPellumClass* object);
     virtual ~QDElement();
@@ -29,6 +29,14 @@ struct QDAPI QDElement {
     QDElement* Previous;
     QDPellumClass* Object;      /* null once the object was destroyed behind the list's back */
     QDObjectList* ObjectList;   /* null until added */
+};
+
+/* An element built inside the object it lists (an item body in its note's cache), so that listing
+ * the object allocates nothing: freeing it ends it in place and gives no memory back. */
+struct QDAPI QDInPlaceElement : QDElement {
+    explicit QDInPlaceElement(QDPellumClass* object) : QDElement(object) {}
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*) noexcept {}
 };
 
 struct QDAPI QDSortedElement : QDElement {

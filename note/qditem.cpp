@@ -56,6 +56,16 @@ void QDItemBody::operator delete(void* p)
     QDArena::Delete(p);
 }
 
+void* QDItemBody::operator new(size_t size, QDArena* arena)
+{
+    return QDArena::NewIn(arena, size);
+}
+
+void QDItemBody::operator delete(void* p, QDArena*)
+{
+    QDArena::Delete(p);
+}
+
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
@@ -115,9 +125,18 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length < 2 || length > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
-    if (const QDItemNameHint* hint = QDItemNameHint::For(item)) {
-        NameLength = std::min<WORD>(hint->Length, (WORD)QDITEM_NAME_SIZE);
-        std::memcpy(Name, hint->Name, NameLength);
+    // The name its maker has just read: from the open's list, or from the thread's hint.
+    const char* listed = nullptr;
+    WORD listedlength = 0;
+    const QDItemNameHint* hint = nullptr;
+    if (!(note && note->NameOfBodyMaking(item, &listed, &listedlength)) &&
+        (hint = QDItemNameHint::For(item)) != nullptr) {
+        listed = hint->Name;
+        listedlength = hint->Length;
+    }
+    if (listed) {
+        NameLength = std::min<WORD>(listedlength, (WORD)QDITEM_NAME_SIZE);
+        std::memcpy(Name, listed, NameLength);
         Name[NameLength] = 0;
     } else if (note->IsOpen()) {
         WORD namelength = 0;
@@ -131,6 +150,14 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
 QDItemBody::~QDItemBody()
 {
     Close();
+    // Destroyed while still in its note's cache: its element goes with it, so it leaves the list.
+    if (ListedInPlace()) {
+        QDElement* element = GetElement();
+        if (element->ObjectList)
+            element->ObjectList->DeleteElement(element);
+        else
+            delete element;
+    }
 }
 
 QDRESULT QDItemBody::Close()

@@ -443,9 +443,10 @@ void QDNoteBody::Free()
     // allocator's mutex. Other bodies may ask the note for more while they close.
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
-        plain = plain && IsPlainValueBody(p->GetClassID());
-        DropReference(static_cast<QDBody*>(p));
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
+        plain = plain && IsPlainValueBody(e->Object->GetClassID());
+        DropReference(static_cast<QDBody*>(e->Object));
     }
     std::optional<QDMemoryBatch> batch;
     if (plain)
@@ -531,15 +532,19 @@ QDRESULT QDNoteBody::SetupBody()
         if (first == 0)
             pending->slots.reserve(total);
         std::optional<QDMemoryBatch> batch;
+        // The reply's names are kept as the reply holds them, in one copy made after the walk
+        // (nothing reads them before): each slot's name is at its offset past what came before.
+        const size_t base = pending->names.size();
+        size_t used = 0;
         for (WORD i = 0; i < count; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
             QDPendingItems::Slot& slot = pending->slots.emplace_back(QDPendingItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
-            slot.entry.name = (DWORD)pending->names.size();
+            slot.entry.name = (DWORD)(base + entry.name);
             slot.entry.namelength = namelength;
-            pending->names.append(names + entry.name, namelength);
+            used = std::max<size_t>(used, (size_t)entry.name + namelength);
             if (IsValueFamily(entry.type)) {
                 left = true;
                 continue;
@@ -567,6 +572,7 @@ QDRESULT QDNoteBody::SetupBody()
                 slot.body = CreateItemBody(entry.item, entry.type, entry.flags, entry.value, entry.length);
             }
         }
+        pending->names.append(names, used);
         first += count;
     } while (count != 0 && first < total);
     pending->byName = whole && pending->slots.size() == first;
@@ -679,14 +685,33 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     if (datatype != entry.type || now.pool != entry.value.pool || now.offset != entry.value.offset ||
         nowlength != entry.length)
         return nullptr;
-    char name[MAXITEMNAME + 2];
-    std::memcpy(name, Pending->names.data() + entry.name, entry.namelength);
-    name[entry.namelength] = 0;
-    QDItemNameHint hint(item, name, entry.namelength);
+    // The body takes its name from the open's list (NameOfBodyMaking) while it is made, and only
+    // then, even when the making throws.
+    struct Making {
+        QDPendingItems* pending;
+        ~Making() { pending->making = SIZE_MAX; }
+    } making{Pending};
     Pending->making = index;
-    QDItemBody* body = CreateItemBody(item, entry.type, entry.flags, entry.value, entry.length);
-    Pending->making = SIZE_MAX;
+    DWORD itemtype = QDMapItemType(entry.type, entry.flags, QDCLASSID_QDITEMBODY);
+    QDItemBody* body = NewValueBody(itemtype, item, entry.type, entry.flags, entry.value, entry.length);
+    // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
+    // an attachment nor an OLE object, and no other body has the slot.
+    ItemCache.AddElement(body->NewCacheElement());
+    body->AddReference();
+    slot->body = body;
     return body;
+}
+
+bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
+{
+    if (!Pending || Pending->making >= Pending->slots.size())
+        return false;
+    const ITEMLISTENTRY& entry = Pending->slots[Pending->making].entry;
+    if (entry.item.pool != item.pool || entry.item.offset != item.offset)
+        return false;
+    *name = Pending->names.data() + entry.name;
+    *length = entry.namelength;
+    return true;
 }
 
 /* ---- The item-body factory ---- */
@@ -714,24 +739,40 @@ QDItemBody* NewCommonBody(QDNoteBody* note, DWORD itemtype, BLOCKID item, WORD d
 
 }  // namespace
 
+QDItemBody* QDNoteBody::NewValueBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
+                                     DWORD length)
+{
+    // The value lists make nothing else while they are made: they go to the note's arena straight.
+    switch (itemtype) {
+    case TYPE_TEXT_LIST:
+        return new (ItemArena()) QDTextBody(this, item, datatype, itemflags, value, length);
+    case TYPE_NUMBER_RANGE:
+        return new (ItemArena()) QDNumbersBody(this, item, datatype, itemflags, value, length);
+    case TYPE_TIME_RANGE:
+        return CreateDatetimesBody(item, datatype, itemflags, value, length);
+    default:
+        return nullptr;
+    }
+}
+
 QDItemBody* QDNoteBody::CreateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length)
 {
-    QDItemBody* body = nullptr;
     DWORD itemtype = QDMapItemType(datatype, itemflags, QDCLASSID_QDITEMBODY);
-    QDArena::Scope scope(ItemArena());
-    switch (itemtype) {
-    case TYPE_TIME_RANGE:
-        body = CreateDatetimesBody(item, datatype, itemflags, value, length);
-        break;
-    case TYPE_COMPOSITE:
-    case QDITEMTYPE_FONT_TABLE:
-    case QDITEMTYPE_OLE_OBJECT:
-    case QDITEMTYPE_ACTION_BAR:
-        body = CreateRichTextBody(item, itemflags, value, length);
-        break;
-    default:
-        body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
-        break;
+    QDItemBody* body = NewValueBody(itemtype, item, datatype, itemflags, value, length);
+    if (!body) {
+        // The other kinds are made under the arena's scope, for what they make in turn.
+        QDArena::Scope scope(ItemArena());
+        switch (itemtype) {
+        case TYPE_COMPOSITE:
+        case QDITEMTYPE_FONT_TABLE:
+        case QDITEMTYPE_OLE_OBJECT:
+        case QDITEMTYPE_ACTION_BAR:
+            body = CreateRichTextBody(item, itemflags, value, length);
+            break;
+        default:
+            body = NewCommonBody(this, itemtype, item, datatype, itemflags, value, length);
+            break;
+        }
     }
     QDThrowIfError(AddItem(body, true));
     return body;
@@ -777,7 +818,7 @@ QDItemBody* QDNoteBody::CreateDatetimesBody(BLOCKID item, WORD datatype, WORD it
     // The data type every caller passes is the value's own type word, as the note reported it.
     QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "*ptype == TYPE_TIME || *ptype == TYPE_TIME_RANGE",
              __FILE__, __LINE__);
-    return new QDDatetimesBody(this, item, datatype, itemflags, value, length);
+    return new (ItemArena()) QDDatetimesBody(this, item, datatype, itemflags, value, length);
 }
 
 QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length)
@@ -862,13 +903,10 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
 {
     QDRESULT status = 0;
-    // A body fresh from the library's heap joins the cache at once; anything else takes the
-    // checked path, which reports what is wrong with it.
-    QDElement* element = nullptr;
-    if (body && !body->GetElement() && (fresh || body->IsOnHeap()))
-        element = new (std::nothrow) QDElement(body);
-    if (element) {
-        ItemCache.AddElement(element);
+    // A body fresh from the library's heap joins the cache at once, with the element it carries;
+    // anything else takes the checked path, which reports what is wrong with it.
+    if (body && !body->GetElement() && (fresh || body->IsOnHeap())) {
+        ItemCache.AddElement(body->NewCacheElement());
     } else {
         try {
             QDThrowAllErrorsScope scope;
@@ -899,9 +937,10 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
                 }
         }
     }
-    if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
+    QDCLASSID id = body->GetClassID();
+    if (id == QDCLASSID_QDATTACHMENTBODY)
         ++AttachmentCount;
-    else if (body->GetClassID() == QDCLASSID_QDOLEOBJECTBODY)
+    else if (id == QDCLASSID_QDOLEOBJECTBODY)
         ++OLEObjectCount;
     return 0;
 }
