@@ -121,6 +121,13 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
         failure = connection.LastStatus();
 }
 
+Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
+    : connection(connection), statement(connection.Prepare(hot, sql))
+{
+    if (!statement)
+        failure = connection.LastStatus();
+}
+
 Statement::~Statement()
 {
     if (statement) {
@@ -316,6 +323,7 @@ void Connection::Close()
         sqlite3_finalize(statement);
     cache.clear();
     byAddress.clear();
+    hot.fill(nullptr);
     if (db) {
         sqlite3_close_v2(db);
         db = nullptr;
