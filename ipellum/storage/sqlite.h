@@ -36,7 +36,8 @@ using FileVersion = std::array<uint32_t, 12>;
 class Statement {
 public:
     Statement(Connection& connection, const char* sql);
-    /* The same for one of the hot statements, whose text is always `sql`. */
+    /* The same for one of the hot statements, whose text is always `sql`: statements that only
+     * read, with numbers alone bound. */
     Statement(Connection& connection, HotStatement hot, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -71,6 +72,7 @@ private:
     Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
+    bool hot = false;  // a hot statement: it only reads, and binds nothing but numbers
 };
 
 class Connection {
