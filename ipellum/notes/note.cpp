@@ -695,10 +695,20 @@ void FreeNote(Note& note)
 STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
     note->fileLock = FileLockOf(note->db);
+    Note* made = note.get();
     TableLock table(NotesMutex());
     NOTEHANDLE handle = AddNote(std::move(note));
     if (!handle)
         return ERR_NOTE_INVALID_HANDLE;
+    // The thread that makes a note calls on it next: it is this thread's last note from now on,
+    // as the first call on it would have made it, so that call need not take the table's lock.
+    LastNote& last = lastNote;
+    const std::shared_ptr<FileLock>& lock = made->fileLock ? made->fileLock : OrphanLock();
+    if (last.lock != lock)
+        last.lock = lock;
+    last.handle = handle;
+    last.changed = notesChanged.load(std::memory_order_relaxed);
+    last.note = made;
     *retnote = handle;
     return NOERROR;
 }
