@@ -709,8 +709,10 @@ private:
     DWORD nextFresh = 1;
 };
 
-// Never destroyed: blocks may be freed by other objects' destructors at process exit.
-HandleTable& Table()
+// Never destroyed: blocks may be freed by other objects' destructors at process exit. Inlined
+// into every call, the lock and unlock of a value among them, which a read makes dozens of times
+// a note: the look-up is then one load and test in place.
+[[gnu::always_inline]] inline HandleTable& Table()
 {
     static HandleTable* table = new HandleTable;
     return *table;

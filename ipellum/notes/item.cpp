@@ -336,14 +336,13 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.itemPool.count = count;
     }
     for (size_t i = 0; i < count; ++i) {
-        ItemPtr item(pool ? std::construct_at(note.itemPool.items + i) : new Item);
-        item->pooled = pool;
-        item->block = handles[2 * i];
-        item->value = handles[2 * i + 1];
-        item->valueLength = sizes[2 * i + 1];
-        item->flags = rows[i].flags;
-        item->name.assign(reinterpret_cast<const char*>(at), sizes[2 * i]);
-        item->modified = rows[i].modified;
+        // Each item made whole in its place (no copy of the prvalue), its name built there
+        // rather than assigned.
+        auto made = [&] {
+            return Item{handles[2 * i], handles[2 * i + 1], 0, sizes[2 * i + 1], rows[i].flags,
+                        std::string(reinterpret_cast<const char*>(at), sizes[2 * i]), rows[i].modified, pool};
+        };
+        ItemPtr item(pool ? ::new (static_cast<void*>(note.itemPool.items + i)) Item(made()) : new Item(made()));
         at += sizes[2 * i] + sizes[2 * i + 1];
         note.items.push_back(std::move(item));
     }

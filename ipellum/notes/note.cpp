@@ -695,10 +695,20 @@ void FreeNote(Note& note)
 STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
 {
     note->fileLock = FileLockOf(note->db);
+    Note* made = note.get();
     TableLock table(NotesMutex());
     NOTEHANDLE handle = AddNote(std::move(note));
     if (!handle)
         return ERR_NOTE_INVALID_HANDLE;
+    // The thread that makes a note calls on it next: it is this thread's last note from now on,
+    // as the first call on it would have made it, so that call need not take the table's lock.
+    LastNote& last = lastNote;
+    const std::shared_ptr<FileLock>& lock = made->fileLock ? made->fileLock : OrphanLock();
+    if (last.lock != lock)
+        last.lock = lock;
+    last.handle = handle;
+    last.changed = notesChanged.load(std::memory_order_relaxed);
+    last.note = made;
     *retnote = handle;
     return NOERROR;
 }
@@ -1152,11 +1162,11 @@ STATUS ReadItemRow(long long note, long long position, const Statement& row, int
 
 namespace {
 
-/* Gives the items and the objects of sealed values to a note just put under its handle; on a
- * failure the handle goes again. */
-STATUS FillNote(Database& db, NOTEHANDLE handle, ItemBatch& batch)
+/* Gives the items and the objects of sealed values to a note just put under its handle (`loaded`,
+ * as it was before NewHandle took it over: the table keeps it where it is); on a failure the
+ * handle goes again. */
+STATUS FillNote(Database& db, NOTEHANDLE handle, Note& loaded, ItemBatch& batch)
 {
-    Note& loaded = *FindNote(handle);
     STATUS status = batch.AddTo(handle, loaded);
     // Only a note with a sealed value keeps objects the engine cannot see in its values.
     if (!status && batch.HasSealed())
@@ -1180,9 +1190,10 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
         batch->Add(items[i].flags, items[i].name.data(), items[i].name.size(), items[i].value.data(),
                    items[i].value.size(), items[i].modified);
     NOTEHANDLE handle;
+    Note& made = *note;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    STATUS status = FillNote(db, handle, *batch);
+    STATUS status = FillNote(db, handle, made, *batch);
     if (!status)
         *retnote = handle;
     return status;
@@ -1206,7 +1217,8 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    Statement get(db.sql, HotStatement::NoteHeader,
+                  "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
     if (!get.Bind(1, id).Step())
         return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
     if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, stored))
@@ -1227,7 +1239,8 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     BatchScratch batch;
     // The key in place of the position computed from it (ITEM_KEY_COLUMNS): one column less for
     // SQLite to work out on every row.
-    Statement items(db.sql, "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
+    Statement items(db.sql, HotStatement::NoteItems,
+                    "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
     size_t bytes = 0;
@@ -1260,9 +1273,10 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
         note->versioned = true;
     }
     NOTEHANDLE handle;
+    Note& made = *note;
     if (STATUS status = NewHandle(std::move(note), &handle))
         return status;
-    if (STATUS status = FillNote(db, handle, *batch))
+    if (STATUS status = FillNote(db, handle, made, *batch))
         return status;
     *retnote = handle;
     return NOERROR;

@@ -121,11 +121,20 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
         failure = connection.LastStatus();
 }
 
+Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
+    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true)
+{
+    if (!statement)
+        failure = connection.LastStatus();
+}
+
 Statement::~Statement()
 {
     if (statement) {
         sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
+        // A number bound holds on to nothing, and every use binds its parameters again.
+        if (!hot)
+            sqlite3_clear_bindings(statement);
     }
 }
 
@@ -190,7 +199,7 @@ bool Statement::Step()
         return false;
     // A write outside a transaction commits by itself: at the level a delayed commit left, it
     // would not wait for the disk.
-    if (connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
+    if (!hot && connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
         if ((failure = connection.BeforeWrite()))
             return false;
     int code = sqlite3_step(statement);
@@ -316,6 +325,7 @@ void Connection::Close()
         sqlite3_finalize(statement);
     cache.clear();
     byAddress.clear();
+    hot.fill(nullptr);
     if (db) {
         sqlite3_close_v2(db);
         db = nullptr;

@@ -25,6 +25,10 @@ STATUS StatusFromSqlite(int code);
 
 class Connection;
 
+/* The statements that a read of every note runs once or more per note: each kept in a place of
+ * its own on the connection, so that finding it costs no look-up among the cached texts. */
+enum class HotStatement { NoteHeader, NoteItems, Count };
+
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):
  * two equal versions mean that no commit came in between. */
 using FileVersion = std::array<uint32_t, 12>;
@@ -32,6 +36,9 @@ using FileVersion = std::array<uint32_t, 12>;
 class Statement {
 public:
     Statement(Connection& connection, const char* sql);
+    /* The same for one of the hot statements, whose text is always `sql`: statements that only
+     * read, with numbers alone bound. */
+    Statement(Connection& connection, HotStatement hot, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -65,6 +72,7 @@ private:
     Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
+    bool hot = false;  // a hot statement: it only reads, and binds nothing but numbers
 };
 
 class Connection {
@@ -84,6 +92,12 @@ public:
     /* Runs one engine statement without parameters, prepared once and kept (transaction control). */
     STATUS Run(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
+    /* Prepare of a hot statement, whose text is always `sql`. */
+    sqlite3_stmt* Prepare(HotStatement which, const char* sql)
+    {
+        sqlite3_stmt*& kept = hot[(size_t)which];
+        return kept ? kept : (kept = Prepare(sql));
+    }
     long long LastRowId() const { return sqlite3_last_insert_rowid(db); }
     int Changes() const { return sqlite3_changes(db); }
 
@@ -165,6 +179,8 @@ private:
     // text is a literal, so one comparison with the remembered text finds it, where the map
     // compares several long texts that share their openings. The map's keys stay put.
     std::unordered_map<const char*, std::pair<const std::string*, sqlite3_stmt*>> byAddress;
+    // The hot statements (also in the cache, which finalizes them).
+    std::array<sqlite3_stmt*, (size_t)HotStatement::Count> hot{};
     bool countsCommits = false;
     sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     bool touches = false;  // an outer Transaction that counts itself is open

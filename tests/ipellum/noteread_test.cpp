@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "note.h"
 #include "pcnoteread.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -241,6 +242,21 @@ TEST_F(LookupOpenTest, AnswersAsTheLookUpAndOpensTheStoredNote)
     BOOL current = TRUE;
     EXPECT_EQ(PcNoteIsCurrent(db, read, &current), ERR_NOTE_INVALID_HANDLE);
     EXPECT_EQ(current, FALSE);
+}
+
+// A connection opened again (as a database's connection is, after a failed open or file after
+// file) reads with statements of its new opening: those of the last one went with its close.
+TEST_F(LookupOpenTest, AConnectionOpenedAgainPreparesItsNoteReadAfresh)
+{
+    NOTEID id = Saved("stored");
+    ipellum::Connection raw;
+    for (int opening = 0; opening < 3; ++opening) {
+        ASSERT_EQ(raw.Open(File("lookup.vdx").string(), false), NOERROR) << opening;
+        ipellum::Statement get(raw, ipellum::HotStatement::NoteHeader,
+                               "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+        ASSERT_TRUE(get.Bind(1, id).Step()) << opening;
+        EXPECT_EQ(get.Int(0), (long long)id) << opening;
+    }
 }
 
 // Any commit to the file makes every note read before it out of date, whichever handle made it
