@@ -1,0 +1,595 @@
+/*
+ * userreview_lifetimes_test.cpp: how long what a caller takes out of a note lives, as a caller of
+ * the library meets it: value handles, entries and strings kept past the note's close, its open
+ * again, its database's close and its handle's end; handles copied and bound again across notes;
+ * notes of many items read, changed and read again; and handles handed between threads.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "notefixture.h"
+#include "qdattach.h"
+#include "qddts.h"
+#include "qditemar.h"
+#include "qdnum.h"
+#include "qdrtext.h"
+
+using qdtest::NoteTest;
+using qdtest::Thrown;
+
+namespace {
+
+const std::string kLong(2000, 'w');
+
+/* Every text of a text item. */
+std::vector<std::string> Texts(const QDText& text)
+{
+    std::vector<std::string> all;
+    for (DWORD i = 0; i < text.GetCount(); ++i)
+        all.emplace_back(QDString(text[i]).GetBuf());
+    return all;
+}
+
+/* The first text of the item of the name, "<status>" when GetItem refuses it. */
+std::string FirstText(QDNote& note, const std::string& name)
+{
+    QDText text;
+    if (QDRESULT status = note.GetItem(QDString(name.c_str()), &text))
+        return "<" + std::to_string(status) + ">";
+    return text.GetCount() ? std::string(QDString(text[0]).GetBuf()) : "<empty>";
+}
+
+std::string Missing() { return "<" + std::to_string(QDPlatformStatus(ERR_ITEM_NOT_FOUND)) + ">"; }
+
+QDDatetime When(const char* text) { return QDDatetime(QDString(text), nullptr); }
+
+bool SameStamp(const QDDatetime& a, const QDDatetime& b)
+{
+    return a.GetTIMEDATE().date == b.GetTIMEDATE().date && a.GetTIMEDATE().time == b.GetTIMEDATE().time;
+}
+
+/* What a caller keeps from an open note: a handle of each kind, entries of each list, and strings
+ * taken from entries. */
+struct Held {
+    QDText list;
+    QDNumbers numbers;
+    QDDatetimes times;
+    QDItem raw;
+    QDString taken, takenLong;
+    std::unique_ptr<QDTextElement> entry;
+    std::unique_ptr<QDNumbersElement> number;
+    std::unique_ptr<QDDatetimesElement> time;
+
+    void Take(QDNote& note)
+    {
+        ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        ASSERT_EQ(note.GetItem(QDString("numbers"), &numbers), 0u);
+        ASSERT_EQ(note.GetItem(QDString("TIMES"), &times), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Other"), &raw), 0u);
+        ASSERT_EQ(list.GetCount(), 3u);
+        taken = QDString(list[0]);
+        takenLong = QDString(list[2]);
+        entry = std::make_unique<QDTextElement>(list[1]);
+        number = std::make_unique<QDNumbersElement>(numbers[1]);
+        time = std::make_unique<QDDatetimesElement>(times[1]);
+        ASSERT_EQ(QDString(*entry).GetBuf(), std::string("second"));
+        ASSERT_EQ(double(*number), -2.25);
+    }
+
+    /* The kept parts once the note they came from has closed: the strings keep their texts; the
+     * handles are values without a value, which give no entries, and refuse every read and change
+     * with "Item is uninitialized ..."; they no longer belong to a note. */
+    void ExpectClosed(const char* when) const
+    {
+        SCOPED_TRACE(when);
+        EXPECT_STREQ(taken.GetBuf(), "first");
+        EXPECT_EQ(std::string(takenLong.GetBuf()), kLong);
+
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)QDString(list[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(Thrown([&] { (void)QDString(*entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_FALSE(list.IsNoteItem());
+        EXPECT_TRUE(list.GetNote().IsNull());
+        EXPECT_STREQ(list.GetName().GetBuf(), "");
+        QDText change = list;
+        EXPECT_EQ(Thrown([&] { change << QDString("more"); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(change.SetValue(QDString("other")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(change.Insert(0, QDString("first again")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+
+        EXPECT_EQ(numbers.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)double(numbers[0]); }), QDERR_SUBSCRIPT_RANGE);
+        EXPECT_EQ(Thrown([&] { (void)double(*number); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_FALSE(numbers.IsNoteItem());
+
+        EXPECT_EQ(times.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)QDDatetime(times[0]); }), QDERR_SUBSCRIPT_RANGE);
+        EXPECT_EQ(Thrown([&] { (void)QDDatetime(*time); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_FALSE(times.IsNoteItem());
+
+        char byte = 0;
+        EXPECT_EQ(raw.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(raw.GetValueSize(), 0u);
+        EXPECT_FALSE(raw.IsNoteItem());
+        EXPECT_STREQ(raw.GetName().GetBuf(), "");
+        EXPECT_EQ(Thrown([&] { (void)raw.GetLastModified(); }), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+        EXPECT_FALSE(raw.IsDeleted()) << "closed with its note, not deleted from it";
+    }
+};
+
+}  // namespace
+
+class LifetimeTest : public NoteTest {
+protected:
+    /* A saved note of a three-text list (the last one long), two numbers, two date-times and a
+     * plain text item. */
+    NOTEID ValueNote(const char* other = "other text")
+    {
+        QDNote made = NewNote();
+        QDText list, plain;
+        list << QDString("first") << QDString("second") << QDString(kLong.c_str());
+        plain << QDString(other);
+        QDNumbers numbers;
+        numbers << 1.5 << -2.25;
+        QDDatetimes times;
+        times << When("03/04/2001 10:00:00") << When("12/31/1999 23:59:59");
+        EXPECT_EQ(made.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Numbers"), numbers, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Times"), times, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Other"), plain, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.Save(), 0u);
+        NOTEID id = made.GetNoteBody()->GetNoteID();
+        made.Close();
+        return id;
+    }
+
+    /* Reads the values of a note made by ValueNote through new handles. */
+    static void ExpectValues(QDNote& note, const char* when)
+    {
+        SCOPED_TRACE(when);
+        QDText list;
+        ASSERT_EQ(note.GetItem(QDString("list"), &list), 0u);
+        EXPECT_EQ(Texts(list), (std::vector<std::string>{"first", "second", kLong}));
+        QDNumbers numbers;
+        ASSERT_EQ(note.GetItem(QDString("Numbers"), &numbers), 0u);
+        ASSERT_EQ(numbers.GetCount(), 2u);
+        EXPECT_EQ(double(numbers[0]), 1.5);
+        EXPECT_EQ(double(numbers[1]), -2.25);
+        QDDatetimes times;
+        ASSERT_EQ(note.GetItem(QDString("Times"), &times), 0u);
+        ASSERT_EQ(times.GetCount(), 2u);
+        EXPECT_TRUE(SameStamp(QDDatetime(times[1]), When("12/31/1999 23:59:59")));
+        EXPECT_EQ(FirstText(note, "Other"), "other text");
+    }
+};
+
+/* Handles, entries and strings kept from an open note, past each way the note can end for them:
+ * its close, its close and open again through the same handle, its database's close (the note
+ * still open, or closed first), and the end of the note's handle (the note still open, or closed
+ * first). Afterwards the strings read their texts, the handles refuse their values as the closed
+ * values they are, and letting go of everything in any order is clean. A note opened again reads
+ * its values through new handles, not through the kept ones. */
+TEST_F(LifetimeTest, HandlesKeptPastEachEndOfTheirNote)
+{
+    NOTEID id = ValueNote();
+    struct Case {
+        const char* what;
+        std::function<void(std::unique_ptr<QDNote>&, QDDatabase&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"the note closed", [](std::unique_ptr<QDNote>& n, QDDatabase&) { ASSERT_EQ(n->Close(), 0u); }},
+        {"the note closed and opened again",
+         [](std::unique_ptr<QDNote>& n, QDDatabase&) {
+             ASSERT_EQ(n->Close(), 0u);
+             ASSERT_EQ(n->Open(), 0u);
+         }},
+        {"the database closed under the open note",
+         [](std::unique_ptr<QDNote>&, QDDatabase& file) { ASSERT_EQ(file.Close(), 0u); }},
+        {"the note closed, then its database",
+         [](std::unique_ptr<QDNote>& n, QDDatabase& file) {
+             ASSERT_EQ(n->Close(), 0u);
+             ASSERT_EQ(file.Close(), 0u);
+         }},
+        {"the note closed, then its handle gone",
+         [](std::unique_ptr<QDNote>& n, QDDatabase&) {
+             ASSERT_EQ(n->Close(), 0u);
+             n.reset();
+         }},
+        {"the note closed, its database closed, its handle gone",
+         [](std::unique_ptr<QDNote>& n, QDDatabase& file) {
+             ASSERT_EQ(n->Close(), 0u);
+             ASSERT_EQ(file.Close(), 0u);
+             n.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDDatabase file;
+        ASSERT_EQ(file.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+        ASSERT_EQ(file.Open(0), 0u);
+        auto note = std::make_unique<QDNote>(file.GetDatabaseBody(), id);
+        ASSERT_EQ(note->Open(), 0u);
+        Held held;
+        ASSERT_NO_FATAL_FAILURE(held.Take(*note));
+        ASSERT_NO_FATAL_FAILURE(c.end(note, file));
+        held.ExpectClosed("right after");
+        if (note && note->IsOpen()) {
+            // Opened again: the new open's handles read the note; the kept ones stay closed, also
+            // after the new open has made its own bodies and after it is closed in turn.
+            ExpectValues(*note, "opened again");
+            held.ExpectClosed("after the new open's reads");
+            QDText again;
+            ASSERT_EQ(note->GetItem(QDString("List"), &again), 0u);
+            EXPECT_NE(again.GetItemBody(), held.list.GetItemBody());
+            ASSERT_EQ(note->Close(), 0u);
+            EXPECT_EQ(again.GetCount(), 0u);
+        } else if (note) {
+            // The database closed under the note: it is no longer open and cannot be opened again
+            // through a closed database.
+            EXPECT_FALSE(note->IsOpen());
+            if (!file.IsOpen()) {
+                EXPECT_EQ(note->Close(), QDWARN_NOT_OPEN);
+                EXPECT_EQ(note->Open(), QDERR_DATABASE_NOT_OPEN);
+            }
+        }
+        held.ExpectClosed("at the end");
+        // Copies of the kept handles are closed values too; the kept parts go in any order.
+        QDText copy(held.list);
+        EXPECT_EQ(copy.GetCount(), 0u);
+        held.list = QDText();
+        EXPECT_EQ(Thrown([&] { (void)QDString(*held.entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        held.entry.reset();
+        note.reset();
+        held.numbers = QDNumbers();
+        EXPECT_EQ(Thrown([&] { (void)double(*held.number); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        file = QDDatabase();
+        EXPECT_STREQ(held.taken.GetBuf(), "first");
+    }
+    // The note itself is as it was saved.
+    QDNote last(Db(), id);
+    ASSERT_EQ(last.Open(), 0u);
+    ExpectValues(last, "after every case");
+    last.Close();
+}
+
+/* The end of a note's handle while the note is open: the value handles taken from it hold item
+ * bodies, and an item body keeps the note it belongs to, so the note stays open for them and they
+ * keep reading their values; once the last of them goes, nothing is left behind. */
+TEST_F(LifetimeTest, HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
+{
+    NOTEID id = ValueNote();
+    Held held;
+    {
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        ASSERT_NO_FATAL_FAILURE(held.Take(note));
+    }
+    EXPECT_STREQ(held.taken.GetBuf(), "first");
+    EXPECT_TRUE(held.list.IsNoteItem());
+    EXPECT_TRUE(held.list.GetNote().IsOpen());
+    EXPECT_EQ(held.list.GetCount(), 3u);
+    EXPECT_EQ(Thrown([&] { EXPECT_STREQ(QDString(held.list[1]).GetBuf(), "second"); }), 0u);
+    EXPECT_EQ(Thrown([&] { EXPECT_EQ(double(*held.number), -2.25); }), 0u);
+    EXPECT_EQ(Thrown([&] { EXPECT_EQ(held.times.GetCount(), 2u); }), 0u);
+}
+
+/* A closed item body is closed once: closing it again is the warning "Object is not open". A
+ * value closed with its note no longer has a type of its own. */
+TEST_F(LifetimeTest, AHeldBodyClosedWithItsNoteIsNotOpen)
+{
+    NOTEID id = ValueNote();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    Held held;
+    ASSERT_NO_FATAL_FAILURE(held.Take(note));
+    EXPECT_EQ(held.list.GetType(), 0x501u);
+    ASSERT_EQ(note.Close(), 0u);
+    EXPECT_EQ(held.list.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(held.raw.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(held.list.GetType(), 0u);
+    EXPECT_EQ(held.numbers.GetType(), 0u);
+}
+
+/* Handles copied, assigned and bound again across two open notes: each reads the note its body
+ * came from; a copy shares its source's body, an assignment lets go of the old one; a handle whose
+ * note closed reads again once bound to an item of another note; a handle of the wrong kind is
+ * refused and keeps what it held. */
+TEST_F(LifetimeTest, HandlesCopiedAssignedAndBoundAgainAcrossNotes)
+{
+    NOTEID first = ValueNote("from the first");
+    NOTEID second = ValueNote("from the second");
+    QDNote a(Db(), first), b(Db(), second);
+    ASSERT_EQ(a.Open(), 0u);
+    ASSERT_EQ(b.Open(), 0u);
+
+    QDText fromA, fromB;
+    ASSERT_EQ(a.GetItem(QDString("Other"), &fromA), 0u);
+    ASSERT_EQ(b.GetItem(QDString("Other"), &fromB), 0u);
+    QDText copyOfA(fromA);
+    QDText assigned;
+    assigned = fromA;
+    EXPECT_EQ(Texts(copyOfA), std::vector<std::string>{"from the first"});
+    assigned = fromB;
+    EXPECT_EQ(Texts(assigned), std::vector<std::string>{"from the second"});
+    EXPECT_EQ(Texts(fromA), std::vector<std::string>{"from the first"});
+
+    // An item handle and a typed one share a body both ways.
+    QDItem plain = fromB;
+    QDText back(plain);
+    EXPECT_EQ(Texts(back), std::vector<std::string>{"from the second"});
+    QDNumbers wrongKind;
+    ASSERT_EQ(a.GetItem(QDString("Numbers"), &wrongKind), 0u);
+    EXPECT_EQ(Thrown([&] { wrongKind = plain; }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    ASSERT_EQ(wrongKind.GetCount(), 2u);
+    EXPECT_EQ(double(wrongKind[0]), 1.5);
+    const QDItem numbersAsItem = wrongKind;
+    EXPECT_EQ(Thrown([&] { QDText t(numbersAsItem); }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+
+    // A change through one sharer is seen by the others, not by the other note.
+    ASSERT_EQ(assigned.SetValue(QDString("changed in the second")), 0u);
+    EXPECT_EQ(Texts(fromB), std::vector<std::string>{"changed in the second"});
+    EXPECT_EQ(FirstText(b, "Other"), "changed in the second");
+    EXPECT_EQ(FirstText(a, "Other"), "from the first");
+
+    // The first note closes: its handles refuse their values; those of the second read on.
+    ASSERT_EQ(a.Close(), 0u);
+    EXPECT_EQ(copyOfA.GetCount(), 0u);
+    EXPECT_EQ(Thrown([&] { (void)QDString(fromA[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(Texts(assigned), std::vector<std::string>{"changed in the second"});
+    EXPECT_EQ(wrongKind.GetCount(), 0u);
+
+    // Bound again by a look-up in the second note: the handle reads the second note's item, and a
+    // copy made before keeps the closed body.
+    QDText before(fromA);
+    ASSERT_EQ(b.GetItem(QDString("List"), &fromA), 0u);
+    EXPECT_EQ(Texts(fromA), (std::vector<std::string>{"first", "second", kLong}));
+    EXPECT_EQ(before.GetCount(), 0u);
+    ASSERT_EQ(b.GetItem(QDString("Numbers"), &wrongKind), 0u);
+    EXPECT_EQ(double(wrongKind[1]), -2.25);
+    // A look-up of the wrong kind leaves the handle as it was.
+    EXPECT_EQ(b.GetItem(QDString("Numbers"), &fromA), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
+    EXPECT_EQ(fromA.GetCount(), 3u);
+
+    // The first note opened again through its handle, a handle of the second bound to it.
+    ASSERT_EQ(a.Open(), 0u);
+    ASSERT_EQ(a.GetItem(QDString("other"), &assigned), 0u);
+    EXPECT_EQ(Texts(assigned), std::vector<std::string>{"from the first"});
+    EXPECT_EQ(Texts(fromB), std::vector<std::string>{"changed in the second"});
+    ASSERT_EQ(b.Close(), 0u);
+    EXPECT_EQ(Texts(assigned), std::vector<std::string>{"from the first"});
+    EXPECT_EQ(fromB.GetCount(), 0u);
+    a.Close();
+}
+
+namespace {
+
+/* Every item of the note in its order: name and first text, or the item type for other kinds. */
+std::vector<std::pair<std::string, std::string>> Walk(QDNote& note)
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    QDItemArray items;
+    QDRESULT status = note.GetItems(&items, 0xFFFFFFFF);
+    EXPECT_TRUE(status == 0 || status == QDWARN_NOT_FOUND) << status;
+    for (DWORD i = 0; i < items.GetCount(); ++i) {
+        QDItem item = items[i];
+        std::string value = "<type " + std::to_string(item.GetType()) + ">";
+        if (item.GetType() == 0x501) {
+            QDText text(item);
+            value = text.GetCount() ? std::string(QDString(text[0]).GetBuf()) : "<empty>";
+        }
+        all.emplace_back(item.GetName().GetBuf(), value);
+    }
+    return all;
+}
+
+}  // namespace
+
+/* Notes of no item, one, 40 and 300, with names that differ only in letter case and names used
+ * twice: every item is found by name (the first of a name, in any letter case) and by a walk in
+ * the note's order, in the open and once closed and opened again; items removed and added in one
+ * open are found by name as the note now is, in that open and after the save; a rich-text item
+ * and an attachment beside the values leave them as they are. */
+TEST_F(LifetimeTest, NotesOfManyItemsAreReadByNameAndByWalking)
+{
+    for (int count : {0, 1, 40, 300}) {
+        SCOPED_TRACE(std::to_string(count) + " items");
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 0; i < count; ++i) {
+            const std::string n = std::to_string(i);
+            items.emplace_back("Field" + n, "value " + n);
+            if (i % 10 == 3)
+                items.emplace_back("FIELD" + n, "upper " + n);  // the name again, in other letters
+            if (i % 10 == 7)
+                items.emplace_back("Field" + n, "again " + n);  // the very name again
+        }
+        NOTEHANDLE h = 0;
+        ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+        for (const auto& [name, value] : items)
+            Append(h, name.c_str(), TYPE_TEXT, value);
+        const NOTEID id = qdtest::SaveAndClose(h);
+
+        auto readAll = [&](QDNote& note, const std::vector<std::pair<std::string, std::string>>& want,
+                           const std::function<std::string(int)>& byName, const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(note.GetItemCount(), (DWORD)want.size());
+            for (int i = count - 1; i >= 0; --i) {
+                const std::string n = std::to_string(i);
+                EXPECT_EQ(FirstText(note, (i % 2 ? "field" : "FiElD") + n), byName(i)) << i;
+            }
+            EXPECT_EQ(FirstText(note, "Field" + std::to_string(count)), Missing());
+            EXPECT_EQ(Walk(note), want);
+        };
+        auto asStored = [](int i) { return "value " + std::to_string(i); };
+
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        readAll(note, items, asStored, "opened");
+        readAll(note, items, asStored, "read again in the same open");
+        ASSERT_EQ(note.Close(), 0u);
+        ASSERT_EQ(note.Open(), 0u);
+        readAll(note, items, asStored, "opened again");
+
+        // Every fifth name removed (every item of it, in any letter case), then made anew, and a
+        // new name added for it; the items left keep their order, the new ones follow.
+        std::vector<std::pair<std::string, std::string>> now;
+        for (const auto& item : items) {
+            const int i = std::stoi(item.first.substr(5));
+            if (i % 5 != 0)
+                now.push_back(item);
+        }
+        for (int i = 0; i < count; i += 5) {
+            const std::string n = std::to_string(i);
+            ASSERT_EQ(note.DeleteItem(QDString(("fIELD" + n).c_str())), 0u) << i;
+            EXPECT_EQ(FirstText(note, "Field" + n), Missing()) << i;
+        }
+        for (int i = 0; i < count; i += 5) {
+            const std::string n = std::to_string(i);
+            QDText made, added;
+            made << QDString(("new " + n).c_str());
+            added << QDString(("added " + n).c_str());
+            ASSERT_EQ(note.CreateItem(QDString(("field" + n).c_str()), made, 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u);
+            ASSERT_EQ(note.CreateItem(QDString(("Added" + n).c_str()), added, 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u);
+            now.emplace_back("field" + n, "new " + n);
+            now.emplace_back("Added" + n, "added " + n);
+        }
+        if (count == 40) {
+            QDRichText body;
+            ASSERT_EQ(note.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_NO_REPLACE), 0u);
+            ASSERT_EQ(body.Append(QDString("rich text beside the values"), 0), 0u);
+            ASSERT_EQ(body.GetItemBody()->Save(), 0u);
+            const std::string path = (temp.dir().path() / "beside.txt").string();
+            FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("attached beside the values", f);
+            std::fclose(f);
+            QDAttachment file;
+            ASSERT_EQ(note.CreateAttachment(QDString(path.c_str()), QDString(), 0, &file), 0u);
+            now.emplace_back("Body", "<type 1>");
+            now.emplace_back("$FILE", "<type 3>");
+        }
+        auto changed = [](int i) { return (i % 5 ? "value " : "new ") + std::to_string(i); };
+        readAll(note, now, changed, "changed in the open");
+        for (int i = 0; i < count; i += 5)
+            EXPECT_EQ(FirstText(note, "ADDED" + std::to_string(i)), "added " + std::to_string(i));
+
+        QDNote again = SaveAndReopen(note);
+        readAll(again, now, changed, "saved and opened again");
+        for (int i = 0; i < count; i += 5)
+            EXPECT_EQ(FirstText(again, "added" + std::to_string(i)), "added " + std::to_string(i));
+        if (count == 40) {
+            QDRichText body;
+            ASSERT_EQ(again.GetItem(QDString("body"), &body), 0u);
+            QDString text;
+            ASSERT_EQ(body.GetText(&text, nullptr), 0u);
+            EXPECT_NE(std::string(text.GetBuf()).find("rich text beside the values"), std::string::npos);
+            EXPECT_TRUE(again.HasAttachment(QDString("beside.txt")));
+        }
+        again.Close();
+    }
+}
+
+/* Two threads, each with its own session and database handle on one file, open and close their
+ * own notes at once and hand what they kept of each closed note to the other thread, which reads
+ * it there and lets go of it: the strings keep their texts, the handles and entries refuse their
+ * values, and neither thread's notes read anything of the other's. */
+TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
+{
+    constexpr int kThreads = 2, kNotes = 6, kRounds = 15;
+    std::vector<std::vector<NOTEID>> ids(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kNotes; ++i)
+            ids[t].push_back(SavedNote({{"Owner", "thread " + std::to_string(t) + " note " + std::to_string(i)},
+                                        {"Long", std::string(300 + i, char('a' + t))}}));
+    struct Parcel {
+        QDText owner;
+        QDNumbers none;
+        QDString taken;
+        std::unique_ptr<QDTextElement> entry;
+        std::string want;
+    };
+    std::mutex lock;
+    std::vector<std::deque<std::unique_ptr<Parcel>>> inbox(kThreads);
+    std::atomic<int> done{0}, wrong{0}, received{0};
+    auto check = [&](Parcel& p) {
+        bool ok = p.taken.GetBuf() == p.want && p.owner.GetCount() == 0 &&
+                  Thrown([&] { (void)QDString(p.owner[0]); }) == QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE &&
+                  Thrown([&] { (void)QDString(*p.entry); }) == QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE &&
+                  !p.owner.IsNoteItem();
+        if (!ok)
+            ++wrong;
+        ++received;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            QDPellumSession own;
+            if (own.InitThread()) {
+                ++wrong;
+                ++done;
+                return;
+            }
+            {
+                QDDatabase file;
+                if (file.CreateDatabaseBody(&own, QDString("notes.vdx"), QDString("")) || file.Open(0)) {
+                    ++wrong;
+                } else {
+                    auto drain = [&] {
+                        std::deque<std::unique_ptr<Parcel>> mine;
+                        {
+                            std::lock_guard<std::mutex> guard(lock);
+                            mine.swap(inbox[t]);
+                        }
+                        for (auto& p : mine)
+                            check(*p);
+                        // Let go of the other thread's bodies here.
+                    };
+                    for (int round = 0; round < kRounds; ++round)
+                        for (int i = 0; i < kNotes; ++i) {
+                            const std::string want = "thread " + std::to_string(t) + " note " + std::to_string(i);
+                            QDNote note(file.GetDatabaseBody(), ids[t][i]);
+                            if (note.Open()) {
+                                ++wrong;
+                                continue;
+                            }
+                            auto p = std::make_unique<Parcel>();
+                            p->want = want;
+                            QDText longText;
+                            if (note.GetItem(QDString("Owner"), &p->owner) || note.GetItem(QDString("long"), &longText) ||
+                                Texts(p->owner) != std::vector<std::string>{want} ||
+                                Texts(longText) != std::vector<std::string>{std::string(300 + i, char('a' + t))}) {
+                                ++wrong;
+                            }
+                            p->taken = QDString(p->owner[0]);
+                            p->entry = std::make_unique<QDTextElement>(longText[0]);
+                            if (note.Close())
+                                ++wrong;
+                            {
+                                std::lock_guard<std::mutex> guard(lock);
+                                inbox[(t + 1) % kThreads].push_back(std::move(p));
+                            }
+                            drain();
+                        }
+                    ++done;
+                    while (done.load() < kThreads) {
+                        drain();
+                        std::this_thread::yield();
+                    }
+                    drain();
+                    file.Close();
+                }
+            }
+            own.TermThread();
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(received.load(), kThreads * kNotes * kRounds);
+}
