@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "qditemar.h"
 #include "qdnum.h"
 #include "qdrtext.h"
+#include "timezone.h"
 
 using qdtest::NoteTest;
 using qdtest::Thrown;
@@ -129,6 +132,7 @@ struct Held {
 
 class LifetimeTest : public NoteTest {
 protected:
+    using NoteTest::NoteTest;
     /* A saved note of a three-text list (the last one long), two numbers, two date-times and a
      * plain text item. */
     NOTEID ValueNote(const char* other = "other text")
@@ -592,4 +596,314 @@ TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(received.load(), kThreads * kNotes * kRounds);
+}
+
+namespace {
+
+/* A moment in GMT as the epoch's seconds. */
+time_t Gmt(int year, int month, int day, int hour, int minute)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return timegm(&tm);
+}
+
+/* How a date-time read out of a note shows its moment. */
+struct Shown {
+    unsigned long day, hour, minute;
+    bool dst;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& s)
+{
+    return out << "day " << s.day << " " << s.hour << ":" << s.minute << (s.dst ? " daylight" : " standard");
+}
+Shown ShownOf(const QDDatetime& d) { return {d.GetDay(), d.GetHour(), d.GetMinute(), d.IsDSTInEffect() != 0}; }
+
+/* The same moment as the C library shows it in the process's zone now. */
+Shown LocalOf(time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {(unsigned long)tm.tm_mday, (unsigned long)tm.tm_hour, (unsigned long)tm.tm_min, tm.tm_isdst > 0};
+}
+
+/* Makes the process's zone the given one (or none, for a null zone) until the next call. */
+void SetZone(const char* zone)
+{
+    if (zone)
+        setenv("TZ", zone, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace
+
+/* Date-times read out of a note show their moments in the process's zone as it is at each read:
+ * the zone changed between two reads in one open (through the handle held across the change, and
+ * through a new one), between opens, and the zone's setting removed; the zone number and the
+ * daylight-saving flag are those of the zone at that moment. */
+TEST_F(LifetimeTest, DateTimesReadOutFollowTheProcesssZoneAtEachRead)
+{
+    const time_t winter = Gmt(2001, 3, 4, 10, 0), summer = Gmt(2001, 7, 4, 16, 0);
+    qdtest::ScopedTimeZone restore("UTC");  // gives the zone of the run back at the end
+    NOTEID id;
+    const QDDatetime storedWinter = When("03/04/2001 10:00:00"), storedSummer = When("07/04/2001 16:00:00");
+    {
+        QDNote made = NewNote();
+        QDDatetimes times;
+        times << storedWinter << storedSummer;
+        ASSERT_EQ(made.CreateItem(QDString("Times"), times, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        QDDatetimes one;
+        one << When("07/04/2001 16:00:00");
+        ASSERT_EQ(made.CreateItem(QDString("One"), one, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(made.Save(), 0u);
+        id = made.GetNoteBody()->GetNoteID();
+        made.Close();
+    }
+    struct Zone {
+        const char* tz;  // null: no zone set
+        LONG number;
+        Shown winter, summer;
+    };
+    const std::vector<Zone> zones = {
+        {"UTC", 0, {4, 10, 0, false}, {4, 16, 0, false}},
+        {"America/New_York", 5, {4, 5, 0, false}, {4, 12, 0, true}},
+        {"Asia/Kolkata", -205, {4, 15, 30, false}, {4, 21, 30, false}},
+        {"Europe/Berlin", -1, {4, 11, 0, false}, {4, 18, 0, true}},
+        {"Asia/Tokyo", -9, {4, 19, 0, false}, {5, 1, 0, false}},
+        {nullptr, 0, {}, {}},
+        {"America/New_York", 5, {4, 5, 0, false}, {4, 12, 0, true}},
+    };
+    auto expectShown = [&](const QDDatetimes& times, const Zone& z, const char* how) {
+        SCOPED_TRACE(std::string(z.tz ? z.tz : "no zone set") + ", " + how);
+        ASSERT_EQ(times.GetCount(), 2u);
+        const Shown wantWinter = z.tz ? z.winter : LocalOf(winter);
+        const Shown wantSummer = z.tz ? z.summer : LocalOf(summer);
+        const QDDatetime first = times[0], second = times[1];
+        EXPECT_EQ(ShownOf(first), wantWinter);
+        EXPECT_EQ(ShownOf(second), wantSummer);
+        if (z.tz) {
+            EXPECT_EQ(first.GetTimeZone(), z.number);
+            EXPECT_EQ(second.GetTimeZone(), z.number);
+        }
+        // The same moments, whatever the zone they are shown in.
+        EXPECT_TRUE(SameStamp(first, storedWinter));
+        EXPECT_TRUE(SameStamp(second, storedSummer));
+        EXPECT_EQ(second - first, (long)(summer - winter));
+    };
+
+    // One open, the zone changed between reads.
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDDatetimes held;
+    ASSERT_EQ(note.GetItem(QDString("Times"), &held), 0u);
+    for (const Zone& z : zones) {
+        SetZone(z.tz);
+        expectShown(held, z, "the handle held across the change");
+        QDDatetimes fresh;
+        ASSERT_EQ(note.GetItem(QDString("times"), &fresh), 0u);
+        expectShown(fresh, z, "a new handle");
+        expectShown(held, z, "the held handle read again");
+        QDDatetimes one;
+        ASSERT_EQ(note.GetItem(QDString("One"), &one), 0u);
+        ASSERT_EQ(one.GetCount(), 1u);
+        EXPECT_EQ(ShownOf(QDDatetime(one[0])), z.tz ? z.summer : LocalOf(summer)) << (z.tz ? z.tz : "no zone");
+    }
+    ASSERT_EQ(note.Close(), 0u);
+
+    // The zone changed between opens, the first read of each open after the change.
+    for (const Zone& z : zones) {
+        SetZone(z.tz);
+        ASSERT_EQ(note.Open(), 0u);
+        QDDatetimes times;
+        ASSERT_EQ(note.GetItem(QDString("Times"), &times), 0u);
+        expectShown(times, z, "opened after the change");
+        ASSERT_EQ(note.Close(), 0u);
+    }
+}
+
+class NativeLifetimeTest : public LifetimeTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    NativeLifetimeTest()
+        : LifetimeTest(GetParam() ? std::map<std::string, std::string>{{"NativeCharset", GetParam()}}
+                                  : std::map<std::string, std::string>{})
+    {
+    }
+    bool Latin1() const { return GetParam() != nullptr; }
+    /* The native form of a platform text: the same bytes for a UTF-8 native set, else Latin-1
+     * with "?" for what it lacks. */
+    std::string Native(const std::string& utf8, const std::string& latin1) const { return Latin1() ? latin1 : utf8; }
+};
+
+/* Texts with characters beyond ASCII beside plain ASCII ones, read as platform text and as native
+ * text in mixed order, twice in an open, in a new open and after the close: each gives its own
+ * bytes, never those of the entry read before it; native text comes back to the same platform
+ * text, and an item's name given in native text finds the item. */
+TEST_P(NativeLifetimeTest, TextsBeyondAsciiBesidePlainOnesReadAsPlatformAndNativeText)
+{
+    struct Entry {
+        std::string platform, native;
+    };
+    const std::vector<Entry> entries = {
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9 cr\xC3\xA8me", Native("caf\xC3\xA9 cr\xC3\xA8me", "caf\xE9 cr\xE8me")},
+        {"ascii between", "ascii between"},
+        {"na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC", Native("na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC", "na\xEFve ??")},
+        {"\xC3\x84rger", Native("\xC3\x84rger", "\xC4rger")},
+        {"last ascii", "last ascii"},
+    };
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    for (size_t i = 0; i < entries.size(); ++i)
+        Append(h, ("Entry" + std::to_string(i)).c_str(), TYPE_TEXT, entries[i].platform);
+    const NOTEID id = qdtest::SaveAndClose(h);
+    {
+        // The same texts as one list, built through the library from platform text, under a name
+        // beyond ASCII too.
+        QDText list;
+        for (const Entry& e : entries)
+            list << QDString(QDPlatformText(e.platform.c_str()));
+        QDNote made(Db(), id);
+        ASSERT_EQ(made.Open(), 0u);
+        ASSERT_EQ(made.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(made.CreateItem(QDString(QDPlatformText("Caf\xC3\xA9")), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(made.Save(), 0u);
+        made.Close();
+    }
+    auto readAll = [&](QDNote& note, const char* when) {
+        SCOPED_TRACE(when);
+        QDText list;
+        ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        ASSERT_EQ(list.GetCount(), entries.size());
+        // Forwards, then backwards: each entry's two forms, the native one first every other time.
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t k = 0; k < entries.size(); ++k) {
+                const size_t i = pass ? entries.size() - 1 - k : k;
+                const QDString s = QDString(list[i]);
+                if ((i + pass) % 2) {
+                    EXPECT_EQ(std::string(s.GetPlatformTextPtr()), entries[i].native) << i;
+                    EXPECT_EQ(std::string(s.GetBuf()), entries[i].platform) << i;
+                } else {
+                    EXPECT_EQ(std::string(s.GetBuf()), entries[i].platform) << i;
+                    EXPECT_EQ(std::string(s.GetPlatformTextPtr()), entries[i].native) << i;
+                }
+                QDText one;
+                ASSERT_EQ(note.GetItem(QDString(("Entry" + std::to_string(i)).c_str()), &one), 0u);
+                const QDString single = QDString(one[0]);
+                EXPECT_EQ(std::string(single.GetPlatformTextPtr()), entries[i].native) << i;
+                EXPECT_EQ(std::string(single.GetBuf()), entries[i].platform) << i;
+            }
+        // Native text in: the same platform text, and a native name finds the item.
+        for (const Entry& e : entries) {
+            if (!Latin1() || e.native.find('?') == std::string::npos) {
+                EXPECT_EQ(std::string(QDString(e.native.c_str()).GetBuf()), e.platform);
+            }
+        }
+        QDText byNativeName;
+        ASSERT_EQ(note.GetItem(QDString(Native("Caf\xC3\xA9", "Caf\xE9").c_str()), &byNativeName), 0u);
+        EXPECT_EQ(byNativeName.GetCount(), entries.size());
+        EXPECT_EQ(std::string(byNativeName.GetName().GetPlatformTextPtr()), Native("Caf\xC3\xA9", "Caf\xE9"));
+        EXPECT_EQ(std::string(byNativeName.GetName().GetBuf()), "Caf\xC3\xA9");
+    };
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    readAll(note, "opened");
+    readAll(note, "read again");
+    QDText kept;
+    ASSERT_EQ(note.GetItem(QDString("List"), &kept), 0u);
+    std::vector<QDString> taken;
+    for (size_t i = 0; i < entries.size(); ++i)
+        taken.push_back(QDString(kept[i]));
+    ASSERT_EQ(note.Close(), 0u);
+    ASSERT_EQ(note.Open(), 0u);
+    readAll(note, "opened again");
+    ASSERT_EQ(note.Close(), 0u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(std::string(taken[i].GetPlatformTextPtr()), entries[i].native) << "taken " << i;
+        EXPECT_EQ(std::string(taken[i].GetBuf()), entries[i].platform) << "taken " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NativeSets, NativeLifetimeTest, ::testing::Values(nullptr, "ISO-8859-1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param ? "Latin1" : "ProcessSet");
+                         });
+
+/* Handles of items that an open changed, kept past the note's close: an item deleted (through
+ * another handle of it), one replaced, one made in the open, the items of a note emptied at once,
+ * a rich-text field and an attachment. The deleted and replaced ones say so before and after the
+ * close; none gives a value after the close, and none reads the note opened again. */
+TEST_F(LifetimeTest, HandlesOfItemsChangedInTheOpenKeptPastTheClose)
+{
+    NOTEID id = ValueNote();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText deleted, otherOfDeleted, replaced, made;
+    ASSERT_EQ(note.GetItem(QDString("Other"), &deleted), 0u);
+    otherOfDeleted = deleted;
+    ASSERT_EQ(note.DeleteItem(&deleted), 0u);
+    EXPECT_TRUE(otherOfDeleted.IsDeleted());
+    EXPECT_EQ(Thrown([&] { (void)QDString(otherOfDeleted[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    ASSERT_EQ(note.GetItem(QDString("List"), &replaced), 0u);
+    QDText replacement;
+    replacement << QDString("replacement");
+    ASSERT_EQ(note.CreateItem(QDString("List"), replacement, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    EXPECT_TRUE(replaced.IsDeleted());
+    EXPECT_EQ(replaced.GetCount(), 0u);
+    ASSERT_EQ(note.CreateItem(QDString("Made"), &made, 0, QDITEMOPTION_NO_REPLACE), 0u);
+    made << QDString("made in the open") << QDString(kLong.c_str());
+    EXPECT_EQ(Texts(made), (std::vector<std::string>{"made in the open", kLong}));
+    QDString takenFromMade = QDString(made[1]);
+
+    QDRichText rich;
+    ASSERT_EQ(note.CreateItem(QDString("Body"), &rich, 0, QDITEMOPTION_NO_REPLACE), 0u);
+    ASSERT_EQ(rich.Append(QDString("rich text"), 0), 0u);
+    const std::string path = (temp.dir().path() / "kept.txt").string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("kept attachment", f);
+    std::fclose(f);
+    QDAttachment file;
+    ASSERT_EQ(note.CreateAttachment(QDString(path.c_str()), QDString(), 0, &file), 0u);
+    EXPECT_EQ(file.GetFileSize(), 15u);
+    ASSERT_EQ(note.Save(), 0u);
+
+    ASSERT_EQ(note.Close(), 0u);
+    EXPECT_TRUE(otherOfDeleted.IsDeleted());
+    EXPECT_TRUE(replaced.IsDeleted());
+    EXPECT_FALSE(made.IsDeleted());
+    EXPECT_EQ(made.GetCount(), 0u);
+    EXPECT_EQ(Thrown([&] { (void)QDString(made[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    EXPECT_EQ(std::string(takenFromMade.GetBuf()), kLong);
+    char byte = 0;
+    EXPECT_EQ(QDItem(file).Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    QDString richText;
+    QDRESULT richStatus = 0;
+    EXPECT_NE(Thrown([&] { richStatus = rich.GetText(&richText, nullptr); }) | richStatus, 0u)
+        << "a closed field gives no text: " << richText.GetBuf();
+
+    // Opened again (as saved): new handles read the note; the kept ones stay as they were.
+    ASSERT_EQ(note.Open(), 0u);
+    EXPECT_EQ(FirstText(note, "list"), "replacement");
+    EXPECT_EQ(FirstText(note, "Other"), Missing());
+    EXPECT_EQ(FirstText(note, "made"), "made in the open");
+    EXPECT_TRUE(note.HasAttachment(QDString("kept.txt")));
+    EXPECT_EQ(made.GetCount(), 0u);
+    EXPECT_EQ(replaced.GetCount(), 0u);
+
+    // Every item deleted at once: the handles held are closed, not marked deleted.
+    QDText all;
+    ASSERT_EQ(note.GetItem(QDString("Made"), &all), 0u);
+    ASSERT_EQ(note.DeleteAllItems(), 0u);
+    EXPECT_FALSE(all.IsDeleted());
+    EXPECT_EQ(all.GetCount(), 0u);
+    EXPECT_EQ(note.GetItemCount(), 0u);
+    note.Close();
+    EXPECT_EQ(Thrown([&] { (void)QDString(all[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
 }
