@@ -83,16 +83,7 @@ QDStringBody::QDStringBody(const char* text, DWORD length) : QDStringBody()
 QDStringBody::QDStringBody(QDPLATFORMTEXT text, DWORD length) : QDStringBody()
 {
     // A new body has nothing to clear first: the text goes straight into its buffer.
-    if (!text || length == 0)
-        return;
-    if (length > QDSTRING_MAX_BYTES)
-        QDThrow(QDERR_STRING_TOO_LONG);
-    char* buffer = length < sizeof Inline ? Inline : AllocateText(length + 1u);
-    std::memcpy(buffer, text, length);
-    buffer[length] = 0;
-    ZerosToLineFeeds(buffer, length);
-    Buffer = buffer;
-    ByteLength = length;
+    CopyPlatformText(text, length);
 }
 
 QDStringBody::QDStringBody(const QDStringBody& other)
@@ -147,6 +138,11 @@ void QDStringBody::SetupBody(const char* text, DWORD length)
 void QDStringBody::SetupBody(QDPLATFORMTEXT text, DWORD length)
 {
     DeleteAll();
+    CopyPlatformText(text, length);
+}
+
+void QDStringBody::CopyPlatformText(QDPLATFORMTEXT text, DWORD length)
+{
     if (!text || length == 0)
         return;
     if (length > QDSTRING_MAX_BYTES)
