@@ -66,11 +66,16 @@ icu::TimeZone* LoadZone(const char* tz)
     return zone;
 }
 
-void RefreshCurrentZone(CurrentZoneCache& cache)
+/* Whether a cache key ("" for TZ unset, "=" and the text for a set one) is the one of TZ text tz;
+ * compared in place: nearly every call finds the zone it read last time. */
+bool KeyIs(const std::string& key, const char* tz)
 {
-    const char* tz = std::getenv("TZ");
-    // Compared in place: nearly every call finds the zone it read last time.
-    if (cache.loaded && (tz ? !cache.key.empty() && cache.key.compare(1, std::string::npos, tz) == 0 : cache.key.empty()))
+    return tz ? !key.empty() && key.compare(1, std::string::npos, tz) == 0 : key.empty();
+}
+
+void RefreshCurrentZone(CurrentZoneCache& cache, const char* tz)
+{
+    if (cache.loaded && KeyIs(cache.key, tz))
         return;
     std::string key = tz ? std::string("=") + tz : std::string();
     std::shared_ptr<const icu::TimeZone> zone(LoadZone(tz));
@@ -191,25 +196,59 @@ void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes)
     *observes = (bits & 0x80) != 0;
 }
 
-void CurrentZone(LONG* zone, bool* observes)
-{
-    CurrentZoneCache& cache = TheCurrentZone();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    RefreshCurrentZone(cache);
-    *zone = cache.number;
-    *observes = cache.observes;
-}
+namespace {
 
-ZoneRules ZoneRules::Current()
+/* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
+ * reading checks TZ (any thread may change it at any time); one that finds the same text uses the
+ * rules as they are, without the shared cache's lock or a copy of its shared rules. */
+struct ThreadZone {
+    bool loaded = false;
+    std::string key;
+    ZoneRules current;
+    ZoneRules fixed;
+    bool hasFixed = false;
+};
+
+}  // namespace
+
+ZoneRules ZoneRules::LoadCurrent(const char* tz)
 {
     CurrentZoneCache& cache = TheCurrentZone();
     std::lock_guard<std::mutex> guard(cache.lock);
-    RefreshCurrentZone(cache);
+    RefreshCurrentZone(cache, tz);
     ZoneRules result;
     result.zone = cache.number;
     result.observes = cache.observes;
     result.rules = cache.zone;
     return result;
+}
+
+const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
+{
+    thread_local ThreadZone here;
+    const char* tz = std::getenv("TZ");
+    if (!(here.loaded && KeyIs(here.key, tz))) {
+        here.loaded = false;
+        here.current = LoadCurrent(tz);
+        here.hasFixed = ForZone(here.current.zone, false, &here.current, &here.fixed);
+        here.key = tz ? std::string("=") + tz : std::string();
+        here.loaded = true;
+    }
+    if (fixed)
+        *fixed = here.hasFixed ? &here.fixed : nullptr;
+    return here.current;
+}
+
+void CurrentZone(LONG* zone, bool* observes)
+{
+    const ZoneRules& current = ZoneRules::CurrentHere();
+    *zone = current.Zone();
+    *observes = current.Observes();
+}
+
+ZoneRules ZoneRules::Current()
+{
+    return CurrentHere();
 }
 
 bool ZoneRules::ForZone(LONG zone, bool observes, ZoneRules* result)
@@ -581,13 +620,29 @@ BOOL PcTimeStampToCurrentZone(TIME* time)
 {
     if (!time)
         return TRUE;
-    // One read of the process's zone serves both the record's zone and the rules it is read by.
-    ZoneRules current = ZoneRules::Current();
+    // One read of the process's zone serves both the record's zone and the rules it is read by:
+    // its own rules when it observes daylight saving, else those of its number without it unless
+    // the stamp was made under daylight-saving rules of that number (RulesForRecord's choice).
+    const ZoneRules* fixed;
+    const ZoneRules& current = ZoneRules::CurrentHere(&fixed);
     time->zone = current.Zone();
     time->dst = current.Observes() ? 1 : 0;
-    ZoneRules rules;
+    const ZoneRules* rules = &current;
+    ZoneRules other;
+    if (!current.Observes()) {
+        LONG stampZone;
+        bool stampObserves;
+        ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
+        bool observes = time->stamp.date != ANYDAY && stampZone == current.Zone() && stampObserves;
+        if (!observes)
+            rules = fixed;
+        else if (RulesForRecord(time, current, &other))
+            rules = &other;
+        else
+            rules = nullptr;
+    }
     LocalTime local;
-    if (!RulesForRecord(time, current, &rules) || !LocalOfStamp(time->stamp, rules, &local))
+    if (!rules || !LocalOfStamp(time->stamp, *rules, &local))
         return TRUE;
     StoreFields(time, local);
     time->zone = SignExtendZone(time->zone);

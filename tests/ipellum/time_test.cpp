@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include "pellum.h"
 #include "timezone.h"
@@ -238,7 +241,7 @@ TEST(TimeZone, StampToCurrentZoneIsZoneThenConvert)
     const TIMEDATE stamps[] = {
         Stamp(2026, 1, 15, 12, 0, -1, 1),  Stamp(2026, 7, 15, 12, 0, -1, 1), Stamp(2026, 10, 25, 2, 30, -1, 1),
         Stamp(2026, 3, 8, 3, 30, 5, 1),    Stamp(2026, 11, 1, 1, 30, 5, 0),  Stamp(2026, 6, 1, 9, 15, -9, 0),
-        Stamp(1999, 12, 31, 23, 59, 0, 0),
+        Stamp(1999, 12, 31, 23, 59, 0, 0), Stamp(2026, 7, 15, 12, 0, 0, 1),
     };
     for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Tokyo", "America/St_Johns"}) {
         qdtest::ScopedTimeZone zone(tz);
@@ -258,6 +261,82 @@ TEST(TimeZone, StampToCurrentZoneIsZoneThenConvert)
         EXPECT_TRUE(PcTimeStampToCurrentZone(&none)) << tz;
     }
     EXPECT_TRUE(PcTimeStampToCurrentZone(nullptr));
+}
+
+/* A record of a GMT noon in July put in the process's zone, as PcTimeStampToCurrentZone reads it. */
+struct Reading {
+    LONG zone;
+    LONG dst;
+    LONG hour;
+    bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& r)
+{
+    return out << "zone " << r.zone << " dst " << r.dst << " hour " << r.hour;
+}
+
+Reading ReadJulyNoon()
+{
+    TIME t{};
+    t.stamp = Stamp(2026, 7, 15, 12, 0, 0, 0);
+    EXPECT_FALSE(PcTimeStampToCurrentZone(&t));
+    LONG zone = 0, dst = 0;
+    PcTimeZoneCurrent(&zone, &dst);
+    EXPECT_EQ(zone, t.zone);
+    EXPECT_EQ(dst, t.dst);
+    return {t.zone, t.dst, t.hour};
+}
+
+const Reading Berlin{-1, 1, 14}, NewYork{5, 1, 8}, Gmt{0, 0, 12}, Tokyo{-9, 0, 21}, Eastern{5, 0, 7};
+
+/* A thread's reading of the zone holds only while TZ keeps its text: each change (setenv, unsetenv,
+ * putenv, a putenv text changed in place, a text of the same length) is seen by the next reading. */
+TEST(TimeZone, EachChangeOfTzIsSeenByTheNextReading)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(ReadJulyNoon(), NewYork);
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(ReadJulyNoon(), Gmt);
+    setenv("TZ", "EST", 1); /* the same length as the text before */
+    EXPECT_EQ(ReadJulyNoon(), Eastern);
+    unsetenv("TZ"); /* the host's zone: UTC on the test machines, or whatever it is */
+    Reading host = ReadJulyNoon();
+    setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    unsetenv("TZ");
+    EXPECT_EQ(ReadJulyNoon(), host);
+    static char entry[] = "TZ=Europe/Berlin";
+    putenv(entry);
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    std::strcpy(entry, "TZ=Asia/Tokyo"); /* the environment's own text changed under the same pointer */
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    setenv("TZ", "Europe/Berlin", 1); /* the environment no longer points at entry */
+}
+
+/* A change of TZ in one thread is seen by the next reading of another that read the zone before. */
+TEST(TimeZone, AChangeOfTzInOneThreadIsSeenByAnother)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    std::promise<void> changed;
+    std::promise<Reading> first, second;
+    std::thread other([&] {
+        first.set_value(ReadJulyNoon());
+        changed.get_future().wait();
+        Reading after = ReadJulyNoon();
+        setenv("TZ", "Asia/Tokyo", 1);
+        second.set_value(after);
+    });
+    EXPECT_EQ(first.get_future().get(), Berlin);
+    setenv("TZ", "America/New_York", 1);
+    changed.set_value();
+    EXPECT_EQ(second.get_future().get(), NewYork);
+    other.join();
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
 }
 
 TEST(TimeArithmetic, MonthsAndYearsCarryAndClamp)
