@@ -70,7 +70,7 @@ icu::TimeZone* LoadZone(const char* tz)
  * compared in place: nearly every call finds the zone it read last time. */
 bool KeyIs(const std::string& key, const char* tz)
 {
-    return tz ? !key.empty() && key.compare(1, std::string::npos, tz) == 0 : key.empty();
+    return tz ? !key.empty() && std::strcmp(key.c_str() + 1, tz) == 0 : key.empty();
 }
 
 void RefreshCurrentZone(CurrentZoneCache& cache, const char* tz)
@@ -129,6 +129,20 @@ int64_t JulianDayFromCivil(int64_t year, int month, int day)
 
 void CivilFromJulianDay(int64_t julianDay, int64_t* year, int* month, int* day)
 {
+    if (julianDay >= 0 && julianDay <= (int64_t)DayMask + 1) {
+        /* Every day a stamp holds, in unsigned 32-bit steps: counted from March of year -4800, twelve
+         * whole 400-year eras before the one the general steps below start at. */
+        uint32_t z = (uint32_t)julianDay + 32044u;
+        uint32_t era = z / 146097u;
+        uint32_t dayOfEra = z - era * 146097u;
+        uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460u + dayOfEra / 36524u - dayOfEra / 146096u) / 365u;
+        uint32_t dayOfYear = dayOfEra - (365u * yearOfEra + yearOfEra / 4u - yearOfEra / 100u);
+        uint32_t mp = (5u * dayOfYear + 2u) / 153u;
+        *day = (int)(dayOfYear - (153u * mp + 2u) / 5u + 1u);
+        *month = (int)(mp < 10u ? mp + 3u : mp - 9u);
+        *year = (int64_t)yearOfEra + (int64_t)era * 400 - 4800 + (*month <= 2);
+        return;
+    }
     int64_t z = julianDay - UnixEpochJulianDay + 719468;
     int64_t era = FloorDiv(z, 146097);
     int64_t dayOfEra = z - era * 146097;
@@ -225,8 +239,8 @@ ZoneRules ZoneRules::LoadCurrent(const char* tz)
 
 const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
 {
-    thread_local ThreadZone here;
     const char* tz = std::getenv("TZ");
+    thread_local ThreadZone here;
     if (!(here.loaded && KeyIs(here.key, tz))) {
         here.loaded = false;
         here.current = LoadCurrent(tz);
@@ -344,12 +358,16 @@ bool StampOfMoment(int64_t moment, LONG zone, bool observes, TIMEDATE* stamp)
 
 namespace {
 
+/* A time of day (0 to a day less a hundredth) into its fields. */
 void SetClock(LocalTime* local, int64_t timeOfDay)
 {
-    local->hour = (int)(timeOfDay / HundredthsPerHour);
-    local->minute = (int)(timeOfDay / HundredthsPerMinute % 60);
-    local->second = (int)(timeOfDay / 100 % 60);
-    local->hundredth = (int)(timeOfDay % 100);
+    uint32_t rest = (uint32_t)timeOfDay;
+    local->hour = (int)(rest / (uint32_t)HundredthsPerHour);
+    rest -= (uint32_t)local->hour * (uint32_t)HundredthsPerHour;
+    local->minute = (int)(rest / (uint32_t)HundredthsPerMinute);
+    rest -= (uint32_t)local->minute * (uint32_t)HundredthsPerMinute;
+    local->second = (int)(rest / 100);
+    local->hundredth = (int)(rest - (uint32_t)local->second * 100);
 }
 
 void SetDate(LocalTime* local, int64_t julianDay)
@@ -377,12 +395,24 @@ bool LocalOfStamp(const TIMEDATE& stamp, const ZoneRules& rules, LocalTime* loca
     if (allDay)
         full.time = (DWORD)(HundredthsPerDay / 2);
     int64_t moment = MomentOfStamp(full);
-    int64_t wall = moment + rules.OffsetAt(moment, &local->daylight);
-    SetDate(local, FloorDiv(wall, HundredthsPerDay) + UnixEpochJulianDay);
-    if (allDay)
-        SetClock(local, HundredthsPerDay / 2);
-    else
-        SetClock(local, FloorMod(wall, HundredthsPerDay));
+    int64_t offset = rules.OffsetAt(moment, &local->daylight);
+    int64_t day = full.date & DayMask, clock = (int64_t)full.time + offset;
+    if (offset > -HundredthsPerDay && offset < HundredthsPerDay) {
+        /* Every offset a zone has is under a day: the wall clock is at most a day from the stamp's. */
+        if (clock < 0) {
+            clock += HundredthsPerDay;
+            --day;
+        } else if (clock >= HundredthsPerDay) {
+            clock -= HundredthsPerDay;
+            ++day;
+        }
+    } else {
+        int64_t wall = moment + offset;
+        day = FloorDiv(wall, HundredthsPerDay) + UnixEpochJulianDay;
+        clock = FloorMod(wall, HundredthsPerDay);
+    }
+    SetDate(local, day);
+    SetClock(local, allDay ? HundredthsPerDay / 2 : clock);
     return true;
 }
 

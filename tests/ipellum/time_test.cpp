@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <future>
 #include <ostream>
@@ -337,6 +338,33 @@ TEST(TimeZone, AChangeOfTzInOneThreadIsSeenByAnother)
     EXPECT_EQ(second.get_future().get(), NewYork);
     other.join();
     EXPECT_EQ(ReadJulyNoon(), Tokyo);
+}
+
+/* The calendar holds across leap days, century years and both ends of the stamps' days, also where
+ * a zone's offset moves the wall clock to the day before the first or after the last. */
+TEST(TimeZone, LocalDaysAtLeapDaysCenturiesAndTheEndsOfTheRange)
+{
+    struct Case {
+        DWORD julianDay;
+        DWORD hundredths;
+        LONG zone;
+        LONG year, month, day, weekday, hour;
+    } cases[] = {
+        {2451604, 12 * Hour, 0, 2000, 2, 29, 3, 12},       {2451604, 23 * Hour, -1, 2000, 3, 1, 4, 0},
+        {2415079, 20 * Hour, -9, 1900, 3, 1, 5, 5},        {2415080, 1 * Hour, 5, 1900, 2, 28, 4, 20},
+        {0, 0, 0, -4713, 11, 24, 2, 0},                    {0, 2 * Hour, 5, -4713, 11, 23, 1, 21},
+        {16777214, 22 * Hour, 0, 41222, 5, 8, 1, 22},      {16777214, 22 * Hour, -10, 41222, 5, 9, 2, 8},
+        {16777213, 3 * Hour, 5, 41222, 5, 6, 6, 22},
+    };
+    for (const Case& c : cases) {
+        TIME t{};
+        PcTimeCompose(c.julianDay, c.hundredths, &t.stamp);
+        t.zone = c.zone;
+        ASSERT_FALSE(PcTimeStampToZone(&t)) << c.julianDay;
+        EXPECT_EQ((std::array<LONG, 5>{t.year, t.month, t.day, t.weekday, t.hour}),
+                  (std::array<LONG, 5>{c.year, c.month, c.day, c.weekday, c.hour}))
+            << c.julianDay << " zone " << c.zone;
+    }
 }
 
 TEST(TimeArithmetic, MonthsAndYearsCarryAndClamp)
