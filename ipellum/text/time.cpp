@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
@@ -303,6 +305,60 @@ ZoneRules ZoneRules::ForStamp(const TIMEDATE& stamp)
     return rules;
 }
 
+namespace {
+
+/* A span of moments, from one transition of a zone's rules to the next, over which its offsets hold. */
+struct OffsetSpan {
+    std::shared_ptr<const icu::TimeZone> zone; /* held, so that no other zone takes its address */
+    UDate from = 0, to = 0;                    /* from <= moment < to, in milliseconds */
+    int32_t raw = 0, dst = 0;
+};
+
+/* The spans a thread read last: stamps of a few runs of months read the zone's rules once a span. */
+struct OffsetSpans {
+    OffsetSpan span[4];
+    unsigned next = 0;
+};
+
+bool OffsetOf(const icu::TimeZone& zone, UDate at, int32_t* raw, int32_t* dst)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(at, false, *raw, *dst, status);
+    return U_SUCCESS(status);
+}
+
+/* Keeps the span around `at` with the offsets read there, when the zone's transitions bound it and
+ * its ends read the same offsets. */
+void KeepSpan(OffsetSpans& spans, const std::shared_ptr<const icu::TimeZone>& zone, UDate at, int32_t raw, int32_t dst)
+{
+    auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+    if (!basic)
+        return;
+    UDate from = -std::numeric_limits<UDate>::infinity(), to = std::numeric_limits<UDate>::infinity();
+    icu::TimeZoneTransition transition;
+    if (basic->getPreviousTransition(at, true, transition))
+        from = transition.getTime();
+    if (basic->getNextTransition(at, false, transition))
+        to = transition.getTime();
+    if (!(from <= at && at < to))
+        return;
+    int32_t endRaw, endDst;
+    if (from > -std::numeric_limits<UDate>::infinity() &&
+        !(OffsetOf(*zone, from, &endRaw, &endDst) && endRaw == raw && endDst == dst))
+        return;
+    if (to < std::numeric_limits<UDate>::infinity() &&
+        !(OffsetOf(*zone, to - 1, &endRaw, &endDst) && endRaw == raw && endDst == dst))
+        return;
+    OffsetSpan& span = spans.span[spans.next++ % 4];
+    span.zone = zone;
+    span.from = from;
+    span.to = to;
+    span.raw = raw;
+    span.dst = dst;
+}
+
+}  // namespace
+
 int64_t ZoneRules::OffsetAt(int64_t moment, bool* inDaylight) const
 {
     if (!rules) {
@@ -311,9 +367,20 @@ int64_t ZoneRules::OffsetAt(int64_t moment, bool* inDaylight) const
         return fixedOffset;
     }
     int32_t raw = 0, dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    rules->getOffset((UDate)moment * 10.0, false, raw, dst, status);
-    if (U_FAILURE(status)) {
+    UDate at = (UDate)moment * 10.0;
+    thread_local OffsetSpans spans;
+    const OffsetSpan* found = nullptr;
+    for (const OffsetSpan& span : spans.span)
+        if (span.zone == rules && span.from <= at && at < span.to) {
+            found = &span;
+            break;
+        }
+    if (found) {
+        raw = found->raw;
+        dst = found->dst;
+    } else if (OffsetOf(*rules, at, &raw, &dst)) {
+        KeepSpan(spans, rules, at, raw, dst);
+    } else {
         raw = (int32_t)(fixedOffset * 10);
         dst = 0;
     }

@@ -340,6 +340,54 @@ TEST(TimeZone, AChangeOfTzInOneThreadIsSeenByAnother)
     EXPECT_EQ(ReadJulyNoon(), Tokyo);
 }
 
+/* Offsets read near a zone's transitions stay exact in any order of reading: the last hundredth
+ * before each change and the first after it, in turn with moments far from them and under another
+ * zone of rules. */
+TEST(TimeZone, OffsetsAtBothSidesOfEachChangeInAnyOrder)
+{
+    struct Moment {
+        const char* tz;
+        LONG year, month, day, hour, minute, second, hundredth; /* GMT */
+        LONG localDay, localHour, localMinute, dst;
+    } moments[] = {
+        {"Europe/Berlin", 2026, 3, 29, 0, 59, 59, 99, 29, 1, 59, 0},
+        {"Europe/Berlin", 2026, 3, 29, 1, 0, 0, 0, 29, 3, 0, 1},
+        {"Europe/Berlin", 2026, 10, 25, 0, 59, 59, 99, 25, 2, 59, 1},
+        {"Europe/Berlin", 2026, 10, 25, 1, 0, 0, 0, 25, 2, 0, 0},
+        {"Europe/Berlin", 2026, 7, 1, 12, 0, 0, 0, 1, 14, 0, 1},
+        {"Europe/Berlin", 2027, 1, 10, 12, 0, 0, 0, 10, 13, 0, 0},
+        {"America/New_York", 2026, 3, 29, 1, 0, 0, 0, 28, 21, 0, 1},
+        {"America/New_York", 2026, 3, 8, 6, 59, 59, 99, 8, 1, 59, 0},
+        {"America/New_York", 2026, 3, 8, 7, 0, 0, 0, 8, 3, 0, 1},
+    };
+    const int orders[][9] = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 7, 8, 5, 4, 6},
+        {0, 4, 1, 5, 2, 6, 3, 7, 8}, {3, 6, 0, 8, 2, 7, 1, 5, 4},
+    };
+    TIMEDATE stamps[9];
+    {
+        qdtest::ScopedTimeZone gmt("UTC");
+        for (int i = 0; i < 9; ++i) {
+            const Moment& m = moments[i];
+            TIME t = Fields(m.year, m.month, m.day, m.hour, m.minute, m.second, m.hundredth);
+            ASSERT_FALSE(PcTimeFieldsToStamp(&t));
+            stamps[i] = t.stamp;
+        }
+    }
+    for (const auto& order : orders) {
+        for (int i : order) {
+            const Moment& m = moments[i];
+            qdtest::ScopedTimeZone zone(m.tz);
+            TIME t{};
+            t.stamp = stamps[i];
+            ASSERT_FALSE(PcTimeStampToCurrentZone(&t));
+            EXPECT_EQ((std::array<LONG, 5>{t.day, t.hour, t.minute, t.second, t.dst}),
+                      (std::array<LONG, 5>{m.localDay, m.localHour, m.localMinute, m.second, m.dst}))
+                << m.tz << " moment " << i;
+        }
+    }
+}
+
 /* The calendar holds across leap days, century years and both ends of the stamps' days, also where
  * a zone's offset moves the wall clock to the day before the first or after the last. */
 TEST(TimeZone, LocalDaysAtLeapDaysCenturiesAndTheEndsOfTheRange)
