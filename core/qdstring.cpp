@@ -51,14 +51,16 @@ DWORD MeasureText(const char* text)
 }
 
 /* Whether a platform text of up to a few hundred bytes has the same bytes in the native character
- * set (translated on the stack; a longer text is not tried). Room for one byte more than the text
- * is enough to tell: a translation that does not fit fills its room exactly, so only one of the
- * text's own length was whole. */
+ * set (a longer text is not tried): the platform knows it at once for most text, else the text is
+ * translated on the stack. Room for one byte more than the text is enough to tell: a translation
+ * that does not fit fills its room exactly, so only one of the text's own length was whole. */
 bool ReadsTheSameNatively(const char* text, DWORD length)
 {
     char native[512];
     if (length >= sizeof native)
         return false;
+    if (PcTextReadsNatively(text, (WORD)length))
+        return true;
     WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, text, (WORD)length, native, (WORD)(length + 1));
     return converted == length && std::memcmp(native, text, length) == 0;
 }
