@@ -51,14 +51,16 @@ DWORD MeasureText(const char* text)
 }
 
 /* Whether a platform text of up to a few hundred bytes has the same bytes in the native character
- * set (translated on the stack; a longer text is not tried). Room for one byte more than the text
- * is enough to tell: a translation that does not fit fills its room exactly, so only one of the
- * text's own length was whole. */
+ * set (a longer text is not tried): the platform knows it at once for most text, else the text is
+ * translated on the stack. Room for one byte more than the text is enough to tell: a translation
+ * that does not fit fills its room exactly, so only one of the text's own length was whole. */
 bool ReadsTheSameNatively(const char* text, DWORD length)
 {
     char native[512];
     if (length >= sizeof native)
         return false;
+    if (PcTextReadsNatively(text, (WORD)length))
+        return true;
     WORD converted = PcTextTranslate(TRANSLATE_PLATFORM_TO_NATIVE, text, (WORD)length, native, (WORD)(length + 1));
     return converted == length && std::memcmp(native, text, length) == 0;
 }
@@ -83,16 +85,7 @@ QDStringBody::QDStringBody(const char* text, DWORD length) : QDStringBody()
 QDStringBody::QDStringBody(QDPLATFORMTEXT text, DWORD length) : QDStringBody()
 {
     // A new body has nothing to clear first: the text goes straight into its buffer.
-    if (!text || length == 0)
-        return;
-    if (length > QDSTRING_MAX_BYTES)
-        QDThrow(QDERR_STRING_TOO_LONG);
-    char* buffer = length < sizeof Inline ? Inline : AllocateText(length + 1u);
-    std::memcpy(buffer, text, length);
-    buffer[length] = 0;
-    ZerosToLineFeeds(buffer, length);
-    Buffer = buffer;
-    ByteLength = length;
+    CopyPlatformText(text, length);
 }
 
 QDStringBody::QDStringBody(const QDStringBody& other)
@@ -147,6 +140,11 @@ void QDStringBody::SetupBody(const char* text, DWORD length)
 void QDStringBody::SetupBody(QDPLATFORMTEXT text, DWORD length)
 {
     DeleteAll();
+    CopyPlatformText(text, length);
+}
+
+void QDStringBody::CopyPlatformText(QDPLATFORMTEXT text, DWORD length)
+{
     if (!text || length == 0)
         return;
     if (length > QDSTRING_MAX_BYTES)

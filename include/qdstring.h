@@ -102,6 +102,8 @@ private:
     friend class QDChar;
 
     QDRESULT Translate(WORD mode);
+    /* Fills an empty body with platform text: copied, zero bytes inside become line feeds. */
+    void CopyPlatformText(QDPLATFORMTEXT text, DWORD length);
     QDRESULT Search(const QDString& what, DWORD start, DWORD* pos, bool anyChar) const;
     QDRESULT WordBoundary(DWORD pos, DWORD* result, int which) const;
     QDRESULT CountCharsTo(const char* p, DWORD* count) const;

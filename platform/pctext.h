@@ -25,6 +25,11 @@ PC_EXTERN_C_BEGIN
  * the setting "NativeCharset" names; characters the native set lacks become "?". An unknown mode
  * gives 0. */
 PCAPI WORD PcTextTranslate(WORD mode, const char* src, WORD srclength, char* dst, WORD dstsize);
+/* TRUE when `length` bytes of platform text are known to read the same in the native set, so that
+ * PcTextTranslate mode 1 would give them back unchanged (UTF-8 as the native set, or ASCII text in
+ * a set that keeps ASCII as it is), found without translating or copying them; FALSE when that is
+ * not known (PcTextTranslate tells), and for null or empty text. */
+PCAPI BOOL PcTextReadsNatively(const char* text, WORD length);
 
 /* The id of the platform character set in use: UTF-8, the only one; the text calls accept any id. */
 #define CHARSET_UTF8 1

@@ -514,6 +514,11 @@ WORD PcTextTranslate(WORD mode, const char* src, WORD srclength, char* dst, WORD
     }
 }
 
+BOOL PcTextReadsNatively(const char* text, WORD length)
+{
+    return text && length != 0 && PassesUnchanged(text, length) ? TRUE : FALSE;
+}
+
 WORD PcCharSetCurrent(void)
 {
     return CHARSET_UTF8;

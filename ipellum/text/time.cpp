@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
@@ -66,11 +68,16 @@ icu::TimeZone* LoadZone(const char* tz)
     return zone;
 }
 
-void RefreshCurrentZone(CurrentZoneCache& cache)
+/* Whether a cache key ("" for TZ unset, "=" and the text for a set one) is the one of TZ text tz;
+ * compared in place: nearly every call finds the zone it read last time. */
+bool KeyIs(const std::string& key, const char* tz)
 {
-    const char* tz = std::getenv("TZ");
-    // Compared in place: nearly every call finds the zone it read last time.
-    if (cache.loaded && (tz ? !cache.key.empty() && cache.key.compare(1, std::string::npos, tz) == 0 : cache.key.empty()))
+    return tz ? !key.empty() && std::strcmp(key.c_str() + 1, tz) == 0 : key.empty();
+}
+
+void RefreshCurrentZone(CurrentZoneCache& cache, const char* tz)
+{
+    if (cache.loaded && KeyIs(cache.key, tz))
         return;
     std::string key = tz ? std::string("=") + tz : std::string();
     std::shared_ptr<const icu::TimeZone> zone(LoadZone(tz));
@@ -124,6 +131,20 @@ int64_t JulianDayFromCivil(int64_t year, int month, int day)
 
 void CivilFromJulianDay(int64_t julianDay, int64_t* year, int* month, int* day)
 {
+    if (julianDay >= 0 && julianDay <= (int64_t)DayMask + 1) {
+        /* Every day a stamp holds, in unsigned 32-bit steps: counted from March of year -4800, twelve
+         * whole 400-year eras before the one the general steps below start at. */
+        uint32_t z = (uint32_t)julianDay + 32044u;
+        uint32_t era = z / 146097u;
+        uint32_t dayOfEra = z - era * 146097u;
+        uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460u + dayOfEra / 36524u - dayOfEra / 146096u) / 365u;
+        uint32_t dayOfYear = dayOfEra - (365u * yearOfEra + yearOfEra / 4u - yearOfEra / 100u);
+        uint32_t mp = (5u * dayOfYear + 2u) / 153u;
+        *day = (int)(dayOfYear - (153u * mp + 2u) / 5u + 1u);
+        *month = (int)(mp < 10u ? mp + 3u : mp - 9u);
+        *year = (int64_t)yearOfEra + (int64_t)era * 400 - 4800 + (*month <= 2);
+        return;
+    }
     int64_t z = julianDay - UnixEpochJulianDay + 719468;
     int64_t era = FloorDiv(z, 146097);
     int64_t dayOfEra = z - era * 146097;
@@ -191,25 +212,59 @@ void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes)
     *observes = (bits & 0x80) != 0;
 }
 
-void CurrentZone(LONG* zone, bool* observes)
-{
-    CurrentZoneCache& cache = TheCurrentZone();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    RefreshCurrentZone(cache);
-    *zone = cache.number;
-    *observes = cache.observes;
-}
+namespace {
 
-ZoneRules ZoneRules::Current()
+/* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
+ * reading checks TZ (any thread may change it at any time); one that finds the same text uses the
+ * rules as they are, without the shared cache's lock or a copy of its shared rules. */
+struct ThreadZone {
+    bool loaded = false;
+    std::string key;
+    ZoneRules current;
+    ZoneRules fixed;
+    bool hasFixed = false;
+};
+
+}  // namespace
+
+ZoneRules ZoneRules::LoadCurrent(const char* tz)
 {
     CurrentZoneCache& cache = TheCurrentZone();
     std::lock_guard<std::mutex> guard(cache.lock);
-    RefreshCurrentZone(cache);
+    RefreshCurrentZone(cache, tz);
     ZoneRules result;
     result.zone = cache.number;
     result.observes = cache.observes;
     result.rules = cache.zone;
     return result;
+}
+
+const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
+{
+    const char* tz = std::getenv("TZ");
+    thread_local ThreadZone here;
+    if (!(here.loaded && KeyIs(here.key, tz))) {
+        here.loaded = false;
+        here.current = LoadCurrent(tz);
+        here.hasFixed = ForZone(here.current.zone, false, &here.current, &here.fixed);
+        here.key = tz ? std::string("=") + tz : std::string();
+        here.loaded = true;
+    }
+    if (fixed)
+        *fixed = here.hasFixed ? &here.fixed : nullptr;
+    return here.current;
+}
+
+void CurrentZone(LONG* zone, bool* observes)
+{
+    const ZoneRules& current = ZoneRules::CurrentHere();
+    *zone = current.Zone();
+    *observes = current.Observes();
+}
+
+ZoneRules ZoneRules::Current()
+{
+    return CurrentHere();
 }
 
 bool ZoneRules::ForZone(LONG zone, bool observes, ZoneRules* result)
@@ -250,6 +305,60 @@ ZoneRules ZoneRules::ForStamp(const TIMEDATE& stamp)
     return rules;
 }
 
+namespace {
+
+/* A span of moments, from one transition of a zone's rules to the next, over which its offsets hold. */
+struct OffsetSpan {
+    std::shared_ptr<const icu::TimeZone> zone; /* held, so that no other zone takes its address */
+    UDate from = 0, to = 0;                    /* from <= moment < to, in milliseconds */
+    int32_t raw = 0, dst = 0;
+};
+
+/* The spans a thread read last: stamps of a few runs of months read the zone's rules once a span. */
+struct OffsetSpans {
+    OffsetSpan span[4];
+    unsigned next = 0;
+};
+
+bool OffsetOf(const icu::TimeZone& zone, UDate at, int32_t* raw, int32_t* dst)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(at, false, *raw, *dst, status);
+    return U_SUCCESS(status);
+}
+
+/* Keeps the span around `at` with the offsets read there, when the zone's transitions bound it and
+ * its ends read the same offsets. */
+void KeepSpan(OffsetSpans& spans, const std::shared_ptr<const icu::TimeZone>& zone, UDate at, int32_t raw, int32_t dst)
+{
+    auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+    if (!basic)
+        return;
+    UDate from = -std::numeric_limits<UDate>::infinity(), to = std::numeric_limits<UDate>::infinity();
+    icu::TimeZoneTransition transition;
+    if (basic->getPreviousTransition(at, true, transition))
+        from = transition.getTime();
+    if (basic->getNextTransition(at, false, transition))
+        to = transition.getTime();
+    if (!(from <= at && at < to))
+        return;
+    int32_t endRaw, endDst;
+    if (from > -std::numeric_limits<UDate>::infinity() &&
+        !(OffsetOf(*zone, from, &endRaw, &endDst) && endRaw == raw && endDst == dst))
+        return;
+    if (to < std::numeric_limits<UDate>::infinity() &&
+        !(OffsetOf(*zone, to - 1, &endRaw, &endDst) && endRaw == raw && endDst == dst))
+        return;
+    OffsetSpan& span = spans.span[spans.next++ % 4];
+    span.zone = zone;
+    span.from = from;
+    span.to = to;
+    span.raw = raw;
+    span.dst = dst;
+}
+
+}  // namespace
+
 int64_t ZoneRules::OffsetAt(int64_t moment, bool* inDaylight) const
 {
     if (!rules) {
@@ -258,9 +367,20 @@ int64_t ZoneRules::OffsetAt(int64_t moment, bool* inDaylight) const
         return fixedOffset;
     }
     int32_t raw = 0, dst = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    rules->getOffset((UDate)moment * 10.0, false, raw, dst, status);
-    if (U_FAILURE(status)) {
+    UDate at = (UDate)moment * 10.0;
+    thread_local OffsetSpans spans;
+    const OffsetSpan* found = nullptr;
+    for (const OffsetSpan& span : spans.span)
+        if (span.zone == rules && span.from <= at && at < span.to) {
+            found = &span;
+            break;
+        }
+    if (found) {
+        raw = found->raw;
+        dst = found->dst;
+    } else if (OffsetOf(*rules, at, &raw, &dst)) {
+        KeepSpan(spans, rules, at, raw, dst);
+    } else {
         raw = (int32_t)(fixedOffset * 10);
         dst = 0;
     }
@@ -305,12 +425,16 @@ bool StampOfMoment(int64_t moment, LONG zone, bool observes, TIMEDATE* stamp)
 
 namespace {
 
+/* A time of day (0 to a day less a hundredth) into its fields. */
 void SetClock(LocalTime* local, int64_t timeOfDay)
 {
-    local->hour = (int)(timeOfDay / HundredthsPerHour);
-    local->minute = (int)(timeOfDay / HundredthsPerMinute % 60);
-    local->second = (int)(timeOfDay / 100 % 60);
-    local->hundredth = (int)(timeOfDay % 100);
+    uint32_t rest = (uint32_t)timeOfDay;
+    local->hour = (int)(rest / (uint32_t)HundredthsPerHour);
+    rest -= (uint32_t)local->hour * (uint32_t)HundredthsPerHour;
+    local->minute = (int)(rest / (uint32_t)HundredthsPerMinute);
+    rest -= (uint32_t)local->minute * (uint32_t)HundredthsPerMinute;
+    local->second = (int)(rest / 100);
+    local->hundredth = (int)(rest - (uint32_t)local->second * 100);
 }
 
 void SetDate(LocalTime* local, int64_t julianDay)
@@ -338,12 +462,24 @@ bool LocalOfStamp(const TIMEDATE& stamp, const ZoneRules& rules, LocalTime* loca
     if (allDay)
         full.time = (DWORD)(HundredthsPerDay / 2);
     int64_t moment = MomentOfStamp(full);
-    int64_t wall = moment + rules.OffsetAt(moment, &local->daylight);
-    SetDate(local, FloorDiv(wall, HundredthsPerDay) + UnixEpochJulianDay);
-    if (allDay)
-        SetClock(local, HundredthsPerDay / 2);
-    else
-        SetClock(local, FloorMod(wall, HundredthsPerDay));
+    int64_t offset = rules.OffsetAt(moment, &local->daylight);
+    int64_t day = full.date & DayMask, clock = (int64_t)full.time + offset;
+    if (offset > -HundredthsPerDay && offset < HundredthsPerDay) {
+        /* Every offset a zone has is under a day: the wall clock is at most a day from the stamp's. */
+        if (clock < 0) {
+            clock += HundredthsPerDay;
+            --day;
+        } else if (clock >= HundredthsPerDay) {
+            clock -= HundredthsPerDay;
+            ++day;
+        }
+    } else {
+        int64_t wall = moment + offset;
+        day = FloorDiv(wall, HundredthsPerDay) + UnixEpochJulianDay;
+        clock = FloorMod(wall, HundredthsPerDay);
+    }
+    SetDate(local, day);
+    SetClock(local, allDay ? HundredthsPerDay / 2 : clock);
     return true;
 }
 
@@ -581,13 +717,29 @@ BOOL PcTimeStampToCurrentZone(TIME* time)
 {
     if (!time)
         return TRUE;
-    // One read of the process's zone serves both the record's zone and the rules it is read by.
-    ZoneRules current = ZoneRules::Current();
+    // One read of the process's zone serves both the record's zone and the rules it is read by:
+    // its own rules when it observes daylight saving, else those of its number without it unless
+    // the stamp was made under daylight-saving rules of that number (RulesForRecord's choice).
+    const ZoneRules* fixed;
+    const ZoneRules& current = ZoneRules::CurrentHere(&fixed);
     time->zone = current.Zone();
     time->dst = current.Observes() ? 1 : 0;
-    ZoneRules rules;
+    const ZoneRules* rules = &current;
+    ZoneRules other;
+    if (!current.Observes()) {
+        LONG stampZone;
+        bool stampObserves;
+        ZoneFromBits(time->stamp.date, &stampZone, &stampObserves);
+        bool observes = time->stamp.date != ANYDAY && stampZone == current.Zone() && stampObserves;
+        if (!observes)
+            rules = fixed;
+        else if (RulesForRecord(time, current, &other))
+            rules = &other;
+        else
+            rules = nullptr;
+    }
     LocalTime local;
-    if (!RulesForRecord(time, current, &rules) || !LocalOfStamp(time->stamp, rules, &local))
+    if (!rules || !LocalOfStamp(time->stamp, *rules, &local))
         return TRUE;
     StoreFields(time, local);
     time->zone = SignExtendZone(time->zone);

@@ -46,6 +46,11 @@ void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes);
 class ZoneRules {
 public:
     static ZoneRules Current();
+    /* The same without a copy: this thread's reading of the process's zone, checked against TZ on
+     * every call and read again when TZ differs from the text it was read under; valid until the
+     * thread's next reading. *fixed, when asked for, gets the rules of the same zone number without
+     * daylight saving (null for a zone number outside the numbering). */
+    static const ZoneRules& CurrentHere(const ZoneRules** fixed = nullptr);
     /* Rules for a zone number; `observes` asks for its daylight-saving rules. Fails for a zone
      * number outside the numbering. */
     static bool ForZone(LONG zone, bool observes, ZoneRules* rules);
@@ -64,6 +69,9 @@ public:
     int64_t MomentFromLocal(int64_t local, bool preferDaylight) const;
 
 private:
+    /* The process's zone under TZ text tz (null: unset), through the cache all threads share. */
+    static ZoneRules LoadCurrent(const char* tz);
+
     LONG zone = 0;
     bool observes = false;
     int64_t fixedOffset = 0;

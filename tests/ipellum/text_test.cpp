@@ -80,6 +80,34 @@ TEST_F(NativeSet, EachStartDecidesAgainWhichTextPassesUnchanged)
     }
 }
 
+/* The platform's quick answer follows the set of each start and of the time between starts: it says
+ * yes only where the translation gives the text back as it is, and follows a change of the set. */
+TEST_F(NativeSet, TheQuickAnswerFollowsEachStartAndStop)
+{
+    struct Case {
+        const char* charset; /* null: between starts (the C locale: UTF-8) */
+        BOOL plain;
+        BOOL accented;
+    } cases[] = {
+        {"UTF-8", TRUE, TRUE},     {"ISO-8859-1", TRUE, FALSE}, {nullptr, TRUE, TRUE},
+        {"UTF-16BE", FALSE, FALSE}, {"ISO-8859-7", TRUE, FALSE}, {"UTF-8", TRUE, TRUE},
+    };
+    const std::string plain = "plain text of some length", accented = "Grüße";
+    for (const Case& c : cases) {
+        if (c.charset)
+            Start(c.charset);
+        const char* set = c.charset ? c.charset : "(stopped)";
+        EXPECT_EQ(PcTextReadsNatively(plain.data(), (WORD)plain.size()), c.plain) << set;
+        EXPECT_EQ(PcTextReadsNatively(accented.data(), (WORD)accented.size()), c.accented) << set;
+        EXPECT_EQ(Translate(TRANSLATE_PLATFORM_TO_NATIVE, plain) == plain, c.plain == TRUE) << set;
+        EXPECT_EQ(Translate(TRANSLATE_PLATFORM_TO_NATIVE, accented) == accented, c.accented == TRUE) << set;
+        EXPECT_FALSE(PcTextReadsNatively(nullptr, 5)) << set;
+        EXPECT_FALSE(PcTextReadsNatively(plain.data(), 0)) << set;
+        if (c.charset)
+            PcTerm();
+    }
+}
+
 TEST_F(NativeSet, UnknownCharsetKeepsTheBytes)
 {
     Start("NO-SUCH-CHARSET");

@@ -4,8 +4,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <future>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include "pellum.h"
 #include "timezone.h"
@@ -238,7 +242,7 @@ TEST(TimeZone, StampToCurrentZoneIsZoneThenConvert)
     const TIMEDATE stamps[] = {
         Stamp(2026, 1, 15, 12, 0, -1, 1),  Stamp(2026, 7, 15, 12, 0, -1, 1), Stamp(2026, 10, 25, 2, 30, -1, 1),
         Stamp(2026, 3, 8, 3, 30, 5, 1),    Stamp(2026, 11, 1, 1, 30, 5, 0),  Stamp(2026, 6, 1, 9, 15, -9, 0),
-        Stamp(1999, 12, 31, 23, 59, 0, 0),
+        Stamp(1999, 12, 31, 23, 59, 0, 0), Stamp(2026, 7, 15, 12, 0, 0, 1),
     };
     for (const char* tz : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Tokyo", "America/St_Johns"}) {
         qdtest::ScopedTimeZone zone(tz);
@@ -258,6 +262,157 @@ TEST(TimeZone, StampToCurrentZoneIsZoneThenConvert)
         EXPECT_TRUE(PcTimeStampToCurrentZone(&none)) << tz;
     }
     EXPECT_TRUE(PcTimeStampToCurrentZone(nullptr));
+}
+
+/* A record of a GMT noon in July put in the process's zone, as PcTimeStampToCurrentZone reads it. */
+struct Reading {
+    LONG zone;
+    LONG dst;
+    LONG hour;
+    bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& r)
+{
+    return out << "zone " << r.zone << " dst " << r.dst << " hour " << r.hour;
+}
+
+Reading ReadJulyNoon()
+{
+    TIME t{};
+    t.stamp = Stamp(2026, 7, 15, 12, 0, 0, 0);
+    EXPECT_FALSE(PcTimeStampToCurrentZone(&t));
+    LONG zone = 0, dst = 0;
+    PcTimeZoneCurrent(&zone, &dst);
+    EXPECT_EQ(zone, t.zone);
+    EXPECT_EQ(dst, t.dst);
+    return {t.zone, t.dst, t.hour};
+}
+
+const Reading Berlin{-1, 1, 14}, NewYork{5, 1, 8}, Gmt{0, 0, 12}, Tokyo{-9, 0, 21}, Eastern{5, 0, 7};
+
+/* A thread's reading of the zone holds only while TZ keeps its text: each change (setenv, unsetenv,
+ * putenv, a putenv text changed in place, a text of the same length) is seen by the next reading. */
+TEST(TimeZone, EachChangeOfTzIsSeenByTheNextReading)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(ReadJulyNoon(), NewYork);
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(ReadJulyNoon(), Gmt);
+    setenv("TZ", "EST", 1); /* the same length as the text before */
+    EXPECT_EQ(ReadJulyNoon(), Eastern);
+    unsetenv("TZ"); /* the host's zone: UTC on the test machines, or whatever it is */
+    Reading host = ReadJulyNoon();
+    setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    unsetenv("TZ");
+    EXPECT_EQ(ReadJulyNoon(), host);
+    static char entry[] = "TZ=Europe/Berlin";
+    putenv(entry);
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    std::strcpy(entry, "TZ=Asia/Tokyo"); /* the environment's own text changed under the same pointer */
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    setenv("TZ", "Europe/Berlin", 1); /* the environment no longer points at entry */
+}
+
+/* A change of TZ in one thread is seen by the next reading of another that read the zone before. */
+TEST(TimeZone, AChangeOfTzInOneThreadIsSeenByAnother)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    std::promise<void> changed;
+    std::promise<Reading> first, second;
+    std::thread other([&] {
+        first.set_value(ReadJulyNoon());
+        changed.get_future().wait();
+        Reading after = ReadJulyNoon();
+        setenv("TZ", "Asia/Tokyo", 1);
+        second.set_value(after);
+    });
+    EXPECT_EQ(first.get_future().get(), Berlin);
+    setenv("TZ", "America/New_York", 1);
+    changed.set_value();
+    EXPECT_EQ(second.get_future().get(), NewYork);
+    other.join();
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+}
+
+/* Offsets read near a zone's transitions stay exact in any order of reading: the last hundredth
+ * before each change and the first after it, in turn with moments far from them and under another
+ * zone of rules. */
+TEST(TimeZone, OffsetsAtBothSidesOfEachChangeInAnyOrder)
+{
+    struct Moment {
+        const char* tz;
+        LONG year, month, day, hour, minute, second, hundredth; /* GMT */
+        LONG localDay, localHour, localMinute, dst;
+    } moments[] = {
+        {"Europe/Berlin", 2026, 3, 29, 0, 59, 59, 99, 29, 1, 59, 0},
+        {"Europe/Berlin", 2026, 3, 29, 1, 0, 0, 0, 29, 3, 0, 1},
+        {"Europe/Berlin", 2026, 10, 25, 0, 59, 59, 99, 25, 2, 59, 1},
+        {"Europe/Berlin", 2026, 10, 25, 1, 0, 0, 0, 25, 2, 0, 0},
+        {"Europe/Berlin", 2026, 7, 1, 12, 0, 0, 0, 1, 14, 0, 1},
+        {"Europe/Berlin", 2027, 1, 10, 12, 0, 0, 0, 10, 13, 0, 0},
+        {"America/New_York", 2026, 3, 29, 1, 0, 0, 0, 28, 21, 0, 1},
+        {"America/New_York", 2026, 3, 8, 6, 59, 59, 99, 8, 1, 59, 0},
+        {"America/New_York", 2026, 3, 8, 7, 0, 0, 0, 8, 3, 0, 1},
+    };
+    const int orders[][9] = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {1, 0, 3, 2, 7, 8, 5, 4, 6},
+        {0, 4, 1, 5, 2, 6, 3, 7, 8}, {3, 6, 0, 8, 2, 7, 1, 5, 4},
+    };
+    TIMEDATE stamps[9];
+    {
+        qdtest::ScopedTimeZone gmt("UTC");
+        for (int i = 0; i < 9; ++i) {
+            const Moment& m = moments[i];
+            TIME t = Fields(m.year, m.month, m.day, m.hour, m.minute, m.second, m.hundredth);
+            ASSERT_FALSE(PcTimeFieldsToStamp(&t));
+            stamps[i] = t.stamp;
+        }
+    }
+    for (const auto& order : orders) {
+        for (int i : order) {
+            const Moment& m = moments[i];
+            qdtest::ScopedTimeZone zone(m.tz);
+            TIME t{};
+            t.stamp = stamps[i];
+            ASSERT_FALSE(PcTimeStampToCurrentZone(&t));
+            EXPECT_EQ((std::array<LONG, 5>{t.day, t.hour, t.minute, t.second, t.dst}),
+                      (std::array<LONG, 5>{m.localDay, m.localHour, m.localMinute, m.second, m.dst}))
+                << m.tz << " moment " << i;
+        }
+    }
+}
+
+/* The calendar holds across leap days, century years and both ends of the stamps' days, also where
+ * a zone's offset moves the wall clock to the day before the first or after the last. */
+TEST(TimeZone, LocalDaysAtLeapDaysCenturiesAndTheEndsOfTheRange)
+{
+    struct Case {
+        DWORD julianDay;
+        DWORD hundredths;
+        LONG zone;
+        LONG year, month, day, weekday, hour;
+    } cases[] = {
+        {2451604, 12 * Hour, 0, 2000, 2, 29, 3, 12},       {2451604, 23 * Hour, -1, 2000, 3, 1, 4, 0},
+        {2415079, 20 * Hour, -9, 1900, 3, 1, 5, 5},        {2415080, 1 * Hour, 5, 1900, 2, 28, 4, 20},
+        {0, 0, 0, -4713, 11, 24, 2, 0},                    {0, 2 * Hour, 5, -4713, 11, 23, 1, 21},
+        {16777214, 22 * Hour, 0, 41222, 5, 8, 1, 22},      {16777214, 22 * Hour, -10, 41222, 5, 9, 2, 8},
+        {16777213, 3 * Hour, 5, 41222, 5, 6, 6, 22},
+    };
+    for (const Case& c : cases) {
+        TIME t{};
+        PcTimeCompose(c.julianDay, c.hundredths, &t.stamp);
+        t.zone = c.zone;
+        ASSERT_FALSE(PcTimeStampToZone(&t)) << c.julianDay;
+        EXPECT_EQ((std::array<LONG, 5>{t.year, t.month, t.day, t.weekday, t.hour}),
+                  (std::array<LONG, 5>{c.year, c.month, c.day, c.weekday, c.hour}))
+            << c.julianDay << " zone " << c.zone;
+    }
 }
 
 TEST(TimeArithmetic, MonthsAndYearsCarryAndClamp)
