@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
@@ -728,6 +729,75 @@ TEST_F(LifetimeTest, DateTimesReadOutFollowTheProcesssZoneAtEachRead)
     }
 }
 
+/* A thread that has read date-times in one zone reads them in the next one once the process's
+ * zone changed while it waited, and a thread that starts after the change reads them in the new
+ * zone from its first read. */
+TEST_F(LifetimeTest, AThreadReadsDateTimesInTheZoneSetWhileItWaited)
+{
+    qdtest::ScopedTimeZone restore("Asia/Tokyo");
+    const QDDatetime stored = When("07/04/2001 16:00:00");  // in Tokyo: 3:00 in New York
+    NOTEID id;
+    {
+        QDNote made = NewNote();
+        QDDatetimes times;
+        times << stored;
+        ASSERT_EQ(made.CreateItem(QDString("Times"), times, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(made.Save(), 0u);
+        id = made.GetNoteBody()->GetNoteID();
+        made.Close();
+    }
+    std::mutex lock;
+    std::condition_variable turn;
+    int step = 0;  // 0: the worker reads; 1: the zone changes; 2: the worker reads again; 3: done
+    std::vector<Shown> seen;
+    auto readIn = [&](QDDatabase& file) {
+        QDNote note(file.GetDatabaseBody(), id);
+        if (note.Open())
+            return Shown{0, 0, 0, false};
+        QDDatetimes times;
+        Shown shown{0, 0, 0, false};
+        if (!note.GetItem(QDString("Times"), &times) && times.GetCount() == 1)
+            shown = ShownOf(QDDatetime(times[0]));
+        note.Close();
+        return shown;
+    };
+    auto worker = [&](bool waits) {
+        QDPellumSession own;
+        if (own.InitThread())
+            return;
+        {
+            QDDatabase file;
+            if (!file.CreateDatabaseBody(&own, QDString("notes.vdx"), QDString("")) && !file.Open(0)) {
+                seen.push_back(readIn(file));
+                if (waits) {
+                    std::unique_lock<std::mutex> guard(lock);
+                    step = 1;
+                    turn.notify_all();
+                    turn.wait(guard, [&] { return step == 2; });
+                    seen.push_back(readIn(file));
+                    step = 3;
+                    turn.notify_all();
+                }
+                file.Close();
+            }
+        }
+        own.TermThread();
+    };
+    std::thread first(worker, true);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        turn.wait(guard, [&] { return step == 1; });
+        SetZone("America/New_York");
+        step = 2;
+        turn.notify_all();
+        turn.wait(guard, [&] { return step == 3; });
+    }
+    first.join();
+    std::thread second(worker, false);
+    second.join();
+    EXPECT_EQ(seen, (std::vector<Shown>{{4, 16, 0, false}, {4, 3, 0, true}, {4, 3, 0, true}}));
+}
+
 class NativeLifetimeTest : public LifetimeTest, public ::testing::WithParamInterface<const char*> {
 protected:
     NativeLifetimeTest()
@@ -757,11 +827,21 @@ TEST_P(NativeLifetimeTest, TextsBeyondAsciiBesidePlainOnesReadAsPlatformAndNativ
         {"na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC", Native("na\xC3\xAFve \xE6\x97\xA5\xE6\x9C\xAC", "na\xEFve ??")},
         {"\xC3\x84rger", Native("\xC3\x84rger", "\xC4rger")},
         {"last ascii", "last ascii"},
+        {"line one\nline two", "line one\nline two"},
+        {"caf\xC3\xA9\ncr\xC3\xA8me", Native("caf\xC3\xA9\ncr\xC3\xA8me", "caf\xE9\ncr\xE8me")},
+    };
+    // A line break is stored as a zero byte.
+    auto stored = [](const std::string& text) {
+        std::string bytes = text;
+        for (char& c : bytes)
+            if (c == '\n')
+                c = 0;
+        return bytes;
     };
     NOTEHANDLE h = 0;
     ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
     for (size_t i = 0; i < entries.size(); ++i)
-        Append(h, ("Entry" + std::to_string(i)).c_str(), TYPE_TEXT, entries[i].platform);
+        Append(h, ("Entry" + std::to_string(i)).c_str(), TYPE_TEXT, stored(entries[i].platform));
     const NOTEID id = qdtest::SaveAndClose(h);
     {
         // The same texts as one list, built through the library from platform text, under a name
@@ -828,6 +908,23 @@ TEST_P(NativeLifetimeTest, TextsBeyondAsciiBesidePlainOnesReadAsPlatformAndNativ
         EXPECT_EQ(std::string(taken[i].GetPlatformTextPtr()), entries[i].native) << "taken " << i;
         EXPECT_EQ(std::string(taken[i].GetBuf()), entries[i].platform) << "taken " << i;
     }
+
+    // Taken strings changed after their native text was read: the native text follows the change,
+    // and a copy made before keeps the old text in both forms.
+    QDString plain = taken[0];
+    ASSERT_STREQ(plain.GetPlatformTextPtr(), "plain ascii");
+    const QDString before = plain;
+    ASSERT_EQ(plain.Append(QDString(QDPlatformText(" \xC3\xA9t\xC3\xA9"))), 0u);
+    EXPECT_EQ(std::string(plain.GetPlatformTextPtr()), Native("plain ascii \xC3\xA9t\xC3\xA9", "plain ascii \xE9t\xE9"));
+    EXPECT_STREQ(before.GetPlatformTextPtr(), "plain ascii");
+    QDString accented = taken[1];
+    ASSERT_EQ(std::string(accented.GetPlatformTextPtr()), entries[1].native);
+    ASSERT_EQ(accented.RemoveAccent(), 0u);
+    EXPECT_STREQ(accented.GetPlatformTextPtr(), "cafe creme");
+    ASSERT_EQ(accented.Replace(0, 4, QDString(QDPlatformText("th\xC3\xA9"))), 0u);
+    EXPECT_EQ(std::string(accented.GetPlatformTextPtr()), Native("th\xC3\xA9 creme", "th\xE9 creme"));
+    EXPECT_EQ(std::string(accented.GetBuf()), "th\xC3\xA9 creme");
+    EXPECT_EQ(std::string(taken[1].GetPlatformTextPtr()), entries[1].native);
 }
 
 INSTANTIATE_TEST_SUITE_P(NativeSets, NativeLifetimeTest, ::testing::Values(nullptr, "ISO-8859-1"),
