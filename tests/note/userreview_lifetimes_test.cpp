@@ -1004,3 +1004,86 @@ TEST_F(LifetimeTest, HandlesOfItemsChangedInTheOpenKeptPastTheClose)
     note.Close();
     EXPECT_EQ(Thrown([&] { (void)QDString(all[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
 }
+
+/* Two handles on one open note share its body: a close through one closes the note for both,
+ * and what either handed out; the other opens the note again through the shared body. */
+TEST_F(LifetimeTest, ACloseThroughOneOfTwoHandlesOfANoteClosesItForBoth)
+{
+    NOTEID id = ValueNote();
+    QDNote first(Db(), id);
+    ASSERT_EQ(first.Open(), 0u);
+    QDNote second = first;
+    QDText fromSecond;
+    ASSERT_EQ(second.GetItem(QDString("Other"), &fromSecond), 0u);
+    ASSERT_EQ(Texts(fromSecond), std::vector<std::string>{"other text"});
+    ASSERT_EQ(first.Close(), 0u);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(fromSecond.GetCount(), 0u);
+    QDText again;
+    EXPECT_EQ(second.GetItem(QDString("Other"), &again), QDERR_NOTE_NOT_OPEN);
+    EXPECT_EQ(first.Close(), QDWARN_NOT_OPEN);
+    ASSERT_EQ(second.Open(), 0u);
+    ExpectValues(second, "opened again through the other handle");
+    EXPECT_EQ(fromSecond.GetCount(), 0u);
+    EXPECT_EQ(second.Close(), 0u);
+}
+
+/* Notes of two database files open at once, of the same note ids and other texts, read in turns:
+ * each reads its own file's values, also after the other file closed under it and opened again. */
+TEST_F(LifetimeTest, NotesOfTwoFilesReadInTurnsEachReadItsOwnValues)
+{
+    std::vector<std::unique_ptr<QDDatabase>> files;
+    std::vector<std::vector<NOTEID>> ids(2);
+    for (int f = 0; f < 2; ++f) {
+        const std::string name = f ? "two.vdx" : "one.vdx";
+        ASSERT_EQ(0, PcDbCreate(name.c_str(), 0, FALSE, 0, 0, 0));
+        files.push_back(std::make_unique<QDDatabase>());
+        ASSERT_EQ(files[f]->CreateDatabaseBody(&session, QDString(name.c_str()), QDString("")), 0u);
+        ASSERT_EQ(files[f]->Open(0), 0u);
+        for (int i = 0; i < 5; ++i) {
+            NOTEHANDLE h = 0;
+            ASSERT_EQ(0, PcNoteCreate(files[f]->GetDatabaseBody()->GetDbHandle(), &h));
+            Append(h, "Subject", TYPE_TEXT, name + " note " + std::to_string(i));
+            for (int k = 0; k <= i + 3 * f; ++k)
+                Append(h, ("Item" + std::to_string(k)).c_str(), TYPE_TEXT, name + " item " + std::to_string(k));
+            ids[f].push_back(qdtest::SaveAndClose(h));
+        }
+    }
+    ASSERT_EQ(ids[0], ids[1]) << "the files number their notes alike";
+    auto readInTurns = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < 5; ++i) {
+            QDNote one(files[0]->GetDatabaseBody(), ids[0][i]), two(files[1]->GetDatabaseBody(), ids[1][i]);
+            ASSERT_EQ(one.Open(), 0u);
+            ASSERT_EQ(two.Open(), 0u);
+            EXPECT_EQ(FirstText(one, "Subject"), "one.vdx note " + std::to_string(i));
+            EXPECT_EQ(FirstText(two, "Subject"), "two.vdx note " + std::to_string(i));
+            EXPECT_EQ(one.GetItemCount(), (DWORD)(i + 2));
+            EXPECT_EQ(two.GetItemCount(), (DWORD)(i + 5));
+            for (int k = i + 3; k >= 0; --k) {
+                EXPECT_EQ(FirstText(two, "item" + std::to_string(k)), "two.vdx item " + std::to_string(k));
+                EXPECT_EQ(FirstText(one, "item" + std::to_string(k)),
+                          k <= i ? "one.vdx item " + std::to_string(k) : Missing());
+            }
+            one.Close();
+            two.Close();
+        }
+    };
+    readInTurns("both open");
+    {
+        QDNote two(files[1]->GetDatabaseBody(), ids[1][4]);
+        ASSERT_EQ(two.Open(), 0u);
+        ASSERT_EQ(files[0]->Close(), 0u);
+        EXPECT_EQ(FirstText(two, "Item7"), "two.vdx item 7");
+        ASSERT_EQ(files[0]->Open(0), 0u);
+        QDNote one(files[0]->GetDatabaseBody(), ids[0][4]);
+        ASSERT_EQ(one.Open(), 0u);
+        EXPECT_EQ(FirstText(one, "Item4"), "one.vdx item 4");
+        EXPECT_EQ(FirstText(two, "Item4"), "two.vdx item 4");
+        one.Close();
+        two.Close();
+    }
+    readInTurns("the first file closed and opened again");
+    for (auto& file : files)
+        file->Close();
+}
