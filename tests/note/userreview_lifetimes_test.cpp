@@ -1087,3 +1087,71 @@ TEST_F(LifetimeTest, NotesOfTwoFilesReadInTurnsEachReadItsOwnValues)
     for (auto& file : files)
         file->Close();
 }
+
+/* A string read from an entry is a value of its own: one thread keeps reading entries of an open
+ * note's list while another thread reads and lets go of the strings handed to it, at the same
+ * time. Every string keeps its text, and nothing is left behind. */
+TEST_F(LifetimeTest, StringsReadFromEntriesAreUsedByAnotherThreadWhileTheListIsReadOn)
+{
+    const std::string first = "an entry long enough for a buffer of its own", second = "a second entry of the list";
+    NOTEID id;
+    {
+        QDNote made = NewNote();
+        QDText list;
+        list << QDString(first.c_str()) << QDString(second.c_str());
+        ASSERT_EQ(made.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(made.Save(), 0u);
+        id = made.GetNoteBody()->GetNoteID();
+        made.Close();
+    }
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText list;
+    ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+    constexpr int kStrings = 200000;
+    std::mutex lock;
+    std::vector<QDString> handed;
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, released{0};
+    std::thread reader([&] {
+        std::vector<QDString> mine;
+        for (;;) {
+            const bool last = done.load();
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                mine.swap(handed);
+            }
+            for (const QDString& s : mine)
+                if (std::strcmp(s.GetBuf(), first.c_str()) != 0 && std::strcmp(s.GetBuf(), second.c_str()) != 0)
+                    ++wrong;
+            released += (int)mine.size();
+            mine.clear();
+            if (last)
+                break;
+        }
+    });
+    std::vector<QDString> batch;
+    for (int i = 0; i < kStrings; ++i) {
+        batch.push_back(QDString(list[i % 2]));
+        if (std::strcmp(batch.back().GetBuf(), (i % 2 ? second : first).c_str()) != 0)
+            ++wrong;
+        if (batch.size() == 16) {
+            std::lock_guard<std::mutex> guard(lock);
+            for (QDString& s : batch)
+                handed.push_back(s);
+            batch.clear();  // the copies in the other thread's hands are the last ones
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (QDString& s : batch)
+            handed.push_back(s);
+        batch.clear();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(released.load(), kStrings);
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{first, second}));
+    note.Close();
+}
