@@ -503,8 +503,9 @@ TEST_F(LifetimeTest, NotesOfManyItemsAreReadByNameAndByWalking)
 
 /* Two threads, each with its own session and database handle on one file, open and close their
  * own notes at once and hand what they kept of each closed note to the other thread, which reads
- * it there and lets go of it: the strings keep their texts, the handles and entries refuse their
- * values, and neither thread's notes read anything of the other's. */
+ * it there and lets go of it, or to the main thread, which does so once both threads have ended:
+ * the strings keep their texts, the handles and entries refuse their values, and neither thread's
+ * notes read anything of the other's. */
 TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
 {
     constexpr int kThreads = 2, kNotes = 6, kRounds = 15;
@@ -521,7 +522,8 @@ TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
         std::string want;
     };
     std::mutex lock;
-    std::vector<std::deque<std::unique_ptr<Parcel>>> inbox(kThreads);
+    // One inbox a thread, and one more for this thread, which reads its parcels once both are gone.
+    std::vector<std::deque<std::unique_ptr<Parcel>>> inbox(kThreads + 1);
     std::atomic<int> done{0}, wrong{0}, received{0};
     auto check = [&](Parcel& p) {
         bool ok = p.taken.GetBuf() == p.want && p.owner.GetCount() == 0 &&
@@ -576,9 +578,11 @@ TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
                             p->entry = std::make_unique<QDTextElement>(longText[0]);
                             if (note.Close())
                                 ++wrong;
+                            // Nothing of the parcel stays shared with this thread once it is handed over.
+                            longText = QDText();
                             {
                                 std::lock_guard<std::mutex> guard(lock);
-                                inbox[(t + 1) % kThreads].push_back(std::move(p));
+                                inbox[i % 3 == 2 ? kThreads : (t + 1) % kThreads].push_back(std::move(p));
                             }
                             drain();
                         }
@@ -595,6 +599,10 @@ TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
         });
     for (auto& th : threads)
         th.join();
+    EXPECT_EQ(inbox[kThreads].size(), (size_t)kThreads * kRounds * (kNotes / 3));
+    for (auto& p : inbox[kThreads])
+        check(*p);
+    inbox[kThreads].clear();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(received.load(), kThreads * kNotes * kRounds);
 }
