@@ -705,6 +705,13 @@ TEST_F(LifetimeTest, DateTimesReadOutFollowTheProcesssZoneAtEachRead)
         EXPECT_TRUE(SameStamp(first, storedWinter));
         EXPECT_TRUE(SameStamp(second, storedSummer));
         EXPECT_EQ(second - first, (long)(summer - winter));
+        // As text: the moment in the zone of the read, read back as the same moment.
+        for (const QDDatetime* d : {&first, &second}) {
+            const QDString text = *d;
+            const QDDatetime back = When(text.GetBuf());
+            EXPECT_EQ(back - *d, 0) << text.GetBuf();
+            EXPECT_EQ(ShownOf(back), ShownOf(*d)) << text.GetBuf();
+        }
     };
 
     // One open, the zone changed between reads.
