@@ -1170,3 +1170,39 @@ TEST_F(LifetimeTest, StringsReadFromEntriesAreUsedByAnotherThreadWhileTheListIsR
     EXPECT_EQ(Texts(list), (std::vector<std::string>{first, second}));
     note.Close();
 }
+
+/* The native set is the one of the session that runs: a session with one set, ended, then one
+ * with another in the same process, each reads the same stored texts in its own set, the text
+ * beyond ASCII and the plain text alike. */
+TEST(NativeSetLifetime, EachSessionReadsInItsOwnNativeSet)
+{
+    const std::string accented = "d\xC3\xA9j\xC3\xA0 vu", plain = "plain text";
+    for (const char* set : {"ISO-8859-1", "UTF-8", "ISO-8859-1"}) {
+        SCOPED_TRACE(set);
+        qdtest::TempSession started(std::map<std::string, std::string>{{"NativeCharset", set}});
+        const bool latin1 = std::string(set) == "ISO-8859-1";
+        ASSERT_EQ(0, PcDbCreate("native.vdx", 0, FALSE, 0, 0, 0));
+        QDDatabase db;
+        ASSERT_EQ(db.CreateDatabaseBody(&started.session(), QDString("native.vdx"), QDString("")), 0u);
+        ASSERT_EQ(db.Open(0), 0u);
+        NOTEHANDLE h = 0;
+        ASSERT_EQ(0, PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &h));
+        ASSERT_EQ(0, PcItemAppend(h, 0, "Plain", 5, TYPE_TEXT, plain.data(), plain.size()));
+        ASSERT_EQ(0, PcItemAppend(h, 0, "Accented", 8, TYPE_TEXT, accented.data(), accented.size()));
+        const NOTEID id = qdtest::SaveAndClose(h);
+        {
+            QDNote note(db.GetDatabaseBody(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            for (int round = 0; round < 2; ++round) {
+                QDText p, a;
+                ASSERT_EQ(note.GetItem(QDString("Plain"), &p), 0u);
+                ASSERT_EQ(note.GetItem(QDString("Accented"), &a), 0u);
+                EXPECT_STREQ(QDString(p[0]).GetPlatformTextPtr(), plain.c_str());
+                EXPECT_EQ(std::string(QDString(a[0]).GetPlatformTextPtr()), latin1 ? "d\xE9j\xE0 vu" : accented);
+                EXPECT_EQ(std::string(QDString(a[0]).GetBuf()), accented);
+            }
+            note.Close();
+        }
+        db.Close();
+    }
+}
