@@ -2,7 +2,9 @@
  * userreview_lifetimes_test.cpp: how long what a caller takes out of a note lives, as a caller of
  * the library meets it: value handles, entries and strings kept past the note's close, its open
  * again, its database's close and its handle's end; handles copied and bound again across notes;
- * notes of many items read, changed and read again; and handles handed between threads.
+ * notes of many items read, changed and read again; handles and strings handed between threads;
+ * date-times read out as the process's zone changes, and texts beyond ASCII read as platform and
+ * native text.
  */
 #include <gtest/gtest.h>
 
@@ -266,8 +268,8 @@ TEST_F(LifetimeTest, HandlesKeptPastEachEndOfTheirNote)
 }
 
 /* The end of a note's handle while the note is open: the value handles taken from it hold item
- * bodies, and an item body keeps the note it belongs to, so the note stays open for them and they
- * keep reading their values; once the last of them goes, nothing is left behind. */
+ * bodies, and an item body keeps a handle on the note it belongs to, so the note stays open for
+ * them and they keep reading their values, until the note's database closes it. */
 TEST_F(LifetimeTest, HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
 {
     NOTEID id = ValueNote();
@@ -284,6 +286,8 @@ TEST_F(LifetimeTest, HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
     EXPECT_EQ(Thrown([&] { EXPECT_STREQ(QDString(held.list[1]).GetBuf(), "second"); }), 0u);
     EXPECT_EQ(Thrown([&] { EXPECT_EQ(double(*held.number), -2.25); }), 0u);
     EXPECT_EQ(Thrown([&] { EXPECT_EQ(held.times.GetCount(), 2u); }), 0u);
+    ASSERT_EQ(db.Close(), 0u);
+    held.ExpectClosed("the database closed");
 }
 
 /* A closed item body is closed once: closing it again is the warning "Object is not open". A
