@@ -660,7 +660,8 @@ void SetZone(const char* zone)
 /* Date-times read out of a note show their moments in the process's zone as it is at each read:
  * the zone changed between two reads in one open (through the handle held across the change, and
  * through a new one), between opens, and the zone's setting removed; the zone number and the
- * daylight-saving flag are those of the zone at that moment. */
+ * daylight-saving flag are those of the zone at that moment. A date-time read out before keeps
+ * what it showed. */
 TEST_F(LifetimeTest, DateTimesReadOutFollowTheProcesssZoneAtEachRead)
 {
     const time_t winter = Gmt(2001, 3, 4, 10, 0), summer = Gmt(2001, 7, 4, 16, 0);
@@ -723,8 +724,13 @@ TEST_F(LifetimeTest, DateTimesReadOutFollowTheProcesssZoneAtEachRead)
     ASSERT_EQ(note.Open(), 0u);
     QDDatetimes held;
     ASSERT_EQ(note.GetItem(QDString("Times"), &held), 0u);
+    std::vector<std::pair<QDDatetime, Shown>> kept;  // values read out before, with what they showed
     for (const Zone& z : zones) {
         SetZone(z.tz);
+        // A date-time read out is a value: it keeps the fields of the zone it was read in.
+        for (const auto& [value, shown] : kept)
+            EXPECT_EQ(ShownOf(value), shown) << (z.tz ? z.tz : "no zone");
+        kept.emplace_back(QDDatetime(held[1]), ShownOf(QDDatetime(held[1])));
         expectShown(held, z, "the handle held across the change");
         QDDatetimes fresh;
         ASSERT_EQ(note.GetItem(QDString("times"), &fresh), 0u);
