@@ -6,6 +6,7 @@
  * the note's item as it was. The strings read from an entry share one body that the list keeps for
  * it, until the value's bytes change.
  */
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -95,7 +96,7 @@ struct alignas(16) QDSharedEntries {
     };
     static constexpr size_t kSlotSize = sizeof(Head) + (sizeof(EntryBody) + 15) / 16 * 16;
 
-    size_t Users;  // bodies alive in the slots, and 1 while the text body keeps the block
+    std::atomic<size_t> Users;  // bodies alive in the slots, and 1 while the text body keeps the block
     DWORD Count;
     DWORD ValueSize;
 
@@ -147,7 +148,7 @@ struct alignas(16) QDSharedEntries {
     }
     void Release()
     {
-        if (--Users == 0) {
+        if (Users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             this->~QDSharedEntries();
             std::free(this);
         }

@@ -204,7 +204,9 @@ private:
     const QDPellumSession* Session;
 };
 
-/* A reference-counted body shared by handles. */
+/* A reference-counted body shared by handles. A handle's references are taken and dropped
+ * atomically: handles that share a body without their program knowing (strings read from one
+ * entry of a list, say) may live in different threads. */
 class QDBody : public QDPellumClass {
 public:
     QDBody() : RefCount(0) {}
@@ -212,14 +214,15 @@ public:
     BOOL IsBody() const override { return TRUE; }
 
     /* Takes a reference. */
-    void AddReference() { ++RefCount; }
+    void AddReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
     /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed. */
     static int ReleaseReference(QDBody* body)
     {
         if (!body)
             return 0;
-        QDAssert(body->RefCount > 0, "RefCount > 0", __FILE__, __LINE__);
-        if (--body->RefCount == 0) {
+        DWORD left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
+        QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
+        if (left == 0) {
             delete body;
             return 1;
         }
