@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "notefixture.h"
+#include "owndatabase.h"
 #include "qdattach.h"
 #include "qddts.h"
 #include "qditemar.h"
@@ -500,40 +501,29 @@ TEST_F(NoteTest, TwoThreadsReadTheirOwnNotesOfOneFileAtOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            QDPellumSession own;
-            if (own.InitThread()) {
-                ++wrong;
-                return;
-            }
-            {
-                QDDatabase file;
-                if (file.CreateDatabaseBody(&own, QDString("notes.vdx"), QDString("")) || file.Open(0)) {
-                    ++wrong;
-                } else {
-                    const std::string owner = "thread " + std::to_string(t);
-                    for (int round = 0; round < kRounds; ++round)
-                        for (int i = 0; i < kNotes; ++i) {
-                            QDNote note(file.GetDatabaseBody(), ids[t][i]);
-                            if (note.Open()) {
-                                ++wrong;
-                                continue;
-                            }
-                            QDText text;
-                            text << QDString((owner + " changed").c_str());
-                            bool ok = FirstText(note, "owner") == owner && FirstText(note, "INDEX") == std::to_string(i) &&
-                                      note.CreateItem(QDString("Owner"), text, 0, QDITEMOPTION_REPLACE, nullptr) == 0 &&
-                                      FirstText(note, "Owner") == owner + " changed" &&
-                                      FirstText(note, "Index") == std::to_string(i);
-                            if (ok)
-                                ++read;
-                            else
-                                ++wrong;
-                            note.Close();
+            if (!qdtest::WithOwnDatabase("notes.vdx", [&](QDDatabase& file) {
+                const std::string owner = "thread " + std::to_string(t);
+                for (int round = 0; round < kRounds; ++round)
+                    for (int i = 0; i < kNotes; ++i) {
+                        QDNote note(file.GetDatabaseBody(), ids[t][i]);
+                        if (note.Open()) {
+                            ++wrong;
+                            continue;
                         }
-                    file.Close();
-                }
-            }
-            own.TermThread();
+                        QDText text;
+                        text << QDString((owner + " changed").c_str());
+                        bool ok = FirstText(note, "owner") == owner && FirstText(note, "INDEX") == std::to_string(i) &&
+                                  note.CreateItem(QDString("Owner"), text, 0, QDITEMOPTION_REPLACE, nullptr) == 0 &&
+                                  FirstText(note, "Owner") == owner + " changed" &&
+                                  FirstText(note, "Index") == std::to_string(i);
+                        if (ok)
+                            ++read;
+                        else
+                            ++wrong;
+                        note.Close();
+                    }
+            }))
+                ++wrong;
         });
     for (auto& th : threads)
         th.join();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "notefixture.h"
+#include "owndatabase.h"
 #include "qdattach.h"
 #include "qddts.h"
 #include "qditemar.h"
@@ -545,65 +546,56 @@ TEST_F(LifetimeTest, TwoThreadsHandOverWhatTheyKeptOfTheirClosedNotes)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            QDPellumSession own;
-            if (own.InitThread()) {
-                ++wrong;
-                ++done;
-                return;
-            }
-            {
-                QDDatabase file;
-                if (file.CreateDatabaseBody(&own, QDString("notes.vdx"), QDString("")) || file.Open(0)) {
-                    ++wrong;
-                } else {
-                    auto drain = [&] {
-                        std::deque<std::unique_ptr<Parcel>> mine;
+            bool started = qdtest::WithOwnDatabase("notes.vdx", [&](QDDatabase& file) {
+                auto drain = [&] {
+                    std::deque<std::unique_ptr<Parcel>> mine;
+                    {
+                        std::lock_guard<std::mutex> guard(lock);
+                        mine.swap(inbox[t]);
+                    }
+                    for (auto& p : mine)
+                        check(*p);
+                    // Let go of the other thread's bodies here.
+                };
+                for (int round = 0; round < kRounds; ++round)
+                    for (int i = 0; i < kNotes; ++i) {
+                        const std::string want = "thread " + std::to_string(t) + " note " + std::to_string(i);
+                        QDNote note(file.GetDatabaseBody(), ids[t][i]);
+                        if (note.Open()) {
+                            ++wrong;
+                            continue;
+                        }
+                        auto p = std::make_unique<Parcel>();
+                        p->want = want;
+                        QDText longText;
+                        if (note.GetItem(QDString("Owner"), &p->owner) || note.GetItem(QDString("long"), &longText) ||
+                            Texts(p->owner) != std::vector<std::string>{want} ||
+                            Texts(longText) != std::vector<std::string>{std::string(300 + i, char('a' + t))}) {
+                            ++wrong;
+                        }
+                        p->taken = QDString(p->owner[0]);
+                        p->entry = std::make_unique<QDTextElement>(longText[0]);
+                        if (note.Close())
+                            ++wrong;
+                        // Nothing of the parcel stays shared with this thread once it is handed over.
+                        longText = QDText();
                         {
                             std::lock_guard<std::mutex> guard(lock);
-                            mine.swap(inbox[t]);
+                            inbox[i % 3 == 2 ? kThreads : (t + 1) % kThreads].push_back(std::move(p));
                         }
-                        for (auto& p : mine)
-                            check(*p);
-                        // Let go of the other thread's bodies here.
-                    };
-                    for (int round = 0; round < kRounds; ++round)
-                        for (int i = 0; i < kNotes; ++i) {
-                            const std::string want = "thread " + std::to_string(t) + " note " + std::to_string(i);
-                            QDNote note(file.GetDatabaseBody(), ids[t][i]);
-                            if (note.Open()) {
-                                ++wrong;
-                                continue;
-                            }
-                            auto p = std::make_unique<Parcel>();
-                            p->want = want;
-                            QDText longText;
-                            if (note.GetItem(QDString("Owner"), &p->owner) || note.GetItem(QDString("long"), &longText) ||
-                                Texts(p->owner) != std::vector<std::string>{want} ||
-                                Texts(longText) != std::vector<std::string>{std::string(300 + i, char('a' + t))}) {
-                                ++wrong;
-                            }
-                            p->taken = QDString(p->owner[0]);
-                            p->entry = std::make_unique<QDTextElement>(longText[0]);
-                            if (note.Close())
-                                ++wrong;
-                            // Nothing of the parcel stays shared with this thread once it is handed over.
-                            longText = QDText();
-                            {
-                                std::lock_guard<std::mutex> guard(lock);
-                                inbox[i % 3 == 2 ? kThreads : (t + 1) % kThreads].push_back(std::move(p));
-                            }
-                            drain();
-                        }
-                    ++done;
-                    while (done.load() < kThreads) {
                         drain();
-                        std::this_thread::yield();
                     }
+                ++done;
+                while (done.load() < kThreads) {
                     drain();
-                    file.Close();
+                    std::this_thread::yield();
                 }
+                drain();
+            });
+            if (!started) {
+                ++wrong;
+                ++done;
             }
-            own.TermThread();
         });
     for (auto& th : threads)
         th.join();
