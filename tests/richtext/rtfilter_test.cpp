@@ -38,10 +38,17 @@ protected:
     {
         RichTextTest::SetUp();
         // Exchange folders are made under the temporary directory: this test's own, to see that
-        // none stays behind.
+        // none stays behind. Its name must leave room for an exchange file's within a filter's
+        // record, or the library would send the folders elsewhere, out of sight: where the data
+        // directory lies too deep (a checkout's own deep build folder), the folder is made short.
         scratch = temp.dir().path() / "scratch";
+        if (scratch.string().size() + 32 >= 100u) {
+            char name[] = "/tmp/qdrtx-XXXXXX";
+            ASSERT_NE(::mkdtemp(name), nullptr);
+            ownScratch = name;  // its parent too is this test's own ("../elsewhere" below)
+            scratch = ownScratch / "scratch";
+        }
         fs::create_directories(scratch);
-        // A longer temporary directory would send the exchange folders elsewhere, out of sight.
         ASSERT_LT(scratch.string().size() + 32, 100u) << scratch;
         const char* old = std::getenv("TMPDIR");
         oldTmp = old ? old : "";
@@ -54,6 +61,10 @@ protected:
             setenv("TMPDIR", oldTmp.c_str(), 1);
         else
             unsetenv("TMPDIR");
+        if (!ownScratch.empty()) {
+            std::error_code ignored;
+            fs::remove_all(ownScratch, ignored);
+        }
         RichTextTest::TearDown();
     }
 
@@ -96,6 +107,7 @@ protected:
     }
 
     fs::path scratch;
+    fs::path ownScratch;  // made outside the data directory, removed at the end
     std::string oldTmp;
     bool hadTmp = false;
 };
