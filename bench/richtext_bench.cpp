@@ -4,13 +4,17 @@
  * read, its length skipped) in the same run. Prints MB/s of both and their ratio, and the cost per
  * byte of each library step (parse, text, save); the cost per byte should stay flat from the
  * smallest field to the largest, and "growth" gives it against the smallest field of the run.
+ * "cpu_growth" gives the same of the thread's own processor time, which leaves out the waits a
+ * loaded machine adds, and the faults per MB count the pages each step touched for the first time.
  */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,12 +76,33 @@ struct Field : qdbench::DataDirectory {
 /* The seconds of one run over the field: the library's three steps, and the bare walk after them. */
 struct Times {
     double parse = 0, text = 0, save = 0, walk = 0;
+    /* Pages the library's steps touched for the first time (minor faults). */
+    double parseFaults = 0, textFaults = 0, saveFaults = 0;
+    /* The thread's own processor time in the library's steps: the cost without the time the
+     * thread waited for the processor, which a loaded machine adds at random. */
+    double cpu = 0;
     double library() const { return parse + text + save; }
     void Add(const Times& t)
     {
         parse += t.parse, text += t.text, save += t.save, walk += t.walk;
+        parseFaults += t.parseFaults, textFaults += t.textFaults, saveFaults += t.saveFaults;
+        cpu += t.cpu;
     }
 };
+
+double MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double)usage.ru_minflt;
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
 
 /* Parses the field, reads its text and saves it again, then walks its records. The note is opened
  * and closed outside the times (and outside the benchmark's timer when a state is given). */
@@ -98,15 +123,24 @@ Times OneRun(Field& field, benchmark::State* state)
         state->ResumeTiming();
 
     Times t;
+    const double faults0 = MinorFaults();
+    const double cpu0 = ThreadSeconds();
     auto start = Clock::now();
     body->Initialize(0, nullptr, nullptr);
     auto parsed = Clock::now();
+    const double faults1 = MinorFaults();
     QDString plain;
     body->GetText(&plain);
     auto read = Clock::now();
+    const double faults2 = MinorFaults();
     // Saving under its own name rewrites the whole field even though nothing changed.
     body->Save("Body");
     auto saved = Clock::now();
+    t.cpu = ThreadSeconds() - cpu0;
+    const double faults3 = MinorFaults();
+    t.parseFaults = faults1 - faults0;
+    t.textFaults = faults2 - faults1;
+    t.saveFaults = faults3 - faults2;
     benchmark::DoNotOptimize(qdbench::WalkRecords(note.GetNoteBody()->GetNoteHandle()));
     auto end = Clock::now();
     t.parse = seconds(start, parsed);
@@ -128,7 +162,7 @@ constexpr int kSmallestKB = 100;
 /* The cost per byte of the smallest field, library and walk: measured by the run of that size, or,
  * when that size does not run (a filter picked one size), by a few runs of its own. */
 struct Smallest {
-    double library = 0, walk = 0;
+    double library = 0, walk = 0, cpu = 0;
 };
 Smallest& SmallestCosts(bool measure)
 {
@@ -141,6 +175,7 @@ Smallest& SmallestCosts(bool measure)
             sum.Add(OneRun(field, nullptr));
         const double bytes = runs * (double)field.stored;
         smallest.library = sum.library() * 1e9 / bytes;
+        smallest.cpu = sum.cpu * 1e9 / bytes;
         smallest.walk = sum.walk * 1e9 / bytes;
     }
     return smallest;
@@ -171,14 +206,21 @@ void BM_RichTextParseReadSave(benchmark::State& state)
     state.counters["parse_ns/B"] = sum.parse * 1e9 / bytes;
     state.counters["text_ns/B"] = sum.text * 1e9 / bytes;
     state.counters["save_ns/B"] = sum.save * 1e9 / bytes;
+    // Pages first touched per MB by each step: what fresh memory adds as the field grows.
+    state.counters["parse_faults/MB"] = sum.parseFaults * 1e6 / bytes;
+    state.counters["text_faults/MB"] = sum.textFaults * 1e6 / bytes;
+    state.counters["save_faults/MB"] = sum.saveFaults * 1e6 / bytes;
     // The cost per byte against that of the smallest field (target: at most 1.5), and the bare
     // walk's own growth beside it, which shows what the memory alone adds.
     Smallest& smallest = SmallestCosts(false);
     if (state.range(0) == kSmallestKB) {
         smallest.library = library * 1e9 / bytes;
+        smallest.cpu = sum.cpu * 1e9 / bytes;
         smallest.walk = walk * 1e9 / bytes;
     }
     state.counters["growth"] = smallest.library > 0 ? library * 1e9 / bytes / smallest.library : 0;
+    state.counters["cpu_ns/B"] = sum.cpu * 1e9 / bytes;
+    state.counters["cpu_growth"] = smallest.cpu > 0 ? sum.cpu * 1e9 / bytes / smallest.cpu : 0;
     state.counters["walk_growth"] = smallest.walk > 0 ? walk * 1e9 / bytes / smallest.walk : 0;
 }
 BENCHMARK(BM_RichTextParseReadSave)->Arg(kSmallestKB)->Arg(1024)->Arg(10 * 1024)->Arg(100 * 1024)
