@@ -469,18 +469,20 @@ QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
                         : PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    // Every further piece of a rich-text field goes with its first item.
+    // Every further piece of a rich-text field goes with its first item, all in one call.
     if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         RichTextExtension* pieces = nullptr;
         DWORD count = 0;
         static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);
-        for (DWORD i = 0; i < count; ++i) {
-            if (!pieces[i].ItemBlockID.pool)
-                continue;
-            if ((status = PcItemDeleteBlock(NoteHandle, pieces[i].ItemBlockID)) != NOERROR)
-                return QDReport(QDPlatformStatus(status));
+        std::vector<BLOCKID> blocks;
+        blocks.reserve(count);
+        for (DWORD i = 0; i < count; ++i)
+            if (pieces[i].ItemBlockID.pool)
+                blocks.push_back(pieces[i].ItemBlockID);
+        if ((status = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size())) != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        for (DWORD i = 0; i < count; ++i)
             pieces[i].ItemBlockID = BLOCKID{0, 0};
-        }
     }
     if (body == FontTable)
         FontTable = nullptr;

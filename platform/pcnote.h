@@ -153,6 +153,10 @@ PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WO
 /* Deletes every item of the name. */
 PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
 PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);
+/* Deletes the items of these blocks (as many calls of PcItemDeleteBlock in this order would, at
+ * the cost of one pass over the note's items), or none of them: ERR_ITEM_INVALID_BLOCK when one
+ * is no item of the note or is named twice, ERR_MEM_LOCKED when one is locked. */
+PCAPI STATUS PcItemDeleteBlocks(NOTEHANDLE note, const BLOCKID* items, DWORD count);
 /* Replaces the items of the name with one summary text item; length 0xFFFF: up to the NUL. */
 PCAPI STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length);
 /* The text of the first item of the name (of a list, its first entry), NUL-terminated, cut to

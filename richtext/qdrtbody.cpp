@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qdrtactn.h"
 #include "../core/arena.h"
@@ -1121,19 +1122,19 @@ QDRESULT QDRichTextBody::Save(const char* name)
         delete entry.MemBlock;
     MemBlockArray.clear();
     ResetSaveInstanceData();
-    status = PcItemDeleteBlock(note, ItemBlock);
+    // The old items go in one call: deleted one by one, each would close up the note's list over
+    // the new pieces behind it.
+    std::vector<BLOCKID> old;
+    old.reserve((size_t)BlockIDCount + 1);
+    old.push_back(ItemBlock);
+    for (DWORD i = 0; i < BlockIDCount; ++i)
+        old.push_back(BlockIDArray[i].ItemBlockID);
+    status = PcItemDeleteBlocks(note, old.data(), (DWORD)old.size());
     if (status != NOERROR) {
         TopContainer->SetDirty(1);
         return QDReport(QDPlatformStatus(status));
     }
     ItemBlock = first;
-    for (DWORD i = 0; i < BlockIDCount; ++i) {
-        status = PcItemDeleteBlock(note, BlockIDArray[i].ItemBlockID);
-        if (status != NOERROR) {
-            TopContainer->SetDirty(1);
-            return QDReport(QDPlatformStatus(status));
-        }
-    }
     FreeBlockIDArray();
     WORD datatype = 0;
     status = PcItemQuery(note, first, nullptr, 0, nullptr, nullptr, &datatype, &Value, &ValueSize);

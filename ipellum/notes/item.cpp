@@ -83,13 +83,41 @@ STATUS CheckName(const char* name, WORD length)
     return NOERROR;
 }
 
-/* The index of the item of a block in its note, or npos. */
-size_t IndexOf(const Note& note, MEMHANDLE block)
+/* The index of the item of a block in its note, or npos: the last found and the one after it are
+ * tried before the scan, so that a walk or a rewrite in order costs no scan per item. */
+size_t IndexOf(Note& note, MEMHANDLE block)
 {
-    for (size_t i = 0; i < note.items.size(); ++i)
+    const size_t count = note.items.size();
+    for (size_t i = note.itemHint; i < count && i <= note.itemHint + 1; ++i)
         if (note.items[i]->block == block)
-            return i;
+            return note.itemHint = i;
+    for (size_t i = 0; i < count; ++i)
+        if (note.items[i]->block == block)
+            return note.itemHint = i;
     return std::string::npos;
+}
+
+/* Whether an item of the note holds the block as its value. A note of few items is scanned; one of
+ * many keeps the set of its value blocks, right while the handle's item change stamp is `stamp`. */
+bool HoldsValue(Note& note, unsigned long long stamp, MEMHANDLE block)
+{
+    constexpr size_t kSetFrom = 64;
+    if (note.items.size() < kSetFrom) {
+        for (const auto& item : note.items)
+            if (item->value == block)
+                return true;
+        return false;
+    }
+    if (!note.values || note.valuesStamp != stamp) {
+        if (!note.values)
+            note.values = std::make_unique<std::unordered_set<MEMHANDLE>>();
+        note.values->clear();
+        note.values->reserve(note.items.size() * 2);
+        for (const auto& item : note.items)
+            note.values->insert(item->value);
+        note.valuesStamp = stamp;
+    }
+    return note.values->count(block) != 0;
 }
 
 size_t FindFrom(const Note& note, size_t start, const char* name, WORD length)
@@ -366,19 +394,28 @@ STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string&
     return status;
 }
 
-STATUS RemoveItem(Note& note, size_t index, bool closing)
+namespace {
+
+bool ItemLocked(const Item& item)
 {
-    Item& item = *note.items[index];
-    if (!closing && (PcMemLockCount(item.value) || PcMemLockCount(item.block)))
-        return ERR_MEM_LOCKED;
+    return PcMemLockCount(item.value) || PcMemLockCount(item.block);
+}
+
+/* Everything a removal does but taking the item out of the list: its blocks go, and the sealed
+ * objects its value names are remembered. Items marked in `gone` (when given) have already been
+ * let go of and are passed over. */
+void ReleaseItem(Note& note, Item& item, bool closing, const std::vector<bool>* gone = nullptr)
+{
     if (!closing) {
         // Sealing replaces a value by its sealed form under the same name: while the note holds a
         // sealed item of that name, the object the plain value named may be the sealed one's.
         const unsigned char* bytes = LockValue(item);
         DWORD object = 0;
         if (ObjectOfValue(bytes, item.valueLength, &object))
-            for (const auto& other : note.items) {
-                if (other.get() == &item || strcasecmp(other->name.c_str(), item.name.c_str()) != 0)
+            for (size_t i = 0; i < note.items.size(); ++i) {
+                const ItemPtr& other = note.items[i];
+                if ((gone && (*gone)[i]) || other.get() == &item ||
+                    strcasecmp(other->name.c_str(), item.name.c_str()) != 0)
                     continue;
                 const unsigned char* sealed = LockValue(*other);
                 bool isSealed = IsSealedValue(sealed, other->valueLength);
@@ -400,7 +437,51 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     }
     PcMemFree(item.value);
     PcMemFree(item.block);
+}
+
+}  // namespace
+
+STATUS RemoveItem(Note& note, size_t index, bool closing)
+{
+    Item& item = *note.items[index];
+    if (!closing && ItemLocked(item))
+        return ERR_MEM_LOCKED;
+    ReleaseItem(note, item, closing);
     note.items.erase(note.items.begin() + (ptrdiff_t)index);
+    return NOERROR;
+}
+
+STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
+{
+    // Every item is found and looked at before any goes: all go, or none.
+    std::vector<bool> going(note.items.size());
+    std::vector<size_t> order;
+    order.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        size_t index = IndexOf(note, blocks[i].pool);
+        if (index == std::string::npos || going[index])
+            return ERR_ITEM_INVALID_BLOCK;
+        if (ItemLocked(*note.items[index]))
+            return ERR_MEM_LOCKED;
+        going[index] = true;
+        order.push_back(index);
+    }
+    // In the order asked, as one removal after another would; the list is closed up once, not
+    // once per item (a field's pieces are thousands of items ahead of the new ones).
+    std::vector<bool> gone(note.items.size());
+    for (size_t index : order) {
+        ReleaseItem(note, *note.items[index], false, &gone);
+        gone[index] = true;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < note.items.size(); ++i)
+        if (!going[i]) {
+            if (kept != i)
+                note.items[kept] = std::move(note.items[i]);
+            ++kept;
+        }
+    note.items.resize(kept);
+    note.itemHint = 0;
     return NOERROR;
 }
 
@@ -448,6 +529,7 @@ STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* r
         size_t index = FindFrom(n, 0, name, namelength);
         if (index == std::string::npos)
             return ERR_ITEM_NOT_FOUND;
+        n.itemHint = index;
         Describe(*n.items[index], retitem, rettype, retvalue, retlength);
         return NOERROR;
     });
@@ -468,6 +550,7 @@ STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD 
         size_t index = FindFrom(n, previous + 1, name, namelength);
         if (index == std::string::npos)
             return ERR_ITEM_NOT_FOUND;
+        n.itemHint = index;  // where the next call of a walk starts from
         Describe(*n.items[index], retitem, rettype, retvalue, retlength);
         return NOERROR;
     });
@@ -533,15 +616,21 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
         if (!size || FindItem(value.pool) || (DWORD)value.offset + length > size)
             return ERR_ITEM_INVALID_BLOCK;
         // A block that already holds another item's value cannot be adopted twice.
-        for (const auto& item : n.items)
-            if (item->value == value.pool)
-                return ERR_ITEM_INVALID_BLOCK;
+        const unsigned long long before = PcItemChangeStamp(note);
+        if (HoldsValue(n, before, value.pool))
+            return ERR_ITEM_INVALID_BLOCK;
         const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
         WORD type = ValueType(bytes, length);
         PcMemUnlock(value.pool);
         if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length))
             return ERR_NOT_SUMMARY;
-        return AddItem(note, n, flags, name, namelength, value.pool, value.offset, length, retitem);
+        STATUS status = AddItem(note, n, flags, name, namelength, value.pool, value.offset, length, retitem);
+        // This adoption was the only change since the set was right: it stays right with the block.
+        if (!status && n.values && n.valuesStamp == before) {
+            n.values->insert(value.pool);
+            n.valuesStamp = PcItemChangeStamp(note);
+        }
+        return status;
     });
 }
 
@@ -569,6 +658,15 @@ STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item)
             return ERR_ITEM_INVALID_BLOCK;
         return RemoveItem(n, index);
     });
+}
+
+STATUS PcItemDeleteBlocks(NOTEHANDLE note, const BLOCKID* items, DWORD count)
+{
+    if (!count)
+        return NOERROR;
+    if (!items)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS { return RemoveItems(n, items, count); });
 }
 
 STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length)

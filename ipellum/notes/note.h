@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "checksum.h"
@@ -80,6 +81,14 @@ struct Note {
     bool versioned = false;
     ItemPool itemPool;  // before items, so that it outlives them
     std::vector<ItemPtr> items;
+    // Where the last item found by its block lies: items are mostly asked for in their order (a
+    // walk, the rewrite of a field's pieces), so the next one is looked for there first.
+    size_t itemHint = 0;
+    // The items' value blocks as of the handle's item change stamp `valuesStamp`, for the
+    // adoption check of a note of many items (a rich-text field saved in thousands of pieces):
+    // kept up by the adoptions themselves, made again after any other change of the items.
+    std::unique_ptr<std::unordered_set<MEMHANDLE>> values;
+    unsigned long long valuesStamp = 0;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
     // Storage objects of the note's file that may have to go when the note is closed unsaved or
@@ -285,6 +294,9 @@ private:
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* The items of these blocks, in one pass: none goes when one is no item of the note, is named
+ * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
+STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);
 /* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
 void RemoveAllItems(Note& note);
 /* RemoveAllItems's first half, under the note table's lock the caller holds: the block map forgets

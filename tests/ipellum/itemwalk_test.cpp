@@ -112,8 +112,61 @@ TEST_F(ItemWalkTest, DeletingInOrderOrOutOfOrderLeavesTheRestInPlace)
     EXPECT_EQ(PcItemInfoNext(note, blocks[5], nullptr, 0, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_INVALID_BLOCK);
 }
 
-TEST_F(ItemWalkTest, AValueBlockIsRefusedWhileAnItemHoldsItAndOnlyThen)
+TEST_F(ItemWalkTest, BlocksDeletedTogetherGoAllOrNone)
 {
+    Fill(30);
+    std::vector<BLOCKID> blocks = Blocks();
+    std::vector<std::string> all = Numbers(0, 30, 1);
+    BLOCKID gone = blocks[29];
+    ASSERT_EQ(PcItemDeleteBlock(note, gone), NOERROR);
+    all.pop_back();
+    // The lock of a value keeps its item, and with it every other named in the same call.
+    BLOCKID value{};
+    ASSERT_EQ(PcItemQuery(note, blocks[7], nullptr, 0, nullptr, nullptr, nullptr, &value, nullptr), NOERROR);
+    const struct {
+        const char* what;
+        std::vector<BLOCKID> items;
+        STATUS status;
+    } refused[] = {
+        {"a deleted item among them", {blocks[2], gone, blocks[3]}, ERR_ITEM_INVALID_BLOCK},
+        {"one named twice", {blocks[4], blocks[5], blocks[4]}, ERR_ITEM_INVALID_BLOCK},
+        {"a locked value", {blocks[6], blocks[7]}, ERR_MEM_LOCKED},
+    };
+    PcMemLock(value.pool);
+    for (const auto& c : refused) {
+        EXPECT_EQ(PcItemDeleteBlocks(note, c.items.data(), (DWORD)c.items.size()), c.status) << c.what;
+        EXPECT_EQ(Texts(nullptr), all) << c.what;
+    }
+    PcMemUnlock(value.pool);
+    EXPECT_EQ(PcItemDeleteBlocks(note, nullptr, 0), NOERROR);
+    EXPECT_EQ(PcItemDeleteBlocks(note, nullptr, 1), ERR_NOTE_NULL_ARGUMENT);
+
+    // Out of order, the first and the last among them: the rest keep their order, and a walk of
+    // one name after it finds each of its items.
+    const std::vector<BLOCKID> some = {blocks[12], blocks[0], blocks[13], blocks[28], blocks[5], blocks[14]};
+    ASSERT_EQ(PcItemDeleteBlocks(note, some.data(), (DWORD)some.size()), NOERROR);
+    std::vector<std::string> expected, odd;
+    for (int i = 0; i < 29; ++i)
+        if (i != 0 && i != 5 && i != 12 && i != 13 && i != 14 && i != 28) {
+            expected.push_back(std::to_string(i));
+            if (i % 2)
+                odd.push_back(std::to_string(i));
+        }
+    EXPECT_EQ(Texts(nullptr), expected);
+    EXPECT_EQ(Texts("B"), odd);
+    for (const BLOCKID& item : some)
+        EXPECT_EQ(PcItemQuery(note, item, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  ERR_ITEM_INVALID_BLOCK);
+}
+
+/* Among few items, and among as many as a rich-text field saved in pieces has, where the note
+ * keeps the set of its value blocks: every change of the items in between must be seen. */
+class AdoptionTest : public ItemWalkTest, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(ItemsBefore, AdoptionTest, ::testing::Values(0, 3, 200));
+
+TEST_P(AdoptionTest, AValueBlockIsRefusedWhileAnItemHoldsItAndOnlyThen)
+{
+    Fill(GetParam());
     const unsigned char value[] = {0x00, 0x05, 'a', 'd', 'o', 'p', 't'};
     auto block = [&](DWORD size, WORD offset) {
         MEMHANDLE handle = NULLHANDLE;
@@ -138,10 +191,29 @@ TEST_F(ItemWalkTest, AValueBlockIsRefusedWhileAnItemHoldsItAndOnlyThen)
     // Deleted, its block is freed: a block made afterwards is adoptable, even at the same handle.
     ASSERT_EQ(PcItemDeleteBlock(note, second), NOERROR);
     MEMHANDLE again = block(sizeof value, 0);
-    EXPECT_EQ(PcItemAppendBlock(note, 0, "Again", 5, BLOCKID{again, 0}, sizeof value, nullptr), NOERROR);
+    BLOCKID third{};
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Again", 5, BLOCKID{again, 0}, sizeof value, &third), NOERROR);
     char text[16];
     EXPECT_EQ(PcItemGetText(note, "Adopted", text, sizeof text), 5);
     EXPECT_EQ(PcItemGetText(note, "Again", text, sizeof text), 5);
+
+    // Adoptions one after another, each refused a second time at once, and again after the
+    // items changed otherwise (an item added by copy, one deleted).
+    std::vector<BLOCKID> adopted{BLOCKID{again, 0}};
+    for (int i = 0; i < 5; ++i) {
+        MEMHANDLE next = block(sizeof value, 0);
+        ASSERT_EQ(PcItemAppendBlock(note, 0, "Run", 3, BLOCKID{next, 0}, sizeof value, nullptr), NOERROR) << i;
+        EXPECT_EQ(PcItemAppendBlock(note, 0, "Run", 3, BLOCKID{next, 0}, sizeof value, nullptr),
+                  ERR_ITEM_INVALID_BLOCK) << i;
+        adopted.push_back(BLOCKID{next, 0});
+    }
+    ASSERT_EQ(PcItemAppend(note, 0, "Copied", 6, TYPE_TEXT, "c", 1), NOERROR);
+    for (const BLOCKID& held : adopted)
+        EXPECT_EQ(PcItemAppendBlock(note, 0, "Twice", 5, held, sizeof value, nullptr), ERR_ITEM_INVALID_BLOCK);
+    ASSERT_EQ(PcItemDeleteBlock(note, third), NOERROR);
+    MEMHANDLE last = block(sizeof value, 0);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Last", 4, BLOCKID{last, 0}, sizeof value, nullptr), NOERROR);
+    EXPECT_EQ(PcItemAppendBlock(note, 0, "Last", 4, BLOCKID{last, 0}, sizeof value, nullptr), ERR_ITEM_INVALID_BLOCK);
 }
 
 TEST_F(ItemWalkTest, TheStampOfItemChangesMovesWithEveryChangeAndOnlyThen)
