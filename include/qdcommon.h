@@ -206,7 +206,16 @@ private:
 
 /* A reference-counted body shared by handles. A handle's references are taken and dropped
  * atomically: handles that share a body without their program knowing (strings read from one
- * entry of a list, say) may live in different threads. */
+ * entry of a list, say) may live in different threads.
+ *
+ * A body may have owners: a note's item cache owns its bodies, and the bodies a program's handles
+ * hold beyond the cache hold their note as owners too. An owner's reference counts twice in the
+ * count word: once in its low half, with every other reference, and once in its high half, which
+ * counts the owners alone; so one atomic step tells whether any reference beyond the owners' is
+ * left, and the body hears (HoldChanged, with the count word as it now is) when the first such
+ * reference comes, when the last one goes, and when the last owner goes before the handles do. A
+ * body without owners is counted as any other. */
+#define QDBODY_OWNER_ONE (uint64_t{1} << 32)
 class QDBody : public QDPellumClass {
 public:
     QDBody() : RefCount(0) {}
@@ -214,22 +223,66 @@ public:
     BOOL IsBody() const override { return TRUE; }
 
     /* Takes a reference. */
-    void AddReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
-    /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed. */
+    void AddReference()
+    {
+        uint64_t now = __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED);
+        if (now >= QDBODY_OWNER_ONE && (uint32_t)now == (uint32_t)(now >> 32) + 1)
+            HoldChanged(now);
+    }
+    /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed.
+     * The body may be gone once HoldChanged returns (its owner may go with the reference it held
+     * for the body, and the owner's list with it): nothing of it is touched after. */
     static int ReleaseReference(QDBody* body)
     {
         if (!body)
             return 0;
-        DWORD left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
+        uint64_t left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
         QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
         if (left == 0) {
             delete body;
             return 1;
         }
+        if (left >= QDBODY_OWNER_ONE && (uint32_t)left == (uint32_t)(left >> 32))
+            body->HoldChanged(left);
         return 0;
     }
+    /* A reference the body takes on itself for a while, and gives back, which its caller's own
+     * reference (if any) outlives: the body is never destroyed here, and hears nothing of it. */
+    void TakeOwnReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
+    void DropOwnReference()
+    {
+        uint64_t left = __atomic_sub_fetch(&RefCount, 1u, __ATOMIC_ACQ_REL);
+        QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
+    }
+    /* The references held, owners' included. */
+    DWORD GetReferenceCount() const { return (uint32_t)__atomic_load_n(&RefCount, __ATOMIC_RELAXED); }
 
-    DWORD RefCount;
+    /* Takes a reference for an owner. */
+    void AddOwnerReference() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
+    /* Drops an owner's reference without destroying the body (the owner disposes of it, or the
+     * body decides, after); the body hears when references of its handles were held beyond it. 0
+     * when no reference at all is left. */
+    uint64_t ReleaseOwnerReference()
+    {
+        uint64_t before = __atomic_fetch_sub(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL);
+        QDAssert(before >= QDBODY_OWNER_ONE + 1u, "RefCount > 0", __FILE__, __LINE__);
+        uint64_t after = before - (QDBODY_OWNER_ONE + 1u);
+        // Handles beyond the owners keep their count; with the last owner gone the body has none.
+        if (after < QDBODY_OWNER_ONE && (uint32_t)after != 0)
+            HoldChanged(after);
+        return after;
+    }
+
+    uint64_t RefCount;
+
+protected:
+    /* Whether references beyond the owners' are held, from the count word: none without owners. */
+    static bool HeldBeyondOwners(uint64_t count)
+    {
+        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
+    }
+    /* Called at each of the three changes above, with the count word after it. */
+    virtual void HoldChanged(uint64_t) {}
 };
 
 /* The handle base: one body or none. */

@@ -154,6 +154,10 @@ public:
     QDItemBody* CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length);
     static void MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype);
 
+    /* Gives back the hold on the note that a cached body took for the handles holding it beyond
+     * the cache: a note its program let go of without a close goes with the last such hold. */
+    void ReleaseHold();
+
     /* The item cache. */
     /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
      * no list), which spares the check of the allocator's table and its mutex. */
@@ -288,6 +292,12 @@ protected:
     DBHANDLE DbHandleOrZero() const;
     /* Throws 0xC000003B when the note is not open. */
     void ThrowIfNotOpen() const;
+    /* Marks whether the note's last handle went while value bodies still held it. */
+    void HoldChanged(uint64_t count) override;
+
+    /* The last handle of the note went while value handles held it through its items: the last
+     * of those holds takes the note with it. (A body no handle was given yet stays.) */
+    BOOL Abandoned = FALSE;
 
     DWORD AttachmentCount;
     DWORD OLEObjectCount;

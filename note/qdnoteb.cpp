@@ -99,10 +99,10 @@ bool IsPlainValueBody(QDCLASSID id)
     }
 }
 
+/* Gives back a reference the note took on itself, which its caller's own reference outlives. */
 void DropReference(QDBody* body)
 {
-    QDAssert(body->RefCount > 0, "RefCount > 0", __FILE__, __LINE__);
-    --body->RefCount;
+    body->DropOwnReference();
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } else {
         NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
     }
-    AddReference();
+    TakeOwnReference();
     try {
         *status = SetupBody();
     } catch (QDRESULT thrown) {
@@ -396,7 +396,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
-    AddReference();
+    TakeOwnReference();
     QDRESULT result = SetupBody();
     DropReference(this);
     if (result != 0)
@@ -437,16 +437,18 @@ QDRESULT QDNoteBody::Close()
 
 void QDNoteBody::Free()
 {
-    AddReference();
+    TakeOwnReference();
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
     QDPellumClass* first = ItemCache.GetFirst();
+    // A body that handles still hold gives back the hold it had on the note (the note's own
+    // reference keeps it here meanwhile).
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
-        DropReference(static_cast<QDBody*>(e->Object));
+        static_cast<QDBody*>(e->Object)->ReleaseOwnerReference();
     }
     std::optional<QDMemoryBatch> batch;
     if (plain)
@@ -462,6 +464,19 @@ void QDNoteBody::Free()
     delete Arena;
     Arena = nullptr;
     DropReference(this);
+}
+
+void QDNoteBody::HoldChanged(uint64_t count)
+{
+    // Only while value bodies hold the note: their last hold decides then.
+    if (count >= QDBODY_OWNER_ONE)
+        __atomic_store_n(&Abandoned, HeldBeyondOwners(count) ? FALSE : TRUE, __ATOMIC_RELEASE);
+}
+
+void QDNoteBody::ReleaseHold()
+{
+    if (ReleaseOwnerReference() == 0 && __atomic_load_n(&Abandoned, __ATOMIC_ACQUIRE))
+        delete this;
 }
 
 QDArena* QDNoteBody::ItemArena()
@@ -697,7 +712,8 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
     // an attachment nor an OLE object, and no other body has the slot.
     ItemCache.AddElement(body->NewCacheElement());
-    body->AddReference();
+    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
+    body->AddOwnerReference();
     slot->body = body;
     return body;
 }
@@ -920,7 +936,9 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
             delete body;
         return status;
     }
-    body->AddReference();
+    // The cache owns the body: handles that hold it beyond the cache hold the note with it.
+    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
+    body->AddOwnerReference();
     // A value body made late takes the place the open kept for its item.
     if (Pending) {
         auto takes = [&](const QDPendingItems::Slot& slot) {
@@ -956,7 +974,7 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
                 slot.removed = true;
             }
     body->Close();
-    DropReference(body);
+    body->ReleaseOwnerReference();
     if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
         --AttachmentCount;
     else if (id == QDCLASSID_QDOLEOBJECTBODY && OLEObjectCount)
@@ -1398,7 +1416,7 @@ QDRESULT QDNoteBody::RefreshItems()
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
     // The cache may create and release handles on this body meanwhile.
-    AddReference();
+    TakeOwnReference();
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0;
     DWORD length = 0;

@@ -271,9 +271,7 @@ TEST_F(LifetimeTest, HandlesKeptPastEachEndOfTheirNote)
 /* The end of a note's handle while the note is open: the value handles taken from it hold item
  * bodies, and an item body keeps a handle on the note it belongs to, so the note stays open for
  * them and they keep reading their values, until the note's database closes it. */
-// Not yet so: an item body points at its note without holding it, and the note's body goes with
-// its last handle. Run it with --gtest_also_run_disabled_tests.
-TEST_F(LifetimeTest, DISABLED_HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
+TEST_F(LifetimeTest, HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
 {
     NOTEID id = ValueNote();
     Held held;
@@ -295,9 +293,7 @@ TEST_F(LifetimeTest, DISABLED_HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheir
 
 /* A closed item body is closed once: closing it again is the warning "Object is not open". A
  * value closed with its note no longer has a type of its own. */
-// Not yet so: a closed item body keeps its type and answers a second close with success. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(LifetimeTest, DISABLED_AHeldBodyClosedWithItsNoteIsNotOpen)
+TEST_F(LifetimeTest, AHeldBodyClosedWithItsNoteIsNotOpen)
 {
     NOTEID id = ValueNote();
     QDNote note(Db(), id);
