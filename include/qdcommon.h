@@ -213,8 +213,9 @@ private:
  * count word: once in its low half, with every other reference, and once in its high half, which
  * counts the owners alone; so one atomic step tells whether any reference beyond the owners' is
  * left, and the body hears (HoldChanged, with the count word as it now is) when the first such
- * reference comes, when the last one goes, and when the last owner goes before the handles do. A
- * body without owners is counted as any other. */
+ * reference comes, when the last one goes, and when the owners go before the handles do. A body
+ * without owners is counted as any other. A reference an object inside the owner keeps may be
+ * adopted as an owner's, so that it holds nothing beyond. */
 #define QDBODY_OWNER_ONE (uint64_t{1} << 32)
 class QDBody : public QDPellumClass {
 public:
@@ -258,19 +259,37 @@ public:
     DWORD GetReferenceCount() const { return (uint32_t)__atomic_load_n(&RefCount, __ATOMIC_RELAXED); }
 
     /* Takes a reference for an owner. */
-    void AddOwnerReference() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
-    /* Drops an owner's reference without destroying the body (the owner disposes of it, or the
-     * body decides, after); the body hears when references of its handles were held beyond it. 0
-     * when no reference at all is left. */
+    void AddOwnerReference()
+    {
+        Step([](uint64_t count) { return count + QDBODY_OWNER_ONE + 1u; });
+    }
+    /* Drops one owner's reference without destroying the body (the owner disposes of it, or the
+     * body decides, after). The count word after it: 0 when no reference at all is left. */
     uint64_t ReleaseOwnerReference()
     {
-        uint64_t before = __atomic_fetch_sub(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL);
-        QDAssert(before >= QDBODY_OWNER_ONE + 1u, "RefCount > 0", __FILE__, __LINE__);
-        uint64_t after = before - (QDBODY_OWNER_ONE + 1u);
-        // Handles beyond the owners keep their count; with the last owner gone the body has none.
-        if (after < QDBODY_OWNER_ONE && (uint32_t)after != 0)
-            HoldChanged(after);
-        return after;
+        return Step([](uint64_t count) { return count - (QDBODY_OWNER_ONE + 1u); });
+    }
+    /* Drops a reference and every owner's mark: the body leaves what owned it, and the references
+     * left are plain ones. Never destroys the body. */
+    void LeaveOwners()
+    {
+        Step([](uint64_t count) { return (uint64_t)((uint32_t)count - 1u); });
+    }
+    /* Makes a reference the caller holds count as an owner's while the body has owners (TRUE when
+     * it does, and the caller gives it back with DisownReference before it drops it). */
+    BOOL AdoptReference()
+    {
+        BOOL adopted = FALSE;
+        Step([&](uint64_t count) {
+            adopted = count >= QDBODY_OWNER_ONE;
+            return adopted ? count + QDBODY_OWNER_ONE : count;
+        });
+        return adopted;
+    }
+    /* An adopted reference a plain one again; nothing once the body has left its owners. */
+    void DisownReference()
+    {
+        Step([](uint64_t count) { return count >= QDBODY_OWNER_ONE ? count - QDBODY_OWNER_ONE : count; });
     }
 
     uint64_t RefCount;
@@ -281,8 +300,24 @@ protected:
     {
         return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
     }
-    /* Called at each of the three changes above, with the count word after it. */
+    /* Called whenever references beyond the owners' come or cease to be held, with the count word
+     * after the change. */
     virtual void HoldChanged(uint64_t) {}
+
+private:
+    /* One atomic change of the count word, and the body told when it changes whether references
+     * beyond the owners' are held. */
+    template <class Change>
+    uint64_t Step(Change change)
+    {
+        uint64_t before = __atomic_load_n(&RefCount, __ATOMIC_RELAXED), after;
+        do
+            after = change(before);
+        while (!__atomic_compare_exchange_n(&RefCount, &before, after, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+        if (HeldBeyondOwners(before) != HeldBeyondOwners(after))
+            HoldChanged(after);
+        return after;
+    }
 };
 
 /* The handle base: one body or none. */

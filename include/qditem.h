@@ -251,4 +251,19 @@ protected:
     void ReleaseItemBody();
 };
 
+/* Binds a handle that an object of a note keeps (a rich-text object of one of its fields) to the
+ * value's body. A reference so kept on a body that a note's cache owns counts as the note's own:
+ * it never keeps the note open by itself, which nobody could then reach. `adopted` is the
+ * handle's companion, FALSE at first; an empty value lets go. */
+template <class Handle>
+void QDKeepWithinNote(Handle& kept, BOOL& adopted, const Handle& value)
+{
+    if (adopted && kept.GetItemBody())
+        kept.GetItemBody()->DisownReference();
+    adopted = FALSE;
+    kept = value;
+    if (QDItemBody* body = kept.GetItemBody())
+        adopted = body->AdoptReference();
+}
+
 #endif

@@ -448,7 +448,7 @@ void QDNoteBody::Free()
     // reference keeps it here meanwhile).
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
-        static_cast<QDBody*>(e->Object)->ReleaseOwnerReference();
+        static_cast<QDBody*>(e->Object)->LeaveOwners();
     }
     std::optional<QDMemoryBatch> batch;
     if (plain)
@@ -974,7 +974,7 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
                 slot.removed = true;
             }
     body->Close();
-    body->ReleaseOwnerReference();
+    body->LeaveOwners();
     if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
         --AttachmentCount;
     else if (id == QDCLASSID_QDOLEOBJECTBODY && OLEObjectCount)
