@@ -263,6 +263,9 @@ public:
     {
         Step([](uint64_t count) { return count + QDBODY_OWNER_ONE + 1u; });
     }
+    /* The same, unheard: for a body just made, which no handle holds yet, and for a note's holds,
+     * which leave unchanged what a note hears of (its own handles' comings and goings). */
+    void AddOwnerReferenceUnheard() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
     /* Drops one owner's reference without destroying the body (the owner disposes of it, or the
      * body decides, after). The count word after it: 0 when no reference at all is left. */
     uint64_t ReleaseOwnerReference()

@@ -203,7 +203,7 @@ void QDItemBody::HoldChanged(uint64_t count)
 {
     QDNoteBody* note = __atomic_load_n(&CacheNote, __ATOMIC_ACQUIRE);
     if (HeldBeyondOwners(count))
-        note->AddOwnerReference();
+        note->AddOwnerReferenceUnheard();
     else
         note->ReleaseHold();  // the last step: the note may take this body with it
 }

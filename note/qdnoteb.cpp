@@ -475,7 +475,10 @@ void QDNoteBody::HoldChanged(uint64_t count)
 
 void QDNoteBody::ReleaseHold()
 {
-    if (ReleaseOwnerReference() == 0 && __atomic_load_n(&Abandoned, __ATOMIC_ACQUIRE))
+    // Holds come and go while the note's handles do not: the note hears only of those (it is
+    // abandoned once the last of them went while a hold was out, until one comes again).
+    uint64_t left = __atomic_sub_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL);
+    if (left == 0 && __atomic_load_n(&Abandoned, __ATOMIC_ACQUIRE))
         delete this;
 }
 
@@ -713,7 +716,7 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     // an attachment nor an OLE object, and no other body has the slot.
     ItemCache.AddElement(body->NewCacheElement());
     __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
-    body->AddOwnerReference();
+    body->AddOwnerReferenceUnheard();
     slot->body = body;
     return body;
 }
