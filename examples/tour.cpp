@@ -1439,14 +1439,17 @@ void ValueKeptPastItsNote(QDPellumSession& session)
     {
         QDDocument doc;
         db.CreateDocument(&doc);
-        doc.CreateItem(QDString("Subject"), TYPE_TEXT, "Kept open", 9, 0, QDITEMOPTION_REPLACE, nullptr);
+        QDText subject;
+        subject << QDString("Kept open");
+        doc.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr);
         Show("GetItem \"Subject\"", doc.GetItem(QDString("Subject"), &kept));
     }  // the note's last handle goes without a Close: the value holds the note open
     std::printf("  Subject after the note's handle went: %s (its note open: %s)\n",
                 kept.GetCount() ? QDString(kept[0]).GetBuf() : "", kept.GetNote().IsOpen() ? "yes" : "no");
     Show("Close the note through the value's note", kept.GetNote().Close());
     std::printf("  Entries left in the value: %u\n", (unsigned)kept.GetCount());
-    Show("Close the value's body once more", kept.GetItemBody()->Close());
+    if (kept.GetItemBody())
+        Show("Close the value's body once more", kept.GetItemBody()->Close());
     kept = QDText();
     db.Close();
 }

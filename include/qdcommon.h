@@ -208,14 +208,12 @@ private:
  * atomically: handles that share a body without their program knowing (strings read from one
  * entry of a list, say) may live in different threads.
  *
- * A body may have owners: a note's item cache owns its bodies, and the bodies a program's handles
- * hold beyond the cache hold their note as owners too. An owner's reference counts twice in the
- * count word: once in its low half, with every other reference, and once in its high half, which
- * counts the owners alone; so one atomic step tells whether any reference beyond the owners' is
- * left, and the body hears (HoldChanged, with the count word as it now is) when the first such
- * reference comes, when the last one goes, and when the owners go before the handles do. A body
- * without owners is counted as any other. A reference an object inside the owner keeps may be
- * adopted as an owner's, so that it holds nothing beyond. */
+ * A body may have owners: a note's item cache owns its bodies. An owner's reference counts twice
+ * in the count word: once in its low half, with every other reference, and once in its high half,
+ * which counts the owners alone; so the atomic step that drops a reference tells whether the last
+ * reference beyond the owners' has gone, and the body hears of it (OwnersAlone). A reference an
+ * object inside the owner keeps may be adopted as an owner's. A body without owners is counted as
+ * any other. */
 #define QDBODY_OWNER_ONE (uint64_t{1} << 32)
 class QDBody : public QDPellumClass {
 public:
@@ -224,15 +222,10 @@ public:
     BOOL IsBody() const override { return TRUE; }
 
     /* Takes a reference. */
-    void AddReference()
-    {
-        uint64_t now = __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED);
-        if (now >= QDBODY_OWNER_ONE && (uint32_t)now == (uint32_t)(now >> 32) + 1)
-            HoldChanged(now);
-    }
-    /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed.
-     * The body may be gone once HoldChanged returns (its owner may go with the reference it held
-     * for the body, and the owner's list with it): nothing of it is touched after. */
+    void AddReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
+    /* Drops a reference (asserting one is held); the body's last reference gone, the body goes
+     * (LastReleased). 1 then. The body may be gone once OwnersAlone returns too (the note of an
+     * item may go with it, and the item with the note): nothing of it is touched after either. */
     static int ReleaseReference(QDBody* body)
     {
         if (!body)
@@ -240,11 +233,11 @@ public:
         uint64_t left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
         QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
         if (left == 0) {
-            delete body;
+            body->LastReleased();
             return 1;
         }
         if (left >= QDBODY_OWNER_ONE && (uint32_t)left == (uint32_t)(left >> 32))
-            body->HoldChanged(left);
+            body->OwnersAlone();
         return 0;
     }
     /* A reference the body takes on itself for a while, and gives back, which its caller's own
@@ -257,69 +250,64 @@ public:
     }
     /* The references held, owners' included. */
     DWORD GetReferenceCount() const { return (uint32_t)__atomic_load_n(&RefCount, __ATOMIC_RELAXED); }
+    /* Whether references beyond the owners' are held. */
+    bool HeldBeyondOwners() const
+    {
+        uint64_t count = __atomic_load_n(&RefCount, __ATOMIC_ACQUIRE);
+        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
+    }
 
     /* Takes a reference for an owner. */
-    void AddOwnerReference()
-    {
-        Step([](uint64_t count) { return count + QDBODY_OWNER_ONE + 1u; });
-    }
-    /* The same, unheard: for a body just made, which no handle holds yet, and for a note's holds,
-     * which leave unchanged what a note hears of (its own handles' comings and goings). */
-    void AddOwnerReferenceUnheard() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
-    /* Drops one owner's reference without destroying the body (the owner disposes of it, or the
-     * body decides, after). The count word after it: 0 when no reference at all is left. */
-    uint64_t ReleaseOwnerReference()
-    {
-        return Step([](uint64_t count) { return count - (QDBODY_OWNER_ONE + 1u); });
-    }
+    void AddOwnerReference() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
     /* Drops a reference and every owner's mark: the body leaves what owned it, and the references
-     * left are plain ones. Never destroys the body. */
+     * left are plain ones. Never destroys the body (the owner disposes of it). */
     void LeaveOwners()
     {
-        Step([](uint64_t count) { return (uint64_t)((uint32_t)count - 1u); });
+        Step([](uint64_t count) { return (uint64_t)((uint32_t)count - 1u); }, false);
     }
     /* Makes a reference the caller holds count as an owner's while the body has owners (TRUE when
      * it does, and the caller gives it back with DisownReference before it drops it). */
     BOOL AdoptReference()
     {
         BOOL adopted = FALSE;
-        Step([&](uint64_t count) {
-            adopted = count >= QDBODY_OWNER_ONE;
-            return adopted ? count + QDBODY_OWNER_ONE : count;
-        });
+        Step(
+            [&](uint64_t count) {
+                adopted = count >= QDBODY_OWNER_ONE;
+                return adopted ? count + QDBODY_OWNER_ONE : count;
+            },
+            true);
         return adopted;
     }
     /* An adopted reference a plain one again; nothing once the body has left its owners. */
     void DisownReference()
     {
-        Step([](uint64_t count) { return count >= QDBODY_OWNER_ONE ? count - QDBODY_OWNER_ONE : count; });
+        Step([](uint64_t count) { return count >= QDBODY_OWNER_ONE ? count - QDBODY_OWNER_ONE : count; }, true);
     }
 
     uint64_t RefCount;
 
 protected:
-    /* Whether references beyond the owners' are held, from the count word: none without owners. */
-    static bool HeldBeyondOwners(uint64_t count)
-    {
-        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
-    }
-    /* Called whenever references beyond the owners' come or cease to be held, with the count word
-     * after the change. */
-    virtual void HoldChanged(uint64_t) {}
+    /* The last reference has gone: the body is destroyed (a body that others may still need
+     * decides for itself). */
+    virtual void LastReleased() { delete this; }
+    /* The last reference beyond the owners' has gone; the body may be gone once it returns. */
+    virtual void OwnersAlone() {}
 
 private:
-    /* One atomic change of the count word, and the body told when it changes whether references
-     * beyond the owners' are held. */
+    /* One atomic change of the count word; when `heard`, the body hears if the change leaves its
+     * owners' references alone where others were held before. */
     template <class Change>
-    uint64_t Step(Change change)
+    void Step(Change change, bool heard)
     {
         uint64_t before = __atomic_load_n(&RefCount, __ATOMIC_RELAXED), after;
         do
             after = change(before);
         while (!__atomic_compare_exchange_n(&RefCount, &before, after, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
-        if (HeldBeyondOwners(before) != HeldBeyondOwners(after))
-            HoldChanged(after);
-        return after;
+        auto held = [](uint64_t count) {
+            return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
+        };
+        if (heard && held(before) && !held(after) && after >= QDBODY_OWNER_ONE)
+            OwnersAlone();
     }
 };
 

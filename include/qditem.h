@@ -180,9 +180,10 @@ protected:
 
 private:
     friend class QDNoteBody;
-    /* While the body lies in a note's cache, the note is held for the handles that hold the body
-     * beyond the cache: a program's value handles keep their note open after its last QDNote. */
-    void HoldChanged(uint64_t count) override;
+    /* While the body lies in a note's cache, the note stays for the handles that hold the body
+     * beyond the cache: a program's value handles keep their note open after its last QDNote, and
+     * the last of them to go takes the note with it. */
+    void OwnersAlone() override;
     /* The note whose cache owns the body (set when it joins the cache; read only while it is there). */
     QDNoteBody* CacheNote = nullptr;
     /* The element of the note's cache, built in place when the body joins it. */

@@ -154,9 +154,11 @@ public:
     QDItemBody* CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length);
     static void MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype);
 
-    /* Gives back the hold on the note that a cached body took for the handles holding it beyond
-     * the cache: a note its program let go of without a close goes with the last such hold. */
-    void ReleaseHold();
+    /* A note whose last handle went while handles still held its items' bodies stays open for
+     * them (Abandoned); it goes once none holds one any more and no handle of its own came since. */
+    void GoIfAbandoned();
+    /* Whether a handle holds a body of the cache beyond the cache. */
+    bool HeldByValues() const;
 
     /* The item cache. */
     /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
@@ -292,11 +294,11 @@ protected:
     DBHANDLE DbHandleOrZero() const;
     /* Throws 0xC000003B when the note is not open. */
     void ThrowIfNotOpen() const;
-    /* Marks whether the note's last handle went while value bodies still held it. */
-    void HoldChanged(uint64_t count) override;
+    /* The last handle gone: the note goes, unless handles still hold its items' bodies. */
+    void LastReleased() override;
 
-    /* The last handle of the note went while value handles held it through its items: the last
-     * of those holds takes the note with it. (A body no handle was given yet stays.) */
+    /* The note's last handle went while handles held its items' bodies. (A body no handle was
+     * given yet is no abandoned one: handles of its items come and go while it is being made.) */
     BOOL Abandoned = FALSE;
 
     DWORD AttachmentCount;

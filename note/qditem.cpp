@@ -199,13 +199,11 @@ QDRESULT QDItemBody::Close()
     return 0;
 }
 
-void QDItemBody::HoldChanged(uint64_t count)
+void QDItemBody::OwnersAlone()
 {
     QDNoteBody* note = __atomic_load_n(&CacheNote, __ATOMIC_ACQUIRE);
-    if (HeldBeyondOwners(count))
-        note->AddOwnerReferenceUnheard();
-    else
-        note->ReleaseHold();  // the last step: the note may take this body with it
+    if (__atomic_load_n(&note->Abandoned, __ATOMIC_ACQUIRE))
+        note->GoIfAbandoned();  // the last step: the note may take this body with it
 }
 
 const char* QDItemBody::GetName() const

@@ -444,8 +444,7 @@ void QDNoteBody::Free()
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
     QDPellumClass* first = ItemCache.GetFirst();
-    // A body that handles still hold gives back the hold it had on the note (the note's own
-    // reference keeps it here meanwhile).
+    // Each body leaves the cache's ownership: one that handles still hold is theirs alone.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
         static_cast<QDBody*>(e->Object)->LeaveOwners();
@@ -466,19 +465,27 @@ void QDNoteBody::Free()
     DropReference(this);
 }
 
-void QDNoteBody::HoldChanged(uint64_t count)
+bool QDNoteBody::HeldByValues() const
 {
-    // Only while value bodies hold the note: their last hold decides then.
-    if (count >= QDBODY_OWNER_ONE)
-        __atomic_store_n(&Abandoned, HeldBeyondOwners(count) ? FALSE : TRUE, __ATOMIC_RELEASE);
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next)
+        if (static_cast<QDBody*>(e->Object)->HeldBeyondOwners())
+            return true;
+    return false;
 }
 
-void QDNoteBody::ReleaseHold()
+void QDNoteBody::LastReleased()
 {
-    // Holds come and go while the note's handles do not: the note hears only of those (it is
-    // abandoned once the last of them went while a hold was out, until one comes again).
-    uint64_t left = __atomic_sub_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL);
-    if (left == 0 && __atomic_load_n(&Abandoned, __ATOMIC_ACQUIRE))
+    if (HeldByValues()) {
+        __atomic_store_n(&Abandoned, TRUE, __ATOMIC_RELEASE);
+        return;
+    }
+    delete this;
+}
+
+void QDNoteBody::GoIfAbandoned()
+{
+    if (GetReferenceCount() == 0 && !HeldByValues())
         delete this;
 }
 
@@ -716,7 +723,7 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     // an attachment nor an OLE object, and no other body has the slot.
     ItemCache.AddElement(body->NewCacheElement());
     __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
-    body->AddOwnerReferenceUnheard();
+    body->AddOwnerReference();
     slot->body = body;
     return body;
 }
@@ -939,7 +946,7 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
             delete body;
         return status;
     }
-    // The cache owns the body: handles that hold it beyond the cache hold the note with it.
+    // The cache owns the body: the note stays for handles that hold it beyond the cache.
     __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
     body->AddOwnerReference();
     // A value body made late takes the place the open kept for its item.
