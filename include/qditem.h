@@ -47,6 +47,8 @@ public:
     /* A stand-alone value of `size` bytes (type word included), copied from value when not null;
      * with a null value the caller writes the contents. */
     QDItemBody(const void* value, WORD datatype, WORD size);
+    /* The same with an item type (its data type taken with QDUnmapItemType) and a longer length. */
+    QDItemBody(const void* value, DWORD itemtype, DWORD length);
     /* A stand-alone value over a block the caller keeps and frees: the body never frees it. */
     QDItemBody(BLOCKID value, DWORD itemtype, DWORD length);
     /* An item inside a note. */
@@ -162,6 +164,8 @@ protected:
     void Init();
     /* Writes the type word into the value and the data type field. */
     void WriteDataType(WORD datatype);
+    /* A private copy of `size` bytes of value (the caller writes them when value is null). */
+    void CopyIn(const void* value, DWORD size);
     /* Makes the block `handle` (offset 0, `size` bytes) the stand-alone value, freeing the old one. */
     void ReplaceStandAloneValue(MEMHANDLE handle, DWORD size);
 

@@ -78,9 +78,22 @@ QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
       DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
+    CopyIn(value, size);
+}
+
+QDItemBody::QDItemBody(const void* value, DWORD itemtype, DWORD length)
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
+      DataType(0), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+{
+    QDUnmapItemType(itemtype, &DataType, &ItemFlags);
+    CopyIn(value, length);
+}
+
+void QDItemBody::CopyIn(const void* value, DWORD size)
+{
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
-    if (size < 2)
+    if (size < 2 || size > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
     MEMHANDLE handle = NULLHANDLE;
     STATUS status = PcMemAlloc(MEM_SHARE, size, &handle);

@@ -631,7 +631,7 @@ TEST_F(DatetimesTest, HandlesShareOnlyDatetimeBodies)
 
     static const BYTE text[] = {0x00, 0x05, 'a', 'b'};
     QDItem other;
-    other.Assign(nullptr, new QDItemBody(text, TYPE_TEXT, sizeof text));
+    other.Assign(nullptr, new QDItemBody(text, TYPE_TEXT, (WORD)sizeof text));
     EXPECT_EQ(Thrown([&] { QDDatetimes wrong(other); }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     EXPECT_EQ(Thrown([&] { shared = other; }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     EXPECT_EQ(shared.GetDatetimesBody(), list.GetDatetimesBody());

@@ -375,7 +375,7 @@ TEST_F(TextTest, AppendOperatorsThrow)
 
 TEST_F(TextTest, OnlyTextBodiesMakeTexts)
 {
-    QDItem number(new QDItemBody(nullptr, TYPE_NUMBER, 2));
+    QDItem number(new QDItemBody(nullptr, TYPE_NUMBER, (WORD)2));
     EXPECT_EQ(Thrown([&] { QDText text(number); }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     QDText text = List({"a"});
     EXPECT_EQ(Thrown([&] { text = number; }), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);

@@ -40,7 +40,7 @@ struct TimeBody : QDItemBody {
 
 /* A body that must be closed before its handle lets go of it. */
 struct ClosingBody : QDItemBody {
-    explicit ClosingBody(int* closes) : QDItemBody(nullptr, TYPE_TEXT, 2), closes(closes) {}
+    explicit ClosingBody(int* closes) : QDItemBody(nullptr, TYPE_TEXT, (WORD)2), closes(closes) {}
     BOOL IsIsland() const override { return TRUE; }
     QDRESULT Close() override
     {
@@ -60,7 +60,7 @@ Bytes Typed(WORD type, Bytes rest)
 
 TEST(ItemBeforeStart, ConstructorNeedsTheLibrary)
 {
-    EXPECT_EQ(Thrown([] { QDItemBody body(nullptr, TYPE_TEXT, 2); }), QDERR_NOT_INITIALIZED);
+    EXPECT_EQ(Thrown([] { QDItemBody body(nullptr, TYPE_TEXT, (WORD)2); }), QDERR_NOT_INITIALIZED);
 }
 
 TEST_F(ItemTest, StandAloneValueOwnsACopy)
@@ -77,12 +77,12 @@ TEST_F(ItemTest, StandAloneValueOwnsACopy)
     EXPECT_EQ(body.GetValueBlockID().offset, 0);
     EXPECT_EQ(PcMemSize(body.GetValueBlockID().pool), 4u);
 
-    EXPECT_EQ(Thrown([] { QDItemBody tooSmall(nullptr, TYPE_TEXT, 1); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([] { QDItemBody tooSmall(nullptr, TYPE_TEXT, (WORD)1); }), QDERR_INVALID_PARAMETER);
 }
 
 TEST_F(ItemTest, LocksNestOnOnePlatformLock)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 8);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)8);
     MEMHANDLE pool = body.GetValueBlockID().pool;
     void* first = body.LockValuePtr();
     EXPECT_EQ(body.LockValuePtr(), first);
@@ -122,7 +122,7 @@ TEST_F(ItemTest, ResizeKeepsTheLeadingBytesAndDropsLocks)
 
 TEST_F(ItemTest, AClosedBodyHasNoValue)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     EXPECT_EQ(body.Close(), 0u);
     EXPECT_FALSE(body.HasValue());
     EXPECT_EQ(Thrown([&] { body.LockValuePtr(); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
@@ -172,7 +172,7 @@ TEST_F(ItemTest, EachFormIsMadeOpenAndClosesOnce)
 
 TEST_F(ItemTest, ErrorsAreThrownWithThrowAllErrors)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     QDThrowAllErrorsScope scope;
     EXPECT_EQ(Thrown([&] { body.ResizeValue(1); }), QDERR_INVALID_PARAMETER);
 }
@@ -274,7 +274,7 @@ TEST_F(ItemTest, SetValueCopiesTheWholeValue)
     EXPECT_TRUE(target.IsChanged());
 
     EXPECT_EQ(target.SetValue(QDItem()), QDERR_INVALID_PARAMETER);
-    QDItem text(new QDItemBody(nullptr, TYPE_TEXT, 2));
+    QDItem text(new QDItemBody(nullptr, TYPE_TEXT, (WORD)2));
     EXPECT_EQ(Thrown([&] { target.SetValue(text); }), QDERR_ASSERTION_FAILED);  // another class of body
     source->Close();
     EXPECT_EQ(target.SetValue(other), QDERR_INVALID_PARAMETER);
@@ -282,14 +282,14 @@ TEST_F(ItemTest, SetValueCopiesTheWholeValue)
 
 TEST_F(ItemTest, NoteItemCallsOnAStandAloneValue)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     EXPECT_EQ(body.SetNoteItemValue(BLOCKID{1, 0}, 2), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
     EXPECT_EQ(body.Save(), 0u);  // nothing to write
 }
 
 TEST_F(ItemTest, ListHeaderCounts)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     BYTE header[4] = {};
     body.SetListEntryCount(header, 0x1234, 0xABCD);
     EXPECT_EQ(Bytes(header, header + 4), (Bytes{0x34, 0x12, 0xCD, 0xAB}));
@@ -303,7 +303,7 @@ TEST_F(ItemTest, ListHeaderCounts)
 TEST_F(ItemTest, HandlesShareOneBody)
 {
     DWORD live = QDMemoryLiveCount();
-    QDItemBody* body = new QDItemBody(nullptr, TYPE_TEXT, 2);
+    QDItemBody* body = new QDItemBody(nullptr, TYPE_TEXT, (WORD)2);
     QDItem first(body);
     {
         QDItem second(first);
@@ -341,7 +341,7 @@ TEST_F(ItemTest, ExpandOnSaveThroughTheHandle)
 {
     QDItem empty;
     EXPECT_EQ(Thrown([&] { empty.SetExpandOnSave(1); }), QDERR_NO_BODY);
-    QDItem item(new QDItemBody(nullptr, TYPE_TEXT, 2));
+    QDItem item(new QDItemBody(nullptr, TYPE_TEXT, (WORD)2));
     item.SetExpandOnSave(1);
     EXPECT_TRUE(item.GetItemBody()->GetExpandOnSave());
     EXPECT_TRUE(item.GetItemBody()->IsChanged());

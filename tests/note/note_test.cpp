@@ -631,7 +631,7 @@ TEST_F(NoteTest, FindLastAndFirstUncachedItems)
 
 TEST_F(NoteTest, ItemNamesLongerThanTheFieldAreRefused)
 {
-    QDItemBody body(nullptr, TYPE_TEXT, 2);
+    QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     std::string name(QDITEM_NAME_SIZE + 1, 'n');
     EXPECT_EQ(body.SetName(name.c_str(), (WORD)name.size()), QDERR_INVALID_PARAMETER);
     EXPECT_STREQ(body.GetName(), "");
