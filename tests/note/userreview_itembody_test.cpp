@@ -195,9 +195,10 @@ protected:
 
 /* A field of thousands of stored pieces among other items (one of them between its pieces, one of
  * its name but of text): read back whole, its first 64K also through the plain text; edited at both
- * ends and saved, read again from a new open and from the engine; then deleted from the note, in a
- * later open after that save, in the open of an edit never saved, or never read at all: the note
- * saved and opened again holds no piece of it, and every other item keeps its place and value. */
+ * ends and saved (once, or twice in one open), read again from a new open and from the engine;
+ * then deleted from the note, in a later open after that save, in the open of an edit never saved,
+ * or never read at all: the note saved and opened again holds no piece of it, and every other item
+ * keeps its place and value. */
 TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTheOtherItems)
 {
     const NOTEID id = ManyPieceNote();
@@ -217,16 +218,18 @@ TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTh
 
     struct Case {
         const char* what;
-        bool edit, saveEdit;
+        bool edit, saveEdit, again;
     };
     const Case cases[] = {
-        {"edited, saved, deleted in a later open", true, true},
-        {"edited, deleted in the same open unsaved", true, false},
-        {"deleted never read", false, false},
+        {"edited, saved, deleted in a later open", true, true, false},
+        {"edited and saved, edited and saved again in one open, deleted in a later open", true, true, true},
+        {"edited, deleted in the same open unsaved", true, false, false},
+        {"deleted never read", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const NOTEID note = c.edit ? ManyPieceNote() : id;
+        const std::string saved = c.again ? edited + " and again" : edited;
         {
             QDNote open(Db(), note);
             ASSERT_EQ(open.Open(), 0u);
@@ -250,6 +253,12 @@ TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTh
                 if (c.saveEdit) {
                     ASSERT_EQ(open.Save(), 0u);
                     EXPECT_EQ(ReadWhole(field), edited) << "the edit right after the save";
+                    if (c.again) {
+                        // The second save replaces the pieces the first one wrote in this open.
+                        ASSERT_EQ(field.Append(QDString(" and again"), 0), 0u);
+                        ASSERT_EQ(open.Save(), 0u);
+                        EXPECT_EQ(ReadWhole(field), saved);
+                    }
                 }
             }
             if (!c.saveEdit) {
@@ -262,7 +271,7 @@ TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTh
             ASSERT_EQ(open.Close(), 0u);
         }
         if (c.saveEdit) {
-            ExpectStored(note, edited, others, "the edit saved");
+            ExpectStored(note, saved, others, "the edit saved");
             QDNote again(Db(), note);
             ASSERT_EQ(again.Open(), 0u);
             // The saved field stands behind the items that were after it, so its name now finds the
@@ -274,7 +283,7 @@ TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTh
             ASSERT_EQ(fields.GetCount(), 1u);
             QDRichText field(fields[0]);
             EXPECT_STREQ(field.GetName().GetBuf(), "Body");
-            EXPECT_EQ(ReadWhole(field), edited) << "read again from a new open";
+            EXPECT_EQ(ReadWhole(field), saved) << "read again from a new open";
             ASSERT_EQ(again.DeleteItem(&field), 0u);
             ASSERT_EQ(again.Save(), 0u);
             ASSERT_EQ(again.Close(), 0u);
