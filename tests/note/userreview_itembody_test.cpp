@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "notefixture.h"
+#include "qddts.h"
 #include "qditemar.h"
 #include "qdnum.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 
 using qdtest::NoteTest;
+using qdtest::Thrown;
 
 namespace {
 
@@ -134,6 +136,34 @@ class ItemBodyTest : public NoteTest {
 protected:
     using NoteTest::NoteTest;
 
+    /* A saved note of a text list, two numbers, two date-times, a plain text and a rich text. */
+    NOTEID ValueNote()
+    {
+        QDNote made = NewNote();
+        QDText list, plain;
+        list << QDString("first") << QDString("second");
+        plain << QDString("plain");
+        QDNumbers numbers;
+        numbers << 1.5 << -2.25;
+        QDDatetimes times;
+        times << QDDatetime(QDString("03/04/2001 10:00:00"), nullptr)
+              << QDDatetime(QDString("12/31/1999 23:59:59"), nullptr);
+        EXPECT_EQ(made.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Numbers"), numbers, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Times"), times, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        EXPECT_EQ(made.CreateItem(QDString("Plain"), plain, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        QDRichText body;
+        EXPECT_EQ(made.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_NO_REPLACE), 0u);
+        EXPECT_EQ(body.Append(QDString("rich words"), 0), 0u);
+        EXPECT_EQ(made.Save(), 0u);
+        NOTEID id = made.GetNoteBody()->GetNoteID();
+        made.Close();
+        return id;
+    }
+
+    /* The objects the database holds: its open notes among them. */
+    DWORD Children() const { return Db()->GetChildren().GetCount(); }
+
     static constexpr int kPieces = 3300;  // about 2 MB of records
 
     /* A saved note of a field "Body" stored as kPieces items, one paragraph each, with items of
@@ -186,10 +216,11 @@ protected:
         EXPECT_EQ(Others(StoredItems(h), "Body", &records, &pieces), others) << "the other items as they were";
         PcNoteClose(h);
         EXPECT_EQ(TextOfRecords(records), text) << "no piece lost, none twice";
-        if (text.empty())
+        if (text.empty()) {
             EXPECT_EQ(pieces, 0u);
-        else
+        } else {
             EXPECT_GT(pieces, 1u);
+        }
     }
 };
 
@@ -303,5 +334,320 @@ TEST_F(ItemBodyTest, AFieldOfThousandsOfPiecesRoundTripsAndGoesWithoutTouchingTh
         EXPECT_EQ(double(count[0]), 42.5);
         EXPECT_EQ(last.GetItemCount(), 5u);
         ASSERT_EQ(last.Close(), 0u);
+    }
+}
+
+namespace {
+
+std::vector<std::string> Texts(const QDText& text)
+{
+    std::vector<std::string> all;
+    for (DWORD i = 0; i < text.GetCount(); ++i)
+        all.emplace_back(QDString(text[i]).GetBuf());
+    return all;
+}
+
+/* The program's own values of each kind, not taken from a note. */
+struct OwnValue {
+    const char* what;
+    std::function<QDItem()> make;
+    DWORD type;
+};
+
+}  // namespace
+
+/* Closing a value body: once it is 0 and the value goes, every further close is the warning
+ * "Object is not open" and changes nothing. A closed body has no type, no name and no note, and
+ * every value operation says "Item is uninitialized ..." whatever the body was: the program's own
+ * value of each kind, an item of an open note (the note itself keeps the item: a new look-up reads
+ * it, and the note saves as it was), or an item deleted from its note, which stays deleted. */
+TEST_F(ItemBodyTest, AClosedValueBodyIsClosedOnceAndRefusesItsValue)
+{
+    const OwnValue own[] = {
+        {"the program's text", [] { QDText t; t << QDString("mine"); return QDItem(t); }, 0x501},
+        {"the program's numbers", [] { QDNumbers n; n << 7.0; return QDItem(n); }, 0x301},
+        {"the program's date-times",
+         [] { QDDatetimes d; d << QDDatetime(QDString("01/02/2003 04:05:06"), nullptr); return QDItem(d); }, 0x401},
+        {"the program's raw value",
+         [] {
+             QDItem raw;
+             EXPECT_EQ(raw.Alloc(6, 0x0700), 0u);
+             return raw;
+         },
+         0x700},
+    };
+    for (const OwnValue& c : own) {
+        SCOPED_TRACE(c.what);
+        QDItem value = c.make();
+        ASSERT_NE(value.GetItemBody(), nullptr);
+        EXPECT_EQ(value.GetType(), c.type);
+        EXPECT_FALSE(value.IsNoteItem());
+        QDItem sharer = value;
+        EXPECT_EQ(value.GetItemBody()->Close(), 0u);
+        EXPECT_EQ(value.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+        EXPECT_EQ(sharer.GetItemBody()->Close(), QDWARN_NOT_OPEN) << "one body, closed for every handle";
+        EXPECT_EQ(value.GetType(), 0u);
+        EXPECT_STREQ(value.GetName().GetBuf(), "");
+        EXPECT_EQ(value.GetValueSize(), 0u);
+        EXPECT_FALSE(value.IsDeleted());
+        char byte = 0;
+        EXPECT_EQ(sharer.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(sharer.Write(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    }
+    {
+        SCOPED_TRACE("the program's text, its list operations");
+        QDText mine;
+        mine << QDString("one") << QDString("two");
+        ASSERT_EQ(mine.GetItemBody()->Close(), 0u);
+        EXPECT_EQ(mine.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)QDString(mine[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(mine.SetValue(QDString("other")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(Thrown([&] { mine << QDString("more"); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(mine.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+    }
+
+    const NOTEID id = ValueNote();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    {
+        SCOPED_TRACE("an item of the open note");
+        QDText list;
+        ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        EXPECT_EQ(list.GetType(), 0x501u);
+        EXPECT_EQ(list.GetItemBody()->Close(), 0u);
+        EXPECT_EQ(list.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+        EXPECT_EQ(list.GetType(), 0u);
+        EXPECT_STREQ(list.GetName().GetBuf(), "");
+        EXPECT_FALSE(list.IsNoteItem());
+        EXPECT_FALSE(list.IsDeleted());
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)QDString(list[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(list.SetValue(QDString("changed")), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(Thrown([&] { (void)list.GetLastModified(); }), QDERR_OPERATION_CANNOT_PERFORMED_ITEM);
+        // The note still has the item.
+        QDText again;
+        ASSERT_EQ(note.GetItem(QDString("List"), &again), 0u);
+        EXPECT_EQ(Texts(again), (std::vector<std::string>{"first", "second"}));
+        EXPECT_NE(again.GetItemBody(), list.GetItemBody());
+    }
+    {
+        SCOPED_TRACE("an item deleted from the open note");
+        QDNumbers numbers, kept;
+        ASSERT_EQ(note.GetItem(QDString("Numbers"), &numbers), 0u);
+        kept = numbers;
+        ASSERT_EQ(note.DeleteItem(&numbers), 0u);
+        EXPECT_TRUE(kept.IsDeleted());
+        EXPECT_EQ(kept.GetItemBody()->Close(), QDWARN_NOT_OPEN) << "the note closed it as it deleted it";
+        EXPECT_TRUE(kept.IsDeleted()) << "a close does not undo the deletion";
+        EXPECT_EQ(kept.GetType(), 0u);
+        EXPECT_STREQ(kept.GetName().GetBuf(), "");
+        EXPECT_EQ(kept.GetCount(), 0u);
+        char byte = 0;
+        EXPECT_EQ(kept.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_FALSE(note.HasItem(QDString("Numbers")));
+    }
+    {
+        SCOPED_TRACE("the rich text of the open note");
+        QDRichText body;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &body), 0u);
+        EXPECT_EQ(body.GetItemBody()->Close(), 0u);
+        EXPECT_NE(body.GetItemBody()->Close(), 0u) << "a second close is no success";
+        QDRichText again;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &again), 0u);
+        EXPECT_EQ(std::string(again.GetText().GetBuf()), "rich words");
+    }
+    // The note saves with the closed bodies in its cache: what was not deleted is as it was.
+    ASSERT_EQ(note.Save(), 0u);
+    ASSERT_EQ(note.Close(), 0u);
+    QDNote last(Db(), id);
+    ASSERT_EQ(last.Open(), 0u);
+    QDText list;
+    ASSERT_EQ(last.GetItem(QDString("List"), &list), 0u);
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(last.HasItem(QDString("Numbers")));
+    QDRichText body;
+    ASSERT_EQ(last.GetItem(QDString("Body"), &body), 0u);
+    EXPECT_EQ(std::string(body.GetText().GetBuf()), "rich words");
+    EXPECT_EQ(last.GetItemCount(), 4u);
+    last.Close();
+}
+
+namespace {
+
+/* What a program keeps of a note it let go of without a close: value handles of each kind and an
+ * entry of the list, each of which alone keeps the note open. */
+struct Kept {
+    QDText list;
+    QDNumbers numbers;
+    QDDatetimes times;
+    QDItem raw;
+    QDRichText body;
+    std::unique_ptr<QDTextElement> entry;
+
+    void Take(QDNote& note)
+    {
+        ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Numbers"), &numbers), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Times"), &times), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Plain"), &raw), 0u);
+        ASSERT_EQ(note.GetItem(QDString("Body"), &body), 0u);
+        entry = std::make_unique<QDTextElement>(list[1]);
+    }
+    /* Releases the kept part of the number. */
+    void Release(int which)
+    {
+        switch (which) {
+        case 0: list = QDText(); break;
+        case 1: numbers = QDNumbers(); break;
+        case 2: times = QDDatetimes(); break;
+        case 3: raw = QDItem(); break;
+        case 4: body = QDRichText(); break;
+        case 5: entry.reset(); break;
+        }
+    }
+    /* Reads what is still kept, as it was stored. */
+    void ExpectReads(const std::vector<bool>& released, const char* when) const
+    {
+        SCOPED_TRACE(when);
+        if (!released[0]) {
+            EXPECT_TRUE(list.IsNoteItem());
+            EXPECT_EQ(Texts(list), (std::vector<std::string>{"first", "second"}));
+            EXPECT_STREQ(list.GetName().GetBuf(), "List");
+        }
+        if (!released[1]) {
+            ASSERT_EQ(numbers.GetCount(), 2u);
+            EXPECT_EQ(double(numbers[1]), -2.25);
+        }
+        if (!released[2]) {
+            ASSERT_EQ(times.GetCount(), 2u);
+            EXPECT_EQ(times.GetType(), 0x401u);
+        }
+        if (!released[3]) {
+            char bytes[2] = {0, 0};
+            EXPECT_EQ(raw.Read(0, 2, bytes), 0u);
+            EXPECT_EQ((unsigned char)bytes[0] | (unsigned char)bytes[1] << 8, TYPE_TEXT);
+            EXPECT_TRUE(raw.GetNote().IsOpen());
+        }
+        if (!released[4]) {
+            EXPECT_EQ(std::string(body.GetText().GetBuf()), "rich words");
+        }
+        if (!released[5]) {
+            EXPECT_EQ(Thrown([&] { EXPECT_STREQ(QDString(*entry).GetBuf(), "second"); }), 0u);
+        }
+    }
+};
+
+}  // namespace
+
+/* A note let go of without a close while value handles of several kinds (and an entry of a list)
+ * are kept: each still reads its value, whichever others have gone; the note stays open exactly
+ * while one of them is kept, and goes with the last, in whatever order they are let go of. */
+TEST_F(ItemBodyTest, ANoteDroppedWithoutACloseStaysOpenUntilTheLastValueHandleGoes)
+{
+    const NOTEID id = ValueNote();
+    const DWORD before = Children();
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {0, 5, 4, 1, 3, 2}, {4, 2, 0, 3, 5, 1},
+    };
+    for (const auto& order : orders) {
+        std::string what = "released in the order";
+        for (int i : order)
+            what += " " + std::to_string(i);
+        SCOPED_TRACE(what);
+        Kept kept;
+        {
+            QDNote note(Db(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_NO_FATAL_FAILURE(kept.Take(note));
+        }
+        std::vector<bool> released(6, false);
+        kept.ExpectReads(released, "the note's handle gone");
+        EXPECT_EQ(Children(), before + 1) << "the note is still open";
+        for (size_t i = 0; i < order.size(); ++i) {
+            kept.Release(order[i]);
+            released[order[i]] = true;
+            if (i + 1 < order.size()) {
+                kept.ExpectReads(released, "after a release");
+                EXPECT_EQ(Children(), before + 1);
+            }
+        }
+        EXPECT_EQ(Children(), before) << "nobody reaches the note: it is closed";
+    }
+}
+
+/* A kept value handle gives its note back as a handle, through which the program changes, saves
+ * and closes the note; a second open of the note through a new handle, while a kept handle holds
+ * the first, reads and changes its own copy; the database closed under a kept handle closes the
+ * note: the handle refuses its value as a closed one, and letting go of it is clean. */
+TEST_F(ItemBodyTest, AKeptValueHandleGivesItsNoteBackAndTheDatabasesCloseEndsIt)
+{
+    const NOTEID id = ValueNote();
+    const DWORD before = Children();
+    {
+        SCOPED_TRACE("changed and saved through the note the handle gives back");
+        QDText list;
+        {
+            QDNote note(Db(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        }
+        ASSERT_EQ(list.SetValue(QDString("changed")), 0u);
+        {
+            QDNote back = list.GetNote();
+            ASSERT_TRUE(back.IsOpen());
+            ASSERT_EQ(back.Save(), 0u);
+        }
+        EXPECT_EQ(Texts(list), std::vector<std::string>{"changed"}) << "the note still open for the handle";
+        QDNote back = list.GetNote();
+        ASSERT_EQ(back.Close(), 0u);
+        EXPECT_EQ(list.GetCount(), 0u);
+        EXPECT_EQ(Thrown([&] { (void)QDString(list[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(StoredText(id, "List"), "changed");
+    }
+    EXPECT_EQ(Children(), before);
+    {
+        SCOPED_TRACE("opened again while a kept handle holds the first open");
+        QDText old;
+        {
+            QDNote note(Db(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_EQ(note.GetItem(QDString("List"), &old), 0u);
+        }
+        QDNote second(Db(), id);
+        ASSERT_EQ(second.Open(), 0u);
+        QDText fresh;
+        ASSERT_EQ(second.GetItem(QDString("List"), &fresh), 0u);
+        EXPECT_NE(fresh.GetItemBody(), old.GetItemBody());
+        EXPECT_EQ(Texts(fresh), std::vector<std::string>{"changed"});
+        ASSERT_EQ(fresh.SetValue(QDString("in the second open")), 0u);
+        EXPECT_EQ(Texts(old), std::vector<std::string>{"changed"}) << "the first open's copy";
+        ASSERT_EQ(second.Close(), 0u);
+        EXPECT_EQ(fresh.GetCount(), 0u);
+        EXPECT_EQ(Texts(old), std::vector<std::string>{"changed"}) << "the second's close is not the first's";
+        EXPECT_EQ(Children(), before + 2) << "the second note's handle lives; the first open is kept";
+        old = QDText();
+        EXPECT_EQ(Children(), before + 1);
+    }
+    {
+        SCOPED_TRACE("the database closed under kept handles");
+        Kept kept;
+        {
+            QDNote note(Db(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_NO_FATAL_FAILURE(kept.Take(note));
+        }
+        ASSERT_EQ(db.Close(), 0u);
+        EXPECT_EQ(kept.list.GetCount(), 0u);
+        EXPECT_FALSE(kept.list.IsNoteItem());
+        EXPECT_EQ(Thrown([&] { (void)QDString(kept.list[0]); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(Thrown([&] { (void)QDString(*kept.entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(kept.numbers.GetCount(), 0u);
+        char byte = 0;
+        EXPECT_EQ(kept.raw.Read(0, 1, &byte), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+        EXPECT_EQ(kept.raw.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+        EXPECT_TRUE(kept.raw.GetNote().IsNull() || !kept.raw.GetNote().IsOpen());
+        kept.Release(3);
+        kept.Release(0);
+        EXPECT_EQ(Thrown([&] { (void)QDString(*kept.entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     }
 }
