@@ -102,7 +102,9 @@ unsigned QDDeleteAllObjects()
             if (object->IsBody()) {
                 QDBody* body = static_cast<QDBody*>(object);
                 if (body->RefCount != 0) {
-                    body->AddReference();
+                    // Counted by hand: a body an owner still holds must not take hold of that
+                    // owner for this reference, which is none of a handle's.
+                    ++body->RefCount;
                     body->Close();
                     QDASSERT(body->RefCount > 0);
                     --body->RefCount;

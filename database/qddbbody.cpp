@@ -148,7 +148,7 @@ QDRESULT QDDatabaseBody::Close()
         return 0;
     // The children may hold the last references to this body (a note keeps its database through a
     // handle): keep the body alive until the close is done, then let the last reference go.
-    DWORD referencesBefore = RefCount;
+    uint64_t referencesBefore = RefCount;
     AddReference();
     auto letGo = [this, referencesBefore] {
         if (--RefCount == 0 && referencesBefore != 0)

@@ -1429,6 +1429,31 @@ void BoundThenSavedElsewhere(QDPellumSession& session)
     db.Close();
 }
 
+void ValueKeptPastItsNote(QDPellumSession& session)
+{
+    Heading("A value kept past its note's handle");
+    QDDatabase db;
+    Show("CreateDatabase \"kept.vdx\"", session.CreateDatabase(QDString("kept.vdx"), QDString(),
+                                                                QDCreateDatabaseOptions(), &db));
+    QDText kept;
+    {
+        QDDocument doc;
+        db.CreateDocument(&doc);
+        QDText subject;
+        subject << QDString("Kept open");
+        doc.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr);
+        Show("GetItem \"Subject\"", doc.GetItem(QDString("Subject"), &kept));
+    }  // the note's last handle goes without a Close: the value holds the note open
+    std::printf("  Subject after the note's handle went: %s (its note open: %s)\n",
+                kept.GetCount() ? QDString(kept[0]).GetBuf() : "", kept.GetNote().IsOpen() ? "yes" : "no");
+    Show("Close the note through the value's note", kept.GetNote().Close());
+    std::printf("  Entries left in the value: %u\n", (unsigned)kept.GetCount());
+    if (kept.GetItemBody())
+        Show("Close the value's body once more", kept.GetItemBody()->Close());
+    kept = QDText();
+    db.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1470,6 +1495,7 @@ int main(int argc, char** argv)
     AgentOverASearch(session);
     PublicDocuments(session);
     BoundThenSavedElsewhere(session);
+    ValueKeptPastItsNote(session);
 
     Heading("Stopping");
     Show("Term", session.Term(1));

@@ -206,7 +206,15 @@ private:
 
 /* A reference-counted body shared by handles. A handle's references are taken and dropped
  * atomically: handles that share a body without their program knowing (strings read from one
- * entry of a list, say) may live in different threads. */
+ * entry of a list, say) may live in different threads.
+ *
+ * A body may have owners: a note's item cache owns its bodies. An owner's reference counts twice
+ * in the count word: once in its low half, with every other reference, and once in its high half,
+ * which counts the owners alone; so the atomic step that drops a reference tells whether the last
+ * reference beyond the owners' has gone, and the body hears of it (OwnersAlone). A reference an
+ * object inside the owner keeps may be adopted as an owner's. A body without owners is counted as
+ * any other. */
+#define QDBODY_OWNER_ONE (uint64_t{1} << 32)
 class QDBody : public QDPellumClass {
 public:
     QDBody() : RefCount(0) {}
@@ -215,21 +223,92 @@ public:
 
     /* Takes a reference. */
     void AddReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
-    /* Drops a reference (asserting one is held); destroys the body at the last. 1 when destroyed. */
+    /* Drops a reference (asserting one is held); the body's last reference gone, the body goes
+     * (LastReleased). 1 then. The body may be gone once OwnersAlone returns too (the note of an
+     * item may go with it, and the item with the note): nothing of it is touched after either. */
     static int ReleaseReference(QDBody* body)
     {
         if (!body)
             return 0;
-        DWORD left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
+        uint64_t left = __atomic_sub_fetch(&body->RefCount, 1u, __ATOMIC_ACQ_REL);
         QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
         if (left == 0) {
-            delete body;
+            body->LastReleased();
             return 1;
         }
+        if (left >= QDBODY_OWNER_ONE && (uint32_t)left == (uint32_t)(left >> 32))
+            body->OwnersAlone();
         return 0;
     }
+    /* A reference the body takes on itself for a while, and gives back, which its caller's own
+     * reference (if any) outlives: the body is never destroyed here, and hears nothing of it. */
+    void TakeOwnReference() { __atomic_add_fetch(&RefCount, 1u, __ATOMIC_RELAXED); }
+    void DropOwnReference()
+    {
+        uint64_t left = __atomic_sub_fetch(&RefCount, 1u, __ATOMIC_ACQ_REL);
+        QDAssert(left + 1u > 0, "RefCount > 0", __FILE__, __LINE__);
+    }
+    /* The references held, owners' included. */
+    DWORD GetReferenceCount() const { return (uint32_t)__atomic_load_n(&RefCount, __ATOMIC_RELAXED); }
+    /* Whether references beyond the owners' are held. */
+    bool HeldBeyondOwners() const
+    {
+        uint64_t count = __atomic_load_n(&RefCount, __ATOMIC_ACQUIRE);
+        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
+    }
 
-    DWORD RefCount;
+    /* Takes a reference for an owner. */
+    void AddOwnerReference() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
+    /* Drops a reference and every owner's mark: the body leaves what owned it, and the references
+     * left are plain ones. Never destroys the body (the owner disposes of it). */
+    void LeaveOwners()
+    {
+        Step([](uint64_t count) { return (uint64_t)((uint32_t)count - 1u); }, false);
+    }
+    /* Makes a reference the caller holds count as an owner's while the body has owners (TRUE when
+     * it does, and the caller gives it back with DisownReference before it drops it). */
+    BOOL AdoptReference()
+    {
+        BOOL adopted = FALSE;
+        Step(
+            [&](uint64_t count) {
+                adopted = count >= QDBODY_OWNER_ONE;
+                return adopted ? count + QDBODY_OWNER_ONE : count;
+            },
+            true);
+        return adopted;
+    }
+    /* An adopted reference a plain one again; nothing once the body has left its owners. */
+    void DisownReference()
+    {
+        Step([](uint64_t count) { return count >= QDBODY_OWNER_ONE ? count - QDBODY_OWNER_ONE : count; }, true);
+    }
+
+    uint64_t RefCount;
+
+protected:
+    /* The last reference has gone: the body is destroyed (a body that others may still need
+     * decides for itself). */
+    virtual void LastReleased() { delete this; }
+    /* The last reference beyond the owners' has gone; the body may be gone once it returns. */
+    virtual void OwnersAlone() {}
+
+private:
+    /* One atomic change of the count word; when `heard`, the body hears if the change leaves its
+     * owners' references alone where others were held before. */
+    template <class Change>
+    void Step(Change change, bool heard)
+    {
+        uint64_t before = __atomic_load_n(&RefCount, __ATOMIC_RELAXED), after;
+        do
+            after = change(before);
+        while (!__atomic_compare_exchange_n(&RefCount, &before, after, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+        auto held = [](uint64_t count) {
+            return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
+        };
+        if (heard && held(before) && !held(after) && after >= QDBODY_OWNER_ONE)
+            OwnersAlone();
+    }
 };
 
 /* The handle base: one body or none. */

@@ -21,6 +21,7 @@ class QDArena;
 #define QDITEMBODY_CHANGED 0x0001
 #define QDITEMBODY_EXPAND_ON_SAVE 0x0002
 #define QDITEMBODY_OWNS_VALUE 0x0004
+#define QDITEMBODY_OPEN 0x0008         /* made over a value or an open note's item, and not closed since */
 #define QDITEMBODY_REFRESH_MARK 0x0010 /* not yet matched to an item by the note's refresh */
 #define QDITEMBODY_DELETED 0x0020      /* the item was deleted from its note */
 
@@ -62,8 +63,10 @@ public:
     static void operator delete(void* p, QDArena* arena);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEMBODY; }
-    /* Lets go of the value: a stand-alone value is freed; later operations find no value. */
+    /* Lets go of the value (an owned one is freed) and resets the body: no type, value, note or
+     * name; only the deleted mark stays. A body that is not open gives the warning 0xD00000FF. */
     QDRESULT Close() override;
+    BOOL IsOpen() const { return (ValueFlags & QDITEMBODY_OPEN) != 0; }
 
     /* Empties a text, number or date-time value, leaving the single type with no entry. */
     virtual QDRESULT DeleteAll();
@@ -155,6 +158,8 @@ protected:
     void ResetCount() { EntryCount = QDITEM_COUNT_UNKNOWN; }
     void SetCount(DWORD count) { EntryCount = count; }
     void SetDataType(WORD datatype) { DataType = datatype; }
+    /* Every field as a new body has it, open and of no note. */
+    void Init();
     /* Writes the type word into the value and the data type field. */
     void WriteDataType(WORD datatype);
     /* Makes the block `handle` (offset 0, `size` bytes) the stand-alone value, freeing the old one. */
@@ -175,6 +180,12 @@ protected:
 
 private:
     friend class QDNoteBody;
+    /* While the body lies in a note's cache, the note stays for the handles that hold the body
+     * beyond the cache: a program's value handles keep their note open after its last QDNote, and
+     * the last of them to go takes the note with it. */
+    void OwnersAlone() override;
+    /* The note whose cache owns the body (set when it joins the cache; read only while it is there). */
+    QDNoteBody* CacheNote = nullptr;
     /* The element of the note's cache, built in place when the body joins it. */
     QDElement* NewCacheElement() { return new (CacheElement) QDInPlaceElement(this); }
     bool ListedInPlace() const { return GetElement() == reinterpret_cast<const QDElement*>(CacheElement); }
@@ -240,5 +251,20 @@ protected:
     /* Drops the body, closing it first when it says it must be. */
     void ReleaseItemBody();
 };
+
+/* Binds a handle that an object of a note keeps (a rich-text object of one of its fields) to the
+ * value's body. A reference so kept on a body that a note's cache owns counts as the note's own:
+ * it never keeps the note open by itself, which nobody could then reach. `adopted` is the
+ * handle's companion, FALSE at first; an empty value lets go. */
+template <class Handle>
+void QDKeepWithinNote(Handle& kept, BOOL& adopted, const Handle& value)
+{
+    if (adopted && kept.GetItemBody())
+        kept.GetItemBody()->DisownReference();
+    adopted = FALSE;
+    kept = value;
+    if (QDItemBody* body = kept.GetItemBody())
+        adopted = body->AdoptReference();
+}
 
 #endif

@@ -154,6 +154,12 @@ public:
     QDItemBody* CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length);
     static void MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype);
 
+    /* A note whose last handle went while handles still held its items' bodies stays open for
+     * them (Abandoned); it goes once none holds one any more and no handle of its own came since. */
+    void GoIfAbandoned();
+    /* Whether a handle holds a body of the cache beyond the cache. */
+    bool HeldByValues() const;
+
     /* The item cache. */
     /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
      * no list), which spares the check of the allocator's table and its mutex. */
@@ -288,6 +294,12 @@ protected:
     DBHANDLE DbHandleOrZero() const;
     /* Throws 0xC000003B when the note is not open. */
     void ThrowIfNotOpen() const;
+    /* The last handle gone: the note goes, unless handles still hold its items' bodies. */
+    void LastReleased() override;
+
+    /* The note's last handle went while handles held its items' bodies. (A body no handle was
+     * given yet is no abandoned one: handles of its items come and go while it is being made.) */
+    BOOL Abandoned = FALSE;
 
     DWORD AttachmentCount;
     DWORD OLEObjectCount;

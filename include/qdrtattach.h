@@ -149,7 +149,9 @@ public:
     static void ConvertToString(DWORD value, QDString& out);
 
 private:
+    /* Bound through QDKeepWithinNote only. */
     QDAttachment Attachment;
+    BOOL AttachmentAdopted = FALSE;
 };
 
 class QDAPI QDRTAttachment : public QDRTEmbeddedObject {

@@ -206,8 +206,11 @@ private:
     /* Puts the object in place of `old`, or (no old) at the part's own place. */
     QDRESULT PlacePart(Part part, const QDRTObject& object);
 
+    /* Bound through QDKeepWithinNote only. */
     mutable QDOLEObject Item;
+    mutable BOOL ItemAdopted = FALSE;
     QDOLEObject SourceItem;
+    BOOL SourceItemAdopted = FALSE;
 };
 
 class QDAPI QDRTOLEObject : public QDRTElement {

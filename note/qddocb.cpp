@@ -113,7 +113,7 @@ QDRESULT QDDocumentBody::Close()
     // The note body's own database handle counts once: beyond it only this body's holders may
     // hold the database for it to be closed here.
     QDDatabaseBody* db = GetDatabaseBody();
-    if (OwnsDatabase() && db && db->RefCount <= RefCount + 1)
+    if (OwnsDatabase() && db && db->GetReferenceCount() <= GetReferenceCount() + 1)
         db->Close();
     return QDReport(result);
 }

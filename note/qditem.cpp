@@ -67,7 +67,7 @@ void QDItemBody::operator delete(void* p, QDArena*)
 }
 
 QDItemBody::QDItemBody()
-    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
     if (!QDIsPellumInitialized())
@@ -75,7 +75,7 @@ QDItemBody::QDItemBody()
 }
 
 QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
-    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0),
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
       DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
     if (!QDIsPellumInitialized())
@@ -101,7 +101,7 @@ QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
 }
 
 QDItemBody::QDItemBody(BLOCKID value, DWORD itemtype, DWORD length)
-    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(0), ItemFlags(0), DataType(0),
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
 {
     if (!QDIsPellumInitialized())
@@ -125,6 +125,9 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length < 2 || length > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
+    // The item of a note that is not open gives a body that is not open either.
+    if (note->IsOpen())
+        ValueFlags = QDITEMBODY_OPEN;
     // The name its maker has just read: from the open's list, or from the thread's hint.
     const char* listed = nullptr;
     WORD listedlength = 0;
@@ -150,6 +153,11 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
 QDItemBody::~QDItemBody()
 {
     Close();
+    // A value given to a body after its close is freed with it all the same.
+    if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool) {
+        UnlockValuePtr(1);
+        PcMemFree(Value.pool);
+    }
     // Destroyed while still in its note's cache: its element goes with it, so it leaves the list.
     if (ListedInPlace()) {
         QDElement* element = GetElement();
@@ -160,18 +168,42 @@ QDItemBody::~QDItemBody()
     }
 }
 
+void QDItemBody::Init()
+{
+    Note = nullptr;
+    ItemBlock = BLOCKID{0, 0};
+    EntryCount = QDITEM_COUNT_UNKNOWN;
+    ValueFlags = QDITEMBODY_OPEN;
+    ItemFlags = 0;
+    DataType = 0;
+    Value = BLOCKID{0, 0};
+    ValueSize = 0;
+    LockedAddress = nullptr;
+    LockCount = 0;
+    NameLength = 0;
+    Name[0] = 0;
+}
+
 QDRESULT QDItemBody::Close()
 {
+    if (!IsOpen())
+        return QDWARN_NOT_OPEN;
     UnlockValuePtr(1);
     if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
         PcMemFree(Value.pool);
-    ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
-    Value = BLOCKID{0, 0};
-    ValueSize = 0;
-    ResetCount();
-    // A closed note item no longer reaches its note, which may go before the body does.
-    Note = nullptr;
+    // A closed note item no longer reaches its note, which may go before the body does; a body
+    // deleted from its note keeps saying so.
+    WORD deleted = (WORD)(ValueFlags & QDITEMBODY_DELETED);
+    Init();
+    ValueFlags = deleted;
     return 0;
+}
+
+void QDItemBody::OwnersAlone()
+{
+    QDNoteBody* note = __atomic_load_n(&CacheNote, __ATOMIC_ACQUIRE);
+    if (__atomic_load_n(&note->Abandoned, __ATOMIC_ACQUIRE))
+        note->GoIfAbandoned();  // the last step: the note may take this body with it
 }
 
 const char* QDItemBody::GetName() const
@@ -698,7 +730,8 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
             if (status != NOERROR)
                 return QDReport(QDPlatformStatus(status));
             Value = BLOCKID{handle, 0};
-            ValueFlags |= QDITEMBODY_OWNS_VALUE;
+            // A closed body given a value of its own is an open stand-alone value again.
+            ValueFlags |= QDITEMBODY_OWNS_VALUE | QDITEMBODY_OPEN;
         } else if (PcMemSize(Value.pool) < Value.offset + length) {
             UnlockValuePtr(1);
             STATUS status = PcMemRealloc(Value.pool, Value.offset + length);

@@ -99,10 +99,10 @@ bool IsPlainValueBody(QDCLASSID id)
     }
 }
 
+/* Gives back a reference the note took on itself, which its caller's own reference outlives. */
 void DropReference(QDBody* body)
 {
-    QDAssert(body->RefCount > 0, "RefCount > 0", __FILE__, __LINE__);
-    --body->RefCount;
+    body->DropOwnReference();
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } else {
         NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
     }
-    AddReference();
+    TakeOwnReference();
     try {
         *status = SetupBody();
     } catch (QDRESULT thrown) {
@@ -396,7 +396,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
-    AddReference();
+    TakeOwnReference();
     QDRESULT result = SetupBody();
     DropReference(this);
     if (result != 0)
@@ -437,16 +437,17 @@ QDRESULT QDNoteBody::Close()
 
 void QDNoteBody::Free()
 {
-    AddReference();
+    TakeOwnReference();
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
     QDPellumClass* first = ItemCache.GetFirst();
+    // Each body leaves the cache's ownership: one that handles still hold is theirs alone.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
-        DropReference(static_cast<QDBody*>(e->Object));
+        static_cast<QDBody*>(e->Object)->LeaveOwners();
     }
     std::optional<QDMemoryBatch> batch;
     if (plain)
@@ -462,6 +463,30 @@ void QDNoteBody::Free()
     delete Arena;
     Arena = nullptr;
     DropReference(this);
+}
+
+bool QDNoteBody::HeldByValues() const
+{
+    QDPellumClass* first = ItemCache.GetFirst();
+    for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next)
+        if (static_cast<QDBody*>(e->Object)->HeldBeyondOwners())
+            return true;
+    return false;
+}
+
+void QDNoteBody::LastReleased()
+{
+    if (HeldByValues()) {
+        __atomic_store_n(&Abandoned, TRUE, __ATOMIC_RELEASE);
+        return;
+    }
+    delete this;
+}
+
+void QDNoteBody::GoIfAbandoned()
+{
+    if (GetReferenceCount() == 0 && !HeldByValues())
+        delete this;
 }
 
 QDArena* QDNoteBody::ItemArena()
@@ -697,7 +722,8 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
     // an attachment nor an OLE object, and no other body has the slot.
     ItemCache.AddElement(body->NewCacheElement());
-    body->AddReference();
+    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
+    body->AddOwnerReference();
     slot->body = body;
     return body;
 }
@@ -920,7 +946,9 @@ QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
             delete body;
         return status;
     }
-    body->AddReference();
+    // The cache owns the body: the note stays for handles that hold it beyond the cache.
+    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
+    body->AddOwnerReference();
     // A value body made late takes the place the open kept for its item.
     if (Pending) {
         auto takes = [&](const QDPendingItems::Slot& slot) {
@@ -956,7 +984,7 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
                 slot.removed = true;
             }
     body->Close();
-    DropReference(body);
+    body->LeaveOwners();
     if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
         --AttachmentCount;
     else if (id == QDCLASSID_QDOLEOBJECTBODY && OLEObjectCount)
@@ -1398,7 +1426,7 @@ QDRESULT QDNoteBody::RefreshItems()
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
     // The cache may create and release handles on this body meanwhile.
-    AddReference();
+    TakeOwnReference();
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0;
     DWORD length = 0;

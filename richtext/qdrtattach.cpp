@@ -301,11 +301,11 @@ QDRESULT QDRTAttachmentBody::SetDisplayTextValue(const QDString& text, QDComposi
     return QDReport(body->Write(n, text.GetBuf(), TextFixed(), 0));
 }
 
-QDRTAttachmentBody::~QDRTAttachmentBody() { Attachment = QDAttachment(); }
+QDRTAttachmentBody::~QDRTAttachmentBody() { QDKeepWithinNote(Attachment, AttachmentAdopted, QDAttachment()); }
 
 QDRESULT QDRTAttachmentBody::Close()
 {
-    Attachment = QDAttachment();
+    QDKeepWithinNote(Attachment, AttachmentAdopted, QDAttachment());
     return QDRTEmbeddedObjectBody::Close();
 }
 
@@ -369,7 +369,7 @@ QDRESULT QDRTAttachmentBody::SetAttachment(const QDAttachment& attachment)
     } else if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name))) {
         return status;
     }
-    Attachment = attachment;
+    QDKeepWithinNote(Attachment, AttachmentAdopted, attachment);
     return 0;
 }
 
@@ -403,7 +403,7 @@ QDRESULT QDRTAttachmentBody::GetAttachment(QDNoteBody* note, QDAttachment* out)
     QDAttachment found;
     if (QDRESULT status = note->GetAttachment(name, &found))
         return QDReport(status);
-    Attachment = found;
+    QDKeepWithinNote(Attachment, AttachmentAdopted, found);
     *out = found;
     return 0;
 }
@@ -440,7 +440,7 @@ QDRESULT QDRTAttachmentBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTION
         QDThrowAllErrorsScope quiet(0);
         QDAttachment found;
         if (static_cast<QDRTAttachmentBody*>(source)->GetAttachment(&found) == 0)
-            Attachment = found;
+            QDKeepWithinNote(Attachment, AttachmentAdopted, found);
     }
     return QDRTEmbeddedObjectBody::CopyRTObject(source, option);
 }

@@ -163,12 +163,16 @@ QDRTOLEObjectBody::QDRTOLEObjectBody(const QDNote& note, QDRTOLEObjectBody* sour
                                className, std::string(), std::string()));
 }
 
-QDRTOLEObjectBody::~QDRTOLEObjectBody() = default;
+QDRTOLEObjectBody::~QDRTOLEObjectBody()
+{
+    QDKeepWithinNote(Item, ItemAdopted, QDOLEObject());
+    QDKeepWithinNote(SourceItem, SourceItemAdopted, QDOLEObject());
+}
 
 QDRESULT QDRTOLEObjectBody::Close()
 {
-    Item = QDOLEObject();
-    SourceItem = QDOLEObject();
+    QDKeepWithinNote(Item, ItemAdopted, QDOLEObject());
+    QDKeepWithinNote(SourceItem, SourceItemAdopted, QDOLEObject());
     return QDRTElementBody::Close();
 }
 
@@ -628,7 +632,7 @@ QDRESULT QDRTOLEObjectBody::GetOLEObject(QDOLEObject* out) const
     QDRESULT status = note->GetOLEObject(GetAttachmentName(), &found);
     if (status)
         return status;
-    Item = found;
+    QDKeepWithinNote(Item, ItemAdopted, found);
     *out = found;
     return 0;
 }
@@ -637,7 +641,7 @@ QDRESULT QDRTOLEObjectBody::SetOLEObject(const QDOLEObject& object)
 {
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
-    Item = object;
+    QDKeepWithinNote(Item, ItemAdopted, object);
     return 0;
 }
 
@@ -659,7 +663,7 @@ QDRESULT QDRTOLEObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS
         if (static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item) != 0)
             item = QDOLEObject();
     }
-    SourceItem = item;
+    QDKeepWithinNote(SourceItem, SourceItemAdopted, item);
     return QDRTElementBody::CopyRTObject(source, option == QDRTCOPYOPTIONS_IN_PLACE ? option : QDRTCOPYOPTIONS_DEEP);
 }
 
@@ -680,8 +684,8 @@ QDRESULT QDRTOLEObjectBody::CopyEmbeddedObjects(QDNoteBody*, const QDRichText& t
     QDOLEObject made;
     if (QDRESULT status = note->CreateOLEObject(SourceItem, target.GetName(), fresh, &made))
         return QDReport(status);
-    Item = made;
-    SourceItem = QDOLEObject();
+    QDKeepWithinNote(Item, ItemAdopted, made);
+    QDKeepWithinNote(SourceItem, SourceItemAdopted, QDOLEObject());
     return 0;
 }
 

@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -128,6 +129,45 @@ TEST_F(ItemTest, AClosedBodyHasNoValue)
     EXPECT_EQ(Thrown([&] { body.GetValueBlockID(); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     EXPECT_EQ(body.ResizeValue(4), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     EXPECT_EQ(body.GetCount(), 0u);
+}
+
+/* Every stand-alone form is made open; its close frees what it owns and resets it whole (no type,
+ * value or name), and a second close is the warning "Object is not open" and changes nothing. A
+ * closed body given a value of its own again is an open value, freed with the body. */
+TEST_F(ItemTest, EachFormIsMadeOpenAndClosesOnce)
+{
+    MEMHANDLE lent = 0;
+    ASSERT_EQ(0, PcMemAlloc(0, 6, &lent));
+    const Bytes text = Typed(TYPE_TEXT, {'a', 'b', 'c', 'd'});
+    struct Case {
+        const char* what;
+        std::function<QDItemBody*()> make;
+    };
+    const std::vector<Case> cases = {
+        {"empty", [] { return new QDItemBody(); }},
+        {"a copied value", [&] { return new QDItemBody(text.data(), TYPE_TEXT, (WORD)text.size()); }},
+        {"a caller's block", [&] { return new QDItemBody(BLOCKID{lent, 0}, TYPE_TEXT, 6); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDItem item(c.make());
+        QDItemBody* body = item.GetItemBody();
+        ASSERT_TRUE(body->IsOpen());
+        ASSERT_EQ(body->SetName(QDString("Named")), 0u);
+        EXPECT_EQ(body->Close(), 0u);
+        EXPECT_FALSE(body->IsOpen());
+        EXPECT_EQ(body->GetDataType(), 0u);
+        EXPECT_EQ(item.GetType(), 0u);
+        EXPECT_FALSE(body->HasValue());
+        EXPECT_EQ(body->GetValueSize(), 0u);
+        EXPECT_STREQ(body->GetName(), "");
+        EXPECT_EQ(body->Close(), QDWARN_NOT_OPEN);
+        EXPECT_FALSE(body->IsOpen());
+        ASSERT_EQ(body->Assign(text.data(), TYPE_TEXT, (DWORD)text.size()), 0u);
+        EXPECT_TRUE(body->IsOpen());
+        EXPECT_EQ(Value(body), text);
+    }
+    EXPECT_EQ(0, PcMemFree(lent)) << "the lent block was never the bodies' to free";
 }
 
 TEST_F(ItemTest, ErrorsAreThrownWithThrowAllErrors)

@@ -345,15 +345,16 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
         ASSERT_EQ(note.GetItem(QDString("Item59"), &last), 0u);
         EXPECT_STREQ(QDString(middle[0]).GetPlatformTextPtr(), "value 31");
         EXPECT_EQ(note.Close(), 0u);
-        // Closed with the note, but still the library's own objects, and still named. They were
-        // made in the open's arena, which the close let go: each keeps its chunk.
+        // Closed with the note (and so named no more), but still the library's own objects. They
+        // were made in the open's arena, which the close let go: each keeps its chunk, which no
+        // body of a later open (every one of them named) overwrites.
         for (QDText* held : {&first, &middle, &last}) {
             ASSERT_NE(held->GetItemBody(), nullptr);
             EXPECT_TRUE(held->GetItemBody()->IsOnHeap());
             EXPECT_TRUE(QDArena::Owns(held->GetItemBody()));
         }
         EXPECT_GE(QDMemoryLiveCount(), live + 3);
-        EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+        EXPECT_STREQ(last.GetItemBody()->GetName(), "");
         {
             // The next open's bodies are made elsewhere than in the chunks the held ones keep.
             QDNote next(Db(), other);
@@ -364,14 +365,15 @@ TEST_F(NoteTest, ItemHandlesOutliveTheirNotesCloseWhicheverGoesLast)
             }
             EXPECT_EQ(next.Close(), 0u);
         }
-        EXPECT_STREQ(first.GetItemBody()->GetName(), "Item0");
-        EXPECT_STREQ(middle.GetItemBody()->GetName(), "Item31");
-        EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+        for (QDText* held : {&first, &middle, &last}) {
+            EXPECT_STREQ(held->GetItemBody()->GetName(), "");
+            EXPECT_EQ(held->GetItemBody()->Close(), QDWARN_NOT_OPEN);
+        }
         if (order) {
             note = QDNote();
             middle = QDText();
             first = QDText();
-            EXPECT_STREQ(last.GetItemBody()->GetName(), "Item59");
+            EXPECT_STREQ(last.GetItemBody()->GetName(), "");
             last = QDText();
         } else {
             last = QDText();

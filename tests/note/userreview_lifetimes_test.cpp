@@ -92,6 +92,18 @@ struct Held {
         ASSERT_EQ(double(*number), -2.25);
     }
 
+    /* Lets go of the handles and entries (the strings taken stay: they are values of their own). */
+    void LetGo()
+    {
+        entry.reset();
+        number.reset();
+        time.reset();
+        list = QDText();
+        numbers = QDNumbers();
+        times = QDDatetimes();
+        raw = QDItem();
+    }
+
     /* The kept parts once the note they came from has closed: the strings keep their texts; the
      * handles are values without a value, which give no entries, and refuse every read and change
      * with "Item is uninitialized ..."; they no longer belong to a note. */
@@ -271,9 +283,7 @@ TEST_F(LifetimeTest, HandlesKeptPastEachEndOfTheirNote)
 /* The end of a note's handle while the note is open: the value handles taken from it hold item
  * bodies, and an item body keeps a handle on the note it belongs to, so the note stays open for
  * them and they keep reading their values, until the note's database closes it. */
-// Not yet so: an item body points at its note without holding it, and the note's body goes with
-// its last handle. Run it with --gtest_also_run_disabled_tests.
-TEST_F(LifetimeTest, DISABLED_HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
+TEST_F(LifetimeTest, HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheirValues)
 {
     NOTEID id = ValueNote();
     Held held;
@@ -295,9 +305,7 @@ TEST_F(LifetimeTest, DISABLED_HandlesKeptPastTheEndOfTheOpenNotesHandleReadTheir
 
 /* A closed item body is closed once: closing it again is the warning "Object is not open". A
  * value closed with its note no longer has a type of its own. */
-// Not yet so: a closed item body keeps its type and answers a second close with success. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(LifetimeTest, DISABLED_AHeldBodyClosedWithItsNoteIsNotOpen)
+TEST_F(LifetimeTest, AHeldBodyClosedWithItsNoteIsNotOpen)
 {
     NOTEID id = ValueNote();
     QDNote note(Db(), id);
@@ -310,6 +318,129 @@ TEST_F(LifetimeTest, DISABLED_AHeldBodyClosedWithItsNoteIsNotOpen)
     EXPECT_EQ(held.raw.GetItemBody()->Close(), QDWARN_NOT_OPEN);
     EXPECT_EQ(held.list.GetType(), 0u);
     EXPECT_EQ(held.numbers.GetType(), 0u);
+}
+
+/* A note whose program let go of its last handle without closing it stays for the value handles
+ * that still hold its items, and goes with them: with the last of them let go (here or on another
+ * thread), with its database's close while one is still held, or with a close through a handle
+ * the value hands back. Whichever way, the note's own close runs from inside the release of a
+ * value's body, and nothing of the note or its items is left behind. */
+TEST_F(LifetimeTest, ANoteHeldOnlyByValueHandlesGoesWithTheLastOfThem)
+{
+    NOTEID id = ValueNote();
+    struct Case {
+        const char* what;
+        // Ends it all, from the values the program kept of a note whose last QDNote went.
+        std::function<void(Held&, QDDatabase&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"the values let go, the list last",
+         [](Held& held, QDDatabase&) {
+             held.entry.reset();
+             held.number.reset();
+             held.time.reset();
+             held.numbers = QDNumbers();
+             held.times = QDDatetimes();
+             held.raw = QDItem();
+             EXPECT_TRUE(held.list.GetNote().IsOpen()) << "the list holds the note alone now";
+             EXPECT_EQ(held.list.GetCount(), 3u);
+             held.list = QDText();
+         }},
+        {"the last value let go on another thread",
+         [](Held& held, QDDatabase&) {
+             QDText list = held.list;
+             held.LetGo();
+             DWORD count = 0;
+             std::thread([&count, last = std::move(list)]() mutable {
+                 count = last.GetCount();
+                 last = QDText();
+             }).join();
+             EXPECT_EQ(count, 3u);
+         }},
+        {"the database closed while the values are held, then they are let go",
+         [](Held& held, QDDatabase& file) {
+             ASSERT_EQ(file.Close(), 0u);
+             held.ExpectClosed("the database closed");
+             held.LetGo();
+         }},
+        {"the note closed through the handle a value gives, then the values let go",
+         [](Held& held, QDDatabase&) {
+             QDNote again = held.raw.GetNote();
+             ASSERT_TRUE(again.IsOpen());
+             ASSERT_EQ(again.Close(), 0u);
+             held.ExpectClosed("closed through the value's note");
+             EXPECT_EQ(held.list.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+             again = QDNote();
+             held.ExpectClosed("that handle gone too");
+             held.LetGo();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDDatabase file;
+        ASSERT_EQ(file.CreateDatabaseBody(&session, QDString("notes.vdx"), QDString("")), 0u);
+        ASSERT_EQ(file.Open(0), 0u);
+        const DWORD live = QDMemoryLiveCount();
+        Held held;
+        {
+            QDNote note(file.GetDatabaseBody(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_NO_FATAL_FAILURE(held.Take(note));
+        }
+        ASSERT_TRUE(held.list.GetNote().IsOpen());
+        ASSERT_NO_FATAL_FAILURE(c.end(held, file));
+        EXPECT_EQ(QDMemoryLiveCount(), live) << "the note and its bodies went with the values";
+        file = QDDatabase();
+    }
+}
+
+/* The note closed while handles hold its items (an array of them too): the held bodies close with
+ * it and hold it no more, so the note's body goes with its own last handle, before the values do;
+ * a note whose handle goes while it is open and no value holds it goes at once, as ever. */
+TEST_F(LifetimeTest, ANoteClosedWhileValuesAreHeldGoesWithItsOwnHandle)
+{
+    NOTEID id = ValueNote();
+    const DWORD notes = Db()->GetChildren().GetCount();
+    const DWORD live = QDMemoryLiveCount();
+    Held held;
+    {
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        ASSERT_NO_FATAL_FAILURE(held.Take(note));
+        QDItemArray all;
+        ASSERT_EQ(note.GetItems(&all, 0xFFFFFFFFu), 0u);
+        ASSERT_EQ(Db()->GetChildren().GetCount(), notes + 1);
+        ASSERT_EQ(note.Close(), 0u);
+    }
+    EXPECT_EQ(Db()->GetChildren().GetCount(), notes) << "the note's body went with its handle";
+    held.ExpectClosed("the note closed, its handle gone");
+    held.LetGo();
+    {
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        QDText list;
+        ASSERT_EQ(note.GetItem(QDString("List"), &list), 0u);
+        list = QDText();
+    }
+    EXPECT_EQ(Db()->GetChildren().GetCount(), notes) << "no value held the note at its handle's end";
+    EXPECT_EQ(QDMemoryLiveCount(), live);
+}
+
+/* A body made for an item of a note that is not open is not open itself: it keeps what it was
+ * given, and closing it changes nothing and gives the warning. */
+TEST_F(LifetimeTest, AnItemBodyOfANoteNotOpenIsMadeNotOpen)
+{
+    QDNote note = NewNote();
+    QDNoteBody* body = note.GetNoteBody();
+    ASSERT_EQ(body->Close(), 0u);
+    ASSERT_FALSE(body->IsOpen());
+    QDItemBody item(body, BLOCKID{1, 2}, TYPE_TEXT, ITEM_SUMMARY, BLOCKID{0, 0}, 2);
+    EXPECT_FALSE(item.IsOpen());
+    EXPECT_EQ(item.Close(), QDWARN_NOT_OPEN);
+    EXPECT_EQ(item.GetNote(), body);
+    EXPECT_EQ(item.GetDataType(), TYPE_TEXT);
+    EXPECT_EQ(item.GetItemFlags(), ITEM_SUMMARY);
+    EXPECT_STREQ(item.GetName(), "");
 }
 
 /* Handles copied, assigned and bound again across two open notes: each reads the note its body
