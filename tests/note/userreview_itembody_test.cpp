@@ -6,15 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "notefixture.h"
+#include "qdattach.h"
 #include "qddts.h"
 #include "qditemar.h"
 #include "qdnum.h"
+#include "qdrtattach.h"
 #include "qdrtcrsr.h"
 #include "qdrtext.h"
 
@@ -624,15 +627,16 @@ TEST_F(ItemBodyTest, AKeptValueHandleGivesItsNoteBackAndTheDatabasesCloseEndsIt)
         ASSERT_EQ(second.Close(), 0u);
         EXPECT_EQ(fresh.GetCount(), 0u);
         EXPECT_EQ(Texts(old), std::vector<std::string>{"changed"}) << "the second's close is not the first's";
-        EXPECT_EQ(Children(), before + 2) << "the second note's handle lives; the first open is kept";
+        EXPECT_EQ(Children(), before + 1) << "the second went with its close; the first open is kept";
         old = QDText();
-        EXPECT_EQ(Children(), before + 1);
+        EXPECT_EQ(Children(), before);
     }
     {
         SCOPED_TRACE("the database closed under kept handles");
+        const NOTEID other = ValueNote();
         Kept kept;
         {
-            QDNote note(Db(), id);
+            QDNote note(Db(), other);
             ASSERT_EQ(note.Open(), 0u);
             ASSERT_NO_FATAL_FAILURE(kept.Take(note));
         }
@@ -650,4 +654,109 @@ TEST_F(ItemBodyTest, AKeptValueHandleGivesItsNoteBackAndTheDatabasesCloseEndsIt)
         kept.Release(0);
         EXPECT_EQ(Thrown([&] { (void)QDString(*kept.entry); }), QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     }
+}
+
+/* A value body the program closed in an open note stays in the note's cache as a closed body: a
+ * refresh of the note passes it over, the item is read through a new body, and the note closes. */
+TEST_F(ItemBodyTest, ANoteRefreshedWithABodyTheProgramClosedReadsItsItems)
+{
+    const NOTEID id = ValueNote();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText closed;
+    ASSERT_EQ(note.GetItem(QDString("List"), &closed), 0u);
+    ASSERT_EQ(closed.GetItemBody()->Close(), 0u);
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDText again;
+    ASSERT_EQ(note.GetItem(QDString("List"), &again), 0u);
+    EXPECT_EQ(Texts(again), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(closed.GetCount(), 0u);
+    EXPECT_EQ(closed.GetItemBody()->Close(), QDWARN_NOT_OPEN);
+    ASSERT_EQ(note.Close(), 0u);
+    EXPECT_EQ(again.GetCount(), 0u);
+}
+
+/* A value body the program closed reaches no note (its note handle is unbound): kept alone after
+ * the note's last handle went, it does not keep the note open, whether it was closed before the
+ * note's handle went or after. */
+// Not yet so: the closed body stays in the note's cache, and a handle on it counts as a value held
+// beyond the cache, so the note nobody can reach stays open until that handle goes. Run it with
+// --gtest_also_run_disabled_tests.
+TEST_F(ItemBodyTest, DISABLED_AValueBodyTheProgramClosedKeepsNoNoteOpen)
+{
+    const NOTEID id = ValueNote();
+    const DWORD before = Children();
+    for (bool closedFirst : {true, false}) {
+        SCOPED_TRACE(closedFirst ? "closed, then the note's handle gone" : "the note's handle gone, then closed");
+        QDText closed;
+        {
+            QDNote note(Db(), id);
+            ASSERT_EQ(note.Open(), 0u);
+            ASSERT_EQ(note.GetItem(QDString("List"), &closed), 0u);
+            if (closedFirst) {
+                ASSERT_EQ(closed.GetItemBody()->Close(), 0u);
+            }
+        }
+        if (!closedFirst) {
+            EXPECT_EQ(Children(), before + 1) << "the open value keeps its note";
+            ASSERT_EQ(closed.GetItemBody()->Close(), 0u);
+        }
+        EXPECT_TRUE(closed.GetNote().IsNull()) << "the closed body reaches no note";
+        EXPECT_EQ(Children(), before) << "nobody can reach the note: it is not kept open";
+        closed = QDText();
+        EXPECT_EQ(Children(), before);
+    }
+}
+
+/* The session ends while a note let go of without a close is kept open by value handles: the
+ * handles are closed values afterwards, and letting go of them is clean. (An entry of a list is
+ * no shared body: the end destroys it.) */
+TEST_F(ItemBodyTest, TheSessionEndsUnderValuesThatKeepTheirNoteOpen)
+{
+    const NOTEID id = ValueNote();
+    Kept kept;
+    {
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        ASSERT_NO_FATAL_FAILURE(kept.Take(note));
+    }
+    EXPECT_EQ(Texts(kept.list), (std::vector<std::string>{"first", "second"}));
+    ASSERT_EQ(session.Term(), 0u);
+    // The session's end destroyed the entry with every other object of the library that is no
+    // shared body: the program only forgets it.
+    (void)kept.entry.release();
+    EXPECT_EQ(Thrown([&] { (void)kept.list.GetCount(); }), QDERR_NOT_INITIALIZED);
+    kept.Release(0);
+    kept.Release(4);
+    kept.Release(1);
+    kept.Release(3);
+    kept.Release(2);
+}
+
+/* A rich-text attachment icon the program keeps after the note's handle, the field's and the
+ * attachment's went: the icon's own hold on the attachment keeps no note open; the icon is closed
+ * with the note and let go of cleanly afterwards. */
+TEST_F(ItemBodyTest, AnIconKeptPastItsNoteKeepsNoNoteOpen)
+{
+    const std::string path = (temp.dir().path() / "attached.txt").string();
+    std::ofstream(path) << "attached bytes";
+    const DWORD before = Children();
+    QDRTAttachment icon;
+    {
+        QDNote note = NewNote();
+        QDAttachment attachment;
+        ASSERT_EQ(note.GetNoteBody()->CreateAttachment(QDString(path.c_str()), 1, QDString(), 0, &attachment), 0u);
+        QDRichText body;
+        ASSERT_EQ(note.CreateItem(QDString("Body"), &body, 0, QDITEMOPTION_NO_REPLACE), 0u);
+        ASSERT_EQ(body.Append(QDString("see "), 0), 0u);
+        QDRTCursor end;
+        ASSERT_EQ(body.GetEndCursor(&end), 0u);
+        ASSERT_EQ(body.CreateAttachment(attachment, &end, &icon), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+        EXPECT_EQ(Children(), before + 1);
+    }
+    EXPECT_EQ(Children(), before) << "only the icon is kept: the note goes";
+    EXPECT_EQ(Thrown([&] { (void)icon.GetAttachmentName(); }), QDERR_ALREADY_CLOSED) << "closed with its note";
+    icon = QDRTAttachment();
+    EXPECT_EQ(Children(), before);
 }
