@@ -209,6 +209,12 @@ QDRESULT QDItemBody::Close()
     WORD deleted = (WORD)(ValueFlags & QDITEMBODY_DELETED);
     Init();
     ValueFlags = deleted;
+    // Closed by the program while only values keep its note: this one keeps it no more, and the
+    // note may go now (the last step: the body itself lives on in its handles).
+    if (__atomic_load_n(&RefCount, __ATOMIC_ACQUIRE) >= QDBODY_OWNER_ONE)
+        if (QDNoteBody* note = __atomic_load_n(&CacheNote, __ATOMIC_ACQUIRE))
+            if (__atomic_load_n(&note->Abandoned, __ATOMIC_ACQUIRE))
+                note->GoIfAbandoned();
     return 0;
 }
 

@@ -468,8 +468,9 @@ void QDNoteBody::Free()
 bool QDNoteBody::HeldByValues() const
 {
     QDPellumClass* first = ItemCache.GetFirst();
+    // A body the program closed reaches the note no more: its handles do not keep the note.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next)
-        if (static_cast<QDBody*>(e->Object)->HeldBeyondOwners())
+        if (static_cast<QDItemBody*>(e->Object)->HeldBeyondOwners() && static_cast<QDItemBody*>(e->Object)->IsOpen())
             return true;
     return false;
 }

@@ -679,10 +679,7 @@ TEST_F(ItemBodyTest, ANoteRefreshedWithABodyTheProgramClosedReadsItsItems)
 /* A value body the program closed reaches no note (its note handle is unbound): kept alone after
  * the note's last handle went, it does not keep the note open, whether it was closed before the
  * note's handle went or after. */
-// Not yet so: the closed body stays in the note's cache, and a handle on it counts as a value held
-// beyond the cache, so the note nobody can reach stays open until that handle goes. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(ItemBodyTest, DISABLED_AValueBodyTheProgramClosedKeepsNoNoteOpen)
+TEST_F(ItemBodyTest, AValueBodyTheProgramClosedKeepsNoNoteOpen)
 {
     const NOTEID id = ValueNote();
     const DWORD before = Children();
