@@ -251,11 +251,9 @@ public:
     /* The references held, owners' included. */
     DWORD GetReferenceCount() const { return (uint32_t)__atomic_load_n(&RefCount, __ATOMIC_RELAXED); }
     /* Whether references beyond the owners' are held. */
-    bool HeldBeyondOwners() const
-    {
-        uint64_t count = __atomic_load_n(&RefCount, __ATOMIC_ACQUIRE);
-        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
-    }
+    bool HeldBeyondOwners() const { return HeldBeyondOwners(__atomic_load_n(&RefCount, __ATOMIC_ACQUIRE)); }
+    /* Whether an owner holds the body. */
+    bool HasOwners() const { return __atomic_load_n(&RefCount, __ATOMIC_ACQUIRE) >= QDBODY_OWNER_ONE; }
 
     /* Takes a reference for an owner. */
     void AddOwnerReference() { __atomic_add_fetch(&RefCount, QDBODY_OWNER_ONE + 1u, __ATOMIC_ACQ_REL); }
@@ -303,11 +301,13 @@ private:
         do
             after = change(before);
         while (!__atomic_compare_exchange_n(&RefCount, &before, after, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
-        auto held = [](uint64_t count) {
-            return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
-        };
-        if (heard && held(before) && !held(after) && after >= QDBODY_OWNER_ONE)
+        if (heard && HeldBeyondOwners(before) && !HeldBeyondOwners(after) && after >= QDBODY_OWNER_ONE)
             OwnersAlone();
+    }
+    /* Of a count word: owners hold the body, and other references besides. */
+    static bool HeldBeyondOwners(uint64_t count)
+    {
+        return count >= QDBODY_OWNER_ONE && (uint32_t)count > (uint32_t)(count >> 32);
     }
 };
 

@@ -211,10 +211,8 @@ QDRESULT QDItemBody::Close()
     ValueFlags = deleted;
     // Closed by the program while only values keep its note: this one keeps it no more, and the
     // note may go now (the last step: the body itself lives on in its handles).
-    if (__atomic_load_n(&RefCount, __ATOMIC_ACQUIRE) >= QDBODY_OWNER_ONE)
-        if (QDNoteBody* note = __atomic_load_n(&CacheNote, __ATOMIC_ACQUIRE))
-            if (__atomic_load_n(&note->Abandoned, __ATOMIC_ACQUIRE))
-                note->GoIfAbandoned();
+    if (HasOwners())
+        OwnersAlone();
     return 0;
 }
 
