@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs one example program over a fresh directory and checks what it printed against the block the
 # documentation shows for it: the ```text block right after the line "<!-- output: NAME -->" in one
 # of DOCS. Fails when the program fails, when no page shows its output, or when the two differ.
