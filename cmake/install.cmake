@@ -45,6 +45,8 @@ install(TARGETS qdapi EXPORT qdapiTargets
 if(TARGET qdsync)
   set_target_properties(qdsync PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS qdsync LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime)
+  # The Java classes whose natives the bridge defines, for a conduit to compile and run against.
+  install_jar(qdsync_jar DESTINATION ${CMAKE_INSTALL_DATADIR}/java COMPONENT Runtime)
 endif()
 # The plain-text filter modules, for the settings "EDITIMP"n and "EDITEXP"n to name by path.
 install(TARGETS qdtextimp qdtextexp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/qdapi/filters COMPONENT Runtime)

@@ -4,6 +4,7 @@
  * start, and only the last termination closes or destroys every object a program left behind, and
  * reports it.
  */
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -16,8 +17,39 @@ namespace {
 
 bool HandlersInstalled = false;
 
+/* Writes one line to stderr before the process ends: without it a status nobody caught ends the
+ * program with a bare exit code and no word of what failed. The status thrown is named with its text;
+ * any other exception, or a terminate without one, names the terminate status. */
+void ReportTermination()
+{
+    QDRESULT status = QDERR_TERMINATE_CALLED;
+    const char* what = nullptr;
+    bool thrownStatus = false;
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (QDRESULT thrown) {
+            status = thrown;
+            thrownStatus = true;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+    }
+    char text[512] = "";
+    QDGetErrorMessageText(status, text, sizeof text);
+    if (thrownStatus)
+        std::fprintf(stderr, "qdapi: uncaught status 0x%08X: %s\n", (unsigned)status, text);
+    else if (what)
+        std::fprintf(stderr, "qdapi: uncaught exception: %s (status 0x%08X: %s)\n", what, (unsigned)status, text);
+    else
+        std::fprintf(stderr, "qdapi: status 0x%08X: %s\n", (unsigned)status, text);
+    std::fflush(stderr);
+}
+
 [[noreturn]] void OnTerminate()
 {
+    ReportTermination();
     QDErrorExit(QDERR_TERMINATE_CALLED);
 }
 

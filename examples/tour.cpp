@@ -96,6 +96,7 @@ std::filesystem::path MakeDataDirectory(int argc, char** argv)
 void Values(QDPellumSession& session)
 {
     Heading("Strings and text lists");
+    // begin strings
     QDString greeting(u8"Grüße aus Köln");
     QDString shared = greeting;  // shares the body until one of them changes
     shared.ToUpper();
@@ -105,6 +106,7 @@ void Values(QDPellumSession& session)
     QDString(u8"Berlin, Köln, München").Parse(QDString(","), &cities, QDPARSE_TRIM);
     std::printf("  parsed %u entries; the second is \"%s\"\n", (unsigned)cities.GetCount(),
                 Text(QDString(cities[1])).c_str());
+    // end strings
 
     Heading("Date-times through the international settings");
     QDInternational intl = session.GetInternational();
@@ -185,10 +187,10 @@ void Databases(QDPellumSession& session)
         amount << row.amount;
         QDDatetimes when;
         when << session.GetCurrentDatetime();
-        document.CreateItem(QDString("Subject"), subject, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Tags"), tags, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Amount"), amount, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Written"), when, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Tags"), tags, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Written"), when, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
         Show(row.subject, document.Save(0));
     }
 
@@ -211,10 +213,12 @@ void Databases(QDPellumSession& session)
     }
 
     Heading("Formula search and full-text search");
+    // begin search
     QDNoteArray spring;
     QDFormula selection(QDString("SELECT @Begins(Subject; \"Spring\") & Amount < 100"));
     Show("search: Spring and under 100", db.Search(selection, &spring));
     std::printf("  %u found\n", (unsigned)spring.GetCount());
+    // end search
     Show("UpdateFTIndex", db.UpdateFTIndex(nullptr));
     QDDocumentArray hits;
     Show("full text: archive | report", db.FTSearch(QDString("archive | report"), &hits));
@@ -238,7 +242,7 @@ void Databases(QDPellumSession& session)
     db.CreateDocument(&later, QDString("Memo"));
     QDText subject;
     subject << QDString("Written after the replica was made");
-    later.CreateItem(QDString("Subject"), subject, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    later.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
     later.Save(0);
     later.Close();
     db.Close();
@@ -365,8 +369,8 @@ void Views(QDPellumSession& session)
         QDText shelf, title;
         shelf << QDString(book[0]);
         title << QDString(book[1]);
-        document.CreateItem(QDString("Shelf"), shelf, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Title"), title, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Shelf"), shelf, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        document.CreateItem(QDString("Title"), title, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
         document.Save();
         document.Close();
     }
@@ -715,7 +719,7 @@ void EditedLetter(QDPellumSession& session)
     indented.SetUnits(QDUNITS_INCHES);
     indented.SetLeftMargin(0.5);
     QDNamedStyle greeting(QDString("Greeting"), indented,
-                          QDFontStyle(0x0A000101u /* face 1, bold, 10 point */, (const QDFontTable*)nullptr));
+                          QDFontStyle(QDMAKEFONTID(1, QDFONTATTRIB_BOLD, 0, 10), (const QDFontTable*)nullptr));
     greeting.SetLeftMargin(0);
     CursorOnPhrase(top, "Dear reader", &cursor);
     Show("SetParagraphStyle named \"Greeting\"", top.SetParagraphStyle(cursor, greeting));
@@ -777,6 +781,7 @@ void Forms(QDPellumSession& session)
     Show("CreateSharedField \"Total\"", db.CreateSharedField(QDString("Total"), QDRTTYPE_NUMBER_FIELD, &total));
     Show("Save the shared field", total.Save());
 
+    // begin form
     QDForm order;
     Show("CreateForm \"Order | ord\"", db.CreateForm(QDString("Order | ord"), &order));
     QDRichText body;
@@ -788,6 +793,7 @@ void Forms(QDPellumSession& session)
     order.SetIncludeInSearchBuilder(TRUE);
     Show("SetBackgroundColor 17", order.SetBackgroundColor(17));
     Show("Save the form", order.Save());
+    // end form
     order.Close();
     address.Close();
     total.Close();
@@ -814,7 +820,7 @@ void Forms(QDPellumSession& session)
     Show("CreateDocument with the form \"Order\"", db.CreateDocument(&doc, QDString("Order")));
     QDText value;
     value << QDString("Spring catalogue");
-    doc.CreateItem(QDString("Subject"), value, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    doc.CreateItem(QDString("Subject"), value, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
     Show("Save the document", doc.Save(0));
     QDString formName;
     Show("GetFormNote", doc.GetFormNote(&formName));
@@ -834,9 +840,9 @@ void AddPerson(QDDatabase& book, const char* canonical, const char* abbreviated,
     type << QDString("Person");
     names << QDString(canonical) << QDString(abbreviated);
     file << QDString(mailFile);
-    person.CreateItem(QDString("Type"), type, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-    person.CreateItem(QDString("FullName"), names, 0x0004, QDITEMOPTION_REPLACE, nullptr);
-    person.CreateItem(QDString("MailFile"), file, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+    person.CreateItem(QDString("Type"), type, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    person.CreateItem(QDString("FullName"), names, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    person.CreateItem(QDString("MailFile"), file, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
     Show(abbreviated, person.Save(0));
 }
 
@@ -866,6 +872,7 @@ void MailAndMeetings(QDPellumSession& session)
                                                                QDCreateDatabaseOptions(), &box));
     box.Close();
 
+    // begin memo
     // A memo from the guide to Rita: the router delivers it once the deposit has committed.
     QDDatabase guideMail;
     Show("CreateDatabase \"mail/guide.vdx\"", session.CreateDatabase(QDString("mail/guide.vdx"), QDString(),
@@ -877,6 +884,7 @@ void MailAndMeetings(QDPellumSession& session)
     memo.SetSubject(QDString("Lunch on Friday?"));
     Show("Send the memo", memo.Send(0));
     memo.Close();
+    // end memo
     QDDatabase ritaMail;
     session.GetDatabase(QDString("mail/rita.vdx"), &ritaMail, QDString(""));
     Show("Open Rita's mail database", ritaMail.Open(0));
@@ -1363,7 +1371,7 @@ void PublicDocuments(QDPellumSession& session)
         doc.CreateItem(QDString("Subject"), TYPE_TEXT, i ? "Public" : "Private", i ? 6 : 7, 0, QDITEMOPTION_REPLACE,
                        nullptr);
         if (i)
-            doc.CreateItem(QDString("$PublicAccess"), TYPE_TEXT, "1", 1, 0x0004, QDITEMOPTION_REPLACE, nullptr);
+            doc.CreateItem(QDString("$PublicAccess"), TYPE_TEXT, "1", 1, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
         Show(i ? "Save a public document" : "Save a private document", doc.Save());
         ids[i] = doc.GetNoteID();
     }

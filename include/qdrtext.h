@@ -35,6 +35,23 @@ typedef UNID UNIVERSALNOTEID;
 #define MBINDEXUNUSED 0xFFFFu
 /* The default font id: face 1 ("Helv"), no attributes, colour 0, 10 points. */
 #define QDFONTID_DEFAULT 0x0A000001u
+/* The bits of a font style's attribute word (QDFontStyle::GetAttributes, SetAttributes). The first
+ * four combine freely; of the last five a style has at most one. In a font id (byte 1) the first six
+ * stand as they are, the last three as the codes 0x80, 0x90 and 0xA0. */
+#define QDFONTATTRIB_BOLD 0x0001u
+#define QDFONTATTRIB_ITALIC 0x0002u
+#define QDFONTATTRIB_UNDERLINE 0x0004u
+#define QDFONTATTRIB_STRIKEOUT 0x0008u
+#define QDFONTATTRIB_SUPERSCRIPT 0x0010u
+#define QDFONTATTRIB_SUBSCRIPT 0x0020u
+#define QDFONTATTRIB_SHADOW 0x0080u
+#define QDFONTATTRIB_EMBOSS 0x0100u
+#define QDFONTATTRIB_EXTRUDE 0x0200u
+/* A font id from its parts: a face id, an attribute byte (the word's first six bits as they are),
+ * a colour index and a point size. */
+#define QDMAKEFONTID(face, attributes, color, points)                                              \
+    ((DWORD)(((DWORD)(BYTE)(points) << 24) | ((DWORD)(BYTE)(color) << 16) |                        \
+             ((DWORD)(BYTE)(attributes) << 8) | (DWORD)(BYTE)(face)))
 /* Face ids 0 to 4 are built into the platform and never stand in a font table. */
 #define QDFONT_FIRST_TABLE_FACE 5
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
 
+#include "childcase.h"
 #include "framework.h"
 
 using qdtest::CountingBody;
@@ -94,4 +99,51 @@ TEST(LibraryTest, Version)
 {
     EXPECT_EQ(QDGetAPILibraryVersion(), 201u);
     EXPECT_STREQ(QDGetAPILibraryVersionText(0), "Orvane OBJKIT Release 2.01a for Tavrin and Pellum 4.5");
+}
+
+/* The child side of UncaughtThrowsNameWhatEndedTheProgram: does nothing unless the parent asked for
+ * one way of ending. */
+TEST(LibraryTermination, Child)
+{
+    const char* how = std::getenv("QDTEST_TERMINATION");
+    if (!how)
+        GTEST_SKIP() << "runs only as the child of UncaughtThrowsNameWhatEndedTheProgram";
+    ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u);
+    static std::string kind;
+    kind = how;
+    // The test runner catches what a case throws, so the throw leaves through a noexcept frame,
+    // which no handler passes, as in a program that forgot to catch it.
+    void (*volatile thrower)() = [] {
+        if (kind == "status")
+            QDThrow(QDERR_NO_BODY);
+        if (kind == "exception")
+            throw std::runtime_error("a failure of the program's own");
+        std::terminate();
+    };
+    auto end = [thrower]() noexcept { thrower(); };
+    end();
+}
+
+TEST(LibraryTermination, UncaughtThrowsNameWhatEndedTheProgram)
+{
+    char text[512] = "";
+    QDGetErrorMessageText(QDERR_NO_BODY, text, sizeof text);
+    ASSERT_STRNE(text, "");
+    struct Case {
+        const char* how;
+        std::string expected;
+    } cases[] = {
+        {"status", std::string("qdapi: uncaught status 0xC000001E: ") + text + "\n"},
+        {"exception", "qdapi: uncaught exception: a failure of the program's own (status 0xC0000009: "
+                      "terminate() function called)\n"},
+        {"none", "qdapi: status 0xC0000009: terminate() function called\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        qdtest::ChildOutcome outcome =
+            qdtest::RunChildCaseCaught("LibraryTermination.Child", {std::string("QDTEST_TERMINATION=") + c.how});
+        // The exit code stays the terminate status's low byte, as before.
+        EXPECT_EQ(outcome.exitCode, 9);
+        EXPECT_NE(outcome.stderrText.find(c.expected), std::string::npos) << outcome.stderrText;
+    }
 }

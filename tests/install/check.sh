@@ -43,3 +43,15 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 "$cxx" -std=c++20 -Wall -Wextra -Werror "$source/main.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs qdapi) \
   -Wl,-rpath,"$(pkg-config --variable=libdir qdapi)"
 "$work/consumer-pc"
+
+# The README's first program, built with the README's own command against the installed library, and
+# the bridge's Java classes installed as a jar.
+cp examples/first.cpp "$work/first.cpp"
+(cd "$work" && "$cxx" -std=c++20 first.cpp -o first $(pkg-config --cflags --libs qdapi) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir qdapi)")
+mkdir "$work/first-data"
+[ "$("$work/first" "$work/first-data")" = "Hello from a first program: 42" ]
+if [ -f "$build/qdsync.jar" ]; then
+    "${JAVA_HOME:-/usr/lib/jvm/java-17-openjdk-amd64}/bin/jar" tf "$prefix/share/java/qdsync.jar" | grep -q 'com/ulvex/harlowen/Conduit/QD/pellumjni/PellumJava.class'
+fi
+echo "install check: the first program and the bridge's jar"

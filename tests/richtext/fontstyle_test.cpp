@@ -51,6 +51,37 @@ TEST_F(FontStyleTest, AttributeWordAndByteConvertBothWays)
     EXPECT_TRUE(style->IsValidAttributes((char)0xA0));
 }
 
+/* The named bits of the attribute word land in the font id where the stored form keeps them, and a
+ * font id made from its parts is the one the library reads apart again. */
+TEST_F(FontStyleTest, NamedAttributesAndPartsMakeTheStoredFontId)
+{
+    struct Case {
+        WORD attributes;
+        DWORD fontID;
+    } cases[] = {
+        {QDFONTATTRIB_BOLD, 0x0A000101u},
+        {QDFONTATTRIB_BOLD | QDFONTATTRIB_ITALIC | QDFONTATTRIB_UNDERLINE | QDFONTATTRIB_STRIKEOUT, 0x0A000F01u},
+        {QDFONTATTRIB_SUPERSCRIPT, 0x0A001001u},
+        {QDFONTATTRIB_SUBSCRIPT | QDFONTATTRIB_BOLD, 0x0A002101u},
+        {QDFONTATTRIB_SHADOW, 0x0A008001u},
+        {QDFONTATTRIB_EMBOSS, 0x0A009001u},
+        {QDFONTATTRIB_EXTRUDE | QDFONTATTRIB_ITALIC, 0x0A00A201u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        QDFontStyle style(QDFONTID_DEFAULT, static_cast<const QDFontTable*>(nullptr));
+        ASSERT_EQ(style.SetAttributes(c.attributes), 0u);
+        EXPECT_EQ(style.GetFontID(), c.fontID);
+        EXPECT_EQ(style.GetAttributes(), c.attributes);
+    }
+    EXPECT_EQ(QDMAKEFONTID(1, QDFONTATTRIB_BOLD, 0, 10), 0x0A000101u);
+    QDFontStyle made(QDMAKEFONTID(4, QDFONTATTRIB_ITALIC, 3, 12), static_cast<const QDFontTable*>(nullptr));
+    EXPECT_EQ(made.GetFaceID(), 4);
+    EXPECT_EQ(made.GetAttributes(), QDFONTATTRIB_ITALIC);
+    EXPECT_EQ(made.GetColor(), 3);
+    EXPECT_EQ(made.GetPointSize(), 12u);
+}
+
 TEST_F(FontStyleTest, SettersChangeOneByteAndRefuseWhatTheFontIdCannotHold)
 {
     QDFontStyle style;

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,49 @@ inline void RunChildCase(const std::string& testcase, std::vector<std::string> e
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+/* What a child case left behind: its exit code (-1 when a signal ended it) and all it wrote to stderr. */
+struct ChildOutcome {
+    int exitCode = -1;
+    std::string stderrText;
+};
+
+/* Runs one case like RunChildCase, with the child's stderr caught in a file, and checks nothing:
+ * for a child that is meant to end the program itself. */
+inline ChildOutcome RunChildCaseCaught(const std::string& testcase, std::vector<std::string> env)
+{
+    ChildOutcome outcome;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + testcase;
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, filter.data(), nullptr};
+    char path[] = "/tmp/qdtest-child-stderr-XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    if (fd < 0)
+        return outcome;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    outcome.stderrText = text.str();
+    std::remove(path);
+    return outcome;
 }
 
 }  // namespace qdtest

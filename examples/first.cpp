@@ -1,0 +1,45 @@
+// A first program: a session on a settings file, a new database, one document with two items,
+// a search by formula, and the document read back. Run it with an empty directory as argument.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "qdcreopt.h"
+#include "qddb.h"
+#include "qddoc.h"
+#include "qdformula.h"
+#include "qdnum.h"
+#include "qdsession.h"
+#include "qdtext.h"
+
+int main(int argc, char** argv)
+{
+    std::string dir = argc > 1 ? argv[1] : ".", ini = dir + "/PELLUM.INI";
+    std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=First Program/Example\n";
+    QDSetThrowAllErrors(1);  // a failure throws its status (a QDRESULT) instead of returning it
+    QDPellumSession session;
+    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    {  // every handle ends before Term
+        QDDatabase db;
+        session.CreateDatabase(QDString("first.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        QDDocument memo;
+        db.CreateDocument(&memo, QDString("Memo"));
+        QDText subject;
+        subject << QDString("Hello from a first program");
+        QDNumbers amount;
+        amount << 42.0;
+        memo.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        memo.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        memo.Save();
+        QDDocumentArray found;
+        db.Search(QDFormula(QDString("SELECT Amount > 40")), &found);
+        for (DWORD i = 0; i < found.GetCount(); ++i) {
+            QDDocument doc = found[i];
+            doc.Open();
+            doc.GetItem(QDString("Subject"), &subject);
+            doc.GetItem(QDString("Amount"), &amount);
+            std::printf("%s: %g\n", QDString(subject[0]).GetPlatformTextPtr(), (double)amount[0]);
+        }
+    }
+    session.Term(1);
+}
