@@ -23,6 +23,9 @@ namespace {
 
 constexpr WORD kOpenLookup = OPEN_SUMMARY | OPEN_NOVERIFYDEFAULT; /* 5 */
 constexpr DWORD kMaxFormName = 64;
+/* The bytes of one "$TITLE" entry a form scan reads: a name with all its aliases is at most 129,
+ * so no alias is cut off. */
+constexpr WORD kMaxTitleEntry = 255;
 
 /* The error number of a platform status, as a library status. */
 QDRESULT ErrorNumber(STATUS status)
@@ -157,18 +160,33 @@ QDRESULT PrepareName(DBHANDLE db, const QDString& name, QDString* wanted)
     return 0;
 }
 
-/* Whether one of the parts of the note's "$TITLE" is the wanted name. */
+/* The entries of the note's "$TITLE": a saved design note keeps its name in the first and each
+ * alias in one of its own, an older one all of them in the first. None when it has no title. */
+std::vector<QDString> TitleEntries(NOTEHANDLE note, WORD size)
+{
+    std::vector<QDString> entries;
+    std::vector<char> buf(size + 1u);
+    for (WORD i = 0, n = PcItemTextCount(note, "$TITLE"); i < n; ++i) {
+        WORD length = PcItemTextEntry(note, "$TITLE", i, buf.data(), (WORD)buf.size());
+        entries.emplace_back(QDPlatformText(buf.data()), length);
+    }
+    return entries;
+}
+
+/* Whether one of the parts of the note's "$TITLE", in any of its entries, is the wanted name. */
 QDRESULT TitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
 {
-    char buf[kMaxFormName + 1];
-    WORD length = PcItemGetText(note, "$TITLE", buf, sizeof buf);
     *match = false;
-    QDText parts;
-    QDRESULT status = Split(QDString(QDPlatformText(buf), length), "|;", QDPARSE_TRIM, &parts);
-    if (status != 0)
-        return status;
-    for (DWORD i = 0, n = parts.GetCount(); i < n && !*match; ++i)
-        *match = SameText(QDString(parts[i]), wanted);
+    for (const QDString& entry : TitleEntries(note, kMaxTitleEntry)) {
+        QDText parts;
+        QDRESULT status = Split(entry, "|;", QDPARSE_TRIM, &parts);
+        if (status != 0)
+            return status;
+        for (DWORD i = 0, n = parts.GetCount(); i < n && !*match; ++i)
+            *match = SameText(QDString(parts[i]), wanted);
+        if (*match)
+            return 0;
+    }
     return 0;
 }
 
@@ -251,23 +269,24 @@ struct AgentResult {
 QDRESULT AgentTitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
 {
     *match = false;
-    char buf[129] = {0};
-    if (PcItemTextCount(note, "$TITLE") > 0)
-        PcItemTextEntry(note, "$TITLE", 0, buf, sizeof buf);
-    QDString title(QDPlatformText(buf));
-    if (title.IsNull())
-        return 0;
-    QDString bare = Bare(title);
-    if (SameText(bare, wanted)) {
-        *match = true;
-        return 0;
+    // An agent saved here keeps name and alias in the first entry; a further entry is one more alias.
+    for (const QDString& title : TitleEntries(note, 128)) {
+        if (title.IsNull() || title.GetBufLength() == 0)
+            continue;
+        QDString bare = Bare(title);
+        if (SameText(bare, wanted)) {
+            *match = true;
+            return 0;
+        }
+        QDText parts;
+        QDRESULT status = Split(bare, "|", QDPARSE_TRIM, &parts);
+        if (status != 0)
+            return status;
+        for (DWORD i = 0, n = parts.GetCount(); i < n && !*match; ++i)
+            *match = SameText(QDString(parts[i]), wanted);
+        if (*match)
+            return 0;
     }
-    QDText parts;
-    QDRESULT status = Split(bare, "|", QDPARSE_TRIM, &parts);
-    if (status != 0)
-        return status;
-    for (DWORD i = 0, n = parts.GetCount(); i < n && !*match; ++i)
-        *match = SameText(QDString(parts[i]), wanted);
     return 0;
 }
 

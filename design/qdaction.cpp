@@ -1040,8 +1040,9 @@ QDRESULT QDActions::Load(QDNoteBody* note)
     return 0;
 }
 
-QDAction QDActions::operator[](DWORD index) const
+QDAction& QDActions::operator[](DWORD index) const
 {
+    // The handle in the bar's own array: an action changed through it is changed in the bar.
     return (*GetActionsBody())[index];
 }
 

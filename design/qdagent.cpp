@@ -589,8 +589,7 @@ void QDAgent::ValidateNoteType(const QDNoteBody* note) const
 
 void QDAgent::ValidateNoteType(const QDNote& other) const
 {
-    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDAGENT, QDCLASSID_QDAGENTBODY))
-        ValidateNoteType(type);
+    QDCheckDesignHandle(other, QDCLASSID_QDAGENT, QDCLASSID_QDAGENTBODY);
 }
 
 QDRESULT QDAgent::Open(DWORD flags)

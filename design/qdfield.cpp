@@ -18,6 +18,22 @@
 
 namespace {
 
+/* The shared-field handle of the note a field keeps as a plain note handle: the handle takes
+ * the note's body, or its identity while the note is not open, since a shared-field handle
+ * copies no plain note handle. */
+QDSharedField SharedHandleOf(const QDNote& note)
+{
+    QDSharedField shared;
+    if (QDNoteBody* body = note.GetNoteBody()) {
+        if (body->GetClassID() != QDCLASSID_QDSHAREDFIELDBODY)
+            QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+        shared = static_cast<QDSharedFieldBody*>(body);
+    } else if (!note.IsNull()) {
+        shared.Assign(note.GetDatabase().GetDatabaseBody(), note.GetNoteID());
+    }
+    return shared;
+}
+
 DWORD RoundEven(DWORD n) { return n + (n & 1); }
 
 /* The fixed part of the field record, and of its older form, which lacks the choices length. */
@@ -431,7 +447,7 @@ QDRESULT QDFormFieldBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next
                 if (QDRESULT status = SharedField.Save(0))
                     return status;
             QDSharedField shared;
-            shared = SharedField;
+            shared = SharedHandleOf(SharedField);
             // The definition the shared field's body bound when it opened, not a second reading
             // of its "$Body".
             QDFormField definition;
@@ -594,7 +610,7 @@ QDRESULT QDFormFieldBody::Unshare()
         return QDReport(QDERR_NO_BODY);
     // The definition the shared field holds becomes this field's own record.
     QDSharedField shared;
-    shared = SharedField;
+    shared = SharedHandleOf(SharedField);
     if (!shared.IsOpen())
         if (QDRESULT status = shared.Open(0))
             return QDReport(status);
@@ -1641,7 +1657,7 @@ QDRESULT QDFormFieldBody::Validate()
             return QDReport(QDERR_NO_BODY);
         if (SharedField.IsOpen()) {
             QDSharedField shared;
-            shared = SharedField;
+            shared = SharedHandleOf(SharedField);
             QDFormField definition;
             if (QDRESULT status = shared.GetField(&definition))
                 return status;
@@ -1786,12 +1802,12 @@ QDFormFieldBody* QDFormFieldBody::GetSharedDefinition()
         // The note is opened through a handle of its own class; the field keeps the opened body,
         // so the definition stays reachable until the field is closed.
         QDSharedField shared;
-        shared = SharedField;
+        shared = SharedHandleOf(SharedField);
         QDThrowIfError(shared.Open(0));
         SharedField = shared;
     }
     QDSharedField shared;
-    shared = SharedField;
+    shared = SharedHandleOf(SharedField);
     QDFormField definition;
     QDThrowIfError(shared.GetField(&definition));
     if (definition.IsNull())
@@ -1942,7 +1958,7 @@ QDRESULT QDFormField::SetName(const QDString& name)
     if (own->IsShared()) {
         if (own->GetSharedFieldNote().IsNull())
             return QDReport(QDERR_NO_BODY);
-        shared = own->GetSharedFieldNote();
+        shared = SharedHandleOf(own->GetSharedFieldNote());
         if (!shared.IsOpen())
             if (QDRESULT status = shared.Open(0))
                 return QDReport(status);

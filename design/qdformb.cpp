@@ -44,13 +44,12 @@ void QDCheckDesignBody(const QDNoteBody* body, QDCLASSID bodyclass)
         QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
 }
 
-DWORD QDCheckDesignHandle(const QDNote& other, QDCLASSID own, QDCLASSID bodyclass)
+void QDCheckDesignHandle(const QDNote& other, QDCLASSID own, QDCLASSID bodyclass, int plainToo)
 {
     QDCLASSID cls = other.GetClassID();
-    if (cls != own && cls != QDCLASSID_QDNOTE)
+    if (cls != own && !(plainToo && cls == QDCLASSID_QDNOTE))
         QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     QDCheckDesignBody(other.GetNoteBody(), bodyclass);
-    return other.IsNull() ? 0 : other.GetNoteType();
 }
 
 namespace {
@@ -161,7 +160,9 @@ QDRESULT QDFormBody::InitFormBody()
     // The note is signed at save only when it is signed already: a session without an ID file
     // could not save a new form otherwise.
     Marks |= MarkInfo;
-    if (QDRESULT status = CreateNullItem(QDString("$Body"), TYPE_COMPOSITE, ITEM_SIGN))
+    // Made as an item of the note, so that its body is in the item cache from the start.
+    QDRichText body;
+    if (QDRESULT status = CreateItem(QDString("$Body"), &body, ITEM_SIGN, QDITEMOPTION_ADD))
         return status;
     Flags.Save(this);
     return CreateItem(QDString("$$ScriptName"), TYPE_TEXT, Name.GetBuf(), Name.GetBufLength(), ITEM_SIGN,
@@ -632,8 +633,7 @@ void QDForm::ValidateNoteType(const QDNoteBody* note) const
 
 void QDForm::ValidateNoteType(const QDNote& other) const
 {
-    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDFORM, QDCLASSID_QDFORMBODY))
-        ValidateNoteType(type);
+    QDCheckDesignHandle(other, QDCLASSID_QDFORM, QDCLASSID_QDFORMBODY);
 }
 
 QDRESULT QDForm::FormStatus() const

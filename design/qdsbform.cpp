@@ -103,7 +103,9 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, const QDString& name, QDRESULT*
     Flags.SetFormFlag(0x0001, TRUE);
     Flags.SetOtherFlag(0x0400, TRUE);
     Flags.Save(this);
-    *status = CreateNullItem(QDString("$Body"), TYPE_COMPOSITE, 0);
+    // Made as an item of the note, so that its body is in the item cache from the start.
+    QDRichText body;
+    *status = CreateItem(QDString("$Body"), &body, QDITEMFLAG_SUMMARY_IF_POSSIBLE, QDITEMOPTION_ADD);
 }
 
 QDRESULT QDSubformBody::InitSubformBody()
@@ -329,8 +331,7 @@ void QDSubform::ValidateNoteType(const QDNoteBody* note) const
 
 void QDSubform::ValidateNoteType(const QDNote& other) const
 {
-    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDSUBFORM, QDCLASSID_QDSUBFORMBODY))
-        ValidateNoteType(type);
+    QDCheckDesignHandle(other, QDCLASSID_QDSUBFORM, QDCLASSID_QDSUBFORMBODY);
 }
 
 QDSubform::QDSubform(const QDNote& other) : QDNote(other)
@@ -727,41 +728,17 @@ void QDSharedField::ValidateNoteType(const QDNoteBody* note) const
 
 void QDSharedField::ValidateNoteType(const QDNote& other) const
 {
-    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDSHAREDFIELD, QDCLASSID_QDSHAREDFIELDBODY))
-        ValidateNoteType(type);
+    QDCheckDesignHandle(other, QDCLASSID_QDSHAREDFIELD, QDCLASSID_QDSHAREDFIELDBODY, 0);
 }
 
 QDRESULT QDSharedField::GetField(QDFormField* field) const
 {
-    if (!field)
-        return QDReport(QDERR_INVALID_PARAMETER);
-    QDNoteBody* note = GetNoteBody();
-    if (!note)
+    if (IsNull())
         return QDReport(QDERR_NO_BODY);
-    if (!note->IsOpen())
+    if (!GetNoteBody())
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (!note->HasItem(QDString("$Body")))
-        return QDWARN_NOT_FOUND;
-    QDRichText body;
-    if (QDRESULT status = note->GetItem(QDString("$Body"), &body))
-        return status;
-    if (body.IsNull())
-        return QDWARN_NOT_FOUND;
-    QDRESULT status;
-    QDRTCursor cursor;
-    QDRichTextBody* rich = body.GetRichTextBody();
-    status = rich->GetCursor(&cursor);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    QDRTContainer* top = rich->GetRTContainer();
-    QDRTObject found;
-    status = top->GetRTContainerBody()->FindFirst(QDRTTYPE_FORM_FIELD, found);
-    if (status)
-        return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    if (found.GetRTObjectBody()->GetClassID() != QDCLASSID_QDFORMFIELDBODY)
-        return QDWARN_NOT_FOUND;
-    *field = static_cast<QDFormFieldBody*>(found.GetRTObjectBody());
-    return 0;
+    // The definition the body bound when it opened, which knows this note as its shared field.
+    return static_cast<QDSharedFieldBody*>(GetNoteBody())->GetField(field);
 }
 
 QDSharedField QDSharedFieldArray::operator[](DWORD index) const

@@ -286,7 +286,7 @@ public:
     QDActionsBody* GetActionsBody() const;
     DWORD GetCount() const;
     DWORD GetSize() const;
-    QDAction operator[](DWORD index) const;
+    QDAction& operator[](DWORD index) const;
     /* An empty bar handle gets the default bar first; a shared bar is copied first. */
     QDRESULT Insert(DWORD position, const QDAction& action);
     QDRESULT Append(const QDAction& action);

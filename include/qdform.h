@@ -841,11 +841,12 @@ public:
 };
 
 /*
- * The checks every design handle shares. A body must be of the handle's body class; a handle to
- * copy must be of the handle's own class or a plain note. The latter answers the note type to test
- * with the handle's own type check (0 when there is nothing to test: unbound, or closed database).
+ * The checks every design handle shares (each throws 0xC000003D). A body must be of the handle's
+ * body class; a handle to copy must be of the handle's own class, or a plain note where the
+ * handle takes one, and its body, when it has one, of the body class. The note type a handle
+ * caches is not looked at: a plain note bound but not open passes whatever its class.
  */
 QDAPI void QDCheckDesignBody(const QDNoteBody* body, QDCLASSID bodyclass);
-QDAPI DWORD QDCheckDesignHandle(const QDNote& other, QDCLASSID own, QDCLASSID bodyclass);
+QDAPI void QDCheckDesignHandle(const QDNote& other, QDCLASSID own, QDCLASSID bodyclass, int plainToo = 1);
 
 #endif

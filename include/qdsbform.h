@@ -174,7 +174,7 @@ public:
     QDRESULT Open(DWORD flags = 0) override;
     QDRESULT CreateSharedFieldNoteBody(DWORD flags);
     /* The field definition the note holds in its "$Body": 0xC000001E for a handle without note,
-     * 0xC000003B for a note that is not open, 0xD00000FD when the note holds no field. */
+     * 0xC000003B for a note that is not open, 0xC000001E when the note holds no field. */
     QDRESULT GetField(QDFormField* field) const;
     /* 0xC000001E, 0xC000003B, else the body's SyncName. */
     QDRESULT SyncName() const;

@@ -810,6 +810,17 @@ QDItemBody* QDNoteBody::CreateNewItemBody(DWORD itemtype, BLOCKID item, WORD dat
 {
     QDItemBody* body = nullptr;
     QDArena::Scope scope(ItemArena());
+    // A raw single text, number or time is read through the handle of its list, which reads its
+    // own kind of body: it gets that body now, as the note's open would give it.
+    switch (itemtype) {
+    case TYPE_TEXT:
+    case TYPE_NUMBER:
+    case TYPE_TIME:
+        itemtype = QDMapItemType((WORD)itemtype, itemflags, QDCLASSID_QDITEMBODY);
+        break;
+    default:
+        break;
+    }
     switch (itemtype) {
     case TYPE_TIME_RANGE:
         body = new QDDatetimesBody(this, item, datatype, itemflags, value, length);
@@ -1147,9 +1158,8 @@ QDRESULT QDNoteBody::AssignBody(QDItemBody* found, QDItem* handle)
         MapClassToType(handle->GetClassID(), &wanted, nullptr);
         if (wanted != QDMapItemType(found->GetDataType(), found->GetItemFlags(), found->GetClassID()))
             return QDERR_INVALID_PARAMETER;
-        // A raw value appended under a type the factory keeps plain (a single text, say) has the
-        // plain body until the note is read again; a handle that reads its own kind of body
-        // cannot read that one.
+        // A handle that reads its own kind of body is never bound to a plain one: it would read
+        // the plain body as its own class.
         if (found->GetClassID() == QDCLASSID_QDITEMBODY && ReadsTypedBody(handle->GetClassID()))
             return QDERR_INCORRECT_ITEM_TYPE_SPECIFIED;
     }
@@ -1450,7 +1460,8 @@ QDRESULT QDNoteBody::RefreshItems()
                 // A plain body matches every value, but one that held a sealed value must not stay
                 // plain once the value is open again: the factory gives it the body of its kind.
                 BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
-                if (body->GetDataType() == datatype ||
+                // A text, number or time value never keeps a plain body: its handles read their own.
+                if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
                     (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
                     body->UpdateItemBody(item, datatype, itemflags, value, length);
                 } else {

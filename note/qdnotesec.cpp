@@ -211,6 +211,14 @@ QDRESULT QDNoteBody::Encrypt(const QDText& keys)
                           value.size());
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
+    Modified = TRUE;
+    // The new item has its body in the cache whether or not the encryption goes through.
+    BLOCKID item{}, stored{};
+    WORD datatype = 0;
+    DWORD length = 0;
+    if (QDRESULT found = FindLastItem(kEncryptionKeys, kNameLength, &item, &datatype, &stored, &length))
+        return found;
+    CreateItemBody(item, datatype, ITEM_SUMMARY, stored, length);
     return Encrypt(QDENCRYPTOPTION_0);
 }
 

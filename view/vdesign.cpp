@@ -140,7 +140,8 @@ int QDViewFolderBody::GetTextItem(const char* name, DWORD length, QDText* text)
 {
     QDAssert(name && length && text, "name && length && item", "vdesign", __LINE__);
     QDItemBody* item = GetItemBody(name, length);
-    if (!item || (item->GetDataType() != TYPE_TEXT && item->GetDataType() != TYPE_TEXT_LIST))
+    // The handle reads its body as a text body: it is bound to nothing else.
+    if (!item || item->GetClassID() != QDCLASSID_QDTEXTBODY)
         return 0;
     text->Assign(this, item);
     return 1;

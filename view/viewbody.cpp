@@ -676,8 +676,7 @@ void QDViewFolder::ValidateNoteType(const QDNoteBody* note) const
 
 void QDViewFolder::ValidateNoteType(const QDNote& other) const
 {
-    if (DWORD type = QDCheckDesignHandle(other, QDCLASSID_QDVIEWFOLDER, QDCLASSID_QDVIEWFOLDERBODY))
-        ValidateNoteType(type);
+    QDCheckDesignHandle(other, QDCLASSID_QDVIEWFOLDER, QDCLASSID_QDVIEWFOLDERBODY);
 }
 
 QDRESULT QDViewFolder::ViewStatus() const

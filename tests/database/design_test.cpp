@@ -60,6 +60,19 @@ protected:
         return SaveAndClose(note);
     }
 
+    /* A saved design note whose "$TITLE" is a text list of the entries, as a design save writes it. */
+    NOTEID MakeListed(WORD cls, const std::vector<std::string>& title, const char* flags)
+    {
+        NOTEHANDLE note = 0;
+        EXPECT_EQ(0, PcNoteCreate(handle, &note));
+        EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        AppendList(note, "$TITLE", title);
+        if (flags) {
+            EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
+        }
+        return SaveAndClose(note);
+    }
+
     static std::vector<DWORD> Ids(const QDNoteArray& array) { return NoteIds<std::vector<DWORD>>(array); }
 
     QDDatabase db;
@@ -218,6 +231,60 @@ TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)
     ASSERT_EQ(0u, db.GetSubforms(&subs));
     EXPECT_EQ(std::vector<DWORD>{subform}, Ids(subs));
     EXPECT_EQ(0x20004u, subs.GetNoteType());
+}
+
+/* A design note is found by any alias its title holds: in a further entry of a "$TITLE" list, or
+ * beyond the first 64 bytes of its one entry, also where the platform's first match by that name
+ * is a note of another design type. */
+TEST_F(DesignLookupTest, DesignNotesAreFoundByEveryAliasOfTheirTitle)
+{
+    // The subforms come first: the platform finds them first by the shared names.
+    NOTEID betaSub = Make(NOTE_CLASS_FORM, "Beta", "U");
+    NOTEID shortSub = Make(NOTE_CLASS_FORM, "Short", "U");
+    NOTEID form = MakeListed(NOTE_CLASS_FORM, {"Alpha", "Beta", "Gamma"}, nullptr);
+    NOTEID lonely = MakeListed(NOTE_CLASS_FORM, {"Delta", "Epsilon"}, nullptr);
+    const std::string longName(60, 'L');
+    NOTEID longForm = Make(NOTE_CLASS_FORM, (longName + " | Short").c_str(), nullptr);
+    NOTEID agent = MakeListed(NOTE_CLASS_FILTER, {"Report", "Weekly"}, nullptr);
+    NOTEID view = MakeListed(NOTE_CLASS_VIEW, {"By Date", "dated"}, nullptr);
+    NOTEID field = MakeListed(NOTE_CLASS_FIELD, {"Subject", "Topic"}, nullptr);
+    QDDatabaseBody* body = db.GetDatabaseBody();
+
+    struct Case {
+        const char* name;
+        NOTEID id;
+    } forms[] = {{"Alpha", form}, {"Beta", form}, {"Gamma", form}, {"Epsilon", lonely}, {"Short", longForm}};
+    for (const Case& c : forms) {
+        SCOPED_TRACE(c.name);
+        QDForm found;
+        ASSERT_EQ(0u, db.GetFormXYZ(QDString(c.name), &found));
+        EXPECT_EQ(c.id, found.GetNoteID());
+        EXPECT_TRUE(db.FormExists(QDString(c.name)));
+        QDNoteArray named;
+        ASSERT_EQ(0u, body->GetNotesOfClassForm(QDString(c.name), QDNOTETYPEEXT_FORM, &named));
+        EXPECT_EQ(std::vector<DWORD>{c.id}, Ids(named));
+    }
+    for (const Case& c : {Case{"Beta", betaSub}, Case{"Short", shortSub}}) {
+        SCOPED_TRACE(c.name);
+        QDSubform sub;
+        ASSERT_EQ(0u, body->GetSubform(QDString(c.name), &sub));
+        EXPECT_EQ(c.id, sub.GetNoteID());
+    }
+
+    // An agent asked for in parentheses is looked for by its bare name among every entry.
+    for (const char* name : {"Weekly", "(Weekly)", "Report"}) {
+        SCOPED_TRACE(name);
+        QDAgent found;
+        ASSERT_EQ(0u, body->GetAgent(QDString(name), &found));
+        EXPECT_EQ(agent, found.GetNoteID());
+        EXPECT_TRUE(db.AgentExists(QDString(name)));
+    }
+    QDViewFolder byAlias;
+    ASSERT_EQ(0u, body->GetViewFolder(QDString("dated"), &byAlias));
+    EXPECT_EQ(view, byAlias.GetNoteID());
+    QDSharedField shared;
+    ASSERT_EQ(0u, db.GetSharedField(QDString("Topic"), &shared));
+    EXPECT_EQ(field, shared.GetNoteID());
 }
 
 TEST_F(DesignLookupTest, WithoutFormsListsBindAnEmptyArray)

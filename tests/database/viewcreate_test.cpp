@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dbfixture.h"
 #include "faultfiles.h"
@@ -216,6 +217,38 @@ TEST_F(ViewCreateTest, FolderHandedOverIsDeletedWhenClosedOrDroppedUnsaved)
     NOTEID keptid = Find("Kept");
     ASSERT_TRUE(Live(keptid));
     EXPECT_EQ("F3", Item(keptid, "$Flags"));
+}
+
+/* The texts a view's or folder's save writes are text items of the open note at once: read as
+ * text in the same open, and read back by the design itself. */
+TEST_F(ViewCreateTest, TextsASaveWritesReadAsTextInTheSameOpen)
+{
+    struct Case {
+        const char* what;
+        std::function<QDRESULT(QDViewFolder*)> make;
+        std::vector<const char*> items;
+    } cases[] = {
+        {"view", [&](QDViewFolder* v) { return db.CreateView(QDString("Sales|byregion"), v); }, {"$TITLE"}},
+        {"folder", [&](QDViewFolder* v) { return db.CreateFolder(QDString("Kept|k"), v); }, {"$TITLE", "$Name"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDViewFolder design;
+        ASSERT_EQ(0u, c.make(&design));
+        ASSERT_EQ(0u, design.SetComment(QDString("kept by region")));
+        ASSERT_EQ(0u, design.Save());
+        ASSERT_TRUE(design.IsOpen());
+        std::vector<const char*> items = c.items;
+        items.push_back("$Comment");
+        for (const char* name : items) {
+            SCOPED_TRACE(name);
+            QDText text;
+            ASSERT_EQ(0u, design.GetNoteBody()->GetItem(QDString(name), &text));
+            EXPECT_EQ(text.GetItemBody()->GetClassID(), QDCLASSID_QDTEXTBODY);
+            EXPECT_EQ(1u, text.GetCount());
+        }
+        EXPECT_STREQ("kept by region", design.GetComment().GetBuf());
+    }
 }
 
 TEST_F(ViewCreateTest, TemplateInAClosedDatabaseIsOpenedForTheCallOnly)

@@ -197,6 +197,49 @@ TEST_F(ActionBarTest, BarsRefuseEmptyActionsAndEditInPlace)
     EXPECT_FALSE(note.GetNoteBody()->HasItem(QDString("$SCRIPTOBJ_0")));
 }
 
+/* The bar's index gives the handle in the bar itself: an action changed through it is changed in
+ * the bar and in what the bar saves, while a handle taken from the bar before keeps its action. */
+TEST_F(ActionBarTest, AnActionChangedThroughTheBarsIndexIsChangedInTheBar)
+{
+    QDNote note = NewNote();
+    QDActions bar;
+    ASSERT_EQ(bar.Load(note.GetNoteBody()), 0u);
+    ASSERT_EQ(bar.GetCount(), 6u);
+    const std::string first = Text(bar[0].GetTitle());
+    QDAction held = bar[1];
+    const std::string second = Text(held.GetTitle());
+    ASSERT_EQ(bar[0].SetTitle(QDString("Renamed")), 0u);
+    ASSERT_EQ(bar[1].SetTitle(QDString("Also renamed")), 0u);
+    EXPECT_EQ(Text(bar[0].GetTitle()), "Renamed");
+    EXPECT_EQ(Text(bar[1].GetTitle()), "Also renamed");
+    EXPECT_EQ(Text(held.GetTitle()), second) << "a handle taken before keeps its own action";
+    ASSERT_EQ(bar.Save(note.GetNoteBody()), 0u);
+    ASSERT_EQ(note.Save(), 0u);
+    const DWORD id = note.GetNoteID();
+    ASSERT_EQ(note.Close(), 0u);
+
+    // The bar read from the note: changed through its index once more and saved again.
+    QDNote opened(db.GetDatabaseBody(), id);
+    ASSERT_EQ(opened.Open(), 0u);
+    QDActions stored;
+    ASSERT_EQ(stored.Load(opened.GetNoteBody()), 0u);
+    ASSERT_EQ(stored.GetCount(), 6u);
+    EXPECT_EQ(Text(stored[0].GetTitle()), "Renamed");
+    EXPECT_EQ(Text(stored[1].GetTitle()), "Also renamed");
+    ASSERT_EQ(stored[5].SetTitle(QDString("Last")), 0u);
+    ASSERT_EQ(stored.Save(opened.GetNoteBody()), 0u);
+    ASSERT_EQ(opened.Save(), 0u);
+    ASSERT_EQ(opened.Close(), 0u);
+
+    QDNote again(db.GetDatabaseBody(), id);
+    ASSERT_EQ(again.Open(), 0u);
+    QDActions reread;
+    ASSERT_EQ(reread.Load(again.GetNoteBody()), 0u);
+    EXPECT_EQ(Text(reread[0].GetTitle()), "Renamed");
+    EXPECT_EQ(Text(reread[5].GetTitle()), "Last");
+    EXPECT_NE(first, "Renamed");
+}
+
 TEST_F(ActionBarTest, TheBarsLookIsSetWithinItsRanges)
 {
     QDActions bar;

@@ -5,7 +5,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "designfixture.h"
+#include "qdagent.h"
+#include "qdview.h"
 
 namespace qdtest {
 namespace {
@@ -195,6 +199,133 @@ TEST_F(SubformNoteTest, ASharedFieldNameIsTakenOnce)
     QDSharedFieldArray fields(db);
     ASSERT_EQ(Db()->GetSharedFields(&fields), 0u);
     EXPECT_EQ(fields.GetCount(), 1u);
+}
+
+/* A new form's and a new subform's "$Body" is an item of the note from the start: it can be
+ * replaced and deleted at once, before anything reads it. */
+TEST_F(SubformNoteTest, ANewDesignNotesBodyIsAnItemOfItsNoteAtOnce)
+{
+    struct Kind {
+        const char* what;
+        std::function<QDNote(const char*)> make;
+    } kinds[] = {
+        {"form",
+         [&](const char* name) {
+             QDForm form;
+             EXPECT_EQ(db.CreateForm(QDString(name), &form), 0u);
+             return QDNote(form);
+         }},
+        {"subform",
+         [&](const char* name) {
+             QDSubform sub;
+             EXPECT_EQ(db.CreateSubform(QDString(name), &sub), 0u);
+             return QDNote(sub);
+         }},
+    };
+    int n = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        QDNote replaced = kind.make(("Replaced" + std::to_string(n)).c_str());
+        ASSERT_TRUE(replaced.IsOpen());
+        QDRichText fresh;
+        ASSERT_EQ(replaced.CreateItem(QDString("$Body"), &fresh, 0, QDITEMOPTION_REPLACE), 0u);
+        QDRichText now;
+        ASSERT_EQ(replaced.GetItem(QDString("$Body"), &now), 0u);
+        EXPECT_EQ(now.GetItemBody(), fresh.GetItemBody()) << "the one item of the name";
+        EXPECT_EQ(replaced.Save(), 0u);
+
+        // Replaced by a copy of another note's rich text.
+        QDNote source = kind.make(("Source" + std::to_string(n)).c_str());
+        QDRichText value;
+        ASSERT_EQ(source.GetItem(QDString("$Body"), &value), 0u);
+        QDNote copied = kind.make(("Copied" + std::to_string(n)).c_str());
+        QDRichText copy;
+        ASSERT_EQ(copied.CreateItem(QDString("$Body"), value, 0, QDITEMOPTION_REPLACE, &copy), 0u);
+        ASSERT_EQ(copied.GetItem(QDString("$Body"), &now), 0u);
+        EXPECT_EQ(now.GetItemBody(), copy.GetItemBody());
+
+        QDNote deleted = kind.make(("Deleted" + std::to_string(n)).c_str());
+        EXPECT_EQ(deleted.DeleteItem(QDString("$Body")), 0u);
+        EXPECT_FALSE(deleted.HasItem(QDString("$Body")));
+        ++n;
+    }
+}
+
+/* A design handle copies a plain note handle by its class and its body's class only: one bound
+ * to a note but not open passes whatever the note is; a body of another kind does not. A
+ * shared-field handle takes no plain note handle at all. */
+TEST_F(SubformNoteTest, DesignHandlesCheckTheHandleAndItsBodyNotTheNoteType)
+{
+    NOTEHANDLE made = 0;
+    ASSERT_EQ(PcNoteCreate(Handle(), &made), 0);
+    Append(made, "Subject", TYPE_TEXT, "a document");
+    const NOTEID document = SaveAndClose(made);
+    QDSharedField field;
+    ASSERT_EQ(db.CreateSharedField(QDFormField(QDString("Total"), QDRTTYPE_NUMBER_FIELD), &field), 0u);
+    ASSERT_EQ(field.Save(), 0u);
+    const NOTEID sharedId = field.GetNoteID();
+    field.Close();
+
+    QDNote bound(Db(), document);
+    ASSERT_FALSE(bound.IsOpen());
+    QDNote open(Db(), document);
+    ASSERT_EQ(open.Open(), 0u);
+    struct Case {
+        const char* what;
+        std::function<void(const QDNote&)> copy;
+    } cases[] = {
+        {"form", [](const QDNote& n) { QDForm h(n); }},
+        {"form assigned", [](const QDNote& n) { QDForm h; h = n; }},
+        {"subform", [](const QDNote& n) { QDSubform h(n); }},
+        {"view", [](const QDNote& n) { QDViewFolder h; h = n; }},
+        {"agent", [](const QDNote& n) { QDAgent h(n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Thrown([&] { c.copy(bound); }), 0u) << "a plain note bound, not open";
+        EXPECT_EQ(Thrown([&] { c.copy(open); }), QDERR_INCORRECT_NOTE_TYPE_SPECIFIED) << "a document's body";
+        QDThrowAllErrorsScope quiet(0);
+        EXPECT_EQ(Thrown([&] { c.copy(bound); }), 0u) << "whatever throw-all-errors says";
+    }
+
+    QDNote plainShared(Db(), sharedId);
+    QDSharedField taken;
+    EXPECT_EQ(Thrown([&] { taken = plainShared; }), QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
+    EXPECT_TRUE(taken.IsNull());
+    QDSharedField byId(Db(), sharedId);
+    QDSharedField copied(byId);
+    EXPECT_EQ(copied.GetNoteID(), sharedId);
+    EXPECT_EQ(Thrown([&] { taken = copied; }), 0u);
+    EXPECT_EQ(taken.GetNoteID(), sharedId);
+}
+
+/* A shared field whose "$Body" holds no field opens without a definition, and asking for the
+ * definition says the object was never set up. */
+TEST_F(SubformNoteTest, ASharedFieldWithoutADefinitionHasNoFieldToGive)
+{
+    NOTEHANDLE made = 0;
+    ASSERT_EQ(PcNoteCreate(Handle(), &made), 0);
+    WORD cls = NOTE_CLASS_FIELD;
+    ASSERT_EQ(PcNoteInfoSet(made, NOTE_CLASS, &cls), 0);
+    ASSERT_EQ(PcItemSetText(made, "$TITLE", "Empty", 5), 0);
+    Append(made, "$Body", TYPE_COMPOSITE, Records().Text("no field here").bytes);
+    SaveAndClose(made);
+
+    QDSharedField shared;
+    ASSERT_EQ(Db()->GetSharedField(QDString("Empty"), &shared), 0u);
+    if (!shared.IsOpen()) {
+        ASSERT_EQ(shared.Open(), 0u);
+    }
+    QDFormField definition;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        EXPECT_EQ(shared.GetField(&definition), QDERR_NO_BODY);
+    }
+    EXPECT_TRUE(definition.IsNull());
+    QDThrowAllErrorsScope loud(1);
+    EXPECT_EQ(Thrown([&] { shared.GetField(&definition); }), QDERR_NO_BODY);
+    QDSharedField unopened;
+    EXPECT_EQ(Thrown([&] { unopened.GetField(&definition); }), QDERR_NO_BODY);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "notefixture.h"
 #include "qditemar.h"
 #include "qdnote.h"
 #include "qdtext.h"
+#include "qdnum.h"
+#include "qddts.h"
 #include "qdoleobj.h"
 #include "qdrtext.h"
 
@@ -406,6 +409,77 @@ TEST_F(NoteItemTest, TypedHandlesAreBoundOnlyToBodiesOfTheirKind)
     QDItem plain;
     ASSERT_EQ(note.CreateItem(QDString("Other"), fonts, 0, QDITEMOPTION_ADD, &plain), 0u);
     EXPECT_EQ(plain.GetItemBody()->GetClassID(), QDCLASSID_QDRICHTEXTBODY);
+}
+
+/* A single text, number or time written as a raw value reads at once through the handle of its
+ * kind, in the same open, as it reads after the note is opened again. */
+TEST_F(NoteItemTest, RawSingleValuesReadThroughTheirTypedHandlesAtOnce)
+{
+    const double amount = 4711.5;
+    TIMEDATE when{123456, 2460000};
+    struct Case {
+        const char* name;
+        DWORD itemtype;
+        std::string value;
+        std::function<void(QDNote&)> read;
+    } cases[] = {
+        {"Title", TYPE_TEXT, "Sales by region",
+         [](QDNote& n) {
+             QDText text;
+             ASSERT_EQ(n.GetItem(QDString("Title"), &text), 0u);
+             EXPECT_EQ(text.GetItemBody()->GetClassID(), QDCLASSID_QDTEXTBODY);
+             ASSERT_EQ(text.GetCount(), 1u);
+             EXPECT_STREQ(QDString(text[0]).GetBuf(), "Sales by region");
+         }},
+        {"Amount", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&amount), sizeof amount),
+         [&](QDNote& n) {
+             QDNumbers numbers;
+             ASSERT_EQ(n.GetItem(QDString("Amount"), &numbers), 0u);
+             EXPECT_EQ(numbers.GetItemBody()->GetClassID(), QDCLASSID_QDNUMBERSBODY);
+             ASSERT_EQ(numbers.GetCount(), 1u);
+             EXPECT_EQ(double(numbers[0]), amount);
+         }},
+        {"When", TYPE_TIME, std::string(reinterpret_cast<const char*>(&when), sizeof when),
+         [&](QDNote& n) {
+             QDDatetimes times;
+             ASSERT_EQ(n.GetItem(QDString("When"), &times), 0u);
+             EXPECT_EQ(times.GetItemBody()->GetClassID(), QDCLASSID_QDDATETIMESBODY);
+             ASSERT_EQ(times.GetCount(), 1u);
+             const TIMEDATE read = QDDatetime(times[0]).GetTIMEDATE();
+             EXPECT_EQ(read.time, when.time);
+             EXPECT_EQ(read.date, when.date);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDItem made;
+        ASSERT_EQ(note.CreateItem(QDString(c.name), c.itemtype, c.value.data(), (DWORD)c.value.size(), 0,
+                                  QDITEMOPTION_REPLACE, &made),
+                  0u);
+        c.read(note);
+        // The item handle bound at creation shares the one body of the item.
+        QDItem again;
+        ASSERT_EQ(note.GetItem(QDString(c.name), &again), 0u);
+        EXPECT_EQ(again.GetItemBody(), made.GetItemBody());
+    }
+    ASSERT_EQ(note.Save(), 0u);
+    QDNote reopened(Db(), note.GetNoteID());
+    ASSERT_EQ(reopened.Open(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " after a new open");
+        c.read(reopened);
+    }
+}
+
+/* An item the note's encryption wrote has its body in the cache even when the encryption is
+ * refused, so that it can be deleted and replaced like any other. */
+TEST_F(NoteItemTest, TheReadersOfARefusedEncryptionAreAnItemLikeAnyOther)
+{
+    EXPECT_NE(note.Encrypt(QDString("CN=Nobody/O=Nowhere")), 0u);
+    ASSERT_TRUE(note.HasItem(QDString("SecretEncryptionKeys")));
+    EXPECT_EQ(note.GetNoteBody()->GetItemBody("SecretEncryptionKeys", 20) != nullptr, true);
+    EXPECT_EQ(note.DeleteItem(QDString("SecretEncryptionKeys")), 0u);
+    EXPECT_FALSE(note.HasItem(QDString("SecretEncryptionKeys")));
 }
 
 }  // namespace

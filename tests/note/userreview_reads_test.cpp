@@ -459,14 +459,16 @@ TEST_F(NoteTest, ARawTextItemAskedForAsTextInTheSameOpen)
     ASSERT_EQ(note.CreateItem(QDString("Raw"), TYPE_TEXT, raw.data(), (DWORD)raw.size(), 0, QDITEMOPTION_REPLACE,
                               nullptr),
               0u);
-    // The raw value keeps the plain body until the note is read again: a text handle is refused
-    // (it would read the plain body as its own kind), a plain item handle reads it.
+    // The raw value has a text body from the start: a text handle reads it in this open, and a
+    // plain item handle shares that body.
     QDText text;
-    EXPECT_EQ(note.GetItem(QDString("Raw"), &text), QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    EXPECT_TRUE(text.GetItemBody() == nullptr);
+    ASSERT_EQ(note.GetItem(QDString("Raw"), &text), 0u);
+    ASSERT_TRUE(text.GetItemBody() != nullptr);
+    EXPECT_EQ(text.GetItemBody()->GetClassID(), QDCLASSID_QDTEXTBODY);
+    EXPECT_EQ(Text(QDString(text[0])), raw);
     QDItem plain;
     ASSERT_EQ(note.GetItem(QDString("Raw"), &plain), 0u);
-    ASSERT_TRUE(plain.GetItemBody() != nullptr);
+    EXPECT_EQ(plain.GetItemBody(), text.GetItemBody());
     EXPECT_EQ(plain.GetItemBody()->GetDataType(), TYPE_TEXT);
     QDNote saved = SaveAndReopen(note);
     QDText reread;
