@@ -25,6 +25,9 @@
 #include "qdhotspt.h"
 #include "qditemar.h"
 #include "qdmqb.h"
+#include "qdpabdef.h"
+#include "qdpabref.h"
+#include "qdparstl.h"
 #include "qdrtapplt.h"
 #include "qdnum.h"
 #include "qdrtcrsr.h"
@@ -34,6 +37,7 @@
 #include "qdsearch.h"
 #include "qdsession.h"
 #include "qdsimact.h"
+#include "qdtable.h"
 #include "qdtext.h"
 #include "qdview.h"
 #include "qdvfnav.h"
@@ -85,6 +89,12 @@ struct Held {
     QDFormField field;
     QDAction action;
     QDOrvaneScript script;
+    QDTable table;
+    QDPABDefinition paragraph;
+    QDParagraphStyle style;
+    QDNamedStyle named;
+    QDFontStyle font;
+    QDRichText looseText;
     QDFormula formula;
     QDFormula compiledOnly;
     QDString string;
@@ -149,6 +159,12 @@ void Fill(QDPellumSession& session, const TempDataDir& dir, Held& h)
     h.field = QDFormField(QDString("Loose"), QDRTTYPE_TEXT_FIELD);
     h.script = QDOrvaneScript(QDString("Sub Initialize\nEnd Sub"));
     h.action = QDAction(QDString("Act"), QDFormula(QDString("2")));
+    h.table = QDTable(2, 2);
+    ASSERT_EQ(0u, h.paragraph.SetLeftMargin(1.5));
+    ASSERT_EQ(0u, h.style.SetLeftMargin(2.0));
+    h.named = QDNamedStyle(QDString("Held style"), h.style);
+    h.font = QDFontStyle(0, 0, QDString("Serif"), 1, 0);
+    ASSERT_EQ(0u, h.looseText.Append(QDString("no note"), 0));
 
     // The formula the fault was first seen with: compiled, with its text still held.
     h.formula = QDFormula(QDString("Subject + \" and more\""));
@@ -226,11 +242,13 @@ TEST(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
         EXPECT_NE(0u, Outcome([&] { return h.text.SetValue(QDString("again")); }));
         EXPECT_NE(0u, Outcome([&] { return h.numbers.SetValue(1.0); }));
         EXPECT_NE(0u, Outcome([&] { return h.body.Append(QDString("more"), 0); }));
+        EXPECT_NE(0u, Outcome([&] { return h.looseText.Append(QDString("more"), 0); }));
         EXPECT_NE(0u, Outcome([&] { return h.navigator.Goto(QDNAVIGATION_FIRST); }));
         EXPECT_TRUE(h.applet.GetRTObjectBody()->IsClosed());
         EXPECT_TRUE(h.run.GetRTObjectBody()->IsClosed());
         for (const QDRTObject* element : std::vector<const QDRTObject*>{&h.words, &h.button, &h.urlLink, &h.popup,
-                                                                         &h.dbLink, &h.field})
+                                                                         &h.dbLink, &h.field, &h.table,
+                                                                         &h.paragraph})
             EXPECT_TRUE(element->GetRTObjectBody()->IsClosed()) << element->GetClassName();
         EXPECT_NE(0u, Outcome([&] { return (QDRESULT)h.acl.GetEntryCount(); }));
         char message[] = "late";
