@@ -176,11 +176,10 @@ QDRESULT QDPellumSession::Term(int reportleaks)
         return QDERR_NOT_INITIALIZED;
     // Term returns its failures rather than throwing them, whatever the throw-all-errors
     // setting: a program ends its session on its way out, often from a destructor or an exit path
-    // where an exception would end the program instead. Every step runs; the first failure is the
-    // status.
-    // A close that throws on the way (a held note the platform will not close) is kept as the
-    // result, and the steps after it still run: a session that stops half-way would leave the
-    // library and the platform up for good, and the next start would fail.
+    // where an exception would end the program instead. Every step runs, also after a close that
+    // threw (a held note the platform would not close); the first failure is the status. A session
+    // that stopped half-way would leave the library and the platform up for good, and the next
+    // start would fail.
     QDRESULT failed = 0;
     auto step = [&failed](auto&& work) {
         try {
