@@ -203,9 +203,12 @@ void Fill(QDPellumSession& session, const TempDataDir& dir, Held& h)
 
 }  // namespace
 
-/* Term ends the session whatever the program still holds: each held body is closed, the handles
- * stay usable as handles of closed objects, and a second session of the same process works. */
-TEST(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
+class HeldHandlesTest : public testing::TestWithParam<int> {};
+
+/* Term ends the session whatever the program still holds, and whether failures are thrown or
+ * not: each held body is closed, the handles stay usable as handles of closed objects, and a
+ * second session of the same process works. */
+TEST_P(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
 {
     TempDataDir dir;
     {
@@ -216,6 +219,7 @@ TEST(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
             Fill(session, dir, h);
             if (HasFatalFailure())
                 return;
+            qdtest::ThrowAllErrors throwing(GetParam());
             EXPECT_EQ(0u, session.Term(0));
             EXPECT_FALSE(QDIsPellumInitialized());
         }
@@ -255,6 +259,10 @@ TEST(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
         EXPECT_NE(0u, Outcome([&] { return h.queue.PutMessage(message, 0); }));
         EXPECT_NE(0u, Outcome([&] { return h.doc.Save(); }));
         EXPECT_NE(0u, Outcome([&] { return h.java.SaveJavaCodeInfo(); }));
+        EXPECT_EQ(0u, h.databases.GetCount());
+        EXPECT_NE(0u, Outcome([&] { return (QDRESULT)h.documents.GetCount(); }));
+        EXPECT_NE(0u, Outcome([&] { return (QDRESULT)h.notes.GetCount(); }));
+        EXPECT_EQ(0u, h.items.GetCount()) << "a closed array holds no item";
         // Pure values keep what they hold: they hold nothing of the platform.
         EXPECT_EQ(1u, h.searches.GetCount());
         EXPECT_EQ(1, h.author.GetContains());
@@ -279,3 +287,6 @@ TEST(HeldHandlesTest, TermClosesEveryHeldKindAndTheProcessStartsAgain)
     EXPECT_EQ(0u, doc.Save());
     EXPECT_EQ(0u, again.Term(0));
 }
+
+INSTANTIATE_TEST_SUITE_P(ThrowAllErrors, HeldHandlesTest, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) { return info.param ? "On" : "Off"; });
