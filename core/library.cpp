@@ -126,33 +126,34 @@ unsigned QDDeleteAllObjects()
         return 0;
     QDGlobalData.DeleteAll = 1;
     unsigned handled = 0;
-    // A status thrown by a Close or destructor leaves at once; the flag is cleared on that path
-    // too, so the library does not stay unable to allocate.
-    try {
-        while (QDPellumClass* object = QDNewestObject()) {
-            bool destroy = true;
-            if (object->IsBody()) {
-                QDBody* body = static_cast<QDBody*>(object);
-                if (body->RefCount != 0) {
-                    // Counted by hand: a body an owner still holds must not take hold of that
-                    // owner for this reference, which is none of a handle's.
-                    ++body->RefCount;
+    // The walk ends the library whatever one object does: a body whose Close throws gets back the
+    // reference the walk took and leaves the list like any body still held, and the walk goes on.
+    // Stopping there would leave it listed, so that every later walk met it again, and the
+    // library would never end.
+    while (QDPellumClass* object = QDNewestObject()) {
+        bool destroy = true;
+        if (object->IsBody()) {
+            QDBody* body = static_cast<QDBody*>(object);
+            if (body->RefCount != 0) {
+                // Counted by hand: a body an owner still holds must not take hold of that
+                // owner for this reference, which is none of a handle's.
+                ++body->RefCount;
+                try {
                     body->Close();
-                    QDASSERT(body->RefCount > 0);
-                    --body->RefCount;
-                    if (body->RefCount != 0) {
-                        QDUnlinkBlock(body);
-                        destroy = false;
-                    }
+                } catch (...) {
+                    // Closed as far as it went; its handles still find a body to release.
+                }
+                QDASSERT(body->RefCount > 0);
+                --body->RefCount;
+                if (body->RefCount != 0) {
+                    QDUnlinkBlock(body);
+                    destroy = false;
                 }
             }
-            if (destroy)
-                delete object;
-            ++handled;
         }
-    } catch (...) {
-        QDGlobalData.DeleteAll = 0;
-        throw;
+        if (destroy)
+            delete object;
+        ++handled;
     }
     QDGlobalData.DeleteAll = 0;
     return handled;

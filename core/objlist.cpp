@@ -5,6 +5,7 @@
  * closing walk of a list's owner closes what it holds.
  */
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "qdobjlist.h"
@@ -208,7 +209,13 @@ void QDObjectList::DisposeObject(QDPellumClass* object, bool closeHeldBody)
         if (body->RefCount != 0) {
             if (closeHeldBody) {
                 body->AddReference();
-                body->Close();
+                try {
+                    body->Close();
+                } catch (...) {
+                    // The reference taken for the close goes back whatever the close threw.
+                    QDBody::ReleaseReference(body);
+                    throw;
+                }
                 QDBody::ReleaseReference(body);
             }
             return;
@@ -228,12 +235,22 @@ QDRESULT QDObjectList::DeleteObject(QDPellumClass* object)
 
 void QDObjectList::DeleteAllObjects()
 {
+    // One close that throws does not keep the others open: the list is emptied all the same, and
+    // the first failure is thrown once it is.
+    std::exception_ptr failure;
     while (Last) {
         QDPellumClass* object = Last->Object;
         DeleteElement(Last);
-        DisposeObject(object, true);
+        try {
+            DisposeObject(object, true);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
     QDASSERT(Count == 0 && First == 0);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void QDObjectList::DeleteAllDetachedObjects()

@@ -429,6 +429,10 @@ QDRESULT QDTextBody::SetValue(const QDString& text)
     }
     SetDataType(TYPE_TEXT);
     SetCount(stored.empty() ? 0 : 1);
+    // An empty TEXT counts no entry, yet an empty text set as the value is one entry: it becomes
+    // a list holding one text of no bytes.
+    if (stored.empty())
+        return Insert(0, text);
     return 0;
 }
 
@@ -736,6 +740,8 @@ QDRESULT QDText::SetValue(const QDString& text)
         return QDReport(QDERR_NOT_INITIALIZED);
     QDTextBody* made = new QDTextBody(text.GetBuf(), TYPE_TEXT, (WORD)text.GetBufLength());
     Assign(nullptr, made);
+    if (text.GetBufLength() == 0)
+        return made->SetValue(text);  // one empty entry, as the body makes it
     QDItemValueLock lock(made);
     BYTE* bytes = lock.get() + 2;
     for (DWORD i = 0; i + 2 < made->GetValueSize(); ++i)
@@ -925,10 +931,7 @@ QDRESULT QDString::Parse(const QDString& delimiters, QDText* out, WORD flags) co
         }
     }
     if (list.GetCount() == 0) {
-        // One empty entry: an empty TEXT counts no entry, so it is a list holding one empty text.
-        QDRESULT got = list.SetValue(QDString());
-        if (got == 0)
-            got = list.GetTextBody()->Insert(0, QDString());
+        QDRESULT got = list.SetValue(QDString());  // one empty entry
         if (got != 0)
             return got;
     }

@@ -176,28 +176,37 @@ QDRESULT QDPellumSession::Term(int reportleaks)
         return QDERR_NOT_INITIALIZED;
     // Term returns its failures rather than throwing them, whatever the throw-all-errors
     // setting: a program ends its session on its way out, often from a destructor or an exit path
-    // where an exception would end the program instead. Every step runs; the first failure is the
-    // status.
-    QDRESULT status;
-    QDRESULT closed = 0;
-    try {
-        ObjectList.DeleteAllObjects();
-        State &= (WORD)~StartedByInitialize;
-        if (QDServerAddin* addin = ServerAddin) {
-            closed = addin->Close();
-            ServerAddin = nullptr;
-            addin->DetachSession();
+    // where an exception would end the program instead. Every step runs, also after a close that
+    // threw (a held note the platform would not close); the first failure is the status. A session
+    // that stopped half-way would leave the library and the platform up for good, and the next
+    // start would fail.
+    QDRESULT failed = 0;
+    auto step = [&failed](auto&& work) {
+        try {
+            work();
+        } catch (QDRESULT thrown) {
+            if (!failed)
+                failed = thrown;
         }
-        PortName.DeleteBody();
-        status = QDTerminateAPI();
-        PcTerm();
-        ReleaseCaches();
-        DefaultOpenFlags = 0;
-        MailProgram = QDMAILPROGRAM_NOT_READ;
-        ParserErrorHandler = nullptr;
-    } catch (QDRESULT thrown) {
-        return thrown;
+    };
+    QDRESULT status = 0;
+    QDRESULT closed = 0;
+    step([&] { ObjectList.DeleteAllObjects(); });
+    State &= (WORD)~StartedByInitialize;
+    if (QDServerAddin* addin = ServerAddin) {
+        step([&] { closed = addin->Close(); });
+        ServerAddin = nullptr;
+        addin->DetachSession();
     }
+    PortName.DeleteBody();
+    status = QDTerminateAPI();
+    PcTerm();
+    ReleaseCaches();
+    DefaultOpenFlags = 0;
+    MailProgram = QDMAILPROGRAM_NOT_READ;
+    ParserErrorHandler = nullptr;
+    if (failed)
+        return failed;
     if (QDIsError(closed))
         return closed;  // the add-in could not end its work: more than any leak below
     if (status == QDWARN_UNDELETED_OBJECTS && !reportleaks)

@@ -88,8 +88,9 @@ QDRESULT QDFormulaBody::Close()
         CodeHandle = NULLHANDLE;
         CodeLength = 0;
     }
-    if (!Text.IsNull())
-        Text = QDString();
+    // The text is let go rather than replaced by an empty one: a close may run while the library
+    // gathers what a program left at its end, when nothing can be allocated any more.
+    Text.DeleteBody();
     return 0;
 }
 
@@ -362,7 +363,8 @@ QDRESULT QDFormula::SetCode(const char* code, DWORD length, int selection)
 
 QDString QDFormula::GetText() const
 {
-    return body() ? body()->GetText() : QDString();
+    // A closed body holds no text at all: it reads as an empty one.
+    return body() && body()->GetText().GetBodyPointer() ? body()->GetText() : QDString();
 }
 
 const char* QDFormula::GetCode() const

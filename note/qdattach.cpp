@@ -62,8 +62,10 @@ QDAttachmentBody::~QDAttachmentBody()
 
 QDRESULT QDAttachmentBody::Close()
 {
-    AttachmentName = QDString();
-    Filepath = QDString();
+    // Let go, not replaced by empty texts: the close may run while the library gathers what a
+    // program left at its end, when nothing can be allocated. A closed attachment reads neither.
+    AttachmentName.DeleteBody();
+    Filepath.DeleteBody();
     return QDItemBody::Close();
 }
 

@@ -483,8 +483,13 @@ QDRESULT QDActiveObjectBody::Close()
 {
     if (Closed)
         return QDWARN_NOT_OPEN;
-    URL = CodeBase = ClassName = ObjectName = QDString("");
-    Parameters = QDActiveObjectParameters();
+    // The texts and parameters are the object's own values and hold nothing of the platform. When
+    // the library gathers what a program left at its end nothing can be allocated: they stay
+    // and go with the body.
+    if (!QDGlobalData.DeleteAll) {
+        URL = CodeBase = ClassName = ObjectName = QDString("");
+        Parameters = QDActiveObjectParameters();
+    }
     Links.Close();
     AlternateText.DeleteBody();
     HotspotEnd.DeleteBody();

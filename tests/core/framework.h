@@ -28,6 +28,20 @@ struct CountingBody : QDBody {
     int* destroyed;
 };
 
+/* A body whose close throws a status, as a close that fails on the platform's side may. */
+struct ThrowingBody : CountingBody {
+    explicit ThrowingBody(QDRESULT status, int* closes = nullptr, int* destroyed = nullptr)
+        : CountingBody(closes, destroyed), status(status)
+    {
+    }
+    QDRESULT Close() override
+    {
+        CountingBody::Close();
+        QDThrow(status);
+    }
+    QDRESULT status;
+};
+
 /* A plain (non-body) object. */
 struct PlainObject : QDPellumClass {
     explicit PlainObject(int* destroyed = nullptr) : destroyed(destroyed) {}

@@ -12,6 +12,7 @@
 using qdtest::CountingBody;
 using qdtest::CountingHandle;
 using qdtest::PlainObject;
+using qdtest::ThrowingBody;
 
 TEST(LibraryTest, CountsInitialisations)
 {
@@ -52,6 +53,33 @@ TEST(LibraryTest, LastTerminationClosesWhatWasLeft)
     EXPECT_EQ(destroyedHeld, 1);
     ASSERT_EQ(QDInitializeAPI(201), 0u);
     EXPECT_EQ(QDTerminateAPI(), 0u);  // nothing left this time
+}
+
+/* A close that throws during the last walk neither stops the walk nor keeps the walk's own reference:
+ * the body leaves the list like any held body, everything older is still handled, and the library
+ * ends and starts again. */
+TEST(LibraryTest, LastTerminationGoesOnPastACloseThatThrows)
+{
+    ASSERT_EQ(QDInitializeAPI(201), 0u);
+    int olderCloses = 0, olderDestroyed = 0, plainDestroyed = 0, throwerCloses = 0, throwerDestroyed = 0;
+    CountingHandle older(new CountingBody(&olderCloses, &olderDestroyed));
+    new PlainObject(&plainDestroyed);
+    CountingHandle thrower(new ThrowingBody(QDERR_NO_MEMORY, &throwerCloses, &throwerDestroyed));  // newest: met first
+    EXPECT_EQ(QDTerminateAPI(), QDWARN_UNDELETED_OBJECTS);
+    EXPECT_EQ(throwerCloses, 1);
+    EXPECT_EQ(thrower.get()->RefCount, 1u) << "the walk gave back the reference it took";
+    EXPECT_EQ(olderCloses, 1);
+    EXPECT_EQ(plainDestroyed, 1);
+    EXPECT_EQ(QDGlobalData.Head, nullptr);
+    EXPECT_EQ(QDGlobalData.DeleteAll, 0);
+    EXPECT_FALSE(QDIsPellumInitialized());
+    thrower = nullptr;
+    older = nullptr;
+    EXPECT_EQ(throwerDestroyed, 1);
+    EXPECT_EQ(olderDestroyed, 1);
+    ASSERT_EQ(QDInitializeAPI(201), 0u);
+    new PlainObject;  // the allocator works again
+    EXPECT_EQ(QDTerminateAPI(), QDWARN_UNDELETED_OBJECTS);
 }
 
 TEST(LibraryTest, DeleteAllCountsOnlyWhatItFound)

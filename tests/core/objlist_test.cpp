@@ -8,6 +8,7 @@
 using qdtest::CountingBody;
 using qdtest::CountingHandle;
 using qdtest::PlainObject;
+using qdtest::ThrowingBody;
 using qdtest::Thrown;
 
 namespace {
@@ -163,6 +164,27 @@ TEST(ObjectListTest, DeleteAllClosesHeldBodiesAndDestroysTheRest)
     EXPECT_EQ(held.get()->GetElement(), nullptr);
     held = nullptr;
     EXPECT_EQ(destroyedHeld, 1);
+}
+
+/* A held body whose close throws keeps no reference of the walk's, and the rest of the list is still
+ * closed or destroyed before the failure comes out. */
+TEST(ObjectListTest, DeleteAllEmptiesTheListPastACloseThatThrows)
+{
+    int olderCloses = 0, freeDestroyed = 0, throwerCloses = 0, throwerDestroyed = 0;
+    CountingHandle older(new CountingBody(&olderCloses));
+    CountingHandle thrower(new ThrowingBody(QDERR_INVALID_PARAMETER, &throwerCloses, &throwerDestroyed));
+    QDObjectList list;
+    list.AddObject(older.get());
+    list.AddObject(new CountingBody(nullptr, &freeDestroyed));
+    list.AddObject(thrower.get());  // last: met first
+    EXPECT_EQ(Thrown([&] { list.DeleteAllObjects(); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(throwerCloses, 1);
+    EXPECT_EQ(thrower.get()->RefCount, 1u);
+    EXPECT_EQ(olderCloses, 1);
+    EXPECT_EQ(freeDestroyed, 1);
+    thrower = nullptr;
+    EXPECT_EQ(throwerDestroyed, 1);
 }
 
 TEST(ObjectListTest, DeleteObjectLeavesHeldBodiesOpen)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -97,9 +98,78 @@ TEST_F(TextTest, OneTextIsStoredAsText)
     EXPECT_EQ(text.GetCount(), 1u);
     EXPECT_FALSE(text.IsNoteItem());
 
+    // An empty text is still one entry: a TEXT of no bytes would count none, so it is a list.
     ASSERT_EQ(text.SetValue(QDString()), 0u);
-    EXPECT_EQ(Stored(text), Typed(TYPE_TEXT, ""));
-    EXPECT_EQ(text.GetCount(), 0u);
+    EXPECT_EQ(Stored(text), StoredList({""}));
+    EXPECT_EQ(text.GetCount(), 1u);
+}
+
+/* However the value is reached, an empty text set as it is one empty entry, and stays one when the
+ * value is copied or read again from its stored form. */
+TEST_F(TextTest, AnEmptyTextIsOneEmptyEntry)
+{
+    struct Case {
+        const char* name;
+        std::function<QDText()> make;
+    } cases[] = {
+        {"SetValueWithoutABody",
+         [] {
+             QDText t;
+             EXPECT_EQ(t.SetValue(P("")), 0u);
+             return t;
+         }},
+        {"SetValueOverAText",
+         [] {
+             QDText t = List({"abc"});
+             EXPECT_EQ(t.SetValue(QDString()), 0u);
+             return t;
+         }},
+        {"SetValueOverAList",
+         [] {
+             QDText t = List({"a", "b"});
+             EXPECT_EQ(t.SetValue(P("")), 0u);
+             return t;
+         }},
+        {"InsertWithoutABody",
+         [] {
+             QDText t;
+             EXPECT_EQ(t.Insert(0, QDString()), 0u);
+             return t;
+         }},
+        {"ElementOfAText",
+         [] {
+             QDText t = List({"x"});
+             t[0] = QDString();
+             return t;
+         }},
+        {"AppendToNothing",
+         [] {
+             QDText t;
+             t << QDString();
+             return t;
+         }},
+        {"CopyOfOne",
+         [] {
+             QDText one;
+             EXPECT_EQ(one.SetValue(QDString()), 0u);
+             QDText t;
+             EXPECT_EQ(t.SetValue(one), 0u);
+             return t;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDText text = c.make();
+        ASSERT_FALSE(text.IsNull());
+        EXPECT_EQ(text.GetCount(), 1u);
+        EXPECT_EQ(Entries(text), (Texts{""}));
+        EXPECT_EQ(FromStored(Stored(text)).GetCount(), 1u) << "counted again from the value";
+        QDString joined;
+        ASSERT_EQ(text.GetText(&joined, P(", ")), 0u);
+        EXPECT_EQ(Str(joined), "");
+        text << P("next");
+        EXPECT_EQ(Entries(text), (Texts{"", "next"}));
+    }
 }
 
 TEST_F(TextTest, InsertingIntoATextMakesAListWithTheOldTextFirst)
@@ -514,6 +584,15 @@ TEST_F(NoteItemText, ResizingChangesTheValueInTheNote)
     EXPECT_TRUE(item.GetTextBody()->IsChanged());
     ASSERT_EQ(item.Delete(0, 1), 0u);  // a TEXT: the type word alone
     EXPECT_EQ(InNote(), Typed(TYPE_TEXT, ""));
+}
+
+TEST_F(NoteItemText, AnEmptyTextInTheNoteIsOneEmptyEntry)
+{
+    QDText item = Item();
+    ASSERT_EQ(item.GetTextBody()->SetValue(QDString()), 0u);
+    EXPECT_EQ(InNote(), StoredList({""}));
+    EXPECT_EQ(item.GetCount(), 1u);
+    EXPECT_EQ(PcItemTextCount(note, "Names"), 1);
 }
 
 TEST_F(NoteItemText, CompactingAOneEntryListInTheNote)

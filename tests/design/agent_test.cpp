@@ -556,6 +556,43 @@ TEST_F(AgentTest, JavaFileNamesStayInsideTheirDirectory)
     agent.Close();
 }
 
+/* A Java agent whose files were all removed keeps one empty name, and an author search of no
+ * author one empty author, when they are read again. */
+TEST_F(AgentTest, EmptiedListsReadBackAsOneEmptyEntry)
+{
+    QDAgent agent;
+    ASSERT_EQ(db.CreateAgent(QDString("Emptied"), TRUE, &agent), 0u);
+    std::string dir = WriteCode("Main.class", "main");
+    QDAgentJava program;
+    ASSERT_EQ(agent.CreateJavaCode(QDString("Main"), QDString(dir.c_str()), List({"Main.class"}), &program), 0u);
+    ASSERT_EQ(program.RemoveAllFiles(), 0u);
+    ASSERT_EQ(program.LoadJavaCodeInfo(), 0u);
+    EXPECT_EQ(program.GetFilenames().GetCount(), 1u);
+    EXPECT_EQ(Entries(program.GetFilenames()), (std::vector<std::string>{""}));
+    program = QDAgentJava();
+    agent.Close();
+
+    QDAgent finder;
+    ASSERT_EQ(db.CreateAgent(QDString("Nobody"), TRUE, &finder), 0u);
+    QDSearchByAuthor nobody;
+    nobody.SetContains(FALSE);
+    QDSearches searches;
+    ASSERT_EQ(searches.Append(nobody), 0u);
+    ASSERT_EQ(finder.SetSearches(searches), 0u);
+    ASSERT_EQ(finder.Save(), 0u);
+    DWORD id = finder.GetNoteID();
+    finder.Close();
+    QDAgent again(Db(), id);
+    ASSERT_EQ(again.Open(0), 0u);
+    QDSearches read;
+    ASSERT_EQ(again.GetSearches(&read), 0u);
+    ASSERT_EQ(read.GetCount(), 1u);
+    QDText authors = QDSearchByAuthor(read[0]).GetAuthorList();
+    EXPECT_EQ(authors.GetCount(), 1u);
+    EXPECT_EQ(Entries(authors), (std::vector<std::string>{""}));
+    again.Close();
+}
+
 TEST_F(AgentTest, ScriptHoldersCopyOnWriteAndReadTheirCodeInPieces)
 {
     std::string bytes(120, '\0');

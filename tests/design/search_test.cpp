@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,40 @@ TEST_F(SearchValueTest, EmptyKindsGetTheirDefaultsFromTheirFirstSetter)
     QDSearchByDate date;
     ASSERT_EQ(date.SetDateCondition((QDSEARCHDATECOND)12), 0u) << "no setter refuses a value";
     EXPECT_EQ(date.GetDateCondition(), (QDSEARCHDATECOND)12);
+}
+
+/* The kinds that keep a list start with one empty entry, not with an empty list. */
+TEST_F(SearchValueTest, DefaultListsHoldOneEmptyEntry)
+{
+    struct Case {
+        const char* kind;
+        std::function<QDText()> defaultList;
+    } cases[] = {
+        {"author, does not contain",
+         [] {
+             QDSearchByAuthor author;
+             author.SetContains(FALSE);
+             return author.GetAuthorList();
+         }},
+        {"text terms, all of them",
+         [] {
+             QDSearchByTextTerms terms;
+             terms.SetIsAny(FALSE);
+             return terms.GetSearchStrings();
+         }},
+        {"form used",
+         [] {
+             QDSearchByFormUsed used;
+             used = QDSearch(new QDSearchByFormUsedBody());
+             return used.GetFormNames();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDText list = c.defaultList();
+        EXPECT_EQ(list.GetCount(), 1u);
+        EXPECT_EQ(Entries(list), (std::vector<std::string>{""}));
+    }
 }
 
 TEST_F(SearchValueTest, AssignmentSharesAndCopyingCopies)
