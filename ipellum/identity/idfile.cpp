@@ -112,12 +112,15 @@ std::string ResolveKeyFile(const std::string& setting)
     return path.string();
 }
 
-/* The session's opened identity, kept while its file, its password and its path stay the same. */
+/* The session's opened identity, kept while its file, its password and its path stay the same.
+ * A refusal is kept as well: every access check asks for the session's name, and a wrong password
+ * must not cost a key derivation each time. */
 struct IdentityCache {
     std::mutex mutex;
     std::string path, password;
     long long size = -1, mtime = -1;
     bool passwordSet = false;
+    STATUS status = NOERROR;
     Identity id;
 };
 IdentityCache& Cache()
@@ -502,11 +505,10 @@ std::vector<std::pair<std::string, Key32>> TrustedCertifiers()
 
 STATUS CurrentIdentityName(std::string& name)
 {
-    std::string setting;
-    if (!SettingText("KeyFilename", setting) || setting.empty())
-        return ERR_ID_NO_ID_FILE;
+    // The name the engine enforces is that of a file whose keys its password opened: the public
+    // part names an owner, it does not prove that the session is the owner.
     Identity id;
-    if (STATUS status = ReadIdFile(ResolveKeyFile(setting), nullptr, false, id))
+    if (STATUS status = CurrentIdentity(id))
         return status;
     name = id.name;
     return NOERROR;
@@ -530,9 +532,13 @@ STATUS CurrentIdentity(Identity& id)
     if (!same) {
         cache.path.clear();
         Identity fresh;
-        if (STATUS status = ReadIdFile(path, password, true, fresh))
+        STATUS status = ReadIdFile(path, password, true, fresh);
+        // Damage or a missing file may be mended at any time; a password refused stays refused
+        // until the file or the password changes.
+        if (status && status != ERR_ID_BAD_PASSWORD && status != ERR_ID_NO_PASSWORD)
             return status;
-        cache.id = fresh;
+        cache.status = status;
+        cache.id = status ? Identity() : fresh;
         cache.path = path;
         cache.size = (long long)info.st_size;
         cache.mtime = (long long)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
@@ -540,6 +546,8 @@ STATUS CurrentIdentity(Identity& id)
         OPENSSL_cleanse(cache.password.data(), cache.password.size());
         cache.password = password ? password : "";
     }
+    if (cache.status)
+        return cache.status;
     id = cache.id;
     return NOERROR;
 }
