@@ -271,6 +271,18 @@ void UpgradeWhenEmpty(Header& h, const State& state)
         h.version = FormatVersion;
 }
 
+/* The queue's state, when the header's words make one: the file may have changed since it was
+ * mapped, and a word read from it never indexes or spans memory unchecked. */
+bool CurrentState(const Header& h, State& state)
+{
+    uint32_t current = h.current.load(std::memory_order_acquire);
+    if (current > 1)
+        return false;
+    state = h.states[current];
+    return state.tail >= state.head && state.tail - state.head <= RingSize &&
+           (state.count > 0 || state.tail == state.head);
+}
+
 /* Makes the queue's state the given one: written beside the current one, then switched to. */
 void Commit(Header& h, const State& next)
 {
@@ -366,8 +378,8 @@ STATUS PcQueueCreate(const char* name, WORD capacity, DWORD)
         if (status == NOERROR) {
             if (::flock(old.fd, LOCK_EX | LOCK_NB) != 0)
                 return ERR_QUEUE_EXISTS;
-            Header& h = *old.header;
-            if (h.states[h.current.load(std::memory_order_acquire)].count != 0)
+            State state;
+            if (CurrentState(*old.header, state) && state.count != 0)
                 return ERR_QUEUE_EXISTS;
         } else if (status == ERR_QUEUE_IO) {
             return status;
@@ -428,7 +440,9 @@ STATUS PcQueuePut(DWORD handle, WORD putvalue, const char* message, WORD length,
         return ERR_QUEUE_DAMAGED;
     if (h.quit.load())
         return ERR_QUEUE_QUIT;
-    State state = h.states[h.current.load(std::memory_order_relaxed)];
+    State state;
+    if (!CurrentState(h, state))
+        return ERR_QUEUE_DAMAGED;
     UpgradeWhenEmpty(h, state);
     const bool checked = h.version != VersionWithoutChecks;
     uint64_t size = RecordSize(h.version, length);
@@ -475,7 +489,9 @@ STATUS PcQueueGet(DWORD handle, char* buffer, WORD size, BOOL wait, DWORD timeou
             QueueLock lock(h);
             if (!lock.held())
                 return ERR_QUEUE_DAMAGED;
-            State state = h.states[h.current.load(std::memory_order_relaxed)];
+            State state;
+            if (!CurrentState(h, state))
+                return ERR_QUEUE_DAMAGED;
             if (state.count > 0) {
                 // The record is checked whole before anything of it, even its length, is told.
                 const bool checked = h.version != VersionWithoutChecks;
@@ -553,6 +569,9 @@ WORD PcQueueCount(DWORD handle)
     if (!queue)
         return 0;
     Header& h = *queue->map.header;
-    uint32_t count = h.states[h.current.load(std::memory_order_acquire)].count;
+    State state;
+    if (!CurrentState(h, state))
+        return 0;
+    uint32_t count = state.count;
     return count > 0xFFFF ? 0xFFFF : (WORD)count;
 }

@@ -88,16 +88,21 @@ protected:
         ::close(fd);
         return bytes;
     }
-    /* The status of a get without a wait made in a child process, or nothing when the child has
-     * not returned long after any lock could have been waited for (it is killed then). */
+    /* The status of an open and a get without a wait made in a child process (the open's when it
+     * fails), or nothing when the child has not returned long after any lock could have been
+     * waited for (it is killed then). */
     std::optional<STATUS> GetInChild(const char* name)
     {
         pid_t child = fork();
         if (child == 0) {
-            DWORD mine = ChildOpen(name);
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DWORD mine = 0;
+            STATUS status = PcQueueOpen(name, 0, &mine);
             char buffer[64];
             WORD length = 0;
-            STATUS status = PcQueueGet(mine, buffer, sizeof buffer, FALSE, 0, &length);
+            if (status == NOERROR)
+                status = PcQueueGet(mine, buffer, sizeof buffer, FALSE, 0, &length);
             _exit(status == NOERROR ? 100 : status == ERR_QUEUE_EMPTY ? 101 : status == ERR_QUEUE_DAMAGED ? 102 : 103);
         }
         for (int tenth = 0; tenth < 600; ++tenth) {
@@ -464,6 +469,40 @@ TEST_F(QueueTest, AChangedByteOfAWaitingMessageIsReportedAndNothingMadeUpIsHande
             }
             PcQueueClose(queue, 0);
         }
+}
+
+/* The header's state words are read from a file that may have changed since it was mapped: one
+ * that picks no state, or a state whose span is not one, gives a status (and no crash). */
+TEST_F(QueueTest, ADamagedStateOfTheHeaderGivesAStatus)
+{
+    const off_t current = LockWordAt + (off_t)sizeof(pthread_mutex_t), states = current + 8;
+    auto both = [&](const std::string& state) { return state + state; };
+    auto state = [](uint64_t head, uint64_t tail, uint32_t count) {
+        return Word32((uint32_t)head) + Word32((uint32_t)(head >> 32)) + Word32((uint32_t)tail) +
+               Word32((uint32_t)(tail >> 32)) + Word32(count) + Word32(0);
+    };
+    struct Case {
+        const char* what;
+        off_t at;
+        std::string bytes;
+    } cases[] = {
+        {"a selector that picks no state", current, Word32(0x40000000)},
+        {"a tail before the head", states, both(state(4096, 0, 1))},
+        {"more than the ring between head and tail", states, both(state(0, 64u << 20, 1))},
+        {"no message counted between distinct head and tail", states, both(state(0, 24, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD queue = CreateAndOpen("stated");
+        ASSERT_EQ(PcQueuePut(queue, 0, "PAY 100", 7, 0), NOERROR);
+        Patch("stated", c.at, c.bytes);
+        std::optional<STATUS> status = GetInChild("stated");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, ERR_QUEUE_DAMAGED);
+        EXPECT_EQ(PcQueuePut(queue, 0, "PAY 200", 7, 0), ERR_QUEUE_DAMAGED);
+        PcQueueClose(queue, 0);
+        std::filesystem::remove(QueueFile("stated"));
+    }
 }
 
 /* A queue file of the earlier form (version 1: records without a checksum, a head of 8 bytes) is
