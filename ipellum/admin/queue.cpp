@@ -8,6 +8,11 @@
  * use and only then switches a single word to it: a process that dies half-way leaves the previous
  * state whole, so no message that a put reported as sent is lost and none is delivered twice.
  * Readers wait on a futex word in the mapping, which every put and the quit request bump.
+ *
+ * Nothing a file holds is trusted to stop a caller for long: the lock is waited for a bounded time,
+ * a lock whose holder no longer runs is taken over, and each message carries a CRC-32C (over its
+ * place in the ring, its head and its bytes) checked before it is handed out, so that a damaged
+ * message is reported, never delivered changed.
  */
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -32,6 +37,7 @@
 #include <mutex>
 #include <string>
 
+#include "checksum.h"
 #include "pcqueue.h"
 #include "settings.h"
 
@@ -41,11 +47,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char Magic[8] = {'P', 'L', 'Q', 'U', 'E', 'U', 'E', '1'};
-constexpr uint32_t FormatVersion = 1;
+/* Version 2 records carry their checksum. A version 1 file (records without one) is read as it
+ * stands and becomes version 2 the first time it is empty. */
+constexpr uint32_t FormatVersion = 2, VersionWithoutChecks = 1;
 constexpr size_t HeaderSize = 4096;
-/* The ring: room for 128 messages of the greatest length; the file is sparse until used. */
+/* The ring: room for about 128 messages of the greatest length; the file is sparse until used. */
 constexpr uint64_t RingSize = 8u << 20;
-constexpr size_t RecordHead = 8;  // u32 length, u16 put value, u16 spare
+/* A record's head: u32 length (below 64 KB), u16 put value, u16 mark, then in version 2 the u32
+ * CRC-32C. The mark is 0 in version 1 and RecordMark in version 2, so that a header that claims
+ * the wrong version is caught at the first record instead of shifting every message it reads. */
+constexpr size_t RecordHeadWithoutCheck = 8, RecordHead = 12;
+constexpr uint16_t RecordMark = 0x5152;
+/* The longest any holder keeps the lock in sound use is a copy of one message: a lock held far
+ * longer is damaged or its holder hangs. */
+constexpr auto LockPatience = std::chrono::seconds(2);
 
 struct State {
     uint64_t head, tail;  // byte offsets into the ring, only ever growing
@@ -137,7 +152,8 @@ STATUS MapQueue(const std::string& path, Mapping& map)
     map.header = (Header*)address;
     map.ring = (unsigned char*)address + HeaderSize;
     Header& h = *map.header;
-    if (std::memcmp(h.magic, Magic, sizeof Magic) != 0 || h.version != FormatVersion || h.ringSize != RingSize ||
+    if (std::memcmp(h.magic, Magic, sizeof Magic) != 0 ||
+        (h.version != FormatVersion && h.version != VersionWithoutChecks) || h.ringSize != RingSize ||
         h.current.load() > 1)
         return ERR_QUEUE_DAMAGED;
     if (std::memcmp(h.boot, BootId().c_str(), sizeof h.boot - 1) != 0)
@@ -145,16 +161,16 @@ STATUS MapQueue(const std::string& path, Mapping& map)
     return NOERROR;
 }
 
-/* The queue's lock, taken over from a process that died holding it. The state is whole even then:
- * a change becomes the queue's only by its last step. */
+/* The queue's lock. A holder that dies leaves it to the next taker (the mutex is robust); the
+ * state is whole even then, since a change becomes the queue's only by its last step. A lock that
+ * names a holder no longer running (damage, or a death the kernel could not report) is taken over
+ * once it has been held past the patience; one held past it by a live process, or one that is not
+ * a lock at all, makes the call fail with ERR_QUEUE_DAMAGED instead of waiting without end. */
 class QueueLock {
 public:
     explicit QueueLock(Header& header) : mutex(&header.mutex)
     {
-        int result = pthread_mutex_lock(mutex);
-        if (result == EOWNERDEAD)
-            pthread_mutex_consistent(mutex);
-        else if (result != 0)
+        if (!Take())
             mutex = nullptr;
     }
     ~QueueLock()
@@ -165,6 +181,46 @@ public:
     bool held() const { return mutex != nullptr; }
 
 private:
+    /* The word the kernel and the C library keep the holder's thread id in: the mutex's first. */
+    std::atomic<uint32_t>& Word() { return *reinterpret_cast<std::atomic<uint32_t>*>(mutex); }
+    static bool Runs(uint32_t thread)
+    {
+        // Any thread of the machine has its folder here, the leader of its process or not.
+        std::string folder = "/proc/" + std::to_string(thread);
+        struct stat info {};
+        return ::stat(folder.c_str(), &info) == 0 || errno != ENOENT;
+    }
+    bool Take()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            struct timespec until {};
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_sec += std::chrono::duration_cast<std::chrono::seconds>(LockPatience).count();
+            int result = pthread_mutex_timedlock(mutex, &until);
+            if (result == 0)
+                return true;
+            if (result == EOWNERDEAD) {
+                if (pthread_mutex_consistent(mutex) == 0)
+                    return true;
+                pthread_mutex_unlock(mutex);
+                return false;
+            }
+            if (result != ETIMEDOUT)
+                return false;
+            // Held all that time: by whom?
+            uint32_t word = Word().load();
+            uint32_t holder = word & FUTEX_TID_MASK;
+            if (holder == 0 || (word & FUTEX_OWNER_DIED))
+                continue;
+            if (Runs(holder))
+                return false;
+            // What the kernel does when a holder dies: mark the lock, so that the next take
+            // reports the death and takes it over.
+            Word().compare_exchange_strong(word, word | FUTEX_OWNER_DIED);
+        }
+        return false;
+    }
+
     pthread_mutex_t* mutex;
 };
 
@@ -184,9 +240,47 @@ void RingRead(const unsigned char* ring, uint64_t at, void* data, size_t length)
     std::memcpy((unsigned char*)data + first, ring, length - first);
 }
 
-uint64_t RecordSize(size_t length)
+/* The bytes a record of that length takes in the ring, of a file of the given version. */
+uint64_t RecordSize(uint32_t version, size_t length)
 {
-    return (RecordHead + length + 7) & ~uint64_t(7);
+    size_t head = version == VersionWithoutChecks ? RecordHeadWithoutCheck : RecordHead;
+    return (head + length + 7) & ~uint64_t(7);
+}
+
+/* The checksum of a record: its place in the ring (only ever growing, so that a record left from
+ * an earlier turn of the ring or moved elsewhere fails too), its first 8 head bytes and its text,
+ * read from the ring. */
+uint32_t RecordChecksum(const unsigned char* ring, uint64_t at, const unsigned char* head, size_t length)
+{
+    unsigned char place[8];
+    for (int i = 0; i < 8; ++i)
+        place[i] = (unsigned char)(at >> (8 * i));
+    uint32_t crc = Crc32c(place, sizeof place);
+    crc = Crc32c(head, RecordHeadWithoutCheck, crc);
+    size_t offset = (size_t)((at + RecordHead) % RingSize);
+    size_t first = std::min(length, (size_t)(RingSize - offset));
+    crc = Crc32c(ring + offset, first, crc);
+    return Crc32c(ring, length - first, crc);
+}
+
+/* A file of the earlier form takes checked records from the moment it holds none: no record of
+ * the old form is then left to be read. Under the lock. */
+void UpgradeWhenEmpty(Header& h, const State& state)
+{
+    if (h.version == VersionWithoutChecks && state.count == 0)
+        h.version = FormatVersion;
+}
+
+/* The queue's state, when the header's words make one: the file may have changed since it was
+ * mapped, and a word read from it never indexes or spans memory unchecked. */
+bool CurrentState(const Header& h, State& state)
+{
+    uint32_t current = h.current.load(std::memory_order_acquire);
+    if (current > 1)
+        return false;
+    state = h.states[current];
+    return state.tail >= state.head && state.tail - state.head <= RingSize &&
+           (state.count > 0 || state.tail == state.head);
 }
 
 /* Makes the queue's state the given one: written beside the current one, then switched to. */
@@ -284,8 +378,8 @@ STATUS PcQueueCreate(const char* name, WORD capacity, DWORD)
         if (status == NOERROR) {
             if (::flock(old.fd, LOCK_EX | LOCK_NB) != 0)
                 return ERR_QUEUE_EXISTS;
-            Header& h = *old.header;
-            if (h.states[h.current.load(std::memory_order_acquire)].count != 0)
+            State state;
+            if (CurrentState(*old.header, state) && state.count != 0)
                 return ERR_QUEUE_EXISTS;
         } else if (status == ERR_QUEUE_IO) {
             return status;
@@ -346,8 +440,12 @@ STATUS PcQueuePut(DWORD handle, WORD putvalue, const char* message, WORD length,
         return ERR_QUEUE_DAMAGED;
     if (h.quit.load())
         return ERR_QUEUE_QUIT;
-    State state = h.states[h.current.load(std::memory_order_relaxed)];
-    uint64_t size = RecordSize(length);
+    State state;
+    if (!CurrentState(h, state))
+        return ERR_QUEUE_DAMAGED;
+    UpgradeWhenEmpty(h, state);
+    const bool checked = h.version != VersionWithoutChecks;
+    uint64_t size = RecordSize(h.version, length);
     if ((h.capacity && state.count >= h.capacity) || state.tail - state.head + size > RingSize)
         return ERR_QUEUE_FULL;
     unsigned char head[RecordHead] = {};
@@ -355,9 +453,17 @@ STATUS PcQueuePut(DWORD handle, WORD putvalue, const char* message, WORD length,
     head[1] = (unsigned char)(length >> 8);
     head[4] = (unsigned char)putvalue;
     head[5] = (unsigned char)(putvalue >> 8);
-    RingWrite(queue->map.ring, state.tail, head, RecordHead);
+    size_t headSize = checked ? RecordHead : RecordHeadWithoutCheck;
     if (length)
-        RingWrite(queue->map.ring, state.tail + RecordHead, message, length);
+        RingWrite(queue->map.ring, state.tail + headSize, message, length);
+    if (checked) {
+        head[6] = (unsigned char)RecordMark;
+        head[7] = (unsigned char)(RecordMark >> 8);
+        uint32_t crc = RecordChecksum(queue->map.ring, state.tail, head, length);
+        for (int i = 0; i < 4; ++i)
+            head[8 + i] = (unsigned char)(crc >> (8 * i));
+    }
+    RingWrite(queue->map.ring, state.tail, head, headSize);
     state.tail += size;
     state.count += 1;
     Commit(h, state);
@@ -383,25 +489,39 @@ STATUS PcQueueGet(DWORD handle, char* buffer, WORD size, BOOL wait, DWORD timeou
             QueueLock lock(h);
             if (!lock.held())
                 return ERR_QUEUE_DAMAGED;
-            State state = h.states[h.current.load(std::memory_order_relaxed)];
+            State state;
+            if (!CurrentState(h, state))
+                return ERR_QUEUE_DAMAGED;
             if (state.count > 0) {
-                unsigned char head[RecordHead];
-                RingRead(queue->map.ring, state.head, head, RecordHead);
+                // The record is checked whole before anything of it, even its length, is told.
+                const bool checked = h.version != VersionWithoutChecks;
+                const size_t headSize = checked ? RecordHead : RecordHeadWithoutCheck;
+                unsigned char head[RecordHead] = {};
+                RingRead(queue->map.ring, state.head, head, headSize);
                 WORD length = WORD(head[0] | (head[1] << 8));
-                if (head[2] || head[3] || state.tail - state.head < RecordSize(length))
+                uint16_t mark = uint16_t(head[6] | (head[7] << 8));
+                if (head[2] || head[3] || mark != (checked ? RecordMark : 0) ||
+                    state.tail - state.head < RecordSize(h.version, length))
                     return ERR_QUEUE_DAMAGED;
+                if (checked) {
+                    uint32_t stored = uint32_t(head[8]) | (uint32_t(head[9]) << 8) | (uint32_t(head[10]) << 16) |
+                                      (uint32_t(head[11]) << 24);
+                    if (RecordChecksum(queue->map.ring, state.head, head, length) != stored)
+                        return ERR_QUEUE_DAMAGED;
+                }
                 if (retlength)
                     *retlength = length;
                 if (length > size)
                     return ERR_QUEUE_BUFFER;
                 // The copy comes before the commit: a get cut short by a kill leaves its message
                 // in the queue, so a reader that keeps what reached its buffer loses nothing.
-                RingRead(queue->map.ring, state.head + RecordHead, buffer, length);
+                RingRead(queue->map.ring, state.head + headSize, buffer, length);
                 if (length < size)
                     buffer[length] = '\0';
-                state.head += RecordSize(length);
+                state.head += RecordSize(h.version, length);
                 state.count -= 1;
                 Commit(h, state);
+                UpgradeWhenEmpty(h, state);  // once the last old record is no longer the queue's
                 return NOERROR;
             }
             if (h.quit.load())
@@ -449,6 +569,9 @@ WORD PcQueueCount(DWORD handle)
     if (!queue)
         return 0;
     Header& h = *queue->map.header;
-    uint32_t count = h.states[h.current.load(std::memory_order_acquire)].count;
+    State state;
+    if (!CurrentState(h, state))
+        return 0;
+    uint32_t count = state.count;
     return count > 0xFFFF ? 0xFFFF : (WORD)count;
 }

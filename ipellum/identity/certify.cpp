@@ -242,6 +242,10 @@ STATUS NewIdFile(const Context* certifier, const std::string& name, const char* 
         id.certificates.push_back(bytes);
         id.certificates.insert(id.certificates.end(), certifier->chain.begin(), certifier->chain.end());
     }
+    // The certifier vouches for what it made the file (its own key for a top-level certifier):
+    // nobody else can then change the attributes, the certifier mark above all.
+    if (!VouchAttributes(id, certifier ? certifier->id.signPrivate : id.signPrivate))
+        return ERR_ID_CRYPTO;
     return WriteNewIdFile(path, id, password);
 }
 

@@ -31,8 +31,15 @@ struct Identity {
     /* Stored certificates: the file's own first (when it has one), then those of its certifiers
      * and the cross-certificates it was given. Each is checked whenever the file is read. */
     std::vector<std::string> certificates;
+    /* The attributes vouched for, with the name and public keys: signed by the issuer of the
+     * file's own certificate, or by the owner when there is none. Written with the file. */
+    Signature64 attributesSignature{};
     ~Identity();
 };
+
+/* Signs the identity's attributes (with its name and public keys) with the voucher's private
+ * signing key: the issuer of its own certificate, or its own key when it has none. */
+bool VouchAttributes(Identity& id, const Key32& voucherPrivate);
 
 /* A certificate: the issuer vouches for the subject's name and keys until the expiration. */
 constexpr unsigned char CertOwn = 1, CertCross = 2;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,21 @@ namespace fs = std::filesystem;
  * owner's public keys, to encrypt for oneself) notice a damaged file too.
  * Version 1 files lack the check: they are read when their sealed part vouches for them, and
  * rewritten in the current form once it has.
- * A registered file has an extension between the sealed part and the check: "PLX1", u32
- * attributes, u16 count, then each certificate as u16 length and bytes. It lies outside what the
- * password seals, so that a certifier can renew a certificate without the owner's password; each
- * certificate carries its issuer's signature, and the first, the file's own, must name the file's
- * owner and keys.
+ * A registered file has an extension between the sealed part and the check: "PLX2", u32
+ * attributes, 64 bytes signature of the attributes, u16 count, then each certificate as u16 length
+ * and bytes. It lies outside what the password seals, so that a certifier can renew a certificate
+ * without the owner's password; each certificate carries its issuer's signature, and the first,
+ * the file's own, must name the file's owner and keys. The closing check has no key: anyone can
+ * recompute it, so what the attributes say is vouched for by the signature, made by the issuer of
+ * the file's own certificate (by the owner when it has none) over "PLAT", the name, both public
+ * keys and the attributes.
+ * Files made before attributes were signed have "PLX1" and no signature; their attributes are
+ * taken as they stand except the certifier mark (below, CertifierByName).
+ * Whatever the form, a file is a certifier only when its name fits its place: one with a
+ * certificate of its own is an organisational unit directly under its issuer ("OU=unit/" and the
+ * issuer's name), one without is a top-level organisation ("O=org", "/C=country" after it). A
+ * user's or server's name ("CN=...") never does, so no change to the bytes outside the sealed part
+ * turns such a file into a certifier.
  */
 constexpr char Magic[4] = {'P', 'L', 'I', 'D'};
 constexpr unsigned char Version = 2, VersionWithoutCheck = 1, FlagPassword = 1;
@@ -55,7 +66,8 @@ constexpr size_t CheckSize = 32;
 constexpr unsigned char ScryptLogN = 15, ScryptR = 8, ScryptP = 1;
 constexpr size_t SaltSize = 16;
 constexpr size_t PrivateSize = 64;
-constexpr char ExtensionMagic[4] = {'P', 'L', 'X', '1'};
+constexpr char ExtensionWithoutSignature[4] = {'P', 'L', 'X', '1'}, ExtensionMagic[4] = {'P', 'L', 'X', '2'};
+constexpr char StatementMagic[4] = {'P', 'L', 'A', 'T'};
 
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -112,12 +124,15 @@ std::string ResolveKeyFile(const std::string& setting)
     return path.string();
 }
 
-/* The session's opened identity, kept while its file, its password and its path stay the same. */
+/* The session's opened identity, kept while its file, its password and its path stay the same.
+ * A refusal is kept as well: every access check asks for the session's name, and a wrong password
+ * must not cost a key derivation each time. */
 struct IdentityCache {
     std::mutex mutex;
     std::string path, password;
     long long size = -1, mtime = -1;
     bool passwordSet = false;
+    STATUS status = NOERROR;
     Identity id;
 };
 IdentityCache& Cache()
@@ -232,13 +247,39 @@ DWORD GetDword(const unsigned char* b)
     return DWORD(b[0]) | (DWORD(b[1]) << 8) | (DWORD(b[2]) << 16) | (DWORD(b[3]) << 24);
 }
 
-/* Closes the bytes of an ID file (up to its sealed part) with its extension, when it has
- * anything to keep there, and the check. */
-void AppendExtensionAndCheck(std::string& bytes, DWORD attributes, const std::vector<std::string>& certificates)
+/* What the attributes' signature covers. */
+std::string AttributeStatement(const Identity& id)
 {
-    if (attributes || !certificates.empty()) {
-        bytes.append(ExtensionMagic, sizeof ExtensionMagic);
-        PutDword(bytes, attributes);
+    std::string statement(StatementMagic, sizeof StatementMagic);
+    PutWord(statement, (WORD)id.name.size());
+    statement += id.name;
+    statement.append((const char*)id.signPublic.data(), id.signPublic.size());
+    statement.append((const char*)id.sealPublic.data(), id.sealPublic.size());
+    PutDword(statement, id.attributes);
+    return statement;
+}
+
+/* The extension's bytes up to its count of certificates, in the current form. */
+std::string ExtensionHead(const Identity& id)
+{
+    std::string head(ExtensionMagic, sizeof ExtensionMagic);
+    PutDword(head, id.attributes);
+    head.append((const char*)id.attributesSignature.data(), id.attributesSignature.size());
+    return head;
+}
+
+/* Closes the bytes of an ID file (up to its sealed part) with its extension (the head given, when
+ * there is one or there are certificates) and the check. */
+void AppendExtensionAndCheck(std::string& bytes, const std::string& head, const std::vector<std::string>& certificates)
+{
+    if (!head.empty() || !certificates.empty()) {
+        if (head.empty()) {
+            // Nothing to vouch for: no attributes, as in the earlier form.
+            bytes.append(ExtensionWithoutSignature, sizeof ExtensionWithoutSignature);
+            PutDword(bytes, 0);
+        } else {
+            bytes += head;
+        }
         PutWord(bytes, (WORD)certificates.size());
         for (const std::string& certificate : certificates) {
             PutWord(bytes, (WORD)certificate.size());
@@ -247,6 +288,40 @@ void AppendExtensionAndCheck(std::string& bytes, DWORD attributes, const std::ve
     }
     Key32 check = Sha256(bytes);
     bytes.append((const char*)check.data(), check.size());
+}
+
+/* The parts of a name, split at "/". */
+std::vector<std::string_view> NameParts(std::string_view name)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1)
+        parts.push_back(name.substr(start, slash - start));
+    parts.push_back(name.substr(start));
+    return parts;
+}
+
+bool StartsWithKey(std::string_view part, std::string_view key)
+{
+    if (part.size() <= key.size())
+        return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (std::toupper((unsigned char)part[i]) != key[i])
+            return false;
+    return true;
+}
+
+/* Whether a file's name fits a certifier: under its issuer as a unit when it has a certificate
+ * of its own, else a top-level organisation. */
+bool CertifierByName(const std::string& name, const Certificate* own)
+{
+    std::vector<std::string_view> parts = NameParts(name);
+    if (own)
+        return parts.size() >= 2 && StartsWithKey(parts[0], "OU=") &&
+               SameName(name.substr(parts[0].size() + 1), own->issuer);
+    if (parts.empty() || parts.size() > 2 || !StartsWithKey(parts[0], "O="))
+        return false;
+    return parts.size() == 1 || StartsWithKey(parts[1], "C=");
 }
 
 /* The bytes of an ID file in the current form: `head` (up to the salt) then the name and public keys
@@ -271,7 +346,8 @@ bool ComposeIdFile(std::string_view head, const Identity& id, const Key32& fileK
         return false;
     bytes.append((const char*)nonce, GcmNonceSize);
     bytes += sealed;
-    AppendExtensionAndCheck(bytes, id.attributes, id.certificates);
+    AppendExtensionAndCheck(bytes, id.attributes || !id.certificates.empty() ? ExtensionHead(id) : std::string(),
+                            id.certificates);
     return true;
 }
 
@@ -341,14 +417,26 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
     std::memcpy(id.signPublic.data(), b + fixed + nameLength, 32);
     std::memcpy(id.sealPublic.data(), b + fixed + nameLength + 32, 32);
     id.attributes = 0;
+    id.attributesSignature = {};
     id.certificates.clear();
+    bool vouched = false;  // the attributes carry a signature
     if (bytes.size() > plainEnd) {
         size_t at = sealedEnd, end = bytes.size() - CheckSize;
-        if (end - at < sizeof ExtensionMagic + 6 || std::memcmp(b + at, ExtensionMagic, sizeof ExtensionMagic) != 0)
+        if (end - at < sizeof ExtensionMagic + 6)
+            return ERR_ID_DAMAGED;
+        vouched = std::memcmp(b + at, ExtensionMagic, sizeof ExtensionMagic) == 0;
+        if (!vouched && std::memcmp(b + at, ExtensionWithoutSignature, sizeof ExtensionWithoutSignature) != 0)
             return ERR_ID_DAMAGED;
         id.attributes = GetDword(b + at + 4);
-        size_t count = b[at + 8] | (b[at + 9] << 8);
-        at += 10;
+        at += 8;
+        if (vouched) {
+            if (end - at < id.attributesSignature.size() + 2)
+                return ERR_ID_DAMAGED;
+            std::memcpy(id.attributesSignature.data(), b + at, id.attributesSignature.size());
+            at += id.attributesSignature.size();
+        }
+        size_t count = b[at] | (b[at + 1] << 8);
+        at += 2;
         for (size_t i = 0; i < count; ++i) {
             if (end - at < 2)
                 return ERR_ID_DAMAGED;
@@ -365,12 +453,15 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
     // first and names the file's owner and keys; a file that has none (a top-level certifier's)
     // holds only cross-certificates of its owner's key.
     bool ownFirst = false;
+    Certificate own;
     for (size_t i = 0; i < id.certificates.size(); ++i) {
         Certificate certificate;
         if (STATUS status = ReadCertificate(id.certificates[i], certificate))
             return status;
         if (i == 0)
             ownFirst = certificate.kind == CertOwn;
+        if (i == 0 && ownFirst)
+            own = certificate;
         if (i == 0 && ownFirst &&
             (!SameName(certificate.subject, id.name) || certificate.subjectSign != id.signPublic ||
              certificate.subjectSeal != id.sealPublic))
@@ -378,6 +469,12 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
         if (!ownFirst && (certificate.kind != CertCross || certificate.subjectSign != id.signPublic))
             return ERR_CERT_FOREIGN;
     }
+    // The attributes are what their voucher signed; the certifier mark holds only for a name that
+    // fits a certifier.
+    if (vouched && !VerifyBytes(ownFirst ? own.issuerSign : id.signPublic, AttributeStatement(id), id.attributesSignature))
+        return ERR_ID_DAMAGED;
+    if ((id.attributes & IdCertifier) && !CertifierByName(id.name, ownFirst ? &own : nullptr))
+        id.attributes &= ~IdCertifier;
     // An old file has nothing but its sealed part to vouch for its public keys: it is opened even
     // for them when that takes no password or the caller gives one. A file locked by a password the
     // caller lacks is taken as it stands, as before.
@@ -467,8 +564,15 @@ STATUS RewriteIdFileCertificates(const std::string& path, const std::vector<std:
     const size_t fixed = sizeof Magic + 5 + SaltSize + 2;
     size_t nameLength = b[fixed - 2] | (b[fixed - 1] << 8);
     size_t sealedEnd = fixed + nameLength + 64 + GcmNonceSize + PrivateSize + GcmTagSize;
+    // The extension's head stays as it is, its signature too: a certifier renews or adds
+    // certificates, and the voucher of the attributes is the same issuer as before.
+    std::string head;
+    if (bytes.size() > sealedEnd + CheckSize) {
+        bool vouched = std::memcmp(b + sealedEnd, ExtensionMagic, sizeof ExtensionMagic) == 0;
+        head = bytes.substr(sealedEnd, 8 + (vouched ? id.attributesSignature.size() : 0));
+    }
     bytes.resize(sealedEnd);
-    AppendExtensionAndCheck(bytes, id.attributes, certificates);
+    AppendExtensionAndCheck(bytes, head, certificates);
     return WriteIdFile(path, bytes);
 }
 
@@ -502,11 +606,10 @@ std::vector<std::pair<std::string, Key32>> TrustedCertifiers()
 
 STATUS CurrentIdentityName(std::string& name)
 {
-    std::string setting;
-    if (!SettingText("KeyFilename", setting) || setting.empty())
-        return ERR_ID_NO_ID_FILE;
+    // The name the engine enforces is that of a file whose keys its password opened: the public
+    // part names an owner, it does not prove that the session is the owner.
     Identity id;
-    if (STATUS status = ReadIdFile(ResolveKeyFile(setting), nullptr, false, id))
+    if (STATUS status = CurrentIdentity(id))
         return status;
     name = id.name;
     return NOERROR;
@@ -530,9 +633,13 @@ STATUS CurrentIdentity(Identity& id)
     if (!same) {
         cache.path.clear();
         Identity fresh;
-        if (STATUS status = ReadIdFile(path, password, true, fresh))
+        STATUS status = ReadIdFile(path, password, true, fresh);
+        // Damage or a missing file may be mended at any time; a password refused stays refused
+        // until the file or the password changes.
+        if (status && status != ERR_ID_BAD_PASSWORD && status != ERR_ID_NO_PASSWORD)
             return status;
-        cache.id = fresh;
+        cache.status = status;
+        cache.id = status ? Identity() : fresh;
         cache.path = path;
         cache.size = (long long)info.st_size;
         cache.mtime = (long long)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
@@ -540,6 +647,8 @@ STATUS CurrentIdentity(Identity& id)
         OPENSSL_cleanse(cache.password.data(), cache.password.size());
         cache.password = password ? password : "";
     }
+    if (cache.status)
+        return cache.status;
     id = cache.id;
     return NOERROR;
 }
@@ -603,6 +712,11 @@ STATUS PcIdFileCreate(const char* path, const char* name, const char* password)
         return status;
     id.name = canonical;
     return WriteNewIdFile(path, id, password);
+}
+
+bool ipellum::VouchAttributes(Identity& id, const Key32& voucherPrivate)
+{
+    return SignBytes(voucherPrivate, AttributeStatement(id), id.attributesSignature);
 }
 
 STATUS ipellum::NewKeys(Identity& id)

@@ -32,10 +32,13 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-/* The parts of a registered ID file: everything up to its certificates, and the certificates. */
+/* The parts of a registered ID file: everything up to its certificates, and the certificates.
+ * The extension is "PLX2", attributes, their signature (64 bytes), count, certificates; files of
+ * the earlier form have "PLX1" and no signature. */
 struct IdFileParts {
     std::string head;  // up to and with the count of certificates
     std::vector<std::string> certificates;
+    size_t extension = 0;  // where the extension starts: its magic, then the attributes
 };
 
 IdFileParts Split(const std::string& bytes)
@@ -43,10 +46,13 @@ IdFileParts Split(const std::string& bytes)
     auto b = (const unsigned char*)bytes.data();
     size_t nameLength = b[25] | (b[26] << 8);
     size_t at = 27 + nameLength + 64 + 12 + 64 + 16;
-    EXPECT_EQ(bytes.compare(at, 4, "PLX1"), 0);
+    bool signedForm = bytes.compare(at, 4, "PLX2") == 0;
+    EXPECT_TRUE(signedForm || bytes.compare(at, 4, "PLX1") == 0);
     IdFileParts parts;
-    size_t count = b[at + 8] | (b[at + 9] << 8);
-    at += 10;
+    parts.extension = at;
+    at += 8 + (signedForm ? 64 : 0);
+    size_t count = b[at] | (b[at + 1] << 8);
+    at += 2;
     parts.head = bytes.substr(0, at);
     for (size_t i = 0; i < count; ++i) {
         size_t length = b[at] | (b[at + 1] << 8);
@@ -338,6 +344,96 @@ TEST_F(CertifyTest, ACrossCertifiedTopCertifierReadsOpensAndSignsAsBefore)
     parts.certificates.push_back(Split(FileBytes(File("carl.id"))).certificates[0]);
     WriteBytes(File("elsewhere/other.id"), Join(parts));
     EXPECT_EQ(PcIdFileGetName(File("elsewhere/other.id").c_str(), nullptr, nullptr), ERR_CERT_FOREIGN);
+}
+
+/* The extension of a file in the earlier form: the same attributes and certificates, no signature. */
+IdFileParts EarlierForm(IdFileParts parts)
+{
+    const size_t at = parts.extension;
+    if (parts.head.compare(at, 4, "PLX2") == 0)
+        parts.head = parts.head.substr(0, at) + "PLX1" + parts.head.substr(at + 4, 4) + parts.head.substr(at + 72, 2);
+    return parts;
+}
+
+/* The certifier mark is what a file's certifier vouched for (its own key for a top-level one), and
+ * only a name that fits a certifier carries it: a user who sets the mark in her file and
+ * recomputes the closing check, in either form of the file, opens no certifier and can certify
+ * nobody. Certifiers, of the current form and of the earlier one, open as before. */
+TEST_F(CertifyTest, TheCertifierMarkIsVouchedForAndCheckedAtOpen)
+{
+    WORD example = TopCertifier("example.id", "Example", later);
+    ASSERT_EQ(PcRegCertifier(example, REG_KIND_UNDER_CERTIFIER, "", nullptr, nullptr, "Sales", CertPassword,
+                             "sales.id", nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0),
+              NOERROR);
+    ASSERT_EQ(User(example, "ann.id", "Ann", "Smith", "ann's pass"), NOERROR);
+    ASSERT_EQ(User(example, "bob.id", "Bob", "Jones", "bob's pass"), NOERROR);
+    ASSERT_EQ(PcIdFileCreate(File("unit.id").c_str(), "OU=Sales/O=Example", nullptr), NOERROR);
+    const std::string ann = FileBytes(File("ann.id")), bob = FileBytes(File("bob.id"));
+    const std::string top = FileBytes(File("example.id")), unit = FileBytes(File("sales.id"));
+
+    auto marked = [](IdFileParts parts) {
+        parts.head[parts.extension + 4] = char(parts.head[parts.extension + 4] | 0x02);
+        return Join(parts);
+    };
+    // A self-made file has no extension: one is added, in the earlier form, with the mark.
+    std::string selfMade = FileBytes(File("unit.id"));
+    selfMade.resize(selfMade.size() - 32);
+    IdFileParts unitParts{selfMade + std::string("PLX1\x02\0\0\0\0\0", 10), {}, selfMade.size()};
+
+    IdFileParts annSigned = Split(ann);
+    IdFileParts annWithUnitsSignature = annSigned;
+    annWithUnitsSignature.head.replace(annSigned.extension, 72, Split(unit).head.substr(Split(unit).extension, 72));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* password;
+        STATUS status;
+    } cases[] = {
+        {"a user's file with the mark set", marked(Split(ann)), "ann's pass", ERR_ID_DAMAGED},
+        {"a user's file of the earlier form with the mark set", marked(EarlierForm(Split(ann))), "ann's pass",
+         ERR_CERT_NOT_CERTIFIER},
+        {"a user's file with a certifier's signed attributes", Join(annWithUnitsSignature), "ann's pass",
+         ERR_ID_DAMAGED},
+        {"a self-made file named as a unit, with the mark", Join(unitParts), nullptr, ERR_CERT_NOT_CERTIFIER},
+        {"a top-level certifier", top, CertPassword, NOERROR},
+        {"a unit certifier", unit, CertPassword, NOERROR},
+        {"a top-level certifier of the earlier form", Join(EarlierForm(Split(top))), CertPassword, NOERROR},
+        {"a unit certifier of the earlier form", Join(EarlierForm(Split(unit))), CertPassword, NOERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(File("tried.id"), c.bytes);
+        char parsed[CERT_ARG_SIZE] = "", name[MAXUSERNAME + 1];
+        if (c.password) {
+            ASSERT_EQ(PcCertArgParse(c.password, parsed), NOERROR);
+        }
+        WORD context = 0, version = 0;
+        DWORD hierarchical = 0, certifier = 99;
+        EXPECT_EQ(PcCertContextOpen("tried.id", c.password ? parsed : nullptr, nullptr, &later, name, &context,
+                                    &hierarchical, &version),
+                  c.status);
+        STATUS property = PcIdFileProperty("tried.id", IDFILE_CERTIFIER, &certifier, sizeof certifier, nullptr);
+        if (c.status == ERR_ID_DAMAGED) {
+            EXPECT_EQ(property, ERR_ID_DAMAGED);
+        } else {
+            EXPECT_EQ(property, NOERROR);
+            EXPECT_EQ(certifier, c.status == NOERROR ? 1u : 0u);
+        }
+        if (context) {
+            contexts.push_back(context);
+            ASSERT_EQ(PcRegCrossCertify(context, 0, "", "bob.id", 0, nullptr, 0, 0, 0, 0), NOERROR);
+            EXPECT_NE(FileBytes(File("bob.id")), bob);
+            WriteBytes(File("bob.id"), bob);
+        } else {
+            EXPECT_EQ(FileBytes(File("bob.id")), bob) << "nothing written into another user's file";
+        }
+    }
+    // The files the certifiers made stay sound after a renewal of their certificate.
+    ASSERT_EQ(PcRegRecertify(example, 0, "", nullptr, "sales.id", &later, 0, 0, 0, 0), NOERROR);
+    EXPECT_NE(OpenCertifier("sales.id", later), 0);
+    ASSERT_EQ(PcRegRecertify(example, 0, "", nullptr, "ann.id", &later, 0, 0, 0, 0), NOERROR);
+    EXPECT_EQ(Property("ann.id", IDFILE_NORTH_AMERICAN), 1u);
 }
 
 TEST_F(CertifyTest, RegistrationsCheckTheirArguments)

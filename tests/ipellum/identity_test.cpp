@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "acllist.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -270,6 +271,49 @@ TEST_F(IdentityTest, SessionUserIsTheOwnerOfTheIdFile)
     EXPECT_STREQ(name, "CN=User One/OU=Sales/O=Example");
     ASSERT_EQ(PcEnvSetText("KeyFilename", "missing.id"), NOERROR);
     EXPECT_EQ(PcUserNameCurrent(name), ERR_ID_NOT_FOUND) << "a named ID file that is not there is an error";
+}
+
+/* Another user's ID file named as the session's own makes the session that user only with that
+ * file's password: without it the session has no name at all, so a list that lets the owner in
+ * keeps the session out, and the refusal says why. */
+TEST_F(IdentityTest, AnIdFileNamesTheSessionsUserOnlyOnceItsPasswordOpensIt)
+{
+    DBHANDLE db = Create("guarded.vdx");
+    qdtest::StoreLevelsList(db, "CN=Clerk/O=Example");
+    MEMHANDLE acl = NULLHANDLE;
+    ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+    ASSERT_EQ(PcAclFlagsSet(acl, ACL_UNIFORM_ACCESS), NOERROR);
+    ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
+    PcMemFree(acl);
+    PcDbClose(db);
+    ASSERT_EQ(PcIdFileCreate(File("manager.id").c_str(), "Manager/Example", "managers own"), NOERROR);
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Stranger/O=Example"), NOERROR);
+    ASSERT_EQ(PcEnvSetText("KeyFilename", "manager.id"), NOERROR);
+
+    struct Case {
+        const char* password;  // null: none in the environment
+        STATUS status;
+    } cases[] = {
+        {"a guess", ERR_ID_BAD_PASSWORD},
+        {nullptr, ERR_ID_NO_PASSWORD},
+        {"managers own", NOERROR},
+        {"a guess", ERR_ID_BAD_PASSWORD},  // refused again after the owner's session
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password ? c.password : "(none)");
+        if (c.password)
+            setenv(ID_PASSWORD_VARIABLE, c.password, 1);
+        else
+            unsetenv(ID_PASSWORD_VARIABLE);
+        char name[MAXUSERNAME + 1] = "x";
+        EXPECT_EQ(PcUserNameCurrent(name), c.status);
+        EXPECT_STREQ(name, c.status ? "" : "CN=Manager/O=Example");
+        DBHANDLE opened = NULLHANDLE;
+        EXPECT_EQ(PcDbOpen(File("guarded.vdx").c_str(), &opened), c.status);
+        if (opened)
+            PcDbClose(opened);  // the stranger the setting names is kept out: this is the owner
+        EXPECT_EQ(opened != NULLHANDLE, c.status == NOERROR);
+    }
 }
 
 TEST_F(IdentityTest, WithoutIdFileEveryKeyCallFails)

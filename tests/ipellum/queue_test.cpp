@@ -1,7 +1,10 @@
 /*
  * queue_test.cpp: message queues between processes of one data directory: order, capacity, waiting,
- * the quit request, and a reader killed and restarted that loses nothing.
+ * the quit request, a reader killed and restarted that loses nothing, and queue files whose lock or
+ * messages were damaged on disk.
  */
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -12,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -63,7 +69,67 @@ protected:
         waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    std::filesystem::path QueueFile(const char* name) const { return dir.path() / "queues" / (std::string(name) + ".queue"); }
+    /* Writes bytes into a queue file at an offset, as damage on disk would (the file is mapped
+     * shared, so every open handle sees them). */
+    void Patch(const char* name, off_t offset, const std::string& bytes)
+    {
+        int fd = ::open(QueueFile(name).c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), (ssize_t)bytes.size());
+        ::close(fd);
+    }
+    std::string Read(const char* name, off_t offset, size_t length)
+    {
+        std::string bytes(length, '\0');
+        int fd = ::open(QueueFile(name).c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::pread(fd, bytes.data(), length, offset), (ssize_t)length);
+        ::close(fd);
+        return bytes;
+    }
+    /* The status of an open and a get without a wait made in a child process (the open's when it
+     * fails), or nothing when the child has not returned long after any lock could have been
+     * waited for (it is killed then). */
+    std::optional<STATUS> GetInChild(const char* name)
+    {
+        pid_t child = fork();
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DWORD mine = 0;
+            STATUS status = PcQueueOpen(name, 0, &mine);
+            char buffer[64];
+            WORD length = 0;
+            if (status == NOERROR)
+                status = PcQueueGet(mine, buffer, sizeof buffer, FALSE, 0, &length);
+            _exit(status == NOERROR ? 100 : status == ERR_QUEUE_EMPTY ? 101 : status == ERR_QUEUE_DAMAGED ? 102 : 103);
+        }
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return code == 100 ? NOERROR : code == 101 ? ERR_QUEUE_EMPTY : code == 102 ? ERR_QUEUE_DAMAGED : 0xFFFF;
+            }
+            usleep(100000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return std::nullopt;
+    }
 };
+
+/* The queue file's stored form as the tests damage it: the lock word after the 64-byte head, the
+ * version after the magic, the ring after the header page. */
+constexpr off_t LockWordAt = 64, VersionAt = 8, RingAt = 4096;
+
+std::string Word32(uint32_t value)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(value >> (8 * i));
+    return bytes;
+}
 
 TEST_F(QueueTest, TwoProcessesPassAHundredThousandMessagesInOrder)
 {
@@ -286,6 +352,201 @@ TEST_F(QueueTest, AQueueFileOfAnEarlierStartOfTheMachineIsTakenAsAbsent)
     EXPECT_EQ(PcQueueCreate("old", 0, 0), NOERROR);
     EXPECT_EQ(PcQueueOpen("old", 0, &handle), NOERROR);
     PcQueueClose(handle, 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* A lock that names a holder which is not taking part: any byte of its word set, a live process
+ * that never took it, a process that ended. A get never waits for it without end: the lock of a
+ * holder that no longer runs is taken over and the queue works on; one that a live process seems
+ * to hold is reported as damage. */
+TEST_F(QueueTest, ADamagedOrStaleLockGivesAStatusInsteadOfAWaitWithoutEnd)
+{
+    pid_t sleeper = fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    struct Reaped {
+        pid_t child;
+        ~Reaped()
+        {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    } reaped{sleeper};
+    pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        _exit(0);
+    ASSERT_EQ(Exit(ended), 0);
+
+    struct Case {
+        std::string name;
+        std::string word;
+        std::vector<STATUS> allowed;  // a single byte names a thread that may or may not run here
+    };
+    std::vector<Case> cases;
+    for (int byte = 0; byte < 4; ++byte) {
+        std::string word(4, '\0');
+        word[byte] = 1;
+        cases.push_back({"byte " + std::to_string(byte) + " set to 1", word, {ERR_QUEUE_EMPTY, ERR_QUEUE_DAMAGED}});
+    }
+    cases.push_back({"held by a live process", Word32((uint32_t)sleeper), {ERR_QUEUE_DAMAGED}});
+    cases.push_back({"held by a process that ended", Word32((uint32_t)ended), {ERR_QUEUE_EMPTY}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD queue = CreateAndOpen("locked");
+        Patch("locked", LockWordAt, c.word);
+        std::optional<STATUS> status = GetInChild("locked");
+        ASSERT_TRUE(status.has_value()) << "the get never returned";
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), *status), c.allowed.end()) << *status;
+        if (status == ERR_QUEUE_EMPTY) {
+            // Taken over: the queue works on, in this process as in the child.
+            char buffer[16];
+            WORD length = 0;
+            EXPECT_EQ(PcQueuePut(queue, 0, "after", 5, 0), NOERROR);
+            EXPECT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), NOERROR);
+            EXPECT_EQ(std::string(buffer, length), "after");
+        } else {
+            EXPECT_EQ(PcQueuePut(queue, 0, "x", 1, 0), ERR_QUEUE_DAMAGED) << "a put does not wait either";
+        }
+        PcQueueClose(queue, 0);
+        std::filesystem::remove(QueueFile("locked"));
+    }
+}
+
+/* Any changed byte of a waiting message, its head or its text, is reported and the message is not
+ * handed out; nor is any message made up from the damaged bytes. Bytes between records (the
+ * padding) may change without harm. */
+TEST_F(QueueTest, AChangedByteOfAWaitingMessageIsReportedAndNothingMadeUpIsHandedOut)
+{
+    // Where the records lie, found from the messages' texts.
+    DWORD queue = CreateAndOpen("ledger");
+    ASSERT_EQ(PcQueuePut(queue, 7, "PAY 100", 7, 0), NOERROR);
+    ASSERT_EQ(PcQueuePut(queue, 7, "PAY 200", 7, 0), NOERROR);
+    PcQueueClose(queue, 0);
+    const std::string ring = Read("ledger", RingAt, 256);
+    const size_t first = ring.find("PAY 100"), second = ring.find("PAY 200");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    const size_t record = second - first, used = first + 7;  // a record's bytes; its head and text
+
+    struct Change {
+        const char* name;
+        char (*apply)(char);
+    } changes[] = {
+        {"low bit flipped", [](char c) { return char(c ^ 0x01); }},
+        {"high bit flipped", [](char c) { return char(c ^ 0x80); }},
+        {"set to '9'", [](char c) { return c == '9' ? '8' : '9'; }},
+    };
+    for (const Change& change : changes)
+        for (size_t at = 0; at < record; ++at) {
+            SCOPED_TRACE(std::string(change.name) + " at byte " + std::to_string(at));
+            std::filesystem::remove(QueueFile("ledger"));
+            queue = CreateAndOpen("ledger");
+            ASSERT_EQ(PcQueuePut(queue, 7, "PAY 100", 7, 0), NOERROR);
+            ASSERT_EQ(PcQueuePut(queue, 7, "PAY 200", 7, 0), NOERROR);
+            std::string byte = Read("ledger", RingAt + (off_t)at, 1);
+            byte[0] = change.apply(byte[0]);
+            Patch("ledger", RingAt + (off_t)at, byte);
+            char buffer[64] = {};
+            WORD length = 99;
+            STATUS status = PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length);
+            if (at < used) {
+                EXPECT_EQ(status, ERR_QUEUE_DAMAGED) << "handed out: " << std::string(buffer, length);
+                EXPECT_EQ(length, 0);
+                EXPECT_EQ(PcQueueCount(queue), 2) << "the damaged message is not taken";
+            } else {
+                ASSERT_EQ(status, NOERROR);
+                EXPECT_EQ(std::string(buffer, length), "PAY 100");
+                ASSERT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), NOERROR);
+                EXPECT_EQ(std::string(buffer, length), "PAY 200");
+            }
+            PcQueueClose(queue, 0);
+        }
+}
+
+/* The header's state words are read from a file that may have changed since it was mapped: one
+ * that picks no state, or a state whose span is not one, gives a status (and no crash). */
+TEST_F(QueueTest, ADamagedStateOfTheHeaderGivesAStatus)
+{
+    const off_t current = LockWordAt + (off_t)sizeof(pthread_mutex_t), states = current + 8;
+    auto both = [&](const std::string& state) { return state + state; };
+    auto state = [](uint64_t head, uint64_t tail, uint32_t count) {
+        return Word32((uint32_t)head) + Word32((uint32_t)(head >> 32)) + Word32((uint32_t)tail) +
+               Word32((uint32_t)(tail >> 32)) + Word32(count) + Word32(0);
+    };
+    struct Case {
+        const char* what;
+        off_t at;
+        std::string bytes;
+    } cases[] = {
+        {"a selector that picks no state", current, Word32(0x40000000)},
+        {"a tail before the head", states, both(state(4096, 0, 1))},
+        {"more than the ring between head and tail", states, both(state(0, 64u << 20, 1))},
+        {"no message counted between distinct head and tail", states, both(state(0, 24, 0))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DWORD queue = CreateAndOpen("stated");
+        ASSERT_EQ(PcQueuePut(queue, 0, "PAY 100", 7, 0), NOERROR);
+        Patch("stated", c.at, c.bytes);
+        std::optional<STATUS> status = GetInChild("stated");
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, ERR_QUEUE_DAMAGED);
+        EXPECT_EQ(PcQueuePut(queue, 0, "PAY 200", 7, 0), ERR_QUEUE_DAMAGED);
+        PcQueueClose(queue, 0);
+        std::filesystem::remove(QueueFile("stated"));
+    }
+}
+
+/* A queue file of the earlier form (version 1: records without a checksum, a head of 8 bytes) is
+ * read as it stands; once it is empty it takes checked records, and damage is caught from then. */
+TEST_F(QueueTest, AQueueFileOfTheEarlierFormIsReadAndChecksItsMessagesOnceEmpty)
+{
+    ASSERT_EQ(PcQueueCreate("older", 0, 0), NOERROR);
+    // Its messages as the earlier form stored them: u32 length, u16 put value, u16 zero, the text,
+    // each record rounded up to 8 bytes; then the state that holds them.
+    std::string records;
+    const std::vector<std::string> texts = {"PAY 100", "", "a message of twenty-four"};
+    for (const std::string& text : texts) {
+        std::string head = Word32((uint32_t)text.size()) + std::string("\x07\0\0\0", 4);
+        records += head + text;
+        records.resize((records.size() + 7) & ~size_t(7), '\0');
+    }
+    const off_t current = LockWordAt + (off_t)sizeof(pthread_mutex_t), states = current + 8;
+    std::string state = Word32(0) + Word32(0) + Word32((uint32_t)records.size()) + Word32(0) +
+                        Word32((uint32_t)texts.size()) + Word32(0);
+    Patch("older", VersionAt, Word32(1));
+    Patch("older", RingAt, records);
+    Patch("older", current, Word32(0));
+    Patch("older", states, state);
+
+    DWORD queue = 0;
+    ASSERT_EQ(PcQueueOpen("older", 0, &queue), NOERROR);
+    EXPECT_EQ(PcQueueCount(queue), 3);
+    char buffer[64];
+    WORD length = 0;
+    for (const std::string& text : texts) {
+        ASSERT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), NOERROR) << text;
+        EXPECT_EQ(std::string(buffer, length), text);
+    }
+    EXPECT_EQ(Read("older", VersionAt, 4), Word32(2)) << "empty, it takes the current form";
+    ASSERT_EQ(PcQueuePut(queue, 0, "PAY 100", 7, 0), NOERROR);
+    const std::string ring = Read("older", RingAt, 4096);
+    size_t text = ring.find("PAY 100", records.size());
+    ASSERT_NE(text, std::string::npos);
+    Patch("older", RingAt + (off_t)text + 4, "9");
+    EXPECT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), ERR_QUEUE_DAMAGED);
+    // A header that claims the earlier form for checked records is caught too.
+    Patch("older", VersionAt, Word32(1));
+    EXPECT_EQ(PcQueueGet(queue, buffer, sizeof buffer, FALSE, 0, &length), ERR_QUEUE_DAMAGED);
+    PcQueueClose(queue, 0);
 }
 
 }  // namespace
