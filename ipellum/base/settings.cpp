@@ -67,8 +67,8 @@ struct SettingsState {
 
 SettingsState& State()
 {
-    static SettingsState state;
-    return state;
+    static SettingsState* state = new SettingsState;  // never destroyed: a late PcTerm still finds it
+    return *state;
 }
 
 thread_local DWORD threadStarts = 0;

@@ -142,13 +142,13 @@ STATUS ReadBook(DBHANDLE db, Book& book)
 /* Books stay read while their data is unchanged: a router run over many messages reads each once. */
 std::mutex& BookCacheMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;  // never destroyed: a late PcTerm still empties the cache
+    return *mutex;
 }
 std::map<std::string, Book>& BookCache()
 {
-    static std::map<std::string, Book> cache;
-    return cache;
+    static auto* cache = new std::map<std::string, Book>;  // never destroyed: a late PcTerm still empties it
+    return *cache;
 }
 
 void DropBookCache()
