@@ -658,7 +658,7 @@ std::string EmptyValue(const CDACTIONBAR& bar)
 /* The value of a new bar before its actions are added. */
 const std::string& NewValue()
 {
-    static const std::string value = EmptyValue(NewBar());
+    static const std::string& value = *new std::string(EmptyValue(NewBar()));  // never destroyed
     return value;
 }
 

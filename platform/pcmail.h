@@ -25,6 +25,11 @@ PC_EXTERN_C_BEGIN
  * null). A server without "mail.box" has nothing waiting. */
 PCAPI STATUS PcMailRouterRun(const char* server, DWORD* retcount);
 
+/* PcMailRouterRun, and in *retsetaside (may be null) the number of messages that could not be
+ * routed and stay set aside in "mail.box": unreadable (damaged) ones, and those whose failure
+ * report could not go back to a sender, whether this run or an earlier one set them aside. */
+PCAPI STATUS PcMailRouterRunCounts(const char* server, DWORD* retcount, DWORD* retsetaside);
+
 /* Delivers one deposited message of an open "mail.box" and takes it out of there. */
 PCAPI STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid);
 

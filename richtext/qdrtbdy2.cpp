@@ -133,8 +133,9 @@ void ClearAbandonedFolders(const std::string& base)
 /* The first exchange of a process under a temporary folder clears what killed runs left there. */
 void ClearAbandonedFoldersOnce(const std::string& base)
 {
-    static std::mutex mutex;
-    static std::set<std::string> cleared;
+    // Never destroyed: a program's static objects may still exchange rich text as they go.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& cleared = *new std::set<std::string>;
     std::lock_guard<std::mutex> lock(mutex);
     if (cleared.insert(base).second)
         ClearAbandonedFolders(base);

@@ -3,8 +3,9 @@
  *   pellum-router [--settings FILE] [--server NAME]
  * Messages saved while no router ran (or whose delivery was cut short) are delivered once each;
  * the number handled is printed. No message stops the run: one that cannot be delivered now waits
- * for the next run (the exit status then says so), one that cannot be read or reported back is set
- * aside in mail.box.
+ * for the next run (exit status 1), one that cannot be read or reported back is set aside in
+ * mail.box, where it waits for someone to look at it: while any is there the tool says how many
+ * and ends with exit status 3, so that no message is left behind unseen.
  */
 #include <cstdio>
 #include <cstring>
@@ -46,11 +47,15 @@ int main(int argc, char** argv)
     STATUS status = settings ? PcInitWithSettings(settings) : PcInitWithArgs(1, argv);
     if (status)
         return Fail(status, "starting the platform");
-    DWORD count = 0;
-    status = PcMailRouterRun(server, &count);
+    DWORD count = 0, setAside = 0;
+    status = PcMailRouterRunCounts(server, &count, &setAside);
     PcTerm();
     if (status)
         return Fail(status, "routing");
     std::printf("%u message(s) routed\n", (unsigned)count);
+    if (setAside) {
+        std::printf("%u message(s) could not be routed and are set aside in mail.box\n", (unsigned)setAside);
+        return 3;
+    }
     return 0;
 }

@@ -178,9 +178,10 @@ STATUS LinkTo(ActionContext& context, NOTEHANDLE message, const UNID* view)
 /* A new message in mail.box: a copy of the document without its addresses (include), or a memo. */
 STATUS NewMessage(ActionContext& context, bool include, std::shared_ptr<OwnedNote>* message)
 {
-    DBHANDLE box = NULLHANDLE;
-    if (STATUS status = context.Mailbox(&box))
+    std::shared_ptr<OwnedDb> mailbox;
+    if (STATUS status = context.Mailbox(&mailbox))
         return status;
+    const DBHANDLE box = mailbox->handle;
     *message = std::make_shared<OwnedNote>();
     if (!include) {
         if (STATUS status = PcNoteCreate(box, &(*message)->handle)) {
@@ -223,11 +224,17 @@ STATUS Deposit(ActionContext& context, std::shared_ptr<OwnedNote> message, bool 
             return status;
         PutText(kept->handle, "Recipients", {});
     }
-    context.effects.push_back({std::move(done), [message, kept]() -> STATUS {
-        if (STATUS status = PcNoteUpdate(message->handle, 0))
+    // The notes go before the mail.box they belong to, whenever the effect goes.
+    struct Held {
+        std::shared_ptr<OwnedDb> box;
+        std::shared_ptr<OwnedNote> message, kept;
+    };
+    auto held = std::make_shared<Held>(Held{context.mailbox, std::move(message), std::move(kept)});
+    context.effects.push_back({std::move(done), [held]() -> STATUS {
+        if (STATUS status = PcNoteUpdate(held->message->handle, 0))
             return status;
-        return kept ? PcNoteUpdate(kept->handle, 0) : NOERROR;
-    }});
+        return held->kept ? PcNoteUpdate(held->kept->handle, 0) : NOERROR;
+    }, true});
     return NOERROR;
 }
 

@@ -7,6 +7,7 @@
  */
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,13 +26,13 @@ OwnedNote::~OwnedNote()
         PcNoteClose(handle);
 }
 
-ActionContext::~ActionContext()
+OwnedDb::~OwnedDb()
 {
-    if (mailbox)
-        PcDbClose(mailbox);
+    if (handle)
+        PcDbClose(handle);
 }
 
-STATUS ActionContext::Mailbox(DBHANDLE* retbox)
+STATUS ActionContext::Mailbox(std::shared_ptr<OwnedDb>* retbox)
 {
     if (!mailbox) {
         char canonical[MAXPATH] = {0}, expanded[MAXPATH] = {0};
@@ -42,10 +43,12 @@ STATUS ActionContext::Mailbox(DBHANDLE* retbox)
         if (PcNetPathParse(expanded, port, server, file) == NOERROR && server[0])
             if (STATUS status = PcNetPathBuild(nullptr, server, MAIL_ROUTER_FILE, path))
                 return status;
-        if (STATUS status = PcDbOpen(path, &mailbox)) {
-            mailbox = NULLHANDLE;
+        auto box = std::make_shared<OwnedDb>();
+        if (STATUS status = PcDbOpen(path, &box->handle)) {
+            box->handle = NULLHANDLE;
             return status;
         }
+        mailbox = std::move(box);
     }
     *retbox = mailbox;
     return NOERROR;
@@ -76,7 +79,9 @@ std::string TextValue(const std::vector<std::string>& entries)
 STATUS EvaluateCode(NOTEHANDLE note, const std::string& code, std::string* result, BOOL* match, BOOL* remove)
 {
     HCOMPUTE compute = 0;
-    if (STATUS status = PcComputeStartLength(0, code.data(), (DWORD)code.size(), &compute))
+    // The executor runs formulas for agents: like a view's formulas they may change the document
+    // but nothing beyond it (the settings least of all), since no list or run can take that back.
+    if (STATUS status = formula::ComputeStartContained(code.data(), code.size(), &compute))
         return status;
     MEMHANDLE block = NULLHANDLE;
     WORD length = 0;
@@ -398,18 +403,6 @@ STATUS MarkRead(ActionContext& context, bool read)
 
 /* ---- Copies, formulas and agents ---- */
 
-struct OwnedDb {
-    DBHANDLE handle = NULLHANDLE;
-    OwnedDb() = default;
-    OwnedDb(const OwnedDb&) = delete;
-    OwnedDb& operator=(const OwnedDb&) = delete;
-    ~OwnedDb()
-    {
-        if (handle)
-            PcDbClose(handle);
-    }
-};
-
 STATUS CopyToDatabase(ActionContext& context, const SimpleAction& action)
 {
     char path[MAXPATH] = {0};
@@ -426,14 +419,20 @@ STATUS CopyToDatabase(ActionContext& context, const SimpleAction& action)
         return status;
     }
     // The copy is the document as it stands now: what later actions change stays in this one.
-    auto copy = std::make_shared<OwnedNote>();
-    if (STATUS status = CopyAsNew(context.doc, target->handle, copy.get()))
+    // The copy goes before the database it belongs to, whenever the effect goes.
+    struct Held {
+        std::shared_ptr<OwnedDb> target;
+        OwnedNote copy;
+    };
+    auto held = std::make_shared<Held>();
+    held->target = std::move(target);
+    if (STATUS status = CopyAsNew(context.doc, held->target->handle, &held->copy))
         return status;
     const bool move = action.flags & SIMPLE_DBCOPY_DELETE;
     if (move)
         context.deleteDoc = true;
     context.effects.push_back({(move ? "Moved to database \"" : "Copied to database \"") + std::string(path) + "\"",
-                               [copy, target]() { return PcNoteUpdate(copy->handle, 0); }});
+                               [held]() { return PcNoteUpdate(held->copy.handle, 0); }, true});
     return NOERROR;
 }
 
@@ -579,35 +578,70 @@ STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* li
         if (stop)
             break;
     }
-    // Everything outside the document, in the order of the actions; the delete comes last.
-    size_t committed = 0;
-    while (!status && committed < context.effects.size()) {
-        if ((status = context.effects[committed].commit()))
-            Log(run, context.effects[committed].done + " failed: " + Sentence(status));
+    // Everything outside the document, in the order of the actions; the delete comes last. What
+    // reaches past the run's database waits for the runner when it asked for that, and the delete
+    // of a document that moves out waits with its copy, so a copy that fails loses nothing.
+    std::vector<const ActionEffect*> held;
+    if (run.outside)
+        for (const ActionEffect& effect : context.effects)
+            if (effect.outside)
+                held.push_back(&effect);
+    auto isHeld = [&](const ActionEffect& effect) {
+        return std::find(held.begin(), held.end(), &effect) != held.end();
+    };
+    std::vector<const ActionEffect*> committed;
+    for (const ActionEffect& effect : context.effects) {
+        if (status)
+            break;
+        if (isHeld(effect))
+            continue;
+        if ((status = effect.commit()))
+            Log(run, effect.done + " failed: " + Sentence(status));
         else
-            ++committed;
+            committed.push_back(&effect);
     }
     const NOTEID id = DocumentId(doc);
-    if (!status && context.deleteDoc && !context.deletedMeanwhile && id)
+    const bool deleteNow = context.deleteDoc && !context.deletedMeanwhile && id;
+    const bool deleteHeld = deleteNow && !held.empty();
+    if (!status && deleteNow && !deleteHeld)
         if ((status = PcNoteDelete(db, id, 0)))
             Log(run, "Deleting the document failed: " + Sentence(status));
     if (status) {
-        for (size_t i = 0; i < committed; ++i)
-            Log(run, context.effects[i].done + " (done before the failure)");
+        for (const ActionEffect* effect : committed)
+            Log(run, effect->done + " (done before the failure)");
         if (STATUS restored = PutItemsBack(doc, saved))
             Log(run, "The document's items could not be put back: " + Sentence(restored));
         return status;
     }
     for (std::string& line : context.lines)
         Log(run, std::move(line));
-    for (const ActionEffect& effect : context.effects)
-        Log(run, effect.done);
-    const bool deleted = context.deleteDoc || context.deletedMeanwhile;
+    for (const ActionEffect* effect : committed)
+        Log(run, effect->done);
+    if (!held.empty()) {
+        DeferredEffect later;
+        later.doc = id;
+        std::vector<std::function<STATUS()>> commits;
+        for (const ActionEffect* effect : held) {
+            later.done.push_back(effect->done);
+            commits.push_back(effect->commit);
+        }
+        if (deleteHeld)
+            later.done.push_back("Deleted the document");
+        later.commit = [commits, deleteHeld, db, id]() -> STATUS {
+            for (const auto& commit : commits)
+                if (STATUS status = commit())
+                    return status;
+            return deleteHeld ? PcNoteDelete(db, id, 0) : NOERROR;
+        };
+        run.outside->push_back(std::move(later));
+    }
+    const bool deleted = (context.deleteDoc && !deleteHeld) || context.deletedMeanwhile;
     if (deleted)
         Log(run, context.deletedMeanwhile ? "The document was deleted by an agent it ran" : "Deleted the document");
     if (outcome) {
+        // A delete that waits with its copy: nothing of the document is saved meanwhile.
         outcome->deleted = deleted;
-        outcome->changed = !deleted && !SameItems(doc, saved);
+        outcome->changed = !deleted && !deleteHeld && !SameItems(doc, saved);
     }
     return NOERROR;
 }

@@ -68,11 +68,23 @@ struct OwnedNote {
     ~OwnedNote();
 };
 
+/* An open database the executor opened, closed with the last effect that needs it. */
+struct OwnedDb {
+    DBHANDLE handle = NULLHANDLE;
+    OwnedDb() = default;
+    OwnedDb(const OwnedDb&) = delete;
+    OwnedDb& operator=(const OwnedDb&) = delete;
+    ~OwnedDb();
+};
+
 /* What an action does outside the document, made only once every action of the list could be
- * performed: `commit` does it, `done` is its line for the log. */
+ * performed: `commit` does it, `done` is its line for the log. `outside`: it reaches past the
+ * database of the run (another database, "mail.box"), so an agent run makes it only after its
+ * checks. */
 struct ActionEffect {
     std::string done;
     std::function<STATUS()> commit;
+    bool outside = false;
 };
 
 /* One performance of a list on one document. The document's items change as the actions run;
@@ -82,10 +94,9 @@ struct ActionContext {
     ActionContext(const ActionRun& run, NOTEHANDLE doc, DBHANDLE db) : run(run), doc(doc), db(db) {}
     ActionContext(const ActionContext&) = delete;
     ActionContext& operator=(const ActionContext&) = delete;
-    ~ActionContext();
-
-    /* The "mail.box" of the database's server, opened by the first message. */
-    STATUS Mailbox(DBHANDLE* retbox);
+    /* The "mail.box" of the database's server, opened by the first message; the deposits that
+     * wait for the runner hold it open past this context. */
+    STATUS Mailbox(std::shared_ptr<OwnedDb>* retbox);
     void Note(std::string line) { lines.push_back(std::move(line)); }
 
     const ActionRun& run;
@@ -95,7 +106,7 @@ struct ActionContext {
     std::vector<std::string> lines;  // what the actions did to the document itself
     bool deleteDoc = false;          // a delete action (or a formula's @DeleteDocument) ran
     bool deletedMeanwhile = false;   // an agent run from the list deleted the document
-    DBHANDLE mailbox = NULLHANDLE;
+    std::shared_ptr<OwnedDb> mailbox;
 };
 
 /* The stored value (type word first) of the first item of the name; false when there is none. */

@@ -2,7 +2,8 @@
  * agent.h: what the agent runner and the executor of simple actions ask of each other (internal to
  * the engine). The runner selects the documents and writes the run information; the executor
  * performs one stored list of simple actions on one document and selects nothing. Their rule: the
- * executor's changes join the runner's transaction, never one of their own.
+ * executor's changes join the runner's transaction, never one of their own, and what reaches past
+ * that transaction waits for the runner.
  */
 #ifndef IPELLUM_AGENT_H
 #define IPELLUM_AGENT_H
@@ -18,6 +19,16 @@ namespace ipellum {
 /* How deep agents may run one another ("run agent" inside a run agent ...). */
 constexpr int kMaxAgentDepth = 8;
 
+/* What a list does outside the run's database (a copy into another database, a message for the
+ * router), held back for the runner: no transaction of the run can take it back, so it is made
+ * only once the run's own checks have passed. `commit` makes it (and the delete of a document
+ * that moved), `done` are its lines for the log, `doc` the document it came from. */
+struct DeferredEffect {
+    NOTEID doc = 0;
+    std::vector<std::string> done;
+    std::function<STATUS()> commit;
+};
+
 /* One run of a list of simple actions: where it runs and what it may reach. */
 struct ActionRun {
     DBHANDLE db = NULLHANDLE;   // the database of the documents and of the agents named
@@ -27,6 +38,9 @@ struct ActionRun {
     // Runs the agent of db named `name` on `doc`, one level deeper than `outer`; set by the agent
     // runner. Empty: a "run agent" action fails with its own status.
     std::function<STATUS(const std::string& name, NOTEHANDLE doc, const ActionRun& outer)> runAgent;
+    // Set by the agent runner: a list that succeeds leaves what it does outside the database here
+    // instead of doing it. Null: the list makes it itself as it ends.
+    std::vector<DeferredEffect>* outside = nullptr;
 };
 
 /* What a list did to the document it ran on. */

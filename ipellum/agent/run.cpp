@@ -9,11 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "agent.h"
 #include "database.h"
+#include "formula.h"
 #include "handles.h"
 #include "memory.h"
 #include "note.h"
@@ -585,6 +587,7 @@ struct Run {
     DWORD formulaFlags = 0;
     int depth = 0;
     std::vector<NOTEID> path;
+    std::vector<DeferredEffect>* outside = nullptr;  // what the lists do past the run's database
     void Fail(STATUS failure, const std::string& line)
     {
         if (!status)
@@ -653,6 +656,7 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
     actions.path.push_back(run.agent.id);
     actions.log = &run.log;
     actions.runAgent = RunNamedAgent;
+    actions.outside = run.outside;
     ActionOutcome done;
     STATUS status = PerformSimpleActions(actions, doc, (const BYTE*)run.agent.action.data(),
                                          (DWORD)run.agent.action.size(), &done);
@@ -662,15 +666,18 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
 }
 
 /* The agent's formula runs after a "SELECT @All" of its own: a formula without a SELECT works on
- * every document it is given, whatever value its last statement has. */
+ * every document it is given, whatever value its last statement has. It runs on the engine's
+ * account, once per document, as a view's formulas do: one that would write the settings (or
+ * anything else outside its document) is refused before any document is touched, since nothing
+ * of the run could take such a write back and repeating it per document floods the file. */
 STATUS StartFormula(Run& run)
 {
     const auto* a = (const unsigned char*)run.agent.action.data() + kActionHeader;
     run.formulaFlags = Dword(a + 4);
     WORD length = Word(a + 8);
     HCOMPUTE check = 0;
-    if (STATUS status = PcComputeStartLength(0, a + kFormulaRecord, length, &check))
-        return status;  // damaged code, refused before it is merged
+    if (STATUS status = formula::ComputeStartContained(a + kFormulaRecord, length, &check))
+        return status;  // damaged code, or code with side effects, refused before it is merged
     PcComputeStop(check);
     static const char kAll[] = "SELECT @All";
     MEMHANDLE code = NULLHANDLE, agent = NULLHANDLE;
@@ -683,7 +690,7 @@ STATUS StartFormula(Run& run)
         status = PcFormulaMerge(agent, code);
     if (!status) {
         const void* merged = PcMemLock(code);
-        status = PcComputeStartLength(0, merged, PcMemSize(code), &run.compute);
+        status = formula::ComputeStartContained(merged, PcMemSize(code), &run.compute);
         PcMemUnlock(code);
     }
     if (agent)
@@ -711,6 +718,7 @@ STATUS RunNamedAgent(const std::string& name, NOTEHANDLE doc, const ActionRun& o
     run.agent.id = id;
     run.depth = outer.depth;
     run.path = outer.path;
+    run.outside = outer.outside;
     NOTEHANDLE note = NULLHANDLE;
     if (STATUS status = PcNoteOpen(outer.db, id, 0, &note))
         return status;
@@ -934,8 +942,10 @@ STATUS SetOutput(RunContext& context, const std::vector<std::string>& log)
 }
 
 /* The run itself, under the agent file's lock and inside one write transaction of it. */
-STATUS RunAgent(Run& run, NOTEHANDLE handedIn, bool writeInfo, TIMEDATE* retstamp)
+STATUS RunAgent(Run& run, NOTEHANDLE handedIn, bool writeRunInfo, TIMEDATE* retstamp)
 {
+    std::vector<DeferredEffect> outside;
+    run.outside = &outside;
     Database* db = FindDatabase(run.agent.db);
     if (!db)
         return ERR_DB_BAD_HANDLE;
@@ -990,16 +1000,53 @@ STATUS RunAgent(Run& run, NOTEHANDLE handedIn, bool writeInfo, TIMEDATE* retstam
     }
     if (run.compute)
         PcComputeStop(run.compute);
-    run.log.push_back("Ran on " + std::to_string(run.processed) + " documents: " + std::to_string(run.changed) +
-                      " changed, " + std::to_string(run.deleted) + " deleted, " + std::to_string(run.created) +
-                      " created");
-    run.log.push_back(run.status ? "Ended with: " + StatusLine(run.status) : "Done running agent '" + run.agent.title + "'");
-    // The stamp covers every change committed up to here, this run's saves included.
-    TIMEDATE stamp = TicksToTimedate(CoveredChange(*db));
-    *retstamp = stamp;
-    if (writeInfo)
-        if (STATUS status = WriteRunInfo(run, start, stamp, run.status))
+    auto summary = [&run] {
+        return std::vector<std::string>{
+            "Ran on " + std::to_string(run.processed) + " documents: " + std::to_string(run.changed) + " changed, " +
+                std::to_string(run.deleted) + " deleted, " + std::to_string(run.created) + " created",
+            run.status ? "Ended with: " + StatusLine(run.status) : "Done running agent '" + run.agent.title + "'"};
+    };
+    auto writeInfo = [&](TIMEDATE* stamp) -> STATUS {
+        // The stamp covers every change committed up to here, this run's saves included.
+        *stamp = TicksToTimedate(CoveredChange(*db));
+        if (!writeRunInfo)
+            return NOERROR;
+        size_t kept = run.log.size();
+        for (std::string& line : summary())
+            run.log.push_back(std::move(line));
+        STATUS status = WriteRunInfo(run, start, *stamp, run.status);
+        run.log.resize(kept);
+        return status;
+    };
+    // The run information is the run's last check: a user who may not write it (or any failure
+    // of it) takes back the whole run, and nothing outside the database has happened yet.
+    TIMEDATE stamp{};
+    if (STATUS status = writeInfo(&stamp)) {
+        run.log.push_back("The run information cannot be written: " + StatusLine(status));
+        return status;
+    }
+    if (!outside.empty()) {
+        std::set<NOTEID> failed;
+        for (DeferredEffect& effect : outside) {
+            if (STATUS status = effect.commit()) {
+                run.Fail(status, "Document " + std::to_string(effect.doc) + ": " +
+                                     (effect.done.empty() ? std::string("its effect") : effect.done.front()) +
+                                     " failed: " + StatusLine(status));
+                // The document's actions were not all done: it does not count as processed.
+                if (failed.insert(effect.doc).second && run.processed > 0)
+                    --run.processed;
+            } else {
+                for (std::string& line : effect.done)
+                    run.log.push_back(std::move(line));
+            }
+        }
+        // Written again with what was done outside, and a stamp past it.
+        if (STATUS status = writeInfo(&stamp))
             return status;
+    }
+    for (std::string& line : summary())
+        run.log.push_back(std::move(line));
+    *retstamp = stamp;
     if (STATUS status = transaction.Commit())
         return status;
     return run.status;

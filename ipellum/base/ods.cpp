@@ -481,8 +481,8 @@ private:
 
 const Registry& Structures()
 {
-    static const Registry registry;
-    return registry;
+    static const Registry* registry = new Registry;  // never destroyed: used until the process ends
+    return *registry;
 }
 
 // Copies one step; a scalar step on a big-endian host reverses its bytes.

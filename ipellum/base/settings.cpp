@@ -67,8 +67,8 @@ struct SettingsState {
 
 SettingsState& State()
 {
-    static SettingsState state;
-    return state;
+    static SettingsState* state = new SettingsState;  // never destroyed: a late PcTerm still finds it
+    return *state;
 }
 
 thread_local DWORD threadStarts = 0;
@@ -182,7 +182,9 @@ bool LookupLocked(SettingsState& state, std::string_view name, std::string& valu
     return true;
 }
 
-/* Writes the lines to a new file beside the settings file and renames it over the old one. */
+/* Writes the lines to a new file beside the settings file and renames it over the old one. A
+ * file the next start would refuse as too large is never written: the set is refused instead, so
+ * no number of sets (a formula on each document of a large database) can lock the program out. */
 STATUS WriteLines(SettingsState& state, const std::vector<std::string>& lines)
 {
     static std::atomic<unsigned> counter{0};
@@ -190,6 +192,8 @@ STATUS WriteLines(SettingsState& state, const std::vector<std::string>& lines)
     for (const std::string& line : lines) {
         text += line;
         text += '\n';
+        if (text.size() > SettingsFileLimit)
+            return ERR_ENV_FILE_TOO_LARGE;
     }
     struct stat info;
     mode_t mode = ::stat(state.file.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;

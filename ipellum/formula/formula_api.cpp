@@ -106,8 +106,8 @@ private:
 
 ComputeTable& Computes()
 {
-    static ComputeTable table;
-    return table;
+    static ComputeTable* table = new ComputeTable;  // never destroyed: used until the process ends
+    return *table;
 }
 
 template <class T>

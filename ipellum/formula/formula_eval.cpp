@@ -124,7 +124,7 @@ size_t Singles(const Value& v)
 /* The value an operator sees: the delete marker reads as "" (the value itself otherwise, not a copy). */
 const Value& AsOperand(const Value& v)
 {
-    static const Value empty = Value::EmptyText();
+    static const Value& empty = *new Value(Value::EmptyText());  // never destroyed
     return v.kind == Kind::DeleteMarker ? empty : v;
 }
 

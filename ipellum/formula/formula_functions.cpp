@@ -50,7 +50,7 @@ bool IsText(const Value& v)
 /* The entries of a text value; never an empty list, so that the first entry always exists. */
 const EntryList<std::string>& TextsOf(const Value& v)
 {
-    static const EntryList<std::string> empty{std::string()};
+    static const auto& empty = *new EntryList<std::string>{std::string()};  // never destroyed
     return v.kind != Kind::Text || v.texts.empty() ? empty : v.texts;
 }
 

@@ -137,8 +137,8 @@ struct IdentityCache {
 };
 IdentityCache& Cache()
 {
-    static IdentityCache cache;
-    return cache;
+    static IdentityCache* cache = new IdentityCache;  // never destroyed: used until the process ends
+    return *cache;
 }
 
 }  // namespace

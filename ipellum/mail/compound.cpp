@@ -25,13 +25,13 @@ struct Compound {
 
 std::mutex& CompoundMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;  // never destroyed: used until the process ends
+    return *mutex;
 }
 std::map<HCOMPOUND, Compound>& Compounds()
 {
-    static std::map<HCOMPOUND, Compound> table;
-    return table;
+    static auto* table = new std::map<HCOMPOUND, Compound>;  // never destroyed: used until the process ends
+    return *table;
 }
 HCOMPOUND& LastHandle()
 {

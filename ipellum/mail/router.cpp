@@ -142,13 +142,13 @@ STATUS ReadBook(DBHANDLE db, Book& book)
 /* Books stay read while their data is unchanged: a router run over many messages reads each once. */
 std::mutex& BookCacheMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex* mutex = new std::mutex;  // never destroyed: a late PcTerm still empties the cache
+    return *mutex;
 }
 std::map<std::string, Book>& BookCache()
 {
-    static std::map<std::string, Book> cache;
-    return cache;
+    static auto* cache = new std::map<std::string, Book>;  // never destroyed: a late PcTerm still empties it
+    return *cache;
 }
 
 void DropBookCache()
@@ -719,7 +719,7 @@ STATUS WaitingMessages(DBHANDLE mailbox, std::vector<NOTEID>& ids)
 
 /* Routes the messages one by one; no message stops the others. The first fault that left a
  * message waiting is the run's status, after every other message had its turn. */
-STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handled)
+STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handled, DWORD* setAside = nullptr)
 {
     // Delivery is the server's own work: the lists of the mail databases it reaches are not the
     // sender's to pass.
@@ -743,6 +743,8 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
             Routed routed = RouteOne(dbs, box, server, books, id, &fault);
             if (routed == Routed::Done && handled)
                 ++*handled;
+            if (routed == Routed::SetAside && setAside)
+                ++*setAside;
             if (routed == Routed::Waiting && !first)
                 first = fault;
         }
@@ -782,8 +784,15 @@ STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid)
 
 STATUS PcMailRouterRun(const char* server, DWORD* retcount)
 {
+    return PcMailRouterRunCounts(server, retcount, nullptr);
+}
+
+STATUS PcMailRouterRunCounts(const char* server, DWORD* retcount, DWORD* retsetaside)
+{
     if (retcount)
         *retcount = 0;
+    if (retsetaside)
+        *retsetaside = 0;
     if (!PlatformStarted())
         return ERR_ENV_NOT_STARTED;
     char path[MAXPATH] = {0};
@@ -799,7 +808,7 @@ STATUS PcMailRouterRun(const char* server, DWORD* retcount)
     std::vector<NOTEID> ids;
     status = WaitingMessages(mailbox, ids);
     if (!status)
-        status = RouteNotes(mailbox, ids, retcount);
+        status = RouteNotes(mailbox, ids, retcount, retsetaside);
     PcDbClose(mailbox);
     return status;
 }

@@ -43,6 +43,15 @@ struct LastNote {
     unsigned long long changed = 0;
     Note* note = nullptr;
     std::shared_ptr<FileLock> lock;
+    // The main thread's copy goes before the program's static objects do, and a session among
+    // them still closes its notes through here at exit: left empty, the next call finds no last
+    // note (and takes its reference afresh) instead of releasing this one's a second time.
+    ~LastNote()
+    {
+        lock.reset();
+        handle = NULLHANDLE;
+        note = nullptr;
+    }
 };
 thread_local LastNote lastNote;
 
@@ -451,14 +460,16 @@ constexpr int kItemRowValues = 6;
  * address finds its prepared statement at once. */
 const char* InsertItemRows(size_t rows)
 {
-    static const std::array<std::string, kRowsPerInsert + 1> texts = [] {
-        std::array<std::string, kRowsPerInsert + 1> made;
+    // Never destroyed: notes are saved until the process ends (a late PcTerm included).
+    static const auto& texts = *[] {
+        auto* made_ = new std::array<std::string, kRowsPerInsert + 1>;
+        auto& made = *made_;
         for (size_t n = 1; n <= kRowsPerInsert; ++n) {
             made[n] = "INSERT INTO items (item_id, name, flags, modified, checksum, value) VALUES ";
             for (size_t row = 0; row < n; ++row)
                 made[n] += row ? ", (?, ?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?, ?)";
         }
-        return made;
+        return made_;
     }();
     return texts[rows].c_str();
 }

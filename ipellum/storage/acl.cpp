@@ -210,10 +210,10 @@ bool IsRole(const std::string& name)
 
 const std::string& DefaultEntryName()
 {
-    static const std::string name = [] {
+    static const std::string& name = *[] {  // never destroyed: lists are read until the process ends
         char text[ACL_NAME_MAX + 1] = {0};
         PcStringLoad(0, STR_ACL_DEFAULT_NAME, text, sizeof text);
-        return std::string(text);
+        return new std::string(text);
     }();
     return name;
 }

@@ -239,7 +239,7 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
 
 std::string ZeroObjectSums(uint64_t size)
 {
-    static const std::string zeros(kObjectPiece, '\0');
+    static const std::string& zeros = *new std::string(kObjectPiece, '\0');  // never destroyed
     static const uint32_t whole = Crc32c(zeros.data(), zeros.size());
     uint32_t pieces = ObjectPieces(size);
     std::string sums(4 * (size_t)pieces, '\0');

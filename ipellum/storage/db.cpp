@@ -289,8 +289,9 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
     std::lock_guard<std::recursive_mutex> files(FilesMutex());
     {
         // Once per folder and process: what a killed creation left beside the databases goes.
-        static std::mutex mutex;
-        static std::set<std::filesystem::path> cleaned;
+        // Never destroyed: databases are opened until the process ends.
+        static std::mutex& mutex = *new std::mutex;
+        static auto& cleaned = *new std::set<std::filesystem::path>;
         std::filesystem::path folder = db->file.parent_path();
         std::lock_guard<std::mutex> guard(mutex);
         if (cleaned.insert(folder).second)

@@ -120,8 +120,8 @@ private:
 
 AllocatedLists& Allocated()
 {
-    static AllocatedLists lists;
-    return lists;
+    static AllocatedLists* lists = new AllocatedLists;  // never destroyed: used until the process ends
+    return *lists;
 }
 
 /* A locked list block for the calls that take a handle; unlocks on every way out. */

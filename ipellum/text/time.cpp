@@ -48,8 +48,8 @@ struct CurrentZoneCache {
 
 CurrentZoneCache& TheCurrentZone()
 {
-    static CurrentZoneCache cache;
-    return cache;
+    static CurrentZoneCache* cache = new CurrentZoneCache;  // never destroyed: used until the process ends
+    return *cache;
 }
 
 icu::TimeZone* LoadZone(const char* tz)
@@ -104,8 +104,9 @@ const std::map<LONG, const char*>& RepresentativeZones()
 
 std::shared_ptr<const icu::TimeZone> RepresentativeZone(LONG zone)
 {
-    static std::mutex lock;
-    static std::map<LONG, std::shared_ptr<const icu::TimeZone>> loaded;
+    // Never destroyed: times are converted until the process ends.
+    static std::mutex& lock = *new std::mutex;
+    static auto& loaded = *new std::map<LONG, std::shared_ptr<const icu::TimeZone>>;
     const auto& names = RepresentativeZones();
     auto name = names.find(zone);
     if (name == names.end())

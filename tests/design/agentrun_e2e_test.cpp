@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -478,6 +480,32 @@ TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
     PcNoteClose(note);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the document was not saved";
     EXPECT_EQ(FieldOf(db, doc, "Subject"), "untouched");
+    agent.Close();
+}
+
+/* ---- Formulas that would write the settings ---- */
+
+/* Run through the library on every document, a formula agent that sets a
+ * setting is refused before it touches anything: the settings file stays as it was, however many
+ * documents there are, and the run information says why. */
+TEST_F(AgentEndToEndTest, AFormulaThatWouldWriteTheSettingsIsRefusedAndTheFileStaysAsItWas)
+{
+    std::vector<NOTEID> docs;
+    for (int i = 0; i < 20; ++i)
+        docs.push_back(Document("Order", ("order " + std::to_string(i)).c_str()));
+    auto settings = [&] {
+        std::ifstream in(temp.dir().settingsFile());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = settings();
+    QDAgent agent = FormulaAgent("Remember", "@SetEnvironment(\"Last\"; Subject + @Environment(\"Last\")); "
+                                             "FIELD Status := \"seen\"",
+                                 QDAGENTDOCUMENTSOPTION_1);
+    EXPECT_EQ(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE), QDPlatformStatus(ERR_FORMULA_SIDE_EFFECT));
+    EXPECT_EQ(agent.GetAgentRunData().GetExitStatus(), (DWORD)ERR_FORMULA_SIDE_EFFECT);
+    EXPECT_EQ(agent.GetAgentRunData().GetDocumentCount(), 0u);
+    EXPECT_EQ(settings(), before);
+    EXPECT_TRUE(Holding(docs, "Status", "seen").empty());
     agent.Close();
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "acllist.h"
+#include "action_lists.h"
 #include "childcase.h"
 #include "storage_fixture.h"
 
@@ -642,3 +644,104 @@ TEST_F(AgentRunTest, NotesThatAreNoAgentsOrAreDamagedAreRefusedAtOpen)
 }
 
 }  // namespace
+
+
+/* The formulas the engine runs for an agent, on each of its documents, change nothing outside
+ * them: a write of the program's settings (however the formula says it) refuses the run before
+ * any document is touched, and the settings file stays as it was. Reading a setting is fine. */
+TEST_F(AgentRunTest, AgentFormulasMayNotWriteTheSettings)
+{
+    NOTEID doc = Document({{"Subject", "a"}});
+    auto settings = [&] {
+        std::ifstream in(dir.settingsFile());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* name;
+        double type;
+        std::string action;
+    } cases[] = {
+        {"set environment", kFormula, FormulaAction("@SetEnvironment(\"Seen\"; Subject); FIELD Touched := \"yes\"")},
+        {"environment assignment", kFormula, FormulaAction("ENVIRONMENT Seen := Subject; FIELD Touched := \"yes\"")},
+        {"unreached call", kFormula, FormulaAction("@If(Subject = \"zz\"; @SetEnvironment(\"Seen\"; \"1\"); \"\"); "
+                                                   "FIELD Touched := \"yes\"")},
+        {"run formula action", 0xFF82,
+         [] {
+             std::string a;
+             Word(a, 16);
+             return a + qdtest::ActionList()
+                            .ModifyField("Touched", "yes", 1)
+                            .Formula("@SetEnvironment(\"Seen\"; Subject)")
+                            .bytes;
+         }()},
+    };
+    const std::string before = settings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NOTEID agent = Agent(c.name, 1, c.type, c.action);
+        EXPECT_EQ(Run(agent), ERR_FORMULA_SIDE_EFFECT);
+        EXPECT_EQ(settings(), before);
+        EXPECT_EQ(Text(doc, "Touched"), "");
+        EXPECT_EQ(ReadRunInfo(agent).exit, (DWORD)ERR_FORMULA_SIDE_EFFECT);
+    }
+    ASSERT_EQ(PcEnvSetText("$Seen", "before"), NOERROR);
+    NOTEID reader = Agent("reads", 1, kFormula, FormulaAction("FIELD Touched := @Environment(\"Seen\")"));
+    EXPECT_EQ(Run(reader), NOERROR);
+    EXPECT_EQ(Text(doc, "Touched"), "before");
+}
+
+/* A shared agent that copies into another database, run by an Editor, who may not write the
+ * agent's run information: the run fails as a whole, so no copy reaches the other database
+ * either, and the count stays what was done (nothing). */
+TEST_F(AgentRunTest, ACopyToAnotherDatabaseWaitsForTheRunsChecks)
+{
+    std::filesystem::create_directory(dir.path() / "hub");
+    ASSERT_EQ(PcEnvSetText("Server.Hub", "hub"), NOERROR);
+    DBHANDLE served = Create("hub/shared.vdx");
+    DBHANDLE target = Create("hub/target.vdx");
+    PcDbClose(target);
+    std::swap(db, served);
+    Document({{"Subject", "a"}});
+    std::string action;
+    Word(action, 16);
+    action += qdtest::ActionList().CopyToDatabase("", "hub/target.vdx").bytes;
+    NOTEID agent = Agent("Copy out", 1, 0xFF82, action);
+    qdtest::StoreLevelsList(db, "CN=Other Author/O=Example");
+    PcDbClose(db);
+    db = served;
+
+    auto copies = [&] {
+        DBHANDLE t = Open("hub/target.vdx");
+        int count = 0;
+        PcDbSearch(t, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+                   [](void* context, const SEARCH_MATCH*, const void*) -> STATUS {
+                       ++*static_cast<int*>(context);
+                       return NOERROR;
+                   },
+                   &count, nullptr);
+        PcDbClose(t);
+        return count;
+    };
+    for (const char* user : {"CN=Reader/O=Example", "CN=Editor/O=Example"}) {
+        SCOPED_TRACE(user);
+        ASSERT_EQ(PcEnvSetText("UserName", user), NOERROR);
+        DBHANDLE shared = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen("Hub!!shared.vdx", &shared), NOERROR);
+        std::swap(db, shared);
+        STATUS status = Run(agent);
+        std::swap(db, shared);
+        PcDbClose(shared);
+        EXPECT_NE(status, NOERROR);
+        EXPECT_EQ(copies(), 0);
+    }
+    ASSERT_EQ(PcEnvSetText("UserName", "CN=Designer/O=Example"), NOERROR);
+    DBHANDLE shared = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("Hub!!shared.vdx", &shared), NOERROR);
+    std::swap(db, shared);
+    EXPECT_EQ(Run(agent), NOERROR);
+    RunInfo info = ReadRunInfo(agent);
+    std::swap(db, shared);
+    PcDbClose(shared);
+    EXPECT_EQ(info.count, 1u);
+    EXPECT_EQ(copies(), 1);
+}

@@ -567,7 +567,7 @@ protected:
     }
     /* Runs the router tool as a process (never longer than a minute) and gives its exit code
      * and first line. */
-    int RunTool(std::string* line)
+    int RunTool(std::string* line, std::string* next = nullptr)
     {
         std::filesystem::path out = dir.path() / "router.out";
         std::string command = "timeout 60 " + std::string(QD_ROUTER_TOOL) + " --settings '" + dir.settingsFile() +
@@ -575,6 +575,8 @@ protected:
         int status = std::system(command.c_str());
         std::ifstream in(out);
         std::getline(in, *line);
+        if (next && !std::getline(in, *next))
+            next->clear();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -625,9 +627,11 @@ TEST_F(BadTargetsTest, NoBadTargetOrDamagedMessageStopsTheRunAndEachGoesBackToIt
     PcDbClose(box);
     DamageItems(File("mail.box"), ids["damaged"]);
 
-    std::string line;
-    ASSERT_EQ(0, RunTool(&line)) << line;
+    std::string line, next;
+    // The damaged message and the stranger's could not be routed: the tool says so.
+    ASSERT_EQ(3, RunTool(&line, &next)) << line;
     EXPECT_EQ("6 message(s) routed", line);
+    EXPECT_EQ("2 message(s) could not be routed and are set aside in mail.box", next);
     const std::multiset<std::string> bob = SubjectsIn("mail/bob.vdx");
     EXPECT_EQ((std::multiset<std::string>{"first", "to a folder", "last"}), bob);
     std::map<std::string, std::string> reasons;  // by subject
@@ -648,9 +652,11 @@ TEST_F(BadTargetsTest, NoBadTargetOrDamagedMessageStopsTheRunAndEachGoesBackToIt
     }
     EXPECT_EQ(4u, reasons.size());
 
-    // What could not go back to a sender stays in mail.box, passed over by the next run.
-    ASSERT_EQ(0, RunTool(&line)) << line;
+    // What could not go back to a sender stays in mail.box, passed over by the next run, which
+    // still says it is there.
+    ASSERT_EQ(3, RunTool(&line, &next)) << line;
     EXPECT_EQ("0 message(s) routed", line);
+    EXPECT_EQ("2 message(s) could not be routed and are set aside in mail.box", next);
     box = Open("mail.box");
     NOTEHANDLE note;
     EXPECT_EQ(ERR_DB_DAMAGED, PcNoteOpen(box, ids["damaged"], 0, &note));
@@ -664,6 +670,47 @@ TEST_F(BadTargetsTest, NoBadTargetOrDamagedMessageStopsTheRunAndEachGoesBackToIt
     ASSERT_EQ(lstat(File("mail/pipe.vdx").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe was replaced";
     EXPECT_FALSE(std::filesystem::exists(File("mail/ctl\x01.vdx")));
+}
+
+/* A damaged message alone in mail.box: no run delivers it or loses it silently. Each run counts
+ * it as set aside and the tool ends with its own exit status until someone takes it out; a
+ * readable message beside it is routed all the same. */
+TEST_F(BadTargetsTest, ADamagedMessageIsSetAsideAndEveryRunSaysSo)
+{
+    SwitchRouter(false);
+    std::map<std::string, NOTEID> ids;
+    DBHANDLE box = Open("mail.box");
+    for (const char* subject : {"damaged", "fine"}) {
+        Message m;
+        m.subject = subject;
+        m.sendTo = {Bob};
+        m.from = Alice;
+        ASSERT_EQ(NOERROR, Deposit(box, m, &ids[subject]));
+    }
+    PcDbClose(box);
+    DamageItems(File("mail.box"), ids["damaged"]);
+
+    DWORD routed = 99, setAside = 99;
+    ASSERT_EQ(NOERROR, PcMailRouterRunCounts(nullptr, &routed, &setAside));
+    EXPECT_EQ(1u, routed);
+    EXPECT_EQ(1u, setAside);
+    EXPECT_EQ((std::multiset<std::string>{"fine"}), SubjectsIn("mail/bob.vdx"));
+
+    std::string line, next;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(3, RunTool(&line, &next)) << line;
+        EXPECT_EQ("0 message(s) routed", line);
+        EXPECT_EQ("1 message(s) could not be routed and are set aside in mail.box", next);
+    }
+    box = Open("mail.box");
+    NOTEHANDLE note;
+    EXPECT_EQ(ERR_DB_DAMAGED, PcNoteOpen(box, ids["damaged"], 0, &note)) << "still there to look at";
+    ASSERT_EQ(NOERROR, PcNoteDelete(box, ids["damaged"], 0));
+    PcDbClose(box);
+    EXPECT_EQ(0, RunTool(&line, &next)) << line;
+    EXPECT_EQ("0 message(s) routed", line);
+    EXPECT_EQ("", next);
 }
 
 /* Runs `work` on a thread with a small stack, as a server's worker may have. */

@@ -341,6 +341,45 @@ TEST_F(Started, BadNamesAndValuesLeaveTheFileAlone)
     EXPECT_EQ(Setting("Injected"), "");
 }
 
+/* The file never grows past what a start reads: sets of one setting replace its line, and a set
+ * that would make the file too large for the next start is refused with the file as it was. */
+TEST_F(Started, TheFileNeverGrowsPastWhatAStartReads)
+{
+    ASSERT_EQ(PcEnvSetText("$Last", "0"), NOERROR);
+    const size_t once = dir.readSettings().size();
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(PcEnvSetText(i % 2 ? "$Last" : "$LAST ", std::to_string(i % 10).c_str()), NOERROR);
+    EXPECT_EQ(dir.readSettings().size(), once);
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, size_t>> sets;  // name, value length
+    } cases[] = {
+        {"one value past the limit", {{"Huge", (1u << 20) + 1}}},
+        {"many settings adding up", {{"Part1", 400000}, {"Part2", 400000}, {"Part3", 400000}}},
+        {"one value grown past it", {{"Grows", 600000}, {"Grows", 1100000}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        STATUS last = NOERROR;
+        std::string before;
+        for (const auto& [name, length] : c.sets) {
+            before = dir.readSettings();
+            last = PcEnvSetText(name.c_str(), std::string(length, 'v').c_str());
+            if (last)
+                break;
+        }
+        EXPECT_EQ(last, ERR_ENV_FILE_TOO_LARGE);
+        EXPECT_EQ(dir.readSettings(), before);
+        // The next start still reads the file.
+        PcTerm();
+        ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
+        EXPECT_EQ(Setting("Colour"), "blue");
+        for (const auto& set : c.sets)
+            PcEnvSetText(set.first.c_str(), "");
+    }
+}
+
 TEST_F(Started, UnwritableFileGivesAStatus)
 {
     // The folder is gone: no new file can be made beside the old one. The settings read last stay.
