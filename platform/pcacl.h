@@ -128,6 +128,7 @@ PCAPI STATUS PcAclRead(DBHANDLE db, DWORD reserved, MEMHANDLE* rethandle);
 #define ERR_ACL_CANNOT_FOLDER 0x0D08   /* You are not authorized to create personal folders or views here */
 #define ERR_ACL_CANNOT_SHARED 0x0D09   /* You are not authorized to create shared folders or views here */
 #define ERR_ACL_CANNOT_SCRIPT 0x0D0A   /* You are not authorized to create script code in this database */
+#define ERR_ACL_CANNOT_ADMINISTER 0x0D0B /* You are not authorized to delete, compact or change the settings of this database */
 
 PC_EXTERN_C_END
 

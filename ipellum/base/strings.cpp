@@ -160,6 +160,7 @@ constexpr StatusText kStatusTexts[] = {
     STATUS_TEXT(ERR_ACL_CANNOT_FOLDER, "You are not authorized to create personal folders or views in this database"),
     STATUS_TEXT(ERR_ACL_CANNOT_SHARED, "You are not authorized to create shared folders or views in this database"),
     STATUS_TEXT(ERR_ACL_CANNOT_SCRIPT, "You are not authorized to create script code in this database"),
+    STATUS_TEXT(ERR_ACL_CANNOT_ADMINISTER, "You are not authorized to delete, compact or change the settings of this database"),
     STATUS_TEXT(ERR_LIBRARY_NOT_FOUND, "The filter library cannot be found"),
     STATUS_TEXT(ERR_LIBRARY_NOT_REGULAR, "The filter library is not a regular file"),
     STATUS_TEXT(ERR_LIBRARY_LOAD, "The filter library cannot be loaded"),

@@ -301,6 +301,25 @@ STATUS ServerDirectory(const std::string& server, std::string& directory, std::s
     return ERR_SERVER_NOT_RESPONDING;
 }
 
+STATUS ServerOfDirectory(const std::string& directory, std::string& canonical)
+{
+    canonical.clear();
+    if (!PlatformStarted())
+        return ERR_ENV_NOT_STARTED;
+    for (const auto& [setting, value] : SettingsWithPrefix(ServerSettingPrefix)) {
+        std::string name(Trim(std::string_view(setting).substr(std::strlen(ServerSettingPrefix))));
+        std::string known, found;
+        if (ServerDirectory(name, known, &found) != NOERROR)
+            continue;  // a malformed or unreachable server is no server of a directory
+        std::error_code error;
+        if (fs::equivalent(known, directory, error)) {
+            canonical = found;
+            return NOERROR;
+        }
+    }
+    return NOERROR;
+}
+
 }  // namespace ipellum
 
 using namespace ipellum;

@@ -24,6 +24,9 @@ std::string NameKey(const std::string& raw);
 /* The data directory of a server named in any form, with its canonical name; ERR_SERVER_NAME for a
  * malformed name, ERR_SERVER_NOT_RESPONDING for an unknown server or one whose directory is gone. */
 STATUS ServerDirectory(const std::string& server, std::string& directory, std::string* canonical = nullptr);
+/* The canonical name of the server whose data directory that is (empty when it is no server's):
+ * a file reached by its path in such a directory is still that server's, under its list. */
+STATUS ServerOfDirectory(const std::string& directory, std::string& canonical);
 
 /* The paths of the address books of a server (empty: the local ones), in the order
  * PcAddressBookList gives them; its failure, paths empty. */

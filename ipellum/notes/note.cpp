@@ -346,12 +346,21 @@ STATUS StoredHoldsScript(Database& db, NOTEID id, bool* script)
     return get.status();
 }
 
-/* Whether the handle's user may change the stored document: an editor or above, an author whom
+/* Whether the handle's user may change the stored document: one it may read (its reader items,
+ * and below reader its being public, hold for every level), as an editor or above, an author whom
  * its author items name, or, when `writesPublic`, a user of the write-public flag while the stored
- * version is public. */
+ * version is public. A document the user may not read is refused as a change too: a save that
+ * names it by identity would otherwise replace what the user never saw. */
 STATUS MayChangeStoredDocument(Database& db, NOTEID stored, bool writesPublic)
 {
     const Access& access = db.access;
+    if (!access.enforced)
+        return NOERROR;
+    STATUS readable = MayReadStored(db, stored);
+    if (readable == ERR_ACL_CANNOT_READ || readable == ERR_NOTE_NOT_FOUND)
+        return ERR_ACL_CANNOT_CHANGE;
+    if (readable)
+        return readable;
     if (access.level >= ACL_LEVEL_EDITOR)
         return NOERROR;
     if (access.level == ACL_LEVEL_AUTHOR) {
@@ -371,32 +380,54 @@ STATUS MayChangeStoredDocument(Database& db, NOTEID stored, bool writesPublic)
     return ERR_ACL_CANNOT_CHANGE;
 }
 
-/* Whether the handle's user may write the note as it stands: create a document (a depositor, an
- * author or above, unless the entry forbids creating; a reader may not), change one (editor up, or an author whom the stored
- * version's author items name), or write design (MayChangeDesign). */
+/* Whether the handle's user may write the note as it stands. The version it replaces is found as
+ * the save finds it: by note id for an update of a stored note, else by universal id (a new note
+ * given a stored one's identity, a copy, a replicated version), and a save that replaces one is
+ * judged as a change of it, by the stored version's class, readers and authors: a document as
+ * MayChangeStoredDocument, a design note by MayChangeDesign with its stored script items. The new
+ * version is judged too: design by MayChangeDesign; a document that replaces nothing is a creation
+ * (a depositor, an author or above, unless the entry forbids creating; a reader may not). */
 STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
 {
     const Access& access = db.access;
     if (!access.enforced)
         return NOERROR;
-    NOTEID stored = 0;
-    if (mode == StoreMode::Update) {
-        stored = note.id;
+    NoteRow row;
+    STATUS found = ERR_NOTE_NOT_FOUND;
+    if (mode == StoreMode::Update && note.id) {
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+        found = get.Bind(1, note.id).Step() ? CheckNoteRow(get, 0, &row)
+                                            : (get.status() ? get.status() : ERR_NOTE_NOT_FOUND);
     } else {
-        NoteRow row;
-        if (FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &row) == NOERROR && !row.deleted)
-            stored = (NOTEID)row.id;
+        found = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &row);
     }
-    if ((note.noteClass & (WORD)~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT)
-        return MayChangeDesign(access, note.noteClass, HoldsScript(note));
+    if (found && found != ERR_NOTE_NOT_FOUND)
+        return found;
+    NOTEID stored = !found && !row.deleted ? (NOTEID)row.id : 0;
+    bool design = (note.noteClass & (WORD)~NOTE_CLASS_DEFAULT) != NOTE_CLASS_DOCUMENT;
     // The write-public flag creates and changes public documents only, and keeps them public.
-    bool writesPublic = access.MayWritePublic() && IsPublic(note);
-    if (!stored)
-        return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR || writesPublic) &&
-                       !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
-                   ? NOERROR
-                   : ERR_ACL_CANNOT_CREATE;
-    return MayChangeStoredDocument(db, stored, writesPublic);
+    bool writesPublic = !design && access.MayWritePublic() && IsPublic(note);
+    if (stored) {
+        STATUS change;
+        if ((WORD)row.noteClass == NOTE_CLASS_DOCUMENT) {
+            change = MayChangeStoredDocument(db, stored, writesPublic);
+        } else {
+            bool script = false;
+            change = StoredHoldsScript(db, stored, &script);
+            if (!change)
+                change = MayChangeDesign(access, (WORD)row.noteClass, script);
+        }
+        if (change)
+            return change;
+    }
+    if (design)
+        return MayChangeDesign(access, note.noteClass, HoldsScript(note));
+    if (stored)
+        return NOERROR;
+    return (access.level == ACL_LEVEL_DEPOSITOR || access.level >= ACL_LEVEL_AUTHOR || writesPublic) &&
+                   !(access.flags & ACL_FLAG_NOCREATE_DOCUMENTS)
+               ? NOERROR
+               : ERR_ACL_CANNOT_CREATE;
 }
 
 /* Writes the note with all its items in one transaction and brings its header up to date; when
@@ -1337,6 +1368,25 @@ STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORI
     return NOERROR;
 }
 
+STATUS MayDeleteStored(Database& db, NOTEID id, WORD storedclass)
+{
+    if (!db.access.enforced)
+        return NOERROR;
+    if (storedclass != NOTE_CLASS_DOCUMENT)
+        return MayChangeDesign(db.access, storedclass, false);
+    STATUS status = MayReadStored(db, id);
+    if (status == ERR_ACL_CANNOT_READ || status == ERR_NOTE_NOT_FOUND)
+        return ERR_NOTE_NOT_FOUND;
+    if (status)
+        return status;
+    bool any = false, author = false;
+    if (db.access.level == ACL_LEVEL_AUTHOR && (status = StoredNamesUser(db, id, ITEM_READWRITERS, &any, &author)))
+        return status;
+    if ((db.access.level < ACL_LEVEL_EDITOR && !author) || (db.access.flags & ACL_FLAG_NODELETE_DOCUMENTS))
+        return ERR_ACL_CANNOT_DELETE;
+    return NOERROR;
+}
+
 STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified)
 {
     Transaction transaction(db.sql);
@@ -1348,6 +1398,11 @@ STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long
     if (found && found != ERR_NOTE_NOT_FOUND)
         return found;
     bool fresh = found == ERR_NOTE_NOT_FOUND;
+    // A deletion that arrives is judged as one made here, against the note it would delete (its
+    // class, readers and authors as stored, not what the stub says).
+    if (!fresh && !row.deleted)
+        if (STATUS status = MayDeleteStored(db, (NOTEID)row.id, (WORD)row.noteClass))
+            return status;
     if (fresh) {
         NOTEID id = 0;
         if (STATUS status = TakeNoteId(db, &id))
@@ -1483,23 +1538,8 @@ STATUS DeleteNote(Database& db, NOTEID noteid, bool durable)
         return ERR_NOTE_DELETED;
     long long modified = row.modified;
     WORD noteclass = (WORD)row.noteClass;
-    if (db.access.enforced) {
-        if (noteclass == NOTE_CLASS_DOCUMENT) {
-            status = MayReadStored(db, id);
-            if (status == ERR_ACL_CANNOT_READ || status == ERR_NOTE_NOT_FOUND)
-                return ERR_NOTE_NOT_FOUND;
-            if (status)
-                return status;
-            bool any = false, author = false;
-            if (db.access.level == ACL_LEVEL_AUTHOR &&
-                (status = StoredNamesUser(db, id, ITEM_READWRITERS, &any, &author)))
-                return status;
-            if ((db.access.level < ACL_LEVEL_EDITOR && !author) || (db.access.flags & ACL_FLAG_NODELETE_DOCUMENTS))
-                return ERR_ACL_CANNOT_DELETE;
-        } else if ((status = MayChangeDesign(db.access, noteclass, false))) {
-            return status;
-        }
-    }
+    if ((status = MayDeleteStored(db, id, noteclass)))
+        return status;
     // The stub is a new version, stamped later than the one it replaces (as an update is); the
     // file's change stamp stays the clock's.
     long long stamp = NextFileStamp(db);

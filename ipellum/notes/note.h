@@ -350,8 +350,14 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
  * be read on the chance that it is opened, or one whose open would fail, which an open reports). */
 STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified,
                          WORD* retclass, NOTEHANDLE* retnote);
+/* Whether the handle's user may delete the stored note of that id and stored class: a document it
+ * may read (ERR_NOTE_NOT_FOUND otherwise) as an editor or an author its author items name, unless
+ * the entry forbids deleting (ERR_ACL_CANNOT_DELETE); design as its change. NOERROR when the list
+ * is not enforced. */
+STATUS MayDeleteStored(Database& db, NOTEID id, WORD storedclass);
 /* Makes the note of that universal id a deletion stub in db, at the given version (creating the
- * stub when db has no such note), as replication brings a deletion across. */
+ * stub when db has no such note), as replication brings a deletion across: a live note there is
+ * deleted only where MayDeleteStored allows. */
 STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);
 
 /* The live note id behind an id (the icon note's alias resolved), or 0. */

@@ -127,6 +127,11 @@ void ClaimObject(Database& db, DWORD id);
 /* Opens a database file (not a directory) and gives it a handle. */
 STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
 STATUS CloseHandle(DBHANDLE handle);
+/* Whether the session's user may act on the database file as a whole (delete, compact or replace
+ * it), judged by its stored list as an open through that server (empty: the local machine) would
+ * judge it: a manager may; ERR_ACL_NO_ACCESS at no access, ERR_ACL_CANNOT_ADMINISTER below manager.
+ * Call without the file's lock: working out the access may read the address books. */
+STATUS MayAdministerFile(const std::filesystem::path& file, const std::string& server);
 /* Opens an existing file as one of ours: header checks, WAL mode, schema brought up to date. */
 STATUS OpenFile(Database& db);
 /* ERR_DB_NOT_DATABASE or ERR_DB_DAMAGED when the file cannot be one of our databases. */

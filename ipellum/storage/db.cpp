@@ -304,6 +304,23 @@ STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle)
     return AddHandle(std::move(db), rethandle);
 }
 
+STATUS MayAdministerFile(const std::filesystem::path& file, const std::string& server)
+{
+    Database db;
+    db.file = file;
+    db.server = server;
+    if (STATUS status = OpenFile(db)) {
+        // A file whose list cannot be read gives no user of a server a right to it; a local file
+        // is judged as before lists were enforced.
+        return server.empty() ? NOERROR : status;
+    }
+    STATUS status = WorkOutAccess(db.sql, server, db.access);
+    db.sql.Close();
+    if (status)
+        return status;
+    return db.access.MayManage() ? NOERROR : ERR_ACL_CANNOT_ADMINISTER;
+}
+
 STATUS CloseHandle(DBHANDLE handle)
 {
     StorageLock lock = LockDatabase(handle);

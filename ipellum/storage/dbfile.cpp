@@ -274,20 +274,25 @@ using namespace ipellum;
 PCAPI STATUS PcDbCreate(const char* path, WORD, BOOL overwrite, WORD, BYTE, DWORD)
 {
     std::filesystem::path file;
-    std::string canonical;
-    if (STATUS status = ResolvePath(path, &file, &canonical))
+    std::string canonical, server;
+    if (STATUS status = ResolvePath(path, &file, &canonical, &server))
         return status;
     std::error_code error;
     if (canonical.empty() || NamesAFolder(path) || std::filesystem::is_directory(file, error))
         return ERR_DB_BAD_PATH;
     std::lock_guard<std::recursive_mutex> files(FilesMutex());
+    // Overwriting a database deletes it: that takes what deleting takes.
+    if (overwrite && IsOwnDatabaseFile(file))
+        if (STATUS status = MayAdministerFile(file, server))
+            return status;
     return BuildFile(file, overwrite != FALSE, [](Connection& sql) { return InsertDatabaseInfo(sql, NewReplicaId()); });
 }
 
 PCAPI STATUS PcDbDelete(const char* path)
 {
     std::filesystem::path file;
-    if (STATUS status = ResolvePath(path, &file, nullptr))
+    std::string server;
+    if (STATUS status = ResolvePath(path, &file, nullptr, &server))
         return status;
     std::lock_guard<std::recursive_mutex> files(FilesMutex());
     std::error_code error;
@@ -297,6 +302,9 @@ PCAPI STATUS PcDbDelete(const char* path)
         return ERR_DB_IN_USE;
     if (STATUS status = CheckFileHeader(file))
         return status;  // never delete what is not a database
+    // Deleting takes a manager of the database's list where the list is enforced.
+    if (STATUS status = MayAdministerFile(file, server))
+        return status;
     RemoveFiles(file);
     return NOERROR;
 }
@@ -400,11 +408,19 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
 PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
 {
     std::filesystem::path file;
-    if (STATUS status = ResolvePath(path, &file, nullptr))
+    std::string server;
+    if (STATUS status = ResolvePath(path, &file, nullptr, &server))
         return status;
     // Compacting works on a connection of its own, under the file's lock so that no handle of
     // this process uses the file meanwhile.
     std::lock_guard<std::recursive_mutex> files(FilesMutex());
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing))
+        return ERR_DB_NOT_FOUND;
+    // Compacting rewrites the whole file: a manager's, as deleting is. Judged before the file's
+    // lock is taken, since the access may read the address books.
+    if (STATUS status = MayAdministerFile(file, server))
+        return status;
     StorageLock lock(FileLockForPath(file));
     // Collections of this process reading the file page by page let go of their snapshots, which
     // would keep the checkpoints below waiting.
@@ -497,6 +513,9 @@ PCAPI STATUS PcDbInfoSet(DBHANDLE handle, const char* info)
     return WithDatabase(handle, [&](Database& db) -> STATUS {
         if (!info)
             return ERR_DB_NULL_ARGUMENT;
+        // The title, categories and template names are the database's own settings: a manager's.
+        if (!db.access.MayManage())
+            return ERR_ACL_CANNOT_ADMINISTER;
         size_t length = strnlen(info, DB_INFO_SIZE);
         if (length >= DB_INFO_SIZE)
             return ERR_DB_INFO_TOO_LONG;
@@ -570,6 +589,10 @@ PCAPI STATUS PcDbReplInfoSet(DBHANDLE handle, const DBREPLICAINFO* info)
     return WithDatabase(handle, [&](Database& db) -> STATUS {
         if (!info)
             return ERR_DB_NULL_ARGUMENT;
+        // The replication settings (the replica id, disabling, the cutoff) decide what every
+        // replica gets: a manager's.
+        if (!db.access.MayManage())
+            return ERR_ACL_CANNOT_ADMINISTER;
         Statement set(db.sql, "UPDATE database_info SET replica_id = ?1, replica_flags = ?2, cutoff_days = ?3, cutoff = ?4");
         return set.Bind(1, PackTimedate(info->ID)).Bind(2, info->Flags).Bind(3, info->CutoffInterval)
             .Bind(4, PackTimedate(info->Cutoff)).Run();

@@ -12,6 +12,7 @@
 #include "net.h"
 #include "note.h"
 #include "pcenv.h"
+#include "pcnet.h"
 #include "pcrepl.h"
 #include "settings.h"
 
@@ -97,18 +98,16 @@ STATUS OneWay(DBHANDLE from, DBHANDLE to, REPLFILESTATS& stats)
         if (version.deleted) {
             if (!sendDeletions || there == want.end())
                 continue;  // nothing there to delete
-            // A deletion goes where the user may delete: an editor's (or designer's, for design).
-            WORD deletes = version.noteClass == NOTE_CLASS_DOCUMENT ? ACL_LEVEL_EDITOR : ACL_LEVEL_DESIGNER;
-            if (dst.access.enforced &&
-                (dst.access.level < deletes || (dst.access.flags & ACL_FLAG_NODELETE_DOCUMENTS)))
-                status = ERR_ACL_CANNOT_DELETE;
-            else
-                status = ApplyDeletion(dst, version.oid, version.noteClass, version.modified);
+            // A deletion goes only where the user may delete the note it reaches (ApplyDeletion
+            // judges the stored note, not the stub).
+            status = ApplyDeletion(dst, version.oid, version.noteClass, version.modified);
             if (!status)
                 ++stats.NotesDeleted;
         } else {
+            // The copy reads as the user of the source (a document it may not read does not come)
+            // and writes as the user of the target (replacing a version there is a change of it).
             status = PcNoteCopyToDb(from, nullptr, nullptr, version.id, to, nullptr, nullptr, 0, nullptr);
-            if (status == ERR_NOTE_NOT_FOUND && src.access.enforced)
+            if ((status == ERR_NOTE_NOT_FOUND || status == ERR_ACL_CANNOT_READ) && src.access.enforced)
                 continue;  // a document the user may not read is not there to replicate
             if (!status)
                 ++(there == want.end() ? stats.NotesAdded : stats.NotesUpdated);
@@ -209,10 +208,13 @@ STATUS PcReplicate(const char*, const char* server, WORD options, WORD filecount
         return ERR_DB_NULL_ARGUMENT;
     if (!PlatformStarted())
         return ERR_ENV_NOT_STARTED;
-    std::string remote;
+    std::string remote, serverName;
     if (server[0] == '/') {
+        // A data directory named by its path is the server whose directory it is, if any.
         remote = server;
-    } else if (STATUS status = ServerDirectory(server, remote)) {
+        if (STATUS status = ServerOfDirectory(remote, serverName))
+            return status;
+    } else if (STATUS status = ServerDirectory(server, remote, &serverName)) {
         return status;
     }
     std::filesystem::path local = DataDirectory();
@@ -248,8 +250,16 @@ STATUS PcReplicate(const char*, const char* server, WORD options, WORD filecount
         }
         auto replica = FindReplica(remote, header.replicaId, file);
         if (replica) {
-            DBHANDLE there;
-            if (STATUS status = OpenDatabaseFile(replica->string().c_str(), 0, &there)) {
+            // The server's replica opens through the server, so that its list holds for the user
+            // both ways: by its bare path it would be a local file, open to everyone.
+            char path[MAXPATH];
+            DBHANDLE there = NULLHANDLE;
+            STATUS opened = serverName.empty()
+                                ? OpenDatabaseFile(replica->string().c_str(), 0, &there)
+                                : PcNetPathBuild(nullptr, serverName.c_str(), replica->string().c_str(), path);
+            if (!opened && !serverName.empty())
+                opened = OpenDatabaseFile(path, 0, &there);
+            if (STATUS status = opened) {
                 ++total.NumberErrors;
                 result = result ? result : status;
             } else {

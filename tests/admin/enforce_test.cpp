@@ -226,6 +226,59 @@ TEST_F(EnforcedListTest, EachUserGetsWhatItsEntryAllows)
     EXPECT_EQ(QDACLLEVEL_NOACCESS, acl.GetDefaultAccessLevel());
 }
 
+/* The database as a whole through the library, on the server: deleting and compacting it, and
+ * changing its title or replication settings, take a manager (every level below is refused and the
+ * title stays); replicating with the server runs as the user, so no access replicates nothing and
+ * the pull brings only the documents the user may read. */
+TEST_F(EnforcedListTest, TheDatabaseAsAWholeAndItsReplicationKeepToTheList)
+{
+    const QDRESULT none = QDPlatformStatus(ERR_ACL_NO_ACCESS), admin = QDPlatformStatus(ERR_ACL_CANNOT_ADMINISTER);
+    struct Case {
+        const char* user;
+        QDRESULT refused;
+        size_t pulled;  // documents the pull brings
+    } cases[] = {
+        {"CN=Stranger/O=Example", none, 0},
+        {"CN=Depositor/O=Example", admin, 0},
+        {"CN=Reader/O=Example", admin, 3},
+        {"CN=Author/O=Example", admin, 2},
+        {"CN=Editor/O=Example", admin, 2},
+        {"CN=Designer/O=Example", admin, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        // An empty local replica of the server's database, made on the server's side.
+        std::filesystem::remove(temp.dir().path() / "mine.vdx");
+        DBHANDLE made = 0;
+        ASSERT_EQ(0, PcDbCreateCopy("hub/guarded.vdx", "mine.vdx", 0, 0, DBCOPY_REPLICA, &made));
+        PcDbClose(made);
+        ASSERT_EQ(0u, session.SetEnvironmentString("UserName", c.user));
+        EXPECT_EQ(c.refused, session.DeleteDatabase("guarded.vdx", "Hub"));
+        EXPECT_EQ(c.refused, session.CompactDatabase("Hub!!guarded.vdx", nullptr, nullptr));
+        QDDatabase server = Bind("guarded.vdx", "Hub");
+        if (!server.Open(0)) {
+            EXPECT_EQ(admin, server.SetTitle("Taken over"));
+            EXPECT_EQ(admin, server.SetDisableReplication(1));
+            server.Close();
+        }
+        EXPECT_EQ(c.refused == none ? none : 0u, session.Replicate("Hub"));
+        QDDatabase mine = Bind("mine.vdx");
+        ASSERT_EQ(0u, mine.Open(0));
+        EXPECT_EQ(c.pulled, Found(mine).size());
+        mine.Close();
+    }
+    ASSERT_EQ(0u, session.SetEnvironmentString("UserName", "CN=Manager/O=Example"));
+    QDDatabase server = Bind("guarded.vdx", "Hub");
+    ASSERT_EQ(0u, server.Open(0));
+    EXPECT_STRNE("Taken over", server.GetTitle().GetBuf());
+    EXPECT_EQ(0, server.GetDisableReplication());
+    EXPECT_EQ(0u, server.SetTitle("Renamed"));
+    server.Close();
+    EXPECT_EQ(0u, session.CompactDatabase("Hub!!guarded.vdx", nullptr, nullptr));
+    EXPECT_EQ(0u, session.DeleteDatabase("guarded.vdx", "Hub"));
+    EXPECT_FALSE(std::filesystem::exists(temp.dir().path() / "hub" / "guarded.vdx"));
+}
+
 /* A storage element bound by object id reads, writes and frees only what the document that holds
  * the object lets the user: the attachment of a document hidden by its reader items is as absent. */
 TEST_F(EnforcedListTest, StorageElementsByIdReachWhatTheirDocumentsAllow)

@@ -451,9 +451,15 @@ TEST_F(AccessTest, ReplicationKeepsToTheList)
         EXPECT_EQ(0, PcItemGetText(note, "Readers", readers, sizeof readers)) << "the secret document came along";
         PcNoteClose(note);
     }
-    // The author deletes a document in its replica; the server keeps it.
-    ASSERT_FALSE(pulled.empty());
-    ASSERT_EQ(PcNoteDelete(replica, *pulled.begin(), 0), NOERROR);
+    // The author deletes in its replica a document its author items do not name; the server keeps it.
+    ORIGINATORID open{};
+    DBHANDLE side = Open("hub/guarded.vdx");
+    ASSERT_EQ(PcNoteLookupById(side, docs.open, &open, nullptr, nullptr), NOERROR);
+    PcDbClose(side);
+    UNID unid{open.file, open.note};
+    NOTEID local = 0;
+    ASSERT_EQ(PcNoteLookupByUnid(replica, &unid, &local, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteDelete(replica, local, 0), NOERROR);
     REPLSERVSTATS push{};
     ASSERT_EQ(PcReplicateDatabases(replica, server, REPL_OPTION_SEND_NOTES, &push), NOERROR);
     EXPECT_GE(push.Push.Failed, 1u);
@@ -820,6 +826,385 @@ TEST_F(AccessTest, PublicDocumentsFlagsBelowReader)
     EXPECT_STREQ("1", mark);
     PcNoteClose(note);
     PcDbClose(own);
+}
+
+}  // namespace
+
+namespace {
+
+/* The guarded database as each enforcement reaches it: through the server, and a local copy whose
+ * list has uniform access. */
+struct Target {
+    const char* name;
+    const char* path;      // as the user opens it
+    const char* replica;   // a local replica of it, made empty before the list held
+};
+const Target kTargets[] = {
+    {"server", "Hub!!guarded.vdx", "server-replica.vdx"},
+    {"uniform local", "uniform.vdx", "uniform-replica.vdx"},
+};
+
+class WholeAccessTest : public AccessTest {
+protected:
+    void SetUp() override
+    {
+        AccessTest::SetUp();
+        DBHANDLE made = NULLHANDLE;
+        ASSERT_EQ(PcDbCreateCopy("hub/guarded.vdx", "server-replica.vdx", 0, 0, DBCOPY_REPLICA, &made), NOERROR);
+        PcDbClose(made);
+        ASSERT_EQ(PcDbCreateCopy("hub/guarded.vdx", "uniform.vdx", NOTE_CLASS_ALL, 0, 0, &made), NOERROR);
+        PcDbClose(made);
+        ASSERT_EQ(PcDbCreateCopy("uniform.vdx", "uniform-replica.vdx", 0, 0, DBCOPY_REPLICA, &made), NOERROR);
+        PcDbClose(made);
+        DBHANDLE db = Open("uniform.vdx");
+        MEMHANDLE acl = NULLHANDLE;
+        ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
+        DWORD flags = 0;
+        PcAclFlagsGet(acl, &flags);
+        ASSERT_EQ(PcAclFlagsSet(acl, flags | ACL_UNIFORM_ACCESS), NOERROR);
+        ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
+        PcMemFree(acl);
+        PcDbClose(db);
+        DBHANDLE own = Open("hub/guarded.vdx");
+        ASSERT_EQ(PcNoteLookupById(own, docs.secret, &secretOid, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcNoteLookupById(own, docs.open, &openOid, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcNoteLookupById(own, docs.authored, &authoredOid, nullptr, nullptr), NOERROR);
+        PcDbClose(own);
+    }
+
+    static void As(const char* user) { ASSERT_EQ(PcEnvSetText("UserName", user), NOERROR); }
+
+    /* What a forged note holds: a subject, the author items of the authored document (so that
+     * the author still may change what it replaced) and no reader items. */
+    static void Fill(NOTEHANDLE note, const char* subject)
+    {
+        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        std::string authors = TextList({"Author/Example"});
+        PcItemAppend(note, ITEM_READWRITERS | ITEM_NAMES | ITEM_SUMMARY, "Authors", 7, TYPE_TEXT_LIST, authors.data(),
+                     (DWORD)authors.size());
+    }
+
+    /* Saves into db a new note that carries the universal id of another, saved `saves` times (so
+     * that its sequence makes it the newer version to replication). */
+    static STATUS SaveForged(DBHANDLE db, const ORIGINATORID& oid, const char* subject, int saves = 1)
+    {
+        NOTEHANDLE note = NULLHANDLE;
+        if (STATUS status = PcNoteCreate(db, &note))
+            return status;
+        PcNoteInfoSet(note, NOTE_OID, &oid);
+        Fill(note, subject);
+        STATUS status = NOERROR;
+        for (int i = 0; i < saves && !status; ++i)
+            status = PcNoteUpdate(note, 0);
+        PcNoteClose(note);
+        return status;
+    }
+
+    /* A fresh empty replica of the target's, under a name of its own. */
+    DBHANDLE FreshReplica(const Target& t, const std::string& name)
+    {
+        DBHANDLE made = NULLHANDLE;
+        EXPECT_EQ(PcDbCreateCopy(t.replica, name.c_str(), 0, 0, DBCOPY_REPLICA, &made), NOERROR);
+        return made;
+    }
+
+    /* The subject of a document and whether it still has reader items, as the user its reader
+     * items name reads them; and that the database holds its three documents still. */
+    struct Seen {
+        std::string subject;
+        bool readers = false;
+    };
+    static Seen Read(const char* path, NOTEID id)
+    {
+        Seen seen;
+        As("CN=Reader/O=Example");
+        DBHANDLE db = NULLHANDLE;
+        EXPECT_EQ(PcDbOpen(path, &db), NOERROR);
+        EXPECT_EQ(3u, Searched(db).size()) << "a document was added or taken";
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        if (note) {
+            char subject[64] = {0};
+            PcItemGetText(note, "Subject", subject, sizeof subject);
+            seen.subject = subject;
+            seen.readers = PcItemInfo(note, "Readers", 7, nullptr, nullptr, nullptr, nullptr) == NOERROR;
+            PcNoteClose(note);
+        }
+        PcDbClose(db);
+        return seen;
+    }
+    void ExpectSecretKept(const char* path)
+    {
+        SCOPED_TRACE(path);
+        Seen secret = Read(path, docs.secret);
+        EXPECT_EQ("alpha", secret.subject);
+        EXPECT_TRUE(secret.readers) << "the hidden document lost its reader items";
+    }
+
+    ORIGINATORID secretOid{}, openOid{}, authoredOid{};
+};
+
+/* A save, copy or replication that would replace a stored document is judged as a change of it,
+ * by the stored version's readers and authors: a note given the identity of a document its reader
+ * items hide (by universal id or by note id) replaces it for no level, while one that names a
+ * document the user may change is the update it says it is. */
+TEST_F(WholeAccessTest, AStoredDocumentIsReplacedByIdentityOnlyWhereItMayBeChanged)
+{
+    enum Doc { SecretDoc, OpenDoc, AuthoredDoc };
+    struct Case {
+        const char* user;
+        Doc doc;
+        STATUS expected;
+    } cases[] = {
+        {"CN=Depositor/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},
+        {"CN=Depositor/O=Example", OpenDoc, ERR_ACL_CANNOT_CHANGE},
+        {"CN=Reader/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},  // named by the readers, but a reader
+        {"CN=Author/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},
+        {"CN=Author/O=Example", AuthoredDoc, NOERROR},
+        {"CN=Editor/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},
+        {"CN=Editor/O=Example", OpenDoc, NOERROR},
+        {"CN=Designer/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},
+        {"CN=Manager/O=Example", SecretDoc, ERR_ACL_CANNOT_CHANGE},
+    };
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        // A local file the user copies from: not enforced, it holds what the user makes it hold.
+        DBHANDLE forge = Create(std::string("forge-") + (t.path[0] == 'H' ? "server" : "uniform") + ".vdx");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.user) + (c.doc == SecretDoc ? " on the hidden document" : ""));
+            const ORIGINATORID& oid = c.doc == SecretDoc ? secretOid : c.doc == OpenDoc ? openOid : authoredOid;
+            NOTEID id = c.doc == SecretDoc ? docs.secret : c.doc == OpenDoc ? docs.open : docs.authored;
+            As(c.user);
+            DBHANDLE db = NULLHANDLE;
+            ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+            // A new note given the stored one's universal id.
+            EXPECT_EQ(c.expected, SaveForged(db, oid, "forged by identity"));
+            // A copy of a note of that identity from another database.
+            ASSERT_EQ(SaveForged(forge, oid, "forged and copied"), NOERROR);
+            NOTEID forged = 0;
+            UNID unid{oid.file, oid.note};
+            ASSERT_EQ(PcNoteLookupByUnid(forge, &unid, &forged, nullptr, nullptr, nullptr), NOERROR);
+            EXPECT_EQ(c.expected, PcNoteCopyToDb(forge, nullptr, nullptr, forged, db, nullptr, nullptr, 0, nullptr));
+            // A newer version in a replica, pushed.
+            DBHANDLE replica = FreshReplica(t, "forged-" + std::to_string(&c - cases) + t.replica);
+            ASSERT_EQ(SaveForged(replica, oid, "forged and replicated", 10), NOERROR);
+            REPLSERVSTATS stats{};
+            EXPECT_EQ(NOERROR, PcReplicateDatabases(replica, db, REPL_OPTION_SEND_NOTES, &stats));
+            EXPECT_EQ(c.expected ? 0u : 1u, stats.Push.NotesUpdated);
+            EXPECT_EQ(c.expected ? 1u : 0u, stats.Push.Failed);
+            PcDbClose(replica);
+            // A new note given the stored one's note id (last: a save by note id gives the stored
+            // note the new one's universal id).
+            NOTEHANDLE note = NULLHANDLE;
+            ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+            PcNoteInfoSet(note, NOTE_ID, &id);
+            Fill(note, "forged by note id");
+            EXPECT_EQ(c.expected, PcNoteUpdate(note, 0));
+            PcNoteClose(note);
+            PcDbClose(db);
+        }
+        PcDbClose(forge);
+        ExpectSecretKept(t.path);
+    }
+}
+
+/* Deletions judged by the note they reach: a stub pushed from a replica deletes a stored document
+ * only where deleting it would be allowed there (an author its author items name may), never one
+ * its reader items hide. */
+TEST_F(WholeAccessTest, APushedDeletionDeletesOnlyWhatTheUserMayDelete)
+{
+    struct Case {
+        const char* user;
+        bool secret;  // the hidden document, else the authored one
+        bool deletes;
+    } cases[] = {
+        {"CN=Depositor/O=Example", false, false},
+        {"CN=Reader/O=Example", false, false},
+        {"CN=Other Author/O=Example", false, false},
+        {"CN=Designer/O=Example", true, false},
+        {"CN=Manager/O=Example", true, false},
+        {"CN=Author/O=Example", false, true},
+    };
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.user);
+            NOTEID id = c.secret ? docs.secret : docs.authored;
+            // The replica has the document (brought from the database's own side), then deletes it.
+            As("CN=Reader/O=Example");
+            DBHANDLE replica = FreshReplica(t, "del-" + std::to_string(&c - cases) + t.replica);
+            DBHANDLE source = NULLHANDLE;
+            ASSERT_EQ(PcDbOpen(t.path, &source), NOERROR);  // the reader sees all three
+            REPLSERVSTATS pulled{};
+            ASSERT_EQ(PcReplicateDatabases(replica, source, REPL_OPTION_RCV_NOTES, &pulled), NOERROR);
+            PcDbClose(source);
+            NOTEID local = 0;
+            UNID unid{(c.secret ? secretOid : authoredOid).file, (c.secret ? secretOid : authoredOid).note};
+            ASSERT_EQ(PcNoteLookupByUnid(replica, &unid, &local, nullptr, nullptr, nullptr), NOERROR);
+            ASSERT_EQ(PcNoteDelete(replica, local, 0), NOERROR);
+
+            As(c.user);
+            DBHANDLE db = NULLHANDLE;
+            ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+            REPLSERVSTATS stats{};
+            EXPECT_EQ(NOERROR, PcReplicateDatabases(replica, db, REPL_OPTION_SEND_NOTES, &stats));
+            EXPECT_EQ(c.deletes ? 1u : 0u, stats.Push.NotesDeleted);
+            PcDbClose(db);
+            PcDbClose(replica);
+            if (c.deletes) {
+                As("CN=Reader/O=Example");
+                ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+                NOTEHANDLE note = NULLHANDLE;
+                EXPECT_EQ(ERR_NOTE_NOT_FOUND, PcNoteOpen(db, id, 0, &note));
+                PcDbClose(db);
+                break;  // the document is gone: the cases after it would have nothing to delete
+            }
+            ExpectSecretKept(t.path);
+        }
+    }
+}
+
+/* Replication with a server runs as the user against the server's list, both ways: no access
+ * replicates nothing, the pull brings only the documents the user may read, and the push changes
+ * only what the user may change; a server named by its data directory is still that server. */
+TEST_F(WholeAccessTest, ReplicationWithAServerRunsAsTheUserBothWays)
+{
+    enum Sees { None, Unnamed, All };
+    struct Case {
+        const char* user;
+        STATUS result;
+        Sees sees;
+        bool changes;  // a change of the open document travels
+    } cases[] = {
+        {"CN=Stranger/O=Example", ERR_ACL_NO_ACCESS, None, false},
+        {"CN=Depositor/O=Example", NOERROR, None, false},
+        {"CN=Reader/O=Example", NOERROR, All, false},
+        {"CN=Author/O=Example", NOERROR, Unnamed, false},
+        {"CN=Editor/O=Example", NOERROR, Unnamed, true},
+        {"CN=Manager/O=Example", NOERROR, Unnamed, true},
+    };
+    std::string hub = (dir.path() / "hub").string();
+    for (bool byDirectory : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.user) + (byDirectory ? " (server by its directory)" : ""));
+            std::string name = std::string("pull-") + std::to_string(&c - cases) + (byDirectory ? "d" : "n") + ".vdx";
+            DBHANDLE made = NULLHANDLE;
+            ASSERT_EQ(PcDbCreateCopy("server-replica.vdx", name.c_str(), 0, 0, DBCOPY_REPLICA, &made), NOERROR);
+            PcDbClose(made);
+            std::string files = name + '\0';
+            const char* server = byDirectory ? hub.c_str() : "Hub";
+            As(c.user);
+            REPLSERVSTATS stats{};
+            EXPECT_EQ(c.result, PcReplicate(nullptr, server, REPL_OPTION_RCV_NOTES, 1, files.c_str(), nullptr, &stats));
+            DBHANDLE local = Open(name);
+            std::set<NOTEID> pulled;
+            for (NOTEID id : Searched(local)) {
+                ORIGINATORID oid{};
+                ASSERT_EQ(PcNoteLookupById(local, id, &oid, nullptr, nullptr), NOERROR);
+                UNID unid{oid.file, oid.note};
+                for (const auto& [known, doc] : {std::pair{secretOid, docs.secret}, std::pair{openOid, docs.open},
+                                                 std::pair{authoredOid, docs.authored}})
+                    if (known.file.date == unid.file.date && known.file.time == unid.file.time &&
+                        known.note.date == unid.note.date && known.note.time == unid.note.time)
+                        pulled.insert(doc);
+            }
+            std::set<NOTEID> expected;
+            if (c.sees != None)
+                expected = {docs.open, docs.authored};
+            if (c.sees == All)
+                expected.insert(docs.secret);
+            EXPECT_EQ(expected, pulled);
+
+            // The push: a forged version of the hidden document, and a change of the open one.
+            ASSERT_EQ(SaveForged(local, secretOid, "pushed over"), NOERROR);
+            if (pulled.count(docs.open)) {
+                NOTEID here = 0;
+                UNID unid{openOid.file, openOid.note};
+                ASSERT_EQ(PcNoteLookupByUnid(local, &unid, &here, nullptr, nullptr, nullptr), NOERROR);
+                NOTEHANDLE note = NULLHANDLE;
+                ASSERT_EQ(PcNoteOpen(local, here, 0, &note), NOERROR);
+                PcItemSetText(note, "Subject", c.user, 0xFFFF);
+                ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+                PcNoteClose(note);
+            }
+            PcDbClose(local);
+            As(c.user);
+            EXPECT_EQ(c.result, PcReplicate(nullptr, server, REPL_OPTION_SEND_NOTES, 1, files.c_str(), nullptr, &stats));
+            ExpectSecretKept("Hub!!guarded.vdx");
+            Seen open = Read("Hub!!guarded.vdx", docs.open);
+            if (c.changes)
+                EXPECT_EQ(c.user, open.subject);
+            else
+                EXPECT_NE(c.user, open.subject);
+        }
+    }
+}
+
+/* Deleting, compacting or overwriting a database, and changing its information and replication
+ * settings, take a manager where its list is enforced: every level below is refused and nothing
+ * changes; the manager's replication still runs afterwards, and the manager may do each. */
+TEST_F(WholeAccessTest, TheDatabaseAsAWholeTakesAManager)
+{
+    struct Case {
+        const char* user;
+        STATUS refused;
+    } cases[] = {
+        {"CN=Stranger/O=Example", ERR_ACL_NO_ACCESS},
+        {"CN=Depositor/O=Example", ERR_ACL_CANNOT_ADMINISTER},
+        {"CN=Reader/O=Example", ERR_ACL_CANNOT_ADMINISTER},
+        {"CN=Author/O=Example", ERR_ACL_CANNOT_ADMINISTER},
+        {"CN=Editor/O=Example", ERR_ACL_CANNOT_ADMINISTER},
+        {"CN=Designer/O=Example", ERR_ACL_CANNOT_ADMINISTER},
+        {"CN=Auditor/O=Example", ERR_ACL_CANNOT_ADMINISTER},  // a reader through the server's group
+    };
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        As("CN=Manager/O=Example");
+        DBHANDLE db = NULLHANDLE;
+        ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+        char title[DB_INFO_SIZE] = "Guarded";
+        ASSERT_EQ(PcDbInfoSet(db, title), NOERROR);
+        DBREPLICAINFO before{};
+        ASSERT_EQ(PcDbReplInfoGet(db, &before), NOERROR);
+        PcDbClose(db);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.user);
+            if (t.path[0] != 'H' && std::strcmp(c.user, "CN=Auditor/O=Example") == 0)
+                continue;  // the group is in the server's address book, not the local one
+            As(c.user);
+            DWORD sizes[2] = {0, 0};
+            EXPECT_EQ(c.refused, PcDbCompact(t.path, 0, sizes));
+            EXPECT_EQ(c.refused, PcDbDelete(t.path));
+            EXPECT_EQ(c.refused, PcDbCreate(t.path, 0, TRUE, 0, 0, 0));
+            if (c.refused == ERR_ACL_NO_ACCESS)
+                continue;  // no handle to change settings through
+            ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+            EXPECT_EQ(c.refused, PcDbInfoSet(db, "Taken over"));
+            DBREPLICAINFO info = before;
+            info.Flags |= REPLFLG_DISABLE;
+            EXPECT_EQ(c.refused, PcDbReplInfoSet(db, &info));
+            PcDbClose(db);
+        }
+        As("CN=Manager/O=Example");
+        ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+        char info[DB_INFO_SIZE] = {0};
+        ASSERT_EQ(PcDbInfoGet(db, info), NOERROR);
+        EXPECT_STREQ("Guarded", info);
+        DBREPLICAINFO after{};
+        ASSERT_EQ(PcDbReplInfoGet(db, &after), NOERROR);
+        EXPECT_EQ(before.Flags, after.Flags);
+        DBHANDLE replica = Open(t.replica);
+        EXPECT_EQ(NOERROR, PcReplicateDatabases(replica, db, 0, nullptr));
+        PcDbClose(replica);
+        EXPECT_EQ(NOERROR, PcDbInfoSet(db, "Renamed"));
+        after.Flags |= REPLFLG_DISABLE;
+        EXPECT_EQ(NOERROR, PcDbReplInfoSet(db, &after));
+        PcDbClose(db);
+        EXPECT_EQ(NOERROR, PcDbCompact(t.path, 0, nullptr));
+        EXPECT_EQ(NOERROR, PcDbDelete(t.path));
+        std::filesystem::path gone = t.path[0] == 'H' ? File("hub/guarded.vdx") : File(t.path);
+        EXPECT_FALSE(std::filesystem::exists(gone));
+    }
 }
 
 }  // namespace
