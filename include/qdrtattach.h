@@ -139,9 +139,9 @@ public:
     QDRESULT CreateIcon();
     QDRESULT CreateAttachText(const QDString& path);
 
-    /* A name the note does not use yet, made from `name` by putting a counter 1, 2, ... at the end
-     * of its part before the extension, counted in characters; 0xD00000FD when every counter up to
-     * 9999 is taken. */
+    /* A name of the same length that the note does not use yet, made from `name` by putting a
+     * counter 1, 2, ... 999 in place of its last characters; 0xD00000FD, `name` unchanged, when
+     * every counter is taken. */
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
     /* The same for the icon's own attachment name in the note. */
     QDRESULT GetNewAttachmentName(const QDNote& note, QDString& out) const;

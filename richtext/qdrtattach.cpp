@@ -24,6 +24,8 @@ DWORD TextFixed() { return ODSLength(ODS_CDTEXT); }
 /* The font new display text takes: face 1, no attributes, colour 0, 10 points. */
 constexpr DWORD kDefaultFontID = 0x0A000001u;
 constexpr DWORD kIconFlags = 9;
+/* Free attachment names are sought with the counters 1 to this one. */
+constexpr DWORD kLastAttachmentCounter = 999;
 
 /* The data of an icon's begin record: attachment name, zero, file name, zero. */
 std::string IconData(const QDString& name, const QDString& file)
@@ -474,37 +476,19 @@ QDRESULT QDRTAttachmentBody::GetNewAttachmentName(const QDNoteBody* note, QDStri
 {
     if (!note || !name)
         return QDReport(QDERR_INVALID_PARAMETER);
-    // Positions count characters, so that a counter never lands inside a character of a name in
-    // a multi-byte character set.
-    const QDString original = *name;
-    const DWORD length = original.GetLength();
-    DWORD dot = length;
-    for (DWORD i = length; i > 0; --i)
-        if (original[i - 1].GetChar(1) == '.') {
-            dot = i - 1;
-            break;
-        }
-    // A part of no characters is the empty string (the string's own cut refuses a count of 0).
-    auto part = [](const QDString& of, DWORD pos, DWORD count, QDString* out) -> QDRESULT {
-        *out = QDString("");
-        return count ? of.GetSubString(pos, count, out) : 0;
-    };
-    QDString base, extension;
-    if (QDRESULT status = part(original, 0, dot, &base))
-        return QDReport(status);
-    if (QDRESULT status = part(original, dot, length - dot, &extension))
-        return QDReport(status);
-    for (DWORD counter = 1; counter <= 9999; ++counter) {
+    // The counter takes the place of the name's last characters, so that the new name keeps the
+    // old one's length: "REPORT.TXT" gives "REPORT.TX1", ... "REPORT.T10". Positions count
+    // characters, so that digits never land inside a character of a multi-byte name.
+    QDString candidate = *name;
+    const DWORD length = candidate.GetLength();
+    for (DWORD counter = 1; counter <= kLastAttachmentCounter; ++counter) {
         QDString digits;
         ConvertToString(counter, digits);
-        // The digits take the place of the last characters of the base; a base shorter than
-        // them gives way to them whole.
-        QDString candidate;
-        const DWORD keep = base.GetLength() > digits.GetLength() ? base.GetLength() - digits.GetLength() : 0;
-        if (QDRESULT status = part(base, 0, keep, &candidate))
+        const DWORD width = digits.GetLength();
+        // A name shorter than the digits has no room for them: the replacement refuses it.
+        const DWORD at = length >= width ? length - width : length;
+        if (QDRESULT status = candidate.Replace(at, width, digits))
             return QDReport(status);
-        candidate += digits;
-        candidate += extension;
         if (!note->FindAttachment(candidate)) {
             *name = candidate;
             return 0;

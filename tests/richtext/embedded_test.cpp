@@ -302,7 +302,7 @@ TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeNa
     ASSERT_EQ(top.Insert(icon, &end, &placed), 0u);
     QDRTAttachment copy(placed);
     ASSERT_FALSE(copy.IsNull());
-    EXPECT_EQ(Text(copy.GetAttachmentName()), "repor1.txt") << "a free name of the same length";
+    EXPECT_EQ(Text(copy.GetAttachmentName()), "report.tx1") << "a free name of the same length";
     EXPECT_EQ(Text(copy.GetFilename()), "report.txt");
     QDAttachment attachment;
     ASSERT_EQ(copy.GetAttachment(&attachment), 0u);
@@ -316,8 +316,86 @@ TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeNa
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "the source keeps its name";
 }
 
+/* A free name keeps the length of the taken one: the counter replaces its last characters, and the
+ * search ends with the counter 999, leaving the caller's string as it was. */
+TEST_F(EmbeddedTest, AFreeAttachmentNameReplacesTheLastCharactersByACounter)
+{
+    const std::string file = WriteFile("data.bin", "d");
+    // The names the counters 1 to 999 give for A.TXT: A.TX1 ... A.TX9, A.T10 ... A.T99, A.100 ... A.999.
+    std::vector<std::string> everyCounter;
+    for (int counter = 1; counter <= 999; ++counter) {
+        const std::string digits = std::to_string(counter);
+        everyCounter.push_back(std::string("A.TXT").substr(0, 5 - digits.size()) + digits);
+    }
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<std::string> taken;
+        QDRESULT status;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing taken: the first counter", "REPORT.TXT", {"REPORT.TXT"}, 0, "REPORT.TX1"},
+        {"the next counter that is free", "A.TXT", {"A.TXT", "A.TX1", "A.TX2"}, 0, "A.TX3"},
+        {"two digits replace two characters", "REPORT.TXT",
+         {"REPORT.TX1", "REPORT.TX2", "REPORT.TX3", "REPORT.TX4", "REPORT.TX5", "REPORT.TX6", "REPORT.TX7",
+          "REPORT.TX8", "REPORT.TX9"},
+         0, "REPORT.T10"},
+        {"every counter taken", "A.TXT", everyCounter, QDWARN_NOT_FOUND, "unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Records().Text("text"));
+        for (const std::string& name : c.taken)
+            ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(file.c_str()), 1, QDString(name.c_str()), 0,
+                                                                nullptr),
+                      0u);
+        QDRTAttachment icon(QDString(file.c_str()), QDString(c.name));
+        QDString out("unchanged");
+        EXPECT_EQ(icon.GetAttachmentBody()->GetNewAttachmentName(document, out), c.status);
+        EXPECT_EQ(Text(out), c.expected);
+        QDString given(c.name);
+        EXPECT_EQ(QDRTAttachmentBody::GetNewAttachmentName(document.GetNoteBody(), &given), c.status);
+        EXPECT_EQ(Text(given), c.status ? c.name : c.expected) << "the name handed in and out";
+    }
+}
+
+/* An icon copied into a note that has an attachment of its name takes the next free name of that
+ * length, whatever the name's stem. */
+TEST_F(EmbeddedTest, AnIconCopiedOverATakenNameKeepsTheNamesLength)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {{"a.txt", "a.tx1"}, {"REPORT.TXT", "REPORT.TX1"}, {"notes", "note1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteFile(c.name, "the file");
+        QDNote source = Opened(SavedComposite({{"Body", Records().Text("src").bytes}}));
+        QDRichText sourceText;
+        ASSERT_EQ(source.GetItem(QDString("Body"), &sourceText), 0u);
+        QDRTCursor sourceEnd;
+        ASSERT_EQ(sourceText.GetEndCursor(&sourceEnd), 0u);
+        QDRTAttachment icon;
+        ASSERT_EQ(sourceText.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->CreateAttachment(
+                      QDString(file.c_str()), &sourceEnd, &icon),
+                  0u);
+        ASSERT_EQ(Text(icon.GetAttachmentName()), c.name);
+        Open(Records().Text("target"));
+        ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(file.c_str()), 1, QDString(c.name), 0, nullptr),
+                  0u);
+        QDRTCursor end;
+        ASSERT_EQ(text.GetEndCursor(&end), 0u);
+        QDRTObject placed;
+        ASSERT_EQ(top.Insert(icon, &end, &placed), 0u);
+        EXPECT_EQ(Text(QDRTAttachment(placed).GetAttachmentName()), c.expected);
+        EXPECT_TRUE(document.HasAttachment(QDString(c.expected)));
+    }
+}
+
 /* Free names are made in characters: the counter never lands inside a character of a name in the
- * platform's multi-byte text, also when the name is shorter than the counter's digits. */
+ * platform's multi-byte text, also when the character it replaces is one of several bytes. */
 TEST_F(EmbeddedTest, AFreeAttachmentNameCountsInCharacters)
 {
     Open(Records().Text("text"));
@@ -328,8 +406,8 @@ TEST_F(EmbeddedTest, AFreeAttachmentNameCountsInCharacters)
         const char* expected;
     };
     const Case cases[] = {
-        {"ab\xC3\xA9.txt", nullptr, "ab1.txt"},
-        {"\xC3\xA9.txt", nullptr, "1.txt"},
+        {"ab\xC3\xA9.txt", nullptr, "ab\xC3\xA9.tx1"},
+        {"\xC3\xA9.txt", nullptr, "\xC3\xA9.tx1"},
         {"\xC3\xA9\xC3\xA9", nullptr, "\xC3\xA9" "1"},
         {"\xC3\xA9\xC3\xA9", "\xC3\xA9" "1", "\xC3\xA9" "2"},
     };
