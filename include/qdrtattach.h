@@ -98,7 +98,8 @@ public:
     QDString GetFilename() const;
     /* The attachment name of any element of the attachment type. */
     static QDString AttachmentNameOf(const QDRTObjectBody* icon);
-    /* Points the icon at the note's attachment and rewrites the names to its own. */
+    /* Points the icon at the note's attachment and writes its name into the data; an icon that
+     * shows its picture keeps the stored file name, one without it takes the attachment's. */
     QDRESULT SetAttachment(const QDAttachment& attachment);
     QDRESULT SetNames(const QDString& name, const QDString& file);
 
@@ -149,6 +150,8 @@ public:
     static void ConvertToString(DWORD value, QDString& out);
 
 private:
+    /* The attachment name in the data replaced, the stored file name kept. */
+    QDRESULT Rename(const QDString& name);
     /* Bound through QDKeepWithinNote only. */
     QDAttachment Attachment;
     BOOL AttachmentAdopted = FALSE;

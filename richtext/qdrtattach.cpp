@@ -360,19 +360,39 @@ QDRESULT QDRTAttachmentBody::SetAttachment(const QDAttachment& attachment)
 {
     if (attachment.IsNull())
         return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
-    QDString path = attachment.GetFilepath();
-    QDString name = attachment.GetAttachmentName();
-    // The file the icon shows stays what it was (a copy under a new name is still that file);
-    // an icon that names none takes the attachment's. The record is rebuilt whole either way.
-    std::string stored, file;
-    if (RecordSize() && IconNames(this, &stored, &file) == 0 && !file.empty()) {
-        if (QDRESULT status = SetNames(name, PlatformString(file)))
-            return status;
-    } else if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name))) {
+    const QDString name = attachment.GetAttachmentName();
+    QDRTObject first;
+    GetFirstChild(&first);
+    // An icon in place shows the file it was made for (a copy under a new name is still that
+    // file): only the name changes. Without it the data is made anew from the attachment.
+    const bool shown = !first.IsNull() && first.IsType(QDRTTYPE_GRAPHIC);
+    if (QDRESULT status = shown ? Rename(name) : SetNames(name, QDExtractFilename(attachment.GetFilepath())))
         return status;
-    }
     QDKeepWithinNote(Attachment, AttachmentAdopted, attachment);
     return 0;
+}
+
+QDRESULT QDRTAttachmentBody::Rename(const QDString& name)
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        QDThrow(status);
+    std::string data;
+    if (QDRESULT status = RecordData(this, &data))
+        return QDReport(status);
+    const std::string bytes(name.GetBuf(), name.GetBufLength());
+    const size_t stored = data.find('\0');
+    if (stored == std::string::npos || stored != bytes.size()) {
+        // A name of another length would run into the file name or leave a piece of the old one:
+        // the data is made anew around the stored file name.
+        std::string storedName, file;
+        if (QDRESULT status = IconNames(this, &storedName, &file))
+            return QDReport(status);
+        return SetNames(name, PlatformString(file));
+    }
+    // Same length: the name is written over the old one and every byte behind it stays.
+    data.replace(0, bytes.size(), bytes);
+    return SetData((WORD)data.size(), begin.DataLength, data.data());
 }
 
 QDRESULT QDRTAttachmentBody::GetAttachment(QDAttachment* out) { return GetAttachment(nullptr, out); }

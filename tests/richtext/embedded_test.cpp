@@ -316,6 +316,54 @@ TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeNa
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "the source keeps its name";
 }
 
+/* Pointing an icon at an attachment writes the attachment's name into the data. While the icon
+ * shows its picture the stored file name stays, and a name of the stored length is written in
+ * place, every byte behind it kept; an icon without its picture takes the attachment's file name. */
+TEST_F(EmbeddedTest, SetAttachmentKeepsTheStoredFileNameOnlyBesideThePicture)
+{
+    Open(Records().Text("text"));
+    const std::string report = WriteFile("report.txt", "the report");
+    const std::string other = WriteFile("other.bin", "other data");
+    struct Case {
+        const char* what;
+        bool picture;
+        std::string data;  // the icon's data before, empty for the data the icon was made with
+        const char* name;
+        std::string expected;
+    };
+    const std::string made("REPORT.TXT\0report.txt\0", 22);
+    const Case cases[] = {
+        {"beside the picture", true, "", "REPORT.TX1", std::string("REPORT.TX1\0report.txt\0", 22)},
+        {"beside the picture, bytes behind the names", true, made + "XY", "REPORT.TX2", std::string("REPORT.TX2\0report.txt\0XY", 24)},
+        {"beside the picture, a shorter name", true, "", "R.TXT", std::string("R.TXT\0report.txt\0", 17)},
+        {"beside the picture, a longer name", true, "", "REPORT.TXT1", std::string("REPORT.TXT1\0report.txt\0", 23)},
+        {"without the picture", false, "", "REPORT.TX3", std::string("REPORT.TX3\0other.bin\0", 21)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDRTAttachment icon(QDString(report.c_str()), QDString("REPORT.TXT"));
+        if (!c.picture) {
+            ASSERT_EQ(icon.SetGraphic(QDGraphic()), 0u);
+        }
+        if (!c.data.empty()) {
+            ASSERT_EQ(icon.SetData((WORD)c.data.size(), (WORD)c.data.size(), c.data.data()), 0u);
+        }
+        QDAttachment attachment;
+        ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(other.c_str()), 1, QDString(c.name), 0, &attachment),
+                  0u);
+        icon.SetAttachment(attachment);
+        WORD length = 0;
+        char* data = nullptr;
+        ASSERT_EQ(icon.GetData(&length, &data), 0u);
+        EXPECT_EQ(std::string(data, length), c.expected);
+        delete[] data;
+        EXPECT_EQ(Text(icon.GetAttachmentName()), c.name);
+        QDAttachment bound;
+        ASSERT_EQ(icon.GetAttachment(&bound), 0u);
+        EXPECT_EQ(bound.GetAttachmentBody(), attachment.GetAttachmentBody());
+    }
+}
+
 /* A free name keeps the length of the taken one: the counter replaces its last characters, and the
  * search ends with the counter 999, leaving the caller's string as it was. */
 TEST_F(EmbeddedTest, AFreeAttachmentNameReplacesTheLastCharactersByACounter)
