@@ -107,6 +107,9 @@ public:
      * the rich text the icon is in). 0xD00000FD when there is none, 0xC0000018 for a null out. */
     virtual QDRESULT GetAttachment(QDAttachment* out);
     virtual QDRESULT GetAttachment(QDNoteBody* note, QDAttachment* out);
+    /* The icon leaves its container, and the note it stands in loses the attachment it names;
+     * an icon whose attachment is missing goes alone. */
+    QDRESULT DeleteThis() override;
     /* The attachment's file path; 0xD00000FD is thrown when the icon has no attachment. */
     QDString GetFilepath();
     /* Writes the attached file to the path; the note and the icon stay as they are. */

@@ -430,6 +430,32 @@ QDRESULT QDRTAttachmentBody::GetAttachment(QDNoteBody* note, QDAttachment* out)
     return 0;
 }
 
+QDRESULT QDRTAttachmentBody::DeleteThis()
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDAttachment attachment;
+    QDRESULT status = GetAttachment(&attachment);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return status;
+    if (status == 0) {
+        // Only an attachment of the note the icon stands in goes with it: one the icon still
+        // holds from the object it was copied from belongs to that other note.
+        QDRichText item;
+        QDNoteBody* own = QDRTQuietItem(this, &item) == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote()
+                                                                                    : nullptr;
+        QDAttachmentBody* held = attachment.GetAttachmentBody();
+        if (own && held && held->GetNote() == own && !held->IsDeleted())
+            if (QDRESULT deleted = own->DeleteAttachment(&attachment, 0))
+                return QDReport(deleted);
+    }
+    // Held here while it leaves its container, whose reference may have been the last.
+    QDRTObject hold(this);
+    if (QDRESULT removed = RemoveThis(1))
+        return removed;
+    return Close();
+}
+
 QDString QDRTAttachmentBody::GetFilepath()
 {
     QDAttachment attachment;

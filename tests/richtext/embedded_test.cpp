@@ -277,6 +277,79 @@ TEST_F(EmbeddedTest, AnIconInANoteFindsItsAttachmentAndWritesItsFileOut)
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "and the icon its name";
 }
 
+/* Deleting an icon takes the note's attachment with it, for good once the note is saved; an icon
+ * whose attachment is already gone still leaves its rich text. */
+TEST_F(EmbeddedTest, DeletingAnIconDeletesTheAttachmentItNames)
+{
+    struct Case {
+        const char* what;
+        bool attachmentGoneBefore;
+        bool readBack;  // the icon deleted after the note was saved and opened again
+    };
+    const Case cases[] = {
+        {"an icon just made", false, false},
+        {"an icon read back from the note", false, true},
+        {"an icon whose attachment is missing", true, true},
+    };
+    const std::string file = WriteFile("report.txt", "the report");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Records().Text("text"));
+        QDRTCursor end;
+        ASSERT_EQ(text.GetEndCursor(&end), 0u);
+        QDRTAttachment icon;
+        ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, &icon), 0u);
+        ASSERT_TRUE(document.HasAttachment(QDString("report.txt")));
+        const NOTEID id = document.GetNoteID();
+        auto reopen = [&] {
+            ASSERT_EQ(text.Save(), 0u);
+            ASSERT_EQ(document.Save(), 0u);
+            icon = QDRTAttachment();
+            top = QDRTContainer();
+            text = QDRichText();
+            document = Opened(id);
+            ASSERT_EQ(document.GetItem(QDString("Body"), &text), 0u);
+            QDRTCursor start;
+            ASSERT_EQ(text.GetCursor(&start), 0u);
+            top = *text.GetRichTextBody()->GetRTContainer();
+        };
+        if (c.readBack) {
+            reopen();
+            icon = Icon();
+            ASSERT_FALSE(icon.IsNull());
+        }
+        if (c.attachmentGoneBefore) {
+            ASSERT_EQ(document.GetNoteBody()->DeleteAttachment(QDString("report.txt"), 0), 0u);
+        }
+        ASSERT_EQ(icon.GetRTObjectBody()->DeleteThis(), 0u);
+        EXPECT_FALSE(document.HasAttachment(QDString("report.txt")));
+        QDRTObject found;
+        EXPECT_EQ(top.GetRTContainerBody()->FindFirst(QDRTTYPE_ATTACHMENT, found), QDWARN_NOT_FOUND);
+        reopen();
+        EXPECT_FALSE(document.HasAttachment(QDString("report.txt"))) << "also after a save";
+        EXPECT_EQ(top.GetRTContainerBody()->FindFirst(QDRTTYPE_ATTACHMENT, found), QDWARN_NOT_FOUND);
+    }
+}
+
+/* An icon copied into rich text of no note still holds the attachment of the note it came from:
+ * deleting the copy leaves that note's attachment alone. */
+TEST_F(EmbeddedTest, DeletingACopyLeavesTheSourceNotesAttachment)
+{
+    Open(Records().Text("text"));
+    const std::string file = WriteFile("report.txt", "the report");
+    QDRTCursor end;
+    ASSERT_EQ(text.GetEndCursor(&end), 0u);
+    QDRTAttachment icon;
+    ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, &icon), 0u);
+    QDRTContainer island(new QDRTContainerBody(0));
+    QDRTObject copy;
+    ASSERT_EQ(copy.CopyRTObject(icon, QDRTCOPYOPTIONS_DEEP), 0u);
+    ASSERT_EQ(island.GetRTBaseContainerBody()->AppendChild(&copy), 0u);
+    ASSERT_EQ(copy.GetRTObjectBody()->DeleteThis(), 0u);
+    EXPECT_TRUE(document.HasAttachment(QDString("report.txt")));
+    EXPECT_FALSE(icon.GetRTObjectBody()->IsClosed());
+}
+
 TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeName)
 {
     const std::string file = WriteFile("report.txt", "the report");
