@@ -113,8 +113,12 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTBODY; }
     /* The group is copied whole whatever the option asks (its parts are no contents of their
-     * own); the note's item of the source is remembered for CopyEmbeddedObjects. */
+     * own); the note's item of the source is remembered for CopyEmbeddedObjects. A source in no
+     * rich text and without an item is not copied: 0xD00000FD. */
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* The object leaves its container and its note loses the information item of its name; when
+     * the item is not found the status is returned and the object stays where it is. */
+    QDRESULT DeleteThis() override;
     /* For an object copied from one that has a note item: a new attachment name in the target's
      * note and a copy of the item there, which the note must make (0xC0000007 where it cannot). */
     QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;
