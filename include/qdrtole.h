@@ -54,6 +54,16 @@ struct QDRTOLEObjectPictureRecords {
     BYTE PatternTable[102];
 };
 extern "C" QDAPI const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture;
+/* The same eight records under their own names, each the address of its record in the run above,
+ * so that they lie one behind the other in this order. */
+extern "C" QDAPI const BYTE QDRTOLEObjectGraphic[28];
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaHeader[22];
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaSegment[3760];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapHeader[38];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment1[1126];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment2[78];
+extern "C" QDAPI const BYTE QDRTOLEObjectColorTable[774];
+extern "C" QDAPI const BYTE QDRTOLEObjectPatternTable[102];
 
 /* ---- the end record ---- */
 

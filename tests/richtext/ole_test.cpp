@@ -6,6 +6,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -810,6 +812,40 @@ TEST_F(RichTextOLETest, ANewObjectShowsTheBuiltInPictureAndDetachesThroughTheNot
     walk(graphic.GetRTObjectBody());
     EXPECT_TRUE(written == expected) << "graphic, metafile, segment, bitmap, two segments, colours, patterns";
     EXPECT_EQ(sizeof p, 28u + 22 + 3760 + 38 + 1126 + 78 + 774 + 102);
+    // Each record is exported under its own name as well, in the same run. A program's own copies
+    // of exported data lie where its linker put them, so the order is read from the library.
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&QDIsOLEClipboardFormat), &where), 0);
+    void* library = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const char* first = static_cast<const char*>(dlsym(library, "QDRTOLEObjectGraphic"));
+    ASSERT_NE(first, nullptr);
+    struct Named {
+        const char* name;
+        const char* symbol;
+        const BYTE* bytes;
+        size_t size;
+    };
+    const Named named[] = {
+        {"graphic", "Graphic", QDRTOLEObjectGraphic, sizeof QDRTOLEObjectGraphic},
+        {"metafile header", "WinMetaHeader", QDRTOLEObjectWinMetaHeader, sizeof QDRTOLEObjectWinMetaHeader},
+        {"metafile segment", "WinMetaSegment", QDRTOLEObjectWinMetaSegment, sizeof QDRTOLEObjectWinMetaSegment},
+        {"bitmap header", "BitmapHeader", QDRTOLEObjectBitmapHeader, sizeof QDRTOLEObjectBitmapHeader},
+        {"first bitmap segment", "BitmapSegment1", QDRTOLEObjectBitmapSegment1, sizeof QDRTOLEObjectBitmapSegment1},
+        {"second bitmap segment", "BitmapSegment2", QDRTOLEObjectBitmapSegment2, sizeof QDRTOLEObjectBitmapSegment2},
+        {"colour table", "ColorTable", QDRTOLEObjectColorTable, sizeof QDRTOLEObjectColorTable},
+        {"pattern table", "PatternTable", QDRTOLEObjectPatternTable, sizeof QDRTOLEObjectPatternTable},
+    };
+    size_t at = 0;
+    for (const Named& record : named) {
+        SCOPED_TRACE(record.name);
+        const std::string symbol = std::string("QDRTOLEObject") + record.symbol;
+        EXPECT_EQ(static_cast<const char*>(dlsym(library, symbol.c_str())), first + at) << "one behind the other";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes), record.size), expected.substr(at, record.size));
+        at += record.size;
+    }
+    EXPECT_EQ(at, sizeof p);
+    dlclose(library);
     // The metafile: a header of version 0x300 and 1875 words.
     EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 4], 0x00);
     EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 5], 0x03);
