@@ -98,7 +98,8 @@ public:
     QDString GetFilename() const;
     /* The attachment name of any element of the attachment type. */
     static QDString AttachmentNameOf(const QDRTObjectBody* icon);
-    /* Points the icon at the note's attachment and rewrites the names to its own. */
+    /* Points the icon at the note's attachment and writes its name into the data; an icon that
+     * shows its picture keeps the stored file name, one without it takes the attachment's. */
     QDRESULT SetAttachment(const QDAttachment& attachment);
     QDRESULT SetNames(const QDString& name, const QDString& file);
 
@@ -106,6 +107,9 @@ public:
      * the rich text the icon is in). 0xD00000FD when there is none, 0xC0000018 for a null out. */
     virtual QDRESULT GetAttachment(QDAttachment* out);
     virtual QDRESULT GetAttachment(QDNoteBody* note, QDAttachment* out);
+    /* The icon leaves its container, and the note it stands in loses the attachment it names;
+     * an icon whose attachment is missing goes alone. */
+    QDRESULT DeleteThis() override;
     /* The attachment's file path; 0xD00000FD is thrown when the icon has no attachment. */
     QDString GetFilepath();
     /* Writes the attached file to the path; the note and the icon stay as they are. */
@@ -139,9 +143,9 @@ public:
     QDRESULT CreateIcon();
     QDRESULT CreateAttachText(const QDString& path);
 
-    /* A name the note does not use yet, made from `name` by putting a counter 1, 2, ... at the end
-     * of its part before the extension, counted in characters; 0xD00000FD when every counter up to
-     * 9999 is taken. */
+    /* A name of the same length that the note does not use yet, made from `name` by putting a
+     * counter 1, 2, ... 999 in place of its last characters; 0xD00000FD, `name` unchanged, when
+     * every counter is taken. */
     static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
     /* The same for the icon's own attachment name in the note. */
     QDRESULT GetNewAttachmentName(const QDNote& note, QDString& out) const;
@@ -149,6 +153,8 @@ public:
     static void ConvertToString(DWORD value, QDString& out);
 
 private:
+    /* The attachment name in the data replaced, the stored file name kept. */
+    QDRESULT Rename(const QDString& name);
     /* Bound through QDKeepWithinNote only. */
     QDAttachment Attachment;
     BOOL AttachmentAdopted = FALSE;

@@ -357,6 +357,8 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENTBODY; }
     /* A raw record stands as it was read: no text runs are added around it. */
     QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    /* A cursor standing before this element; 0xC0000019 for a null cursor. */
+    QDRESULT GetCursor(QDRTCursor* cursor) const override;
 };
 
 /* The handle of an element (type 2 or below, a character position included). */
@@ -378,6 +380,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENT; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
+    /* A cursor at the character this handle stands for, else the body's own (before the element);
+     * 0xC0000019 for a null cursor, 0xC000001E thrown for an empty handle. */
+    QDRESULT GetCursor(QDRTCursor* cursor) const;
 };
 
 /* The handle of one character of a text run. Characters are not copied as objects. */

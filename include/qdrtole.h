@@ -54,6 +54,16 @@ struct QDRTOLEObjectPictureRecords {
     BYTE PatternTable[102];
 };
 extern "C" QDAPI const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture;
+/* The same eight records under their own names, each the address of its record in the run above,
+ * so that they lie one behind the other in this order. */
+extern "C" QDAPI const BYTE QDRTOLEObjectGraphic[28];
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaHeader[22];
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaSegment[3760];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapHeader[38];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment1[1126];
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment2[78];
+extern "C" QDAPI const BYTE QDRTOLEObjectColorTable[774];
+extern "C" QDAPI const BYTE QDRTOLEObjectPatternTable[102];
 
 /* ---- the end record ---- */
 
@@ -113,8 +123,12 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTBODY; }
     /* The group is copied whole whatever the option asks (its parts are no contents of their
-     * own); the note's item of the source is remembered for CopyEmbeddedObjects. */
+     * own); the note's item of the source is remembered for CopyEmbeddedObjects. A source in no
+     * rich text and without an item is not copied: 0xD00000FD. */
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    /* The object leaves its container and its note loses the information item of its name; when
+     * the item is not found the status is returned and the object stays where it is. */
+    QDRESULT DeleteThis() override;
     /* For an object copied from one that has a note item: a new attachment name in the target's
      * note and a copy of the item there, which the note must make (0xC0000007 where it cannot). */
     QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;

@@ -24,6 +24,8 @@ DWORD TextFixed() { return ODSLength(ODS_CDTEXT); }
 /* The font new display text takes: face 1, no attributes, colour 0, 10 points. */
 constexpr DWORD kDefaultFontID = 0x0A000001u;
 constexpr DWORD kIconFlags = 9;
+/* Free attachment names are sought with the counters 1 to this one. */
+constexpr DWORD kLastAttachmentCounter = 999;
 
 /* The data of an icon's begin record: attachment name, zero, file name, zero. */
 std::string IconData(const QDString& name, const QDString& file)
@@ -358,19 +360,39 @@ QDRESULT QDRTAttachmentBody::SetAttachment(const QDAttachment& attachment)
 {
     if (attachment.IsNull())
         return QDReport(QDERR_CANNOT_CREATE_NEW_ATTACHMENT_2);
-    QDString path = attachment.GetFilepath();
-    QDString name = attachment.GetAttachmentName();
-    // The file the icon shows stays what it was (a copy under a new name is still that file);
-    // an icon that names none takes the attachment's. The record is rebuilt whole either way.
-    std::string stored, file;
-    if (RecordSize() && IconNames(this, &stored, &file) == 0 && !file.empty()) {
-        if (QDRESULT status = SetNames(name, PlatformString(file)))
-            return status;
-    } else if (QDRESULT status = SetNames(name, QDExtractFilename(path.GetLength() ? path : name))) {
+    const QDString name = attachment.GetAttachmentName();
+    QDRTObject first;
+    GetFirstChild(&first);
+    // An icon in place shows the file it was made for (a copy under a new name is still that
+    // file): only the name changes. Without it the data is made anew from the attachment.
+    const bool shown = !first.IsNull() && first.IsType(QDRTTYPE_GRAPHIC);
+    if (QDRESULT status = shown ? Rename(name) : SetNames(name, QDExtractFilename(attachment.GetFilepath())))
         return status;
-    }
     QDKeepWithinNote(Attachment, AttachmentAdopted, attachment);
     return 0;
+}
+
+QDRESULT QDRTAttachmentBody::Rename(const QDString& name)
+{
+    CDHOTSPOTBEGIN begin;
+    if (QDRESULT status = ReadBegin(&begin))
+        QDThrow(status);
+    std::string data;
+    if (QDRESULT status = RecordData(this, &data))
+        return QDReport(status);
+    const std::string bytes(name.GetBuf(), name.GetBufLength());
+    const size_t stored = data.find('\0');
+    if (stored == std::string::npos || stored != bytes.size()) {
+        // A name of another length would run into the file name or leave a piece of the old one:
+        // the data is made anew around the stored file name.
+        std::string storedName, file;
+        if (QDRESULT status = IconNames(this, &storedName, &file))
+            return QDReport(status);
+        return SetNames(name, PlatformString(file));
+    }
+    // Same length: the name is written over the old one and every byte behind it stays.
+    data.replace(0, bytes.size(), bytes);
+    return SetData((WORD)data.size(), begin.DataLength, data.data());
 }
 
 QDRESULT QDRTAttachmentBody::GetAttachment(QDAttachment* out) { return GetAttachment(nullptr, out); }
@@ -406,6 +428,32 @@ QDRESULT QDRTAttachmentBody::GetAttachment(QDNoteBody* note, QDAttachment* out)
     QDKeepWithinNote(Attachment, AttachmentAdopted, found);
     *out = found;
     return 0;
+}
+
+QDRESULT QDRTAttachmentBody::DeleteThis()
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDAttachment attachment;
+    QDRESULT status = GetAttachment(&attachment);
+    if (status != 0 && status != QDWARN_NOT_FOUND)
+        return status;
+    if (status == 0) {
+        // Only an attachment of the note the icon stands in goes with it: one the icon still
+        // holds from the object it was copied from belongs to that other note.
+        QDRichText item;
+        QDNoteBody* own = QDRTQuietItem(this, &item) == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote()
+                                                                                    : nullptr;
+        QDAttachmentBody* held = attachment.GetAttachmentBody();
+        if (own && held && held->GetNote() == own && !held->IsDeleted())
+            if (QDRESULT deleted = own->DeleteAttachment(&attachment, 0))
+                return QDReport(deleted);
+    }
+    // Held here while it leaves its container, whose reference may have been the last.
+    QDRTObject hold(this);
+    if (QDRESULT removed = RemoveThis(1))
+        return removed;
+    return Close();
 }
 
 QDString QDRTAttachmentBody::GetFilepath()
@@ -474,37 +522,19 @@ QDRESULT QDRTAttachmentBody::GetNewAttachmentName(const QDNoteBody* note, QDStri
 {
     if (!note || !name)
         return QDReport(QDERR_INVALID_PARAMETER);
-    // Positions count characters, so that a counter never lands inside a character of a name in
-    // a multi-byte character set.
-    const QDString original = *name;
-    const DWORD length = original.GetLength();
-    DWORD dot = length;
-    for (DWORD i = length; i > 0; --i)
-        if (original[i - 1].GetChar(1) == '.') {
-            dot = i - 1;
-            break;
-        }
-    // A part of no characters is the empty string (the string's own cut refuses a count of 0).
-    auto part = [](const QDString& of, DWORD pos, DWORD count, QDString* out) -> QDRESULT {
-        *out = QDString("");
-        return count ? of.GetSubString(pos, count, out) : 0;
-    };
-    QDString base, extension;
-    if (QDRESULT status = part(original, 0, dot, &base))
-        return QDReport(status);
-    if (QDRESULT status = part(original, dot, length - dot, &extension))
-        return QDReport(status);
-    for (DWORD counter = 1; counter <= 9999; ++counter) {
+    // The counter takes the place of the name's last characters, so that the new name keeps the
+    // old one's length: "REPORT.TXT" gives "REPORT.TX1", ... "REPORT.T10". Positions count
+    // characters, so that digits never land inside a character of a multi-byte name.
+    QDString candidate = *name;
+    const DWORD length = candidate.GetLength();
+    for (DWORD counter = 1; counter <= kLastAttachmentCounter; ++counter) {
         QDString digits;
         ConvertToString(counter, digits);
-        // The digits take the place of the last characters of the base; a base shorter than
-        // them gives way to them whole.
-        QDString candidate;
-        const DWORD keep = base.GetLength() > digits.GetLength() ? base.GetLength() - digits.GetLength() : 0;
-        if (QDRESULT status = part(base, 0, keep, &candidate))
+        const DWORD width = digits.GetLength();
+        // A name shorter than the digits has no room for them: the replacement refuses it.
+        const DWORD at = length >= width ? length - width : length;
+        if (QDRESULT status = candidate.Replace(at, width, digits))
             return QDReport(status);
-        candidate += digits;
-        candidate += extension;
         if (!note->FindAttachment(candidate)) {
             *name = candidate;
             return 0;

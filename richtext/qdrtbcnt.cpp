@@ -605,3 +605,12 @@ QDRTElementBody::QDRTElementBody(WORD signature, WORD pool, DWORD offset, DWORD 
 {
     SetRTType(QDRTTYPE_ELEMENT);
 }
+
+QDRESULT QDRTElementBody::GetCursor(QDRTCursor* cursor) const
+{
+    if (!cursor)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // Handles hold non-const bodies; this const query hands one out but changes nothing.
+    *cursor = QDRTCursor(QDRTElement(QDRTObject(const_cast<QDRTElementBody*>(this))), 0);
+    return 0;
+}

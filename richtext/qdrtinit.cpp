@@ -371,7 +371,13 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
     QDRESULT status = CallHandler(totalLength, 0, 0, QDERR_CANNOT_INITIALIZE_RICH_TEXT);
     if (status != 0)
         return QDReport(status);
-    Stack[0].GetRTObjectBody()->DeleteThis();
+    // The repair drops the records of the open group, never the note's data they refer to: an
+    // attachment icon or OLE object deleting itself would take the note's item along.
+    QDRTObjectBody* open = Stack[0].GetRTObjectBody();
+    if (open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT))
+        open->QDRTObjectBody::DeleteThis();
+    else
+        open->DeleteThis();
     StackPointer = 0;
     return 0;
 }

@@ -473,3 +473,15 @@ void QDRTElement::ValidateRTType(const QDRTObjectBody* body) const
     if (body && !body->IsType(QDRTTYPE_ELEMENT))
         QDThrow(QDERR_CONVERSION);
 }
+
+QDRESULT QDRTElement::GetCursor(QDRTCursor* cursor) const
+{
+    // The type test throws for an empty handle: there is no position to stand at.
+    if (IsType(QDRTTYPE_CHAR)) {
+        if (!cursor)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        *cursor = QDRTCursor(*this, 0);
+        return 0;
+    }
+    return GetRTBaseContainerBody()->GetCursor(cursor);
+}

@@ -655,16 +655,39 @@ QDRESULT QDRTOLEObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS
         return QDReport(QDERR_INVALID_PARAMETER);
     if (!source->IsType(QDRTTYPE_OLE_OBJECT))
         return QDReport(QDERR_WRONG_TYPE);
-    // The source's note item is what a copy into another note must take along; a source in no
-    // note has none, and its copy shows what it shows without one.
+    // The source's note item is what a copy into another note must take along: an object in no
+    // rich text, and given none, has no note to hold its data, and is not copied. One whose note
+    // lacks the item is copied without it, so that its rich text can still be copied whole.
     QDOLEObject item;
+    QDRESULT status;
     {
         QDThrowAllErrorsScope quiet(0);
-        if (static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item) != 0)
-            item = QDOLEObject();
+        status = static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item);
     }
+    if (status == QDWARN_NOT_FOUND)
+        return status;
+    if (status)
+        item = QDOLEObject();
     QDKeepWithinNote(SourceItem, SourceItemAdopted, item);
     return QDRTElementBody::CopyRTObject(source, option == QDRTCOPYOPTIONS_IN_PLACE ? option : QDRTCOPYOPTIONS_DEEP);
+}
+
+QDRESULT QDRTOLEObjectBody::DeleteThis()
+{
+    if (IsClosed())
+        return QDReport(QDERR_ALREADY_CLOSED);
+    QDOLEObject item;
+    if (QDRESULT status = GetOLEObject(&item))
+        return QDReport(status);
+    QDRichText rich;
+    QDNoteBody* note = NoteOf(this, &rich);
+    if (!note)
+        return QDWARN_NOT_FOUND;
+    if (QDRESULT status = note->DeleteOLEObject(&item, 0))
+        return QDReport(status);
+    // Held here while it leaves its container, whose reference may have been the last.
+    QDRTObject hold(this);
+    return RemoveThis(0);
 }
 
 QDRESULT QDRTOLEObjectBody::CopyEmbeddedObjects(QDNoteBody*, const QDRichText& target)

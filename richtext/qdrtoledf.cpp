@@ -5,6 +5,7 @@
  * compile time, so the library needs no start-up code for them.
  */
 #include <array>
+#include <cstddef>
 
 #include "qdrtgrph.h"
 #include "qdrtole.h"
@@ -248,7 +249,25 @@ constexpr QDRTOLEObjectPictureRecords MakePicture()
 
 }  // namespace
 
-extern "C" QDAPI constinit const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture = MakePicture();
+extern "C" QDAPI __attribute__((used)) constinit const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture = MakePicture();
+
+/* Each record's own name is a symbol at its offset in the run: separate objects would leave their
+ * order and the gaps between them to the compiler and linker. The offsets are checked against the
+ * structure, the assembler only names them. */
+#define QDRT_PICTURE_RECORD(Member, Offset, Size)                                                    \
+    static_assert(offsetof(QDRTOLEObjectPictureRecords, Member) == Offset &&                        \
+                  sizeof(QDRTOLEObjectPictureRecords::Member) == Size);                             \
+    asm(".globl QDRTOLEObject" #Member "\n\t.type QDRTOLEObject" #Member ", @object\n\t.set QDRTOLEObject" #Member \
+        ", QDRTOLEObjectPicture + " #Offset "\n\t.size QDRTOLEObject" #Member ", " #Size "\n");
+QDRT_PICTURE_RECORD(Graphic, 0, 28)
+QDRT_PICTURE_RECORD(WinMetaHeader, 28, 22)
+QDRT_PICTURE_RECORD(WinMetaSegment, 50, 3760)
+QDRT_PICTURE_RECORD(BitmapHeader, 3810, 38)
+QDRT_PICTURE_RECORD(BitmapSegment1, 3848, 1126)
+QDRT_PICTURE_RECORD(BitmapSegment2, 4974, 78)
+QDRT_PICTURE_RECORD(ColorTable, 5052, 774)
+QDRT_PICTURE_RECORD(PatternTable, 5826, 102)
+#undef QDRT_PICTURE_RECORD
 
 namespace {
 

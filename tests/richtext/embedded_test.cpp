@@ -277,6 +277,79 @@ TEST_F(EmbeddedTest, AnIconInANoteFindsItsAttachmentAndWritesItsFileOut)
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "and the icon its name";
 }
 
+/* Deleting an icon takes the note's attachment with it, for good once the note is saved; an icon
+ * whose attachment is already gone still leaves its rich text. */
+TEST_F(EmbeddedTest, DeletingAnIconDeletesTheAttachmentItNames)
+{
+    struct Case {
+        const char* what;
+        bool attachmentGoneBefore;
+        bool readBack;  // the icon deleted after the note was saved and opened again
+    };
+    const Case cases[] = {
+        {"an icon just made", false, false},
+        {"an icon read back from the note", false, true},
+        {"an icon whose attachment is missing", true, true},
+    };
+    const std::string file = WriteFile("report.txt", "the report");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Records().Text("text"));
+        QDRTCursor end;
+        ASSERT_EQ(text.GetEndCursor(&end), 0u);
+        QDRTAttachment icon;
+        ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, &icon), 0u);
+        ASSERT_TRUE(document.HasAttachment(QDString("report.txt")));
+        const NOTEID id = document.GetNoteID();
+        auto reopen = [&] {
+            ASSERT_EQ(text.Save(), 0u);
+            ASSERT_EQ(document.Save(), 0u);
+            icon = QDRTAttachment();
+            top = QDRTContainer();
+            text = QDRichText();
+            document = Opened(id);
+            ASSERT_EQ(document.GetItem(QDString("Body"), &text), 0u);
+            QDRTCursor start;
+            ASSERT_EQ(text.GetCursor(&start), 0u);
+            top = *text.GetRichTextBody()->GetRTContainer();
+        };
+        if (c.readBack) {
+            reopen();
+            icon = Icon();
+            ASSERT_FALSE(icon.IsNull());
+        }
+        if (c.attachmentGoneBefore) {
+            ASSERT_EQ(document.GetNoteBody()->DeleteAttachment(QDString("report.txt"), 0), 0u);
+        }
+        ASSERT_EQ(icon.GetRTObjectBody()->DeleteThis(), 0u);
+        EXPECT_FALSE(document.HasAttachment(QDString("report.txt")));
+        QDRTObject found;
+        EXPECT_EQ(top.GetRTContainerBody()->FindFirst(QDRTTYPE_ATTACHMENT, found), QDWARN_NOT_FOUND);
+        reopen();
+        EXPECT_FALSE(document.HasAttachment(QDString("report.txt"))) << "also after a save";
+        EXPECT_EQ(top.GetRTContainerBody()->FindFirst(QDRTTYPE_ATTACHMENT, found), QDWARN_NOT_FOUND);
+    }
+}
+
+/* An icon copied into rich text of no note still holds the attachment of the note it came from:
+ * deleting the copy leaves that note's attachment alone. */
+TEST_F(EmbeddedTest, DeletingACopyLeavesTheSourceNotesAttachment)
+{
+    Open(Records().Text("text"));
+    const std::string file = WriteFile("report.txt", "the report");
+    QDRTCursor end;
+    ASSERT_EQ(text.GetEndCursor(&end), 0u);
+    QDRTAttachment icon;
+    ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &end, &icon), 0u);
+    QDRTContainer island(new QDRTContainerBody(0));
+    QDRTObject copy;
+    ASSERT_EQ(copy.CopyRTObject(icon, QDRTCOPYOPTIONS_DEEP), 0u);
+    ASSERT_EQ(island.GetRTBaseContainerBody()->AppendChild(&copy), 0u);
+    ASSERT_EQ(copy.GetRTObjectBody()->DeleteThis(), 0u);
+    EXPECT_TRUE(document.HasAttachment(QDString("report.txt")));
+    EXPECT_FALSE(icon.GetRTObjectBody()->IsClosed());
+}
+
 TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeName)
 {
     const std::string file = WriteFile("report.txt", "the report");
@@ -302,7 +375,7 @@ TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeNa
     ASSERT_EQ(top.Insert(icon, &end, &placed), 0u);
     QDRTAttachment copy(placed);
     ASSERT_FALSE(copy.IsNull());
-    EXPECT_EQ(Text(copy.GetAttachmentName()), "repor1.txt") << "a free name of the same length";
+    EXPECT_EQ(Text(copy.GetAttachmentName()), "report.tx1") << "a free name of the same length";
     EXPECT_EQ(Text(copy.GetFilename()), "report.txt");
     QDAttachment attachment;
     ASSERT_EQ(copy.GetAttachment(&attachment), 0u);
@@ -316,8 +389,134 @@ TEST_F(EmbeddedTest, AnIconInsertedIntoAnotherNoteTakesItsAttachmentUnderAFreeNa
     EXPECT_EQ(Text(icon.GetAttachmentName()), "report.txt") << "the source keeps its name";
 }
 
+/* Pointing an icon at an attachment writes the attachment's name into the data. While the icon
+ * shows its picture the stored file name stays, and a name of the stored length is written in
+ * place, every byte behind it kept; an icon without its picture takes the attachment's file name. */
+TEST_F(EmbeddedTest, SetAttachmentKeepsTheStoredFileNameOnlyBesideThePicture)
+{
+    Open(Records().Text("text"));
+    const std::string report = WriteFile("report.txt", "the report");
+    const std::string other = WriteFile("other.bin", "other data");
+    struct Case {
+        const char* what;
+        bool picture;
+        std::string data;  // the icon's data before, empty for the data the icon was made with
+        const char* name;
+        std::string expected;
+    };
+    const std::string made("REPORT.TXT\0report.txt\0", 22);
+    const Case cases[] = {
+        {"beside the picture", true, "", "REPORT.TX1", std::string("REPORT.TX1\0report.txt\0", 22)},
+        {"beside the picture, bytes behind the names", true, made + "XY", "REPORT.TX2", std::string("REPORT.TX2\0report.txt\0XY", 24)},
+        {"beside the picture, a shorter name", true, "", "R.TXT", std::string("R.TXT\0report.txt\0", 17)},
+        {"beside the picture, a longer name", true, "", "REPORT.TXT1", std::string("REPORT.TXT1\0report.txt\0", 23)},
+        {"without the picture", false, "", "REPORT.TX3", std::string("REPORT.TX3\0other.bin\0", 21)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDRTAttachment icon(QDString(report.c_str()), QDString("REPORT.TXT"));
+        if (!c.picture) {
+            ASSERT_EQ(icon.SetGraphic(QDGraphic()), 0u);
+        }
+        if (!c.data.empty()) {
+            ASSERT_EQ(icon.SetData((WORD)c.data.size(), (WORD)c.data.size(), c.data.data()), 0u);
+        }
+        QDAttachment attachment;
+        ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(other.c_str()), 1, QDString(c.name), 0, &attachment),
+                  0u);
+        icon.SetAttachment(attachment);
+        WORD length = 0;
+        char* data = nullptr;
+        ASSERT_EQ(icon.GetData(&length, &data), 0u);
+        EXPECT_EQ(std::string(data, length), c.expected);
+        delete[] data;
+        EXPECT_EQ(Text(icon.GetAttachmentName()), c.name);
+        QDAttachment bound;
+        ASSERT_EQ(icon.GetAttachment(&bound), 0u);
+        EXPECT_EQ(bound.GetAttachmentBody(), attachment.GetAttachmentBody());
+    }
+}
+
+/* A free name keeps the length of the taken one: the counter replaces its last characters, and the
+ * search ends with the counter 999, leaving the caller's string as it was. */
+TEST_F(EmbeddedTest, AFreeAttachmentNameReplacesTheLastCharactersByACounter)
+{
+    const std::string file = WriteFile("data.bin", "d");
+    // The names the counters 1 to 999 give for A.TXT: A.TX1 ... A.TX9, A.T10 ... A.T99, A.100 ... A.999.
+    std::vector<std::string> everyCounter;
+    for (int counter = 1; counter <= 999; ++counter) {
+        const std::string digits = std::to_string(counter);
+        everyCounter.push_back(std::string("A.TXT").substr(0, 5 - digits.size()) + digits);
+    }
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<std::string> taken;
+        QDRESULT status;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing taken: the first counter", "REPORT.TXT", {"REPORT.TXT"}, 0, "REPORT.TX1"},
+        {"the next counter that is free", "A.TXT", {"A.TXT", "A.TX1", "A.TX2"}, 0, "A.TX3"},
+        {"two digits replace two characters", "REPORT.TXT",
+         {"REPORT.TX1", "REPORT.TX2", "REPORT.TX3", "REPORT.TX4", "REPORT.TX5", "REPORT.TX6", "REPORT.TX7",
+          "REPORT.TX8", "REPORT.TX9"},
+         0, "REPORT.T10"},
+        {"every counter taken", "A.TXT", everyCounter, QDWARN_NOT_FOUND, "unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(Records().Text("text"));
+        for (const std::string& name : c.taken)
+            ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(file.c_str()), 1, QDString(name.c_str()), 0,
+                                                                nullptr),
+                      0u);
+        QDRTAttachment icon(QDString(file.c_str()), QDString(c.name));
+        QDString out("unchanged");
+        EXPECT_EQ(icon.GetAttachmentBody()->GetNewAttachmentName(document, out), c.status);
+        EXPECT_EQ(Text(out), c.expected);
+        QDString given(c.name);
+        EXPECT_EQ(QDRTAttachmentBody::GetNewAttachmentName(document.GetNoteBody(), &given), c.status);
+        EXPECT_EQ(Text(given), c.status ? c.name : c.expected) << "the name handed in and out";
+    }
+}
+
+/* An icon copied into a note that has an attachment of its name takes the next free name of that
+ * length, whatever the name's stem. */
+TEST_F(EmbeddedTest, AnIconCopiedOverATakenNameKeepsTheNamesLength)
+{
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {{"a.txt", "a.tx1"}, {"REPORT.TXT", "REPORT.TX1"}, {"notes", "note1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteFile(c.name, "the file");
+        QDNote source = Opened(SavedComposite({{"Body", Records().Text("src").bytes}}));
+        QDRichText sourceText;
+        ASSERT_EQ(source.GetItem(QDString("Body"), &sourceText), 0u);
+        QDRTCursor sourceEnd;
+        ASSERT_EQ(sourceText.GetEndCursor(&sourceEnd), 0u);
+        QDRTAttachment icon;
+        ASSERT_EQ(sourceText.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->CreateAttachment(
+                      QDString(file.c_str()), &sourceEnd, &icon),
+                  0u);
+        ASSERT_EQ(Text(icon.GetAttachmentName()), c.name);
+        Open(Records().Text("target"));
+        ASSERT_EQ(document.GetNoteBody()->CreateAttachment(QDString(file.c_str()), 1, QDString(c.name), 0, nullptr),
+                  0u);
+        QDRTCursor end;
+        ASSERT_EQ(text.GetEndCursor(&end), 0u);
+        QDRTObject placed;
+        ASSERT_EQ(top.Insert(icon, &end, &placed), 0u);
+        EXPECT_EQ(Text(QDRTAttachment(placed).GetAttachmentName()), c.expected);
+        EXPECT_TRUE(document.HasAttachment(QDString(c.expected)));
+    }
+}
+
 /* Free names are made in characters: the counter never lands inside a character of a name in the
- * platform's multi-byte text, also when the name is shorter than the counter's digits. */
+ * platform's multi-byte text, also when the character it replaces is one of several bytes. */
 TEST_F(EmbeddedTest, AFreeAttachmentNameCountsInCharacters)
 {
     Open(Records().Text("text"));
@@ -328,8 +527,8 @@ TEST_F(EmbeddedTest, AFreeAttachmentNameCountsInCharacters)
         const char* expected;
     };
     const Case cases[] = {
-        {"ab\xC3\xA9.txt", nullptr, "ab1.txt"},
-        {"\xC3\xA9.txt", nullptr, "1.txt"},
+        {"ab\xC3\xA9.txt", nullptr, "ab\xC3\xA9.tx1"},
+        {"\xC3\xA9.txt", nullptr, "\xC3\xA9.tx1"},
         {"\xC3\xA9\xC3\xA9", nullptr, "\xC3\xA9" "1"},
         {"\xC3\xA9\xC3\xA9", "\xC3\xA9" "1", "\xC3\xA9" "2"},
     };

@@ -6,6 +6,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -423,6 +425,83 @@ TEST_F(RichTextOLETest, DeletingKeepsTheNotesItemWhileAnotherElementShowsIt)
     EXPECT_EQ(StoredValues(id, "Body")[0], Records().Text("a").Text("b").Text("c").bytes);
 }
 
+/* An object deleting itself takes the note's information item of its name along, for good once the
+ * note is saved; when that item cannot be found the object stays where it is and says why. */
+TEST_F(RichTextOLETest, AnObjectDeletingItselfTakesItsItemOrStays)
+{
+    NOTEID id = SavedComposite({{"Body", Records()
+                                             .Text("a")
+                                             .Raw(Begin("EXT1", "Shown", 9))
+                                             .Raw(End())
+                                             .Text("b")
+                                             .Raw(Begin("EXT9", "NoItem", 9))
+                                             .Raw(End())
+                                             .Text("c")
+                                             .bytes},
+                                {"$OLEOBJINFO", OLEInfoValue("EXT1")}});
+    {
+        QDNote note = Opened(id);
+        QDRichTextBody* body = Parsed(note);
+        QDRTOLEObject shown = ObjectAt(body, 1);
+        QDRTOLEObject lacking = ObjectAt(body, 3);
+        ASSERT_EQ(Text(shown.GetOLEClassName()), "Shown");
+        ASSERT_EQ(Text(lacking.GetOLEClassName()), "NoItem");
+
+        const QDRESULT missing = lacking.GetRTOLEObjectBody()->DeleteThis();
+        EXPECT_NE(missing, 0u) << "the item of EXT9 is not found";
+        QDOLEObject none;
+        EXPECT_EQ(missing, lacking.GetOLEObject(&none)) << "the lookup's own status";
+        EXPECT_EQ(Objects(body), 2) << "and the object stays";
+        QDRTObject parent;
+        ASSERT_EQ(lacking.GetParentContainer(&parent), 0u);
+        EXPECT_EQ(parent.GetRTObjectBody(), Top(body));
+
+        ASSERT_EQ(shown.GetRTOLEObjectBody()->DeleteThis(), 0u);
+        EXPECT_FALSE(note.GetNoteBody()->HasOLEObject(QDString("EXT1")));
+        EXPECT_EQ(Objects(body), 1);
+        EXPECT_EQ(Text(ObjectAt(body, 2).GetOLEClassName()), "NoItem");
+        ASSERT_EQ(body->Save(), 0u);
+        ASSERT_EQ(note.Save(), 0u);
+
+        // An object in no rich text has no note to lose an item from.
+        QDString name("");
+        QDRTOLEObject fresh(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &name);
+        EXPECT_EQ(fresh.GetRTOLEObjectBody()->DeleteThis(), QDWARN_NOT_FOUND);
+        EXPECT_FALSE(fresh.GetRTOLEObjectBody()->IsClosed());
+    }
+    EXPECT_TRUE(StoredValues(id, "$OLEOBJINFO").empty()) << "the item is gone from the saved note";
+    EXPECT_EQ(StoredValues(id, "Body")[0],
+              Records().Text("a").Text("b").Raw(Begin("EXT9", "NoItem", 9)).Raw(End()).Text("c").bytes);
+}
+
+/* A copy of an object in no rich text, which has no note item to take along, copies nothing; one
+ * that was given its item copies. */
+TEST_F(RichTextOLETest, AnObjectInNoRichTextIsNotCopied)
+{
+    NOTEID id = SavedComposite({{"Body", Records().Text("x").bytes}, {"$OLEOBJINFO", OLEInfoValue("EXT00042")}});
+    QDNote note = Opened(id);
+    QDString name("");
+    QDRTOLEObject fresh(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Sheet"), &name);
+    QDRTOLEObject copy(new QDRTOLEObjectBody());
+    EXPECT_EQ(copy.GetRTOLEObjectBody()->CopyRTObject(fresh.GetRTOLEObjectBody(), QDRTCOPYOPTIONS_DEEP),
+              QDWARN_NOT_FOUND);
+    EXPECT_EQ(copy.GetRTOLEObjectBody()->RecordSize(), 0u) << "no begin record";
+    QDGraphic picture;
+    ASSERT_EQ(copy.GetGraphic(&picture), 0u);
+    QDGraphic freshPicture;
+    ASSERT_EQ(fresh.GetGraphic(&freshPicture), 0u);
+    EXPECT_NE(picture.GetRTObjectBody(), freshPicture.GetRTObjectBody()) << "nor the source's picture";
+    QDRTObject viaHandle;
+    EXPECT_EQ(viaHandle.CopyRTObject(fresh, QDRTCOPYOPTIONS_DEEP), QDWARN_NOT_FOUND);
+
+    QDOLEObject item;
+    ASSERT_EQ(note.GetOLEObject(QDString("EXT00042"), &item), 0u);
+    ASSERT_EQ(fresh.SetOLEObject(item), 0u);
+    QDRTOLEObject given(new QDRTOLEObjectBody());
+    ASSERT_EQ(given.GetRTOLEObjectBody()->CopyRTObject(fresh.GetRTOLEObjectBody(), QDRTCOPYOPTIONS_DEEP), 0u);
+    EXPECT_EQ(RecordOf(given.GetRTOLEObjectBody()), RecordOf(fresh.GetRTOLEObjectBody()));
+}
+
 TEST_F(RichTextOLETest, ACopyForAnotherNoteTakesANameThatNoteDoesNotUse)
 {
     Records group;
@@ -461,10 +540,12 @@ TEST_F(RichTextOLETest, ACopyForAnotherNoteTakesANameThatNoteDoesNotUse)
     EXPECT_NE(graphic.GetRTObjectBody(), sourcePicture.GetRTObjectBody()) << "the source keeps its own picture";
     EXPECT_EQ(Kinds(graphic.GetRTBaseContainerBody()), Kinds(sourcePicture.GetRTBaseContainerBody()));
 
-    // The copy goes into the target's rich text and reads back there under its new name.
+    // The copy goes into the target's rich text and reads back there under its new name. It lies
+    // in no rich text yet and has no item of its own, so it goes in itself: a copy of it is refused.
     QDRTCursor end;
     ASSERT_EQ(into->GetEndCursor(&end), 0u);
-    ASSERT_EQ(Top(into)->Insert(copy, &end, nullptr), 0u);
+    EXPECT_EQ(Top(into)->Insert(copy, &end, nullptr), QDWARN_NOT_FOUND);
+    ASSERT_EQ(Top(into)->InsertObject(copy, 1, 0, 1, &end, nullptr), 0u);
     ASSERT_EQ(target.Save(), 0u);
     ASSERT_EQ(target.Close(), 0u);
     QDNote reread = Opened(targetId);
@@ -731,6 +812,40 @@ TEST_F(RichTextOLETest, ANewObjectShowsTheBuiltInPictureAndDetachesThroughTheNot
     walk(graphic.GetRTObjectBody());
     EXPECT_TRUE(written == expected) << "graphic, metafile, segment, bitmap, two segments, colours, patterns";
     EXPECT_EQ(sizeof p, 28u + 22 + 3760 + 38 + 1126 + 78 + 774 + 102);
+    // Each record is exported under its own name as well, in the same run. A program's own copies
+    // of exported data lie where its linker put them, so the order is read from the library.
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&QDIsOLEClipboardFormat), &where), 0);
+    void* library = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    const char* first = static_cast<const char*>(dlsym(library, "QDRTOLEObjectGraphic"));
+    ASSERT_NE(first, nullptr);
+    struct Named {
+        const char* name;
+        const char* symbol;
+        const BYTE* bytes;
+        size_t size;
+    };
+    const Named named[] = {
+        {"graphic", "Graphic", QDRTOLEObjectGraphic, sizeof QDRTOLEObjectGraphic},
+        {"metafile header", "WinMetaHeader", QDRTOLEObjectWinMetaHeader, sizeof QDRTOLEObjectWinMetaHeader},
+        {"metafile segment", "WinMetaSegment", QDRTOLEObjectWinMetaSegment, sizeof QDRTOLEObjectWinMetaSegment},
+        {"bitmap header", "BitmapHeader", QDRTOLEObjectBitmapHeader, sizeof QDRTOLEObjectBitmapHeader},
+        {"first bitmap segment", "BitmapSegment1", QDRTOLEObjectBitmapSegment1, sizeof QDRTOLEObjectBitmapSegment1},
+        {"second bitmap segment", "BitmapSegment2", QDRTOLEObjectBitmapSegment2, sizeof QDRTOLEObjectBitmapSegment2},
+        {"colour table", "ColorTable", QDRTOLEObjectColorTable, sizeof QDRTOLEObjectColorTable},
+        {"pattern table", "PatternTable", QDRTOLEObjectPatternTable, sizeof QDRTOLEObjectPatternTable},
+    };
+    size_t at = 0;
+    for (const Named& record : named) {
+        SCOPED_TRACE(record.name);
+        const std::string symbol = std::string("QDRTOLEObject") + record.symbol;
+        EXPECT_EQ(static_cast<const char*>(dlsym(library, symbol.c_str())), first + at) << "one behind the other";
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes), record.size), expected.substr(at, record.size));
+        at += record.size;
+    }
+    EXPECT_EQ(at, sizeof p);
+    dlclose(library);
     // The metafile: a header of version 0x300 and 1875 words.
     EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 4], 0x00);
     EXPECT_EQ((BYTE)p.WinMetaSegment[10 + 5], 0x03);

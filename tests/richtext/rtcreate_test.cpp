@@ -112,7 +112,7 @@ TEST_F(CreateTest, AnIconReadBackFromTheNoteKeepsItsNameTaken)
     ASSERT_EQ(top.GetEndCursor(&again), 0u);
     QDRTAttachment second;
     ASSERT_EQ(top.GetRTContainerBody()->CreateAttachment(QDString(file.c_str()), &again, &second), 0u);
-    EXPECT_STREQ(second.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), "repor1.txt");
+    EXPECT_STREQ(second.GetRTAttachmentBody()->GetAttachmentName().GetPlatformTextPtr(), "report.tx1");
 }
 
 TEST_F(CreateTest, AFreeAttachmentNameCountsUpAtTheEndOfTheName)
@@ -121,11 +121,11 @@ TEST_F(CreateTest, AFreeAttachmentNameCountsUpAtTheEndOfTheName)
     QDNoteBody* note = document.GetNoteBody();
     QDString name("report.txt");
     ASSERT_EQ(QDRTAttachmentBody::GetNewAttachmentName(note, &name), 0u);
-    EXPECT_STREQ(name.GetPlatformTextPtr(), "repor1.txt") << "nothing attached: the first counter";
-    ASSERT_EQ(note->CreateAttachment(QDString(file.c_str()), 1, QDString("repor1.txt"), 0, nullptr), 0u);
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "report.tx1") << "nothing attached: the first counter";
+    ASSERT_EQ(note->CreateAttachment(QDString(file.c_str()), 1, QDString("report.tx1"), 0, nullptr), 0u);
     name = QDString("report.txt");
     ASSERT_EQ(QDRTAttachmentBody::GetNewAttachmentName(note, &name), 0u);
-    EXPECT_STREQ(name.GetPlatformTextPtr(), "repor2.txt");
+    EXPECT_STREQ(name.GetPlatformTextPtr(), "report.tx2");
     QDString bare("ab");
     ASSERT_EQ(QDRTAttachmentBody::GetNewAttachmentName(note, &bare), 0u);
     EXPECT_STREQ(bare.GetPlatformTextPtr(), "a1");

@@ -205,6 +205,42 @@ TEST_F(CursorTest, CopiesOwnTheirPlace)
     EXPECT_TRUE(a == c);
 }
 
+/* An element hands out a cursor standing before itself; a handle on one character of a run, a
+ * cursor before that character. Whatever the caller's cursor held before is replaced. */
+TEST_F(CursorTest, AnElementGivesACursorBeforeItself)
+{
+    QDRTContainer top = Build({"abc", "@", "de"});
+    struct Case {
+        const char* name;
+        QDRTElement element;
+        QDRTCursor expected;
+    };
+    const Case cases[] = {
+        {"a character in the middle of a run", QDRTElement(QDRTObject(Run(0), 2)), At(0, 2, 0)},
+        {"the last character of a run", QDRTElement(QDRTObject(Run(2), 2)), At(2, 2, 0)},
+        {"an element body", QDRTElement(objects[1]), AtElement(1, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDRTCursor cursor = At(2, 1, 1);
+        ASSERT_EQ(c.element.GetCursor(&cursor), 0u);
+        EXPECT_TRUE(cursor == c.expected);
+        EXPECT_FALSE(cursor.IsAfter());
+        QDRTCursor fresh;
+        ASSERT_EQ(c.element.GetCursor(&fresh), 0u) << "a cursor without a body gets one";
+        EXPECT_TRUE(fresh == c.expected);
+        EXPECT_EQ(c.element.GetCursor(nullptr), QDERR_INVALID_PARAMETER);
+    }
+    auto* body = static_cast<QDRTElementBody*>(objects[1].GetRTObjectBody());
+    QDRTCursor direct;
+    ASSERT_EQ(body->GetCursor(&direct), 0u);
+    EXPECT_TRUE(direct == AtElement(1, 0));
+    EXPECT_EQ(body->GetCursor(nullptr), QDERR_INVALID_PARAMETER);
+    QDRTCursor untouched;
+    EXPECT_EQ(Thrown([&] { QDRTElement().GetCursor(&untouched); }), QDERR_NO_BODY);
+    EXPECT_TRUE(untouched.IsNull());
+}
+
 TEST_F(CursorTest, ACursorThatLostItsPlaceRefusesToMove)
 {
     QDRTContainer top = Build({"ab", "|", "cd"});

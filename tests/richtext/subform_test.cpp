@@ -602,7 +602,8 @@ TEST_F(SubformTest, AnotherProcessReadsOLEObjectsAppletsAndReferencesBackByteFor
     QDRTOLEObject object(note, QDOLECLIPBOARDFORMAT_DEFAULT, QDString("Paint"), &name);
     QDRTCursor end;
     ASSERT_EQ(top.GetEndCursor(&end), 0u);
-    ASSERT_EQ(top.Insert(object, &end, nullptr), 0u);
+    // A new object lies in no rich text and has no note item: it goes in itself, not as a copy.
+    ASSERT_EQ(top.GetRTContainerBody()->InsertObject(object, 1, 0, 1, &end, nullptr), 0u);
     SaveAndReload();
     const std::vector<std::string> saved = StoredValues(id, "Body");
     ASSERT_FALSE(saved.empty());
