@@ -87,21 +87,10 @@ enum QDKWFRAMEOPTION : unsigned char {
     QDKWFRAMEOPTION_STANDARD = 2
 };
 
-/* The extended field record (signature 0xFFB0) in host form; its stored fixed part is these
- * 20 bytes, little-endian. The choices database name, the view name and, with 0x0002 in
+/* The extended field record (CDEXTFIELD, signature 0xFFB0, in pcform.h); its stored fixed part is
+ * these 20 bytes, little-endian. The choices database name, the view name and, with 0x0002 in
  * Flags2, the HTML-attributes block follow it. */
-#define SIG_CDEXTFIELD 0xFFB0
 #define CDEXTFIELD_SIZE 20u
-typedef struct {
-    WORD Signature;
-    WORD Length;
-    DWORD Flags1;
-    DWORD Flags2;
-    WORD EntryHelper;
-    WORD EntryDBNameLen;
-    WORD EntryViewNameLen;
-    WORD EntryColumnNumber;
-} CDEXTFIELD;
 
 class QDSharedField;
 class QDFormFieldArray;

@@ -489,6 +489,8 @@ public:
     QDRESULT GetOrvaneScript(class QDOrvaneScript* script) const;
     /* ---- end of buttons that run simple actions or script code ---- */
     QDButton(const QDButton& other) : QDRTElement(other) {}
+    /* Throws 0xC000000B before the library is started, 0xC000001E for an empty object and
+     * 0xC0000021 for one that is no button. */
     QDButton(const QDRTObject& object);
     QDButton& operator=(const QDButton& other)
     {

@@ -15,6 +15,9 @@ class QDDatabaseBody;
 /* The hotspot type of a subform reference, and the flag bit of one computed by a formula. */
 #define QDRTSUBFORM_HOTSPOT_TYPE 14
 #define QDRTSUBFORM_FLAG_COMPUTED 0x00000010u
+/* The flags a new reference is written with: named, and computed (the computed bit added). */
+#define QDRTSUBFORM_FLAGS_NAMED 0x00000009u
+#define QDRTSUBFORM_FLAGS_COMPUTED 0x00000019u
 
 class QDAPI QDRTSubformBody : public QDHotspotElementBody {
 public:
@@ -24,10 +27,12 @@ public:
     /* Over a hotspot begin of hotspot type 14 the parser found: type 50 when its flags carry
      * 0x10, else 49. */
     QDRTSubformBody(WORD signature, WORD pool, DWORD offset, DWORD length);
-    /* A new named reference for the subform (throws 0xC000001E for an empty handle, 0xC000003B
-     * for a subform that is not open, 0xC0000025 for one without a name). */
+    /* A new named reference for the subform, holding a copy of the subform's content (throws
+     * 0xC000001E for an empty handle, 0xC000003B for a subform that is not open, 0xC0000025 for one
+     * without a name). */
     explicit QDRTSubformBody(const QDSubform& subform);
-    /* A new reference computed by the formula (throws 0xC000001E for one without code). */
+    /* A new reference computed by the formula (throws 0xC0000017 for an empty handle, 0xC0000019
+     * for a formula without code). */
     explicit QDRTSubformBody(const QDFormula& formula);
 
     QDRESULT Close() override;
@@ -51,14 +56,15 @@ public:
     /* Whether the run is the one the reference holds before or after it. */
     int HoldsRun(const QDRTObjectBody* run) const;
 
-    /* The subform name stored in a named reference, aliases included ("" for a computed one). */
+    /* The subform name stored in a named reference, aliases included ("" for a computed one);
+     * throws 0xC000001D when closed and 0xC0000024 for a named record without data. */
     QDString GetName() const;
     /* The names a name is known by: split at "|" and ";", trimmed, empty parts dropped. */
     static QDRESULT GetAliases(const QDString& name, QDText* aliases);
     /* Opens the subform the reference names in the database (null: that of the note holding the
-     * rich text, or the subform the reference was made from). 0xC000001D when closed, 0xC0000007
-     * for a computed reference, 0xC000008B when there is no database, the warning 0xD00000FD when
-     * it holds no subform of the name. */
+     * rich text, or the subform the reference was made from). 0xC000001D when closed, 0xC0000018
+     * for a null out, 0xC000008B when there is no database, the warning 0xD00000FD (out emptied)
+     * for a computed reference, which never binds, and when it holds no subform of the name. */
     QDRESULT GetSubform(QDDatabaseBody* database, QDSubform* subform);
     QDRESULT GetSubform(QDSubform* subform) { return GetSubform(nullptr, subform); }
     /* Binds an open subform of the stored name (0xC0000019 for another name, 0xC0000017 for
@@ -81,6 +87,8 @@ public:
                                      const QDRTObject& object, QDNoteBody* destination, int checkOnly = 0);
 
 private:
+    /* Copies the content of the subform's body into the reference, before its end record. */
+    void CopySubformContent(const QDSubform& subform);
     /* Writes the begin record (signature 0xFFAD) of the kind and its end record. */
     void MakeRecords(DWORD flags, const std::string& data);
     /* Whether the first (last) child is the run the reference holds on that side. */
@@ -103,7 +111,8 @@ public:
     /* A new reference naming the subform, in no container (throws as its body does). */
     explicit QDRTSubform(const QDSubform& subform);
     QDRTSubform(const QDRTSubform& other) : QDRTElement(other) {}
-    /* Throws 0xC0000021 unless the object is empty or a named subform reference. */
+    /* Takes a reference of either kind, unchecked; throws 0xC0000021 for an object that is no
+     * subform reference (the assignment takes only a named one). */
     QDRTSubform(const QDRTObject& object);
     QDRTSubform& operator=(const QDRTSubform& other)
     {
@@ -131,10 +140,12 @@ class QDAPI QDRTComputedSubform : public QDRTElement {
 public:
     QDRTComputedSubform() = default;
     /* A new reference computed by the formula, in no container; throws 0xC000000B before the
-     * library is started and 0xC000001E for a formula without code. */
+     * library is started, 0xC0000017 for an empty formula handle and 0xC0000019 for a formula
+     * without code. */
     explicit QDRTComputedSubform(const QDFormula& formula);
     QDRTComputedSubform(const QDRTComputedSubform& other) : QDRTElement(other) {}
-    /* Throws 0xC0000021 unless the object is empty or a computed subform reference. */
+    /* Takes a reference of either kind, unchecked; throws 0xC0000021 for an object that is no
+     * subform reference (the assignment takes only a computed one). */
     QDRTComputedSubform(const QDRTObject& object);
     QDRTComputedSubform& operator=(const QDRTComputedSubform& other)
     {

@@ -49,6 +49,55 @@ typedef struct {
     BYTE ClassData4[8];
 } CDFORMLAUNCH;
 
+/* A form field: the fixed part of its record (stored length 36), then its compiled formulas, name,
+ * description and choices, whose lengths it gives. The older record (stored length 34) lacks the
+ * choices length. Two-byte packing gives the host structures the stored layout. */
+#define ODS_CDFIELD 118
+#define ODS_CDFIELD_PRE36 112
+#define ODS_CDEXTFIELD 342
+#define SIG_CDEXTFIELD 0xFFB0
+/* The header of a choices list: the word count of its entries. */
+#define ODS_LISTHEADER 13
+
+#pragma pack(push, 2)
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD Flags;
+    WORD DataType;
+    WORD ListDelim;
+    BYTE Digits;
+    BYTE Format;
+    BYTE Attributes;
+    BYTE Unused;
+    BYTE DateFormat;
+    BYTE TimeFormat;
+    BYTE ZoneFormat;
+    BYTE DateTimeStructure;
+    DWORD FontID;
+    WORD DVLength;  /* default-value formula */
+    WORD ITLength;  /* input-translation formula */
+    WORD TabOrder;
+    WORD IVLength;  /* input-validation formula */
+    WORD NameLength;
+    WORD DescLength;
+    WORD TextValueLength;  /* choices; not in the older record */
+} CDFIELD;
+
+/* The extended record that stands right before a field record: the choices database and view
+ * names, then any HTML attributes, follow it. */
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags1;
+    DWORD Flags2;
+    WORD EntryHelper;
+    WORD EntryDBNameLen;
+    WORD EntryViewNameLen;
+    WORD EntryColumnNumber;
+} CDEXTFIELD;
+#pragma pack(pop)
+
 PC_EXTERN_C_END
 
 #endif

@@ -135,6 +135,31 @@ typedef struct {
     WORD TemplateNameLength;
 } CDOLEBEGIN;
 
+/* The end of an OLE object: signature, length (8) and a word of flags that nothing reads. */
+#define ODS_CDOLEEND 219
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    DWORD Flags;
+} CDOLEEND;
+
+/* The face of a button: its label text follows the fixed part. Flags 0x0002: the label does not
+ * wrap; the width is in twips; the font id has the font-style form. */
+#define ODS_CDBUTTON 237
+#define SIG_CDBUTTON 0xFFAB
+#define BUTTON_NOWRAP 0x0002
+
+typedef struct {
+    WORD Signature;
+    WORD Length;
+    WORD Flags;
+    WORD Width;
+    WORD Height;
+    WORD Lines;
+    DWORD FontID;
+} CDBUTTON;
+
 /* A paragraph separator: a two-byte record (signature byte, length byte 2). */
 #define SIG_CDPARAGRAPH 0x0281
 

@@ -856,11 +856,32 @@ QDButton::QDButton(const QDString& label, const QDFormula& formula)
     // A formula button has no fallback: its own record (0xFFA9) runs everywhere.
     WriteBegin(body, SIG_CDHOTSPOTBEGIN, 3, code, 0x10010009u);
     QDThrowIfError(body->AddCDButtonRecord(label));
-    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDV4HOTSPOTEND), 2});
+    // Every new button closes with the older end record, whatever its own record's signature.
+    QDRTObject end = PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(SIG_CDHOTSPOTEND), 2});
     QDThrowIfError(body->SetHotspotEnd(&end));
 }
 
-QDRT_KIND_HANDLE(QDButton, QDRTTYPE_BUTTON)
+/* Taking an object as a button needs a button there: an empty object is refused here (the
+ * assignment accepts it and empties the handle). */
+QDButton::QDButton(const QDRTObject& object)
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (object.IsNull())
+        QDThrow(QDERR_NO_BODY);
+    ValidateRTType(object);
+    QDRTObject::operator=(object);
+}
+
+QDButton& QDButton::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
+
+void QDButton::ValidateRTType(const QDRTObject& object) const { QDRTCheckKind(object, QDRTTYPE_BUTTON); }
+void QDButton::ValidateRTType(const QDRTObjectBody* body) const { QDRTCheckKind(body, QDRTTYPE_BUTTON); }
 
 QDButtonBody* QDButton::GetButtonBody() const
 {

@@ -156,9 +156,10 @@ QDRESULT ScriptFrom(const std::string& source, const QDRTObject& scriptObject, Q
 
 QDActionHotspotBody::QDActionHotspotBody(WORD signature) : QDHotspotBody(QDRTTYPE_ACTION_HOTSPOT)
 {
-    QDThrowIfError(WriteWholeBegin(this, signature ? signature : SIG_CDV4HOTSPOTBEGIN, kActionHotspotType, kNoAction,
-                                   ""));
-    QDRTObject end = EndRecord(SIG_CDV4HOTSPOTEND);
+    const WORD begin = signature ? signature : SIG_CDV4HOTSPOTBEGIN;
+    QDThrowIfError(WriteWholeBegin(this, begin, kActionHotspotType, kNoAction, ""));
+    // The end record matches the begin record's signature, as in every new hotspot.
+    QDRTObject end = EndRecord(begin == SIG_CDHOTSPOTBEGIN ? SIG_CDHOTSPOTEND : SIG_CDV4HOTSPOTEND);
     QDThrowIfError(SetHotspotEnd(&end));
 }
 

@@ -200,10 +200,12 @@ QDRESULT QDActiveObjectBody::ParseODSData()
     CodeBase = Text(strings[1]);
     ClassName = Text(strings[2]);
     ObjectName = Text(strings[3]);
-    if (header.ParamCount)
-        Parameters = parameters;
+    // A record without parameters or links has empty lists, whatever the body held before.
+    Parameters = header.ParamCount ? parameters : QDActiveObjectParameters();
     if (header.StorageLinkCount)
         Links = links;
+    else
+        Links.Close();
     return 0;
 }
 
@@ -540,10 +542,25 @@ QDRESULT QDActiveObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTION
     if (!source->IsType(QDRTTYPE_ACTIVE_OBJECT) || !source->IsType(GetType()))
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
     auto* from = static_cast<QDActiveObjectBody*>(source);
+    // The target becomes its source: nothing it held before survives to disagree with the copied
+    // record (lists whose counts the record no longer gives would refuse every rewrite).
+    URL = CodeBase = ClassName = ObjectName = QDString("");
+    Parameters = QDActiveObjectParameters();
+    Links.Close();
+    OriginalNote = QDNote();
+    HotspotEnd.DeleteBody();
     // The copy remembers the note its source came from: that is where an applet's files are.
+    // A target that stands in that very note reaches it through its own rich text; holding it
+    // as well would keep the note alive through its own tree.
     QDNote origin;
-    if (from->GetOriginalNote(origin) == 0)
-        OriginalNote = origin;
+    if (from->GetOriginalNote(origin) == 0) {
+        QDRichText own;
+        QDRESULT placed = QDRTQuietItem(this, &own);
+        const bool sameNote = placed == 0 && own.GetRichTextBody() && own.GetRichTextBody()->GetNote() &&
+                              own.GetRichTextBody()->GetNote() == origin.GetNoteBody();
+        if (!sameNote)
+            OriginalNote = origin;
+    }
     AlternateText.DeleteBody();
     if (QDRESULT status = CopyMember(from->AlternateText, &AlternateText))
         return QDReport(status);
@@ -999,20 +1016,29 @@ QDRESULT QDRTJavaApplet::ReimportFile(const QDString& name, const QDString& dire
     return MadeBody()->ReimportFile(name, directory);
 }
 QDRESULT QDRTJavaApplet::ReimportAllFiles(const QDString& directory) { return MadeBody()->ReimportAllFiles(directory); }
+/* The file operations that need files already listed have nothing to work on without a body:
+ * they answer that, as a status, rather than make an empty applet. */
+#define QDRTJAVAAPPLET_FORWARD(call)                                                               \
+    if (IsNull())                                                                                  \
+        return QDReport(QDERR_NO_BODY);                                                            \
+    return GetRTJavaAppletBody()->call;
+
 QDRESULT QDRTJavaApplet::ExportFile(const QDString& name, const QDString& path) const
 {
-    return GetRTJavaAppletBody()->ExportFile(name, path);
+    QDRTJAVAAPPLET_FORWARD(ExportFile(name, path))
 }
 QDRESULT QDRTJavaApplet::ExportAllFiles(const QDString& directory) const
 {
-    return GetRTJavaAppletBody()->ExportAllFiles(directory);
+    QDRTJAVAAPPLET_FORWARD(ExportAllFiles(directory))
 }
-QDRESULT QDRTJavaApplet::RemoveFile(const QDString& name) { return GetRTJavaAppletBody()->RemoveFile(name); }
-QDRESULT QDRTJavaApplet::RemoveAllFiles() { return GetRTJavaAppletBody()->RemoveAllFiles(); }
+QDRESULT QDRTJavaApplet::RemoveFile(const QDString& name) { QDRTJAVAAPPLET_FORWARD(RemoveFile(name)) }
+QDRESULT QDRTJavaApplet::RemoveAllFiles() { QDRTJAVAAPPLET_FORWARD(RemoveAllFiles()) }
 QDRESULT QDRTJavaApplet::ReorderFilename(const QDString& name, DWORD position)
 {
-    return GetRTJavaAppletBody()->ReorderFilename(name, position);
+    QDRTJAVAAPPLET_FORWARD(ReorderFilename(name, position))
 }
+
+#undef QDRTJAVAAPPLET_FORWARD
 
 /* ---- creating applets in rich text ---- */
 

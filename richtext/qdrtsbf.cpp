@@ -51,6 +51,18 @@ bool IsReference(const QDRTObjectBody* body)
     return dynamic_cast<const QDRTSubformBody*>(body) != nullptr;
 }
 
+/* The stored name for the operations that answer a status: a damaged record is reported, never
+ * taken for a reference without a name. */
+QDRESULT StoredName(const QDRTSubformBody* body, QDString* name)
+{
+    try {
+        *name = body->GetName();
+    } catch (QDRESULT status) {
+        return status;
+    }
+    return 0;
+}
+
 }  // namespace
 
 /* ---- the reference body ---- */
@@ -82,15 +94,52 @@ QDRTSubformBody::QDRTSubformBody(const QDSubform& subform) : QDHotspotElementBod
     if (!alias.IsNull() && alias.GetBufLength() != 0)
         data += '|' + std::string(alias.GetBuf(), alias.GetBufLength());
     data += '\0';
-    MakeRecords(0, data);
+    MakeRecords(QDRTSUBFORM_FLAGS_NAMED, data);
     Subform = subform;
+    CopySubformContent(subform);
+}
+
+/*
+ * A stored form carries its subforms' content inline, between the begin and the end of each
+ * reference: the children of the subform's own body, less the paragraph that opens it (a new
+ * paragraph and the reference to its definition), go in front of the end record.
+ */
+void QDRTSubformBody::CopySubformContent(const QDSubform& subform)
+{
+    QDRichText content;
+    QDThrowIfError(subform.GetSubformBody(&content));
+    QDRTCursor cursor;
+    QDThrowIfError(content.GetCursor(&cursor));
+    QDRTContainer* top = content.GetRTContainer();
+    if (!top || top->IsNull())
+        QDThrow(QDERR_NULL_POINTER);
+    QDRTObject child;
+    top->GetRTBaseContainerBody()->GetFirstChild(&child);
+    auto step = [&child] {
+        QDRTObject next;
+        child.GetRTObjectBody()->GetNextSibling(&next);
+        child = next;
+    };
+    if (!child.IsNull() && child.IsType(QDRTTYPE_NEW_PARAGRAPH)) {
+        step();
+        if (!child.IsNull() && child.IsType(QDRTTYPE_PAB_REFERENCE))
+            step();
+    }
+    QDRTObject end = LastChild;
+    for (; !child.IsNull(); step()) {
+        QDRTObject copy;
+        QDThrowIfError(copy.Copy(child));
+        QDThrowIfError(end.IsNull() ? QDHotspotElementBody::AppendChild(&copy) : end.InsertPreviousSibling(&copy));
+    }
 }
 
 QDRTSubformBody::QDRTSubformBody(const QDFormula& formula) : QDHotspotElementBody(QDRTTYPE_COMPUTED_SUBFORM)
 {
+    if (formula.IsNull())
+        QDThrow(QDERR_NULL_POINTER);
     if (!formula.GetCode() || formula.GetCodeLength() == 0)
-        QDThrow(QDERR_NO_BODY);
-    MakeRecords(QDRTSUBFORM_FLAG_COMPUTED, std::string(formula.GetCode(), formula.GetCodeLength()));
+        QDThrow(QDERR_INVALID_PARAMETER);
+    MakeRecords(QDRTSUBFORM_FLAGS_COMPUTED, std::string(formula.GetCode(), formula.GetCodeLength()));
 }
 
 void QDRTSubformBody::MakeRecords(DWORD flags, const std::string& data)
@@ -284,23 +333,6 @@ QDRESULT QDRTSubformBody::DeleteThis()
 
 /* ---- names and the subform note ---- */
 
-QDString QDRTSubformBody::GetName() const
-{
-    CDHOTSPOTBEGIN begin{};
-    if (!BeginOf(this, &begin) || (begin.Flags & QDRTSUBFORM_FLAG_COMPUTED) || begin.DataLength == 0)
-        return QDString("");
-    DWORD length = 0;
-    GetCDSignatureAndLength(&length);
-    DWORD fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
-    DWORD size = begin.DataLength < length - fixed ? begin.DataLength : length - fixed;
-    std::string data(size, '\0');
-    if (Read(size, data.data(), fixed) != 0)
-        return QDString("");
-    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
-    // The record holds the name as the platform stores text, as the maker wrote it.
-    return QDString(QDPlatformText(data.c_str()), (DWORD)data.size());
-}
-
 QDRESULT QDRTSubformBody::GetAliases(const QDString& name, QDText* aliases)
 {
     QDText parts;
@@ -322,9 +354,12 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
     if (!subform)
-        return QDReport(QDERR_NULL_POINTER);
-    if (GetType() == QDRTTYPE_COMPUTED_SUBFORM)
-        return QDReport(QDERR_WRONG_SITUATION);
+        return QDReport(QDERR_NULL_ARGUMENT);
+    // A formula chooses the subform when the form is used: nothing is ever bound.
+    if (GetType() == QDRTTYPE_COMPUTED_SUBFORM) {
+        *subform = QDSubform();
+        return QDWARN_NOT_FOUND;
+    }
     if (!database) {
         QDRichText item;
         QDRESULT status = QDRTQuietItem(this, &item);
@@ -341,7 +376,9 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
         }
         return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
     }
-    QDString name = GetName();
+    QDString name;
+    if (QDRESULT status = StoredName(this, &name))
+        return QDReport(status);
     if (name.GetBufLength() == 0)
         return QDWARN_NOT_FOUND;
     QDRESULT status;
@@ -370,7 +407,9 @@ QDRESULT QDRTSubformBody::SetSubform(QDSubform* subform)
         full += QDString("|");
         full += alias;
     }
-    QDString stored = GetName();
+    QDString stored;
+    if (QDRESULT status = StoredName(this, &stored))
+        return QDReport(status);
     if (stored.GetBufLength() == 0 || QDStringCompare(stored, full, 0) != 0)
         return QDReport(QDERR_INVALID_PARAMETER);
     Subform = *subform;
@@ -418,6 +457,22 @@ QDRESULT ReferenceData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::s
 }
 
 }  // namespace
+
+QDString QDRTSubformBody::GetName() const
+{
+    CDHOTSPOTBEGIN begin{};
+    std::string data;
+    QDThrowIfError(ReferenceData(this, &begin, &data, nullptr));
+    if (begin.Flags & QDRTSUBFORM_FLAG_COMPUTED)
+        return QDString("");
+    // A named record holds the name and its terminating 0 byte at least.
+    if (begin.DataLength == 0)
+        QDThrow(QDERR_CORRUPT);
+    data.resize(begin.DataLength - 1);
+    data.resize(data.find('\0') == std::string::npos ? data.size() : data.find('\0'));
+    // The record holds the name as the platform stores text, as the maker wrote it.
+    return QDString(QDPlatformText(data.c_str()), (DWORD)data.size());
+}
 
 QDRESULT QDRTSubformBody::GetFormula(QDFormula* formula) const
 {
@@ -507,7 +562,9 @@ QDRESULT QDRTSubformBody::RegisterWithForm(const QDRTContainerBody* into, QDData
     std::vector<QDString> names;
     for (QDRTObject& reference : references) {
         auto* body = static_cast<QDRTSubformBody*>(reference.GetRTObjectBody());
-        QDString name = body->GetName();
+        QDString name;
+        if (QDRESULT status = StoredName(body, &name))
+            return QDReport(status);
         QDRESULT known;
         {
             QDThrowAllErrorsScope quiet(0);
@@ -546,7 +603,23 @@ QDRTSubform::QDRTSubform(const QDSubform& subform)
 {
 }
 
-QDRT_KIND_TAKING(QDRTSubform)
+/* A reference of either kind may be held through either handle (a form walks all its references
+ * through QDRTSubform): the constructor takes any reference, only the assignment checks the kind.
+ * Anything that is no reference at all is still refused, since every operation of the handle
+ * reaches into a reference body. */
+QDRTSubform::QDRTSubform(const QDRTObject& object)
+{
+    if (!object.IsNull() && (object.HasOffset() || !IsReference(object.GetRTObjectBody())))
+        QDThrow(QDERR_CONVERSION);
+    Rebind(object.GetRTObjectBody(), 0);
+}
+
+QDRTSubform& QDRTSubform::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
 
 QDRTSubform& QDRTSubform::operator=(QDRTSubformBody* body)
 {
@@ -610,7 +683,19 @@ QDRTComputedSubform::QDRTComputedSubform(const QDFormula& formula)
     QDRTObject::operator=(static_cast<QDRTObjectBody*>(new QDRTSubformBody(formula)));
 }
 
-QDRT_KIND_TAKING(QDRTComputedSubform)
+QDRTComputedSubform::QDRTComputedSubform(const QDRTObject& object)
+{
+    if (!object.IsNull() && (object.HasOffset() || !IsReference(object.GetRTObjectBody())))
+        QDThrow(QDERR_CONVERSION);
+    Rebind(object.GetRTObjectBody(), 0);
+}
+
+QDRTComputedSubform& QDRTComputedSubform::operator=(const QDRTObject& other)
+{
+    ValidateRTType(other);
+    QDRTObject::operator=(other);
+    return *this;
+}
 
 void QDRTComputedSubform::ValidateRTType(const QDRTObject& object) const
 {
@@ -651,8 +736,10 @@ QDRESULT QDRTContainerBody::GetRTSubform(const QDString& name, QDRTSubform* subf
     while (status == 0 && !found.IsNull()) {
         if (IsReference(found.GetRTObjectBody())) {
             QDText aliases;
-            QDRESULT split = QDRTSubformBody::GetAliases(
-                static_cast<QDRTSubformBody*>(found.GetRTObjectBody())->GetName(), &aliases);
+            QDString stored;
+            QDRESULT split = StoredName(static_cast<QDRTSubformBody*>(found.GetRTObjectBody()), &stored);
+            if (split == 0)
+                split = QDRTSubformBody::GetAliases(stored, &aliases);
             if (split)
                 return QDReport(split);
             for (DWORD i = 0; i < aliases.GetCount(); ++i) {

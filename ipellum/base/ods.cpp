@@ -72,6 +72,21 @@ struct Structure {
      {ODS_MEMBER(CDWINMETASEG, Signature, Word), ODS_MEMBER(CDWINMETASEG, Length, Dword),             \
       ODS_MEMBER(CDWINMETASEG, DataSize, Word), ODS_MEMBER(CDWINMETASEG, SegSize, Word)}}
 
+/* A field record and its older form share every field but the last, the choices length, which
+ * the older form lacks; both convert to the same host structure. */
+#define CDFIELD_STRUCTURE(odstype, ...)                                                                \
+    {odstype, sizeof(CDFIELD),                                                                         \
+     {ODS_MEMBER(CDFIELD, Signature, Word), ODS_MEMBER(CDFIELD, Length, Word),                         \
+      ODS_MEMBER(CDFIELD, Flags, Word), ODS_MEMBER(CDFIELD, DataType, Word),                           \
+      ODS_MEMBER(CDFIELD, ListDelim, Word), ODS_MEMBER(CDFIELD, Digits, Byte),                         \
+      ODS_MEMBER(CDFIELD, Format, Byte), ODS_MEMBER(CDFIELD, Attributes, Byte),                        \
+      ODS_MEMBER(CDFIELD, Unused, Byte), ODS_MEMBER(CDFIELD, DateFormat, Byte),                        \
+      ODS_MEMBER(CDFIELD, TimeFormat, Byte), ODS_MEMBER(CDFIELD, ZoneFormat, Byte),                    \
+      ODS_MEMBER(CDFIELD, DateTimeStructure, Byte), ODS_MEMBER(CDFIELD, FontID, Dword),                \
+      ODS_MEMBER(CDFIELD, DVLength, Word), ODS_MEMBER(CDFIELD, ITLength, Word),                        \
+      ODS_MEMBER(CDFIELD, TabOrder, Word), ODS_MEMBER(CDFIELD, IVLength, Word),                        \
+      ODS_MEMBER(CDFIELD, NameLength, Word), ODS_MEMBER(CDFIELD, DescLength, Word) __VA_OPT__(, ) __VA_ARGS__}}
+
 std::vector<Structure> MakeStructures()
 {
     return {
@@ -225,6 +240,21 @@ std::vector<Structure> MakeStructures()
           ODS_MEMBER(CDFORMLAUNCH, Reserved2, Dword), ODS_MEMBER(CDFORMLAUNCH, FieldNameLength, Word),
           ODS_MEMBER(CDFORMLAUNCH, ClassData1, Dword), ODS_MEMBER(CDFORMLAUNCH, ClassData2, Word),
           ODS_MEMBER(CDFORMLAUNCH, ClassData3, Word), ODS_ARRAY(CDFORMLAUNCH, ClassData4, Byte, 8)}},
+        {ODS_CDOLEEND, sizeof(CDOLEEND),
+         {ODS_MEMBER(CDOLEEND, Signature, Word), ODS_MEMBER(CDOLEEND, Length, Word),
+          ODS_MEMBER(CDOLEEND, Flags, Dword)}},
+        {ODS_CDBUTTON, sizeof(CDBUTTON),
+         {ODS_MEMBER(CDBUTTON, Signature, Word), ODS_MEMBER(CDBUTTON, Length, Word), ODS_MEMBER(CDBUTTON, Flags, Word),
+          ODS_MEMBER(CDBUTTON, Width, Word), ODS_MEMBER(CDBUTTON, Height, Word), ODS_MEMBER(CDBUTTON, Lines, Word),
+          ODS_MEMBER(CDBUTTON, FontID, Dword)}},
+        {ODS_LISTHEADER, sizeof(LIST), {ODS_MEMBER(LIST, listEntries, Word)}},
+        CDFIELD_STRUCTURE(ODS_CDFIELD, Field{Kind::Word, offsetof(CDFIELD, TextValueLength)}),
+        CDFIELD_STRUCTURE(ODS_CDFIELD_PRE36),
+        {ODS_CDEXTFIELD, sizeof(CDEXTFIELD),
+         {ODS_MEMBER(CDEXTFIELD, Signature, Word), ODS_MEMBER(CDEXTFIELD, Length, Word),
+          ODS_MEMBER(CDEXTFIELD, Flags1, Dword), ODS_MEMBER(CDEXTFIELD, Flags2, Dword),
+          ODS_MEMBER(CDEXTFIELD, EntryHelper, Word), ODS_MEMBER(CDEXTFIELD, EntryDBNameLen, Word),
+          ODS_MEMBER(CDEXTFIELD, EntryViewNameLen, Word), ODS_MEMBER(CDEXTFIELD, EntryColumnNumber, Word)}},
         {ODS_CDFIELDHEADER, sizeof(CDFIELDHEADER),
          {ODS_MEMBER(CDFIELDHEADER, Signature, Word), ODS_MEMBER(CDFIELDHEADER, Length, Word),
           ODS_MEMBER(CDFIELDHEADER, Flags, Word), ODS_MEMBER(CDFIELDHEADER, DataType, Word)}},

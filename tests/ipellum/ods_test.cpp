@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "pcform.h"
 #include "pcmem.h"
 #include "pcpict.h"
 #include "pcrtext.h"
@@ -247,10 +248,58 @@ std::vector<OdsCase> ViewCases()
     };
 }
 
+CDFIELD FieldRecord()
+{
+    CDFIELD f{};
+    f.Signature = 0xFF8A;
+    f.Length = 0x0046;
+    f.Flags = 0x0106;
+    f.DataType = 0x0501;
+    f.ListDelim = 0x3003;
+    f.Digits = 2;
+    f.Format = 1;
+    f.Attributes = 5;
+    f.Unused = 0x77;
+    f.DateFormat = 3;
+    f.TimeFormat = 2;
+    f.ZoneFormat = 1;
+    f.DateTimeStructure = 4;
+    f.FontID = 0x0A0B0C0Du;
+    f.DVLength = 0x0110;
+    f.ITLength = 0x0211;
+    f.TabOrder = 0x0312;
+    f.IVLength = 0x0413;
+    f.NameLength = 0x0514;
+    f.DescLength = 0x0615;
+    f.TextValueLength = 0x0716;
+    return f;
+}
+
+/* The records of buttons, OLE object ends and form fields, with their stored forms. */
+std::vector<OdsCase> ElementCases()
+{
+    return {
+        {"CDBUTTON", ODS_CDBUTTON, HostImage(CDBUTTON{0xFFAB, 18, 0, 2880, 0, 5, 0x0A000001u}),
+         {0xAB, 0xFF, 0x12, 0x00, 0x00, 0x00, 0x40, 0x0B, 0x00, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x0A}},
+        {"CDOLEEND", ODS_CDOLEEND, HostImage(CDOLEEND{0xFFA8, 8, 0x04030201u}),
+         {0xA8, 0xFF, 0x08, 0x00, 0x01, 0x02, 0x03, 0x04}},
+        {"LISTHEADER", ODS_LISTHEADER, HostImage(LIST{0x0203}), {0x03, 0x02}},
+        {"CDFIELD", ODS_CDFIELD, HostImage(FieldRecord()),
+         {0x8A, 0xFF, 0x46, 0x00, 0x06, 0x01, 0x01, 0x05, 0x03, 0x30, 0x02, 0x01, 0x05, 0x77, 0x03, 0x02, 0x01, 0x04,
+          0x0D, 0x0C, 0x0B, 0x0A, 0x10, 0x01, 0x11, 0x02, 0x12, 0x03, 0x13, 0x04, 0x14, 0x05, 0x15, 0x06, 0x16, 0x07}},
+        {"CDEXTFIELD", ODS_CDEXTFIELD,
+         HostImage(CDEXTFIELD{0xFFB0, 20, 0x01020304u, 0x0A0B0C0Du, 0x0102, 0x0304, 0x0506, 0x0708}),
+         {0xB0, 0xFF, 0x14, 0x00, 0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A, 0x02, 0x01, 0x04, 0x03, 0x06, 0x05,
+          0x08, 0x07}},
+    };
+}
+
 std::vector<OdsCase> AllCases()
 {
     std::vector<OdsCase> all = Cases();
     for (OdsCase& c : ViewCases())
+        all.push_back(std::move(c));
+    for (OdsCase& c : ElementCases())
         all.push_back(std::move(c));
     return all;
 }
@@ -303,6 +352,71 @@ TEST_P(OdsRoundTrip, ArraysConvertElementByElement)
 
 INSTANTIATE_TEST_SUITE_P(EveryStructure, OdsRoundTrip, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<OdsCase>& info) { return std::string(info.param.name); });
+
+/* The fixed lengths the rich-text and design records are sized and offset by: a structure the
+ * engine does not know answers 0, and a record built on that length loses its data. */
+TEST(Ods, EveryRecordStructureHasItsStoredLength)
+{
+    const struct {
+        WORD type;
+        WORD length;
+        const char* what;
+    } cases[] = {
+        {0, 2, "one word"},
+        {13, 2, "list header of a choices list"},
+        {112, 34, "old field record"},
+        {113, 8, "text record"},
+        {114, 24, "form information record"},
+        {118, 36, "field record"},
+        {162, 38, "bitmap header"},
+        {163, 18, "bitmap segment"},
+        {164, 6, "colour table"},
+        {165, 6, "pattern table"},
+        {166, 28, "graphic"},
+        {167, 22, "PM metafile header"},
+        {168, 22, "Windows metafile header"},
+        {169, 16, "Macintosh metafile header"},
+        {170, 16, "CGM metafile"},
+        {171, 10, "PM metafile segment"},
+        {172, 10, "Windows metafile segment"},
+        {173, 10, "Macintosh metafile segment"},
+        {176, 14, "table begin"},
+        {177, 18, "table cell"},
+        {178, 6, "table end"},
+        {218, 18, "OLE object begin"},
+        {219, 8, "OLE object end"},
+        {230, 12, "hotspot begin"},
+        {231, 2, "hotspot end"},
+        {237, 16, "button record"},
+        {342, 20, "extended field record"},
+        {350, 50, "auto-launch record"},
+        {482, 12, "script object record"},
+        {516, 52, "active-object header"},
+        {517, 6, "active-object parameter"},
+        {518, 8, "active-object internal link"},
+        {541, 10, "transparency table"},
+        {559, 10, "named anchor"},
+        {561, 12, "alternate text"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ODSLength(c.type), c.length) << c.type << " " << c.what;
+}
+
+/* The older field record is the field record without its last word, the choices length: it reads
+ * into the same host structure and leaves that word alone. */
+TEST(Ods, TheOlderFieldRecordLacksOnlyTheChoicesLength)
+{
+    const Bytes full = ElementCases()[3].stored;
+    ASSERT_EQ(ODSLength(ODS_CDFIELD_PRE36) + 2, full.size());
+    CDFIELD host{};
+    host.TextValueLength = 0x7777;
+    const void* in = full.data();
+    PcOdsRead(&in, ODS_CDFIELD_PRE36, &host, 1);
+    EXPECT_EQ(in, full.data() + 34);
+    CDFIELD expected = FieldRecord();
+    expected.TextValueLength = 0x7777;
+    EXPECT_EQ(HostImage(host), HostImage(expected));
+}
 
 TEST(Ods, UnknownTypesAndZeroCountsLeaveEverythingAlone)
 {

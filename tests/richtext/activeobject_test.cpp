@@ -440,6 +440,50 @@ TEST_F(ActiveObjectTest, ACopyTakesAnActiveObjectOfEitherKindAndNothingElse)
     EXPECT_EQ(Thrown([&] { QDActiveObject not_one{QDRTObject(button)}; }), QDERR_CONVERSION);
 }
 
+/* A copy into an object that already holds parameters, links and strings leaves it exactly its
+ * source: nothing of the target's survives to disagree with the copied record, so later changes
+ * are written. */
+TEST_F(ActiveObjectTest, ACopyIntoAnExistingObjectReplacesEverythingItHeld)
+{
+    struct Case {
+        const char* name;
+        Active source;
+    };
+    Active bare;
+    bare.objectType = 2;
+    Active withOwn = bare;
+    withOwn.url = "src";
+    withOwn.parameters = {Parameter("a=b")};
+    const Case cases[] = {{"a source without lists or strings", bare}, {"a source with lists of its own", withOwn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Active held;
+        held.objectType = 2;
+        held.url = "old";
+        held.className = "Old.class";
+        held.parameters = {Parameter("k=v"), Parameter("x=y")};
+        held.links = {"Old.class", "More.class"};
+        Load(Records().Raw(Begin(held)).Raw(Alternate("held")).Raw(End()).Raw(Begin(c.source)).Raw(End()));
+        QDRTObject first;
+        ASSERT_EQ(Top()->FindFirst(QDRTTYPE_ACTIVE_OBJECT, first), 0u);
+        QDRTObject second;
+        ASSERT_EQ(Top()->FindNext(first, QDRTTYPE_ACTIVE_OBJECT, second), 0u);
+        QDActiveObject target(first), source(second);
+        ASSERT_EQ(target.GetActiveObjectBody()->CopyRTObject(source.GetRTObjectBody(), QDRTCOPYOPTIONS_DEEP), 0u);
+        EXPECT_EQ(RecordOf(target), RecordOf(source));
+        QDActiveObjectParameters list;
+        ASSERT_EQ(target.GetActiveObjectParameters(&list), 0u);
+        QDActiveObjectParameters expected;
+        ASSERT_EQ(source.GetActiveObjectParameters(&expected), 0u);
+        EXPECT_EQ(Names(list), Names(expected));
+        EXPECT_EQ(Names(target.GetActiveObjectBody()->GetInternalLinks()), "");
+        EXPECT_STREQ(target.GetURL().GetBuf(), source.GetURL().GetBuf());
+        EXPECT_EQ(target.SetWidth(5), 0u) << "the copied record's counts match the lists";
+        EXPECT_EQ(target.SetURL(QDString("new")), 0u);
+        EXPECT_STREQ(target.GetURL().GetBuf(), "new");
+    }
+}
+
 /* The child: the parent's active objects read with their parameters and links, then the whole
  * field written again. */
 TEST(ActiveParameterProcess, ReadsTheParentsObjectsAndWritesThemBack)

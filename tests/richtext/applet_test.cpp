@@ -456,10 +456,22 @@ TEST_F(AppletTest, FileOperationsRefuseWhatTheyCannotDo)
     EXPECT_EQ(applet.RemoveFile(QDString("B.class")), QDERR_JAVA_CODE_MISSING);
     EXPECT_EQ(Names(applet.GetFilenames()), (std::vector<std::string>{"A.class", "B.class"}));
 
-    // A handle without a body: the exports and removals refuse, the imports make a new applet.
+    // A handle without a body: the operations on listed files answer so, the imports make a new
+    // applet.
     QDRTJavaApplet none;
-    EXPECT_THROW(none.ExportAllFiles(dir), QDRESULT);
-    EXPECT_THROW(none.RemoveAllFiles(), QDRESULT);
+    const Case empty[] = {
+        {"export", [&] { return none.ExportFile(QDString("A.class"), path); }, QDERR_NO_BODY},
+        {"export all", [&] { return none.ExportAllFiles(dir); }, QDERR_NO_BODY},
+        {"remove", [&] { return none.RemoveFile(QDString("A.class")); }, QDERR_NO_BODY},
+        {"remove all", [&] { return none.RemoveAllFiles(); }, QDERR_NO_BODY},
+        {"reorder", [&] { return none.ReorderFilename(QDString("A.class"), 0); }, QDERR_NO_BODY},
+    };
+    for (const Case& c : empty) {
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+        EXPECT_TRUE(none.IsNull()) << c.what << ": no body made";
+        QDThrowAllErrorsScope loud;
+        EXPECT_EQ(Thrown(c.call), c.expected) << c.what << ", thrown when all errors are";
+    }
     EXPECT_EQ(none.ReimportAllFiles(dir), 0u);
     EXPECT_FALSE(none.IsNull());
 }

@@ -356,6 +356,55 @@ TEST_F(ButtonTest, EndRecordsAreMadeOnlyWithAnEndSignature)
     EXPECT_EQ(button.GetButtonBody()->SetHotspotEnd(static_cast<QDHotspotEnd*>(nullptr)), QDERR_NULL_POINTER);
 }
 
+/* Every new button closes with the older end record, whatever it runs and whatever its own
+ * record's signature; a new action hotspot closes with the end that matches its begin. */
+TEST_F(ButtonTest, NewGroupsCloseWithTheEndRecordOfTheirKind)
+{
+    QDSimpleActions actions;
+    ASSERT_EQ(actions.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
+    struct Case {
+        const char* name;
+        std::function<QDButton()> make;
+    };
+    const Case buttons[] = {
+        {"formula", [] { return QDButton(QDString("Go"), QDFormula(QDString("1"))); }},
+        {"simple actions", [&] { return QDButton(QDString("Go"), actions); }},
+        {"one simple action", [] { return QDButton(QDString("Go"), QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)); }},
+        {"script", [] { return QDButton(QDString("Go"), QDOrvaneScript(QDString("Sub Click\nEnd Sub"))); }},
+    };
+    for (const Case& c : buttons) {
+        SCOPED_TRACE(c.name);
+        QDButton button = c.make();
+        const QDHotspotEnd& end = button.GetButtonBody()->GetHotspotEnd();
+        ASSERT_FALSE(end.IsNull());
+        EXPECT_EQ(Record(end.GetRTObjectBody()), (std::string{char(0xAA), 2}));
+    }
+    const struct {
+        WORD begin;
+        char end;
+    } hotspots[] = {{SIG_CDHOTSPOTBEGIN, char(0xAA)}, {SIG_CDV4HOTSPOTBEGIN, char(0xAE)}, {0, char(0xAE)}};
+    for (const auto& h : hotspots) {
+        SCOPED_TRACE(h.begin);
+        QDRTObject hotspot(new QDActionHotspotBody(h.begin));
+        const QDHotspotEnd& end = static_cast<QDActionHotspotBody*>(hotspot.GetRTObjectBody())->GetHotspotEnd();
+        ASSERT_FALSE(end.IsNull());
+        EXPECT_EQ(Record(end.GetRTObjectBody()), (std::string{h.end, 2}));
+    }
+}
+
+/* A button is taken only from a button: an empty object is refused by the constructor, while the
+ * assignment accepts it and empties the handle. */
+TEST_F(ButtonTest, TakingAnObjectAsAButtonNeedsAButton)
+{
+    QDButton made(QDString("Go"), QDFormula(QDString("1")));
+    EXPECT_EQ(Thrown([] { QDButton none{QDRTObject()}; }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([] { QDButton wrong{QDRTObject(QDStylizedText(QDString("x")))}; }), QDERR_CONVERSION);
+    QDButton taken{QDRTObject(made)};
+    EXPECT_EQ(taken.GetRTObjectBody(), made.GetRTObjectBody());
+    taken = QDRTObject();
+    EXPECT_TRUE(taken.IsNull());
+}
+
 /* The child: open the note the parent saved, parse its field and save it again in full. */
 TEST(ButtonProcess, ParsesAndRewritesTheButtonsOfTheParent)
 {

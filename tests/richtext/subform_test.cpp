@@ -26,6 +26,8 @@ std::string Reference(const std::string& data, unsigned flags = 0)
     return Le16(0xFFAD) + Le16(12 + (unsigned)data.size()) + Le16(14) + Le32(flags) + Le16((unsigned)data.size()) + data;
 }
 std::string Named(const std::string& name) { return Reference(name + '\0'); }
+/* The begin record of a named reference as the library makes it: flags 9. */
+std::string Made(const std::string& name) { return Reference(name + '\0', 9); }
 std::string Computed(const std::string& code) { return Reference(code, 0x10); }
 std::string End() { return std::string{char(0xAE), char(2)}; }
 std::string RecordOf(const QDRTObjectBody* body)
@@ -61,6 +63,25 @@ protected:
         EXPECT_EQ(db.CreateSubform(QDString(title), &subform), 0u);
         EXPECT_EQ(subform.Save(), 0u);
         return subform;
+    }
+    /* A saved subform of the title whose "$Body" holds the records, opened. */
+    QDSubform SubformWithBody(const char* title, const Records& records)
+    {
+        QDSubform made = SavedSubform(title);
+        const NOTEID subformID = made.GetNoteID();
+        made = QDSubform();
+        NOTEHANDLE handle = 0;
+        EXPECT_EQ(0, PcNoteOpen(Handle(), subformID, 0, &handle));
+        while (PcItemDelete(handle, "$Body", 5) == 0) {
+        }
+        Append(handle, "$Body", TYPE_COMPOSITE, records.bytes);
+        SaveAndClose(handle);
+        QDSubform opened;
+        EXPECT_EQ(db.GetDatabaseBody()->GetSubform(QDString(title), &opened), 0u);
+        if (!opened.GetNoteBody() || !opened.GetNoteBody()->IsOpen()) {
+            EXPECT_EQ(opened.Open(), 0u);
+        }
+        return opened;
     }
     /* Writes the whole tree again, saves, and answers the stored records. */
     std::string Rewritten()
@@ -251,11 +272,12 @@ TEST_F(SubformTest, AReferenceOpensItsSubformOrWarnsWhenThereIsNone)
     QDSubform none;
     EXPECT_EQ(referenceBody(1)->GetSubform(nullptr, &none), QDWARN_NOT_FOUND);
     EXPECT_TRUE(none.IsNull());
-    EXPECT_EQ(referenceBody(2)->GetSubform(nullptr, &none), QDERR_WRONG_SITUATION) << "a formula chooses it";
+    QDSubform held = address;
+    EXPECT_EQ(referenceBody(2)->GetSubform(nullptr, &held), QDWARN_NOT_FOUND) << "a formula chooses it";
+    EXPECT_TRUE(held.IsNull()) << "and the out-handle is emptied";
 
     // A reference made from a subform knows it also where no database is at hand.
     QDRTSubform loose(address);
-    QDSubform held;
     EXPECT_EQ(loose.GetRTSubformBody()->GetSubform(nullptr, &held), 0u);
     EXPECT_EQ(held.GetNoteID(), address.GetNoteID());
 
@@ -308,6 +330,111 @@ TEST_F(SubformTest, ReferencesAreDeletedByElementAndByNameWithTheirRuns)
                                .Raw(RefRecord(1))
                                .Text("")
                                .bytes);
+}
+
+/* A new reference is written with the flags of its kind, and one made from a subform carries the
+ * subform's content between its begin and end records, the paragraph that opens the subform's
+ * body left out. */
+TEST_F(SubformTest, ANewReferenceCarriesTheFlagsOfItsKindAndTheSubformsContent)
+{
+    struct Case {
+        const char* name;
+        Records subformBody;
+        Records copied;  // what the reference holds between its begin and end
+    };
+    const std::string definition = DefRecord(1);
+    const Case cases[] = {
+        {"the opening paragraph and its reference are left out",
+         Records().Paragraph().Raw(RefRecord(1)).Text("Street").Paragraph().Raw(RefRecord(1)).Text("Town"),
+         Records().Text("Street").Paragraph().Raw(RefRecord(1)).Text("Town")},
+        {"a new paragraph without a reference after it: only it is left out",
+         Records().Paragraph().Text("Street"), Records().Text("Street")},
+        {"a body that opens with anything else is copied whole",
+         Records().Raw(definition).Raw(RefRecord(1)).Text("Street"),
+         Records().Raw(definition).Raw(RefRecord(1)).Text("Street")},
+        {"an empty body gives an empty reference", Records(), Records()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Part" + std::to_string(n++);
+        QDSubform subform = SubformWithBody(title.c_str(), c.subformBody);
+        ASSERT_FALSE(subform.IsNull());
+        LoadNote(NOTE_CLASS_FORM, Records().Raw(RefRecord(1)).Text("a"), "Main");
+        QDRTCursor end;
+        ASSERT_EQ(top.GetEndCursor(&end), 0u);
+        ASSERT_EQ(top.InsertSubform(subform, &end, nullptr), 0u);
+        EXPECT_EQ(Rewritten(), Records()
+                                   .Raw(RefRecord(1))
+                                   .Text("a")
+                                   .Text("")
+                                   .Raw(Made(title))
+                                   .Raw(c.copied.bytes)
+                                   .Raw(End())
+                                   .Text("")
+                                   .bytes);
+    }
+
+    QDFormula formula;
+    ASSERT_EQ(formula.SetText(QDString("\"Part0\"")), 0u);
+    QDRTComputedSubform computed(formula);
+    const std::string code(formula.GetCode(), formula.GetCodeLength());
+    EXPECT_EQ(RecordOf(computed.GetRTObjectBody()).substr(0, 12 + code.size()), Reference(code, 0x19))
+        << "a computed reference is flagged 0x19";
+}
+
+/* What a reference answers that binds no subform, or is asked without an out-handle; and a
+ * named record without data is damaged, not a reference without a name. */
+TEST_F(SubformTest, StatusesOfReferencesThatCannotAnswer)
+{
+    QDSubform address = SavedSubform("Address");
+    LoadNote(NOTE_CLASS_FORM,
+             Records().Raw(RefRecord(1)).Raw(Named("Address")).Raw(End()).Raw(Computed("code")).Raw(End())
+                 .Raw(Reference("", 9)).Raw(End()),
+             "Main");
+    auto* named = static_cast<QDRTSubformBody*>(ReferenceAt(0).GetRTObjectBody());
+    auto* computed = static_cast<QDRTSubformBody*>(ReferenceAt(1).GetRTObjectBody());
+    auto* damaged = static_cast<QDRTSubformBody*>(ReferenceAt(2).GetRTObjectBody());
+    EXPECT_EQ(named->GetSubform(nullptr, nullptr), QDERR_NULL_ARGUMENT);
+    EXPECT_EQ(named->GetSubform(Db(), nullptr), QDERR_NULL_ARGUMENT);
+    for (int loud = 0; loud <= 1; ++loud) {
+        SCOPED_TRACE(loud ? "throw-all-errors on" : "off");
+        QDThrowAllErrorsScope scope(loud);
+        QDSubform out = address;
+        EXPECT_EQ(computed->GetSubform(nullptr, &out), QDWARN_NOT_FOUND) << "a warning, never thrown";
+        EXPECT_TRUE(out.IsNull());
+        out = address;
+        EXPECT_EQ(computed->GetSubform(Db(), &out), QDWARN_NOT_FOUND) << "whatever the database";
+        EXPECT_TRUE(out.IsNull());
+        QDRTSubform handle(ReferenceAt(1));
+        out = address;
+        EXPECT_EQ(handle.GetSubform(&out), QDWARN_NOT_FOUND);
+        EXPECT_TRUE(out.IsNull());
+    }
+    EXPECT_EQ(Thrown([&] { damaged->GetName(); }), QDERR_CORRUPT);
+    EXPECT_EQ(Thrown([&] { QDRTSubform(ReferenceAt(2)).GetName(); }), QDERR_CORRUPT);
+    EXPECT_EQ(damaged->SetSubform(&address), QDERR_CORRUPT);
+    QDSubform none;
+    EXPECT_EQ(damaged->GetSubform(Db(), &none), QDERR_CORRUPT);
+    EXPECT_EQ(body->GetRTSubform(QDString("Other"), nullptr), QDERR_CORRUPT)
+        << "a search that meets it reports it instead of throwing";
+}
+
+/* Either handle holds a reference of either kind; only the assignment asks for its own kind. */
+TEST_F(SubformTest, EitherHandleHoldsAReferenceOfEitherKind)
+{
+    LoadNote(NOTE_CLASS_FORM, Records().Raw(Named("Address")).Raw(End()).Raw(Computed("code")).Raw(End()), "Main");
+    QDRTSubform computedAsNamed(ReferenceAt(1));
+    EXPECT_EQ(computedAsNamed.GetRTObjectBody(), ReferenceAt(1).GetRTObjectBody());
+    EXPECT_STREQ(computedAsNamed.GetName().GetBuf(), "") << "a computed reference names nothing";
+    QDRTComputedSubform namedAsComputed(ReferenceAt(0));
+    EXPECT_EQ(namedAsComputed.GetRTObjectBody(), ReferenceAt(0).GetRTObjectBody());
+    QDFormula formula;
+    EXPECT_EQ(namedAsComputed.GetFormula(&formula), QDWARN_NOT_FOUND);
+    QDRTSubform empty{QDRTObject()};
+    EXPECT_TRUE(empty.IsNull());
+    EXPECT_EQ(Thrown([] { QDRTComputedSubform wrong(QDStylizedText(QDString("x"))); }), QDERR_CONVERSION)
+        << "what is no reference at all is still refused";
 }
 
 TEST_F(SubformTest, InsertingAReferenceRefusesWhatTheNoteCannotHold)
@@ -393,7 +520,7 @@ TEST_F(SubformTest, AReferenceInsertedInsideARunSplitsItAndHoldsItsOwnRuns)
                                .Raw(RefRecord(1))
                                .Text("ab")
                                .Text("")
-                               .Raw(Named("Address"))
+                               .Raw(Made("Address"))
                                .Raw(End())
                                .Text("")
                                .Text("cd")
@@ -460,9 +587,18 @@ TEST_F(SubformTest, EmptyHandlesClosedItemsAndWrongKindsAreRefused)
     QDRTComputedSubform computed(formula);
     EXPECT_EQ(Thrown([] { QDRTSubform().GetName(); }), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([] { QDRTSubform wrong(QDStylizedText(QDString("x"))); }), QDERR_CONVERSION);
-    EXPECT_EQ(Thrown([&] { QDRTSubform wrong(computed); }), QDERR_CONVERSION) << "a computed one is no named one";
-    EXPECT_EQ(Thrown([&] { QDRTComputedSubform wrong{QDRTSubform(address)}; }), QDERR_CONVERSION);
-    EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NO_BODY) << "a formula without code";
+    EXPECT_EQ(Thrown([&] {
+                  QDRTSubform wrong;
+                  wrong = computed;
+              }),
+              QDERR_CONVERSION)
+        << "a computed one is assigned to no named handle";
+    EXPECT_EQ(Thrown([&] {
+                  QDRTComputedSubform wrong;
+                  wrong = QDRTSubform(address);
+              }),
+              QDERR_CONVERSION);
+    EXPECT_EQ(Thrown([] { QDRTComputedSubform none{QDFormula()}; }), QDERR_NULL_POINTER) << "an empty formula";
     EXPECT_EQ(Thrown([] { QDRTSubform none{QDSubform()}; }), QDERR_NO_BODY);
 }
 
