@@ -197,7 +197,9 @@ struct Corpus : qdbench::DocumentDatabase {
         twin = SaveView(handle);
         categorizedView = SaveView(handle, true);
         sqlite3_open((root / "yardstick.vdx").string().c_str(), &sql);
-        sqlite3_exec(sql, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
+        // The engine's journal mode: readers and the writer share the write-ahead log.
+        sqlite3_exec(sql, "PRAGMA journal_mode = WAL;"
+                          "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
                           "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* put = nullptr;
         sqlite3_prepare_v2(sql, "INSERT INTO t VALUES (?1, ?2, ?3)", -1, &put, nullptr);
@@ -213,11 +215,15 @@ struct Corpus : qdbench::DocumentDatabase {
         sqlite3_finalize(put);
         // The walk's yardstick keeps the same rows clustered in walk order, as the view's index
         // does: reading them in order costs no second lookup per row.
-        sqlite3_exec(sql,
-                     "COMMIT; CREATE INDEX t_name ON t (name, id);"
-                     "CREATE TABLE walk (name TEXT, id INTEGER, summary BLOB, PRIMARY KEY (name, id)) WITHOUT ROWID;"
-                     "INSERT INTO walk SELECT name, id, summary FROM t",
-                     nullptr, nullptr, nullptr);
+        const std::string indexing =
+            "COMMIT; CREATE INDEX t_name ON t (name, id);"
+            "CREATE TABLE walk (name TEXT, id INTEGER, summary BLOB, PRIMARY KEY (name, id)) WITHOUT ROWID;"
+            "INSERT INTO walk SELECT name, id, summary FROM t;"
+            // The lookups' yardstick at the small corpus's size: its documents' names.
+            "CREATE TABLE t_small (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
+            "INSERT INTO t_small SELECT id, name, summary FROM t WHERE id <= " +
+            std::to_string(kSmallNotes) + "; CREATE INDEX t_small_name ON t_small (name, id);";
+        sqlite3_exec(sql, indexing.c_str(), nullptr, nullptr, nullptr);
         // The same documents and view at a tenth of the size, in a file of its own.
         PcDbCreate("small.vdx", 0, TRUE, 0, 0, 0);
         PcDbOpen("small.vdx", &small);
@@ -390,14 +396,24 @@ void BM_WalkAgainstOrderBy(benchmark::State& state)
 }
 BENCHMARK(BM_WalkAgainstOrderBy)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+/* 1,000 lookups of a key in the view, at 10,000 documents and at the large corpus's size, beside
+ * the same lookups as an indexed SQLite select over the same names. The collection runs its
+ * lookups in the one read transaction of its snapshot (write-ahead log), so the yardstick runs its
+ * 1,000 selects in one read transaction of its own in the same mode: "ratio" is the lookup over
+ * that. "select_alone_us" and "ratio_alone" are the same selects run each on its own, every one
+ * taking the file's read lock. */
 void BM_LookupAgainstIndexedSelect(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
+    const int notes = (int)state.range(0);
+    const bool large = notes == kNotes;
     HCOLLECTION c;
-    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    DBHANDLE handle = large ? corpus.handle : corpus.small;
+    PcCollectionOpen(handle, handle, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
+                     nullptr);
     std::vector<std::string> keys, tables;
     for (int i = 0; i < 1000; ++i) {
-        std::string name = NameOf((i * 97) % kNotes);
+        std::string name = NameOf((i * 97) % notes);
         std::string table;
         PutWord(table, (WORD)(4 + 4 + 2 + name.size())), PutWord(table, 1);
         PutWord(table, 0), PutWord(table, (WORD)(2 + name.size())), PutWord(table, TYPE_TEXT);
@@ -405,8 +421,19 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
         keys.push_back(name);
     }
     sqlite3_stmt* get = nullptr;
-    sqlite3_prepare_v2(corpus.sql, "SELECT id, count(*) FROM t WHERE name = ?1", -1, &get, nullptr);
-    double find = 0, sql = 0;
+    sqlite3_prepare_v2(corpus.sql,
+                       large ? "SELECT id, count(*) FROM t WHERE name = ?1"
+                             : "SELECT id, count(*) FROM t_small WHERE name = ?1",
+                       -1, &get, nullptr);
+    auto selectAll = [&] {
+        for (const std::string& key : keys) {
+            sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
+            if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
+                state.SkipWithError("a key was not selected");
+            sqlite3_reset(get);
+        }
+    };
+    double find = 0, sql = 0, alone = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const std::string& table : tables) {
@@ -416,24 +443,27 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
                 state.SkipWithError("a key was not found");
         }
         auto t1 = Clock::now();
-        for (const std::string& key : keys) {
-            sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
-            if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
-                state.SkipWithError("a key was not selected");
-            sqlite3_reset(get);
-        }
+        sqlite3_exec(corpus.sql, "BEGIN", nullptr, nullptr, nullptr);
+        selectAll();
+        sqlite3_exec(corpus.sql, "COMMIT", nullptr, nullptr, nullptr);
         auto t2 = Clock::now();
+        selectAll();
+        auto t3 = Clock::now();
         find += Seconds(t0, t1);
         sql += Seconds(t1, t2);
+        alone += Seconds(t2, t3);
     }
     sqlite3_finalize(get);
     PcCollectionClose(c);
     double n = (double)state.iterations() * (double)keys.size();
+    state.counters["documents"] = notes;
     state.counters["find_us"] = find * 1e6 / n;
     state.counters["select_us"] = sql * 1e6 / n;
     state.counters["ratio"] = sql > 0 ? find / sql : 0;
+    state.counters["select_alone_us"] = alone * 1e6 / n;
+    state.counters["ratio_alone"] = alone > 0 ? find / alone : 0;
 }
-BENCHMARK(BM_LookupAgainstIndexedSelect)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupAgainstIndexedSelect)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 /* The frames the write-ahead log of a file holds, as the header of its shared index keeps them (the
  * last valid frame, a 32-bit word at byte 16); 0 when it cannot be read. What a commit wrote is

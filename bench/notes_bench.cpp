@@ -343,6 +343,16 @@ QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* 
 
 /* ---- The SQLite side: the engine's settings (WAL, synchronous FULL, BEGIN IMMEDIATE). ---- */
 
+/* The tables of the SQLite side hold the keys the engine's hold for the lookups both sides make: a
+ * note by its id, and a note's items in order by (note, position), clustered. The engine keeps no
+ * index of item names (a note's items are read together and named in memory), so neither does
+ * this side: an index the engine lacks would make each of its commits write pages the engine's
+ * do not. */
+const char* const kSqliteSchema =
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY, unid BLOB, class INTEGER, modified INTEGER);"
+    "CREATE TABLE items (note INTEGER, position INTEGER, name TEXT COLLATE NOCASE, flags INTEGER,"
+    " value BLOB, PRIMARY KEY (note, position)) WITHOUT ROWID;";
+
 struct Sql {
     explicit Sql(const std::string& path)
     {
@@ -376,10 +386,7 @@ struct Sql {
 bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>* rows, double* ms, std::string* why)
 {
     Sql sql(path);
-    if (!sql.Exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, unid BLOB, class INTEGER, modified INTEGER);"
-                  "CREATE TABLE items (note INTEGER, position INTEGER, name TEXT COLLATE NOCASE, flags INTEGER,"
-                  " value BLOB, PRIMARY KEY (note, position)) WITHOUT ROWID;"
-                  "CREATE INDEX items_by_name ON items (note, name);"))
+    if (!sql.Exec(kSqliteSchema))
         return *why = sql.Error(), false;
     if (delay)
         sql.Exec("PRAGMA synchronous = NORMAL");
@@ -478,8 +485,8 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
         benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
         sqlite3_reset(header);
         if (byName) {
-            // Each item through the prepared (note, name) lookup of the index: the fastest way this
-            // layout gives to read three items of a note.
+            // Each item through the prepared lookup of the note's items by name: the key's note part
+            // finds them, the name picks one, as the engine names a note's items in memory.
             sqlite3_bind_int64(some, 1, row);
             for (int k = 0; k < 3; ++k) {
                 sqlite3_bind_text(some, 2, kItems[kByName[k]].name, -1, SQLITE_STATIC);
@@ -545,8 +552,10 @@ void BM_NotesSave(benchmark::State& state)
         if (!SaveBoth(w, state.range(0) != 0, &library, &sqlite, &why))
             return state.SkipWithError(why.c_str());
         Report(state, library, sqlite);
+        // The pages a commit writes on each side (log frames per commit), and their ratio.
         state.counters["library_frames"] = libraryFrames;
         state.counters["sqlite_frames"] = sqliteFrames;
+        state.counters["frames_ratio"] = sqliteFrames > 0 ? libraryFrames / sqliteFrames : 0;
     }
     state.SetItemsProcessed(state.iterations() * NoteCount());
 }

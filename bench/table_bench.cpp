@@ -2,8 +2,9 @@
  * table_bench.cpp: tables in a note's rich text. A table of 10 x 10, 50 x 20, 100 x 40 and
  * 255 x 64 cells made through the rich text and every cell given a short text, and rows inserted
  * one at a time at the top of a table of 200 x 64. Beside each, in the same run, its yardstick: a
- * table of 10 x 10 made and filled in the same way, just before. Prints the cost per cell (per inserted cell),
- * the yardstick's and their ratio; a cell should cost the same at every size.
+ * table of 10 x 10 made and filled in the same way, just before; for the insertion, the same
+ * insertion at the top of a table of 10 x 64. Prints the cost per cell (per inserted cell), the
+ * yardstick's and their ratio; a cell should cost the same at every size.
  */
 #include <benchmark/benchmark.h>
 
@@ -88,7 +89,7 @@ void BuildAndFill(Opened& item, DWORD rows, DWORD columns, long* failures, doubl
             *failures += QDIsError(item.table(row, column).Append(QDString("cell"), 0)) ? 1 : 0;
 }
 
-/* The yardstick of both benchmarks: a 10 x 10 table made and filled, its time. */
+/* The yardstick of the building benchmark: a 10 x 10 table made and filled, its time. */
 double Yardstick(Field& field, long* failures)
 {
     Opened item(field);
@@ -129,7 +130,20 @@ void BM_TableBuildAndFill(benchmark::State& state)
 BENCHMARK(BM_TableBuildAndFill)->Args({10, 10})->Args({50, 20})->Args({100, 40})->Args({255, 64})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* Rows inserted at the top of a filled table of `rows` x 64, one at a time, ten of them. */
+/* Ten rows inserted one at a time at the top of a filled table of `rows` x columns; their time. */
+double InsertAtTop(Field& field, DWORD rows, DWORD columns, DWORD inserts, long* failures)
+{
+    Opened item(field);
+    BuildAndFill(item, rows, columns, failures);
+    auto start = Clock::now();
+    for (DWORD i = 0; i < inserts; ++i)
+        *failures += QDIsError(item.table.InsertRows(0, 1)) ? (long)columns : 0;
+    return Seconds(start, Clock::now());
+}
+
+/* Rows inserted at the top of a filled table of `rows` x 64, one at a time, ten of them. The
+ * yardstick is the same insertion at the top of a table of 10 x 64: rows of the same width, so an
+ * inserted cell should cost the same however many rows lie below it. */
 void BM_TableInsertRowsAtTop(benchmark::State& state)
 {
     Field field;
@@ -138,29 +152,19 @@ void BM_TableInsertRowsAtTop(benchmark::State& state)
     double inserting = 0, yardstick = 0;
     long tables = 0, failures = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        yardstick += Yardstick(field, &failures);
-        {
-            Opened item(field);
-            BuildAndFill(item, rows, columns, &failures);
-            state.ResumeTiming();
-            auto start = Clock::now();
-            for (DWORD i = 0; i < inserts; ++i)
-                failures += QDIsError(item.table.InsertRows(0, 1)) ? (long)columns : 0;
-            inserting += Seconds(start, Clock::now());
-            state.PauseTiming();
-        }
+        yardstick += InsertAtTop(field, 10, columns, inserts, &failures);
+        const double took = InsertAtTop(field, rows, columns, inserts, &failures);
+        inserting += took;
+        state.SetIterationTime(took);
         ++tables;
-        state.ResumeTiming();
     }
     const double cells = (double)inserts * columns * (double)tables;
-    const double yardstickCells = 100.0 * (double)tables;
     state.counters["inserted_cells"] = (double)inserts * columns;
     state.counters["inserted_cell_us"] = inserting * 1e6 / cells;
-    state.counters["cell_10x10_us"] = yardstick * 1e6 / yardstickCells;
-    state.counters["ratio"] = yardstick > 0 ? (inserting / cells) / (yardstick / yardstickCells) : 0;
+    state.counters["inserted_cell_10x64_us"] = yardstick * 1e6 / cells;
+    state.counters["ratio"] = yardstick > 0 ? inserting / yardstick : 0;
     state.counters["failed_cells"] = (double)failures;
 }
-BENCHMARK(BM_TableInsertRowsAtTop)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TableInsertRowsAtTop)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -31,6 +31,9 @@ public:
      * names no platform block, and the block then stays unlocked. */
     void* Lock(DWORD offset) const;
     void Unlock() const;
+    /* The data itself when the block holds it in place (no platform allocation), else null: a
+     * small record changed a field at a time needs no lock then. */
+    BYTE* LocalData() { return Handle == NULLHANDLE && Size != 0 && !Locked ? LocalBuffer : nullptr; }
 
     QDRESULT Alloc(DWORD size, int forceHandle);
     /* Stores the location as given; the caller manages ownership. */

@@ -185,8 +185,24 @@ public:
     /* The cached index at once, then the record. */
     QDRESULT ChangeRowIndex(DWORD row);
     QDRESULT ChangeColumnIndex(DWORD column);
+    /* The row number alone, changed in the record where it stands (one byte), without telling the
+     * table: for a table that moves rows of cells and keeps its cells by place itself. A record
+     * too short to hold a whole cell is read and written whole, as ChangeRowIndex does. Inline:
+     * a table of many rows moves every cell below an inserted row. */
+    QDRESULT ShiftToRow(DWORD row)
+    {
+        // The stored record begins with its signature and length bytes; the row byte follows.
+        BYTE* record = Closed || ValueBlock.Size < sizeof(CDTABLECELL) ? nullptr : ValueBlock.LocalData();
+        if (!record)
+            return ShiftRecordToRow(row);
+        record[2] = (BYTE)row;
+        Row = row;
+        return 0;
+    }
 
 private:
+    /* ShiftToRow for a record that is not the cell's own copy in place yet. */
+    QDRESULT ShiftRecordToRow(DWORD row);
     /* The whole record, a failed read thrown. */
     CDTABLECELL Record() const;
     /* Writes the record directly (spans and flags), a failure thrown. */
@@ -395,6 +411,9 @@ private:
     QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
     /* Fills the cells by place from one walk of the children. */
     void IndexCells() const;
+    /* Whether the cells by place are filled for the table as it stands and hold every cell once,
+     * in the order of the children (CellsExact). */
+    bool CellsCurrent() const;
 
     DWORD Rows;
     DWORD Columns;
@@ -408,6 +427,10 @@ private:
     mutable DWORD CellsRows = 0;
     mutable DWORD CellsColumns = 0;
     mutable bool CellsValid = false;
+    /* Set by IndexCells when the children are exactly the cells of every place, row by row, each
+     * once: the cells of a row then lie between those of the rows around it, so that moving rows
+     * moves their places by whole rows. */
+    mutable bool CellsExact = false;
 };
 
 /* The handle of a table. */

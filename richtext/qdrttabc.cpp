@@ -4,6 +4,8 @@
  * paragraph definition that lives in the cells of the first row. It changes no other cell; its
  * rule: a cell's width is the table's to change, cell by cell.
  */
+#include <cstddef>
+
 #include "pcmem.h"
 #include "qdpabref.h"
 #include "qdrtcb.h"
@@ -547,6 +549,30 @@ QDRESULT QDTableCellBody::ChangeRowIndex(DWORD row)
         return QDReport(status);
     record.Row = (BYTE)row;
     return QDReport(SetCDRecord(record));
+}
+
+QDRESULT QDTableCellBody::ShiftRecordToRow(DWORD row)
+{
+    // The stored record begins with its signature and length bytes; the row byte follows.
+    static_assert(offsetof(CDTABLECELL, Row) == 2 && sizeof(CDTABLECELL) == 18, "a cell record as stored");
+    if (Closed)
+        return QDReport(QDERR_ALREADY_CLOSED);
+    if (CurrentBlock().Size < ODSLength(ODS_CDTABLECELL))
+        return ChangeRowIndex(row);
+    // The record is the cell's own copy once it has changed; the first change makes it.
+    if (!UseValueBlock())
+        SwitchToValueBlock(0);
+    if (BYTE* record = ValueBlock.LocalData()) {
+        record[offsetof(CDTABLECELL, Row)] = (BYTE)row;
+    } else {
+        auto* locked = static_cast<BYTE*>(ValueBlock.Lock(0));
+        if (!locked)
+            return QDReport(QDERR_CORRUPT);
+        locked[offsetof(CDTABLECELL, Row)] = (BYTE)row;
+        ValueBlock.Unlock();
+    }
+    Row = row;
+    return 0;
 }
 
 QDRESULT QDTableCellBody::ChangeColumnIndex(DWORD column)

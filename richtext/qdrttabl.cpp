@@ -238,6 +238,7 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
         return QDReport(QDERR_COUNT_PLUS_EXISITING_ROWS);
     if (start >= Rows)
         return QDReport(QDERR_ROW_POSITION_OUT_RANGE);
+    std::vector<QDTableCellBody*> byPlace, made;  // the cells by place, while they move; the new cells
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<CDTABLECELL> templates(Columns);
         std::vector<QDPABDefinition> held(Columns);
@@ -257,6 +258,13 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                 return removed;
         }
         QDTableCell before(GetTableCell(start, 0));
+        // The cells by place, when they hold the table as it stands, move with the rows: taken out
+        // here (lookups meanwhile walk the children), put back shifted once every cell has moved.
+        if (CellsCurrent()) {
+            byPlace = std::move(Cells);
+            CellsValid = false;
+        }
+        made.reserve(byPlace.empty() ? 0 : (size_t)count * Columns);
         ColumnIDs referred(Columns);
         for (DWORD row = start; row < start + count; ++row)
             for (DWORD column = 0; column < Columns; ++column) {
@@ -264,6 +272,8 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                 if (QDRESULT placed = before.GetTableCellBody()->LinkPreviousSibling(&cell))
                     return placed;
                 QDTableCellBody* fresh = cell.GetTableCellBody();
+                if (!byPlace.empty())
+                    made.push_back(fresh);
                 if (row != 0) {
                     referred.Fill(fresh);
                 } else if (!held[column].IsNull()) {
@@ -274,16 +284,37 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                     fresh->AddEmptyText();
                 }
             }
-        for (QDTableCellBody* cell = before.GetTableCellBody(); cell; cell = NextCellOf(cell))
-            if (QDRESULT moved = cell->ChangeRowIndex(cell->GetRowIndex() + count))
-                return moved;
+        // Every cell below moves down: its row byte is changed where it stands. With the cells by
+        // place those below are their places from the start row on, in order; without, the
+        // children from the first of them on.
+        if (!byPlace.empty()) {
+            for (size_t at = (size_t)start * Columns; at < byPlace.size(); ++at)
+                if (QDRESULT moved = byPlace[at]->ShiftToRow(byPlace[at]->GetRowIndex() + count))
+                    return moved;
+        } else {
+            for (QDTableCellBody* cell = before.GetTableCellBody(); cell; cell = NextCellOf(cell))
+                if (QDRESULT moved = cell->ShiftToRow(cell->GetRowIndex() + count))
+                    return moved;
+        }
         return 0;
     });
+    // Cells moved: whatever was found among the children by place is stale.
+    NoteChildChange();
     if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
         status = placed;
     if (status)
         return QDReport(status);
     Rows += count;
+    if (!byPlace.empty()) {
+        // The new rows' cells take their places, and those below follow them whole rows on.
+        byPlace.insert(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns), made.begin(), made.end());
+        Cells = std::move(byPlace);
+        CellsRows = Rows;
+        CellsColumns = Columns;
+        CellsChanges = ChildChanges;
+        CellsExact = true;
+        CellsValid = true;
+    }
     return 0;
 }
 
@@ -349,7 +380,7 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
         for (; cell; cell = NextCellOf(cell)) {
             if (cell->GetColumnIndex() == 0)
                 ++row;
-            if (QDRESULT moved = cell->ChangeRowIndex((DWORD)row))
+            if (QDRESULT moved = cell->ShiftToRow((DWORD)row))
                 return moved;
             const DWORD column = cell->GetColumnIndex();
             if (row == 0 && column < held.size() && !held[column].IsNull())
@@ -358,6 +389,8 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
         }
         return 0;
     });
+    // Cells moved up: whatever was found among the children by place is stale.
+    NoteChildChange();
     if (status)
         return QDReport(status);
     Rows -= count;

@@ -543,15 +543,29 @@ QDRESULT QDTableBody::SetTableInfo()
 void QDTableBody::IndexCells() const
 {
     Cells.assign((size_t)Rows * Columns, nullptr);
+    size_t next = 0;  // the place the next cell takes when the cells stand in order
+    bool exact = true;
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = NextOf(child)) {
         QDTableCellBody* cell = AsCell(child);
-        if (!cell || cell->GetRowIndex() >= Rows || cell->GetColumnIndex() >= Columns)
+        if (!cell)
             continue;
-        QDTableCellBody*& slot = Cells[(size_t)cell->GetRowIndex() * Columns + cell->GetColumnIndex()];
+        if (cell->GetRowIndex() >= Rows || cell->GetColumnIndex() >= Columns) {
+            exact = false;
+            continue;
+        }
+        const size_t at = (size_t)cell->GetRowIndex() * Columns + cell->GetColumnIndex();
+        exact = exact && at == next++;
+        QDTableCellBody*& slot = Cells[at];
         if (!slot || cell->GetRowIndex() >= Rows / 2)
             slot = cell;
     }
+    CellsExact = exact && next == Cells.size();
     CellsValid = true;
+}
+
+bool QDTableBody::CellsCurrent() const
+{
+    return CellsValid && CellsExact && CellsChanges == ChildChanges && CellsRows == Rows && CellsColumns == Columns;
 }
 
 /* The cells by place are filled on the second lookup that finds the table as it stands: a table

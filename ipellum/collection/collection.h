@@ -422,7 +422,8 @@ public:
     int32_t PlaceOf(std::string_view ord);
     /* Reads the rows at the places first to last (those of them that are rows) from the file, each
      * found by its key, as a search of the rows would meet them: false, with failure set, when
-     * one is not whole or not the row the segment's keys name there. */
+     * one is not whole or not the row the segment's keys name there. A place found sound once is
+     * not read again until the next snapshot. */
     bool CheckRows(int32_t first, int32_t last);
     /* Every row of the snapshot, in order. */
     STATUS ReadAll(std::vector<Row>* rows);
@@ -485,6 +486,7 @@ private:
     std::vector<std::shared_ptr<std::vector<Row>>> loaded;
     std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
     std::vector<std::unique_ptr<KeyList>> keyLists;  // segments' keys read
+    std::vector<bool> checked;  // the places whose rows CheckRows has read whole in this snapshot
     const KeyList* KeysOf(size_t segment);
     std::vector<Category> cats;        // categories in collection order
     std::vector<int32_t> catEntries;   // their entry numbers, for the search of CategoryAt

@@ -302,6 +302,7 @@ void Pages::End()
     loaded.clear();
     heads.clear();
     keyLists.clear();
+    checked.clear();
     cats.clear();
     catEntries.clear();
     top.clear();
@@ -378,6 +379,15 @@ bool Pages::CheckRows(int32_t first, int32_t last)
     last = std::min(last, count - 1);
     if (failure || first > last)
         return !failure;
+    // The snapshot's rows stay as they were for as long as it is held: a place read and found
+    // whole once needs no second read, however many lookups meet it.
+    if (checked.size() != (size_t)count)
+        checked.assign((size_t)count, false);
+    bool known = true;
+    for (int32_t place = first; place <= last && known; ++place)
+        known = checked[(size_t)place];
+    if (known)
+        return true;
     // The key at each place, from the keys of its segment.
     auto keyAt = [&](int32_t place) -> std::string_view {
         size_t segment = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
@@ -400,6 +410,8 @@ bool Pages::CheckRows(int32_t first, int32_t last)
             return false;
         }
     }
+    for (int32_t place = first; place <= last; ++place)
+        checked[(size_t)place] = true;
     return true;
 }
 

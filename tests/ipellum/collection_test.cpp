@@ -2462,6 +2462,32 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
     }
 }
 
+/* The rows a lookup found sound are not read again by the lookups of the same snapshot, but a new
+ * snapshot reads them again: a row damaged after one lookup met it fails the same lookup once the
+ * collection is brought up to date. */
+TEST_F(CollectionTest, ARowFoundSoundIsReadAgainInTheNextSnapshot)
+{
+    std::mt19937 random(73);
+    AddDocs(random, 320);
+    const ViewPlan flat = TestViews()[3];
+    const std::string low = KeyTable({{TYPE_NUMBER, NumberKey(-1)}});
+    NOTEID view = SaveView(db, flat);
+    HCOLLECTION collection;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    COLLECTIONPOSITION at{};
+    DWORD count = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+    RunOnFile(File("coll.vdx"), "UPDATE coll_rows SET vals = x'07' WHERE view_id = " + std::to_string(view) +
+                                    " AND ord = (SELECT min(ord) FROM coll_rows WHERE view_id = " +
+                                    std::to_string(view) + ")");
+    // The snapshot still holds the rows as they were.
+    EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+    ASSERT_EQ(PcCollectionUpdate(collection), NOERROR);
+    EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_BAD_INDEX);
+    PcCollectionClose(collection);
+}
+
 /* A lookup places its keys from the order keys the file keeps beside each segment. Keys missing
  * (an index kept before them), cut short or not the segment's own give way to the segment's rows;
  * keys naming a row the file lacks fail the lookup that meets it, and the next open builds the

@@ -1020,6 +1020,62 @@ TEST_F(TableLayoutTest, LookupsByPlaceFollowEveryEditOfALiveTable)
     }
 }
 
+/* Rows inserted into a live table whose cells were looked up by place: every cell below moves down
+ * whole, its stored record naming its new row before any save, the cells found by place are the
+ * moved ones, and after a save the table reads back the same. At the top, in the middle and just
+ * above the last row, one row and several at once. */
+TEST_F(TableLayoutTest, RowsInsertedLiveMoveTheCellsBelowWithTheirRecords)
+{
+    struct Case {
+        const char* what;
+        DWORD start, count;
+    };
+    const Case cases[] = {{"one at the top", 0, 1}, {"three at the top", 0, 3}, {"two in the middle", 3, 2},
+                          {"one above the last row", 5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDTable table = Inserted(6, 4);
+        std::vector<std::vector<const QDTableCellBody*>> cells(6);
+        for (DWORD r = 0; r < 6; ++r)
+            for (DWORD k = 0; k < 4; ++k) {
+                const std::string text = std::to_string(r) + std::to_string(k);
+                ASSERT_EQ(table(r, k).Append(QDString(text.c_str()), 0), 0u);
+                cells[r].push_back(table(r, k).GetTableCellBody());
+            }
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_EQ(table.InsertRows(c.start, c.count), 0u);
+            cells.insert(cells.begin() + c.start, c.count, std::vector<const QDTableCellBody*>(4, nullptr));
+            ASSERT_EQ(table.GetRowCount(), cells.size());
+            ASSERT_EQ(OrderFault(Top()), "");
+            for (DWORD r = 0; r < cells.size(); ++r)
+                for (DWORD k = 0; k < 4; ++k) {
+                    const QDTableCell cell = table(r, k);
+                    ASSERT_EQ(RecordOf(cell).Row, r) << "round " << round << " at " << r << "," << k;
+                    ASSERT_EQ(cell.GetTableCellBody()->GetRowIndex(), r);
+                    if (cells[r][k])
+                        ASSERT_EQ(cell.GetTableCellBody(), cells[r][k]) << "round " << round << " at " << r << "," << k;
+                    else
+                        cells[r][k] = cell.GetTableCellBody();
+                }
+        }
+        std::string expected;
+        for (DWORD r = 0, old = 0; r < cells.size(); ++r) {
+            const bool inserted = r >= c.start && r < c.start + 3 * c.count;
+            for (DWORD k = 0; k < 4; ++k)
+                expected += (inserted ? "" : std::to_string(old) + std::to_string(k)) + (k < 3 ? "\t" : "");
+            old += inserted ? 0 : 1;
+            expected += r + 1 < cells.size() ? "\n" : "";
+        }
+        EXPECT_EQ(TextOf(table), expected);
+        SaveAndReload();
+        table = TableAt(0);
+        EXPECT_EQ(TextOf(table), expected);
+        for (DWORD r = 0; r < cells.size(); ++r)
+            for (DWORD k = 0; k < 4; ++k)
+                ASSERT_EQ(RecordOf(table(r, k)).Row, r) << "after the save at " << r << "," << k;
+    }
+}
+
 /* The cells one edit adds are placed together: in the gap beside them while it has room, by one
  * re-indexing of the table or of the whole item once it has not. Either way every object stays in
  * document order, the text behind the table stays behind it, and a range over a new cell reads. */
