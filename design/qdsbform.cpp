@@ -490,11 +490,10 @@ QDSharedFieldBody::QDSharedFieldBody(QDDatabaseBody* db, NOTEHANDLE notehandle, 
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
     InitBody();
     if (*status == 0) {
+        // A shared field is its definition: a note whose "$Body" holds no field cannot be opened
+        // as one, so the factory makes no body for it (the constructor reports, never throws).
         QDThrowAllErrorsScope quiet(0);
-        // Notes without a definition open as they did before the definition was bound: without one.
-        QDRESULT bound = InitializeField();
-        if (bound != QDERR_NO_BODY)
-            *status = bound;
+        *status = InitializeField();
     }
 }
 

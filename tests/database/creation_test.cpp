@@ -94,6 +94,9 @@ TEST_F(CreationTest, NoteBodyFactoryPicksBodiesByClassAndDesignType)
         // An agent body reads its agent at once, and an agent must have a name.
         if (c.body == QDCLASSID_QDAGENTBODY)
             PcItemSetText(note, "$TITLE", "Nightly", 7);
+        // A shared field's body binds the field its "$Body" defines.
+        if (c.body == QDCLASSID_QDSHAREDFIELDBODY)
+            qdtest::AppendSharedFieldDefinition(note, "Total");
         QDRESULT status = 1;
         QDNoteBody* made = Db()->CreateNoteBody(c.type, note, &status);
         ASSERT_NE(nullptr, made) << std::hex << c.type;

@@ -18,6 +18,19 @@
 
 namespace qdtest {
 
+/* A shared field is its definition: appends a "$Body" whose one record is a text field of the
+ * name, without which the note opens as no shared field. */
+inline void AppendSharedFieldDefinition(NOTEHANDLE note, const std::string& name)
+{
+    auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+    std::string record = le16(0xFF8A) + le16(36 + (unsigned)name.size()) + le16(0) + le16(TYPE_TEXT) + le16(0x2002) +
+                         std::string{2, 0, 0, 0, 0, 0, 0, 2} + le16(1) + le16(0x0A00) + le16(0) + le16(0) + le16(0) +
+                         le16(0) + le16((unsigned)name.size()) + le16(0) + le16(0) + name;
+    if (record.size() % 2)
+        record += '\0';  // records are stored at even lengths
+    EXPECT_EQ(0, PcItemAppend(note, 0, "$Body", 5, TYPE_COMPOSITE, record.data(), record.size()));
+}
+
 class DatabaseTest : public SessionTest {
 protected:
     using SessionTest::SessionTest;

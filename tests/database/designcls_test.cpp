@@ -32,6 +32,8 @@ protected:
         if (flags) {
             EXPECT_EQ(0, PcItemSetText(note, "$Flags", flags, 0xFFFF));
         }
+        if (cls == NOTE_CLASS_FIELD)
+            AppendSharedFieldDefinition(note, title);
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
         PcNoteInfoGet(note, NOTE_ID, &id);
@@ -173,6 +175,13 @@ TEST_F(DesignClassTest, SharedFieldWithNewMarkRefusesATakenName)
     ASSERT_EQ(0u, body->CreateNote(NOTE_CLASS_FIELD, &plain));
     ASSERT_EQ(0u, plain.CreateItem(QDString("$TITLE"), TYPE_TEXT, "Total", 5, 0, QDITEMOPTION_REPLACE, nullptr));
     ASSERT_EQ(0u, plain.Save());
+    {
+        NOTEHANDLE note = 0;
+        ASSERT_EQ(0, PcNoteOpen(handle, plain.GetNoteID(), 0, &note));
+        AppendSharedFieldDefinition(note, "Total");
+        ASSERT_EQ(0, PcNoteUpdate(note, 0));
+        PcNoteClose(note);
+    }
     QDSharedField field;
     ASSERT_EQ(0u, body->GetSharedField(QDString("Total"), &field));
     ASSERT_EQ(0u, field.Open(0));

@@ -299,8 +299,8 @@ TEST_F(SubformNoteTest, DesignHandlesCheckTheHandleAndItsBodyNotTheNoteType)
     EXPECT_EQ(taken.GetNoteID(), sharedId);
 }
 
-/* A shared field whose "$Body" holds no field opens without a definition, and asking for the
- * definition says the object was never set up. */
+/* A shared field whose "$Body" holds no field cannot be opened: there is no definition to give,
+ * and asking an unopened handle for it says the note is not open. */
 TEST_F(SubformNoteTest, ASharedFieldWithoutADefinitionHasNoFieldToGive)
 {
     NOTEHANDLE made = 0;
@@ -313,17 +313,16 @@ TEST_F(SubformNoteTest, ASharedFieldWithoutADefinitionHasNoFieldToGive)
 
     QDSharedField shared;
     ASSERT_EQ(Db()->GetSharedField(QDString("Empty"), &shared), 0u);
-    if (!shared.IsOpen()) {
-        ASSERT_EQ(shared.Open(), 0u);
-    }
     QDFormField definition;
     {
         QDThrowAllErrorsScope quiet(0);
-        EXPECT_EQ(shared.GetField(&definition), QDERR_NO_BODY);
+        EXPECT_EQ(shared.Open(), QDERR_NO_BODY);
+        EXPECT_FALSE(shared.IsOpen());
+        EXPECT_EQ(shared.GetField(&definition), QDERR_NOTE_NOT_OPEN);
     }
     EXPECT_TRUE(definition.IsNull());
     QDThrowAllErrorsScope loud(1);
-    EXPECT_EQ(Thrown([&] { shared.GetField(&definition); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { shared.Open(); }), QDERR_NO_BODY);
     QDSharedField unopened;
     EXPECT_EQ(Thrown([&] { unopened.GetField(&definition); }), QDERR_NO_BODY);
 }
