@@ -55,15 +55,25 @@ struct QDRTOLEObjectPictureRecords {
 };
 extern "C" QDAPI const QDRTOLEObjectPictureRecords QDRTOLEObjectPicture;
 /* The same eight records under their own names, each the address of its record in the run above,
- * so that they lie one behind the other in this order. */
-extern "C" QDAPI const BYTE QDRTOLEObjectGraphic[28];
-extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaHeader[22];
-extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaSegment[3760];
-extern "C" QDAPI const BYTE QDRTOLEObjectBitmapHeader[38];
-extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment1[1126];
-extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment2[78];
-extern "C" QDAPI const BYTE QDRTOLEObjectColorTable[774];
-extern "C" QDAPI const BYTE QDRTOLEObjectPatternTable[102];
+ * so that they lie one behind the other in this order. A program reaches them in the library
+ * itself: a copy of each in the program, placed where its linker chose, would not lie behind the
+ * one before it. */
+#if defined(__has_attribute)
+#if __has_attribute(nodirect_extern_access)
+#define QDRT_PICTURE_IN_LIBRARY __attribute__((nodirect_extern_access))
+#endif
+#endif
+#ifndef QDRT_PICTURE_IN_LIBRARY
+#define QDRT_PICTURE_IN_LIBRARY
+#endif
+extern "C" QDAPI const BYTE QDRTOLEObjectGraphic[28] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaHeader[22] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectWinMetaSegment[3760] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapHeader[38] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment1[1126] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectBitmapSegment2[78] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectColorTable[774] QDRT_PICTURE_IN_LIBRARY;
+extern "C" QDAPI const BYTE QDRTOLEObjectPatternTable[102] QDRT_PICTURE_IN_LIBRARY;
 
 /* ---- the end record ---- */
 

@@ -16,6 +16,7 @@
 #include "qdrtattach.h"
 #include "qdrtext.h"
 #include "qdrtlink.h"
+#include "qdrtleave.h"
 
 namespace qdrtcb {
 
@@ -909,8 +910,12 @@ QDRESULT QDRTContainerBody::GetRichText(QDRTSelection& selection, QDRichText* ri
     if (!topHandle || topHandle->IsNull())
         return QDReport(QDERR_CORRUPT);
     QDRTContainerBody* top = topHandle->GetRTContainerBody();
-    if (QDRESULT status = top->AppendSelection(&selection))
-        return QDReport(status);
+    {
+        // The copy leaves the note: its OLE objects go below, and need no note item to be copied.
+        QDRTLeavingNoteScope leaving;
+        if (QDRESULT status = top->AppendSelection(&selection))
+            return QDReport(status);
+    }
     if (QDRESULT status = top->IncludeMissingPABs(selection))
         return QDReport(status);
     // A source in no item keeps its links as they were copied.

@@ -19,6 +19,7 @@
 #include "pcmem.h"
 #include "pcrtext.h"
 #include "qdrtkind.h"
+#include "qdrtleave.h"
 
 namespace {
 
@@ -656,18 +657,18 @@ QDRESULT QDRTOLEObjectBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS
     if (!source->IsType(QDRTTYPE_OLE_OBJECT))
         return QDReport(QDERR_WRONG_TYPE);
     // The source's note item is what a copy into another note must take along: an object in no
-    // rich text, and given none, has no note to hold its data, and is not copied. One whose note
-    // lacks the item is copied without it, so that its rich text can still be copied whole.
+    // rich text (and given none), or one whose note lacks the item, has no data to take and is not
+    // copied. A copy for rich text that leaves its note takes no data and loses the object after.
     QDOLEObject item;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item);
+    if (!QDRTLeavingNoteScope::Active()) {
+        QDRESULT status;
+        {
+            QDThrowAllErrorsScope quiet(0);
+            status = static_cast<QDRTOLEObjectBody*>(source)->GetOLEObject(&item);
+        }
+        if (status)
+            return QDReport(status);
     }
-    if (status == QDWARN_NOT_FOUND)
-        return status;
-    if (status)
-        item = QDOLEObject();
     QDKeepWithinNote(SourceItem, SourceItemAdopted, item);
     return QDRTElementBody::CopyRTObject(source, option == QDRTCOPYOPTIONS_IN_PLACE ? option : QDRTCOPYOPTIONS_DEEP);
 }

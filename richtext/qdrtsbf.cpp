@@ -84,7 +84,29 @@ QDRTSubformBody::QDRTSubformBody(const QDSubform& subform) : QDHotspotElementBod
 {
     if (subform.IsNull())
         QDThrow(QDERR_NO_BODY);
-    QDNoteBody* note = subform.GetNoteBody();
+    // A subform that was only looked up is opened for the making and closed again, on every path,
+    // so that the caller's handle is left as it came.
+    QDSubform source = subform;
+    struct Reclose {
+        QDSubform& note;
+        bool opened;
+        ~Reclose()
+        {
+            if (!opened)
+                return;
+            try {
+                QDThrowAllErrorsScope quiet(0);
+                note.Close();
+            } catch (...) {
+                // Closing what the making opened: nothing to report to a caller here.
+            }
+        }
+    } reclose{source, !source.IsOpen()};
+    if (reclose.opened)
+        QDThrowIfError(source.Open(0));
+    QDNoteBody* note = source.GetNoteBody();
+    if (!note)
+        QDThrow(QDERR_NOTE_NOT_OPEN);
     QDString name, alias;
     QDThrowIfError(note->GetNameAndAlias(&name, &alias));
     if (name.IsNull() || name.GetBufLength() == 0)
@@ -95,8 +117,8 @@ QDRTSubformBody::QDRTSubformBody(const QDSubform& subform) : QDHotspotElementBod
         data += '|' + std::string(alias.GetBuf(), alias.GetBufLength());
     data += '\0';
     MakeRecords(QDRTSUBFORM_FLAGS_NAMED, data);
-    Subform = subform;
-    CopySubformContent(subform);
+    Subform = source;
+    CopySubformContent(source);
 }
 
 /*
@@ -360,35 +382,41 @@ QDRESULT QDRTSubformBody::GetSubform(QDDatabaseBody* database, QDSubform* subfor
         *subform = QDSubform();
         return QDWARN_NOT_FOUND;
     }
-    if (!database) {
-        QDRichText item;
-        QDRESULT status = QDRTQuietItem(this, &item);
-        if (status != 0 && status != QDWARN_NOT_FOUND)
-            return QDReport(status);
-        QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
-        database = note ? note->GetDatabaseBody() : nullptr;
-    }
-    if (!database) {
-        // Where no database is at hand, the subform the reference was made from answers for it.
-        if (!Subform.IsNull() && Subform.GetNoteBody() && Subform.GetNoteBody()->IsOpen()) {
-            *subform = Subform;
-            return 0;
+    // A binding that carries a note body stands whatever database is passed; one by identity only
+    // (or none) is looked up again where a database is at hand. A subform never saved is in no
+    // database yet, so its binding does not stand for one.
+    if (!Subform.GetNoteBody() || Subform.GetNoteID() == 0) {
+        if (!database) {
+            QDRichText item;
+            QDRESULT status = QDRTQuietItem(this, &item);
+            if (status != 0 && status != QDWARN_NOT_FOUND)
+                return QDReport(status);
+            QDNoteBody* note = status == 0 && item.GetRichTextBody() ? item.GetRichTextBody()->GetNote() : nullptr;
+            database = note ? note->GetDatabaseBody() : nullptr;
         }
-        return QDReport(QDERR_SUBFORM_CONTAINED_DATABASE);
+        if (database) {
+            QDString name;
+            if (QDRESULT status = StoredName(this, &name))
+                return QDReport(status);
+            QDSubform found;
+            if (name.GetBufLength() != 0) {
+                if (!database->IsOpen())
+                    return QDReport(QDERR_DATABASE_NOT_OPEN);
+                QDRESULT status;
+                {
+                    QDThrowAllErrorsScope quiet(0);
+                    status = database->GetSubform(name, &found);
+                }
+                if (status == QDERR_NOT_FOUND || status == QDWARN_NOT_FOUND)
+                    found = QDSubform();
+                else if (status)
+                    return QDReport(status);
+            }
+            Subform = found;
+        }
     }
-    QDString name;
-    if (QDRESULT status = StoredName(this, &name))
-        return QDReport(status);
-    if (name.GetBufLength() == 0)
-        return QDWARN_NOT_FOUND;
-    QDRESULT status;
-    {
-        QDThrowAllErrorsScope quiet(0);
-        status = database->GetSubform(name, subform);
-    }
-    if (status == QDERR_NOT_FOUND || status == QDWARN_NOT_FOUND)
-        return QDWARN_NOT_FOUND;
-    return QDReport(status);
+    *subform = Subform;
+    return Subform.IsNull() ? QDWARN_NOT_FOUND : 0;
 }
 
 QDRESULT QDRTSubformBody::SetSubform(QDSubform* subform)
