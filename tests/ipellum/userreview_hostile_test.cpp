@@ -256,6 +256,9 @@ TEST_F(HostileTest, SharedFolderMembersChangeForAnEditorAndNeverForWhatIsHidden)
             EXPECT_EQ(ERR_ACL_CANNOT_CHANGE, PcFolderRemoveAll(db, 0, shared, 0));
             EXPECT_EQ(ERR_ACL_CANNOT_CHANGE, Put(db, shared, {open, secret}, false));
             EXPECT_EQ(ERR_ACL_CANNOT_CHANGE, Put(db, shared, {open}, true));
+            // Nor is the folder itself renamed or deleted (the saves of its note are judged).
+            EXPECT_NE(NOERROR, PcFolderRename(db, 0, shared, "Taken", 5, 0));
+            EXPECT_NE(NOERROR, PcFolderDelete(db, 0, shared, 0));
             PcDbClose(db);
             EXPECT_EQ(all, Members(t, shared));
         }
