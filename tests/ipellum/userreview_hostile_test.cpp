@@ -393,3 +393,51 @@ TEST_F(HostileTest, UnreadMarksOfAnotherUserAreNeitherReadNorChanged)
 }
 
 }  // namespace
+
+namespace {
+
+/* The hidden document through the other calls that take a note id or copy a database: deleting a
+ * table of ids that holds it, copying it by id into a file of one's own, and copying the whole
+ * database all pass it over or refuse, at every level it is hidden from, and it stays as it was. */
+TEST_F(HostileTest, NoOtherEntryPointReachesTheHiddenDocument)
+{
+    for (const Target& t : kTargets) {
+        SCOPED_TRACE(t.name);
+        for (const char* user : {"CN=Author/O=Example", "CN=Editor/O=Example", "CN=Designer/O=Example"}) {
+            SCOPED_TRACE(user);
+            As(user);
+            DBHANDLE db = NULLHANDLE;
+            ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
+            IDTABLEHANDLE table = NULLHANDLE;
+            ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &table), NOERROR);
+            PcIdTableInsert(table, secret, nullptr);
+            EXPECT_NE(NOERROR, PcDbDeleteNoteTable(db, table, 0));
+            PcIdTableDestroy(table);
+
+            std::string mine = std::string("mine-") + (t.path[0] == 'H' ? "s" : "u") + user[3] + ".vdx";
+            DBHANDLE own = Create(mine);
+            EXPECT_EQ(ERR_NOTE_NOT_FOUND, PcNoteCopyToDb(db, nullptr, nullptr, secret, own, nullptr, nullptr, 0, nullptr));
+            NOTEHANDLE note = NULLHANDLE;
+            EXPECT_EQ(ERR_NOTE_NOT_FOUND, PcNoteOpen(db, secret, 0, &note));
+            PcDbClose(own);
+            PcDbClose(db);
+
+            DBHANDLE copy = NULLHANDLE;
+            std::string whole = "whole-" + mine;
+            EXPECT_EQ(ERR_ACL_CANNOT_READ, PcDbCreateCopy(t.path, whole.c_str(), NOTE_CLASS_ALL, 0, 0, &copy));
+            EXPECT_EQ(NULLHANDLE, copy);
+            EXPECT_FALSE(std::filesystem::exists(File(whole))) << "a refused copy left a file";
+        }
+        AsSeer seer;
+        DBHANDLE db = Open(t.file);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, secret, 0, &note), NOERROR);
+        char subject[32] = {0};
+        PcItemGetText(note, "Subject", subject, sizeof subject);
+        EXPECT_STREQ("alpha secret", subject);
+        PcNoteClose(note);
+        PcDbClose(db);
+    }
+}
+
+}  // namespace
