@@ -5,6 +5,9 @@
  */
 #include <strings.h>
 
+#include <algorithm>
+#include <set>
+
 #include "checksum.h"
 #include "collection.h"
 #include "idtable.h"
@@ -23,6 +26,24 @@ STATUS CheckFolder(Database& db, NOTEID folder)
     if (STATUS status = LoadDesign(db, folder, &design))
         return status;
     return design.folder ? NOERROR : ERR_FOLDER_NOT_FOLDER;
+}
+
+/* Whether the handle's user may change which documents the folder holds. A shared folder is what
+ * every user sees through it, so its members change for an editor and up, as documents not one's
+ * own do; a private folder is its owner's, who reads. */
+STATUS MayChangeMembers(Database& db, NOTEID folder)
+{
+    if (!db.access.enforced)
+        return NOERROR;
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+    get.Bind(1, folder);
+    if (!get.Step())
+        return get.status() ? get.status() : ERR_FOLDER_NOT_FOLDER;
+    NoteRow header;
+    if (STATUS damaged = CheckNoteRow(get, 0, &header))
+        return damaged;
+    WORD wanted = (header.noteClass & NOTE_CLASS_PRIVATE) ? ACL_LEVEL_READER : ACL_LEVEL_EDITOR;
+    return db.access.level >= wanted ? NOERROR : ERR_ACL_CANNOT_CHANGE;
 }
 
 long long NextFolderStamp(Database& db, NOTEID folder)
@@ -46,12 +67,34 @@ STATUS Change(DBHANDLE handle, NOTEID folder, IDTABLEHANDLE table, bool add)
             return transaction.status();
         if (STATUS status = CheckFolder(db, folder))
             return status;
+        if (STATUS status = MayChangeMembers(db, folder))
+            return status;
         long long stamp = NextFolderStamp(db, folder);
-        if (!table) {
+        if (!table && !db.access.enforced) {
             Statement clear(db.sql, "UPDATE folder_docs SET member = 0, changed = ?2 WHERE folder_id = ?1 AND member = 1");
             if (STATUS status = clear.Bind(1, folder).Bind(2, stamp).Run())
                 return status;
             return transaction.Commit();
+        }
+        if (!table) {
+            // Emptied one member at a time, so that the members the user may not see stay.
+            Statement members(db.sql, "SELECT note_id FROM folder_docs WHERE folder_id = ?1 AND member = 1 ORDER BY note_id");
+            members.Bind(1, folder);
+            while (members.Step())
+                ids.push_back((NOTEID)members.Int(0));
+            if (members.status())
+                return members.status();
+        }
+        // The documents the user may not see are passed over, both ways: a folder is emptied of
+        // what the user sees through it, and the id of a hidden document neither files it nor
+        // takes it out.
+        if (db.access.enforced && !ids.empty()) {
+            std::set<long long> hidden;
+            bool none = false;
+            auto [low, high] = std::minmax_element(ids.begin(), ids.end());
+            if (STATUS status = HiddenDocuments(db, *low, *high, hidden, &none))
+                return status;
+            std::erase_if(ids, [&](NOTEID id) { return none || hidden.count(id); });
         }
         for (NOTEID id : ids) {
             if (add) {

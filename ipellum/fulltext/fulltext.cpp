@@ -334,6 +334,16 @@ STATUS MakeFieldTable(Database& db, FtState& state)
     return put.Bind(1, state.options | state.layout).Run();
 }
 
+/* Whether the handle's user may change the full-text index: a designer in every way (build,
+ * rebuild, new options or stop words, delete); a reader only to bring it up to date, which
+ * changes nothing anyone could tell but its time, as every search through it would want anyway. */
+STATUS MayChangeIndex(const Access& access, bool catchUpOnly)
+{
+    if (!access.enforced || access.level >= ACL_LEVEL_DESIGNER)
+        return NOERROR;
+    return catchUpOnly && access.MayReadDocuments() ? NOERROR : ERR_ACL_CANNOT_DESIGN;
+}
+
 STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stopwords, FT_INDEX_STATS& stats)
 {
     Transaction transaction(db.sql);
@@ -348,6 +358,12 @@ STATUS UpdateIndex(Database& db, WORD options, const std::set<std::string>* stop
         wanted.options = options & FT_INDEX_STEM;
         wanted.stopwords = stopwords ? *stopwords : std::set<std::string>();
     }
+    // The index's settings are the design's: a reader may only bring an index there is up to date
+    // with the settings it has; making, resetting or rebuilding it takes a designer.
+    bool keepsSettings = state.exists && !(options & FT_INDEX_REINDEX) && wanted.options == state.options &&
+                         wanted.stopwords == state.stopwords;
+    if (STATUS status = MayChangeIndex(db.access, keepsSettings))
+        return status;
     bool rebuild = !state.exists || (options & FT_INDEX_REINDEX) || wanted.options != state.options ||
                    wanted.stopwords != state.stopwords || state.stale;
     if (rebuild) {
@@ -582,6 +598,8 @@ STATUS PcFtIndexUpdate(DBHANDLE handle, WORD options, const char* stopwords, FT_
 STATUS PcFtIndexDelete(DBHANDLE handle)
 {
     return WithDatabase(handle, [&](Database& db) -> STATUS {
+        if (STATUS status = MayChangeIndex(db.access, false))
+            return status;
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();

@@ -11,6 +11,7 @@
 #include "checksum.h"
 #include "database.h"
 #include "idtable.h"
+#include "net.h"
 #include "pcidtab.h"
 #include "pcmem.h"
 #include "pcnote.h"
@@ -18,6 +19,15 @@
 namespace ipellum {
 
 namespace {
+
+/* A handle with an enforced list reaches the unread marks of its own user only, at every level:
+ * another user's are what that user has read, neither to be read nor to be changed by others. */
+STATUS MayReachUnread(const Database& db, const std::string& user, STATUS refusal)
+{
+    if (!db.access.enforced)
+        return NOERROR;
+    return !db.access.names.empty() && NameKey(user) == db.access.names[0] ? NOERROR : refusal;
+}
 
 std::vector<NOTEID> Unpack(const void* data, size_t size)
 {
@@ -169,6 +179,8 @@ STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         if (snapshot.status())
             return snapshot.status();
         std::string name(user, userlength);
+        if (STATUS status = MayReachUnread(db, name, ERR_ACL_CANNOT_READ))
+            return status;
         std::vector<NOTEID> ids;
         long long synced = 0;
         Statement get(db.sql, "SELECT synced, ids FROM unread WHERE user = ?1");
@@ -201,6 +213,8 @@ STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL
         if (!IdTableIds(unread, now) || (previous && !IdTableIds(previous, before)))
             return ERR_IDTABLE_INVALID_HANDLE;
         std::string name(user, userlength);
+        if (STATUS status = MayReachUnread(db, name, ERR_ACL_CANNOT_CHANGE))
+            return status;
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();

@@ -366,6 +366,11 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
                 "INSERT INTO objects SELECT * FROM source.objects WHERE object_id IN (SELECT object_id FROM object_refs) "
                 "OR object_id NOT IN (SELECT object_id FROM source.object_refs)",
                 ownAcl ? nullptr : "INSERT INTO acl SELECT * FROM source.acl",
+                // A folder copied holds the documents copied that it held: membership is no note,
+                // and a copy whose folders came empty would have lost what its users filed.
+                "INSERT INTO folder_docs (folder_id, note_id, member, changed) SELECT f.folder_id, f.note_id, 1, "
+                "f.changed FROM source.folder_docs f WHERE f.member IS 1 AND f.folder_id IN (SELECT note_id FROM notes) "
+                "AND f.note_id IN (SELECT note_id FROM notes)",
             };
             sqlite3_create_function(
                 sql.handle(), "class_matches", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
