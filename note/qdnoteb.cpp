@@ -28,6 +28,7 @@
 #include "qdnotetype.h"
 #include "../core/arena.h"
 #include "../core/memory.h"
+#include "../core/scoped.h"
 
 #include "pcnoteread.h"
 #include "pcmem.h"
@@ -97,12 +98,6 @@ bool IsPlainValueBody(QDCLASSID id)
     default:
         return false;
     }
-}
-
-/* Gives back a reference the note took on itself, which its caller's own reference outlives. */
-void DropReference(QDBody* body)
-{
-    body->DropOwnReference();
 }
 
 }  // namespace
@@ -282,13 +277,12 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } else {
         NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
     }
-    TakeOwnReference();
     try {
+        QDOwnReference hold(this);
         *status = SetupBody();
     } catch (QDRESULT thrown) {
         *status = thrown;
     }
-    DropReference(this);
     if (*status == 0 && database) {
         try {
             *status = database->GetChildren().AddObject(this);
@@ -396,9 +390,11 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
-    TakeOwnReference();
-    QDRESULT result = SetupBody();
-    DropReference(this);
+    QDRESULT result;
+    {
+        QDOwnReference hold(this);
+        result = SetupBody();
+    }
     if (result != 0)
         return QDReport(result);
     Signed = IsSigned();
@@ -437,7 +433,7 @@ QDRESULT QDNoteBody::Close()
 
 void QDNoteBody::Free()
 {
-    TakeOwnReference();
+    QDOwnReference hold(this);
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
@@ -462,7 +458,6 @@ void QDNoteBody::Free()
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
     delete Arena;
     Arena = nullptr;
-    DropReference(this);
 }
 
 bool QDNoteBody::HeldByValues() const
@@ -1436,47 +1431,48 @@ QDRESULT QDNoteBody::RefreshItems()
         static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
-    // The cache may create and release handles on this body meanwhile.
-    TakeOwnReference();
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0;
     DWORD length = 0;
     STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
     QDRESULT result = 0;
-    while (status == NOERROR && result == 0) {
-        char name[MAXITEMNAME + 2];
-        WORD namelength = ReadItemName(item, name);
-        if (datatype == TYPE_COMPOSITE) {
-            result = RefreshComposite(item, itemflags, value, length, name, namelength);
-        } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
-            CreateItemBody(item, datatype, itemflags, value, length);
-        } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
-            CreateItemBody(item, datatype, itemflags, value, length);
-        } else {
-            body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
-            BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
-                        body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
-            if (!same) {
-                // A plain body matches every value, but one that held a sealed value must not stay
-                // plain once the value is open again: the factory gives it the body of its kind.
-                BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
-                // A text, number or time value never keeps a plain body: its handles read their own.
-                if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
-                    (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
-                    body->UpdateItemBody(item, datatype, itemflags, value, length);
-                } else {
-                    QDRESULT removed = RemoveItem(body);
-                    if (QDIsError(removed))
-                        result = QDReport(removed);
-                    else
-                        CreateItemBody(item, datatype, itemflags, value, length);
+    {
+        // The cache may create and release handles on this body meanwhile.
+        QDOwnReference hold(this);
+        while (status == NOERROR && result == 0) {
+            char name[MAXITEMNAME + 2];
+            WORD namelength = ReadItemName(item, name);
+            if (datatype == TYPE_COMPOSITE) {
+                result = RefreshComposite(item, itemflags, value, length, name, namelength);
+            } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
+                CreateItemBody(item, datatype, itemflags, value, length);
+            } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
+                CreateItemBody(item, datatype, itemflags, value, length);
+            } else {
+                body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+                BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
+                            body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
+                if (!same) {
+                    // A plain body matches every value, but one that held a sealed value must not stay
+                    // plain once the value is open again: the factory gives it the body of its kind.
+                    BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
+                    // A text, number or time value never keeps a plain body: its handles read their own.
+                    if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
+                        (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
+                        body->UpdateItemBody(item, datatype, itemflags, value, length);
+                    } else {
+                        QDRESULT removed = RemoveItem(body);
+                        if (QDIsError(removed))
+                            result = QDReport(removed);
+                        else
+                            CreateItemBody(item, datatype, itemflags, value, length);
+                    }
                 }
             }
+            if (result == 0)
+                status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
         }
-        if (result == 0)
-            status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
     }
-    DropReference(this);
     if (result != 0)
         return result;
     if (ERR(status) != ERR_ITEM_NOT_FOUND)
