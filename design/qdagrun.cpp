@@ -15,6 +15,7 @@
 #include "pcdb.h"
 #include "pcmem.h"
 #include "pcnote.h"
+#include "../core/scoped.h"
 
 namespace {
 
@@ -24,15 +25,14 @@ QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std:
     MEMHANDLE block = 0;
     if (STATUS status = PcDbObjectRead(db, id, offset, length, &block))
         return QDPlatformStatus(status);
-    const char* at = static_cast<const char*>(PcMemLock(block));
-    if (!at) {
-        PcMemFree(block);
-        return QDERR_NO_MEMORY;
+    bool read = false;
+    {
+        QDLockedBlock at(block);
+        if ((read = static_cast<bool>(at)))
+            out->assign(at.As<const char>(), length);
     }
-    out->assign(at, length);
-    PcMemUnlock(block);
     PcMemFree(block);
-    return 0;
+    return read ? 0 : QDERR_NO_MEMORY;
 }
 
 template <class Record>
@@ -164,17 +164,19 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
 
     MEMHANDLE block = 0;
     STATUS status = PcMemAlloc(0, headerLength + entryLength, &block);
-    char* at = status == NOERROR ? static_cast<char*>(PcMemLock(block)) : nullptr;
-    if (at) {
-        ASSISTRUNOBJECTHEADER header{0, 1, 0};
-        ASSISTRUNOBJECTENTRY entry{0, 0};
-        void* write = at;
-        PcOdsWrite(&write, ODS_ASSISTRUNOBJECTHEADER, &header, 1);
-        PcOdsWrite(&write, ODS_ASSISTRUNOBJECTENTRY, &entry, 1);
-        PcMemUnlock(block);
-        status = PcDbObjectWrite(db, id, block, 0, headerLength + entryLength);
-    } else if (status == NOERROR) {
-        status = ERR_MEM_INSUFFICIENT;
+    if (status == NOERROR) {
+        QDLockedBlock at(block);
+        if (at) {
+            ASSISTRUNOBJECTHEADER header{0, 1, 0};
+            ASSISTRUNOBJECTENTRY entry{0, 0};
+            void* write = at.Get();
+            PcOdsWrite(&write, ODS_ASSISTRUNOBJECTHEADER, &header, 1);
+            PcOdsWrite(&write, ODS_ASSISTRUNOBJECTENTRY, &entry, 1);
+            at.Unlock();
+            status = PcDbObjectWrite(db, id, block, 0, headerLength + entryLength);
+        } else {
+            status = ERR_MEM_INSUFFICIENT;
+        }
     }
     if (block)
         PcMemFree(block);
@@ -198,11 +200,13 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
     PcAgentOutputGet(RunContext, &buffer, &length);
     if (!buffer)
         return oneDocument ? QDERR_NO_BODY : QDERR_UNABLE_RETRIEVE_RUN_DATA;
-    const char* at = static_cast<const char*>(PcMemLock(buffer));
-    if (!at)
-        return QDERR_UNABLE_RETRIEVE_RUN_DATA;
-    std::string bytes(at, length);
-    PcMemUnlock(buffer);
+    std::string bytes;
+    {
+        QDLockedBlock at(buffer);
+        if (!at)
+            return QDERR_UNABLE_RETRIEVE_RUN_DATA;
+        bytes.assign(at.As<const char>(), length);
+    }
     bytes.resize(std::strlen(bytes.c_str()));
     QDString output("");
     output.Assign(bytes.c_str());
@@ -247,21 +251,61 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
             continue;
         // The item was just found on this note, so querying its flags cannot fail.
         PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
+        QDLockedBlock base(value.pool);
         if (!base || length < ODSLength(ODS_WORD)) {
-            if (base)
-                PcMemUnlock(value.pool);
             result = QDERR_CORRUPT;
             break;
         }
-        result = CreateItem(QDString(name), type, base + value.offset + ODSLength(ODS_WORD),
+        result = CreateItem(QDString(name), type, base.As<const BYTE>() + value.offset + ODSLength(ODS_WORD),
                             length - ODSLength(ODS_WORD), itemflags, QDITEMOPTION_REPLACE, nullptr);
-        PcMemUnlock(value.pool);
         if (result)
             break;
     }
     PcNoteClose(stored);
     return result;
+}
+
+/* One run in a fresh run context: `platform` takes the first failed platform call that stopped it,
+ * `ran` the run's own status; the result is the library's own failure, or 0. */
+QDRESULT QDAgentBody::RunWithContext(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option,
+                                     STATUS* platform, STATUS* ran)
+{
+    const bool script = Action.ActionType == QDACTIONTYPE_SCRIPT;
+    const bool collect = script && (option == QDAGENTOUTPUTOPTION_MEMORY || option == QDAGENTOUTPUTOPTION_MEMORY_APPEND);
+    *platform = PcAgentContextCreate(AgentHandle, 0, (flags & QDAGENTEXECUTE_CONTEXT_FLAG) ? AGENT_CTX_NO_SAVE : 0,
+                                     &RunContext);
+    if (*platform != NOERROR)
+        return 0;
+    if (!RunContext)
+        return QDERR_NO_BODY;
+    if (script) {
+        if (option > QDAGENTOUTPUTOPTION_MEMORY_APPEND)
+            return QDERR_INVALID_PARAMETER;
+        if ((*platform = PcAgentOutputRedirect(RunContext, option)) != NOERROR)
+            return 0;
+    }
+    if (document) {
+        NOTEHANDLE note = 0;
+        try {
+            note = document->GetNoteBody()->GetNoteHandle();
+        } catch (QDRESULT thrown) {
+            return thrown;
+        }
+        if ((*platform = PcAgentContextSetDoc(RunContext, note)) != NOERROR)
+            return 0;
+    }
+    *ran = PcAgentRun(AgentHandle, RunContext, 0, (flags & QDAGENTEXECUTE_RUN_FLAG) ? AGENT_RUN_NO_RUN_INFO : 0);
+    QDRESULT result = 0;
+    if (collect)
+        if ((result = CollectOutput(document != nullptr, option)) != 0)
+            return result;
+    {
+        QDThrowAllErrorsScope quiet(0);
+        result = TakeStoredRunItems();
+        if (result == 0)
+            result = GetAgentRunInfo();
+    }
+    return document && result != 0 ? QDERR_UNABLE_RETRIEVE_RUN_DATA : result;
 }
 
 QDRESULT QDAgentBody::ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option)
@@ -282,53 +326,14 @@ QDRESULT QDAgentBody::ExecuteRun(const QDDocument* document, WORD flags, QDAGENT
     }
     if (!AgentHandle)
         return QDReport(QDERR_NO_BODY);
-    const bool script = Action.ActionType == QDACTIONTYPE_SCRIPT;
-    const bool collect = script && (option == QDAGENTOUTPUTOPTION_MEMORY || option == QDAGENTOUTPUTOPTION_MEMORY_APPEND);
-    QDRESULT result = 0;
     STATUS platform = NOERROR;
     STATUS ran = NOERROR;
-    do {
-        platform = PcAgentContextCreate(AgentHandle, 0, (flags & QDAGENTEXECUTE_CONTEXT_FLAG) ? AGENT_CTX_NO_SAVE : 0,
-                                        &RunContext);
-        if (platform != NOERROR)
-            break;
-        if (!RunContext) {
-            result = QDERR_NO_BODY;
-            break;
-        }
-        if (script) {
-            if (option > QDAGENTOUTPUTOPTION_MEMORY_APPEND) {
-                result = QDERR_INVALID_PARAMETER;
-                break;
-            }
-            if ((platform = PcAgentOutputRedirect(RunContext, option)) != NOERROR)
-                break;
-        }
-        if (document) {
-            NOTEHANDLE note = 0;
-            try {
-                note = document->GetNoteBody()->GetNoteHandle();
-            } catch (QDRESULT thrown) {
-                result = thrown;
-                break;
-            }
-            if ((platform = PcAgentContextSetDoc(RunContext, note)) != NOERROR)
-                break;
-        }
-        ran = PcAgentRun(AgentHandle, RunContext, 0, (flags & QDAGENTEXECUTE_RUN_FLAG) ? AGENT_RUN_NO_RUN_INFO : 0);
-        if (collect)
-            if ((result = CollectOutput(document != nullptr, option)) != 0)
-                break;
-        {
-            QDThrowAllErrorsScope quiet(0);
-            result = TakeStoredRunItems();
-            if (result == 0)
-                result = GetAgentRunInfo();
-        }
-        if (document && result != 0)
-            result = QDERR_UNABLE_RETRIEVE_RUN_DATA;
-    } while (false);
-    ReleaseRun();
+    QDRESULT result;
+    {
+        // The run context goes on every way out of the run, a throw included.
+        RunContextScope run(this);
+        result = RunWithContext(document, flags, option, &platform, &ran);
+    }
     if (platform != NOERROR)
         return QDReport(QDPlatformStatus(platform));
     if (QDPlatformStatus(ran))

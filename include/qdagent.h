@@ -386,6 +386,19 @@ private:
     QDRESULT WriteActionItems(const std::string& action, const std::string* extra);
     QDRESULT CheckJavaBuild();
     QDRESULT ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option);
+    QDRESULT RunWithContext(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option, STATUS* platform,
+                            STATUS* ran);
+    /* Destroys the run context of a run when the run ends. */
+    class RunContextScope {
+    public:
+        explicit RunContextScope(QDAgentBody* agent) : Agent(agent) {}
+        ~RunContextScope() { Agent->ReleaseRun(); }
+        RunContextScope(const RunContextScope&) = delete;
+        RunContextScope& operator=(const RunContextScope&) = delete;
+
+    private:
+        QDAgentBody* Agent;
+    };
     QDRESULT TakeStoredRunItems();
     void DropJavaProgram();
     QDRESULT CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option);

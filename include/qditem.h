@@ -184,6 +184,7 @@ protected:
 
 private:
     friend class QDNoteBody;
+    friend class QDItemCache;
     /* While the body lies in a note's cache, the note stays for the handles that hold the body
      * beyond the cache: a program's value handles keep their note open after its last QDNote, and
      * the last of them to go takes the note with it. */

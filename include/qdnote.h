@@ -6,6 +6,9 @@
 #ifndef QDNOTE_H
 #define QDNOTE_H
 
+#include <cstdint>
+#include <memory>
+
 #include "qdcommon.h"
 #include "qddb.h"
 #include "qddtime.h"
@@ -266,7 +269,7 @@ protected:
 
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
     WORD ReadItemName(BLOCKID item, char* name) const;
-    /* The item cache with every item's body in it (see Pending). */
+    /* The item cache with every item's body in it (see Items). */
     QDObjectList& Cache();
     const QDObjectList& Cache() const;
     /* Makes the bodies an open left for later and puts the cache in the note's item order. */
@@ -283,6 +286,20 @@ protected:
                              DWORD length);
     /* The cached body of an item block, without making any. */
     QDItemBody* CachedBody(BLOCKID block) const;
+    /* An item found by name: its block and value, and its slot in the open's list while value
+     * bodies wait there (SIZE_MAX otherwise). */
+    struct ItemAt {
+        BLOCKID block{};
+        WORD datatype = 0;
+        BLOCKID value{};
+        DWORD length = 0;
+        size_t slot = SIZE_MAX;
+    };
+    /* Whether the open's list, while it still holds the note's items, has an item of the name. */
+    enum class Listing { Found, Absent, Unknown };
+    Listing FindListedItem(const char* name, WORD length, ItemAt* at) const;
+    /* The cached body of a found item, made now if the open left it for later; null when none. */
+    QDItemBody* BodyOfItem(const ItemAt& at);
     /* The name the open listed for the item whose body MakePendingBody is making (false for any
      * other item): the body being made takes its name from here. */
     friend class QDItemBody;
@@ -309,23 +326,15 @@ protected:
     BOOL Modified;
     BOOL KeepHandle;
     QDItemBody* FontTable;
-    /* The bodies of the note's items. An open makes those of composite items and attachments at
-     * once and leaves the plain value items (text, numbers, times) to be made when a program first
-     * asks for one (by name or block) or walks the cache (Cache()), which makes all that are left
-     * and puts the cache in the order the open found the items in. Pending (null when nothing is
-     * left) keeps that order. ItemCache itself is read directly only by the calls that must not
-     * make bodies: adding, removing, freeing, finding one block's body, looking for changes. */
-    QDObjectList ItemCache;
-    struct QDPendingItems* Pending;
-    /* Every item the open found, in its order, with its name (Pending points into it while bodies
-     * are left): GetItem finds an item by name here while the note's stamp of item changes is the
-     * one read with the list. Null while the note is not open. */
-    struct QDPendingItems* OpenItems;
-    /* Where the item bodies of this open are made (null until the first): the allocator's lock is
-     * taken for its chunk, not for each body. Freeing the items lets it go; bodies still held keep
-     * their chunk. */
-    class QDArena* Arena;
-    /* Arena, made when the open makes its first body. */
+    /* The bodies of the note's items, the list of items the open found and the arena the bodies
+     * are made in (note/itemcache.h). An open makes the bodies of composite items and attachments
+     * at once and leaves the plain value items (text, numbers, times) to be made when a program
+     * first asks for one (by name or block) or walks the cache (Cache()), which makes all that are
+     * left and puts the cache in the order the open found the items in. The cache's list itself is
+     * read directly only by the calls that must not make bodies: adding, removing, freeing,
+     * finding one block's body, looking for changes. */
+    std::unique_ptr<class QDItemCache> Items;
+    /* The cache's arena, made when the open makes its first body. */
     class QDArena* ItemArena();
     TIMEDATE LastModified;
     BOOL Decrypted;

@@ -26,8 +26,10 @@
 #include "qdtext.h"
 #include "qditemname.h"
 #include "qdnotetype.h"
+#include "itemcache.h"
 #include "../core/arena.h"
 #include "../core/memory.h"
+#include "../core/scoped.h"
 
 #include "pcnoteread.h"
 #include "pcmem.h"
@@ -97,12 +99,6 @@ bool IsPlainValueBody(QDCLASSID id)
     default:
         return false;
     }
-}
-
-/* Gives back a reference the note took on itself, which its caller's own reference outlives. */
-void DropReference(QDBody* body)
-{
-    body->DropOwnReference();
 }
 
 }  // namespace
@@ -187,87 +183,11 @@ BOOL ItemMatchesClass(QDCLASSID classid, WORD datatype, BLOCKID value, DWORD len
     }
 }
 
-/* Every item the open found, in its order, as the open found it, with its name and the body made
- * for it: none for a value item not asked for yet, nor for a further piece of a rich-text field.
- * Pending points here while the open has value bodies left to make; GetItem finds items by name
- * here while the note's stamp of item changes is the one read with the list. */
-struct QDPendingItems {
-    struct Slot {
-        ITEMLISTENTRY entry;  // its name an offset into names
-        QDItemBody* body;
-        bool removed;  // its body left the cache: none is made for it again
-    };
-    std::vector<Slot> slots;
-    std::string names;
-    /* The slot whose body is being made, which the cache looks at first when the body joins it. */
-    size_t making = SIZE_MAX;
-    unsigned long long stamp = 0;  // the note's stamp of item changes when the list was read
-    bool byName = false;           // every name whole, so that items may be found by name here
-
-    Slot* Find(BLOCKID item)
-    {
-        for (Slot& slot : slots)
-            if (slot.entry.item.pool == item.pool && slot.entry.item.offset == item.offset)
-                return &slot;
-        return nullptr;
-    }
-    /* The index of the first item of the name (matched as the note matches names), or SIZE_MAX. */
-    size_t Find(const char* name, WORD length) const
-    {
-        for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i].entry.namelength == length &&
-                strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
-                return i;
-        return SIZE_MAX;
-    }
-};
-
-namespace {
-
-/* The list of items a thread keeps from its last close for its next open, so that notes opened
- * one after another list their items in the same storage. A list grown past a note of some
- * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. */
-struct KeptItemList {
-    static constexpr size_t kMostSlots = 512;
-    static constexpr size_t kMostNameBytes = 16 * 1024;
-    std::unique_ptr<QDPendingItems> list;
-    bool gone = false;  // the thread is ending: lists go back to the heap
-    ~KeptItemList()
-    {
-        gone = true;
-        list.reset();
-    }
-};
-thread_local KeptItemList KeptItems;
-
-std::unique_ptr<QDPendingItems> TakeItemList()
-{
-    if (KeptItems.list)
-        return std::move(KeptItems.list);
-    return std::make_unique<QDPendingItems>();
-}
-
-void KeepItemList(QDPendingItems* done)
-{
-    std::unique_ptr<QDPendingItems> list(done);
-    if (!list || KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
-        list->names.capacity() > KeptItemList::kMostNameBytes)
-        return;
-    list->slots.clear();
-    list->names.clear();
-    list->making = SIZE_MAX;
-    list->stamp = 0;
-    list->byName = false;
-    KeptItems.list = std::move(list);
-}
-
-}  // namespace
-
 /* ---- Lifetime ---- */
 
 QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT* status)
-    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, LastModified{},
-      OriginatorID{}
+    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, Items(new QDItemCache),
+      LastModified{}, OriginatorID{}
 {
     Init(database);
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
@@ -282,13 +202,12 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } else {
         NoteTypeExt = QDGetNoteTypeExt(NoteHandle, NoteClass, status);
     }
-    TakeOwnReference();
     try {
+        QDOwnReference hold(this);
         *status = SetupBody();
     } catch (QDRESULT thrown) {
         *status = thrown;
     }
-    DropReference(this);
     if (*status == 0 && database) {
         try {
             *status = database->GetChildren().AddObject(this);
@@ -299,8 +218,8 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
 }
 
 QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* status)
-    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, LastModified{},
-      OriginatorID{}
+    : QDBody(database ? database->GetDatabaseSession() : nullptr), DecryptionKey{}, Items(new QDItemCache),
+      LastModified{}, OriginatorID{}
 {
     Init(database);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
@@ -323,9 +242,7 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
     PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     try {
         *status = database->GetChildren().AddObject(this);
     } catch (QDRESULT thrown) {
@@ -336,8 +253,7 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
 QDNoteBody::~QDNoteBody()
 {
     QDNoteBody::Close();
-    delete Arena;
-    Arena = nullptr;
+    Items->EndOpen();
     // Leave the database's children before the database handle (a member) lets go: it may hold the
     // database's last reference, and a database being destroyed destroys the children it still has.
     if (QDElement* element = GetElement())
@@ -350,9 +266,6 @@ void QDNoteBody::Init(QDDatabaseBody* database)
     OLEObjectCount = 0;
     Database = database;
     Signed = Decrypted = KeepHandle = Modified = DeleteOnClose = FALSE;
-    Pending = nullptr;
-    OpenItems = nullptr;
-    Arena = nullptr;
     FontTable = nullptr;
     NoteHandle = 0;
     NoteID = 0;
@@ -396,9 +309,11 @@ QDRESULT QDNoteBody::Open(DWORD flags)
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
-    TakeOwnReference();
-    QDRESULT result = SetupBody();
-    DropReference(this);
+    QDRESULT result;
+    {
+        QDOwnReference hold(this);
+        result = SetupBody();
+    }
     if (result != 0)
         return QDReport(result);
     Signed = IsSigned();
@@ -437,13 +352,14 @@ QDRESULT QDNoteBody::Close()
 
 void QDNoteBody::Free()
 {
-    TakeOwnReference();
+    QDOwnReference hold(this);
     ArrayList.DeleteAllObjects();
     // Plain value bodies let go of their values only: they are freed under one hold of the
     // allocator's mutex. Other bodies may ask the note for more while they close.
     // The cache's references go in the same walk: dropping one frees nothing yet.
     bool plain = true;
-    QDPellumClass* first = ItemCache.GetFirst();
+    QDObjectList& cache = Items->Bodies();
+    QDPellumClass* first = cache.GetFirst();
     // Each body leaves the cache's ownership: one that handles still hold is theirs alone.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
@@ -454,20 +370,16 @@ void QDNoteBody::Free()
         batch.emplace();
     // Plain bodies never look at the cache while they go: it is emptied in one step.
     if (plain)
-        ItemCache.DeleteAllDetachedObjects();
+        cache.DeleteAllDetachedObjects();
     else
-        ItemCache.DeleteAllObjects();
-    KeepItemList(OpenItems);
-    OpenItems = Pending = nullptr;
+        cache.DeleteAllObjects();
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
-    delete Arena;
-    Arena = nullptr;
-    DropReference(this);
+    Items->EndOpen();
 }
 
 bool QDNoteBody::HeldByValues() const
 {
-    QDPellumClass* first = ItemCache.GetFirst();
+    QDPellumClass* first = Items->Bodies().GetFirst();
     // A body the program closed reaches the note no more: its handles do not keep the note.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next)
         if (static_cast<QDItemBody*>(e->Object)->HeldBeyondOwners() && static_cast<QDItemBody*>(e->Object)->IsOpen())
@@ -492,10 +404,7 @@ void QDNoteBody::GoIfAbandoned()
 
 QDArena* QDNoteBody::ItemArena()
 {
-    // A few bodies of a small note fit in the first chunk; a note of many items takes larger ones.
-    if (!Arena)
-        Arena = new QDArena(4 * 1024, 64 * 1024);
-    return Arena;
+    return Items->Arena();
 }
 
 void QDNoteBody::Reset()
@@ -542,29 +451,25 @@ QDRESULT QDNoteBody::SetupBody()
     // items wait until a program asks for them: most reads touch a few items of a note. The other
     // bodies of each reply are made under one hold of the allocator's mutex, which is never held
     // across a call that takes the note's lock; each body takes its name from the reply.
-    constexpr WORD kChunk = 32;
-    ITEMLISTENTRY entries[kChunk];
-    char names[kChunk * (MAXITEMNAME + 1)];
     char name[MAXITEMNAME + 2];
-    DWORD first = 0, total = 0;
-    WORD count = 0;
-    // Filled here, then handed to Pending: FindItem below must not make the bodies left for later.
-    std::unique_ptr<QDPendingItems> pending = TakeItemList();
+    // Filled here, then handed to the cache: FindItem below must not make the bodies left for later.
+    std::unique_ptr<QDOpenItems> pending = QDItemCache::TakeList();
     bool left = false, whole = true;
-    do {
-        STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
-        if (status != NOERROR)
-            return QDPlatformStatus(status);
+    DWORD listed = 0;
+    QDRESULT failed = 0;
+    STATUS status = QDItemCache::WalkItems(NoteHandle, [&](const ITEMLISTENTRY* entries, WORD count,
+                                                           const char* names, DWORD first, DWORD total) {
         if (first == 0)
             pending->slots.reserve(total);
+        listed = first + count;
         std::optional<QDMemoryBatch> batch;
         // The reply's names are kept as the reply holds them, in one copy made after the walk
         // (nothing reads them before): each slot's name is at its offset past what came before.
         const size_t base = pending->names.size();
         size_t used = 0;
-        for (WORD i = 0; i < count; ++i) {
+        for (WORD i = 0; i < count && !failed; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
-            QDPendingItems::Slot& slot = pending->slots.emplace_back(QDPendingItems::Slot{entry, nullptr, false});
+            QDOpenItems::Slot& slot = pending->slots.emplace_back(QDOpenItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
@@ -587,10 +492,8 @@ QDRESULT QDNoteBody::SetupBody()
                         QDArena::Scope scope(ItemArena());
                         body = CreateRichTextBody(entry.item, entry.flags, entry.value, entry.length);
                     }
-                    QDRESULT added = AddItem(body);
-                    if (added != 0)
-                        return added;
-                    slot.body = body;
+                    if ((failed = AddItem(body)) == 0)
+                        slot.body = body;
                 }
             } else {
                 if (!batch)
@@ -599,20 +502,22 @@ QDRESULT QDNoteBody::SetupBody()
             }
         }
         pending->names.append(names, used);
-        first += count;
-    } while (count != 0 && first < total);
-    pending->byName = whole && pending->slots.size() == first;
+        return failed == 0;
+    });
+    if (failed)
+        return failed;
+    if (status != NOERROR)
+        return QDPlatformStatus(status);
+    pending->byName = whole && pending->slots.size() == listed;
     pending->stamp = PcItemChangeStamp(NoteHandle);
-    OpenItems = pending.release();
-    if (left)
-        Pending = OpenItems;
+    Items->SetList(std::move(pending), left);
     return 0;
 }
 
 QDObjectList& QDNoteBody::Cache()
 {
     MakePendingBodies();
-    return ItemCache;
+    return Items->Bodies();
 }
 
 const QDObjectList& QDNoteBody::Cache() const
@@ -623,11 +528,11 @@ const QDObjectList& QDNoteBody::Cache() const
 
 void QDNoteBody::MakePendingBodies()
 {
-    if (!Pending)
+    // The list stays with the open; only what was left is done with.
+    QDOpenItems* pending = Items->Waiting();
+    if (!pending)
         return;
-    // The list stays with the open (OpenItems keeps it); only what was left is done with.
-    QDPendingItems* pending = Pending;
-    Pending = nullptr;
+    Items->SetLeft(false);
     if (!NoteHandle)
         return;
     // The items as the note holds them now, read before any body is made: the allocator's mutex,
@@ -635,17 +540,8 @@ void QDNoteBody::MakePendingBodies()
     std::vector<ITEMLISTENTRY> items;
     std::vector<size_t> nameat;  // where each item's name starts in itemnames
     std::string itemnames;
-    constexpr WORD kChunk = 32;
-    ITEMLISTENTRY entries[kChunk];
-    char names[kChunk * (MAXITEMNAME + 1)];
-    DWORD first = 0, total = 0;
-    WORD count = 0;
-    do {
-        STATUS status = PcItemList(NoteHandle, first, entries, kChunk, names, sizeof names, &count, &total);
-        if (status != NOERROR) {
-            Pending = pending;
-            QDThrow(QDPlatformStatus(status));
-        }
+    STATUS status = QDItemCache::WalkItems(NoteHandle, [&](const ITEMLISTENTRY* entries, WORD count,
+                                                           const char* names, DWORD, DWORD) {
         for (WORD i = 0; i < count; ++i) {
             ITEMLISTENTRY entry = entries[i];
             entry.namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
@@ -654,8 +550,12 @@ void QDNoteBody::MakePendingBodies()
             itemnames.push_back(0);
             items.push_back(entry);
         }
-        first += count;
-    } while (count != 0 && first < total);
+        return true;
+    });
+    if (status != NOERROR) {
+        Items->SetLeft(true);
+        QDThrow(QDPlatformStatus(status));
+    }
     std::unordered_map<uint64_t, size_t> current;
     auto key = [](BLOCKID block) { return (uint64_t)block.pool << 32 | block.offset; };
     for (size_t i = 0; i < items.size(); ++i)
@@ -663,7 +563,7 @@ void QDNoteBody::MakePendingBodies()
     std::unordered_set<const QDItemBody*> slotted;
     {
         QDMemoryBatch batch;
-        for (QDPendingItems::Slot& slot : pending->slots) {
+        for (QDOpenItems::Slot& slot : pending->slots) {
             if (slot.body || slot.removed || !IsValueFamily(slot.entry.type))
                 continue;
             auto found = current.find(key(slot.entry.item));
@@ -675,29 +575,32 @@ void QDNoteBody::MakePendingBodies()
         }
     }
     // The cache in the open's order; bodies made since for items the open did not find follow.
-    for (const QDPendingItems::Slot& slot : pending->slots)
+    for (const QDOpenItems::Slot& slot : pending->slots)
         if (slot.body)
             slotted.insert(slot.body);
+    QDObjectList& cache = Items->Bodies();
     std::vector<QDItemBody*> later;
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p))
         if (!slotted.count(static_cast<QDItemBody*>(p)))
             later.push_back(static_cast<QDItemBody*>(p));
-    for (const QDPendingItems::Slot& slot : pending->slots)
+    for (const QDOpenItems::Slot& slot : pending->slots)
         if (slot.body)
-            ItemCache.MoveToEnd(slot.body->GetElement());
+            cache.MoveToEnd(slot.body->GetElement());
     for (QDItemBody* body : later)
-        ItemCache.MoveToEnd(body->GetElement());
+        cache.MoveToEnd(body->GetElement());
 }
 
 QDItemBody* QDNoteBody::MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length)
 {
-    QDPendingItems::Slot* slot = Pending && NoteHandle ? Pending->Find(item) : nullptr;
-    return slot ? MakePendingBody((size_t)(slot - Pending->slots.data()), value, length) : nullptr;
+    QDOpenItems* waiting = NoteHandle ? Items->Waiting() : nullptr;
+    QDOpenItems::Slot* slot = waiting ? waiting->Find(item) : nullptr;
+    return slot ? MakePendingBody(waiting->IndexOf(slot), value, length) : nullptr;
 }
 
 QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, const DWORD* length)
 {
-    QDPendingItems::Slot* slot = &Pending->slots[index];
+    QDOpenItems* waiting = Items->Waiting();
+    QDOpenItems::Slot* slot = &waiting->slots[index];
     if (!NoteHandle || slot->body || slot->removed || !IsValueFamily(slot->entry.type))
         return nullptr;
     const BLOCKID item = slot->entry.item;
@@ -714,29 +617,27 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     // The body takes its name from the open's list (NameOfBodyMaking) while it is made, and only
     // then, even when the making throws.
     struct Making {
-        QDPendingItems* pending;
+        QDOpenItems* pending;
         ~Making() { pending->making = SIZE_MAX; }
-    } making{Pending};
-    Pending->making = index;
+    } making{waiting};
+    waiting->making = index;
     DWORD itemtype = QDMapItemType(entry.type, entry.flags, QDCLASSID_QDITEMBODY);
     QDItemBody* body = NewValueBody(itemtype, item, entry.type, entry.flags, entry.value, entry.length);
     // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
     // an attachment nor an OLE object, and no other body has the slot.
-    ItemCache.AddElement(body->NewCacheElement());
-    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
-    body->AddOwnerReference();
-    slot->body = body;
+    Items->AddSlotBody(body, index, this);
     return body;
 }
 
 bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
 {
-    if (!Pending || Pending->making >= Pending->slots.size())
+    const QDOpenItems* waiting = Items->Waiting();
+    if (!waiting || waiting->making >= waiting->slots.size())
         return false;
-    const ITEMLISTENTRY& entry = Pending->slots[Pending->making].entry;
+    const ITEMLISTENTRY& entry = waiting->slots[waiting->making].entry;
     if (entry.item.pool != item.pool || entry.item.offset != item.offset)
         return false;
-    *name = Pending->names.data() + entry.name;
+    *name = waiting->names.data() + entry.name;
     *length = entry.namelength;
     return true;
 }
@@ -940,42 +841,10 @@ void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* da
 
 QDRESULT QDNoteBody::AddItem(QDItemBody* body, bool fresh)
 {
-    QDRESULT status = 0;
-    // A body fresh from the library's heap joins the cache at once, with the element it carries;
-    // anything else takes the checked path, which reports what is wrong with it.
-    if (body && !body->GetElement() && (fresh || body->IsOnHeap())) {
-        ItemCache.AddElement(body->NewCacheElement());
-    } else {
-        try {
-            QDThrowAllErrorsScope scope;
-            status = ItemCache.AddObject(body);
-        } catch (QDRESULT thrown) {
-            status = thrown;
-        }
-    }
-    if (status != 0) {
+    if (QDRESULT status = Items->AddItem(body, fresh, this)) {
         if (body && body->RefCount == 0)
             delete body;
         return status;
-    }
-    // The cache owns the body: the note stays for handles that hold it beyond the cache.
-    __atomic_store_n(&body->CacheNote, this, __ATOMIC_RELEASE);
-    body->AddOwnerReference();
-    // A value body made late takes the place the open kept for its item.
-    if (Pending) {
-        auto takes = [&](const QDPendingItems::Slot& slot) {
-            return !slot.body && !slot.removed && body->IsBlockID(slot.entry.item);
-        };
-        size_t making = Pending->making;
-        if (making < Pending->slots.size() && takes(Pending->slots[making])) {
-            Pending->slots[making].body = body;
-        } else {
-            for (QDPendingItems::Slot& slot : Pending->slots)
-                if (takes(slot)) {
-                    slot.body = body;
-                    break;
-                }
-        }
     }
     QDCLASSID id = body->GetClassID();
     if (id == QDCLASSID_QDATTACHMENTBODY)
@@ -989,12 +858,7 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
 {
     QDAssert(body != nullptr, "item", __FILE__, __LINE__);
     QDCLASSID id = body->GetClassID();
-    if (Pending)
-        for (QDPendingItems::Slot& slot : Pending->slots)
-            if (slot.body == body) {
-                slot.body = nullptr;
-                slot.removed = true;
-            }
+    Items->ForgetSlot(body);
     body->Close();
     body->LeaveOwners();
     if (id == QDCLASSID_QDATTACHMENTBODY && AttachmentCount)
@@ -1003,7 +867,7 @@ QDRESULT QDNoteBody::RemoveItem(QDItemBody* body)
         --OLEObjectCount;
     if (body == FontTable)
         FontTable = nullptr;
-    return ItemCache.DeleteObject(body);
+    return Items->Bodies().DeleteObject(body);
 }
 
 QDItemBody* QDNoteBody::FindItem(const char* name, WORD datatype) const
@@ -1032,6 +896,43 @@ QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
     return nullptr;
 }
 
+QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, ItemAt* at) const
+{
+    // The open's list finds the item while the note's items are as the open found them (their
+    // stamp of changes is the one read with the list) and the item's body, if it has one, still
+    // holds the value the list names (a body writes its type word in place).
+    const QDOpenItems* listed = Items->Listed();
+    if (!listed || !listed->byName || PcItemChangeStamp(NoteHandle) != listed->stamp)
+        return Listing::Unknown;
+    size_t index = listed->Find(name, length);
+    if (index == SIZE_MAX)
+        return Listing::Absent;
+    const ITEMLISTENTRY& entry = listed->slots[index].entry;
+    const QDOpenItems* waiting = Items->Waiting();
+    QDItemBody* body = waiting ? waiting->slots[index].body : CachedBody(entry.item);
+    if (body && !(body->IsBlockID(entry.item) && body->GetDataType() == entry.type &&
+                  body->HoldsValue(entry.value, entry.length)))
+        return Listing::Unknown;
+    *at = ItemAt{entry.item, entry.type, entry.value, entry.length, waiting ? index : SIZE_MAX};
+    return Listing::Found;
+}
+
+QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
+{
+    // The open's slot of the item gives its body at once (a body made later takes its slot), or
+    // makes the value body the open left for later from what the open found; the cache is searched
+    // only for the other items (pieces of rich text, items made since, bodies moved to a new block).
+    QDItemBody* cached = nullptr;
+    if (QDOpenItems* waiting = at.slot != SIZE_MAX ? Items->Waiting() : nullptr) {
+        QDItemBody* body = waiting->slots[at.slot].body;
+        if (body && body->IsBlockID(at.block))
+            cached = body;
+        else
+            cached = MakePendingBody(at.slot, &at.value, &at.length);
+    }
+    return cached ? cached : CachedBody(at.block);
+}
+
 QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
 {
     if (!NoteHandle)
@@ -1040,38 +941,23 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
         return QDReport(QDERR_NULL_STRING);
     if (!item)
         return QDReport(QDERR_NULL_POINTER);
-    BLOCKID block{}, value{};
-    WORD datatype = 0;
-    DWORD length = 0;
-    // The open's list finds the item while the note's items are as the open found them (their
-    // stamp of changes is the one read with the list) and the
-    // item's body, if it has one, still holds the value the list names (a body writes its type word
-    // in place); the note finds it otherwise.
     const char* wantedname = name.GetBuf();
     WORD wantedlength = (WORD)name.GetBufLength();
-    QDPendingItems::Slot* slot = nullptr;
-    bool listed = false;
-    if (OpenItems && OpenItems->byName && PcItemChangeStamp(NoteHandle) == OpenItems->stamp) {
-        size_t index = OpenItems->Find(wantedname, wantedlength);
-        if (index == SIZE_MAX)
-            return QDReport(QDPlatformStatus(ERR_ITEM_NOT_FOUND));
-        const ITEMLISTENTRY& entry = OpenItems->slots[index].entry;
-        slot = Pending ? &Pending->slots[index] : nullptr;
-        QDItemBody* body = slot ? slot->body : CachedBody(entry.item);
-        listed = !body || (body->IsBlockID(entry.item) && body->GetDataType() == entry.type &&
-                           body->HoldsValue(entry.value, entry.length));
-        if (listed) {
-            block = entry.item;
-            datatype = entry.type;
-            value = entry.value;
-            length = entry.length;
-        }
-    }
-    if (!listed) {
-        STATUS status = PcItemInfo(NoteHandle, wantedname, wantedlength, &block, &datatype, &value, &length);
-        if (status != NOERROR)
+    ItemAt at;
+    switch (FindListedItem(wantedname, wantedlength, &at)) {
+    case Listing::Found:
+        break;
+    case Listing::Absent:
+        return QDReport(QDPlatformStatus(ERR_ITEM_NOT_FOUND));
+    case Listing::Unknown:
+        // The note finds it.
+        if (STATUS status = PcItemInfo(NoteHandle, wantedname, wantedlength, &at.block, &at.datatype, &at.value,
+                                       &at.length))
             return QDReport(QDPlatformStatus(status));
-        slot = Pending ? Pending->Find(block) : nullptr;
+        if (QDOpenItems* waiting = Items->Waiting())
+            if (QDOpenItems::Slot* slot = waiting->Find(at.block))
+                at.slot = waiting->IndexOf(slot);
+        break;
     }
     // Only the font table's class asks for the name; the other classes go by the value.
     char stored[MAXITEMNAME + 2];
@@ -1079,42 +965,27 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     QDCLASSID wanted = item->GetClassID();
     if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY) {
         std::memset(stored, 0, sizeof stored);
-        ReadItemName(block, stored);
+        ReadItemName(at.block, stored);
     }
-    if (!ItemMatchesClass(wanted, datatype, value, length, stored))
+    if (!ItemMatchesClass(wanted, at.datatype, at.value, at.length, stored))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
-    // The open's slot of the item gives its body at once (a body made later takes its slot), or
-    // makes the value body the open left for later from what the open found; the cache is searched
-    // only for the other items (pieces of rich text, items made since, bodies moved to a new block).
-    QDItemBody* cached = nullptr;
-    if (slot && slot->body && slot->body->IsBlockID(block))
-        cached = slot->body;
-    else if (slot)
-        cached = MakePendingBody((size_t)(slot - Pending->slots.data()), &value, &length);
-    if (!cached)
-        cached = CachedBody(block);
+    QDItemBody* cached = BodyOfItem(at);
     QDRESULT found = cached ? AssignBody(cached, item) : QDERR_NOT_FOUND;
-    if (found == QDERR_NOT_FOUND) {
-        WORD itemflags = 0, namelength = 0;
-        // The block was just found on this open note, by its list or by the note: querying it cannot fail.
-        PcItemQuery(NoteHandle, block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &length);
-        namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
-        stored[namelength] = 0;
-        QDItemNameHint hint(block, stored, namelength);
-        item->Assign(this, CreateItemBody(block, datatype, itemflags, value, length));
-        return 0;
-    }
-    return QDReport(found);
+    if (found != QDERR_NOT_FOUND)
+        return QDReport(found);
+    WORD itemflags = 0, namelength = 0;
+    // The block was just found on this open note, by its list or by the note: querying it cannot fail.
+    PcItemQuery(NoteHandle, at.block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &at.length);
+    namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
+    stored[namelength] = 0;
+    QDItemNameHint hint(at.block, stored, namelength);
+    item->Assign(this, CreateItemBody(at.block, at.datatype, itemflags, at.value, at.length));
+    return 0;
 }
 
 QDItemBody* QDNoteBody::CachedBody(BLOCKID block) const
 {
-    // Straight along the cache's elements: every lookup by name comes here.
-    QDPellumClass* first = ItemCache.GetFirst();
-    for (const QDElement* e = first ? first->GetElement() : nullptr; e; e = e->Next)
-        if (e->Object && static_cast<QDItemBody*>(e->Object)->IsBlockID(block))
-            return static_cast<QDItemBody*>(e->Object);
-    return nullptr;
+    return Items->BodyOf(block);
 }
 
 QDRESULT QDNoteBody::GetItem(BLOCKID block, QDItem* handle)
@@ -1432,58 +1303,59 @@ QDRESULT QDNoteBody::RefreshItems()
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
     MakePendingBodies();
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    for (QDPellumClass* p = Items->Bodies().GetFirst(); p; p = Items->Bodies().GetNext(p))
         static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
-    // The cache may create and release handles on this body meanwhile.
-    TakeOwnReference();
     BLOCKID item{}, value{};
     WORD datatype = 0, itemflags = 0;
     DWORD length = 0;
     STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
     QDRESULT result = 0;
-    while (status == NOERROR && result == 0) {
-        char name[MAXITEMNAME + 2];
-        WORD namelength = ReadItemName(item, name);
-        if (datatype == TYPE_COMPOSITE) {
-            result = RefreshComposite(item, itemflags, value, length, name, namelength);
-        } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
-            CreateItemBody(item, datatype, itemflags, value, length);
-        } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
-            CreateItemBody(item, datatype, itemflags, value, length);
-        } else {
-            body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
-            BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
-                        body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
-            if (!same) {
-                // A plain body matches every value, but one that held a sealed value must not stay
-                // plain once the value is open again: the factory gives it the body of its kind.
-                BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
-                // A text, number or time value never keeps a plain body: its handles read their own.
-                if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
-                    (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
-                    body->UpdateItemBody(item, datatype, itemflags, value, length);
-                } else {
-                    QDRESULT removed = RemoveItem(body);
-                    if (QDIsError(removed))
-                        result = QDReport(removed);
-                    else
-                        CreateItemBody(item, datatype, itemflags, value, length);
+    {
+        // The cache may create and release handles on this body meanwhile.
+        QDOwnReference hold(this);
+        while (status == NOERROR && result == 0) {
+            char name[MAXITEMNAME + 2];
+            WORD namelength = ReadItemName(item, name);
+            if (datatype == TYPE_COMPOSITE) {
+                result = RefreshComposite(item, itemflags, value, length, name, namelength);
+            } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
+                CreateItemBody(item, datatype, itemflags, value, length);
+            } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
+                CreateItemBody(item, datatype, itemflags, value, length);
+            } else {
+                body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+                BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
+                            body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
+                if (!same) {
+                    // A plain body matches every value, but one that held a sealed value must not stay
+                    // plain once the value is open again: the factory gives it the body of its kind.
+                    BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
+                    // A text, number or time value never keeps a plain body: its handles read their own.
+                    if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
+                        (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
+                        body->UpdateItemBody(item, datatype, itemflags, value, length);
+                    } else {
+                        QDRESULT removed = RemoveItem(body);
+                        if (QDIsError(removed))
+                            result = QDReport(removed);
+                        else
+                            CreateItemBody(item, datatype, itemflags, value, length);
+                    }
                 }
             }
+            if (result == 0)
+                status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
         }
-        if (result == 0)
-            status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
     }
-    DropReference(this);
     if (result != 0)
         return result;
     if (ERR(status) != ERR_ITEM_NOT_FOUND)
         return QDReport(QDPlatformStatus(status));
-    for (QDPellumClass* p = ItemCache.GetFirst(); p;) {
+    for (QDPellumClass* p = Items->Bodies().GetFirst(); p;) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
-        p = ItemCache.GetNext(p);
+        p = Items->Bodies().GetNext(p);
         if (body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
             QDRESULT removed = RemoveItem(body);
             if (QDIsError(removed))
@@ -1677,7 +1549,7 @@ BOOL QDNoteBody::IsModified()
     if (Modified)
         return TRUE;
     // A body not made yet has not been changed.
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    for (QDPellumClass* p = Items->Bodies().GetFirst(); p; p = Items->Bodies().GetNext(p))
         if (static_cast<QDItemBody*>(p)->IsDirty())
             return Modified = TRUE;
     return FALSE;

@@ -17,6 +17,7 @@
 #include "pclist.h"
 #include "pcmem.h"
 #include "pcnote.h"
+#include "itemcache.h"
 
 namespace {
 
@@ -454,7 +455,7 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     item->Assign(this, nullptr);
     // Links in rich text point into the link table that has just gone.
     if (datatype == TYPE_NOTELINK_LIST)
-        for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p))
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
             if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
                 if (QDRESULT status = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
                     return status;
@@ -520,7 +521,7 @@ QDRESULT QDNoteBody::DeleteAllItems()
         return QDReport(QDERR_NOTE_NOT_OPEN);
     QDPellumClass* next = nullptr;
     for (QDPellumClass* p = Cache().GetFirst(); p; p = next) {
-        next = ItemCache.GetNext(p);
+        next = Items->Bodies().GetNext(p);
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (QDRESULT status = DeleteItemBlocks(body))
             return status;

@@ -10,6 +10,7 @@
 
 #include "pcenv.h"
 #include "pcident.h"
+#include "itemcache.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ QDRESULT QDNoteBody::Sync()
         return QDReport(QDERR_NOTE_NOT_OPEN);
     // Bodies not made yet hold no changes; once one does, they are written in the note's order,
     // so every body is made first.
-    if (Pending)
-        for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p))
+    if (Items->Waiting())
+        for (QDPellumClass* p = Items->Bodies().GetFirst(); p; p = Items->Bodies().GetNext(p))
             if (static_cast<QDItemBody*>(p)->IsDirty()) {
                 MakePendingBodies();
                 break;
             }
-    for (QDPellumClass* p = ItemCache.GetFirst(); p; p = ItemCache.GetNext(p)) {
+    for (QDPellumClass* p = Items->Bodies().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
         if (body != FontTable && body->IsDirty()) {
             QDRESULT status = body->Save(nullptr);
@@ -75,7 +76,7 @@ QDRESULT QDNoteBody::Save(WORD flags)
     QDRESULT status = Sync();
     if (QDIsError(status))
         return QDReport(status);
-    for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
         status = static_cast<QDItemBody*>(p)->CompactOrExpand();
         if (QDIsError(status))
             return QDReport(status);
@@ -111,7 +112,7 @@ QDRESULT QDNoteBody::Sign()
     if (QDIsError(status))
         return QDReport(status);
     if (ExpandWhenSigning()) {
-        for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
             QDItemBody* body = static_cast<QDItemBody*>(p);
             WORD type = body->GetDataType();
             if ((body->GetItemFlags() & ITEM_SIGN) && (type == TYPE_TEXT || type == TYPE_NUMBER || type == TYPE_TIME)) {

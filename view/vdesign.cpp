@@ -10,6 +10,8 @@
 
 #include "qdview.h"
 
+#include "../note/itemcache.h"
+
 namespace {
 
 constexpr const char kDefaultColumnFormula[] = "@@146@@";
@@ -549,7 +551,7 @@ QDRESULT QDViewFolderBody::SaveDesign()
 void QDViewFolderBody::SaveCollation(DWORD count)
 {
     std::vector<QDString> stale;
-    for (QDPellumClass* p = Cache().GetFirst(); p; p = ItemCache.GetNext(p)) {
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
         auto* item = static_cast<QDItemBody*>(p);
         if (item->GetDataType() == TYPE_COLLATION)
             stale.push_back(QDString(QDPlatformText(item->GetName()), item->GetNameLength()));

@@ -1,0 +1,116 @@
+/*
+ * itemcache.h: the item cache of a note body (not public): the bodies of the note's items, the list
+ * of items its open found (the slots that value bodies not made yet wait in), and the arena the
+ * bodies are made in. Its rule: every item of the open note has at most one body in the cache, a
+ * slot's body is the cached body of the slot's item, and a slot whose body left the cache gets none
+ * again; the walk over the note's item list is the one way the note's items are listed.
+ */
+#ifndef NOTE_ITEMCACHE_H
+#define NOTE_ITEMCACHE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qditem.h"
+#include "qdobjlist.h"
+#include "pcnoteread.h"
+#include "../core/arena.h"
+
+/* Every item the open found, in its order, as the open found it, with its name and the body made
+ * for it: none for a value item not asked for yet, nor for a further piece of a rich-text field.
+ * Items are found by name here while the note's stamp of item changes is the one read with it. */
+struct QDOpenItems {
+    struct Slot {
+        ITEMLISTENTRY entry;  // its name an offset into names
+        QDItemBody* body;
+        bool removed;  // its body left the cache: none is made for it again
+    };
+    std::vector<Slot> slots;
+    std::string names;
+    /* The slot whose body is being made, which the cache looks at first when the body joins it. */
+    size_t making = SIZE_MAX;
+    unsigned long long stamp = 0;  // the note's stamp of item changes when the list was read
+    bool byName = false;           // every name whole, so that items may be found by name here
+
+    Slot* Find(BLOCKID item);
+    /* The index of the first item of the name (matched as the note matches names), or SIZE_MAX. */
+    size_t Find(const char* name, WORD length) const;
+    size_t IndexOf(const Slot* slot) const { return (size_t)(slot - slots.data()); }
+};
+
+class QDItemCache {
+public:
+    QDItemCache() = default;
+    ~QDItemCache();
+    QDItemCache(const QDItemCache&) = delete;
+    QDItemCache& operator=(const QDItemCache&) = delete;
+
+    /* The cached bodies as they stand, without making the ones an open left for later. */
+    QDObjectList& Bodies() { return List; }
+    const QDObjectList& Bodies() const { return List; }
+    /* The cached body of an item block, or null. */
+    QDItemBody* BodyOf(BLOCKID block) const;
+
+    /* A body joins the cache of `note`: `fresh` when the factory has just made it (on the library's
+     * heap and in no list). The cache takes its owner reference and the body takes the open's slot
+     * of its item; the status of a refused join (the body is not the cache's then). */
+    QDRESULT AddItem(QDItemBody* body, bool fresh, QDNoteBody* note);
+    /* A value body made for the open's slot at `index`: it joins without any check. */
+    void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note);
+    /* The body leaves the open's slots before it leaves the cache (DeleteObject on Bodies()). */
+    void ForgetSlot(const QDItemBody* body);
+
+    /* The open's list (null while the note is not open), and the same only while value bodies
+     * are left to be made. */
+    QDOpenItems* Listed() const { return Open.get(); }
+    QDOpenItems* Waiting() const { return Left ? Open.get() : nullptr; }
+    /* A list to fill for an open: the thread's kept one, or a new one. */
+    static std::unique_ptr<QDOpenItems> TakeList();
+    /* The open's list, once filled; `left` when value bodies wait in its slots. */
+    void SetList(std::unique_ptr<QDOpenItems> list, bool left);
+    /* Whether value bodies still wait in the open's slots. */
+    void SetLeft(bool left) { Left = left && Open; }
+    /* Ends the open: the list goes back to its thread and the arena goes (bodies still held keep
+     * their chunks). The bodies must have left the cache before. */
+    void EndOpen();
+
+    /* The arena of this open's bodies, made when the open makes its first body. */
+    QDArena* Arena();
+
+    /* The walk over the note's item list, in replies of a few dozen items each: `reply(entries,
+     * count, names, first, total)` for each, with the names as the reply holds them, until it
+     * answers false. */
+    template <class Reply>
+    static STATUS WalkItems(NOTEHANDLE note, Reply&& reply);
+
+private:
+    QDObjectList List;
+    std::unique_ptr<QDOpenItems> Open;
+    bool Left = false;
+    std::optional<QDArena> Chunks;
+};
+
+template <class Reply>
+STATUS QDItemCache::WalkItems(NOTEHANDLE note, Reply&& reply)
+{
+    constexpr WORD kChunk = 32;
+    ITEMLISTENTRY entries[kChunk];
+    char names[kChunk * (MAXITEMNAME + 1)];
+    DWORD first = 0, total = 0;
+    WORD count = 0;
+    do {
+        STATUS status = PcItemList(note, first, entries, kChunk, names, sizeof names, &count, &total);
+        if (status != NOERROR)
+            return status;
+        if (!reply(static_cast<const ITEMLISTENTRY*>(entries), count, static_cast<const char*>(names), first, total))
+            return NOERROR;
+        first += count;
+    } while (count != 0 && first < total);
+    return NOERROR;
+}
+
+#endif

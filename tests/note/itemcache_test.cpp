@@ -1,0 +1,184 @@
+/*
+ * itemcache_test.cpp: the rule of a note's item cache, checked after each operation that changes
+ * the cache or the note under it: every item of the open note has exactly one body in the cache,
+ * the cache holds no body of an item the note no longer has, and a body a program holds is the
+ * one the cache holds for its item.
+ */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "notefixture.h"
+#include "qditem.h"
+
+namespace qdtest {
+namespace {
+
+struct Block {
+    DWORD pool;
+    WORD offset;
+    bool operator<(const Block& other) const
+    {
+        return pool != other.pool ? pool < other.pool : offset < other.offset;
+    }
+};
+
+/* The items of the note as the engine holds them, one entry per item block with its name; further
+ * composite items of a name are pieces of the first one's field and have no body of their own. */
+std::map<Block, std::string> NoteItems(NOTEHANDLE note)
+{
+    std::map<Block, std::string> items;
+    std::map<std::string, bool> composite;
+    BLOCKID item{}, value{};
+    WORD type = 0;
+    DWORD length = 0;
+    STATUS status = PcItemInfo(note, nullptr, 0, &item, &type, &value, &length);
+    while (status == NOERROR) {
+        char name[MAXITEMNAME + 2] = {};
+        WORD namelength = 0;
+        PcItemQuery(note, item, name, MAXITEMNAME + 1, &namelength, nullptr, nullptr, nullptr, nullptr);
+        std::string key(name, namelength);
+        if (type != TYPE_COMPOSITE || !composite[key])
+            items[{item.pool, item.offset}] = key;
+        if (type == TYPE_COMPOSITE)
+            composite[key] = true;
+        status = PcItemInfoNext(note, item, nullptr, 0, &item, &type, &value, &length);
+    }
+    EXPECT_EQ(ERR(status), ERR_ITEM_NOT_FOUND);
+    return items;
+}
+
+/* Checks the cache's rule on an open note; `why` names the step that came before. */
+void ExpectCacheInStep(QDNote& note, const std::string& why)
+{
+    SCOPED_TRACE(why);
+    QDNoteBody* body = note.GetNoteBody();
+    std::map<Block, std::string> items = NoteItems(body->GetNoteHandle());
+    std::map<Block, int> bodies;
+    const QDObjectList& cache = body->GetItemCache();
+    for (QDPellumClass* p = cache.GetFirst(); p; p = cache.GetNext(p)) {
+        auto* item = static_cast<QDItemBody*>(p);
+        BLOCKID block = item->GetItemBlockID();
+        auto found = items.find({block.pool, block.offset});
+        ASSERT_NE(found, items.end()) << "a body of an item the note no longer has: " << item->GetName();
+        EXPECT_EQ(found->second, std::string(item->GetName(), item->GetNameLength()));
+        ++bodies[{block.pool, block.offset}];
+    }
+    for (const auto& [block, name] : items)
+        EXPECT_EQ(bodies[block], 1) << "bodies of item " << name;
+    EXPECT_EQ(body->GetItemCount(), items.size());
+}
+
+class ItemCacheTest : public NoteTest {
+protected:
+    NOTEID Stored()
+    {
+        return SavedNote({{"Subject", "hello"}, {"Body", "text"}, {"Topic", "cache"}, {"Extra", "more"}});
+    }
+};
+
+/* Each step runs on a note just opened whose "Subject" a program already holds, so that value
+ * bodies are both made (the held one) and left for later (the others) when the step runs. */
+TEST_F(ItemCacheTest, EveryOperationKeepsOneBodyPerItem)
+{
+    struct Step {
+        const char* what;
+        std::function<void(QDNote&)> run;
+    };
+    const std::vector<Step> steps = {
+        {"the open alone", [](QDNote&) {}},
+        {"a value item asked for by name twice",
+         [](QDNote& note) {
+             QDText again;
+             ASSERT_EQ(note.GetItem(QDString("subject"), &again), 0u);
+             ASSERT_EQ(note.GetItem(QDString("Topic"), &again), 0u);
+         }},
+        {"a new item created",
+         [](QDNote& note) {
+             QDText made;
+             ASSERT_EQ(note.CreateItem(QDString("Fresh"), &made, 0, QDITEMOPTION_ADD), 0u);
+         }},
+        {"an item replaced by one of the same name",
+         [](QDNote& note) {
+             QDText made;
+             ASSERT_EQ(note.CreateItem(QDString("Body"), &made, 0, QDITEMOPTION_REPLACE), 0u);
+         }},
+        {"an item not yet asked for deleted", [](QDNote& note) { ASSERT_EQ(note.DeleteItem(QDString("Topic")), 0u); }},
+        {"an item not yet asked for renamed",
+         [](QDNote& note) { ASSERT_EQ(note.RenameItem(QDString("Extra"), QDString("Renamed")), 0u); }},
+        {"an item added under the cache, then the cache refreshed",
+         [](QDNote& note) {
+             NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+             ASSERT_EQ(PcItemAppend(handle, 0, "Under", 5, TYPE_TEXT, "x", 1), 0);
+             ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+         }},
+        {"an item deleted under the cache, then the cache refreshed",
+         [](QDNote& note) {
+             NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+             ASSERT_EQ(PcItemDelete(handle, "Body", 4), 0);
+             ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+         }},
+        {"the note saved", [](QDNote& note) { ASSERT_EQ(note.Save(), 0u); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        NOTEID id = Stored();
+        QDNote note(Db(), id);
+        ASSERT_EQ(note.Open(), 0u);
+        QDText held;
+        ASSERT_EQ(note.GetItem(QDString("Subject"), &held), 0u);
+        step.run(note);
+        ExpectCacheInStep(note, step.what);
+        // The body the program held from before is the one the cache holds for its item.
+        QDText again;
+        ASSERT_EQ(note.GetItem(QDString("Subject"), &again), 0u);
+        EXPECT_EQ(again.GetItemBody(), held.GetItemBody());
+        EXPECT_EQ(std::string(QDString(again[0]).GetPlatformTextPtr()), "hello");
+        ASSERT_EQ(note.Close(), 0u);
+    }
+}
+
+/* A close and a new open start from the note as stored: nothing of the last open's slots or bodies
+ * is found again, even for a program that kept a body of the last open. */
+TEST_F(ItemCacheTest, ANewOpenStartsFromTheStoredNote)
+{
+    NOTEID id = Stored();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    QDText kept;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &kept), 0u);
+    ASSERT_EQ(note.DeleteItem(QDString("Topic")), 0u);
+    ASSERT_EQ(note.Close(), 0u);  // the deletion is not saved
+    ASSERT_EQ(note.Open(), 0u);
+    ExpectCacheInStep(note, "a reopen");
+    QDText topic, body;
+    EXPECT_EQ(note.GetItem(QDString("Topic"), &topic), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Body"), &body), 0u);
+    EXPECT_NE(body.GetItemBody(), kept.GetItemBody());
+    ASSERT_EQ(note.Close(), 0u);
+}
+
+/* An item asked for by name after the note's items changed under the open's list is found by the
+ * note, not by the stale list: a deleted one is gone, a new one is there. */
+TEST_F(ItemCacheTest, ByNameAfterTheItemsChangedUnderTheList)
+{
+    NOTEID id = Stored();
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+    ASSERT_EQ(PcItemDelete(handle, "Topic", 5), 0);
+    ASSERT_EQ(PcItemAppend(handle, 0, "Later", 5, TYPE_TEXT, "late", 4), 0);
+    QDText topic, later;
+    EXPECT_NE(note.GetItem(QDString("Topic"), &topic), 0u);
+    ASSERT_EQ(note.GetItem(QDString("Later"), &later), 0u);
+    EXPECT_EQ(std::string(QDString(later[0]).GetPlatformTextPtr()), "late");
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    ExpectCacheInStep(note, "items changed under the list");
+    ASSERT_EQ(note.Close(), 0u);
+}
+
+}  // namespace
+}  // namespace qdtest
