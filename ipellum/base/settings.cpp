@@ -27,8 +27,6 @@
 #include <string_view>
 #include <vector>
 
-#include "identity.h"
-#include "net.h"
 #include "pellum.h"
 #include "settings.h"
 
@@ -551,6 +549,13 @@ WORD PcDataDirectory(char* retpath)
     return (WORD)directory.size();
 }
 
+namespace ipellum {
+namespace {
+UserNameSource userNameSource = nullptr;  // registered as the library loads, read without a lock
+}  // namespace
+void TakeUserNameFrom(UserNameSource source) { userNameSource = source; }
+}  // namespace ipellum
+
 STATUS PcUserNameCurrent(char* retname)
 {
     if (!retname)
@@ -558,15 +563,8 @@ STATUS PcUserNameCurrent(char* retname)
     retname[0] = '\0';
     if (!PlatformStarted())
         return ERR_ENV_NOT_STARTED;
-    // The owner of the session's ID file when there is one; else the configured name.
     std::string canonical;
-    STATUS status = CurrentIdentityName(canonical);
-    if (status == ERR_ID_NO_ID_FILE) {
-        std::string setting;
-        SettingText("UserName", setting);
-        std::string_view name = Trim(setting);
-        status = CanonicalName(name.empty() ? std::string("Anonymous") : std::string(name), canonical);
-    }
+    STATUS status = userNameSource ? userNameSource(canonical) : ERR_ENV_NOT_STARTED;
     if (status != NOERROR)
         return status;
     if (canonical.size() > MAXUSERNAME)

@@ -33,6 +33,10 @@ void AtPlatformTerm(void (*hook)());
 STATUS ReadBoundedFile(const std::string& path, size_t limit, STATUS missing, std::string& bytes);
 /* Names compare without case (full Unicode case folding of UTF-8 text). */
 bool SameName(const std::string& a, const std::string& b);
+/* Where PcUserNameCurrent takes the session's canonical user name from: the identity area, which
+ * registers it as the library loads (the owner of the session's ID file, else the setting). */
+using UserNameSource = STATUS (*)(std::string& canonical);
+void TakeUserNameFrom(UserNameSource source);
 
 }  // namespace ipellum
 

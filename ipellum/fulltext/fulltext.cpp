@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "collection/collection.h"
+#include "collection.h"
 #include "checksum.h"
 #include "database.h"
 #include "fulltext.h"

@@ -15,6 +15,9 @@
 
 namespace ipellum {
 
+struct Item;
+struct Note;
+
 using Key32 = std::array<unsigned char, 32>;
 using Signature64 = std::array<unsigned char, 64>;
 
@@ -74,6 +77,13 @@ STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivat
 STATUS CurrentIdentity(Identity& id);
 /* The name of the owner of the session's ID file; ERR_ID_NO_ID_FILE when there is none. */
 STATUS CurrentIdentityName(std::string& name);
+/* The session's canonical user name: the owner of its ID file, else the setting "UserName" (or
+ * "Anonymous"). */
+STATUS SessionUserName(std::string& canonical);
+/* The sealed form to store of an opened sealed item (replace set), when the note holds its key;
+ * ERR_ID_CRYPTO when sealing fails. The notes area seals through it (SealForStore). */
+STATUS SealItemForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
+                        bool& replace);
 /* The sealing public key of a reader: the session's own, or that of an ID file ("*.id") in the
  * data directory whose owner has that name. ERR_ID_UNKNOWN_READER when none is found. */
 STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPublic);

@@ -308,7 +308,8 @@ void CleanseString(std::string& text)
 
 }  // namespace
 
-STATUS SealForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed, bool& replace)
+STATUS SealItemForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
+                        bool& replace)
 {
     replace = false;
     if (note.sealKey.empty() || !(item.flags & ITEM_SEAL) || IsProtectionItem(item) || item.valueLength < 2)
@@ -335,7 +336,7 @@ STATUS SealOpenedItems(NOTEHANDLE handle, Note& note)
     for (size_t index = 0; !note.sealKey.empty() && index < note.items.size(); ++index) {
         std::string clear = ValueOf(*note.items[index]), sealed;
         bool replace = false;
-        STATUS status = SealForStore(note, *note.items[index], (const unsigned char*)clear.data(), sealed, replace);
+        STATUS status = SealItemForStore(note, *note.items[index], (const unsigned char*)clear.data(), sealed, replace);
         CleanseString(clear);
         if (!status && replace)
             status = ReplaceValue(handle, note, index, sealed);

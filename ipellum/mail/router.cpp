@@ -756,7 +756,7 @@ STATUS RouteNotes(DBHANDLE mailbox, const std::vector<NOTEID>& ids, DWORD* handl
 
 }  // namespace
 
-bool RoutesOnDeposit(DBHANDLE db)
+bool MailboxRoutesOnDeposit(DBHANDLE db)
 {
     // The file first: every save asks, and reading the setting looks at the settings file.
     std::string server;
@@ -766,7 +766,7 @@ bool RoutesOnDeposit(DBHANDLE db)
     return !(SettingText("MailRouter", off) && (off == "0" || SameName(off, "off")));
 }
 
-void RouteDeposit(DBHANDLE mailbox, NOTEID id)
+void DeliverDeposit(DBHANDLE mailbox, NOTEID id)
 {
     // A delivery that fails here stays in mail.box for the next router run; the deposit itself
     // has committed and succeeded.

@@ -16,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "admin.h"
 #include "net.h"
 #include "pellum.h"
 #include "settings.h"
@@ -198,6 +197,8 @@ std::string CollapseSpaces(std::string_view text)
     return result;
 }
 
+TaskCommands taskCommands;  // registered as the library loads, read without a lock
+
 /* The reply of the console: what a server tells about itself. */
 std::string ConsoleReply(const std::string& canonical, const std::string& directory, const char* command)
 {
@@ -233,16 +234,19 @@ std::string ConsoleReply(const std::string& canonical, const std::string& direct
         }
         return reply;
     }
-    if (wanted == "show tasks")
-        return TaskListing(directory);
+    if (wanted == "show tasks" && taskCommands.listing)
+        return taskCommands.listing(directory);
     // "tell TASK quit": the task name may hold spaces.
-    if (wanted.size() > 10 && wanted.compare(0, 5, "tell ") == 0 && wanted.compare(wanted.size() - 5, 5, " quit") == 0)
-        return AskTaskToQuit(directory, wanted.substr(5, wanted.size() - 10));
+    if (taskCommands.askToQuit && wanted.size() > 10 && wanted.compare(0, 5, "tell ") == 0 &&
+        wanted.compare(wanted.size() - 5, 5, " quit") == 0)
+        return taskCommands.askToQuit(directory, wanted.substr(5, wanted.size() - 10));
     return "Unknown command \"" + std::string(Trim(command)) +
            "\"; known commands: show server, show directory, show time, show tasks, tell TASK quit\n";
 }
 
 }  // namespace
+
+void AnswerTaskCommands(const TaskCommands& commands) { taskCommands = commands; }
 
 STATUS CanonicalName(const std::string& name, std::string& result)
 {

@@ -32,6 +32,14 @@ STATUS ServerOfDirectory(const std::string& directory, std::string& canonical);
  * PcAddressBookList gives them; its failure, paths empty. */
 STATUS AddressBookPaths(const std::string& server, std::vector<std::string>& paths);
 
+/* The server console's task commands ("show tasks", "tell TASK quit"), answered by the area that
+ * runs the tasks: it registers them as the library loads. Unknown commands until then. */
+struct TaskCommands {
+    std::string (*listing)(const std::string& directory) = nullptr;
+    std::string (*askToQuit)(const std::string& directory, const std::string& task) = nullptr;
+};
+void AnswerTaskCommands(const TaskCommands& commands);
+
 }  // namespace ipellum
 
 #endif

@@ -14,7 +14,7 @@
 #include "handles.h"
 #include "idtable.h"
 #include "note.h"
-#include "mail.h"
+#include "notehooks.h"
 #include "pcident.h"
 #include "pcidtab.h"
 #include "pcmem.h"

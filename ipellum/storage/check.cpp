@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checksum.h"
-#include "note.h"
+#include "objects.h"
 
 namespace ipellum {
 

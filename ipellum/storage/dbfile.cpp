@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "checksum.h"
-#include "collection.h"
 #include "database.h"
 #include "handles.h"
 #include "pcdb.h"
@@ -24,6 +23,7 @@
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcnote.h"
+#include "storagehooks.h"
 
 namespace ipellum {
 
@@ -429,7 +429,7 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
     StorageLock lock(FileLockForPath(file));
     // Collections of this process reading the file page by page let go of their snapshots, which
     // would keep the checkpoints below waiting.
-    collection::LetGoOfSnapshots(file);
+    TellFileRewrite(file);
     Database db;
     db.file = file;
     std::error_code error;

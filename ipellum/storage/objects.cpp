@@ -2,7 +2,7 @@
  * objects.cpp: storage objects: byte arrays of a fixed size kept in a database (attachments and
  * the like), read and written by range through SQLite's incremental blob access, and copied
  * from one database file into another. The calls by id reach only what the handle's access lets
- * it reach through the notes that reference the object (MayReachObject).
+ * it reach through the notes that reference the object (the judge the notes area registers).
  */
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "checksum.h"
-#include "note.h"
+#include "objects.h"
+#include "storagehooks.h"
 #include "pcmem.h"
 
 namespace ipellum {
@@ -311,7 +312,7 @@ STATUS PcDbObjectFree(DBHANDLE handle, DWORD id)
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();
-        if (STATUS status = MayReachObject(db, id, true))
+        if (STATUS status = MayReachStoredObject(db, id, true))
             return status;
         Statement remove(db.sql, "DELETE FROM objects WHERE object_id = ?1");
         if (STATUS status = remove.Bind(1, id).Run())
@@ -333,7 +334,7 @@ STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEM
     if (length > MEM_MAXSIZE)
         return ERR_OBJECT_TOO_LARGE;
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        if (STATUS status = MayReachObject(db, id, false))
+        if (STATUS status = MayReachStoredObject(db, id, false))
             return status;
         ObjectBytes object(db, id, false);
         if (object.status())
@@ -363,7 +364,7 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
         Transaction transaction(db.sql);
         if (transaction.status())
             return transaction.status();
-        if (STATUS status = MayReachObject(db, id, true))
+        if (STATUS status = MayReachStoredObject(db, id, true))
             return status;
         STATUS status;
         {
@@ -380,7 +381,7 @@ STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset,
 STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass, WORD* retprivileges)
 {
     return WithDatabase(handle, [&](Database& db) -> STATUS {
-        if (STATUS status = MayReachObject(db, id, false))
+        if (STATUS status = MayReachStoredObject(db, id, false))
             return status;
         Statement get(db.sql, "SELECT length(data), class, privileges FROM objects WHERE object_id = ?1");
         if (!get.Bind(1, id).Step())

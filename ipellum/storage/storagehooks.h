@@ -1,0 +1,31 @@
+/*
+ * storagehooks.h: what storage asks of the areas above it. Storage uses no area above it; an area
+ * that must act on, or judge, what storage does registers a function here when the engine loads
+ * (from a static initialiser) and is called back.
+ */
+#ifndef IPELLUM_STORAGEHOOKS_H
+#define IPELLUM_STORAGEHOOKS_H
+
+#include <filesystem>
+
+#include "pctypes.h"
+
+namespace ipellum {
+
+struct Database;
+
+/* Called under a file's lock before the whole file is rewritten (compacting): whoever reads it
+ * through a snapshot lets go of it, or the rewrite would wait for the snapshot. */
+using FileRewriteListener = void (*)(const std::filesystem::path& file);
+void ListenToFileRewrites(FileRewriteListener listener);
+void TellFileRewrite(const std::filesystem::path& file);
+
+/* Whether the handle's user may read (or, with change, change) a storage object: the notes that
+ * reference it decide. Until the notes area registers its judge, no object is reached. */
+using ObjectReachJudge = STATUS (*)(Database& db, DWORD id, bool change);
+void JudgeObjectReach(ObjectReachJudge judge);
+STATUS MayReachStoredObject(Database& db, DWORD id, bool change);
+
+}  // namespace ipellum
+
+#endif
