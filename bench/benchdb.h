@@ -5,6 +5,8 @@
  */
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,16 @@
 #include "qdsession.h"
 
 namespace qdbench {
+
+/* A set-up step that failed leaves nothing worth timing: the benchmark stops there, saying which
+ * step it was, rather than measure an empty database. */
+inline void SetUp(unsigned long status, const char* step)
+{
+    if (status == 0)
+        return;
+    std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, status);
+    std::abort();
+}
 
 /* A fresh folder under the temporary folder with a settings file PELLUM.INI that names it as the data
  * directory (followed by the given settings lines), removed with all it holds when done. An owner
@@ -48,7 +60,9 @@ inline void PutList(NOTEHANDLE note, const char* name, const std::vector<std::st
         put((WORD)e.size());
     for (const auto& e : entries)
         value += e;
-    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(), (DWORD)value.size());
+    SetUp(PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(),
+                       (DWORD)value.size()),
+          name);
 }
 
 struct DocumentDatabase : DataDirectory {
@@ -56,16 +70,16 @@ struct DocumentDatabase : DataDirectory {
     template <typename Fill>
     DocumentDatabase(const char* file, int notes, Fill fill)
     {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate(file, 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString(file), QDString(""));
-        db.Open(0);
+        SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str()), "session");
+        SetUp(PcDbCreate(file, 0, TRUE, 0, 0, 0), file);
+        SetUp(db.CreateDatabaseBody(&session, QDString(file), QDString("")), file);
+        SetUp(db.Open(0), file);
         DBHANDLE handle = db.GetDatabaseBody()->GetDbHandle();
         for (int i = 0; i < notes; ++i) {
             NOTEHANDLE note;
-            PcNoteCreate(handle, &note);
+            SetUp(PcNoteCreate(handle, &note), "document");
             fill(note, i);
-            PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT);
+            SetUp(PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);
         }
     }
@@ -114,26 +128,26 @@ struct RichTextField : DataDirectory {
     template <typename Piece>
     RichTextField(const char* file, size_t bytes, Piece piece)
     {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate(file, 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString(file), QDString(""));
-        db.Open(0);
+        SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str()), "session");
+        SetUp(PcDbCreate(file, 0, TRUE, 0, 0, 0), file);
+        SetUp(db.CreateDatabaseBody(&session, QDString(file), QDString("")), file);
+        SetUp(db.Open(0), file);
         NOTEHANDLE note = 0;
-        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
+        SetUp(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note), "document");
         // Link records name entry 0 of the note's link table: the note has one, as a real document
         // with links does, so that links copied and inserted convert through it.
         NOTELINK link{};
         link.file = {1, 2};
         link.note = {{1, 8}, {9, 10}};
         std::string links = std::string{char(1), char(0)} + std::string(reinterpret_cast<const char*>(&link), sizeof link);
-        PcItemAppend(note, 0, "$Links", 6, TYPE_NOTELINK_LIST, links.data(), (DWORD)links.size());
+        SetUp(PcItemAppend(note, 0, "$Links", 6, TYPE_NOTELINK_LIST, links.data(), (DWORD)links.size()), "$Links");
         for (int i = 0; stored < bytes; ++i) {
             std::string value = piece(i);
-            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
+            SetUp(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2), "Body");
             stored += value.size() - 2;
         }
-        PcNoteUpdate(note, 0);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        SetUp(PcNoteUpdate(note, 0), "document");
+        SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "document");
         PcNoteClose(note);
     }
     ~RichTextField()

@@ -219,9 +219,13 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else if (body) {
+        // The creation's failure is what is reported; the half-made file goes below whether or not
+        // its close succeeds, so the close's own status adds nothing.
         try {
-            body->Close();
+            QDThrowAllErrorsScope quiet(0);
+            (void)body->Close();
         } catch (QDRESULT) {
+            // a child's close throws whatever the switch says: the body still goes
         }
         delete body;
     }

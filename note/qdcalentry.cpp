@@ -295,12 +295,12 @@ QDRESULT QDCalendarEntry::GetAlarmOffsetMinutes(long* minutes) const
 
 QDRESULT QDCalendarEntry::SetAlarmOffsetMinutes(long& minutes)
 {
-    if (QDRESULT status = WriteNumber("$AlarmOffset", (double)minutes))
-        return status;
+    // The other form goes first: an entry never holds both, even when the delete fails.
     QDString other("$AlarmTime");
     if (HasItem(other))
-        DeleteItem(other);
-    return 0;
+        if (QDRESULT status = DeleteItem(other))
+            return status;
+    return WriteNumber("$AlarmOffset", (double)minutes);
 }
 
 QDRESULT QDCalendarEntry::GetAlarmDatetime(QDDatetime* when) const
@@ -318,12 +318,11 @@ QDRESULT QDCalendarEntry::GetAlarmDatetime(QDDatetime* when) const
 
 QDRESULT QDCalendarEntry::SetAlarmDatetime(const QDDatetime when)
 {
-    if (QDRESULT status = WriteDatetime("$AlarmTime", when))
-        return status;
     QDString other("$AlarmOffset");
     if (HasItem(other))
-        DeleteItem(other);
-    return 0;
+        if (QDRESULT status = DeleteItem(other))
+            return status;
+    return WriteDatetime("$AlarmTime", when);
 }
 
 QDRESULT QDCalendarEntry::GetAlarmDescription(QDString* text) const

@@ -363,9 +363,13 @@ QDRESULT QDDocumentBody::Send(int storeform)
         return QDReport(status);
     status = MailThisNote(storeform);
     if (status) {
+        // The send's own failure is what the caller hears: taking the stamp back is best effort, so
+        // neither its status nor a throw of it may replace that failure.
         try {
-            DeleteItem(QDString("PostedDate"), TRUE);
+            QDThrowAllErrorsScope quiet(0);
+            (void)DeleteItem(QDString("PostedDate"), TRUE);
         } catch (QDRESULT) {
+            // thrown whatever the switch says (a damaged item): the stamp stays, the failure holds
         }
         return QDReport(status);
     }

@@ -57,12 +57,15 @@ QDViewFolderBody::QDViewFolderBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QD
 
 QDViewFolderBody::~QDViewFolderBody()
 {
+    // A destructor has no one to report to and must not throw: the closes are best effort.
     try {
-        QDViewFolderBody::Close();
+        QDThrowAllErrorsScope quiet(0);
+        (void)QDViewFolderBody::Close();
         // A collection kept after a design that failed to load goes with the body.
         OwnNavigator.Close();
         Navigators.DeleteAllObjects();
     } catch (...) {
+        // thrown whatever the switch says: what is left goes with the body's members
     }
 }
 
@@ -413,9 +416,12 @@ QDRESULT QDViewFolderBody::Close()
             if (DesignState & QDVFSTATE_ENTRY_DB_OPENED)
                 EntryDatabase.Close();
         }
+        // The type decides only whether a folder marked for deletion goes below; one whose design
+        // cannot be read keeps the type it was made with, and the close goes on.
         try {
             type = GetType();
         } catch (QDRESULT) {
+            type = Type;
         }
         Free();
     }

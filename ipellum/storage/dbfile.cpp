@@ -35,14 +35,17 @@ bool HasExtension(const std::filesystem::path& file, const char* extension)
     return ext.size() == std::strlen(extension) && strcasecmp(ext.c_str(), extension) == 0;
 }
 
-void RemoveFiles(const std::filesystem::path& file)
+/* Removes a database file with its journals and commit record: false when the file itself stays
+ * (a journal left behind belongs to no file and is cleared with the next one of the name). */
+bool RemoveFiles(const std::filesystem::path& file)
 {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    std::error_code error, ignored;
+    std::filesystem::remove(file, error);
     std::filesystem::remove(file.string() + "-wal", ignored);
     std::filesystem::remove(file.string() + "-shm", ignored);
     std::filesystem::remove(file.string() + "-journal", ignored);
     std::filesystem::remove(CommitRecordPath(file), ignored);
+    return !error;
 }
 
 const char* const TemporaryMark = ".new-";
@@ -197,7 +200,7 @@ STATUS BuildFile(const std::filesystem::path& file, bool overwrite, Fill fill)
     return status;
 }
 
-bool SplitInfo(const char* info, std::string fields[4])
+void SplitInfo(const char* info, std::string fields[4])
 {
     std::string text(info, strnlen(info, DB_INFO_SIZE));
     size_t start = 0;
@@ -209,7 +212,6 @@ bool SplitInfo(const char* info, std::string fields[4])
             break;
         start = end + 1;
     }
-    return true;
 }
 
 /* The name of a database to be made may not end in a separator: it names a file, not a folder. */
@@ -305,8 +307,8 @@ PCAPI STATUS PcDbDelete(const char* path)
     // Deleting takes a manager of the database's list where the list is enforced.
     if (STATUS status = MayAdministerFile(file, server))
         return status;
-    RemoveFiles(file);
-    return NOERROR;
+    // A file that stays is not deleted, whatever went with it.
+    return RemoveFiles(file) ? NOERROR : ERR_DB_IO;
 }
 
 PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD classmask, WORD, DWORD options,
@@ -342,7 +344,7 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
     }
     // Only shortens the log the copy reads through: one that cannot run now (a reader holds an old
     // snapshot, a write fails) leaves the log longer, and the copy reads the same notes.
-    src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    (void)src.sql.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     bool replica = (options & DBCOPY_REPLICA) != 0;
     bool ownAcl = (options & DBCOPY_NO_ACL) != 0;
     STATUS status = BuildFile(file, false, [&](Connection& sql) {
@@ -399,8 +401,9 @@ PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD class
             if (!status)
                 status = transaction.Commit();
         }
+        // The connection closes with the copy made: a source it could not let go of goes then.
         Statement detach(sql, "DETACH DATABASE source");
-        detach.Run();
+        (void)detach.Run();
         return status;
     });
     lock.Unlock();
@@ -447,7 +450,7 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
     // The first checkpoint only makes the log short before the copy: VACUUM reads through the log
     // either way. The last one moves the compacted file out of the log into the file itself; until
     // it has, the file is not compacted on the disk, and its failure is the call's.
-    db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    (void)db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     STATUS status = db.sql.Exec("VACUUM");
     if (!status)
         status = db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");

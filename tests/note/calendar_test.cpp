@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,39 @@ TEST_F(CalendarTest, EntriesCarryTheirStandingItemsAndAlarmForms)
     EXPECT_EQ(QDERR_INVALID_PARAMETER, e.GetAlarmOffsetMinutes(&untouched));
     EXPECT_EQ(7, untouched);
     e.Close();
+}
+
+TEST_F(CalendarTest, AnAlarmWhoseOtherFormCannotBeDeletedIsReportedAndNotWrittenBeside)
+{
+    // A rich-text record that claims more bytes than the item holds: the item cannot be parsed, so
+    // it cannot be emptied for the handles that hold it, and its delete fails.
+    const BYTE damaged[] = {0x01, 0xFF, 0x40, 0x00, 'x'};
+    struct Case {
+        const char* name;
+        const char* other;  // the form the setter replaces, stored damaged
+        const char* written;
+        std::function<QDRESULT(QDCalendarEntry&)> set;
+    } cases[] = {
+        {"offset over a damaged time", "$AlarmTime", "$AlarmOffset",
+         [](QDCalendarEntry& e) {
+             long minutes = 15;
+             return e.SetAlarmOffsetMinutes(minutes);
+         }},
+        {"time over a damaged offset", "$AlarmOffset", "$AlarmTime",
+         [](QDCalendarEntry& e) { return e.SetAlarmDatetime(QDDatetime(At(8))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDCalendarEntry e;
+        ASSERT_EQ(0u, calendar.CreateEntry(Range(9, 10), QDString("alarm"), QDCALENTRYTYPE_APPOINTMENT, &e));
+        ASSERT_EQ(0u, e.CreateItem(QDString(c.other), TYPE_COMPOSITE, damaged, sizeof damaged, 0,
+                                   QDITEMOPTION_REPLACE, nullptr));
+        QDRESULT status = c.set(e);
+        EXPECT_TRUE(QDIsError(status)) << status;
+        EXPECT_TRUE(e.HasItem(QDString(c.other)));
+        EXPECT_FALSE(e.HasItem(QDString(c.written))) << "both forms of the alarm";
+        e.Close();
+    }
 }
 
 TEST_F(CalendarTest, DeletionRemovesWhatTheSearchFindsAndNothingWhenARangeFindsNothing)
