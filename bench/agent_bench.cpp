@@ -1,18 +1,23 @@
 /*
  * agent_bench.cpp: a formula agent that changes one field of 100,000 documents, beside the same
- * change made by the class library's own loop (open, set, save each document, delayed commits)
- * and by one raw SQLite update of the same item rows in a third file of the same documents. The
- * counters give each time and the two ratios with their targets: the agent at most 0.7 times the
- * loop and at most 3 times the raw update. QDBENCH_NOTES in the environment sets a smaller count.
+ * change made by the class library's own loop (open, set, save each document, delayed commits),
+ * by one raw SQLite update of the same item rows in a third file of the same documents, and by a
+ * raw update that also stamps each document as changed, as a save does (in a fourth file: the
+ * item row, the note row's sequence, times and sums, its changed key, the database row, all in
+ * one transaction as the agent's run). The counters give each time and the ratios with their
+ * targets: the agent at most 0.7 times the loop, at most 3 times the raw update and at most 2
+ * times the stamped one. QDBENCH_NOTES in the environment sets a smaller count.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "benchdb.h"
 #include "pellum.h"
@@ -102,6 +107,70 @@ NOTEID FormulaAgent(DBHANDLE db, const char* formula)
     return id;
 }
 
+/* A quick stand-in for the engine's row checksums: the yardstick writes a number of the same size
+ * computed from the same bytes. */
+sqlite3_int64 Fnv(const std::string& bytes, sqlite3_int64 seed)
+{
+    uint64_t h = 1469598103934665603ull ^ (uint64_t)seed;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return (sqlite3_int64)(h & 0xFFFFFFFF);
+}
+
+/* The raw update that stamps: for each document, its "Status" row (position 1) rewritten in place
+ * by its key with a new value, modified time and checksum, and its note row given the next
+ * sequence, the new times and sums (its trigger moves the changed key, as the engine's does), then
+ * the database row once; one transaction. False on a failure. */
+bool StampedUpdate(const std::string& path, const std::vector<NOTEID>& ids, double* ms)
+{
+    sqlite3* sql = nullptr;
+    if (sqlite3_open(path.c_str(), &sql) != SQLITE_OK)
+        return false;
+    sqlite3_exec(sql, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -16384", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* last = nullptr;
+    sqlite3_prepare_v2(sql, "SELECT max(changed) FROM notes", -1, &last, nullptr);
+    sqlite3_int64 stamp = sqlite3_step(last) == SQLITE_ROW ? sqlite3_column_int64(last, 0) : 0;
+    sqlite3_finalize(last);
+    std::string value;
+    Word(value, TYPE_TEXT);
+    value += "closed";
+    sqlite3_stmt *item = nullptr, *note = nullptr, *info = nullptr;
+    sqlite3_prepare_v2(sql, "UPDATE items SET value = ?2, modified = ?3, checksum = ?4 WHERE item_id = ?1", -1, &item,
+                       nullptr);
+    sqlite3_prepare_v2(sql, "UPDATE notes SET sequence = sequence + 1, sequence_time = ?2, modified = ?2, changed = ?2,"
+                            " items_sum = ?3, checksum = ?4 WHERE note_id = ?1", -1, &note, nullptr);
+    sqlite3_prepare_v2(sql, "UPDATE database_info SET data_modified = ?1, commits = commits + 1", -1, &info, nullptr);
+    bool ok = item && note && info;
+    Clock::time_point start = Clock::now();
+    ok = ok && sqlite3_exec(sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < ids.size(); ++i) {
+        sqlite3_int64 at = stamp + 1 + (sqlite3_int64)i;
+        sqlite3_int64 sum = Fnv(value, at);
+        sqlite3_bind_int64(item, 1, (sqlite3_int64)ids[i] << 32 | 1);
+        sqlite3_bind_blob(item, 2, value.data(), (int)value.size(), SQLITE_STATIC);
+        sqlite3_bind_int64(item, 3, at);
+        sqlite3_bind_int64(item, 4, sum);
+        ok = sqlite3_step(item) == SQLITE_DONE && sqlite3_changes(sql) == 1;
+        sqlite3_reset(item);
+        sqlite3_bind_int64(note, 1, ids[i]);
+        sqlite3_bind_int64(note, 2, at);
+        sqlite3_bind_int64(note, 3, sum ^ at);
+        sqlite3_bind_int64(note, 4, sum + at);
+        ok = ok && sqlite3_step(note) == SQLITE_DONE && sqlite3_changes(sql) == 1;
+        sqlite3_reset(note);
+    }
+    sqlite3_bind_int64(info, 1, stamp + (sqlite3_int64)ids.size());
+    ok = ok && sqlite3_step(info) == SQLITE_DONE;
+    ok = ok && sqlite3_exec(sql, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    *ms = MsSince(start);
+    sqlite3_finalize(item);
+    sqlite3_finalize(note);
+    sqlite3_finalize(info);
+    sqlite3_close(sql);
+    return ok;
+}
+
 void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
 {
     int count = NoteCount();
@@ -112,6 +181,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
         Fill("agent.vdx", count);
         std::vector<NOTEID> ids = Fill("loop.vdx", count);
         Fill("raw.vdx", count);
+        Fill("stamped.vdx", count);
 
         // The agent.
         DBHANDLE db;
@@ -194,17 +264,26 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
         }
         benchmark::DoNotOptimize(changed);
 
-        double toLoop = agentMs / loopMs, toRaw = agentMs / rawMs;
+        double stampedMs = 0;
+        if (!StampedUpdate((dir.root / "stamped.vdx").string(), ids, &stampedMs)) {
+            state.SkipWithError("stamped raw update");
+            break;
+        }
+
+        double toLoop = agentMs / loopMs, toRaw = agentMs / rawMs, toStamped = agentMs / stampedMs;
         state.counters["documents"] = count;
         state.counters["agent_ms"] = agentMs;
         state.counters["loop_ms"] = loopMs;
         state.counters["raw_ms"] = rawMs;
         state.counters["agent_to_loop"] = toLoop;
         state.counters["agent_to_raw"] = toRaw;
-        std::printf("agent %.0f ms, library loop %.0f ms, raw update %.0f ms (%d documents)\n", agentMs, loopMs, rawMs,
-                    count);
+        state.counters["stamped_ms"] = stampedMs;
+        state.counters["agent_to_stamped"] = toStamped;
+        std::printf("agent %.0f ms, library loop %.0f ms, raw update %.0f ms, stamped raw update %.0f ms (%d documents)\n",
+                    agentMs, loopMs, rawMs, stampedMs, count);
         std::printf("agent / loop = %.2f (target <= 0.7: %s); agent / raw = %.2f (target <= 3: %s)\n", toLoop,
                     toLoop <= 0.7 ? "met" : "missed", toRaw, toRaw <= 3 ? "met" : "missed");
+        std::printf("agent / stamped raw = %.2f (target <= 2: %s)\n", toStamped, toStamped <= 2 ? "met" : "missed");
     }
 }
 BENCHMARK(BM_AgentAgainstLoopAndRawUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);

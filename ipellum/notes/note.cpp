@@ -215,6 +215,16 @@ STATUS StoredObjects(Database& db, NOTEID id, std::set<DWORD>& objects)
     return get.status();
 }
 
+/* The objects the stored version of a note references, each with the id its value names. */
+STATUS StoredReferences(Database& db, NOTEID id, std::map<DWORD, DWORD>* refs)
+{
+    Statement get(db.sql, "SELECT object_id, named_id FROM object_refs WHERE note_id = ?1");
+    get.Bind(1, id);
+    while (get.Step())
+        refs->emplace((DWORD)get.Int(0), (DWORD)get.Int(1));
+    return get.status();
+}
+
 /* Deletes the stored items of a note and its references, and frees the objects only it named. */
 STATUS DropStoredItems(Database& db, NOTEID id)
 {
@@ -514,12 +524,19 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     NOTEID id = 0;
     long long sequence = 0, modified = 0, changed = 0;
     NoteRow stored;  // the stored header this save replaces, checked
+    // Whether the stored note may be one of the special notes, and may reference objects: told
+    // with its header, so that a save of a note that is neither reads and writes nothing more.
+    bool special = true, referencing = true;
     if (mode == StoreMode::Update && note.id) {
-        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+        Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", EXISTS (SELECT 1 FROM special_notes s WHERE s.note_id = "
+                              "n.note_id), EXISTS (SELECT 1 FROM object_refs r WHERE r.note_id = n.note_id) "
+                              "FROM notes n WHERE n.note_id = ?1");
         if (!get.Bind(1, note.id).Step())
             return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
         if (STATUS status = CheckNoteRow(get, 0, &stored))
             return status;
+        special = get.Int(kNoteRowColumns) != 0;
+        referencing = get.Int(kNoteRowColumns + 1) != 0;
         if (stored.deleted)
             return ERR_NOTE_DELETED;
         // The check and the write are one transaction, so no save can slip in between. Every
@@ -589,19 +606,16 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if ((long long)oldSum != stored.itemsSum)
             return ERR_DB_DAMAGED;  // an item row of the stored version is gone
     }
-    // The objects the stored version referenced and those made for the note since: the ones the
-    // new version does not reference go with this update unless something else still needs them.
+    // The objects the stored version referenced (object -> named) and those made for the note
+    // since: the ones the new version does not reference go with this update unless something
+    // else still needs them.
+    std::map<DWORD, DWORD> storedRefs;
+    if (!fresh && referencing)
+        if (STATUS status = StoredReferences(db, id, &storedRefs))
+            return status;
     std::set<DWORD> dropped = note.objects;
-    if (!fresh) {
-        if (STATUS status = StoredObjects(db, id, dropped))
-            return status;
-        Statement clear(db.sql, "DELETE FROM items WHERE " ITEMS_OF_NOTE("?1"));
-        if (STATUS status = clear.Bind(1, id).Run())
-            return status;
-        Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1");
-        if (STATUS status = unreference.Bind(1, id).Run())
-            return status;
-    }
+    for (const auto& [object, named] : storedRefs)
+        dropped.insert(object);
     // The references, read from the values before they are sealed for storing (object -> named).
     std::map<DWORD, DWORD> refs;
     bool sealedHeld = false;
@@ -620,13 +634,17 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         ~HeldRows() { Release(); }
     } held;
     held.locked.reserve(kRowsPerInsert);
+    // A stored note's rows at the positions it had already are rewritten in place, and only where
+    // they differ; the rows past them go in by multi-row inserts, those past the new end go.
+    const size_t kept = std::min(old.size(), note.items.size());
     std::optional<Statement> insert;  // the statement of the rows being bound
     size_t chunk = 0, rowsLeft = 0;   // its rows, and those of them still to bind
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
         held.locked.push_back(&item);
-        std::string& sealed = held.sealed[position % kRowsPerInsert];  // statements start at every kRowsPerInsert
+        // Inserts start at every kRowsPerInsert past the kept rows; an update runs on its own.
+        std::string& sealed = held.sealed[position < kept ? 0 : (position - kept) % kRowsPerInsert];
         sealed.clear();
         bool replace = false;
         if (STATUS status = SealForStore(note, item, value, sealed, replace))
@@ -641,14 +659,29 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             value = (const unsigned char*)sealed.data();
             valueLength = (DWORD)sealed.size();
         }
-        if (mode == StoreMode::Update) {
-            bool same = position < old.size() && old[position].name == item.name && old[position].flags == item.flags &&
-                        old[position].value.size() == valueLength &&
-                        (valueLength == 0 || std::memcmp(old[position].value.data(), value, valueLength) == 0);
-            item.modified = same ? old[position].modified : note.modified;
-        }
+        const StoredItem* was = position < old.size() ? &old[position] : nullptr;
+        bool same = was && was->name == item.name && was->flags == item.flags && was->value.size() == valueLength &&
+                    (valueLength == 0 || std::memcmp(was->value.data(), value, valueLength) == 0);
+        if (mode == StoreMode::Update)
+            item.modified = same ? was->modified : note.modified;
         uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
         itemsSum = ItemsSumAdd(itemsSum, checksum);
+        if (position < kept) {
+            // The row as stored already: nothing to write.
+            if (same && was->modified == item.modified) {
+                held.Release();
+                continue;
+            }
+            Statement update(db.sql, "UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, value = ?6 "
+                                     "WHERE item_id = ?1");
+            update.Bind(1, ItemKey(id, (long long)position)).BindHeld(2, item.name).Bind(3, item.flags)
+                .Bind(4, item.modified).Bind(5, checksum).BindHeldBlob(6, value, valueLength);
+            STATUS status = update.Run();
+            held.Release();
+            if (status)
+                return status;
+            continue;
+        }
         if (!insert) {
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
             insert.emplace(db.sql, InsertItemRows(chunk));
@@ -663,6 +696,13 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             if (status)
                 return status;
         }
+    }
+    if (old.size() > note.items.size()) {
+        Statement cut(db.sql, "DELETE FROM items WHERE item_id BETWEEN ?1 AND ?2");
+        if (STATUS status = cut.Bind(1, ItemKey(id, (long long)note.items.size()))
+                                .Bind(2, ItemKey(id, (long long)old.size() - 1))
+                                .Run())
+            return status;
     }
 
     // The header goes last, as it carries the sum of the item rows just written: a new note's
@@ -682,12 +722,22 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     header.parent = note.parent;
     header.changed = stamp;
     header.itemsSum = itemsSum;
-    if (STATUS status = WriteNoteRow(db.sql, header, fresh))
+    if (STATUS status = fresh ? WriteNoteRow(db.sql, header, true) : WriteNoteRowOver(db.sql, header, stored))
         return status;
 
     if (sealedHeld)
         for (const auto& [named, object] : note.sealedObjects)
             refs.emplace(object, named);
+    // The stored references the new version no longer makes (or makes under another name) go;
+    // those it keeps stay as they are.
+    for (const auto& [object, named] : storedRefs) {
+        auto now = refs.find(object);
+        if (now != refs.end() && now->second == named)
+            continue;
+        Statement unreference(db.sql, "DELETE FROM object_refs WHERE note_id = ?1 AND object_id = ?2");
+        if (STATUS status = unreference.Bind(1, id).Bind(2, object).Run())
+            return status;
+    }
     for (const auto& [object, named] : refs) {
         // A value may not name into the note an object the user could not reach already (one of a
         // document hidden from it, or of another handle's note in the making): referencing it
@@ -695,15 +745,18 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if (!dropped.count(object) && db.access.enforced)
             if (STATUS status = MayReachObject(db, object, false))
                 return status;
+        dropped.erase(object);
+        auto was = storedRefs.find(object);
+        if (was != storedRefs.end() && was->second == named)
+            continue;
         Statement reference(db.sql, "INSERT INTO object_refs (note_id, object_id, named_id) VALUES (?1, ?2, ?3)");
         if (STATUS status = reference.Bind(1, id).Bind(2, object).Bind(3, named).Run())
             return status;
-        dropped.erase(object);
     }
     if (STATUS status = ReleaseObjects(db, dropped))
         return status;
 
-    if (!fresh) {  // a new row's id is new to the special notes too
+    if (!fresh && special) {  // a new row's id is new to the special notes too
         Statement unregister(db.sql, "DELETE FROM special_notes WHERE note_id = ?1");
         if (STATUS status = unregister.Bind(1, id).Run())
             return status;

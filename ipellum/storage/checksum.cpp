@@ -237,6 +237,23 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
     return put.Run();
 }
 
+STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored)
+{
+    if (row.id != stored.id || row.unidFile != stored.unidFile || row.unidNote != stored.unidNote ||
+        row.added != stored.added)
+        return WriteNoteRow(sql, row, false);
+    // The columns a new version changes, and not the universal id: its key stays as it is, and
+    // the trigger that keeps it is not even looked at.
+    Statement put(sql, "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, "
+                       "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, deleted = ?14, "
+                       "items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
+    put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(6, row.noteClass)
+        .Bind(7, row.privileges).Bind(8, row.flags).Bind(10, row.modified).Bind(11, row.accessed)
+        .Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum)
+        .Bind(16, NoteChecksum(row));
+    return put.Run();
+}
+
 std::string ZeroObjectSums(uint64_t size)
 {
     static const std::string& zeros = *new std::string(kObjectPiece, '\0');  // never destroyed

@@ -19,6 +19,16 @@ using qdtest::StorageTest;
 namespace {
 
 constexpr int kItems = 12;
+/* Even versions carry this many items more, so that a rewrite also adds rows past the stored ones
+ * or takes the last ones away, and every version carries one item that never changes, whose row a
+ * rewrite leaves as it is. */
+constexpr int kEvenItems = 3;
+constexpr const char* kFixedText = "the same in every version";
+
+int ItemsOf(DWORD version)
+{
+    return kItems + (version % 2 ? 0 : kEvenItems);
+}
 
 /* The items of version `version` of a note: all of them name the version, so a note mixing two
  * versions, or missing items, is seen at once. */
@@ -29,7 +39,13 @@ std::string ItemText(DWORD version, int item)
 
 STATUS WriteVersion(NOTEHANDLE note, DWORD version)
 {
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = ItemsOf(version); i < kItems + kEvenItems; ++i) {
+        std::string name = "Item" + std::to_string(i);
+        PcItemDelete(note, name.c_str(), (WORD)name.size());
+    }
+    if (STATUS status = PcItemSetText(note, "Fixed", kFixedText, (WORD)std::strlen(kFixedText)))
+        return status;
+    for (int i = 0; i < ItemsOf(version); ++i) {
         std::string name = "Item" + std::to_string(i);
         std::string text = ItemText(version, i);
         if (STATUS status = PcItemSetText(note, name.c_str(), text.c_str(), (WORD)text.size()))
@@ -53,13 +69,18 @@ long long ReadVersion(DBHANDLE db, NOTEID id)
         std::memcpy(&version, (const char*)PcMemLock(value.pool) + value.offset + 2, 4);
         PcMemUnlock(value.pool);
         result = version;
-        for (int i = 0; i < kItems; ++i) {
+        for (int i = 0; i < kItems + kEvenItems; ++i) {
             char buf[1024];
             std::string name = "Item" + std::to_string(i);
+            bool there = PcItemInfo(note, name.c_str(), (WORD)name.size(), nullptr, nullptr, nullptr, nullptr) == NOERROR;
             WORD got = PcItemGetText(note, name.c_str(), buf, sizeof buf);
-            if (std::string(buf, got) != ItemText(version, i))
+            if (there != (i < ItemsOf(version)) || (there && std::string(buf, got) != ItemText(version, i)))
                 result = -1;
         }
+        char fixed[64];
+        WORD got = PcItemGetText(note, "Fixed", fixed, sizeof fixed);
+        if (std::string(fixed, got) != kFixedText)
+            result = -1;
     }
     PcNoteClose(note);
     return result;

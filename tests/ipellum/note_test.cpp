@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -626,4 +627,149 @@ TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
     PcMemFree(block);
     PcNoteClose(source);
     PcDbClose(other);
+}
+
+namespace {
+
+/* The modified times of a note's items, in order. */
+std::vector<TIMEDATE> ItemTimes(NOTEHANDLE note)
+{
+    std::vector<TIMEDATE> times;
+    BLOCKID item;
+    for (STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, nullptr, nullptr); status == NOERROR;
+         status = PcItemInfoNext(note, item, nullptr, 0, &item, nullptr, nullptr, nullptr)) {
+        TIMEDATE modified{};
+        EXPECT_EQ(PcItemModifiedTime(note, item, 0, &modified), NOERROR);
+        times.push_back(modified);
+    }
+    return times;
+}
+
+bool SameTime(const TIMEDATE& a, const TIMEDATE& b)
+{
+    return a.time == b.time && a.date == b.date;
+}
+
+/* The findings of the whole-file check. */
+DWORD DamageFound(DBHANDLE db)
+{
+    DWORD count = 0;
+    EXPECT_EQ(PcDbCheck(db, [](void*, WORD, DWORD, const char*) -> STATUS { return NOERROR; }, nullptr, &count),
+              NOERROR);
+    return count;
+}
+
+}  // namespace
+
+/* A save of a stored note rewrites only the item rows that differ from the stored ones at their
+ * positions, adds those past them and takes away those past its end: whatever the change, the
+ * note reads back as it was saved, each item unchanged at its place keeps its time, and the file
+ * checks sound. */
+TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void(NOTEHANDLE)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](NOTEHANDLE) {}},
+        {"one value in the middle", [](NOTEHANDLE n) { PcItemSetText(n, "C", "changed", 0xFFFF); }},
+        {"an item appended", [](NOTEHANDLE n) { PcItemAppend(n, 0, "F", 1, TYPE_TEXT, "new", 3); }},
+        {"the last item gone", [](NOTEHANDLE n) { PcItemDelete(n, "E", 1); }},
+        {"the first item gone", [](NOTEHANDLE n) { PcItemDelete(n, "A", 1); }},
+        {"two gone, one appended",
+         [](NOTEHANDLE n) {
+             PcItemDelete(n, "B", 1);
+             PcItemDelete(n, "E", 1);
+             PcItemAppend(n, 0, "G", 1, TYPE_TEXT, "late", 4);
+         }},
+        {"one item's flags",
+         [](NOTEHANDLE n) {
+             BLOCKID item;
+             PcItemInfo(n, "D", 1, &item, nullptr, nullptr, nullptr);
+             PcItemDeleteBlock(n, item);
+             PcItemAppend(n, ITEM_SUMMARY, "D", 1, TYPE_TEXT, "d", 1);
+         }},
+        {"every item",
+         [](NOTEHANDLE n) {
+             for (const char* name : {"A", "B", "C", "D", "E"})
+                 PcItemSetText(n, name, "all new", 0xFFFF);
+         }},
+        {"every item gone", [](NOTEHANDLE n) {
+             for (const char* name : {"A", "B", "C", "D", "E"})
+                 PcItemDelete(n, name, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        PcNoteInfoGet(note, NOTE_ID, &id);
+        std::vector<Seen> stored = Walk(note);
+        std::vector<TIMEDATE> storedTimes = ItemTimes(note);
+        PcNoteClose(note);
+
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        c.change(note);
+        std::vector<Seen> saved = Walk(note);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        TIMEDATE modified{};
+        PcNoteInfoGet(note, NOTE_MODIFIED, &modified);
+        PcNoteClose(note);
+
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        EXPECT_EQ(Walk(note), saved);
+        std::vector<TIMEDATE> times = ItemTimes(note);
+        ASSERT_EQ(times.size(), saved.size());
+        for (size_t i = 0; i < saved.size(); ++i) {
+            bool same = i < stored.size() && stored[i] == saved[i];
+            EXPECT_TRUE(SameTime(times[i], same ? storedTimes[i] : modified)) << "item " << i;
+        }
+        PcNoteClose(note);
+        EXPECT_EQ(DamageFound(db), 0u);
+    }
+}
+
+/* The objects a note references stay with it across saves that leave their items alone, and go
+ * with the save that takes their item away. */
+TEST_F(NoteTest, AnObjectStaysThroughSavesOfOtherItemsAndGoesWithItsItem)
+{
+    DWORD object = 0;
+    ASSERT_EQ(PcDbObjectAlloc(db, 100, 0x8000, 0, &object), NOERROR);
+    unsigned char value[6] = {0x00, 0x80};
+    std::memcpy(value + 2, &object, 4);
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    PcItemSetText(note, "Subject", "one", 0xFFFF);
+    ASSERT_EQ(PcItemAppend(note, 0, "Stored", 6, TYPE_OBJECT, value, sizeof value), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    PcNoteInfoGet(note, NOTE_ID, &id);
+    PcNoteClose(note);
+
+    DWORD size = 0;
+    for (const char* subject : {"two", "three"}) {
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        PcNoteClose(note);
+        EXPECT_EQ(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR) << subject;
+    }
+    // Moved to another position by the item before it going: still referenced.
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    PcItemDelete(note, "Subject", 7);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    PcItemDelete(note, "Stored", 6);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    EXPECT_NE(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(DamageFound(db), 0u);
 }
