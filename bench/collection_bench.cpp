@@ -9,11 +9,14 @@
  * that of the same view with two columns of totals (a sum, and a percentage of the whole), and
  * that of the view sorted by "Name" over documents of which three in ten are responses, shown
  * under their documents a few levels deep; and the categorized open right after a large write beside
- * the same open with an empty log.
+ * the same open with an empty log; 1,000 lookups in a view opened afresh beside as many selects on
+ * a fresh connection; and the peak memory of a first open and of a walk beside an SQLite walk's.
  */
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -742,5 +745,165 @@ BENCHMARK(BM_FirstOpenAfterLargeWrite)
     ->Arg(kNotes)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+/* ---- Lookups in a fresh view, and memory ---- */
+
+/* The key table of a text key, as a caller passes it to a lookup. */
+std::string NameKey(const std::string& name)
+{
+    std::string table;
+    PutWord(table, (WORD)(4 + 4 + 2 + name.size())), PutWord(table, 1);
+    PutWord(table, 0), PutWord(table, (WORD)(2 + name.size())), PutWord(table, TYPE_TEXT);
+    return table + name;
+}
+
+/* 1,000 lookups of random names in a view opened afresh each time (a copy of the file no process
+ * has opened): every segment a lookup reaches is met for the first time, as in a process that
+ * opens a view to find a few documents. The yardstick: the same selects on a connection opened
+ * afresh to the yardstick's file, in one read transaction. A lookup whose cost grows with the
+ * view shows as a "ratio" that grows from 10,000 documents to the large corpus's size. */
+void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    const int notes = (int)state.range(0);
+    const bool large = notes == kNotes;
+    std::mt19937 random(29);
+    std::vector<std::string> keys, tables;
+    for (int i = 0; i < 1000; ++i) {
+        keys.push_back(NameOf((int)(random() % (unsigned)notes)));
+        tables.push_back(NameKey(keys.back()));
+    }
+    double find = 0, sql = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBHANDLE other = NULLHANDLE;
+        std::string name = FreshCopy(corpus, large ? "coll.vdx" : "small.vdx", &other);
+        HCOLLECTION c;
+        PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
+                         nullptr);
+        sqlite3* fresh = nullptr;
+        sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
+        sqlite3_stmt* get = nullptr;
+        sqlite3_prepare_v2(fresh,
+                           large ? "SELECT id, count(*) FROM t WHERE name = ?1"
+                                 : "SELECT id, count(*) FROM t_small WHERE name = ?1",
+                           -1, &get, nullptr);
+        state.ResumeTiming();
+        auto t0 = Clock::now();
+        for (const std::string& table : tables) {
+            COLLECTIONPOSITION at{};
+            DWORD count = 0;
+            if (PcCollectionFind(c, table.data(), FIND_EQUAL, &at, &count) != NOERROR || count == 0)
+                state.SkipWithError("a key was not found");
+        }
+        auto t1 = Clock::now();
+        sqlite3_exec(fresh, "BEGIN", nullptr, nullptr, nullptr);
+        for (const std::string& key : keys) {
+            sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
+            if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
+                state.SkipWithError("a key was not selected");
+            sqlite3_reset(get);
+        }
+        sqlite3_exec(fresh, "COMMIT", nullptr, nullptr, nullptr);
+        auto t2 = Clock::now();
+        state.PauseTiming();
+        sqlite3_finalize(get);
+        sqlite3_close(fresh);
+        PcCollectionClose(c);
+        PcDbClose(other);
+        std::filesystem::remove(corpus.root / name);
+        state.ResumeTiming();
+        find += Seconds(t0, t1);
+        sql += Seconds(t1, t2);
+    }
+    double n = (double)state.iterations() * (double)keys.size();
+    state.counters["documents"] = notes;
+    state.counters["find_us"] = find * 1e6 / n;
+    state.counters["select_us"] = sql * 1e6 / n;
+    state.counters["ratio"] = sql > 0 ? find / sql : 0;
+}
+BENCHMARK(BM_FreshLookupAgainstIndexedSelect)
+    ->Arg(kSmallNotes)
+    ->Arg(kNotes)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+/* A line of /proc/self/status in bytes (the kB figure of "VmHWM:" or "VmRSS:"); 0 when missing. */
+long long StatusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0)
+            return std::atoll(line.c_str() + length) * 1024;
+    return 0;
+}
+
+/* Starts the process's peak resident size over at what it holds now (Linux: 5 written to
+ * clear_refs, after giving freed memory back), so that each step's peak is its own. */
+void ResetPeak()
+{
+    // Memory freed before stays resident and would be reused unseen: it goes back first.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+/* Peak memory of the first open of the view in a process that never held it, and of a walk of
+ * all its entries after it, each over what the process held before it (resident bytes), at
+ * 10,000 documents and at the large corpus's size. The yardstick, in the same run: the peak of
+ * an SQLite walk in collection order of as many rows of the same values, on a connection opened
+ * afresh. "per_document" figures show whether memory stays flat as the view grows. */
+void BM_PeakMemoryOpenAndWalk(benchmark::State& state)
+{
+    Corpus& corpus = TheCorpus();
+    const int notes = (int)state.range(0);
+    const bool large = notes == kNotes;
+    long long openPeak = 0, walkPeak = 0, sqlPeak = 0;
+    for (auto _ : state) {
+        DBHANDLE other = NULLHANDLE;
+        std::string name = FreshCopy(corpus, large ? "coll.vdx" : "small.vdx", &other);
+        HCOLLECTION c;
+        ResetPeak();
+        long long before = StatusBytes("VmRSS:");
+        PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
+                         nullptr);
+        openPeak = std::max(openPeak, StatusBytes("VmHWM:") - before);
+        ResetPeak();
+        before = StatusBytes("VmRSS:");
+        DWORD entries = Walk(c);
+        walkPeak = std::max(walkPeak, StatusBytes("VmHWM:") - before);
+        PcCollectionClose(c);
+        PcDbClose(other);
+        std::filesystem::remove(corpus.root / name);
+        sqlite3* fresh = nullptr;
+        sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
+        ResetPeak();
+        before = StatusBytes("VmRSS:");
+        sqlite3_stmt* get = nullptr;
+        sqlite3_prepare_v2(fresh, "SELECT id, name, summary FROM walk ORDER BY name, id LIMIT ?1", -1, &get, nullptr);
+        sqlite3_bind_int(get, 1, notes);
+        long long rows = 0;
+        while (sqlite3_step(get) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(get, 2));
+            ++rows;
+        }
+        sqlite3_finalize(get);
+        sqlite3_close(fresh);
+        sqlPeak = std::max(sqlPeak, StatusBytes("VmHWM:") - before);
+        if (entries != (DWORD)notes || rows != notes) {
+            state.SkipWithError("the walk missed entries");
+            break;
+        }
+    }
+    state.counters["documents"] = notes;
+    state.counters["open_peak_MB"] = (double)openPeak / 1e6;
+    state.counters["walk_peak_MB"] = (double)walkPeak / 1e6;
+    state.counters["sql_walk_peak_MB"] = (double)sqlPeak / 1e6;
+    state.counters["open_per_document_B"] = (double)openPeak / notes;
+    state.counters["walk_per_document_B"] = (double)walkPeak / notes;
+    state.counters["ratio"] = sqlPeak > 0 ? (double)walkPeak / (double)sqlPeak : 0;
+}
+BENCHMARK(BM_PeakMemoryOpenAndWalk)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

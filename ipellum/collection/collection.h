@@ -486,6 +486,15 @@ private:
     std::vector<std::shared_ptr<std::vector<Row>>> loaded;
     std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
     std::vector<std::unique_ptr<KeyList>> keyLists;  // segments' keys read
+    /* A walk of a large view would otherwise keep every row it passed: the segments whose rows
+     * (and keys) are held stay within a bound ("ViewSegmentCache"), the least recently used let
+     * go when another is read. A row is only read through At, whose reference lasts until the
+     * next read of another segment. */
+    size_t mostSegments = 0;
+    uint64_t uses = 0;
+    std::vector<uint64_t> lastUse;       // per segment, when its rows were last reached
+    std::vector<size_t> held, keysHeld;  // the segments whose rows, and whose keys, are held
+    void Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList);
     std::vector<bool> checked;  // the places whose rows CheckRows has read whole in this snapshot
     const KeyList* KeysOf(size_t segment);
     std::vector<Category> cats;        // categories in collection order

@@ -58,24 +58,28 @@ UCollator* Collator(bool caseless, bool accentless)
 std::string TextSortKey(const std::string& text, bool caseless, bool accentless)
 {
     UCollator* collator = Collator(caseless, accentless);
-    std::u16string wide;
-    {
-        UErrorCode error = U_ZERO_ERROR;
-        int32_t length = 0;
-        std::vector<UChar> buffer(text.size() + 1);
-        u_strFromUTF8Lenient(buffer.data(), (int32_t)buffer.size(), &length, text.data(), (int32_t)text.size(), &error);
-        if (U_FAILURE(error))
-            length = 0;
-        wide.assign((const char16_t*)buffer.data(), (size_t)length);
-    }
     if (!collator)
         return text + '\0';
-    std::string key(wide.size() * 4 + 16, '\0');
-    int32_t need = ucol_getSortKey(collator, (const UChar*)wide.data(), (int32_t)wide.size(), (uint8_t*)key.data(),
-                                   (int32_t)key.size());
+    // Lookups make one key per call: short texts convert on the stack, with no allocation.
+    UChar small[256];
+    std::vector<UChar> large;
+    UChar* wide = small;
+    if (text.size() + 1 > std::size(small)) {
+        large.resize(text.size() + 1);
+        wide = large.data();
+    }
+    int32_t length = 0;
+    {
+        UErrorCode error = U_ZERO_ERROR;
+        u_strFromUTF8Lenient(wide, (int32_t)(text.size() + 1), &length, text.data(), (int32_t)text.size(), &error);
+        if (U_FAILURE(error))
+            length = 0;
+    }
+    std::string key((size_t)length * 4 + 16, '\0');
+    int32_t need = ucol_getSortKey(collator, wide, length, (uint8_t*)key.data(), (int32_t)key.size());
     if (need > (int32_t)key.size()) {
         key.resize((size_t)need);
-        need = ucol_getSortKey(collator, (const UChar*)wide.data(), (int32_t)wide.size(), (uint8_t*)key.data(), need);
+        need = ucol_getSortKey(collator, wide, length, (uint8_t*)key.data(), need);
     }
     key.resize((size_t)std::max(need, 1));  // ends with its 0 byte
     return key;

@@ -6,14 +6,28 @@
  */
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "collection.h"
+#include "settings.h"
 
 namespace ipellum::collection {
 
 namespace {
 
 constexpr int kMostSnapshots = 64;
+
+/* How many segments an open view keeps the rows of at once ("ViewSegmentCache"): 64 by default,
+ * some 16,000 rows, a few megabytes whatever the view's size; at least 2, so that a thread
+ * crossing a segment's end reads each side once. Read at every snapshot. */
+size_t SegmentCacheSetting()
+{
+    std::string text;
+    long long value = 0;
+    if (SettingText("ViewSegmentCache", text))
+        value = std::strtoll(text.c_str(), nullptr, 10);
+    return value <= 0 ? 64 : (size_t)std::clamp(value, 2LL, 1LL << 20);
+}
 
 std::atomic<int>& SlotsTaken()
 {
@@ -88,6 +102,10 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     if (STATUS status = figures.Begin(sql, view, design, &figured))
         return status;
     loaded.assign(starts.size(), nullptr);
+    mostSegments = SegmentCacheSetting();
+    lastUse.assign(starts.size(), 0);
+    held.clear();
+    keysHeld.clear();
     mainsIn.assign(starts.size(), {});
     heads.clear();
     heads.resize(starts.size());
@@ -302,6 +320,9 @@ void Pages::End()
     loaded.clear();
     heads.clear();
     keyLists.clear();
+    lastUse.clear();
+    held.clear();
+    keysHeld.clear();
     checked.clear();
     cats.clear();
     catEntries.clear();
@@ -340,7 +361,28 @@ STATUS Pages::Load(size_t segment)
     if (rows->size() != expected)
         return ERR_COLL_BAD_INDEX;  // the counts and the rows disagree
     loaded[segment] = std::move(rows);
+    Hold(held, segment, mostSegments, false);
     return threaded ? CountMains(segment) : NOERROR;
+}
+
+void Pages::Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList)
+{
+    lastUse[segment] = ++uses;
+    list.push_back(segment);
+    if (list.size() <= most)
+        return;
+    // The least recently used goes (never the one just read: its use is the latest).
+    size_t oldest = 0;
+    for (size_t i = 1; i < list.size(); ++i)
+        if (lastUse[list[i]] < lastUse[list[oldest]])
+            oldest = i;
+    size_t gone = list[oldest];
+    list[oldest] = list.back();
+    list.pop_back();
+    if (keyList)
+        keyLists[gone].reset();
+    else
+        loaded[gone].reset();
 }
 
 const Row& Pages::At(int32_t place)
@@ -356,11 +398,13 @@ const Row& Pages::At(int32_t place)
         return kEmpty;
     }
     size_t segment = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
-    if (!loaded[segment])
+    if (!loaded[segment]) {
         if (STATUS status = Load(segment)) {
             failure = status;
             return kEmpty;
         }
+    } else
+        lastUse[segment] = ++uses;
     return (*loaded[segment])[(size_t)(place - firsts[segment])];
 }
 
@@ -400,8 +444,9 @@ bool Pages::CheckRows(int32_t first, int32_t last)
     Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 "
                        "ORDER BY ord LIMIT ?3");
     get.Bind(1, view).BindBlob(2, from.data(), from.size()).Bind(3, last - first + 1);
+    Row row;  // one row's buffers serve every row read
     for (int32_t place = first; place <= last; ++place) {
-        Row row;
+        row.values.clear();
         bool read = get.Step();
         if (!read || !DecodeRow(get, 0, keys, &row) ||
             std::string_view((const char*)get.Blob(0), get.Size(0)) != keyAt(place)) {
@@ -417,8 +462,10 @@ bool Pages::CheckRows(int32_t first, int32_t last)
 
 const KeyList* Pages::KeysOf(size_t segment)
 {
-    if (keyLists[segment])
+    if (keyLists[segment]) {
+        lastUse[segment] = ++uses;
         return keyLists[segment].get();
+    }
     bool last = segment + 1 == starts.size();
     size_t rows = (size_t)((last ? count : firsts[segment + 1]) - firsts[segment]);
     auto keys = std::make_unique<KeyList>();
@@ -480,6 +527,8 @@ const KeyList* Pages::KeysOf(size_t segment)
         keys->Append(bytes.data(), bytes.size());
     }
     keyLists[segment] = std::move(keys);
+    // Keys are a tenth of a segment's rows: eight times as many segments keep theirs.
+    Hold(keysHeld, segment, mostSegments * 8, true);
     return keyLists[segment].get();
 }
 

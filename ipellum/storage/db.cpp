@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -176,8 +178,16 @@ STATUS OpenFile(Database& db)
         status = db.sql.SetSync(Connection::Sync::Full);
     // A page cache of 16 MB rather than SQLite's 2 MB: searches and index queries look up notes
     // all over the file, and each page missing from the cache is a read from the disk cache.
-    if (!status)
-        status = db.sql.Exec("PRAGMA cache_size = -16384");
+    // "DatabaseCacheKB" sets it otherwise (64 KB to 1 GB), for a process that holds many files
+    // open or has memory to spare.
+    if (!status) {
+        long long kib = 16384;
+        std::string setting;
+        if (SettingText("DatabaseCacheKB", setting) && std::strtoll(setting.c_str(), nullptr, 10) > 0)
+            kib = std::clamp(std::strtoll(setting.c_str(), nullptr, 10), 64LL, 1LL << 20);
+        std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
+        status = db.sql.Exec(pragma.c_str());
+    }
     if (!status)
         status = CheckCommitCount(db.sql, haveRecord, recordedId, recorded, &databaseId);
     if (status == ERR_DB_DAMAGED) {

@@ -2488,6 +2488,67 @@ TEST_F(CollectionTest, ARowFoundSoundIsReadAgainInTheNextSnapshot)
     PcCollectionClose(collection);
 }
 
+/* An open view keeps the rows of only so many segments ("ViewSegmentCache", here 2 of three or
+ * more): walks forward and back, lookups and the threads that cross a segment's end read the
+ * segments they let go of again, and show what they showed with every segment held; damage in a
+ * segment read again is still found. */
+TEST_F(CollectionTest, ViewsLargerThanTheirSegmentCacheShowWhatTheModelShows)
+{
+    ASSERT_EQ(PcEnvSetText("ViewSegmentCache", "2"), NOERROR);
+    std::mt19937 random(41);
+    AddDocs(random, 900);
+    for (const ViewPlan& plan : {TestViews()[3], ThreadViews()[0], CategorizedViews()[1]}) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_GE(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE view_id = ?1", view), 3);
+        Model m = ModelOf(plan);
+        CheckAgainstModel(c, m, plan);
+        // Backwards from the end: every segment is read again, last first.
+        COLLECTIONPOSITION at{};
+        at.MaxLevel = 31;
+        Read last = ReadEntries(c, &at, NAVIGATE_NEXT, 0xFFFFFFFF, 0, 0, 0);
+        ASSERT_EQ(last.skipped, m.entries.size());
+        for (size_t i = m.entries.size(); i-- > 1;) {
+            Read back = ReadEntries(c, &at, NAVIGATE_PREV, 1, NAVIGATE_CURRENT, 1, READ_MASK_NOTEID);
+            ASSERT_EQ(back.status, NOERROR);
+            ASSERT_TRUE(SamePlace(at, m.Position((int)i - 1))) << Describe(at) << " at " << i - 1;
+        }
+        CheckAgainstModel(c, m, plan);
+        for (size_t k = 0; k < docs.size(); k += 61)
+            if (plan.title == "FlatNumbers")
+                CheckLookup(c, m, KeyTable({{TYPE_NUMBER, NumberKey(docs[k].num)}}), 0,
+                            [&](const Entry& e) { return e.num < docs[k].num ? -1 : e.num > docs[k].num; },
+                            std::to_string(docs[k].num));
+            else if (plan.title == "Threads")
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_ACCENT_SENSITIVE); },
+                            docs[k].name);
+        PcCollectionClose(c);
+    }
+    // A row damaged at the end of the view is met when its segment is read again.
+    const ViewPlan flat = TestViews()[3];
+    NOTEID view = SaveView(db, flat);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    RunOnFile(File("coll.vdx"), "UPDATE coll_rows SET vals = x'07' WHERE view_id = " + std::to_string(view) +
+                                    " AND ord = (SELECT max(ord) FROM coll_rows WHERE view_id = " +
+                                    std::to_string(view) + ")");
+    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+    COLLECTIONPOSITION at{};
+    at.MaxLevel = 31;
+    Read all = ReadEntries(c, &at, NAVIGATE_NEXT, 0xFFFFFFFF, 0, 0, 0);
+    EXPECT_EQ(ERR(all.status), NOERROR);  // skipping reads no row
+    COLLECTIONPOSITION first{};
+    first.MaxLevel = 31;
+    Read rows = ReadEntries(c, &first, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    while (rows.status == NOERROR && (rows.signal & SIGNAL_MORE_TO_DO))
+        rows = ReadEntries(c, &first, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, kFullMask);
+    EXPECT_EQ(ERR(rows.status), ERR_COLL_BAD_INDEX);
+    PcCollectionClose(c);
+}
+
 /* A lookup places its keys from the order keys the file keeps beside each segment. Keys missing
  * (an index kept before them), cut short or not the segment's own give way to the segment's rows;
  * keys naming a row the file lacks fail the lookup that meets it, and the next open builds the
