@@ -22,8 +22,11 @@ extern char** environ;
 
 namespace qdtest {
 
-/* `testcase` is a gtest filter ("Suite.Case"); `env` holds "NAME=value" entries for the child. */
-inline void RunChildCase(const std::string& testcase, std::vector<std::string> env)
+namespace childcase {
+
+/* Spawns this test binary on one case, with `env` added to the environment and, when `errFd` is
+ * not negative, the child's stderr sent there; the child's pid, or -1 when it could not start. */
+inline pid_t Spawn(const std::string& testcase, std::vector<std::string> env, int errFd)
 {
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
@@ -34,8 +37,23 @@ inline void RunChildCase(const std::string& testcase, std::vector<std::string> e
     std::string filter = "--gtest_filter=" + testcase;
     char exe[] = "/proc/self/exe";
     char* argv[] = {exe, filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (errFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()), 0);
+    int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+}  // namespace childcase
+
+/* `testcase` is a gtest filter ("Suite.Case"); `env` holds "NAME=value" entries for the child. */
+inline void RunChildCase(const std::string& testcase, std::vector<std::string> env)
+{
+    pid_t pid = childcase::Spawn(testcase, std::move(env), -1);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
@@ -53,30 +71,16 @@ struct ChildOutcome {
 inline ChildOutcome RunChildCaseCaught(const std::string& testcase, std::vector<std::string> env)
 {
     ChildOutcome outcome;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=" + testcase;
-    char exe[] = "/proc/self/exe";
-    char* argv[] = {exe, filter.data(), nullptr};
     char path[] = "/tmp/qdtest-child-stderr-XXXXXX";
     int fd = mkstemp(path);
     EXPECT_GE(fd, 0);
     if (fd < 0)
         return outcome;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 2);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = childcase::Spawn(testcase, std::move(env), fd);
     close(fd);
-    EXPECT_EQ(spawned, 0);
+    EXPECT_GT(pid, 0);
     int status = 0;
-    if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         outcome.exitCode = WEXITSTATUS(status);
     std::ostringstream text;
     text << std::ifstream(path).rdbuf();
