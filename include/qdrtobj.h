@@ -57,6 +57,9 @@ public:
     QDRTObject& operator=(QDRTObjectBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECT; }
+    /* Lets go of the body as an empty assignment does: a character handle first leaves its run's
+     * list, which would otherwise keep a handle that can no longer take itself out. */
+    int DeleteBody() override;
 
     virtual int operator==(const QDRTObject& other) const;
     virtual int operator!=(const QDRTObject& other) const { return !(*this == other); }
@@ -381,7 +384,8 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* A cursor at the character this handle stands for, else the body's own (before the element);
-     * 0xC0000019 for a null cursor, 0xC000001E thrown for an empty handle. */
+     * 0xC0000019 for a null cursor or a character beyond the run's last, 0xC000001E thrown for
+     * an empty handle. */
     QDRESULT GetCursor(QDRTCursor* cursor) const;
 };
 

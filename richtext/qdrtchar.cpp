@@ -81,9 +81,14 @@ QDRESULT QDRTCharArray::Close()
     if (Count > QDRTCHARARRAY_DAMAGED_COUNT)
         return 0;
     // Each detached handle takes itself out of the array, so the last entry is always the next.
+    // One that cannot (it lost its run behind the array's back) is dropped here, or the close
+    // would wait for it for ever.
     while (Count > 0) {
+        const DWORD before = Count;
         QDRTObject* position = Slots()[Count - 1];
         position->QDRTObject::operator=(static_cast<QDRTObjectBody*>(nullptr));
+        if (Count == before)
+            Remove(Count - 1);
     }
     std::free(Heap);
     Heap = nullptr;

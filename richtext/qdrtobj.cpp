@@ -30,6 +30,12 @@ struct Keep {
     QDBody* held;
 };
 
+/* A character handle registers with its run's list, which only a text run has. */
+bool IsRunBody(const QDStylizedTextBody* run)
+{
+    return run && static_cast<const QDRTObjectBody*>(run)->IsType(QDRTTYPE_STYLIZED_TEXT);
+}
+
 }  // namespace
 
 /* ---- construction, assignment, destruction ---- */
@@ -41,7 +47,7 @@ QDRTObject::QDRTObject(QDRTObjectBody* body) : QDHandle<QDRTObjectBody>(body), O
 QDRTObject::QDRTObject(QDStylizedTextBody* run, DWORD offset) : QDHandle<QDRTObjectBody>(nullptr), Offset(0)
 {
     QDAssert(!(run && offset == 0), "!(stylizedTextBody && offset == 0)", "qdrtobj", 139);
-    if (offset && !run)
+    if (offset && !IsRunBody(run))
         QDThrow(QDERR_CORRUPT);
     QDSmartPtr::operator=(static_cast<QDRTObjectBody*>(run));
     Offset = offset;
@@ -125,10 +131,17 @@ void QDRTObject::SetRTChar(QDStylizedTextBody* run, DWORD offset)
 {
     if (run && offset == 0)
         QDThrow(QDERR_CORRUPT);
-    if (!run && offset)
+    if (offset && !IsRunBody(run))
         QDThrow(QDERR_CORRUPT);
     Keep hold(run);
     Rebind(run, offset);
+}
+
+int QDRTObject::DeleteBody()
+{
+    Unregister();
+    Offset = 0;
+    return QDSmartPtr::DeleteBody();
 }
 
 void QDRTObject::SetOffset(DWORD offset)
@@ -479,6 +492,11 @@ QDRESULT QDRTElement::GetCursor(QDRTCursor* cursor) const
     // The type test throws for an empty handle: there is no position to stand at.
     if (IsType(QDRTTYPE_CHAR)) {
         if (!cursor)
+            return QDReport(QDERR_INVALID_PARAMETER);
+        // A handle beyond the run's last character stands for no character (an empty run still
+        // has its one position): a cursor there would stand in a gap that is not in the text.
+        const DWORD count = Run()->GetCharacterCount();
+        if (GetOffset() > (count ? count : 1))
             return QDReport(QDERR_INVALID_PARAMETER);
         *cursor = QDRTCursor(*this, 0);
         return 0;

@@ -584,10 +584,15 @@ QDRESULT QDStylizedTextBody::SplitText(DWORD offset)
     for (DWORD i = 0; i < RTCharArray.GetCount();) {
         QDRTObject* position = RTCharArray.Get(i);
         DWORD at = position->GetOffset();
-        if (at >= offset)
+        if (at >= offset) {
             position->SetRTChar(fresh, at - offset + 1);  // leaves this array; the next entry moves to i
-        else
+            // An entry that did not leave (it lost this run behind the array's back) would be
+            // moved again and again; it no longer belongs here.
+            if (i < RTCharArray.GetCount() && RTCharArray.Get(i) == position)
+                RTCharArray.Remove(i);
+        } else {
             ++i;
+        }
     }
     header.Length = (WORD)(HeaderLength() + front);
     if (QDRESULT status = WriteHeader(header))

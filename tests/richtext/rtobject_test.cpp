@@ -431,6 +431,81 @@ TEST_F(ObjectHandleTest, ACharacterHandleStandsForOneCharacterOfItsRun)
     EXPECT_EQ(body->GetRTCharArray().GetCount(), 2u);
 }
 
+/* Every way a character handle lets go of its run takes it out of the run's list: a handle left
+ * in the list could not take itself out again, and closing the run would wait for it for ever. */
+TEST_F(ObjectHandleTest, ACharacterHandleThatLetsGoOfItsRunLeavesItsList)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QDRTObject&)> letGo;
+    } cases[] = {
+        {"DeleteBody", [](QDRTObject& h) { h.DeleteBody(); }},
+        {"an empty assignment", [](QDRTObject& h) { h = static_cast<QDRTObjectBody*>(nullptr); }},
+        {"an empty SetRTChar", [](QDRTObject& h) { h.SetRTChar(nullptr, 0); }},
+        {"the assignment of an empty handle", [](QDRTObject& h) { h = QDRTObject(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDRTObject kept;
+        {
+            QDStylizedText run(QDString("abc"));
+            QDStylizedTextBody* body = run.GetStylizedTextBody();
+            kept.SetRTChar(body, 2);
+            QDRTObject other(body, 3);
+            ASSERT_EQ(body->GetRTCharArray().GetCount(), 2u);
+            c.letGo(kept);
+            EXPECT_TRUE(kept.IsNull());
+            EXPECT_FALSE(kept.HasOffset());
+            EXPECT_EQ(body->GetRTCharArray().GetCount(), 1u);
+            ASSERT_EQ(body->Close(), 0u) << "closing the run ends";
+            EXPECT_TRUE(other.IsNull()) << "the handle still in the list was let go";
+        }
+        EXPECT_FALSE(kept.HasOffset());
+    }
+}
+
+/* Only a text run keeps a list of character handles: a character of anything else is refused
+ * before the handle changes, instead of being written into a list the body does not have. */
+TEST_F(ObjectHandleTest, OnlyATextRunHasCharacters)
+{
+    QDRTObject element(new QDRTElementBody(0));
+    auto* notARun = reinterpret_cast<QDStylizedTextBody*>(element.GetRTObjectBody());
+    EXPECT_EQ(Thrown([&] { QDRTObject character(notARun, 2); }), QDERR_CORRUPT);
+    QDStylizedText run(QDString("ab"));
+    QDRTObject character(run.GetStylizedTextBody(), 2);
+    EXPECT_EQ(Thrown([&] { character.SetRTChar(notARun, 1); }), QDERR_CORRUPT);
+    EXPECT_EQ(character.GetRTObjectBody(), run.GetRTObjectBody()) << "the handle keeps its character";
+    EXPECT_EQ(character.GetOffset(), 2u);
+    EXPECT_EQ(run.GetStylizedTextBody()->GetRTCharArray().GetCount(), 1u);
+}
+
+/* A handle that lost its run behind the list's back (through its plain handle base) cannot take
+ * itself out of the list; the run still splits and closes instead of keeping or waiting on it. */
+TEST_F(ObjectHandleTest, ARunSplitsAndClosesPastAHandleThatLostIt)
+{
+    QDRTContainer top = Tree();
+    QDRTObject run = QDStylizedText(QDString("abcdef"));
+    ASSERT_EQ(top.GetRTBaseContainerBody()->AppendChild(&run), 0u);
+    auto* body = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
+    QDRTObject lost(body, 5), moved(body, 6);
+    static_cast<QDSmartPtr&>(lost) = static_cast<QDBody*>(nullptr);
+    ASSERT_EQ(body->GetRTCharArray().GetCount(), 2u);
+
+    ASSERT_EQ(body->SplitText(4), 0u);
+    EXPECT_EQ(body->GetRTCharArray().GetCount(), 0u) << "nothing beyond the split stays with the first part";
+    QDRTObject rest;
+    ASSERT_EQ(run.GetNextSibling(&rest), 0u);
+    auto* second = static_cast<QDStylizedTextBody*>(rest.GetRTObjectBody());
+    EXPECT_EQ(moved.GetRTObjectBody(), second);
+    EXPECT_EQ(moved.GetOffset(), 3u);
+
+    QDRTObject gone(second, 1);
+    static_cast<QDSmartPtr&>(gone) = static_cast<QDBody*>(nullptr);
+    ASSERT_EQ(second->Close(), 0u) << "closing the run ends";
+    EXPECT_EQ(second->GetRTCharArray().GetCount(), 0u);
+    EXPECT_TRUE(moved.IsNull());
+}
+
 TEST_F(ObjectHandleTest, TheLastHandleOfABodyInNoTreeClosesIt)
 {
     QDRTObject colour(new QDRTObjectBody(SIG_CDCOLOR));

@@ -21,22 +21,106 @@ namespace {
 
 class UserElementTest : public RichTextEditTest {};
 
-// Runs for minutes and ends in a thrown status: a handle on a character of a run is not yet
-// understood here; left for a look at how such a handle is made and where it stalls.
-TEST_F(UserElementTest, DISABLED_ElementCursorsStandAtTheElementOrItsCharacter)
+/* A handle stands for a character once it is bound to one (SetRTChar, or the constructor from a
+ * run and an offset); SetOffset only moves a handle that already stands for one, so a whole-run
+ * handle is refused there instead of being made a character. */
+TEST_F(UserElementTest, ElementCursorsStandAtTheElementOrItsCharacter)
 {
     Load(Records().Paragraph().Raw(RefRecord(1)).Text("abc"));
     QDRTObject run = First(QDRTTYPE_STYLIZED_TEXT);
+    auto* text = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
     QDRTElement at(run);
-    at.SetOffset(2);
+    EXPECT_EQ(Thrown([&] { at.SetOffset(2); }), QDERR_CORRUPT) << "a whole run is not moved onto a character";
+    EXPECT_FALSE(at.HasOffset());
+
+    at.SetRTChar(text, 2);
     QDRTCursor cursor;
     ASSERT_EQ(at.GetCursor(&cursor), 0u);
     QDRTObject element;
     ASSERT_EQ(cursor.GetRTElement(&element), 0u);
     EXPECT_EQ(element.GetRTObjectBody(), run.GetRTObjectBody());
     EXPECT_EQ(cursor.GetOffset(), 2u) << "at the character the handle stands for";
+    EXPECT_FALSE(cursor.IsAfter());
+
+    at.SetOffset(3);
+    ASSERT_EQ(at.GetCursor(&cursor), 0u);
+    EXPECT_EQ(cursor.GetOffset(), 3u) << "a character handle moves within its run";
+    EXPECT_EQ(Thrown([&] { at.SetRTChar(text, 0); }), QDERR_CORRUPT);
+    EXPECT_EQ(Thrown([&] { at.SetOffset(0); }), QDERR_CORRUPT);
+    EXPECT_EQ(at.GetOffset(), 3u) << "offset 0 leaves the character as it was";
+
     EXPECT_EQ(at.GetCursor(nullptr), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Thrown([] { QDRTCursor c; QDRTElement().GetCursor(&c); }), QDERR_NO_BODY);
+}
+
+/* Every element handle that stands somewhere gives a cursor there, from which steps reach the end
+ * and the start; one beyond a run's last character stands nowhere and is refused. */
+TEST_F(UserElementTest, ElementCursorsWalkToBothEndsOrAreRefused)
+{
+    Load(Records().Paragraph().Raw(RefRecord(1)).Text("abc").Link(1).Text(""));
+    QDRTObject first = First(QDRTTYPE_STYLIZED_TEXT);
+    QDRTObject link = First(QDRTTYPE_LINK);
+    QDRTObject last;
+    ASSERT_EQ(link.GetNextSibling(&last), 0u);
+    ASSERT_TRUE(last.IsType(QDRTTYPE_STYLIZED_TEXT));
+    auto* abc = static_cast<QDStylizedTextBody*>(first.GetRTObjectBody());
+    auto* empty = static_cast<QDStylizedTextBody*>(last.GetRTObjectBody());
+    QDRTCursor start;
+    ASSERT_EQ(Top()->GetCursor(&start), 0u);
+
+    struct Case {
+        const char* name;
+        QDRTElement element;
+        const QDRTObjectBody* body;
+        DWORD offset;
+        LONG fromStart;
+    };
+    const Case cases[] = {
+        {"the first character", QDRTElement(QDRTObject(abc, 1)), abc, 1, 0},
+        {"the last character", QDRTElement(QDRTObject(abc, 3)), abc, 3, 2},
+        {"a whole run", QDRTElement(first), abc, 1, 0},
+        {"an element that is not a run", QDRTElement(link), link.GetRTObjectBody(), 0, 3},
+        {"the one position of an empty run", QDRTElement(QDRTObject(empty, 1)), empty, 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDRTCursor cursor;
+        ASSERT_EQ(c.element.GetCursor(&cursor), 0u);
+        QDRTObject at;
+        ASSERT_EQ(cursor.GetRTElement(&at), 0u);
+        EXPECT_EQ(at.GetRTObjectBody(), c.body);
+        EXPECT_EQ(cursor.GetOffset(), c.offset);
+        EXPECT_EQ(cursor - start, c.fromStart);
+
+        QDRTCursor forward(cursor), back(cursor);
+        for (int steps = 0; !forward.IsAtEnd() && steps < 10; ++steps)
+            ++forward;
+        EXPECT_TRUE(forward.IsAtEnd());
+        for (int steps = 0; !back.IsAtStart() && steps < 10; ++steps)
+            --back;
+        EXPECT_TRUE(back == start);
+    }
+
+    struct Nowhere {
+        const char* name;
+        QDStylizedTextBody* run;
+        DWORD offset;
+    } nowhere[] = {{"past the last character", abc, 4}, {"past an empty run's position", empty, 2}};
+    for (const Nowhere& n : nowhere) {
+        SCOPED_TRACE(n.name);
+        QDRTElement element(QDRTObject(n.run, n.offset));
+        QDRTCursor cursor(start);
+        EXPECT_EQ(element.GetCursor(&cursor), QDERR_INVALID_PARAMETER);
+        EXPECT_TRUE(cursor == start) << "the cursor stays where it was";
+        QDThrowAllErrorsScope loud;
+        EXPECT_EQ(Thrown([&] { element.GetCursor(&cursor); }), QDERR_INVALID_PARAMETER);
+    }
+
+    QDRTElement paragraph(First(QDRTTYPE_NEW_PARAGRAPH));
+    QDRTCursor cursor;
+    EXPECT_EQ(Thrown([&] { paragraph.GetCursor(&cursor); }), QDERR_CONVERSION)
+        << "a record that holds no position gives no cursor";
+    EXPECT_TRUE(cursor.IsNull());
 }
 
 TEST_F(UserElementTest, HandlesWithoutAnObjectRefuseAsTheirKindSays)
