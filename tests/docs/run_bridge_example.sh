@@ -4,7 +4,11 @@
 # folder as its library path and the data directory (which holds PELLUM.INI) on PATH.
 #   run_bridge_example.sh SETUP JAVAC JAVA JAR SOURCE LIBDIR PRELOAD DIR
 set -euo pipefail
-setup=$1 javac=$2 java=$3 jar=$4 source=$5 libdir=$6 preload=$7 dir=$8
+# An empty PRELOAD (a build without sanitizers) does not reach the script as an argument of its own:
+# the folder is always the last one.
+setup=$1 javac=$2 java=$3 jar=$4 source=$5 libdir=$6
+if [ $# -ge 8 ]; then preload=$7; else preload=""; fi
+dir=${!#}
 "$setup" "$dir" >/dev/null
 mkdir -p "$dir/classes"
 "$javac" -Xlint:all -Werror -cp "$jar" -d "$dir/classes" "$source"
