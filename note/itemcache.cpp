@@ -43,9 +43,12 @@ struct KeptItemList {
 };
 thread_local KeptItemList KeptItems;
 
-void KeepItemList(std::unique_ptr<QDOpenItems> list)
+/* Takes `done` (never null): the thread keeps it or the heap has it back. Callers skip the call
+ * for no list, which every note's last close and its end are. */
+void KeepItemList(QDOpenItems* done)
 {
-    if (!list || KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
+    std::unique_ptr<QDOpenItems> list(done);
+    if (KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
         list->names.capacity() > KeptItemList::kMostNameBytes)
         return;
     list->slots.clear();
@@ -60,7 +63,8 @@ void KeepItemList(std::unique_ptr<QDOpenItems> list)
 
 QDItemCache::~QDItemCache()
 {
-    KeepItemList(std::move(Open));
+    if (Open)
+        KeepItemList(Open.release());
 }
 
 std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
@@ -72,16 +76,19 @@ std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
 
 void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 {
-    KeepItemList(std::move(Open));
+    if (Open)
+        KeepItemList(Open.release());
     Open = std::move(list);
     Left = left && Open;
 }
 
 void QDItemCache::EndOpen()
 {
-    KeepItemList(std::move(Open));
+    if (Open)
+        KeepItemList(Open.release());
     Left = false;
-    Chunks.reset();
+    if (Chunks)
+        Chunks.reset();
 }
 
 QDArena* QDItemCache::Arena()
@@ -139,15 +146,6 @@ QDRESULT QDItemCache::AddItem(QDItemBody* body, bool fresh, QDNoteBody* note)
         }
     }
     return 0;
-}
-
-void QDItemCache::AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note)
-{
-    // A value list fresh from the arena: it is in no list, and no other body has the slot.
-    List.AddElement(body->NewCacheElement());
-    __atomic_store_n(&body->CacheNote, note, __ATOMIC_RELEASE);
-    body->AddOwnerReference();
-    Open->slots[index].body = body;
 }
 
 void QDItemCache::ForgetSlot(const QDItemBody* body)

@@ -59,8 +59,16 @@ public:
      * heap and in no list). The cache takes its owner reference and the body takes the open's slot
      * of its item; the status of a refused join (the body is not the cache's then). */
     QDRESULT AddItem(QDItemBody* body, bool fresh, QDNoteBody* note);
-    /* A value body made for the open's slot at `index`: it joins without any check. */
-    void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note);
+    /* A value body made for the open's slot at `index`: it joins without any check. (Inline: it
+     * runs for each value item a program reads.) */
+    void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note)
+    {
+        // A value list fresh from the arena: it is in no list, and no other body has the slot.
+        List.AddElement(body->NewCacheElement());
+        __atomic_store_n(&body->CacheNote, note, __ATOMIC_RELEASE);
+        body->AddOwnerReference();
+        Open->slots[index].body = body;
+    }
     /* The body leaves the open's slots before it leaves the cache (DeleteObject on Bodies()). */
     void ForgetSlot(const QDItemBody* body);
 
@@ -85,7 +93,7 @@ public:
      * count, names, first, total)` for each, with the names as the reply holds them, until it
      * answers false. */
     template <class Reply>
-    static STATUS WalkItems(NOTEHANDLE note, Reply&& reply);
+    [[gnu::always_inline]] static inline STATUS WalkItems(NOTEHANDLE note, Reply&& reply);
 
 private:
     QDObjectList List;
@@ -94,8 +102,11 @@ private:
     std::optional<QDArena> Chunks;
 };
 
+/* Inlined into each caller, so that the reply's captures are the caller's own locals again: the
+ * open's walk makes a body for most items, and a reply reached through its closure reloads every
+ * captured variable for each one. */
 template <class Reply>
-STATUS QDItemCache::WalkItems(NOTEHANDLE note, Reply&& reply)
+inline STATUS QDItemCache::WalkItems(NOTEHANDLE note, Reply&& reply)
 {
     constexpr WORD kChunk = 32;
     ITEMLISTENTRY entries[kChunk];

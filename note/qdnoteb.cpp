@@ -467,15 +467,18 @@ QDRESULT QDNoteBody::SetupBody()
         // (nothing reads them before): each slot's name is at its offset past what came before.
         const size_t base = pending->names.size();
         size_t used = 0;
+        // Most items are plain values that only take a slot: each slot is written once, whole.
+        std::vector<QDOpenItems::Slot>& slots = pending->slots;
         for (WORD i = 0; i < count && !failed; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
-            QDOpenItems::Slot& slot = pending->slots.emplace_back(QDOpenItems::Slot{entry, nullptr, false});
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
-            slot.entry.name = (DWORD)(base + entry.name);
-            slot.entry.namelength = namelength;
             used = std::max<size_t>(used, (size_t)entry.name + namelength);
+            ITEMLISTENTRY listed = entry;
+            listed.name = (DWORD)(base + entry.name);
+            listed.namelength = namelength;
+            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{listed, nullptr, false});
             if (IsValueFamily(entry.type)) {
                 left = true;
                 continue;
@@ -631,7 +634,9 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
 
 bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
 {
-    const QDOpenItems* waiting = Items->Waiting();
+    // The open's list marks a slot as making only inside MakePendingBody, while value bodies wait;
+    // every body the note makes asks here, so the list is read without asking whether any wait.
+    const QDOpenItems* waiting = Items->Listed();
     if (!waiting || waiting->making >= waiting->slots.size())
         return false;
     const ITEMLISTENTRY& entry = waiting->slots[waiting->making].entry;
@@ -896,7 +901,9 @@ QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
     return nullptr;
 }
 
-QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, ItemAt* at) const
+/* Both halves of the lookup by name are the lookup's own, inlined into it: the lookup runs for
+ * every item a program reads by name, and a call apiece costs more than the list's scan. */
+inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, ItemAt* at) const
 {
     // The open's list finds the item while the note's items are as the open found them (their
     // stamp of changes is the one read with the list) and the item's body, if it has one, still
@@ -917,7 +924,7 @@ QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, It
     return Listing::Found;
 }
 
-QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
+inline QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
 {
     // The open's slot of the item gives its body at once (a body made later takes its slot), or
     // makes the value body the open left for later from what the open found; the cache is searched
