@@ -114,6 +114,10 @@ QDSimpleActionBody::QDSimpleActionBody(WORD signature, const char* record, DWORD
     DWORD stated = Generic.Length;
     if (stated > length)
         QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
+    // A length byte below the fixed part (0 makes the record's first word read as one with a long
+    // length behind it) would be written back as a record that no longer reads as this one.
+    if (stated < fixed)
+        QDThrow(QDERR_RICH_TEXT_OBJECT_INVALID);
     FixedLength = fixed;
     Kind = kind;
     if (QDRESULT status = SaveExtraData(stated, fixed, static_cast<const char*>(at))) {

@@ -254,6 +254,13 @@ TEST_F(SimpleActionTest, RecordsWhoseLengthsLieAreRefused)
     QDSimpleActions read;
     EXPECT_EQ(read.ParseSimpleActions(stream.data(), (DWORD)stream.size()), 0xC000009Cu);
     EXPECT_EQ(read.GetCount(), 1u);
+
+    // A generic record whose length byte is 0: its first word reads as a record with a long length
+    // behind it, which its own fields do not keep, so it could not be written back as it was read.
+    const char zeroLength[] = {'\x81', '\x02', '\x8a', '\x00', '\x07', '\x00', '\x00', '\x00', '\x04'};
+    QDSimpleActions odd;
+    EXPECT_EQ(odd.ParseSimpleActions(zeroLength, sizeof zeroLength), 0xC000009Cu);
+    EXPECT_EQ(odd.GetCount(), 0u);
 }
 
 TEST_F(SimpleActionTest, FieldsInFormCountsTheValuesItRead)
