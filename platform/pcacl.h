@@ -75,38 +75,38 @@ typedef void (*ACLENTRYENUMFUNC)(void* context, const char* name, WORD level, AC
                                  WORD flags);
 
 /* A new empty list; format is ACL_FORMAT, the other arguments 0. */
-PCAPI STATUS PcAclCreate(WORD flags, WORD reserved1, DWORD reserved2, WORD format, MEMHANDLE* rethandle);
+PC_NODISCARD PCAPI STATUS PcAclCreate(WORD flags, WORD reserved1, DWORD reserved2, WORD format, MEMHANDLE* rethandle);
 /* Appends an entry (names compare without case: a name already there is ERR_ACL_EXISTS); privileges
  * may be null (none). */
-PCAPI STATUS PcAclEntryAdd(MEMHANDLE acl, const char* name, WORD level, const ACL_PRIVILEGES* privileges,
+PC_NODISCARD PCAPI STATUS PcAclEntryAdd(MEMHANDLE acl, const char* name, WORD level, const ACL_PRIVILEGES* privileges,
                            WORD flags);
-PCAPI STATUS PcAclEntryCount(MEMHANDLE acl, WORD* retcount);
+PC_NODISCARD PCAPI STATUS PcAclEntryCount(MEMHANDLE acl, WORD* retcount);
 /* Entry index (0-based) into name (size bytes, NUL included); any output may be null. */
-PCAPI STATUS PcAclEntryGet(MEMHANDLE acl, WORD index, char* name, WORD size, WORD* retlevel,
+PC_NODISCARD PCAPI STATUS PcAclEntryGet(MEMHANDLE acl, WORD index, char* name, WORD size, WORD* retlevel,
                            ACL_PRIVILEGES* retprivileges, WORD* retflags);
 /* Removes the entry of that name (ERR_ACL_NO_ENTRY when there is none). */
-PCAPI STATUS PcAclEntryDelete(MEMHANDLE acl, const char* name);
+PC_NODISCARD PCAPI STATUS PcAclEntryDelete(MEMHANDLE acl, const char* name);
 /* Changes the entry of that name, or the default entry for a null name (made when the list has
  * none): what updateflags names of its new name, level, privileges and flags. ERR_ACL_NO_ENTRY
  * for an unknown name, ERR_ACL_EXISTS for a new name another entry has. */
-PCAPI STATUS PcAclEntryUpdate(MEMHANDLE acl, const char* name, WORD updateflags, const char* newname, WORD level,
+PC_NODISCARD PCAPI STATUS PcAclEntryUpdate(MEMHANDLE acl, const char* name, WORD updateflags, const char* newname, WORD level,
                               const ACL_PRIVILEGES* privileges, WORD flags);
 /* Calls back once per entry, the default entry included, in list order. */
-PCAPI STATUS PcAclEntryEnum(MEMHANDLE acl, ACLENTRYENUMFUNC callback, void* context);
-PCAPI STATUS PcAclFlagsGet(MEMHANDLE acl, DWORD* retflags);
-PCAPI STATUS PcAclFlagsSet(MEMHANDLE acl, DWORD flags);
+PC_NODISCARD PCAPI STATUS PcAclEntryEnum(MEMHANDLE acl, ACLENTRYENUMFUNC callback, void* context);
+PC_NODISCARD PCAPI STATUS PcAclFlagsGet(MEMHANDLE acl, DWORD* retflags);
+PC_NODISCARD PCAPI STATUS PcAclFlagsSet(MEMHANDLE acl, DWORD flags);
 /* The administration server's name into a buffer of ACL_NAME_MAX + 1 bytes (empty: none). */
-PCAPI STATUS PcAclAdminServerGet(MEMHANDLE acl, char* retname);
+PC_NODISCARD PCAPI STATUS PcAclAdminServerGet(MEMHANDLE acl, char* retname);
 /* An empty name clears it. */
-PCAPI STATUS PcAclAdminServerSet(MEMHANDLE acl, const char* name);
+PC_NODISCARD PCAPI STATUS PcAclAdminServerSet(MEMHANDLE acl, const char* name);
 /* A role slot's name into a buffer of ACL_NAME_MAX + 1 bytes; ERR_ACL_NO_ENTRY past the last slot. */
-PCAPI STATUS PcAclRoleNameGet(MEMHANDLE acl, WORD slot, char* retname);
+PC_NODISCARD PCAPI STATUS PcAclRoleNameGet(MEMHANDLE acl, WORD slot, char* retname);
 /* Names a slot: a plain name is kept bracketed, an empty one frees the slot. */
-PCAPI STATUS PcAclRoleNameSet(MEMHANDLE acl, WORD slot, const char* name);
+PC_NODISCARD PCAPI STATUS PcAclRoleNameSet(MEMHANDLE acl, WORD slot, const char* name);
 /* Stores the list into the database (flags ACL_STORE_REPLACE), in one transaction. */
-PCAPI STATUS PcAclStore(DBHANDLE db, MEMHANDLE acl, DWORD reserved, WORD flags);
+PC_NODISCARD PCAPI STATUS PcAclStore(DBHANDLE db, MEMHANDLE acl, DWORD reserved, WORD flags);
 /* The database's stored list as a new memory handle (empty when none was stored). */
-PCAPI STATUS PcAclRead(DBHANDLE db, DWORD reserved, MEMHANDLE* rethandle);
+PC_NODISCARD PCAPI STATUS PcAclRead(DBHANDLE db, DWORD reserved, MEMHANDLE* rethandle);
 
 #define ERR_ACL_ARGUMENT 0x0790 /* Invalid access control list argument */
 #define ERR_ACL_CORRUPT 0x0791  /* The access control list is damaged */

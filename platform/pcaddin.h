@@ -58,14 +58,14 @@ PCAPI BOOL PcAddinSecondsElapsed(DWORD seconds);
  * the log writes itself. */
 #define LOG_MAX_FIELD_NAME 64u
 #define LOG_DATABASE "log.vdx"
-PCAPI STATUS PcLogCreate(const char* name, WORD* rethandle);
-PCAPI STATUS PcLogAppendText(WORD handle, WORD lock, const char* field, const char* text);
-PCAPI STATUS PcLogAppendNumber(WORD handle, WORD lock, const char* field, const NUMBER* value);
-PCAPI STATUS PcLogAppendTime(WORD handle, WORD lock, const char* field, const TIMEDATE* value);
+PC_NODISCARD PCAPI STATUS PcLogCreate(const char* name, WORD* rethandle);
+PC_NODISCARD PCAPI STATUS PcLogAppendText(WORD handle, WORD lock, const char* field, const char* text);
+PC_NODISCARD PCAPI STATUS PcLogAppendNumber(WORD handle, WORD lock, const char* field, const NUMBER* value);
+PC_NODISCARD PCAPI STATUS PcLogAppendTime(WORD handle, WORD lock, const char* field, const TIMEDATE* value);
 /* Writes the record as a document of the log and ends it; on failure the record stays open. */
-PCAPI STATUS PcLogComplete(WORD handle);
+PC_NODISCARD PCAPI STATUS PcLogComplete(WORD handle);
 /* Ends the record without writing anything. */
-PCAPI STATUS PcLogDiscard(WORD handle);
+PC_NODISCARD PCAPI STATUS PcLogDiscard(WORD handle);
 
 #define ERR_ADDIN_TABLE 0x0D50     /* the add-in table of the data directory cannot be used */
 #define ERR_LOG_BAD_HANDLE 0x0D58  /* not the handle of an open log entry */

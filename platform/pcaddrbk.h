@@ -15,7 +15,7 @@ PC_EXTERN_C_BEGIN
  * a new memory block (the caller frees it), each the book's path (a network path when a server is
  * named, as PcDbOpen takes it) and its title. With none, count and length 0 and no block. server
  * null or empty: the local data directory. flags is 1. */
-PCAPI STATUS PcAddressBookList(const char* server, WORD flags, WORD* retcount, WORD* retlength,
+PC_NODISCARD PCAPI STATUS PcAddressBookList(const char* server, WORD flags, WORD* retcount, WORD* retlength,
                                MEMHANDLE* rethandle);
 
 PC_EXTERN_C_END

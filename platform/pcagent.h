@@ -60,18 +60,18 @@ typedef DWORD HAGENTCTX; /* a run context of an open agent; 0 = none */
 #define AGENT_RUN_NO_RUN_INFO 0x0010 /* the run leaves the agent's run information as it was */
 
 /* Opens the agent whose note is agentid in db. */
-PCAPI STATUS PcAgentOpen(DBHANDLE db, NOTEID agentid, HAGENT* rethagent);
+PC_NODISCARD PCAPI STATUS PcAgentOpen(DBHANDLE db, NOTEID agentid, HAGENT* rethagent);
 PCAPI void PcAgentClose(HAGENT hagent);
 
-PCAPI STATUS PcAgentContextCreate(HAGENT hagent, DWORD reserved, DWORD flags, HAGENTCTX* rethctx);
+PC_NODISCARD PCAPI STATUS PcAgentContextCreate(HAGENT hagent, DWORD reserved, DWORD flags, HAGENTCTX* rethctx);
 PCAPI void PcAgentContextDestroy(HAGENTCTX hctx);
 /* The document the run works on instead of its selection (0: back to the selection). */
-PCAPI STATUS PcAgentContextSetDoc(HAGENTCTX hctx, NOTEHANDLE note);
-PCAPI STATUS PcAgentOutputRedirect(HAGENTCTX hctx, WORD mode);
+PC_NODISCARD PCAPI STATUS PcAgentContextSetDoc(HAGENTCTX hctx, NOTEHANDLE note);
+PC_NODISCARD PCAPI STATUS PcAgentOutputRedirect(HAGENTCTX hctx, WORD mode);
 /* Runs the agent; the status is the run's (0 when every selected document was handled). */
-PCAPI STATUS PcAgentRun(HAGENT hagent, HAGENTCTX hctx, DWORD reserved, DWORD flags);
+PC_NODISCARD PCAPI STATUS PcAgentRun(HAGENT hagent, HAGENTCTX hctx, DWORD reserved, DWORD flags);
 /* The output buffered by the last run (0 and 0 when none); the buffer stays the context's. */
-PCAPI STATUS PcAgentOutputGet(HAGENTCTX hctx, MEMHANDLE* retbuffer, DWORD* retlength);
+PC_NODISCARD PCAPI STATUS PcAgentOutputGet(HAGENTCTX hctx, MEMHANDLE* retbuffer, DWORD* retlength);
 
 PC_EXTERN_C_END
 

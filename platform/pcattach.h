@@ -66,15 +66,15 @@ typedef struct {
 /* Reads the host file into a new storage object and appends an item of the name (the last one of
  * that name) describing it, named `attachname` (the host path's file name when null or empty).
  * Attaching is atomic: on failure no object stays behind. */
-PCAPI STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, const char* hostpath,
+PC_NODISCARD PCAPI STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, const char* hostpath,
                               const char* attachname, WORD encoding);
 /* Writes the bytes of the attachment item out to the host file, replacing a regular file; a
  * target that is anything else (a pipe, a device, a symbolic link, a folder) is refused with
  * ERR_ATTACH_NOT_REGULAR and left as it was. A file is never left half written. The key (the record of a decrypted note, or null) is not needed: the engine
  * keeps attachment bytes in clear. */
-PCAPI STATUS PcNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* hostpath, const void* key);
+PC_NODISCARD PCAPI STATUS PcNoteExtractFile(NOTEHANDLE note, BLOCKID item, const char* hostpath, const void* key);
 /* Deletes the attachment item and its storage object. */
-PCAPI STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item);
+PC_NODISCARD PCAPI STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item);
 
 PC_EXTERN_C_END
 

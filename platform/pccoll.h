@@ -113,27 +113,27 @@ typedef struct {
 
 /* Opens the collection of a view or folder note of viewdb over the documents of entrydb (the same
  * database). unread is the user's unread table (or 0); the collection reads it at each read. */
-PCAPI STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD flags, IDTABLEHANDLE unread,
+PC_NODISCARD PCAPI STATUS PcCollectionOpen(DBHANDLE viewdb, DBHANDLE entrydb, NOTEID viewid, WORD flags, IDTABLEHANDLE unread,
                               HCOLLECTION* retcollection, NOTEHANDLE* retview, const void* reserved1,
                               const void* reserved2, IDTABLEHANDLE* retselected);
 PCAPI STATUS PcCollectionClose(HCOLLECTION collection);
 /* Brings the collection up to date with its database: what was saved, deleted, or moved into or
  * out of its folder since it was opened or last updated. Ends a full-text result. */
-PCAPI STATUS PcCollectionUpdate(HCOLLECTION collection);
+PC_NODISCARD PCAPI STATUS PcCollectionUpdate(HCOLLECTION collection);
 
 /* Skips skipcount steps by skipnavigate from *position, then reads up to maxentries entries: the one
  * reached, each further one by returnnavigate. *position moves to the last entry visited. Entries
  * are packed one after another in a new block (*retbuffer, the caller's) with the fields of
  * returnmask; the block stays below 64 KB, and SIGNAL_MORE_TO_DO says entries were left. Any of the
  * return pointers may be null. */
-PCAPI STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD skipnavigate, DWORD skipcount,
+PC_NODISCARD PCAPI STATUS VCXReadEntries(HCOLLECTION collection, COLLECTIONPOSITION* position, WORD skipnavigate, DWORD skipcount,
                             WORD returnnavigate, DWORD maxentries, DWORD returnmask, MEMHANDLE* retbuffer,
                             WORD* retlength, DWORD* retskipped, DWORD* retreturned, WORD* retsignal);
 
 /* Finds the first entry whose sort values match the keys (an item table of typed values, names
  * empty): *retposition, and in *retcount (may be null) the number of consecutive matches among its
  * siblings; with a comparison other than FIND_EQUAL *retposition is the last of them. */
-PCAPI STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, COLLECTIONPOSITION* retposition,
+PC_NODISCARD PCAPI STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, COLLECTIONPOSITION* retposition,
                               DWORD* retcount);
 
 /* The hits of a full-text search run on a collection (PcFtSearchRun) become its entries until its
@@ -141,12 +141,12 @@ PCAPI STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD fla
 
 /* Folder membership: the notes of the table join or leave the folder; seen by collections of the
  * folder at their next update. */
-PCAPI STATUS PcFolderAddDocs(DBHANDLE db, DWORD reserved1, NOTEID folderid, IDTABLEHANDLE table, DWORD reserved2);
-PCAPI STATUS PcFolderRemoveDocs(DBHANDLE db, DWORD reserved1, NOTEID folderid, IDTABLEHANDLE table,
+PC_NODISCARD PCAPI STATUS PcFolderAddDocs(DBHANDLE db, DWORD reserved1, NOTEID folderid, IDTABLEHANDLE table, DWORD reserved2);
+PC_NODISCARD PCAPI STATUS PcFolderRemoveDocs(DBHANDLE db, DWORD reserved1, NOTEID folderid, IDTABLEHANDLE table,
                                 DWORD reserved2);
-PCAPI STATUS PcFolderRemoveAll(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2);
+PC_NODISCARD PCAPI STATUS PcFolderRemoveAll(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2);
 /* The documents of a folder (a new table, the caller's). */
-PCAPI STATUS PcFolderDocs(DBHANDLE db, NOTEID folderid, IDTABLEHANDLE* rettable);
+PC_NODISCARD PCAPI STATUS PcFolderDocs(DBHANDLE db, NOTEID folderid, IDTABLEHANDLE* rettable);
 
 /* Special values of a constant column: the text holds marks (0x7F and a letter) that stand for
  * something of the entry it is shown in; each is replaced by its text, the rest copied as it is:
@@ -158,7 +158,7 @@ PCAPI STATUS PcFolderDocs(DBHANDLE db, NOTEID folderid, IDTABLEHANDLE* rettable)
  * {DWORD siblings, DWORD children, DWORD descendants, WORD unread}; unread may be 0; ids (an ID
  * table the caller made) is not read; dbtitle and viewname are NUL-terminated and may be null
  * (empty). The output is not terminated; its length goes to *retlength. */
-PCAPI STATUS PcSummaryTranslateSpecial(const char* text, WORD length, char* retbuffer, WORD buffersize, NOTEID noteid,
+PC_NODISCARD PCAPI STATUS PcSummaryTranslateSpecial(const char* text, WORD length, char* retbuffer, WORD buffersize, NOTEID noteid,
                                        const COLLECTIONPOSITION* position, const void* counts, IDTABLEHANDLE unread,
                                        IDTABLEHANDLE ids, const char* dbtitle, const char* viewname, WORD* retlength);
 

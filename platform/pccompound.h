@@ -40,25 +40,25 @@ typedef struct {
 } COMPOUNDSTYLE;
 
 /* Starts rich text for the item of the name in an open note. */
-PCAPI STATUS PcCompoundCreate(NOTEHANDLE note, const char* itemname, HCOMPOUND* rethandle);
+PC_NODISCARD PCAPI STATUS PcCompoundCreate(NOTEHANDLE note, const char* itemname, HCOMPOUND* rethandle);
 /* The default style. */
 PCAPI void PcCompoundStyleInit(COMPOUNDSTYLE* style);
 /* Defines a named style; styles get ids from 1 on. */
-PCAPI STATUS PcCompoundDefineStyle(HCOMPOUND handle, const char* name, const COMPOUNDSTYLE* style, DWORD* retstyleid);
+PC_NODISCARD PCAPI STATUS PcCompoundDefineStyle(HCOMPOUND handle, const char* name, const COMPOUNDSTYLE* style, DWORD* retstyleid);
 /* Starts a paragraph of the style (0: the default), with a first run of the font id (may be empty). */
-PCAPI STATUS PcCompoundAddParagraph(HCOMPOUND handle, DWORD styleid, DWORD fontid, const char* text, DWORD length,
+PC_NODISCARD PCAPI STATUS PcCompoundAddParagraph(HCOMPOUND handle, DWORD styleid, DWORD fontid, const char* text, DWORD length,
                                     DWORD reserved);
 /* Adds text to the current paragraph; the line delimiter (null: "\r\n"; a lone "\n" counts too)
  * ends a line as the flags say. */
-PCAPI STATUS PcCompoundAddText(HCOMPOUND handle, DWORD styleid, DWORD fontid, const char* text, DWORD length,
+PC_NODISCARD PCAPI STATUS PcCompoundAddText(HCOMPOUND handle, DWORD styleid, DWORD fontid, const char* text, DWORD length,
                                const char* linedelim, DWORD flags, DWORD reserved);
 /* Renders a document in new paragraphs: the records of its "Body" rich text, or the lines of a text
  * "Body". */
-PCAPI STATUS PcCompoundAddNote(HCOMPOUND handle, NOTEHANDLE source, DWORD reserved, DWORD flags);
+PC_NODISCARD PCAPI STATUS PcCompoundAddNote(HCOMPOUND handle, NOTEHANDLE source, DWORD reserved, DWORD flags);
 /* Writes the item (replacing items of the name) and ends the handle, written or not. */
-PCAPI STATUS PcCompoundClose(HCOMPOUND handle, DWORD reserved1, DWORD reserved2, DWORD reserved3, DWORD reserved4);
+PC_NODISCARD PCAPI STATUS PcCompoundClose(HCOMPOUND handle, DWORD reserved1, DWORD reserved2, DWORD reserved3, DWORD reserved4);
 /* Ends the handle without writing. */
-PCAPI STATUS PcCompoundDiscard(HCOMPOUND handle);
+PC_NODISCARD PCAPI STATUS PcCompoundDiscard(HCOMPOUND handle);
 
 PC_EXTERN_C_END
 

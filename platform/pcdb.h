@@ -17,10 +17,10 @@ PC_EXTERN_C_BEGIN
 
 /* Opens a network path (PcNetPathBuild). The file part is resolved inside the data directory (or
  * the server's) unless it is absolute; a relative path that climbs out ("..") is refused. */
-PCAPI STATUS PcDbOpen(const char* path, DBHANDLE* rethandle);
+PC_NODISCARD PCAPI STATUS PcDbOpen(const char* path, DBHANDLE* rethandle);
 PCAPI STATUS PcDbClose(DBHANDLE handle);
 /* The platform version that made the database (or that serves the directory). */
-PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
+PC_NODISCARD PCAPI STATUS PcDbGetVersion(DBHANDLE handle, WORD* retversion);
 
 /* Error numbers of the database calls. */
 #define ERR_DB_NOT_FOUND 259      /* the file or directory does not exist */
@@ -123,23 +123,23 @@ typedef struct {
 #define NOTE_ID_ICON 0xFFFF0010u
 
 /* PcDbOpen with open options (DBOPEN_*); the reserved arguments are 0. */
-PCAPI STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD reserved1, const void* reserved2,
+PC_NODISCARD PCAPI STATUS PcDbOpenWithOptions(const char* path, WORD options, WORD reserved1, const void* reserved2,
                                  DBHANDLE* rethandle, const void* reserved3, void* reserved4);
 /* Makes a new empty database file. dbclass is 0; with overwrite an existing file is replaced,
  * otherwise it gives ERR_EXISTS. flags tells which of encryption and maxsize apply (accepted and
  * kept; the file is not encrypted and not limited). */
-PCAPI STATUS PcDbCreate(const char* path, WORD dbclass, BOOL overwrite, WORD flags, BYTE encryption, DWORD maxsize);
+PC_NODISCARD PCAPI STATUS PcDbCreate(const char* path, WORD dbclass, BOOL overwrite, WORD flags, BYTE encryption, DWORD maxsize);
 /* Deletes a database file that is not open in this process. */
-PCAPI STATUS PcDbDelete(const char* path);
+PC_NODISCARD PCAPI STATUS PcDbDelete(const char* path);
 /* Copies the database information, the access control list and the notes of the classes in
  * classmask (private design notes only when the mask has NOTE_CLASS_PRIVATE) into a new file, and
  * returns it open. With DBCOPY_REPLICA the copy keeps the replica id, otherwise it gets one of its
  * own; with DBCOPY_NO_ACL it gets the list of a new database (pcacl.h). ERR_EXISTS when the new
  * path exists. */
-PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD classmask, WORD maxsizemb,
+PC_NODISCARD PCAPI STATUS PcDbCreateCopy(const char* srcpath, const char* dstpath, WORD classmask, WORD maxsizemb,
                             DWORD options, DBHANDLE* rethandle);
 /* Rebuilds the file without its free space. retsizes[0] the size before, retsizes[1] after. */
-PCAPI STATUS PcDbCompact(const char* path, DWORD options, DWORD* retsizes);
+PC_NODISCARD PCAPI STATUS PcDbCompact(const char* path, DWORD options, DWORD* retsizes);
 
 /* PcDbCheck: what was found damaged, given to the callback with its id. */
 #define DBCHECK_NOTE 1   /* a note whose header or stored items fail their checks (or cannot be read) */
@@ -151,42 +151,42 @@ typedef STATUS (*DBCHECKPROC)(void* context, WORD kind, DWORD id, const char* de
  * damaged note and object, and for each problem of the structure; a status it returns stops the
  * check and is returned. The result is NOERROR when nothing is damaged and ERR_DB_DAMAGED when
  * something is; *retcount (may be null) is the number of calls. */
-PCAPI STATUS PcDbCheck(DBHANDLE handle, DBCHECKPROC callback, void* context, DWORD* retcount);
+PC_NODISCARD PCAPI STATUS PcDbCheck(DBHANDLE handle, DBCHECKPROC callback, void* context, DWORD* retcount);
 
 /* The path as given back to callers (relative to the data directory when inside it, else
  * absolute) and the expanded network path, each into 256 bytes; either may be null. */
-PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded);
-PCAPI STATUS PcDbGetMode(DBHANDLE handle, WORD* retmode);
-PCAPI STATUS PcDbGetType(DBHANDLE handle, WORD* rettype);
+PC_NODISCARD PCAPI STATUS PcDbGetPath(DBHANDLE handle, char* retcanonical, char* retexpanded);
+PC_NODISCARD PCAPI STATUS PcDbGetMode(DBHANDLE handle, WORD* retmode);
+PC_NODISCARD PCAPI STATUS PcDbGetType(DBHANDLE handle, WORD* rettype);
 
-PCAPI STATUS PcDbInfoGet(DBHANDLE handle, char* retinfo);
-PCAPI STATUS PcDbInfoSet(DBHANDLE handle, const char* info);
+PC_NODISCARD PCAPI STATUS PcDbInfoGet(DBHANDLE handle, char* retinfo);
+PC_NODISCARD PCAPI STATUS PcDbInfoSet(DBHANDLE handle, const char* info);
 /* Field `which` of an information string into buf (at most size - 1 bytes and a NUL). */
-PCAPI STATUS PcDbInfoField(const char* info, WORD which, char* buf, WORD size);
+PC_NODISCARD PCAPI STATUS PcDbInfoField(const char* info, WORD which, char* buf, WORD size);
 /* Replaces field `which` in a 128-byte information buffer; ERR_DB_INFO_TOO_LONG when the result
  * would not fit, the buffer then unchanged. */
-PCAPI STATUS PcDbInfoFieldSet(char* info, WORD which, const char* text);
+PC_NODISCARD PCAPI STATUS PcDbInfoFieldSet(char* info, WORD which, const char* text);
 
-PCAPI STATUS PcDbReplInfoGet(DBHANDLE handle, DBREPLICAINFO* retinfo);
-PCAPI STATUS PcDbReplInfoSet(DBHANDLE handle, const DBREPLICAINFO* info);
+PC_NODISCARD PCAPI STATUS PcDbReplInfoGet(DBHANDLE handle, DBREPLICAINFO* retinfo);
+PC_NODISCARD PCAPI STATUS PcDbReplInfoSet(DBHANDLE handle, const DBREPLICAINFO* info);
 /* The database id: the time the file was made. Always fills the id (zeros on failure). */
-PCAPI STATUS PcDbGetId(DBHANDLE handle, TIMEDATE* retid);
-PCAPI STATUS PcDbModifiedTimes(DBHANDLE handle, TIMEDATE* retdata, TIMEDATE* retdesign);
+PC_NODISCARD PCAPI STATUS PcDbGetId(DBHANDLE handle, TIMEDATE* retid);
+PC_NODISCARD PCAPI STATUS PcDbModifiedTimes(DBHANDLE handle, TIMEDATE* retdata, TIMEDATE* retdesign);
 /* Bytes in use and free bytes of the file. */
-PCAPI STATUS PcDbSize(DBHANDLE handle, DWORD* retused, DWORD* retfree);
-PCAPI STATUS PcDbSpecialNoteId(DBHANDLE handle, WORD specialclass, NOTEID* retid);
+PC_NODISCARD PCAPI STATUS PcDbSize(DBHANDLE handle, DWORD* retused, DWORD* retfree);
+PC_NODISCARD PCAPI STATUS PcDbSpecialNoteId(DBHANDLE handle, WORD specialclass, NOTEID* retid);
 /* A new originator id (a universal id unique everywhere, sequence 0). */
-PCAPI STATUS PcDbNewOid(DBHANDLE handle, ORIGINATORID* retoid);
+PC_NODISCARD PCAPI STATUS PcDbNewOid(DBHANDLE handle, ORIGINATORID* retoid);
 
 /* Storage objects: byte arrays of a fixed size kept in the database (attachments and the like).
  * Class comparisons use the low 14 bits; class 0xFFFF matches any. */
-PCAPI STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileges, DWORD* retid);
-PCAPI STATUS PcDbObjectFree(DBHANDLE handle, DWORD id);
+PC_NODISCARD PCAPI STATUS PcDbObjectAlloc(DBHANDLE handle, DWORD size, WORD objclass, WORD privileges, DWORD* retid);
+PC_NODISCARD PCAPI STATUS PcDbObjectFree(DBHANDLE handle, DWORD id);
 /* A new memory block holding exactly `length` bytes from `offset`; a range beyond the object fails. */
-PCAPI STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEMHANDLE* retblock);
+PC_NODISCARD PCAPI STATUS PcDbObjectRead(DBHANDLE handle, DWORD id, DWORD offset, DWORD length, MEMHANDLE* retblock);
 /* Writes `length` bytes of the block (which stays the caller's) at `offset`. */
-PCAPI STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset, DWORD length);
-PCAPI STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass,
+PC_NODISCARD PCAPI STATUS PcDbObjectWrite(DBHANDLE handle, DWORD id, MEMHANDLE block, DWORD offset, DWORD length);
+PC_NODISCARD PCAPI STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* retsize, WORD* retclass,
                             WORD* retprivileges);
 
 /* The ids of the notes of the classes in mask (private design notes only when the mask has
@@ -194,7 +194,7 @@ PCAPI STATUS PcDbObjectSize(DBHANDLE handle, DWORD id, WORD objclass, DWORD* ret
  * stubs with NOTEID_DELETED set. *retuntil (always written, even for ERR_NO_MODIFIED_NOTES) is
  * the stamp of the latest change covered: passed back as since, it misses nothing. With no match
  * the result is ERR_NO_MODIFIED_NOTES and no table. */
-PCAPI STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE* retuntil,
+PC_NODISCARD PCAPI STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TIMEDATE* retuntil,
                                   IDTABLEHANDLE* rettable);
 
 /* Unread tables, per user (a canonical name). Get gives a copy of the stored table (0 when there
@@ -202,11 +202,11 @@ PCAPI STATUS PcDbChangedNoteTable(DBHANDLE handle, WORD mask, TIMEDATE since, TI
  * table; with a previous table only the difference between the two is applied to what is stored,
  * so that changes made meanwhile elsewhere survive. Update adds the documents that came into the
  * file since the table was read and drops the ids of deleted notes. */
-PCAPI STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL create,
+PC_NODISCARD PCAPI STATUS PcUnreadTableGet(DBHANDLE handle, const char* user, WORD userlength, BOOL create,
                               IDTABLEHANDLE* rettable);
-PCAPI STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL write,
+PC_NODISCARD PCAPI STATUS PcUnreadTableSet(DBHANDLE handle, const char* user, WORD userlength, BOOL write,
                               IDTABLEHANDLE previous, IDTABLEHANDLE unread);
-PCAPI STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table);
+PC_NODISCARD PCAPI STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table);
 
 PC_EXTERN_C_END
 

@@ -16,26 +16,26 @@ PC_EXTERN_C_BEGIN
 
 /* The shared design note of the class (NOTE_CLASS_FORM, _VIEW, _FILTER, _FIELD, ...) with that name
  * or alias; ERR_DESIGN_NOT_FOUND when there is none. */
-PCAPI STATUS PcDesignFind(DBHANDLE db, const char* name, WORD noteclass, NOTEID* retid);
+PC_NODISCARD PCAPI STATUS PcDesignFind(DBHANDLE db, const char* name, WORD noteclass, NOTEID* retid);
 /* The same among the private design notes. */
-PCAPI STATUS PcDesignFindPrivate(DBHANDLE db, const char* name, WORD noteclass, NOTEID* retid);
+PC_NODISCARD PCAPI STATUS PcDesignFindPrivate(DBHANDLE db, const char* name, WORD noteclass, NOTEID* retid);
 
 /* A new folder, saved at once: "$TITLE" and "$Name" the name, "$Flags" with "F" and "3" (and "V"
  * when private). With a template view or folder (of templatedb, or of db when that is 0) its other
  * items are copied; the sharing option is the new folder's own, whatever the template's was. */
-PCAPI STATUS PcFolderCreate(DBHANDLE db, DWORD reserved1, NOTEID templateid, DBHANDLE templatedb, const char* name,
+PC_NODISCARD PCAPI STATUS PcFolderCreate(DBHANDLE db, DWORD reserved1, NOTEID templateid, DBHANDLE templatedb, const char* name,
                             WORD namelength, BYTE sharing, DWORD reserved2, NOTEID* retid);
 /* A copy of a folder under a new name. */
-PCAPI STATUS PcFolderCopy(DBHANDLE db, DWORD reserved1, NOTEID sourceid, const char* name, WORD namelength,
+PC_NODISCARD PCAPI STATUS PcFolderCopy(DBHANDLE db, DWORD reserved1, NOTEID sourceid, const char* name, WORD namelength,
                           DWORD reserved2, NOTEID* retid);
 /* Moves a folder (with its subfolders) under another folder, or to the top with parentid 0. */
-PCAPI STATUS PcFolderMove(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2, NOTEID parentid,
+PC_NODISCARD PCAPI STATUS PcFolderMove(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2, NOTEID parentid,
                           DWORD reserved3);
 /* Gives a folder a new last name part, keeping its place (its subfolders follow). */
-PCAPI STATUS PcFolderRename(DBHANDLE db, DWORD reserved1, NOTEID folderid, const char* name, WORD namelength,
+PC_NODISCARD PCAPI STATUS PcFolderRename(DBHANDLE db, DWORD reserved1, NOTEID folderid, const char* name, WORD namelength,
                             DWORD reserved2);
 /* Deletes a folder and its subfolders (deletion stubs stay). */
-PCAPI STATUS PcFolderDelete(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2);
+PC_NODISCARD PCAPI STATUS PcFolderDelete(DBHANDLE db, DWORD reserved1, NOTEID folderid, DWORD reserved2);
 
 #define ERR_FOLDER_NOT_FOLDER 0x0740 /* The note is not a folder */
 #define ERR_FOLDER_NAME 0x0741       /* The folder name is empty, too long or contains a line break */

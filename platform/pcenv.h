@@ -12,14 +12,14 @@ PC_EXTERN_C_BEGIN
 
 /* Starts the platform for the process with the settings file at `settingspath`. Calls nest; each
  * successful start is matched by one PcTerm. */
-PCAPI STATUS PcInitWithSettings(const char* settingspath);
+PC_NODISCARD PCAPI STATUS PcInitWithSettings(const char* settingspath);
 /* Starts the platform with the program's arguments: an argument "=PATH" names the settings file;
  * without one the settings file PELLUM.INI is looked for on the search path (PATH), then in the
  * current directory. */
-PCAPI STATUS PcInitWithArgs(int argc, char** argv);
+PC_NODISCARD PCAPI STATUS PcInitWithArgs(int argc, char** argv);
 PCAPI void PcTerm(void);
 /* Per-thread start and stop, once the process has started the platform. */
-PCAPI STATUS PcThreadInit(void);
+PC_NODISCARD PCAPI STATUS PcThreadInit(void);
 PCAPI void PcThreadTerm(void);
 /* TRUE while the platform is started in this process. */
 PCAPI BOOL PcIsInitialized(void);
@@ -32,8 +32,8 @@ PCAPI BOOL PcIsInitialized(void);
  * for an unset name or a value that is not a number. */
 PCAPI BOOL PcEnvGetText(const char* name, char* buf, WORD size);
 PCAPI LONG PcEnvGetInt(const char* name);
-PCAPI STATUS PcEnvSetText(const char* name, const char* value);
-PCAPI STATUS PcEnvSetInt(const char* name, LONG value);
+PC_NODISCARD PCAPI STATUS PcEnvSetText(const char* name, const char* value);
+PC_NODISCARD PCAPI STATUS PcEnvSetInt(const char* name, LONG value);
 
 #define MAXPATH 256
 #define MAXUSERNAME 256
@@ -45,7 +45,7 @@ PCAPI STATUS PcEnvSetInt(const char* name, LONG value);
 PCAPI WORD PcDataDirectory(char* retpath);
 /* The current user's canonical name into a buffer of MAXUSERNAME + 1 bytes: the setting
  * "UserName", or "Anonymous" when it is not set (until ID files exist). */
-PCAPI STATUS PcUserNameCurrent(char* retname);
+PC_NODISCARD PCAPI STATUS PcUserNameCurrent(char* retname);
 
 /* Error numbers of start and stop, settings and the current user. 421 is the one callers test for. */
 #define ERR_ENV_NO_SETTINGS_FILE 421    /* the settings file (PELLUM.INI) cannot be found */

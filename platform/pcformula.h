@@ -53,41 +53,41 @@ typedef DWORD HCOMPUTE;
  * gives ERR_FORMULA_COMPILATION, no handle, the specific error in *retcompilestatus and its position:
  * line and column (1-based, the column counted in bytes), byte offset and byte length. Every
  * out pointer but rethandle may be null. */
-PCAPI STATUS PcFormulaCompile(const char* name, WORD namelength, const char* text, WORD textlength,
+PC_NODISCARD PCAPI STATUS PcFormulaCompile(const char* name, WORD namelength, const char* text, WORD textlength,
                               MEMHANDLE* rethandle, WORD* retlength, STATUS* retcompilestatus, WORD* retline,
                               WORD* retcolumn, WORD* retoffset, WORD* retsize);
 /* The source text of code (at least a header's worth of bytes at `code`; the header gives the rest) in
  * a new block; ERR_FORMULA_NO_TEXT when the code keeps none. Damaged code is ERR_FORMULA_BAD_CODE.
  * `selection` says the code is a selection formula; the text comes back as it was compiled either way. */
-PCAPI STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext, WORD* retlength);
+PC_NODISCARD PCAPI STATUS PcFormulaCodeToText(const void* code, BOOL selection, MEMHANDLE* rettext, WORD* retlength);
 /* As PcFormulaCodeToText for code of `length` bytes from outside (a design note, a caller's copy):
  * nothing past them is read, and code whose header claims more is ERR_FORMULA_BAD_CODE. */
-PCAPI STATUS PcFormulaCodeToTextLength(const void* code, DWORD length, BOOL selection, MEMHANDLE* rettext,
+PC_NODISCARD PCAPI STATUS PcFormulaCodeToTextLength(const void* code, DWORD length, BOOL selection, MEMHANDLE* rettext,
                                        WORD* retlength);
 /* Appends the code of `source` to the code of `target` (reallocating target, which must not be
  * locked): evaluating the result runs target's statements, then source's. */
-PCAPI STATUS PcFormulaMerge(MEMHANDLE source, MEMHANDLE target);
+PC_NODISCARD PCAPI STATUS PcFormulaMerge(MEMHANDLE source, MEMHANDLE target);
 /* The size of the code in a block. */
-PCAPI STATUS PcFormulaGetSize(MEMHANDLE code, WORD* retlength);
+PC_NODISCARD PCAPI STATUS PcFormulaGetSize(MEMHANDLE code, WORD* retlength);
 /* Adds an item name to the code's item names (kept once, names compare without case); the block is
  * reallocated and must not be locked. */
-PCAPI STATUS PcFormulaAddItemName(MEMHANDLE code, const char* name, WORD namelength);
+PC_NODISCARD PCAPI STATUS PcFormulaAddItemName(MEMHANDLE code, const char* name, WORD namelength);
 
 /* Starts a compute context over code at `code`, whose header gives its length (code the engine made
  * itself, in a block it handed out). The code is checked and read once; the caller keeps it locked
  * and unchanged for the context's life. `flags` must be 0. */
-PCAPI STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute);
+PC_NODISCARD PCAPI STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute);
 /* As PcComputeStart for code of `length` bytes: nothing past them is read, and code whose header
  * claims more (code cut short) is ERR_FORMULA_BAD_CODE. Code that did not come from this process's
  * own compiler is started this way. */
-PCAPI STATUS PcComputeStartLength(WORD flags, const void* code, DWORD length, HCOMPUTE* retcompute);
+PC_NODISCARD PCAPI STATUS PcComputeStartLength(WORD flags, const void* code, DWORD length, HCOMPUTE* retcompute);
 /* Evaluates against a note (NULLHANDLE: no note, every field is unavailable). The result block
  * (caller frees it) is the value in stored form; *retmatch is TRUE when the note is selected,
  * *retdelete when the formula asks for it to be deleted, *retmodified when it changed the note in
  * place. Every out pointer may be null. */
-PCAPI STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
+PC_NODISCARD PCAPI STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
                                BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
-PCAPI STATUS PcComputeStop(HCOMPUTE compute);
+PC_NODISCARD PCAPI STATUS PcComputeStop(HCOMPUTE compute);
 
 PC_EXTERN_C_END
 

@@ -58,13 +58,13 @@ typedef struct {
  * FT_INDEX_AUTOOPTIONS the options and stop words given become the index's, and a change
  * rebuilds it. *retstats (may be null) counts the documents added, updated and deleted and the
  * bytes of text indexed. */
-PCAPI STATUS PcFtIndexUpdate(DBHANDLE db, WORD options, const char* stopwords, FT_INDEX_STATS* retstats);
+PC_NODISCARD PCAPI STATUS PcFtIndexUpdate(DBHANDLE db, WORD options, const char* stopwords, FT_INDEX_STATS* retstats);
 /* Removes the index. */
-PCAPI STATUS PcFtIndexDelete(DBHANDLE db);
+PC_NODISCARD PCAPI STATUS PcFtIndexDelete(DBHANDLE db);
 /* When the index was last updated; ERR_FT_NOT_INDEXED when there is none. */
-PCAPI STATUS PcFtIndexTime(DBHANDLE db, TIMEDATE* rettime);
+PC_NODISCARD PCAPI STATUS PcFtIndexTime(DBHANDLE db, TIMEDATE* rettime);
 
-PCAPI STATUS PcFtSearchOpen(FTSEARCHHANDLE* retsearch);
+PC_NODISCARD PCAPI STATUS PcFtSearchOpen(FTSEARCHHANDLE* retsearch);
 PCAPI STATUS PcFtSearchClose(FTSEARCHHANDLE search);
 
 /* Runs a query: words, "quoted phrases", AND OR NOT (also & | !), parentheses, wildcards * and ?
@@ -74,7 +74,7 @@ PCAPI STATUS PcFtSearchClose(FTSEARCHHANDLE search);
  * (and no block) when nothing matched. With a collection (pccoll.h) only the documents it shows are
  * searched, the hits become its entries, *rethits counts the hits kept and *retresult is an ID table
  * of them. */
-PCAPI STATUS PcFtSearchRun(DBHANDLE db, FTSEARCHHANDLE* search, HCOLLECTION collection, const char* query,
+PC_NODISCARD PCAPI STATUS PcFtSearchRun(DBHANDLE db, FTSEARCHHANDLE* search, HCOLLECTION collection, const char* query,
                            DWORD flags, WORD maxdocs, IDTABLEHANDLE restriction, DWORD* rethits,
                            const void* reserved, MEMHANDLE* retresult);
 

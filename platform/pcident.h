@@ -55,32 +55,32 @@ typedef struct {
 /* Creates an ID file for the (canonicalised) name with fresh key pairs. The private keys are
  * encrypted under the password; a null password makes a file marked as having none. ERR_EXISTS
  * when the file is already there. */
-PCAPI STATUS PcIdFileCreate(const char* path, const char* name, const char* password);
+PC_NODISCARD PCAPI STATUS PcIdFileCreate(const char* path, const char* name, const char* password);
 /* The owner's canonical name (MAXUSERNAME + 1 bytes) and whether the file has a password; reads
  * only the public part. Either output may be null. */
-PCAPI STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword);
+PC_NODISCARD PCAPI STATUS PcIdFileGetName(const char* path, char* retname, BOOL* retpassword);
 /* Opens the private part with the password (null for none): checks the password. */
-PCAPI STATUS PcIdFileCheck(const char* path, const char* password);
+PC_NODISCARD PCAPI STATUS PcIdFileCheck(const char* path, const char* password);
 
 /* Signs the note's items with ITEM_SIGN (names, flags, types and values) and its universal id with
  * the session's key, replacing "$Signature". A decrypted note's opened items are first sealed
  * again in place with the note's own key, so that the signature covers the values as stored. */
-PCAPI STATUS PcSignatureAdd(NOTEHANDLE note);
+PC_NODISCARD PCAPI STATUS PcSignatureAdd(NOTEHANDLE note);
 /* Removes "$Signature"; no error for an unsigned note. */
-PCAPI STATUS PcSignatureRemove(NOTEHANDLE note);
+PC_NODISCARD PCAPI STATUS PcSignatureRemove(NOTEHANDLE note);
 /* Checks the signature against the note's items as they are now. The names of the signer and of
  * the certifier are written NUL-terminated (MAXUSERNAME + 1 bytes) into the buffers that are not
  * null. ERR_NOTE_NOT_SIGNED, ERR_NOTE_BAD_SIGNATURE. */
-PCAPI STATUS PcSignatureVerify(NOTEHANDLE note, DWORD reserved1, DWORD reserved2, char* retsigner,
+PC_NODISCARD PCAPI STATUS PcSignatureVerify(NOTEHANDLE note, DWORD reserved1, DWORD reserved2, char* retsigner,
                                char* retcertifier);
 /* Whether the note carries a signature, and whether it carries sealed note keys. */
-PCAPI STATUS PcNoteProtectionFlags(NOTEHANDLE note, BOOL* retsigned, BOOL* retsealed);
+PC_NODISCARD PCAPI STATUS PcNoteProtectionFlags(NOTEHANDLE note, BOOL* retsigned, BOOL* retsealed);
 /* A new open note handle on a copy of the note whose ITEM_SEAL items are sealed under a fresh note
  * key, itself sealed for each reader. */
-PCAPI STATUS PcNoteEncrypt(NOTEHANDLE note, WORD option, NOTEHANDLE* retnote);
+PC_NODISCARD PCAPI STATUS PcNoteEncrypt(NOTEHANDLE note, WORD option, NOTEHANDLE* retnote);
 /* Unseals the note's sealed items in place with the session's key; retkey may be null. The items
  * stay sealed in the database: an update seals them again, and so does PcSignatureAdd. */
-PCAPI STATUS PcNoteDecrypt(NOTEHANDLE note, WORD flags, ENCRYPTION_KEY* retkey);
+PC_NODISCARD PCAPI STATUS PcNoteDecrypt(NOTEHANDLE note, WORD flags, ENCRYPTION_KEY* retkey);
 
 PC_EXTERN_C_END
 

@@ -32,19 +32,19 @@ typedef struct {
 #define ERR_IDTABLE_NULL_ARGUMENT 0x0732  /* Null pointer passed to an ID table function */
 
 /* idsize must be 4. */
-PCAPI STATUS PcIdTableCreate(WORD idsize, IDTABLEHANDLE* rettable);
+PC_NODISCARD PCAPI STATUS PcIdTableCreate(WORD idsize, IDTABLEHANDLE* rettable);
 /* Frees the table (refused while its memory is locked). */
 PCAPI STATUS PcIdTableDestroy(IDTABLEHANDLE table);
 /* *retchanged (may be null): TRUE when the id was not there before (Insert) or was there (Delete). */
-PCAPI STATUS PcIdTableInsert(IDTABLEHANDLE table, NOTEID id, BOOL* retchanged);
-PCAPI STATUS PcIdTableDelete(IDTABLEHANDLE table, NOTEID id, BOOL* retchanged);
+PC_NODISCARD PCAPI STATUS PcIdTableInsert(IDTABLEHANDLE table, NOTEID id, BOOL* retchanged);
+PC_NODISCARD PCAPI STATUS PcIdTableDelete(IDTABLEHANDLE table, NOTEID id, BOOL* retchanged);
 /* Set operations: table gets the union with, or loses the ids of, other; other is unchanged. */
-PCAPI STATUS PcIdTableInsertAll(IDTABLEHANDLE table, IDTABLEHANDLE other);
-PCAPI STATUS PcIdTableDeleteAll(IDTABLEHANDLE table, IDTABLEHANDLE other);
+PC_NODISCARD PCAPI STATUS PcIdTableInsertAll(IDTABLEHANDLE table, IDTABLEHANDLE other);
+PC_NODISCARD PCAPI STATUS PcIdTableDeleteAll(IDTABLEHANDLE table, IDTABLEHANDLE other);
 /* A new table with the ids both hold. */
-PCAPI STATUS PcIdTableIntersect(IDTABLEHANDLE a, IDTABLEHANDLE b, IDTABLEHANDLE* retresult);
-PCAPI STATUS PcIdTableClear(IDTABLEHANDLE table);
-PCAPI STATUS PcIdTableCopy(IDTABLEHANDLE table, IDTABLEHANDLE* retcopy);
+PC_NODISCARD PCAPI STATUS PcIdTableIntersect(IDTABLEHANDLE a, IDTABLEHANDLE b, IDTABLEHANDLE* retresult);
+PC_NODISCARD PCAPI STATUS PcIdTableClear(IDTABLEHANDLE table);
+PC_NODISCARD PCAPI STATUS PcIdTableCopy(IDTABLEHANDLE table, IDTABLEHANDLE* retcopy);
 /* Non-zero when the id is in the table. */
 PCAPI BOOL PcIdTableContains(IDTABLEHANDLE table, NOTEID id);
 /* The first id (first TRUE) or the one after the last given; FALSE when there is none. */

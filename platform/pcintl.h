@@ -91,10 +91,10 @@ typedef struct {
 } NFMT;
 
 /* Parses platform text at *pptext (at most `length` bytes), advancing *pptext past the number. */
-PCAPI STATUS PcTextToNumber(const INTLFORMAT* intl, const NFMT* format, const char** pptext, WORD length,
+PC_NODISCARD PCAPI STATUS PcTextToNumber(const INTLFORMAT* intl, const NFMT* format, const char** pptext, WORD length,
                             NUMBER* retnumber);
 /* Formats as platform text within size (zero-terminated); *retlength the length. */
-PCAPI STATUS PcNumberToText(const INTLFORMAT* intl, const NFMT* format, const NUMBER* number, char* buf,
+PC_NODISCARD PCAPI STATUS PcNumberToText(const INTLFORMAT* intl, const NFMT* format, const NUMBER* number, char* buf,
                             WORD size, WORD* retlength);
 
 PC_EXTERN_C_END

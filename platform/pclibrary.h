@@ -25,7 +25,7 @@ typedef void (*PCPROC)(void);
 #define PROC_KIND_FILTER_DIALOG 8
 
 /* Loads the module at the path (a regular file) and finds its entry point. */
-PCAPI STATUS PcLibraryLoad(const char* path, DWORD reserved, HMODULE* retmodule, FILTERPROC* retentry);
+PC_NODISCARD PCAPI STATUS PcLibraryLoad(const char* path, DWORD reserved, HMODULE* retmodule, FILTERPROC* retentry);
 /* A callable address of the callback for a loaded module (on this platform the callback itself). */
 PCAPI PCPROC PcProcInstance(WORD kind, PCPROC callback);
 PCAPI STATUS PcLibraryFree(HMODULE module);

@@ -28,29 +28,29 @@ PC_EXTERN_C_BEGIN
 
 /* Makes a list with `count` empty slots and room for `textsize` bytes of text; the block comes
  * back locked (the caller unlocks it) with its address and the list's size (room included). */
-PCAPI STATUS PcListAlloc(WORD count, WORD textsize, BOOL prefix, MEMHANDLE* rethandle, void** retaddr,
+PC_NODISCARD PCAPI STATUS PcListAlloc(WORD count, WORD textsize, BOOL prefix, MEMHANDLE* rethandle, void** retaddr,
                          WORD* retsize);
 /* Fills slot `index` of a list made by PcListAlloc (still locked at that address): the text is laid
  * after the earlier entries, and later entries move behind it. */
-PCAPI STATUS PcListPutEntry(void* addr, BOOL prefix, WORD index, const char* text, WORD length);
+PC_NODISCARD PCAPI STATUS PcListPutEntry(void* addr, BOOL prefix, WORD index, const char* text, WORD length);
 /* Inserts before `index` (an index at or past the count appends); the block may be reallocated;
  * works on an unlocked handle and updates *size. */
-PCAPI STATUS PcListInsertEntry(MEMHANDLE handle, BOOL prefix, WORD* size, WORD index, const char* text,
+PC_NODISCARD PCAPI STATUS PcListInsertEntry(MEMHANDLE handle, BOOL prefix, WORD* size, WORD index, const char* text,
                                WORD length);
-PCAPI STATUS PcListDeleteEntry(MEMHANDLE handle, BOOL prefix, WORD* size, WORD index);
+PC_NODISCARD PCAPI STATUS PcListDeleteEntry(MEMHANDLE handle, BOOL prefix, WORD* size, WORD index);
 /* Removes every entry. */
-PCAPI STATUS PcListClear(MEMHANDLE handle, BOOL prefix, WORD* size);
+PC_NODISCARD PCAPI STATUS PcListClear(MEMHANDLE handle, BOOL prefix, WORD* size);
 /* The address and length of entry `index`; an index at or past the count is ERR_LIST_INDEX. */
-PCAPI STATUS PcListGetEntry(const void* addr, BOOL prefix, WORD index, const char** rettext, WORD* retlength);
+PC_NODISCARD PCAPI STATUS PcListGetEntry(const void* addr, BOOL prefix, WORD index, const char** rettext, WORD* retlength);
 /* The entry count (0 for a null address). */
 PCAPI WORD PcListCount(const void* addr, BOOL prefix);
 /* The list's size in bytes (0 for a null address or a list whose lengths do not add up). */
 PCAPI WORD PcListSize(const void* addr, BOOL prefix);
 /* Copies the list into a new memory block at offset 0 (the caller frees retblock->pool). */
-PCAPI STATUS PcListCopyToBlock(const void* addr, BOOL prefix, BLOCKID* retblock);
+PC_NODISCARD PCAPI STATUS PcListCopyToBlock(const void* addr, BOOL prefix, BLOCKID* retblock);
 /* NOERROR when a whole list lies within the `size` bytes at addr (its size through retsize, which may
  * be null); ERR_LIST_CORRUPT when its count or lengths reach past them. */
-PCAPI STATUS PcListValidate(const void* addr, BOOL prefix, DWORD size, WORD* retsize);
+PC_NODISCARD PCAPI STATUS PcListValidate(const void* addr, BOOL prefix, DWORD size, WORD* retsize);
 
 PC_EXTERN_C_END
 

@@ -23,19 +23,19 @@ PC_EXTERN_C_BEGIN
 /* Delivers every message waiting in the "mail.box" of a server (null or empty: the local data
  * directory); the number of messages handled (delivered or reported back) in *retcount (may be
  * null). A server without "mail.box" has nothing waiting. */
-PCAPI STATUS PcMailRouterRun(const char* server, DWORD* retcount);
+PC_NODISCARD PCAPI STATUS PcMailRouterRun(const char* server, DWORD* retcount);
 
 /* PcMailRouterRun, and in *retsetaside (may be null) the number of messages that could not be
  * routed and stay set aside in "mail.box": unreadable (damaged) ones, and those whose failure
  * report could not go back to a sender, whether this run or an earlier one set them aside. */
-PCAPI STATUS PcMailRouterRunCounts(const char* server, DWORD* retcount, DWORD* retsetaside);
+PC_NODISCARD PCAPI STATUS PcMailRouterRunCounts(const char* server, DWORD* retcount, DWORD* retsetaside);
 
 /* Delivers one deposited message of an open "mail.box" and takes it out of there. */
-PCAPI STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid);
+PC_NODISCARD PCAPI STATUS PcMailRouteNote(DBHANDLE mailbox, NOTEID noteid);
 
 /* The mail database of a person of the address books, as mail server (canonical; empty for the
  * local data directory) and path on that server. Either output may be null; each holds MAXPATH. */
-PCAPI STATUS PcMailLookupName(const char* server, const char* name, char* retmailserver, char* retmailfile);
+PC_NODISCARD PCAPI STATUS PcMailLookupName(const char* server, const char* name, char* retmailserver, char* retmailfile);
 
 /*
  * Free time. The calendar entries of a mail database are its documents with a "StartDateTime" and
@@ -48,7 +48,7 @@ PCAPI STATUS PcMailLookupName(const char* server, const char* name, char* retmai
  */
 #define ERR_MAIL_BAD_INTERVAL 0x07F5 /* The free-time interval or duration is not valid */
 
-PCAPI STATUS PcFreeTimeSearch(const void* reserved1, const void* reserved2, DWORD reserved3, DWORD reserved4,
+PC_NODISCARD PCAPI STATUS PcFreeTimeSearch(const void* reserved1, const void* reserved2, DWORD reserved3, DWORD reserved4,
                               const TIMEDATE_PAIR* interval, WORD duration, const void* names, MEMHANDLE* retfree);
 
 PC_EXTERN_C_END

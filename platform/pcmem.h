@@ -24,13 +24,13 @@ PC_EXTERN_C_BEGIN
 #define ERR_MEM_INSUFFICIENT 0x0114   /* Insufficient memory */
 #define ERR_MEM_NULL_ARGUMENT 0x0115  /* Null pointer passed to a memory function */
 
-PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandle);
+PC_NODISCARD PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandle);
 /* `count` blocks of `size` bytes made at once, sharing one buffer, their bytes NOT cleared: for a
  * writer that fills every byte before anything reads it (each block is freed on its own, and one
  * that is resized gets bytes of its own). All are made or none. */
-PCAPI STATUS PcMemAllocBlank(DWORD size, DWORD count, MEMHANDLE* rethandles);
+PC_NODISCARD PCAPI STATUS PcMemAllocBlank(DWORD size, DWORD count, MEMHANDLE* rethandles);
 /* Keeps the leading bytes (new bytes are zero); the block may move, so a locked block is refused. */
-PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
+PC_NODISCARD PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
 PCAPI DWORD PcMemSize(MEMHANDLE handle);
 PCAPI STATUS PcMemFree(MEMHANDLE handle);
 /* The block's address, or null for an unknown handle. Each lock must be matched by an unlock. */

@@ -17,27 +17,27 @@
 PC_EXTERN_C_BEGIN
 
 /* Builds into a MAXPATH buffer; a path that does not fit is refused and the buffer left empty. */
-PCAPI STATUS PcNetPathBuild(const char* port, const char* server, const char* file, char* retpath);
+PC_NODISCARD PCAPI STATUS PcNetPathBuild(const char* port, const char* server, const char* file, char* retpath);
 /* Splits a network path; retport (MAXPORTNAME bytes) may be null; retserver and retfile MAXPATH.
  * On failure every output is empty. */
-PCAPI STATUS PcNetPathParse(const char* path, char* retport, char* retserver, char* retfile);
+PC_NODISCARD PCAPI STATUS PcNetPathParse(const char* path, char* retport, char* retserver, char* retfile);
 
 /* The known servers as a text list without prefix in a memory block the caller frees. */
-PCAPI STATUS PcServerList(const char* port, MEMHANDLE* retlist);
+PC_NODISCARD PCAPI STATUS PcServerList(const char* port, MEMHANDLE* retlist);
 /* 0 when the server can be reached. */
-PCAPI STATUS PcServerCheck(const char* server, DWORD reserved1, DWORD reserved2);
+PC_NODISCARD PCAPI STATUS PcServerCheck(const char* server, DWORD reserved1, DWORD reserved2);
 /* Runs a console command on a server; the reply is zero-terminated platform text in a memory block
  * the caller frees (the handle may be 0 for an empty reply). */
-PCAPI STATUS PcServerCommand(const char* server, const char* command, MEMHANDLE* retreply);
+PC_NODISCARD PCAPI STATUS PcServerCommand(const char* server, const char* command, MEMHANDLE* retreply);
 
 /* Canonical ("CN=User/OU=Unit/O=Org") and abbreviated ("User/Unit/Org") forms of a hierarchical
  * name: the first part is the common name, the last the organisation, the parts between units. A
  * flat name (one part) stays as it is. `size` bounds the result with its terminator; retlength may
  * be null. No name templates: templatename must be null or empty; flags are reserved (0). On failure
  * the result is an empty text. */
-PCAPI STATUS PcNameCanonicalize(const char* templatename, DWORD flags, const char* name, char* retname,
+PC_NODISCARD PCAPI STATUS PcNameCanonicalize(const char* templatename, DWORD flags, const char* name, char* retname,
                                 WORD size, WORD* retlength);
-PCAPI STATUS PcNameAbbreviate(const char* templatename, DWORD flags, const char* name, char* retname,
+PC_NODISCARD PCAPI STATUS PcNameAbbreviate(const char* templatename, DWORD flags, const char* name, char* retname,
                               WORD size, WORD* retlength);
 
 /* Error numbers of network paths, servers and names. */
@@ -58,10 +58,10 @@ PCAPI STATUS PcNameAbbreviate(const char* templatename, DWORD flags, const char*
  * its own name (driver and options, read as text). There is no network: a port is listed and named
  * in paths, and servers are data directories whatever port a path names. */
 /* The enabled ports: a block of NUL-terminated names (*rethandle 0 when there is none). */
-PCAPI STATUS PcPortList(WORD* retcount, MEMHANDLE* rethandle);
+PC_NODISCARD PCAPI STATUS PcPortList(WORD* retcount, MEMHANDLE* rethandle);
 /* The port's own setting, NUL-terminated and cut to size - 1 bytes; ERR_PORT_DISABLED for a port
  * that is not enabled. */
-PCAPI STATUS PcPortSettings(const char* port, char* retvalue, WORD size);
+PC_NODISCARD PCAPI STATUS PcPortSettings(const char* port, char* retvalue, WORD size);
 
 PC_EXTERN_C_END
 

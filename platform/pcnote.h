@@ -97,40 +97,40 @@ typedef struct {
 #define ERR_ITEM_VALUE 0x0726           /* The item value is shorter than its type word */
 #define ERR_NOTE_CONFLICT 0x07B0        /* The note has been changed by someone else since it was opened */
 
-PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
+PC_NODISCARD PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
 /* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is
  * not there (never saved, deleted, or an id with NOTEID_DELETED). */
-PCAPI STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD flags, NOTEHANDLE* retnote);
+PC_NODISCARD PCAPI STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD flags, NOTEHANDLE* retnote);
 PCAPI STATUS PcNoteClose(NOTEHANDLE note);
 /* Writes the note with all its items in one transaction; a new note gets its id here. */
-PCAPI STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags);
+PC_NODISCARD PCAPI STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags);
 /* Deletes a saved note, leaving a deletion stub (its identity, no items). */
-PCAPI STATUS PcNoteDelete(DBHANDLE db, NOTEID noteid, WORD flags);
+PC_NODISCARD PCAPI STATUS PcNoteDelete(DBHANDLE db, NOTEID noteid, WORD flags);
 /* Deletes every note of an ID table. */
-PCAPI STATUS PcDbDeleteNoteTable(DBHANDLE db, IDTABLEHANDLE table, WORD flags);
+PC_NODISCARD PCAPI STATUS PcDbDeleteNoteTable(DBHANDLE db, IDTABLEHANDLE table, WORD flags);
 /* An in-memory copy with all items: same database and identity, no note id. */
-PCAPI STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy);
+PC_NODISCARD PCAPI STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy);
 /* Copies a saved note into another database, keeping its identity (a note of that universal id
  * there is replaced). The replication records and the reserved arguments may be null. */
-PCAPI STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void* reserved1, const DBREPLICAINFO* srcrepl, NOTEID noteid,
+PC_NODISCARD PCAPI STATUS PcNoteCopyToDb(DBHANDLE srcdb, const void* reserved1, const DBREPLICAINFO* srcrepl, NOTEID noteid,
                             DBHANDLE dstdb, const void* reserved2, const DBREPLICAINFO* dstrepl, DWORD reserved3,
                             NOTEID* retnoteid);
 
-PCAPI STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue);
-PCAPI STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value);
+PC_NODISCARD PCAPI STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue);
+PC_NODISCARD PCAPI STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value);
 
 /* The header of a saved note without opening it; any out pointer may be null.
  * ERR_NOTE_DELETED for a deletion stub (the outputs are still filled). */
-PCAPI STATUS PcNoteLookupById(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
+PC_NODISCARD PCAPI STATUS PcNoteLookupById(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
                               WORD* retclass);
-PCAPI STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIGINATORID* retoid,
+PC_NODISCARD PCAPI STATUS PcNoteLookupByUnid(DBHANDLE db, const UNID* unid, NOTEID* retnoteid, ORIGINATORID* retoid,
                                 TIMEDATE* retmodified, WORD* retclass);
 
 /* Items. Names match without regard to ASCII case. Value lengths count the type word. Every out
  * pointer may be null. ERR_ITEM_NOT_FOUND when there is no (further) item. */
-PCAPI STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* retitem, WORD* rettype,
+PC_NODISCARD PCAPI STATUS PcItemInfo(NOTEHANDLE note, const char* name, WORD namelength, BLOCKID* retitem, WORD* rettype,
                         BLOCKID* retvalue, DWORD* retlength);
-PCAPI STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength,
+PC_NODISCARD PCAPI STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name, WORD namelength,
                             BLOCKID* retitem, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);
 /* The stamp of the last change of the items under this note handle: an item added or removed, a
  * value moved or resized, the items going with their note or coming with another note read into
@@ -139,47 +139,47 @@ PCAPI STATUS PcItemInfoNext(NOTEHANDLE note, BLOCKID previtem, const char* name,
  * read with it. Writes into a locked value change no stamp. Reading it takes no lock. */
 PCAPI unsigned long long PcItemChangeStamp(NOTEHANDLE note);
 /* The name comes back without a terminator, cut to namesize bytes. */
-PCAPI STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, WORD* retnamelength,
+PC_NODISCARD PCAPI STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, WORD* retnamelength,
                          WORD* retflags, WORD* rettype, BLOCKID* retvalue, DWORD* retlength);
 /* Appends an item with a copy of the data (length without the type word; data may be null when 0).
  * ERR_NOT_SUMMARY when ITEM_SUMMARY is asked for a value the summary does not keep (composite
  * values, or a summary that would grow beyond MAXSUMMARYLENGTH). */
-PCAPI STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, WORD type,
+PC_NODISCARD PCAPI STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, WORD type,
                           const void* data, DWORD length);
 /* Appends an item whose value is the block (type word first, length bytes); the note adopts the
  * block, which the caller must no longer free. */
-PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value,
+PC_NODISCARD PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value,
                                DWORD length, BLOCKID* retitem);
 /* Deletes every item of the name. */
-PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
-PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);
+PC_NODISCARD PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
+PC_NODISCARD PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);
 /* Deletes the items of these blocks (as many calls of PcItemDeleteBlock in this order would, at
  * the cost of one pass over the note's items), or none of them: ERR_ITEM_INVALID_BLOCK when one
  * is no item of the note or is named twice, ERR_MEM_LOCKED when one is locked. */
-PCAPI STATUS PcItemDeleteBlocks(NOTEHANDLE note, const BLOCKID* items, DWORD count);
+PC_NODISCARD PCAPI STATUS PcItemDeleteBlocks(NOTEHANDLE note, const BLOCKID* items, DWORD count);
 /* Replaces the items of the name with one summary text item; length 0xFFFF: up to the NUL. */
-PCAPI STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length);
+PC_NODISCARD PCAPI STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD length);
 /* The text of the first item of the name (of a list, its first entry), NUL-terminated, cut to
  * size - 1 bytes; the result is its length (0 when there is none). */
 PCAPI WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size);
 /* The note's author, the first name in its "$UpdatedBy" text or names list, not terminated, cut to
  * size bytes; ERR_ITEM_NOT_FOUND when it has none (the engine does not write the item itself). */
-PCAPI STATUS PcNoteGetAuthor(NOTEHANDLE note, char* retname, WORD size, WORD* retlength, DWORD reserved);
+PC_NODISCARD PCAPI STATUS PcNoteGetAuthor(NOTEHANDLE note, char* retname, WORD size, WORD* retlength, DWORD reserved);
 /* Entries of the first text item of the name (1 for a text, n for a list, 0 for none). */
 PCAPI WORD PcItemTextCount(NOTEHANDLE note, const char* name);
 PCAPI WORD PcItemTextEntry(NOTEHANDLE note, const char* name, WORD index, char* buf, WORD size);
 /* Resizes an item's value, keeping the leading bytes (the block must not be locked). The value
  * BLOCKID stays unless the value had to move; *value is updated. */
-PCAPI STATUS PcItemValueRealloc(BLOCKID item, BLOCKID* value, DWORD length);
-PCAPI STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD reserved, TIMEDATE* retmodified);
+PC_NODISCARD PCAPI STATUS PcItemValueRealloc(BLOCKID item, BLOCKID* value, DWORD length);
+PC_NODISCARD PCAPI STATUS PcItemModifiedTime(NOTEHANDLE note, BLOCKID item, DWORD reserved, TIMEDATE* retmodified);
 /* Appends to the note a copy of an item of any open note (name, flags and value). */
-PCAPI STATUS PcItemCopy(NOTEHANDLE note, BLOCKID item);
+PC_NODISCARD PCAPI STATUS PcItemCopy(NOTEHANDLE note, BLOCKID item);
 
 /* Computes a document with a form: formnote (0: the form named by the document's "Form", found
  * among the forms of its database). ERR_DESIGN_NOT_FOUND when a named form is not there, unless
  * flags has COMPUTE_CONTINUE_ON_ERROR. A form without field formulas changes nothing. */
 #define COMPUTE_CONTINUE_ON_ERROR 0x0001
-PCAPI STATUS PcNoteComputeWithForm(NOTEHANDLE note, NOTEHANDLE formnote, DWORD flags, void* callback, void* context);
+PC_NODISCARD PCAPI STATUS PcNoteComputeWithForm(NOTEHANDLE note, NOTEHANDLE formnote, DWORD flags, void* callback, void* context);
 
 PC_EXTERN_C_END
 

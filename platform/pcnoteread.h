@@ -13,21 +13,21 @@ PC_EXTERN_C_BEGIN
 
 /* What PcNoteInfoGet tells of NOTE_ID, NOTE_OID, NOTE_CLASS and NOTE_MODIFIED, in one call; any out
  * pointer may be null. ERR_NOTE_INVALID_HANDLE for an unknown note (the outputs untouched). */
-PCAPI STATUS PcNoteIdentity(NOTEHANDLE note, NOTEID* retid, ORIGINATORID* retoid, WORD* retclass,
+PC_NODISCARD PCAPI STATUS PcNoteIdentity(NOTEHANDLE note, NOTEID* retid, ORIGINATORID* retoid, WORD* retclass,
                             TIMEDATE* retmodified);
 
 /* What PcNoteLookupById answers of the note, and, when it is a live note that opens, the note itself
  * read in the same snapshot: open under *retnote, for the caller to close. *retnote is NULLHANDLE
  * when it did not open (a note too large to read on the chance that it is opened, a refused or a
  * damaged one: PcNoteOpen tells why). retoid, retmodified and retclass may be null. */
-PCAPI STATUS PcNoteLookupOpen(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
+PC_NODISCARD PCAPI STATUS PcNoteLookupOpen(DBHANDLE db, NOTEID noteid, ORIGINATORID* retoid, TIMEDATE* retmodified,
                               WORD* retclass, NOTEHANDLE* retnote);
 
 /* Whether a note that PcNoteLookupOpen read through db is still the one stored: *retcurrent TRUE
  * while the file has taken no change since that read (from any handle or process), FALSE when it
  * has, when the note was read otherwise or through another handle, or when that cannot be told.
  * It reads nothing from the file. ERR_NOTE_INVALID_HANDLE for an unknown note. */
-PCAPI STATUS PcNoteIsCurrent(DBHANDLE db, NOTEHANDLE note, BOOL* retcurrent);
+PC_NODISCARD PCAPI STATUS PcNoteIsCurrent(DBHANDLE db, NOTEHANDLE note, BOOL* retcurrent);
 
 /* One item as PcItemList describes it: what PcItemInfoNext and PcItemQuery tell of it together. */
 typedef struct {
@@ -46,7 +46,7 @@ typedef struct {
  * of entries written, *rettotal the note's item count (either may be null; null entries or names
  * list nothing). ERR_NOTE_INVALID_HANDLE for an unknown note; a `first` at or past the end lists
  * nothing. */
-PCAPI STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names,
+PC_NODISCARD PCAPI STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names,
                         DWORD namessize, WORD* retcount, DWORD* rettotal);
 
 PC_EXTERN_C_END

@@ -21,22 +21,22 @@ PC_EXTERN_C_BEGIN
 /* Creates a queue of at most `capacity` messages (0: as many as its space holds). A queue of that
  * name that some process has open or that holds messages is refused with ERR_QUEUE_EXISTS; an
  * unused empty one is made anew. The queue is not opened. */
-PCAPI STATUS PcQueueCreate(const char* name, WORD capacity, DWORD reserved);
+PC_NODISCARD PCAPI STATUS PcQueueCreate(const char* name, WORD capacity, DWORD reserved);
 /* Opens a queue by name into a handle for this process. ERR_QUEUE_NOT_FOUND when there is none. */
-PCAPI STATUS PcQueueOpen(const char* name, DWORD reserved, DWORD* rethandle);
+PC_NODISCARD PCAPI STATUS PcQueueOpen(const char* name, DWORD reserved, DWORD* rethandle);
 PCAPI STATUS PcQueueClose(DWORD handle, DWORD reserved);
 /* Appends a message of `length` bytes. The put value is kept with the message and not otherwise
  * used. ERR_QUEUE_FULL when the capacity or the space is used up, ERR_QUEUE_QUIT once the quit
  * request is posted. */
-PCAPI STATUS PcQueuePut(DWORD handle, WORD putvalue, const char* message, WORD length, DWORD reserved);
+PC_NODISCARD PCAPI STATUS PcQueuePut(DWORD handle, WORD putvalue, const char* message, WORD length, DWORD reserved);
 /* Takes the first message into the buffer (a zero byte follows it when there is room). Without
  * `wait`, or when `timeout` milliseconds pass, an empty queue gives ERR_QUEUE_EMPTY; a quit request
  * ends the wait of an empty queue with ERR_QUEUE_QUIT (waiting messages are still handed out
  * first). A message longer than the buffer stays in the queue: ERR_QUEUE_BUFFER, and the length
  * says how long it is. The length (which may be null) is 0 whenever no message is reported. */
-PCAPI STATUS PcQueueGet(DWORD handle, char* buffer, WORD size, BOOL wait, DWORD timeout, WORD* retlength);
+PC_NODISCARD PCAPI STATUS PcQueueGet(DWORD handle, char* buffer, WORD size, BOOL wait, DWORD timeout, WORD* retlength);
 /* Posts the quit request: every reader waiting on the queue, in any process, wakes. */
-PCAPI STATUS PcQueueQuit(DWORD handle);
+PC_NODISCARD PCAPI STATUS PcQueueQuit(DWORD handle);
 PCAPI BOOL PcQueueIsQuitPending(DWORD handle);
 /* The number of waiting messages; 0 for a handle that is not open. */
 PCAPI WORD PcQueueCount(DWORD handle);

@@ -52,12 +52,12 @@ PC_EXTERN_C_BEGIN
 
 /* Turns the password text of a certifier into the form PcCertContextOpen takes (CERT_ARG_SIZE
  * bytes). */
-PCAPI STATUS PcCertArgParse(const char* text, char* retarg);
+PC_NODISCARD PCAPI STATUS PcCertArgParse(const char* text, char* retarg);
 /* Opens a certifier ID file with its password (parsed by PcCertArgParse; null: the file has
  * none); `reserved` is not used. The expiration is that of the certificates the context issues.
  * Returns the certifier's name (MAXUSERNAME + 1 bytes), whether it is hierarchical and the ID
  * file's format version. ERR_CERT_NOT_CERTIFIER for an ID file that is not a certifier's. */
-PCAPI STATUS PcCertContextOpen(const char* path, const char* password, const char* reserved,
+PC_NODISCARD PCAPI STATUS PcCertContextOpen(const char* path, const char* password, const char* reserved,
                                const TIMEDATE* expiration, char* retname, WORD* retcontext,
                                DWORD* rethierarchical, WORD* retversion);
 PCAPI STATUS PcCertContextFree(WORD context);
@@ -67,36 +67,36 @@ PCAPI STATUS PcCertContextFree(WORD context);
  * a file without one, allowed only when `minpassword` is 0). `regserver` names the server whose
  * address book REG_ADD_TO_ADDRESS_BOOK writes ("": the local one). Location, comment, forwarding
  * address and the two further texts are written to the address-book document only. */
-PCAPI STATUS PcRegUser(WORD context, BYTE idtype, const char* regserver, const char* orgunit, const char* lastname,
+PC_NODISCARD PCAPI STATUS PcRegUser(WORD context, BYTE idtype, const char* regserver, const char* orgunit, const char* lastname,
                        const char* firstname, const char* middle, const char* password, const char* idpath,
                        const char* location, const char* comment, WORD mailprogram, const char* mailserver,
                        const char* mailfile, const char* forward, const char* profile, const char* admin,
                        WORD flags, WORD minpassword, DWORD reserved1, DWORD reserved2);
 /* Registers a server (name and domain required); idpath null: "name.id" in the data directory. */
-PCAPI STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const char* orgunit, const char* name,
+PC_NODISCARD PCAPI STATUS PcRegServer(WORD context, BYTE idtype, const char* regserver, const char* orgunit, const char* name,
                          const char* password, const char* idpath, const char* location, const char* comment,
                          const char* domain, const char* network, const char* admin, const char* title,
                          const char* text5, WORD flags, WORD minpassword, DWORD reserved1, DWORD reserved2);
 /* Registers a certifier: under the context's certifier (kind 3, `unit` the new unit), or a new
  * top-level one without a context (kind 2, `org` the organisation, `country` optional). A password
  * of CERT_ARG_SIZE bytes or more, which PcCertArgParse would refuse, gives ERR_REG_BAD_ARGUMENT. */
-PCAPI STATUS PcRegCertifier(WORD context, WORD kind, const char* regserver, const char* country, const char* org,
+PC_NODISCARD PCAPI STATUS PcRegCertifier(WORD context, WORD kind, const char* regserver, const char* country, const char* org,
                             const char* unit, const char* password, const char* idpath, const char* location,
                             const char* comment, const char* mailserver, const char* mailfile, const char* forward,
                             WORD flags, DWORD reserved1, WORD minpassword, DWORD reserved2, DWORD reserved3);
 /* Gives the ID file a new certificate expiring at the date; only the certifier that issued its
  * certificate may (ERR_CERT_FOREIGN otherwise). The texts are not used. */
-PCAPI STATUS PcRegRecertify(WORD context, DWORD reserved1, const char* regserver, const char* comment,
+PC_NODISCARD PCAPI STATUS PcRegRecertify(WORD context, DWORD reserved1, const char* regserver, const char* comment,
                             const char* idpath, const TIMEDATE* expiration, DWORD reserved2, DWORD reserved3,
                             DWORD reserved4, DWORD reserved5);
 /* Stores in the ID file a cross-certificate by this certifier of the file's certifier (of the
  * file's owner when it has no certificate). The texts are not used. */
-PCAPI STATUS PcRegCrossCertify(WORD context, DWORD reserved1, const char* regserver, const char* idpath,
+PC_NODISCARD PCAPI STATUS PcRegCrossCertify(WORD context, DWORD reserved1, const char* regserver, const char* idpath,
                                DWORD reserved2, const char* comment, DWORD reserved3, DWORD reserved4,
                                DWORD reserved5, DWORD reserved6);
 
 /* A property of an ID file, read from its public part. retlength may be null. */
-PCAPI STATUS PcIdFileProperty(const char* path, WORD property, void* retvalue, WORD size, WORD* retlength);
+PC_NODISCARD PCAPI STATUS PcIdFileProperty(const char* path, WORD property, void* retvalue, WORD size, WORD* retlength);
 
 #define ERR_CERT_BAD_CONTEXT 0x0D60   /* not an open certifier context */
 #define ERR_CERT_NOT_CERTIFIER 0x0D61 /* the ID file is not a certifier's */

@@ -46,14 +46,14 @@ typedef struct {
 /* Replicates the local databases named in files (filecount paths, each followed by a NUL; all
  * local databases when filecount is 0) with their replicas in the server's data directory (or
  * another local directory named by an absolute path as server). stats may be null. */
-PCAPI STATUS PcReplicate(const char* port, const char* server, WORD options, WORD filecount, const char* files,
+PC_NODISCARD PCAPI STATUS PcReplicate(const char* port, const char* server, WORD options, WORD filecount, const char* files,
                          void* reserved, REPLSERVSTATS* stats);
 /* The path (MAXPATH bytes, as PcDbOpen takes it) of the database in the directory, or below it,
  * whose replica id is *replicaid; ERR_DB_NOT_FOUND when there is none. */
-PCAPI STATUS PcDbFindByReplicaId(DBHANDLE directory, const TIMEDATE* replicaid, char* retpath, WORD size);
+PC_NODISCARD PCAPI STATUS PcDbFindByReplicaId(DBHANDLE directory, const TIMEDATE* replicaid, char* retpath, WORD size);
 
 /* Two open databases directly: the newer version of each note wins, in both directions. */
-PCAPI STATUS PcReplicateDatabases(DBHANDLE first, DBHANDLE second, WORD options, REPLSERVSTATS* stats);
+PC_NODISCARD PCAPI STATUS PcReplicateDatabases(DBHANDLE first, DBHANDLE second, WORD options, REPLSERVSTATS* stats);
 
 #define ERR_REPL_NOT_REPLICAS 0x0760 /* The databases are not replicas of each other */
 #define ERR_REPL_DISABLED 0x0761     /* Replication is disabled for the database */

@@ -44,7 +44,7 @@ typedef STATUS (*SEARCHPROC)(void* context, const SEARCH_MATCH* match, const voi
  * all), or with SEARCH_FILETYPE on a directory handle its database files. formula 0 selects every
  * note; a compiled formula (a block of PcFormulaCompile) selects the notes it evaluates as selected
  * on. *retuntil (may be null) is written whatever the outcome, as by PcDbChangedNoteTable. */
-PCAPI STATUS PcDbSearch(DBHANDLE db, MEMHANDLE formula, const char* reserved, WORD flags, WORD noteclass,
+PC_NODISCARD PCAPI STATUS PcDbSearch(DBHANDLE db, MEMHANDLE formula, const char* reserved, WORD flags, WORD noteclass,
                         const TIMEDATE* since, SEARCHPROC callback, void* context, TIMEDATE* retuntil);
 
 /* Summary buffers: WORD total length, WORD count, then per item WORD name length, WORD value

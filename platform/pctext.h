@@ -39,15 +39,15 @@ PCAPI WORD PcCharSetCurrent(void);
  * beginning, at least one byte) counts as one character of its own. */
 
 /* Counts the characters in at most `bytelimit` bytes, stopping at a zero byte. */
-PCAPI STATUS PcTextCharCount(const char* text, WORD bytelimit, WORD* retcount, WORD charset);
+PC_NODISCARD PCAPI STATUS PcTextCharCount(const char* text, WORD bytelimit, WORD* retcount, WORD charset);
 /* Byte length of the next `chars` characters (fewer when a zero byte comes first). */
-PCAPI STATUS PcTextCharBytes(const char* text, WORD chars, WORD* retbytes, WORD charset);
+PC_NODISCARD PCAPI STATUS PcTextCharBytes(const char* text, WORD chars, WORD* retbytes, WORD charset);
 /* Advances *pp by one character (at most `limit` bytes) and returns its byte length; 0 at a zero byte. */
 PCAPI WORD PcCharNext(const char** pp, WORD limit, WORD charset);
 /* Copies the next character (at most `size` bytes; a zero byte counts as a character of one byte)
  * into buf, writing no terminator, and advances *pp past it; ERR_TEXT_CHAR_TOO_LONG when the
  * character takes more than size bytes. */
-PCAPI STATUS PcCharDecode(const char** pp, WORD size, char* buf, WORD charset);
+PC_NODISCARD PCAPI STATUS PcCharDecode(const char** pp, WORD size, char* buf, WORD charset);
 
 /* Character classes: each returns 0 when the character at p IS in the class, non-zero otherwise. */
 PCAPI WORD PcCharIsAlpha(const char* p, WORD charset);
@@ -68,10 +68,10 @@ PCAPI WORD PcCharIsUpper(const char* p, WORD charset);
 /* Moves *pp to the first character within `bytes` bytes (a zero byte ends the text earlier) that is
  * one of `set` (flags 1: set is a zero-terminated text; else set is one character). 0 when found,
  * ERR_TEXT_NOT_FOUND when not. */
-PCAPI STATUS PcTextFindAnyChar(const char** pp, WORD bytes, const char* set, WORD flags, WORD charset);
+PC_NODISCARD PCAPI STATUS PcTextFindAnyChar(const char** pp, WORD bytes, const char* set, WORD flags, WORD charset);
 /* Moves *pp to the first occurrence of `text` (textlength bytes) that starts at a character and lies
  * within `bytes` bytes (a zero byte ends the text earlier); an empty text is found at once. */
-PCAPI STATUS PcTextFindString(const char** pp, WORD bytes, const char* text, WORD textlength, WORD charset);
+PC_NODISCARD PCAPI STATUS PcTextFindString(const char** pp, WORD bytes, const char* text, WORD textlength, WORD charset);
 
 /* Word boundaries (words as the Unicode word-break rules find them: letters, digits, ideographs):
  * each moves *pp strictly forward or back to the next start or end of a word and returns non-zero,

@@ -116,12 +116,12 @@ typedef struct {
  */
 /* Parses at most `maxlength` bytes of platform text at *pptext into a stamp and advances *pptext.
  * A text without a time gives time part ALLDAY; one without a date gives date part ANYDAY. */
-PCAPI STATUS PcTextToTime(const INTLFORMAT* intl, const TFMT* format, const char** pptext, WORD maxlength,
+PC_NODISCARD PCAPI STATUS PcTextToTime(const INTLFORMAT* intl, const TFMT* format, const char** pptext, WORD maxlength,
                           TIMEDATE* retstamp);
 /* Formats as platform text, zero-terminated within size; *retlength (if given) the length. */
-PCAPI STATUS PcTimeToText(const INTLFORMAT* intl, const TFMT* format, const TIMEDATE* stamp, char* buf,
+PC_NODISCARD PCAPI STATUS PcTimeToText(const INTLFORMAT* intl, const TFMT* format, const TIMEDATE* stamp, char* buf,
                           WORD size, WORD* retlength);
-PCAPI STATUS PcTimeRangeToText(const INTLFORMAT* intl, const TFMT* format, const TIMEDATE_PAIR* range,
+PC_NODISCARD PCAPI STATUS PcTimeRangeToText(const INTLFORMAT* intl, const TFMT* format, const TIMEDATE_PAIR* range,
                                char* buf, WORD size, WORD* retlength);
 
 PC_EXTERN_C_END

@@ -16,6 +16,17 @@
 #define PCAPI
 #endif
 
+/* A status that is dropped is a failure no one hears: the compiler says so where checking is on.
+ * The release calls (close, free, destroy) are left unmarked, since a caller that lets go has
+ * nothing left to do on failure. */
+#if defined(QD_CHECK_STATUSES) && defined(__cplusplus)
+#define PC_NODISCARD [[nodiscard]]
+#elif defined(QD_CHECK_STATUSES) && defined(__GNUC__)
+#define PC_NODISCARD __attribute__((warn_unused_result))
+#else
+#define PC_NODISCARD
+#endif
+
 #ifdef __cplusplus
 #define PC_EXTERN_C_BEGIN extern "C" {
 #define PC_EXTERN_C_END }
