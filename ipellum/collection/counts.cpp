@@ -52,12 +52,14 @@ STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long respons
  * counts its main topics from them. */
 struct Tallied {
     long long rows = 0, responses = 0;
+    uint64_t sum = 0;     // a segment's: the sum of its rows' key hashes (KeyHash)
+    bool summed = true;   // false for a segment kept before the sums
 };
 
-STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallied count)
+STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallied count,
+                  const std::vector<std::string>* ords = nullptr)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_segments (view_id, start, rows, responses) VALUES (?1, ?2, ?3, ?4)");
-    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).Bind(3, count.rows).Bind(4, count.responses).Run();
+    return StoreSegment(sql, view, SegmentCounts{start, count.rows, count.responses, count.sum, count.summed}, ords);
 }
 
 /* The order keys of rows from a block's start on, as one block of coll_keys. */
@@ -67,19 +69,6 @@ STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vec
     Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
     std::string stored = EncodeKeys(std::vector<std::string>(from, to));
     return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
-}
-
-/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
- * rows), each further one at its first key. */
-STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
-{
-    for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
-        auto from = ords.begin() + (long)std::min(i, ords.size());
-        auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
-        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
-            return status;
-    }
-    return NOERROR;
 }
 
 /* Takes away the changes kept of the keys from start up to next (to the end for none); only those
@@ -132,6 +121,19 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
 }
 
 }  // namespace
+
+/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
+ * rows), each further one at its first key. */
+STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
+{
+    for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
+        auto from = ords.begin() + (long)std::min(i, ords.size());
+        auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
+        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
+            return status;
+    }
+    return NOERROR;
+}
 
 bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
                 const std::string_view* added, size_t addedCount, std::string* out, size_t* count)
@@ -490,15 +492,11 @@ public:
         }
         ++rows.rows;
         rows.responses += response;
+        rows.sum += KeyHash(ord);
         ords.push_back(ord);
         return NOERROR;
     }
-    STATUS Finish()
-    {
-        if (STATUS status = PutSegment(sql, view, start, rows))
-            return status;
-        return PutBlocks(sql, view, start, ords);
-    }
+    STATUS Finish() { return PutSegment(sql, view, start, rows, &ords); }
 
 private:
     Connection& sql;
@@ -629,6 +627,14 @@ STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, 
     return get.status();
 }
 
+STATUS SegmentsSummed(Connection& sql, NOTEID view, bool* summed)
+{
+    Statement get(sql, "SELECT 1 FROM coll_segments WHERE view_id = ?1 AND keys_sum IS NULL LIMIT 1");
+    get.Bind(1, view);
+    *summed = !get.Step();
+    return get.status();
+}
+
 STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree)
 {
     *agree = true;
@@ -662,10 +668,11 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         return RecountRows(sql, view, categories, totals);  // the rows are written already: count them as they are
     std::map<std::string, Tallied> segments;
     {
-        Statement get(sql, "SELECT start, rows, responses FROM coll_segments WHERE view_id = ?1");
+        Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1");
         get.Bind(1, view);
         while (get.Step())
-            segments[std::string((const char*)get.Blob(0), get.Size(0))] = {get.Int(1), get.Int(2)};
+            segments[std::string((const char*)get.Blob(0), get.Size(0))] = {get.Int(1), get.Int(2),
+                                                                             (uint64_t)get.Int(3), !get.IsNull(3)};
         if (get.status())
             return get.status();
     }
@@ -676,6 +683,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         auto in = std::prev(segments.upper_bound(row.ord));
         in->second.rows += change;
         in->second.responses += row.response ? change : 0;
+        in->second.sum += change > 0 ? KeyHash(row.ord) : 0 - KeyHash(row.ord);
         touched.insert(in->first);
         rows += change;
         responses += row.response ? change : 0;
@@ -721,6 +729,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             }
             ++in.rows;
             in.responses += get.Int(1) != 0;
+            in.sum += KeyHash(ords.back());
         }
         if (get.status())
             return get.status();
@@ -757,6 +766,8 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             continue;
         before->second.rows += at->second.rows;
         before->second.responses += at->second.responses;
+        before->second.sum += at->second.sum;
+        before->second.summed = before->second.summed && at->second.summed;
         touched.insert(before->first);
         touched.erase(start);
         gone.insert(start);

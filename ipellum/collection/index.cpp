@@ -834,7 +834,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         }
     }
     // Every view is read from the file page by page and never held whole: files whose index has
-    // no counts, no category counts or no figures yet get them once, from the rows.
+    // no counts, no category counts, no figures or no key sums yet get them once, from the rows.
     size_t categories = design->categories();
     std::vector<int> totals = TotalItems(*design);
     if (!rebuild) {
@@ -848,6 +848,9 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 return status;
         if (counted && agree && !totals.empty())
             if (STATUS status = FiguresPresent(db.sql, view, &agree))
+                return status;
+        if (counted && agree)
+            if (STATUS status = SegmentsSummed(db.sql, view, &agree))
                 return status;
         if (!counted || !agree) {
             STATUS status = RecountRows(db.sql, view, categories, totals);

@@ -6,6 +6,7 @@
  */
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstdlib>
 
 #include "collection.h"
@@ -59,6 +60,11 @@ bool Pages::TakeSlot()
 
 STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design)
 {
+    // The keys of segments read in the last snapshot serve this one where the segment's record
+    // is the same: the same start, rows and key sum are the same keys.
+    std::vector<Segment> before;
+    if (viewId == view)
+        before = std::move(segments);
     End();
     failure = NOERROR;
     view = viewId;
@@ -76,16 +82,21 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     long long rows = 0;
     if (STATUS status = ReadCounts(sql, view, &counted, &rows, &responses))
         return status;
-    Statement get(sql, "SELECT start, rows, responses FROM coll_segments WHERE view_id = ?1 AND rows > 0 ORDER BY start");
+    Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1 AND rows > 0 "
+                       "ORDER BY start");
     get.Bind(1, view);
     long long total = 0, below = 0;  // rows, and rows of responses under their documents
     while (get.Step()) {
         long long in = get.Int(1), responding = get.Int(2);
-        if (total > 0x3FFFFFFF || responding < 0 || responding > in)
+        if (total > 0x3FFFFFFF || in > 0x3FFFFFFF || responding < 0 || responding > in)
             return ERR_COLL_BAD_INDEX;
-        starts.emplace_back((const char*)get.Blob(0), get.Size(0));
-        firsts.push_back((int32_t)total);
-        mainsBefore.push_back((int32_t)(total - below));
+        Segment& segment = segments.emplace_back();
+        segment.start.assign((const char*)get.Blob(0), get.Size(0));
+        segment.first = (int32_t)total;
+        segment.rows = (int32_t)in;
+        segment.mainsBefore = (int32_t)(total - below);
+        segment.summed = !get.IsNull(3);
+        segment.sum = (uint64_t)get.Int(3);
         total += in;
         below += responding;
     }
@@ -101,16 +112,21 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     // Columns with totals: the whole view's figures (a file from before them has none: read whole).
     if (STATUS status = figures.Begin(sql, view, design, &figured))
         return status;
-    loaded.assign(starts.size(), nullptr);
     mostSegments = SegmentCacheSetting();
-    lastUse.assign(starts.size(), 0);
     held.clear();
     keysHeld.clear();
-    mainsIn.assign(starts.size(), {});
-    heads.clear();
-    heads.resize(starts.size());
-    keyLists.clear();
-    keyLists.resize(starts.size());
+    // Both lists are in order of their starts: one walk pairs them.
+    for (size_t s = 0, b = 0; s < segments.size() && b < before.size() && keysHeld.size() < mostSegments * 8; ++s) {
+        Segment& segment = segments[s];
+        while (b < before.size() && before[b].start < segment.start)
+            ++b;
+        if (b < before.size() && before[b].start == segment.start && before[b].keys && before[b].summed &&
+            segment.summed && before[b].sum == segment.sum && before[b].rows == segment.rows) {
+            segment.keys = std::move(before[b].keys);
+            Hold(keysHeld, s, mostSegments * 8, true);
+        }
+    }
+    CheckSegments();
     return levels ? LoadCategories(levels) : NOERROR;
 }
 
@@ -315,15 +331,9 @@ void Pages::End()
     counted = false;
     count = 0;
     responses = 0;
-    starts.clear();
-    firsts.clear();
-    loaded.clear();
-    heads.clear();
-    keyLists.clear();
-    lastUse.clear();
+    segments.clear();
     held.clear();
     keysHeld.clear();
-    checked.clear();
     cats.clear();
     catEntries.clear();
     top.clear();
@@ -331,24 +341,42 @@ void Pages::End()
     lastLevel.clear();
     threaded = false;
     mains = 0;
-    mainsBefore.clear();
-    mainsIn.clear();
     threads.clear();
     figures.Clear();
     figured = true;
 }
 
-STATUS Pages::Load(size_t segment)
+size_t Pages::SegmentOf(int32_t place) const
 {
-    bool last = segment + 1 == starts.size();
-    Statement get(sql, last ? "SELECT ord, parent, ends, vals, summary FROM coll_rows "
-                              "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord"
+    auto after = std::upper_bound(segments.begin(), segments.end(), place,
+                                  [](int32_t p, const Segment& segment) { return p < segment.first; });
+    return (size_t)(after - segments.begin()) - 1;
+}
+
+void Pages::CheckSegments() const
+{
+    // The segments follow one another: each starts after the one before, where its rows end.
+    for (size_t s = 0; s < segments.size(); ++s) {
+        assert(segments[s].rows > 0);
+        assert(s == 0 ? segments[s].first == 0
+                            : segments[s].first == segments[s - 1].first + segments[s - 1].rows &&
+                                  segments[s - 1].start < segments[s].start);
+    }
+    assert(segments.empty() || segments.back().first + segments.back().rows == count);
+}
+
+STATUS Pages::Load(size_t s)
+{
+    Segment& segment = segments[s];
+    const std::string* next = NextStart(s);
+    Statement get(sql, next ? "SELECT ord, parent, ends, vals, summary FROM coll_rows "
+                              "WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord"
                             : "SELECT ord, parent, ends, vals, summary FROM coll_rows "
-                              "WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord");
-    get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
-    if (!last)
-        get.BindBlob(3, starts[segment + 1].data(), starts[segment + 1].size());
-    size_t expected = (size_t)((last ? count : firsts[segment + 1]) - firsts[segment]);
+                              "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
+    get.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
+    size_t expected = (size_t)segment.rows;
     auto rows = std::make_shared<std::vector<Row>>();
     rows->reserve(expected);
     while (get.Step()) {
@@ -360,29 +388,29 @@ STATUS Pages::Load(size_t segment)
         return get.status();
     if (rows->size() != expected)
         return ERR_COLL_BAD_INDEX;  // the counts and the rows disagree
-    loaded[segment] = std::move(rows);
-    Hold(held, segment, mostSegments, false);
-    return threaded ? CountMains(segment) : NOERROR;
+    segment.loaded = std::move(rows);
+    Hold(held, s, mostSegments, false);
+    return threaded ? CountMains(s) : NOERROR;
 }
 
 void Pages::Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList)
 {
-    lastUse[segment] = ++uses;
+    segments[segment].lastUse = ++uses;
     list.push_back(segment);
     if (list.size() <= most)
         return;
     // The least recently used goes (never the one just read: its use is the latest).
     size_t oldest = 0;
     for (size_t i = 1; i < list.size(); ++i)
-        if (lastUse[list[i]] < lastUse[list[oldest]])
+        if (segments[list[i]].lastUse < segments[list[oldest]].lastUse)
             oldest = i;
     size_t gone = list[oldest];
     list[oldest] = list.back();
     list.pop_back();
     if (keyList)
-        keyLists[gone].reset();
+        segments[gone].keys.reset();
     else
-        loaded[gone].reset();
+        segments[gone].loaded.reset();
 }
 
 const Row& Pages::At(int32_t place)
@@ -397,91 +425,68 @@ const Row& Pages::At(int32_t place)
             failure = ERR_COLL_BAD_INDEX;
         return kEmpty;
     }
-    size_t segment = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
-    if (!loaded[segment]) {
-        if (STATUS status = Load(segment)) {
+    size_t s = SegmentOf(place);
+    Segment& segment = segments[s];
+    if (!segment.loaded) {
+        if (STATUS status = Load(s)) {
             failure = status;
             return kEmpty;
         }
     } else
-        lastUse[segment] = ++uses;
-    return (*loaded[segment])[(size_t)(place - firsts[segment])];
+        segment.lastUse = ++uses;
+    return (*segments[s].loaded)[(size_t)(place - segments[s].first)];
 }
 
 int32_t Pages::PlaceOf(std::string_view ord)
 {
-    size_t after = (size_t)(std::upper_bound(starts.begin(), starts.end(), ord) - starts.begin());
-    if (failure || after == 0)
+    auto after = std::upper_bound(segments.begin(), segments.end(), ord,
+                                  [](std::string_view o, const Segment& segment) { return o < segment.start; });
+    if (failure || after == segments.begin())
         return 0;  // before the first segment that holds rows
-    const KeyList* keys = KeysOf(after - 1);
-    return keys ? firsts[after - 1] + (int32_t)keys->Before(ord) : 0;
+    size_t s = (size_t)(after - segments.begin()) - 1;
+    const KeyList* keys = KeysOf(s);
+    return keys ? segments[s].first + (int32_t)keys->Before(ord) : 0;
 }
 
-bool Pages::CheckRows(int32_t first, int32_t last)
+bool Pages::KeysFit(const KeyList& list, size_t s) const
 {
-    first = std::max(first, 0);
-    last = std::min(last, count - 1);
-    if (failure || first > last)
-        return !failure;
-    // The snapshot's rows stay as they were for as long as it is held: a place read and found
-    // whole once needs no second read, however many lookups meet it.
-    if (checked.size() != (size_t)count)
-        checked.assign((size_t)count, false);
-    bool known = true;
-    for (int32_t place = first; place <= last && known; ++place)
-        known = checked[(size_t)place];
-    if (known)
-        return true;
-    // The key at each place, from the keys of its segment.
-    auto keyAt = [&](int32_t place) -> std::string_view {
-        size_t segment = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
-        const KeyList* keys = KeysOf(segment);
-        return keys ? (*keys)[(size_t)(place - firsts[segment])] : std::string_view();
-    };
-    std::string from(keyAt(first));
-    if (failure)
+    const Segment& segment = segments[s];
+    const std::string* next = NextStart(s);
+    if (!segment.summed || list.Size() != (size_t)segment.rows)
         return false;
-    Statement get(sql, "SELECT ord, parent, ends, vals, summary FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 "
-                       "ORDER BY ord LIMIT ?3");
-    get.Bind(1, view).BindBlob(2, from.data(), from.size()).Bind(3, last - first + 1);
-    Row row;  // one row's buffers serve every row read
-    for (int32_t place = first; place <= last; ++place) {
-        row.values.clear();
-        bool read = get.Step();
-        if (!read || !DecodeRow(get, 0, keys, &row) ||
-            std::string_view((const char*)get.Blob(0), get.Size(0)) != keyAt(place)) {
-            if (!failure)
-                failure = get.status() ? get.status() : ERR_COLL_BAD_INDEX;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < list.Size(); ++i) {
+        std::string_view ord = list[i];
+        if (i == 0 ? ord < segment.start : ord <= list[i - 1])
             return false;
-        }
+        sum += KeyHash(ord);
     }
-    for (int32_t place = first; place <= last; ++place)
-        checked[(size_t)place] = true;
-    return true;
+    return sum == segment.sum && (!next || list.Size() == 0 || list[list.Size() - 1] < *next);
 }
 
-const KeyList* Pages::KeysOf(size_t segment)
+const KeyList* Pages::KeysOf(size_t s)
 {
-    if (keyLists[segment]) {
-        lastUse[segment] = ++uses;
-        return keyLists[segment].get();
+    Segment& segment = segments[s];
+    if (segment.keys) {
+        segment.lastUse = ++uses;
+        return segment.keys.get();
     }
-    bool last = segment + 1 == starts.size();
-    size_t rows = (size_t)((last ? count : firsts[segment + 1]) - firsts[segment]);
+    const std::string* next = NextStart(s);
     auto keys = std::make_unique<KeyList>();
     // Its blocks, the first at its start; each block's keys from its start on, before the next.
-    Statement get(sql, last ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start"
-                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
-                              "ORDER BY start");
-    get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
-    if (!last)
-        get.BindBlob(3, starts[segment + 1].data(), starts[segment + 1].size());
+    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
+                              "ORDER BY start"
+                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
+    get.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
+    if (next)
+        get.BindBlob(3, next->data(), next->size());
     bool stored = true, first = true;
     std::string blockStart;
     size_t blockFirst = 0;
     while (stored && get.Step()) {
         std::string_view at((const char*)get.Blob(0), get.Size(0));
-        if (first ? at != starts[segment] : at <= blockStart || (blockFirst < keys->Size() && (*keys)[keys->Size() - 1] >= at))
+        if (first ? at != segment.start
+                  : at <= blockStart || (blockFirst < keys->Size() && (*keys)[keys->Size() - 1] >= at))
             stored = false;
         first = false;
         blockStart.assign(at);
@@ -496,8 +501,7 @@ const KeyList* Pages::KeysOf(size_t segment)
     // The keys that left the blocks and joined the segment since they were written.
     if (stored && !first) {
         std::vector<std::string> gone, joined;
-        if (STATUS status = ReadKeyChanges(sql, view, starts[segment], last ? nullptr : &starts[segment + 1], &gone,
-                                           &joined, &stored)) {
+        if (STATUS status = ReadKeyChanges(sql, view, segment.start, next, &gone, &joined, &stored)) {
             failure = status;
             return nullptr;
         }
@@ -510,49 +514,52 @@ const KeyList* Pages::KeysOf(size_t segment)
             stored = stored && keys->Append(bytes.data(), bytes.size());
         }
     }
-    stored = stored && !first && keys->Size() == rows &&
-             (last || rows == 0 || (*keys)[rows - 1] < starts[segment + 1]);
-    // Keys that are not the segment's (none kept, or damaged) give way to its rows.
+    // The keys are the segment's rows' when they add up to its key sum: no row need be read to
+    // know it. Keys that do not (none kept, damaged, or a segment without a sum) give way to its
+    // rows.
+    stored = stored && !first && KeysFit(*keys, s);
     if (!stored) {
-        if (!loaded[segment])
-            if (STATUS status = Load(segment)) {
+        if (!segment.loaded)
+            if (STATUS status = Load(s)) {
                 failure = status;
                 return nullptr;
             }
         std::vector<std::string> ords;
-        for (const Row& row : *loaded[segment])
+        for (const Row& row : *segment.loaded)
             ords.push_back(OrderKeyOf(row));
         std::string bytes = EncodeKeys(ords);
         keys = std::make_unique<KeyList>();
         keys->Append(bytes.data(), bytes.size());
     }
-    keyLists[segment] = std::move(keys);
+    assert(keys->Size() == (size_t)segment.rows);
+    segment.keys = std::move(keys);
     // Keys are a tenth of a segment's rows: eight times as many segments keep theirs.
-    Hold(keysHeld, segment, mostSegments * 8, true);
-    return keyLists[segment].get();
+    Hold(keysHeld, s, mostSegments * 8, true);
+    return segment.keys.get();
 }
 
-const Row& Pages::First(size_t segment)
+const Row& Pages::First(size_t s)
 {
-    if (failure || segment >= starts.size() || loaded[segment])
-        return At(segment < firsts.size() ? firsts[segment] : -1);
-    return Head(segment, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
-                         "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord LIMIT 1");
+    if (failure || s >= segments.size() || segments[s].loaded)
+        return At(s < segments.size() ? segments[s].first : -1);
+    return Head(s, "SELECT ord, parent, ends, vals, summary FROM coll_rows "
+                   "WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord LIMIT 1");
 }
 
-const Row& Pages::Head(size_t segment, const char* query)
+const Row& Pages::Head(size_t s, const char* query)
 {
-    if (!heads[segment]) {
+    Segment& segment = segments[s];
+    if (!segment.head) {
         Statement get(sql, query);
-        get.Bind(1, view).BindBlob(2, starts[segment].data(), starts[segment].size());
+        get.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
         auto row = std::make_unique<Row>();
         if (!get.Step() || !DecodeRow(get, 0, keys, row.get())) {
             failure = get.status() ? get.status() : ERR_COLL_BAD_INDEX;
             return At(-1);
         }
-        heads[segment] = std::move(row);
+        segment.head = std::move(row);
     }
-    return *heads[segment];
+    return *segment.head;
 }
 
 STATUS Pages::ReadAll(std::vector<Row>* rows)
@@ -575,6 +582,48 @@ STATUS Pages::ReadIds(std::vector<NOTEID>* ids)
     while (get.Step())
         ids->push_back((NOTEID)get.Int(0));
     return get.status();
+}
+
+uint64_t KeyHash(std::string_view ord)
+{
+    // Eight bytes a step, each step mixed in by a multiply: a segment's keys are summed whenever
+    // they are read, so the hash must cost little beside reading them.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (ord.size() * kMultiplier);
+    size_t at = 0;
+    auto mix = [&](uint64_t word) {
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    };
+    for (; at + 8 <= ord.size(); at += 8) {
+        uint64_t word = 0;
+        for (int b = 0; b < 8; ++b)
+            word |= (uint64_t)(unsigned char)ord[at + (size_t)b] << (8 * b);
+        mix(word);
+    }
+    uint64_t tail = 0;
+    for (int b = 0; at < ord.size(); ++at, ++b)
+        tail |= (uint64_t)(unsigned char)ord[at] << (8 * b);
+    mix(tail);
+    // The finish of a 64-bit mixer, so that sums of nearby keys' hashes spread over every bit.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords)
+{
+    assert(!ords || ords->size() == (size_t)segment.rows);
+    Statement put(sql, "INSERT OR REPLACE INTO coll_segments (view_id, start, rows, responses, keys_sum) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5)");
+    put.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
+    put.Bind(3, segment.rows).Bind(4, segment.responses);
+    segment.summed ? put.Bind(5, (long long)segment.sum) : put.BindNull(5);
+    if (STATUS status = put.Run())
+        return status;
+    return ords ? PutBlocks(sql, view, segment.start, *ords) : NOERROR;
 }
 
 }  // namespace ipellum::collection

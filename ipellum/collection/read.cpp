@@ -866,13 +866,12 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     std::string match, past;
     if (c->paged && !c->pages->Threaded() && MatchBytes(wanted, design, flags, &match)) {
         // The matches are the rows whose order keys begin with the keys' bytes: their places
-        // come from the keys of the segments those bytes fall in, every row a main topic.
+        // come from the keys of the segments those bytes fall in, every row a main topic. Keys
+        // that add up to their segment's key sum are its rows' keys in this snapshot, so no row
+        // is read to place them; the rows are read, and any damage in them found, when the
+        // entries found are read.
         lower = (size_t)c->pages->PlaceOf(match);
         upper = PrefixEnd(match, &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
-        // The rows on both sides of where the run begins are read, as a search would meet them,
-        // and those on both sides of where it ends when that is further on.
-        if (c->pages->CheckRows((int32_t)lower - 1, (int32_t)lower) && upper > lower + 1)
-            c->pages->CheckRows((int32_t)upper - 1, (int32_t)upper);
     } else {
         lower = bound([&](const Row& row) { return compare(row) < 0; });
         upper = bound([&](const Row& row) { return compare(row) <= 0; });

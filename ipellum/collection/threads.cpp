@@ -282,8 +282,8 @@ STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std:
 
 STATUS Pages::CountMains(size_t segment)
 {
-    const std::vector<Row>& rows = *loaded[segment];
-    std::vector<int32_t>& in = mainsIn[segment];
+    const std::vector<Row>& rows = *segments[segment].loaded;
+    std::vector<int32_t>& in = segments[segment].mainsIn;
     in.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
@@ -292,8 +292,16 @@ STATUS Pages::CountMains(size_t segment)
         if (row.depth == 0)
             in.push_back((int32_t)i);
     }
-    int32_t expected = (segment + 1 < firsts.size() ? mainsBefore[segment + 1] : mains) - mainsBefore[segment];
+    int32_t expected =
+        (segment + 1 < segments.size() ? segments[segment + 1].mainsBefore : mains) - segments[segment].mainsBefore;
     return (int32_t)in.size() == expected ? NOERROR : ERR_COLL_BAD_INDEX;
+}
+
+size_t Pages::SegmentOfMain(int32_t rank) const
+{
+    auto after = std::upper_bound(segments.begin(), segments.end(), rank,
+                                  [](int32_t r, const Segment& segment) { return r < segment.mainsBefore; });
+    return (size_t)(after - segments.begin()) - 1;
 }
 
 int32_t Pages::PlaceOfMain(int32_t rank)
@@ -303,11 +311,11 @@ int32_t Pages::PlaceOfMain(int32_t rank)
             failure = ERR_COLL_BAD_INDEX;
         return 0;
     }
-    size_t s = (size_t)(std::upper_bound(mainsBefore.begin(), mainsBefore.end(), rank) - mainsBefore.begin()) - 1;
-    At(firsts[s]);  // reads the segment
+    size_t s = SegmentOfMain(rank);
+    At(segments[s].first);  // reads the segment
     if (failure)
         return 0;
-    return firsts[s] + mainsIn[s][(size_t)(rank - mainsBefore[s])];
+    return segments[s].first + segments[s].mainsIn[(size_t)(rank - segments[s].mainsBefore)];
 }
 
 int32_t Pages::MainRank(int32_t place)
@@ -315,9 +323,10 @@ int32_t Pages::MainRank(int32_t place)
     At(place);
     if (failure)
         return 0;
-    size_t s = (size_t)(std::upper_bound(firsts.begin(), firsts.end(), place) - firsts.begin()) - 1;
-    const std::vector<int32_t>& in = mainsIn[s];
-    return mainsBefore[s] + (int32_t)(std::lower_bound(in.begin(), in.end(), place - firsts[s]) - in.begin());
+    size_t s = SegmentOf(place);
+    const std::vector<int32_t>& in = segments[s].mainsIn;
+    return segments[s].mainsBefore +
+           (int32_t)(std::lower_bound(in.begin(), in.end(), place - segments[s].first) - in.begin());
 }
 
 const Pages::Thread* Pages::ThreadOf(int32_t place, int32_t* root)
@@ -411,11 +420,10 @@ const Row& Pages::FirstMain(size_t segment)
 {
     if (!threaded)
         return First(segment);
-    if (failure || segment >= starts.size() || mainsBefore[segment] >= mains)
+    if (failure || segment >= segments.size() || segments[segment].mainsBefore >= mains)
         return At(-1);
-    int32_t rank = mainsBefore[segment];
-    size_t holding = (size_t)(std::upper_bound(mainsBefore.begin(), mainsBefore.end(), rank) - mainsBefore.begin()) - 1;
-    if (loaded[holding])
+    int32_t rank = segments[segment].mainsBefore;
+    if (segments[SegmentOfMain(rank)].loaded)
         return At(PlaceOfMain(rank));
     // Parent 0: the first main topic from the segment's start on (a thread may lead it).
     return Head(segment, "SELECT ord, parent, ends, vals, summary FROM coll_rows "

@@ -546,6 +546,21 @@ STATUS MakeCollectionTables(Connection& sql)
     return NOERROR;
 }
 
+// Version 14: beside each segment of a view's index, a sum of its rows' order keys (each key's
+// 64-bit hash, added up), kept with its row count whenever rows leave or join it: a reader that
+// assembles a segment's keys from their blocks knows them to be the segment's keys when they add
+// up to it, without reading the rows. An index kept before it has none (NULL): its counts are
+// made again from its rows at its next open.
+// A file whose tables were made by this engine and set back to an earlier layout may hold the
+// column already: it is added only where it is missing.
+STATUS AddKeySums(Connection& sql)
+{
+    STATUS status = NOERROR;
+    if (HasColumn(sql, "coll_segments", "keys_sum", &status) || status)
+        return status;
+    return sql.Exec("ALTER TABLE coll_segments ADD COLUMN keys_sum INTEGER");
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -567,6 +582,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion11, sizeof kSchemaVersion11 / sizeof kSchemaVersion11[0], nullptr},
     {kSchemaVersion12, sizeof kSchemaVersion12 / sizeof kSchemaVersion12[0], nullptr},
     {kSchemaVersion13, sizeof kSchemaVersion13 / sizeof kSchemaVersion13[0], nullptr},
+    {nullptr, 0, AddKeySums},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -2407,7 +2407,10 @@ TEST_F(CollectionTest, AStoredFormulaCutShortIsDamagedAndNothingPastItIsRead)
  * segment it reads whole) fails the lookup with ERR_COLL_BAD_INDEX, never a crash, and the next
  * open builds the index again: views without categories, with categories, with responses under
  * their documents. */
-TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
+/* A damaged row is never read as an entry: a lookup that reads rows to place its keys fails on
+ * it; one placed from a segment's keys that add up to its key sum reads no row, and the read of
+ * the entries it found fails instead. Either way the index is built again. */
+TEST_F(CollectionTest, ADamagedRowMetByALookupOrTheReadAfterItFailsAndTheIndexIsBuiltAgain)
 {
     std::mt19937 random(67);
     AddDocs(random, 320);  // two segments of rows
@@ -2418,21 +2421,22 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
         const ViewPlan& plan;
         const char* damage;
         const std::string& key;
+        bool placedByKeys;  // the lookup reads no row: the read of the entries finds the damage
     };
     // VIEW stands for the view's id.
     const Case cases[] = {
         {flat, "UPDATE coll_rows SET vals = x'07' WHERE view_id = VIEW AND ord = "
-               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low},
+               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low, true},
         {flat, "UPDATE coll_rows SET ends = x'' WHERE view_id = VIEW AND ord = "
-               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low},
+               "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", low, true},
         {flat, "UPDATE coll_rows SET summary = x'0900010004000100' WHERE view_id = VIEW AND ord = "
-               "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW)", high},
+               "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW)", high, true},
         {flat, "DELETE FROM coll_rows WHERE view_id = VIEW AND ord = (SELECT max(ord) FROM coll_rows WHERE view_id = VIEW)",
-         high},
+         high, true},
         {threads, "UPDATE coll_rows SET vals = x'07' WHERE view_id = VIEW AND ord = "
-                  "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", first},
+                  "(SELECT min(ord) FROM coll_rows WHERE view_id = VIEW)", first, false},
         {threads, "UPDATE coll_rows SET parent = -1 WHERE view_id = VIEW AND ord = "
-                  "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW AND parent = 0)", last},
+                  "(SELECT max(ord) FROM coll_rows WHERE view_id = VIEW AND parent = 0)", last, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
@@ -2447,7 +2451,15 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
         COLLECTIONPOSITION at{};
         DWORD count = 0;
-        EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_BAD_INDEX);
+        if (c.placedByKeys) {
+            EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+            COLLECTIONPOSITION from{};
+            from.MaxLevel = 31;
+            Read read = ReadEntries(collection, &from, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, READ_MASK_NOTEID);
+            EXPECT_EQ(ERR(read.status), ERR_COLL_BAD_INDEX);
+        } else {
+            EXPECT_EQ(ERR(PcCollectionFind(collection, c.key.data(), FIND_EQUAL, &at, &count)), ERR_COLL_BAD_INDEX);
+        }
         EXPECT_EQ(count, 0u);
         PcCollectionClose(collection);
         // Built again: every entry reads, and the lookup finds what the documents hold.
@@ -2462,10 +2474,10 @@ TEST_F(CollectionTest, ADamagedRowMetByALookupFailsItAndTheIndexIsBuiltAgain)
     }
 }
 
-/* The rows a lookup found sound are not read again by the lookups of the same snapshot, but a new
- * snapshot reads them again: a row damaged after one lookup met it fails the same lookup once the
- * collection is brought up to date. */
-TEST_F(CollectionTest, ARowFoundSoundIsReadAgainInTheNextSnapshot)
+/* A lookup placed from the keys of a segment reads no row: a row damaged after a lookup in one
+ * snapshot is not met while that snapshot holds the rows as they were, and in the next one the
+ * lookup still places its keys, while the read of the entries finds the damage. */
+TEST_F(CollectionTest, ARowDamagedAfterALookupIsFoundByTheReadOfTheNextSnapshot)
 {
     std::mt19937 random(73);
     AddDocs(random, 320);
@@ -2476,6 +2488,11 @@ TEST_F(CollectionTest, ARowFoundSoundIsReadAgainInTheNextSnapshot)
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &collection, nullptr, nullptr, nullptr, nullptr), NOERROR);
     COLLECTIONPOSITION at{};
     DWORD count = 0;
+    auto readAll = [&] {
+        COLLECTIONPOSITION from{};
+        from.MaxLevel = 31;
+        return ERR(ReadEntries(collection, &from, NAVIGATE_NEXT, 1, NAVIGATE_NEXT, 0xFFFFFFFF, READ_MASK_NOTEID).status);
+    };
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
     RunOnFile(File("coll.vdx"), "UPDATE coll_rows SET vals = x'07' WHERE view_id = " + std::to_string(view) +
@@ -2483,8 +2500,10 @@ TEST_F(CollectionTest, ARowFoundSoundIsReadAgainInTheNextSnapshot)
                                     std::to_string(view) + ")");
     // The snapshot still holds the rows as they were.
     EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+    EXPECT_EQ(readAll(), NOERROR);
     ASSERT_EQ(PcCollectionUpdate(collection), NOERROR);
-    EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_BAD_INDEX);
+    EXPECT_EQ(ERR(PcCollectionFind(collection, low.data(), FIND_EQUAL, &at, &count)), ERR_COLL_NOT_FOUND);
+    EXPECT_EQ(readAll(), ERR_COLL_BAD_INDEX);
     PcCollectionClose(collection);
 }
 
@@ -2569,6 +2588,15 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
          "WHERE view_id = VIEW AND start = x''", false},
         {"DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
          "ORDER BY ord LIMIT 20 OFFSET 300)", true},
+        // Key sums that do not fit the keys: the keys are not known to be the rows'.
+        {"UPDATE coll_segments SET keys_sum = keys_sum + 1 WHERE view_id = VIEW", false},
+        {"UPDATE coll_segments SET keys_sum = NULL WHERE view_id = VIEW", false},
+        // As many keys as rows, in order and within the first segment, but the first of them gone
+        // and one after the segment's last joined: only the key sum tells them from its rows'.
+        {"INSERT OR REPLACE INTO coll_key_changes SELECT VIEW, x'', CAST(char(length(o)) AS BLOB) || o, "
+         "CAST(char(length(l) + 1) AS BLOB) || l || x'00' FROM "
+         "(SELECT min(ord) AS o, max(ord) AS l FROM coll_rows WHERE view_id = VIEW AND ord < "
+         "(SELECT min(start) FROM coll_segments WHERE view_id = VIEW AND start > x''))", false},
     };
     NOTEID view = SaveView(db, plan);
     const Model m = ModelOf(plan);
@@ -2599,6 +2627,67 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
         CheckAgainstModel(c, m, plan);
         PcCollectionClose(c);
     }
+}
+
+/* The keys of a segment read in one snapshot serve the next only while the segment's record (its
+ * start, rows and key sum) is the same: a document renamed to a key next to its own (its segment
+ * keeps as many rows), one added and one deleted between two lookups, by the collection's own
+ * handle or by another handle on the file, are what the lookups after the update find, and
+ * nothing they left is found any more. */
+TEST_F(CollectionTest, LookupsAfterAnUpdateFindWhatEitherHandleChangedBetweenThem)
+{
+    std::mt19937 random(89);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    DBHANDLE other = Open("coll.vdx");
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    Model m = ModelOf(plan);
+    auto lookup = [&](const std::string& name) {
+        CheckLookup(c, m, KeyTable({{TYPE_TEXT, name}}), 0,
+                    [&](const Entry& e) { return CompareText(e.name, name, COMPARE_EXACT); }, name);
+    };
+    for (DBHANDLE writer : {db, other}) {
+        SCOPED_TRACE(writer == db ? "the collection's handle" : "another handle");
+        for (int round = 0; round < 3; ++round) {
+            // Every segment's keys read, so that each one held could be taken for the next snapshot.
+            for (size_t k = 0; k < docs.size(); k += 7)
+                lookup(docs[k].name);
+            const std::vector<Doc> shown = docs;  // what the collection shows until it is updated
+            Doc& renamed = docs[random() % docs.size()];
+            const std::string was = renamed.name;
+            renamed.name += "a";  // sorts right after its old name: the same segment, as many rows
+            ChangeDoc(writer, renamed);
+            const Doc now = renamed;
+            Doc added = RandomDoc(random);
+            added.parent = 0;
+            added.name += "q";
+            SaveDoc(writer, added);
+            size_t gone = random() % docs.size();
+            while (docs[gone].id == now.id)
+                gone = random() % docs.size();
+            const std::string goneName = docs[gone].name;
+            ASSERT_EQ(PcNoteDelete(writer, docs[gone].id, 0), NOERROR);
+            docs.erase(docs.begin() + (long)gone);
+            docs.push_back(added);
+            std::vector<Doc> after = std::move(docs);
+            docs = shown;
+            m = ModelOf(plan);
+            for (const std::string& name : {was, now.name, added.name, goneName})
+                lookup(name);
+            docs = std::move(after);
+            m = ModelOf(plan);
+            ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+            for (const std::string& name : {was, now.name, added.name, goneName})
+                lookup(name);
+            for (size_t k = 0; k < docs.size(); k += 5)
+                lookup(docs[k].name);
+        }
+    }
+    CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+    PcDbClose(other);
 }
 
 /* An update splices the keys of the rows that left and joined each segment into its stored
@@ -2706,6 +2795,42 @@ TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
         }
     }
     CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+}
+
+/* A file of the layout before the key sums (schema version 13: its segments have none) opens as
+ * the current layout, and its views' segments get their sums from their rows at their next open,
+ * the same sums a build gives them; lookups and reads show what they showed. */
+TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
+{
+    std::mt19937 random(97);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    const std::string sums = "SELECT group_concat(hex(start) || ':' || rows || ':' || quote(keys_sum), ',') FROM "
+                             "(SELECT start, rows, keys_sum FROM coll_segments WHERE view_id = ?1 ORDER BY start)";
+    const std::string built = FileText(File("coll.vdx"), sums, view);
+    EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE view_id = ?1", view), 3);
+    PcDbClose(db);
+    // The segments as the earlier layout kept them: no column for the sums.
+    RunOnFile(File("coll.vdx"),
+              "CREATE TABLE seg13 AS SELECT view_id, start, rows, responses FROM coll_segments; DROP TABLE coll_segments;"
+              "CREATE TABLE coll_segments (view_id INTEGER NOT NULL, start BLOB NOT NULL, rows INTEGER NOT NULL,"
+              " responses INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
+              "INSERT INTO coll_segments SELECT * FROM seg13; DROP TABLE seg13; PRAGMA user_version = 13");
+    db = Open("coll.vdx");
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), 14);
+    EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE keys_sum IS NULL", view), 3);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(FileText(File("coll.vdx"), sums, view), built);
+    const Model m = ModelOf(plan);
+    for (size_t k = 0; k < docs.size(); k += 4)
+        CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                    [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); }, docs[k].name);
+    CheckAgainstModel(c, m, plan);
     PcCollectionClose(c);
 }
 

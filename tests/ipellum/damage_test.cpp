@@ -713,7 +713,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -753,7 +753,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
@@ -814,7 +814,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
         ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
         ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
         ASSERT_TRUE(key.Step());
         EXPECT_EQ(key.Int(0), 1);
@@ -925,7 +925,7 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
         ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 1 AND note_id = ?1", notes[3]);
