@@ -43,6 +43,9 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
 STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree);
 /* The view's row and response counts; *present false when the file keeps none. */
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
+/* Whether every segment of a view keeps its key sum (those of an index kept before the sums do
+ * not). */
+STATUS SegmentsSummed(Connection& sql, NOTEID view, bool* summed);
 
 }  // namespace ipellum::collection
 

@@ -37,11 +37,32 @@ bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t re
 STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                       std::vector<std::string>* gone, std::vector<std::string>* joined, bool* sound,
                       bool* kept = nullptr);
+/* The hash of one order key that a segment's key sum adds up (coll_segments.keys_sum): the sum of
+ * its rows' keys' hashes, so that a row leaving or joining the segment changes it by its own hash
+ * alone, and the keys read from a segment's blocks are known to be its rows' when they add up to
+ * it. Part of the stored form: never to change. */
+uint64_t KeyHash(std::string_view ord);
+/* What a segment's record holds: where it starts, its rows and response rows, and the sum of its
+ * rows' keys (summed false: not known, as in an index kept before the sums). */
+struct SegmentCounts {
+    std::string start;
+    long long rows = 0, responses = 0;
+    uint64_t sum = 0;
+    bool summed = true;
+};
+/* Writes a segment's record, and when ords is given (its rows' keys in order, as many as its
+ * rows), its blocks of keys from its start (pages.cpp): the one way a segment is written. */
+STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords);
+/* The blocks of keys of rows in order from start on (the first at start, each further one at its
+ * first key), written over those there. */
+STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords);
 class KeyList {
 public:
     /* Takes in the keys of a block after those already held; false when its bytes are not a
      * whole list. */
     bool Append(const void* data, size_t size);
+    /* Room for that many keys, so that a segment's blocks taken in one by one move no key. */
+    void Reserve(size_t keys) { spans.reserve(keys); }
     size_t Size() const { return spans.size(); }
     std::string_view Bytes() const { return bytes; }
     std::string_view operator[](size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }

@@ -6,8 +6,10 @@
  */
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 #include "counts.h"
 #include "keylist.h"
@@ -123,15 +125,23 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     mostSegments = SegmentCacheSetting();
     held.clear();
     keysHeld.clear();
+    {
+        Statement kept(sql, "SELECT start FROM coll_key_changes WHERE view_id = ?1 ORDER BY start");
+        kept.Bind(1, view);
+        while (kept.Step())
+            changed.emplace_back((const char*)kept.Blob(0), kept.Size(0));
+        if (kept.status())
+            return kept.status();
+    }
     // Both lists are in order of their starts: one walk pairs them.
-    for (size_t s = 0, b = 0; s < segments.size() && b < before.size() && keysHeld.size() < mostSegments * 8; ++s) {
+    for (size_t s = 0, b = 0; s < segments.size() && b < before.size() && keysHeld.size() < MostKeyLists(); ++s) {
         Segment& segment = segments[s];
         while (b < before.size() && before[b].start < segment.start)
             ++b;
         if (b < before.size() && before[b].start == segment.start && before[b].keys && before[b].summed &&
             segment.summed && before[b].sum == segment.sum && before[b].rows == segment.rows) {
             segment.keys = std::move(before[b].keys);
-            Hold(keysHeld, s, mostSegments * 8, true);
+            Hold(keysHeld, s, MostKeyLists(), true);
         }
     }
     CheckSegments();
@@ -342,6 +352,7 @@ void Pages::End()
     segments.clear();
     held.clear();
     keysHeld.clear();
+    changed.clear();
     cats.clear();
     catEntries.clear();
     top.clear();
@@ -481,6 +492,7 @@ const KeyList* Pages::KeysOf(size_t s)
     }
     const std::string* next = NextStart(s);
     auto keys = std::make_unique<KeyList>();
+    keys->Reserve((size_t)segment.rows);
     // Its blocks, the first at its start; each block's keys from its start on, before the next.
     Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
                               "ORDER BY start"
@@ -506,8 +518,10 @@ const KeyList* Pages::KeysOf(size_t s)
         failure = get.status();
         return nullptr;
     }
-    // The keys that left the blocks and joined the segment since they were written.
-    if (stored && !first) {
+    // The keys that left the blocks and joined the segment since they were written (read only
+    // when the snapshot has some from its start to the next).
+    auto change = std::lower_bound(changed.begin(), changed.end(), segment.start);
+    if (stored && !first && change != changed.end() && (!next || *change < *next)) {
         std::vector<std::string> gone, joined;
         if (STATUS status = ReadKeyChanges(sql, view, segment.start, next, &gone, &joined, &stored)) {
             failure = status;
@@ -527,22 +541,39 @@ const KeyList* Pages::KeysOf(size_t s)
     // rows.
     stored = stored && !first && KeysFit(*keys, s);
     if (!stored) {
-        if (!segment.loaded)
-            if (STATUS status = Load(s)) {
-                failure = status;
+        std::vector<std::string> ords;
+        ords.reserve((size_t)segment.rows);
+        if (segment.loaded) {
+            for (const Row& row : *segment.loaded)
+                ords.push_back(OrderKeyOf(row));
+        } else {
+            // Only the rows' order keys: a lookup decodes no row (a damaged one is found by the
+            // read that reaches it), but they must be as many as the segment's rows.
+            Statement rows(sql, next ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 "
+                                       "ORDER BY ord"
+                                     : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
+            rows.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
+            if (next)
+                rows.BindBlob(3, next->data(), next->size());
+            while (ords.size() <= (size_t)segment.rows && rows.Step())
+                ords.emplace_back((const char*)rows.Blob(0), rows.Size(0));
+            if (rows.status() || ords.size() != (size_t)segment.rows) {
+                failure = rows.status() ? rows.status() : ERR_COLL_BAD_INDEX;  // the counts and the rows disagree
                 return nullptr;
             }
-        std::vector<std::string> ords;
-        for (const Row& row : *segment.loaded)
-            ords.push_back(OrderKeyOf(row));
+        }
         std::string bytes = EncodeKeys(ords);
         keys = std::make_unique<KeyList>();
         keys->Append(bytes.data(), bytes.size());
     }
+    // Whichever way they came, the keys are the segment's rows': as many, in order, within it.
     assert(keys->Size() == (size_t)segment.rows);
+    assert(keys->Size() == 0 || (*keys)[0] >= segment.start);
+    assert(!next || keys->Size() == 0 || (*keys)[keys->Size() - 1] < *next);
+    for (size_t i = 1; i < keys->Size(); ++i)
+        assert((*keys)[i - 1] < (*keys)[i]);
     segment.keys = std::move(keys);
-    // Keys are a tenth of a segment's rows: eight times as many segments keep theirs.
-    Hold(keysHeld, s, mostSegments * 8, true);
+    Hold(keysHeld, s, MostKeyLists(), true);
     return segment.keys.get();
 }
 
@@ -594,24 +625,25 @@ STATUS Pages::ReadIds(std::vector<NOTEID>* ids)
 
 uint64_t KeyHash(std::string_view ord)
 {
-    // Eight bytes a step, each step mixed in by a multiply: a segment's keys are summed whenever
-    // they are read, so the hash must cost little beside reading them.
+    // Eight bytes a step (little-endian, whatever the processor), each mixed in by a multiply: a
+    // segment's keys are summed whenever they are read, so the hash must cost little beside
+    // reading them.
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     uint64_t h = 0x243F6A8885A308D3ull ^ (ord.size() * kMultiplier);
-    size_t at = 0;
     auto mix = [&](uint64_t word) {
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
         h = (h ^ word) * kMultiplier;
         h ^= h >> 29;
     };
+    size_t at = 0;
     for (; at + 8 <= ord.size(); at += 8) {
-        uint64_t word = 0;
-        for (int b = 0; b < 8; ++b)
-            word |= (uint64_t)(unsigned char)ord[at + (size_t)b] << (8 * b);
+        uint64_t word;
+        std::memcpy(&word, ord.data() + at, 8);
         mix(word);
     }
     uint64_t tail = 0;
-    for (int b = 0; at < ord.size(); ++at, ++b)
-        tail |= (uint64_t)(unsigned char)ord[at] << (8 * b);
+    std::memcpy(&tail, ord.data() + at, ord.size() - at);
     mix(tail);
     // The finish of a 64-bit mixer, so that sums of nearby keys' hashes spread over every bit.
     h ^= h >> 33;

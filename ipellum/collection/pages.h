@@ -62,15 +62,18 @@ public:
      * responses under its documents. */
     int32_t Mains() const { return threaded ? mains : count; }
     int32_t EntryOfMain(int32_t i);
-    int32_t MainsBefore(size_t segment) const { return threaded ? mainsBefore[segment] : firsts[segment]; }
+    int32_t MainsBefore(size_t segment) const
+    {
+        return threaded ? segments[segment].mainsBefore : segments[segment].first;
+    }
     const Row& FirstMain(size_t segment);
     /* The entry of the row at a place. */
     int32_t EntryOfRow(int32_t place) const;
     /* The row at a place (0-based); an empty row, with failure set, when it cannot be read. */
     const Row& At(int32_t place);
     /* Segments that hold rows, with the place of each one's first row. */
-    size_t Segments() const { return firsts.size(); }
-    int32_t FirstPlace(size_t segment) const { return firsts[segment]; }
+    size_t Segments() const { return segments.size(); }
+    int32_t FirstPlace(size_t segment) const { return segments[segment].first; }
     /* A segment's first row, read alone when the segment is not read yet (lookups narrow their
      * search by these). */
     const Row& First(size_t segment);
@@ -78,13 +81,9 @@ public:
     bool Threaded() const { return threaded; }
     /* The place of the first row whose order key is at or after ord (Count() when none is):
      * from the keys the file keeps of the one segment it falls in, read when a lookup first
-     * reaches it; from the segment's rows when the file keeps none for it. */
+     * reaches it and known to be its rows' by the segment's key sum; from the segment's rows when
+     * the keys kept do not add up to it. */
     int32_t PlaceOf(std::string_view ord);
-    /* Reads the rows at the places first to last (those of them that are rows) from the file, each
-     * found by its key, as a search of the rows would meet them: false, with failure set, when
-     * one is not whole or not the row the segment's keys name there. A place found sound once is
-     * not read again until the next snapshot. */
-    bool CheckRows(int32_t first, int32_t last);
     /* Every row of the snapshot, in order. */
     STATUS ReadAll(std::vector<Row>* rows);
     /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
@@ -116,11 +115,37 @@ private:
     struct Thread {
         std::vector<int32_t> parent, ordinal, end, first, kids;
     };
+    /* One segment of the snapshot, and what was read of it. */
+    struct Segment {
+        std::string start;   // the order key it begins at
+        int32_t first = 0;   // the place of its first row
+        int32_t rows = 0;
+        int32_t mainsBefore = 0;  // main topics before it
+        uint64_t sum = 0;    // its rows' key sum, when summed
+        bool summed = false;
+        std::shared_ptr<std::vector<Row>> loaded;  // its rows, when read
+        std::unique_ptr<Row> head;                 // its first row read alone
+        std::unique_ptr<KeyList> keys;             // its keys, when read
+        std::vector<int32_t> mainsIn;              // when read: its main topics (their places in it)
+        uint64_t lastUse = 0;                      // when its rows or keys were last reached
+    };
+    /* Asserts what the segments read at Begin must be: in order, each holding rows, each
+     * starting where the one before ends, together the snapshot's rows. */
+    void CheckSegments() const;
+    /* The segment that holds a place (0 <= place < count). */
+    size_t SegmentOf(int32_t place) const;
+    /* The order key the segment after one begins at; null for the last. */
+    const std::string* NextStart(size_t segment) const
+    {
+        return segment + 1 < segments.size() ? &segments[segment + 1].start : nullptr;
+    }
     STATUS Load(size_t segment);
     /* The first row a query of a segment's start finds, read alone once (kept in heads). */
     const Row& Head(size_t segment, const char* query);
     /* Responses under their documents (threads.cpp). */
     int32_t PlaceOfMain(int32_t rank);
+    /* The last segment whose main topics before it are at most rank. */
+    size_t SegmentOfMain(int32_t rank) const;
     int32_t MainRank(int32_t place);
     const Thread* ThreadOf(int32_t place, int32_t* root);
     Node DocumentEntry(int32_t n, int32_t place, const Category* cat);
@@ -141,22 +166,27 @@ private:
     size_t levels = 0;
     int32_t count = 0;
     long long responses = 0;
-    std::vector<std::string> starts;   // order key where each segment begins
-    std::vector<int32_t> firsts;       // the place of each segment's first row
-    std::vector<std::shared_ptr<std::vector<Row>>> loaded;
-    std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
-    std::vector<std::unique_ptr<KeyList>> keyLists;  // segments' keys read
+    std::vector<Segment> segments;     // in collection order
     /* A walk of a large view would otherwise keep every row it passed: the segments whose rows
      * (and keys) are held stay within a bound ("ViewSegmentCache"), the least recently used let
      * go when another is read. A row is only read through At, whose reference lasts until the
      * next read of another segment. */
     size_t mostSegments = 0;
     uint64_t uses = 0;
-    std::vector<uint64_t> lastUse;       // per segment, when its rows were last reached
     std::vector<size_t> held, keysHeld;  // the segments whose rows, and whose keys, are held
+    /* Keys are a tenth of a segment's rows or less, and lookups all over a large view meet a
+     * segment for every one or two of them: 32 times as many segments keep their keys (2,048 by
+     * default, the keys of half a million rows, some 16 MB at most), so that the lookups of a
+     * view of a few hundred thousand rows read each segment's keys once. */
+    size_t MostKeyLists() const { return mostSegments * 32; }
+    /* Where the rows of the key changes kept beside the segments' blocks start, in order: a
+     * segment with none from its start to the next reads its blocks alone. */
+    std::vector<std::string> changed;
     void Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList);
-    std::vector<bool> checked;  // the places whose rows CheckRows has read whole in this snapshot
     const KeyList* KeysOf(size_t segment);
+    /* Whether keys are those of a segment's rows: as many, in order, within its bounds, and
+     * adding up to its key sum. */
+    bool KeysFit(const KeyList& keys, size_t segment) const;
     std::vector<Category> cats;        // categories in collection order
     std::vector<int32_t> catEntries;   // their entry numbers, for the search of CategoryAt
     std::vector<int32_t> top;          // the top-level categories
@@ -165,8 +195,6 @@ private:
     // Responses under their documents: the rows of each thread follow its main topic.
     bool threaded = false;
     int32_t mains = 0;
-    std::vector<int32_t> mainsBefore;           // main topics before each segment
-    std::vector<std::vector<int32_t>> mainsIn;  // each read segment's main topics (their places in it)
     std::map<int32_t, Thread> threads;          // threads read, by their main topic's place
 };
 
