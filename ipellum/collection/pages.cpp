@@ -642,8 +642,23 @@ uint64_t KeyHash(std::string_view ord)
         std::memcpy(&word, ord.data() + at, 8);
         mix(word);
     }
+    // The bytes left, as the low bytes of a word: read as the last eight bytes when there are
+    // that many (the same word, without a copy of a length known only here).
     uint64_t tail = 0;
-    std::memcpy(&tail, ord.data() + at, ord.size() - at);
+    size_t left = ord.size() - at;
+    if (left && ord.size() >= 8) {
+        std::memcpy(&tail, ord.data() + ord.size() - 8, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            tail = __builtin_bswap64(tail);
+        tail >>= 8 * (8 - left);
+        if constexpr (std::endian::native == std::endian::big)
+            tail = __builtin_bswap64(tail);
+    } else {
+        for (size_t b = 0; b < left; ++b)
+            tail |= (uint64_t)(unsigned char)ord[at + b] << (8 * b);
+        if constexpr (std::endian::native == std::endian::big)
+            tail = __builtin_bswap64(tail);
+    }
     mix(tail);
     // The finish of a 64-bit mixer, so that sums of nearby keys' hashes spread over every bit.
     h ^= h >> 33;

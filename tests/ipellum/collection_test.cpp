@@ -371,6 +371,45 @@ long long FileValue(const std::filesystem::path& file, const std::string& query,
  * start, each key led by its length (seven bits a byte from the lowest, the high bit on all but
  * the last), less the keys its kept changes say left and with those they say joined (at most
  * 16 of them, none both). Empty when every segment's are. */
+/* The hash of an order key that a segment's key sum adds up, written here apart from the engine's
+ * own: the stored sums must stay what files already hold. */
+uint64_t StoredKeyHash(const std::string& ord)
+{
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = 0x243F6A8885A308D3ull ^ (ord.size() * k);
+    auto mix = [&](uint64_t word) {
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    };
+    size_t at = 0;
+    for (; at + 8 <= ord.size(); at += 8) {
+        uint64_t word = 0;
+        for (size_t b = 0; b < 8; ++b)
+            word |= (uint64_t)(unsigned char)ord[at + b] << (8 * b);
+        mix(word);
+    }
+    uint64_t tail = 0;
+    for (size_t b = 0; at + b < ord.size(); ++b)
+        tail |= (uint64_t)(unsigned char)ord[at + b] << (8 * b);
+    mix(tail);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+TEST(StoredKeyHash, IsTheOneFilesHold)
+{
+    EXPECT_EQ(StoredKeyHash(""), 0x3bfdce42149f9aefull);
+    EXPECT_EQ(StoredKeyHash("a"), 0x483248d0cf0df731ull);
+    EXPECT_EQ(StoredKeyHash("abcdefgh"), 0x31c67602f0259515ull);
+    EXPECT_EQ(StoredKeyHash("abcdefghi"), 0x4630307b5956aedbull);
+    EXPECT_EQ(StoredKeyHash(std::string("\xff\x00\x01" "abcdefghij\x80\x7f", 15)), 0xb22d53a763d9b879ull);
+}
+
+/* What is wrong with the stored keys of a view's segments (their blocks with the changes kept
+ * beside them, and their key sums) against its rows; empty when nothing is. */
 std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
 {
     sqlite3* sql = nullptr;
@@ -394,6 +433,10 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
         return out;
     };
     auto starts = rowsOf("SELECT start FROM coll_segments WHERE view_id = ?1 ORDER BY start", nullptr, nullptr);
+    std::vector<std::string> sums;  // as text, "" for none
+    for (const auto& [sum, unused] :
+         rowsOf("SELECT CAST(keys_sum AS TEXT) FROM coll_segments WHERE view_id = ?1 ORDER BY start", nullptr, nullptr))
+        sums.push_back(sum);
     std::string problem;
     for (size_t s = 0; s < starts.size() && problem.empty(); ++s) {
         bool last = s + 1 == starts.size();
@@ -455,6 +498,11 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
             ords.push_back(row.first);
         if (problem.empty() && keys != ords)
             problem = where + std::to_string(keys.size()) + " keys for " + std::to_string(ords.size()) + " rows";
+        uint64_t sum = 0;
+        for (const std::string& ord : ords)
+            sum += StoredKeyHash(ord);
+        if (problem.empty() && sums[s] != std::to_string((long long)sum))
+            problem = where + "key sum " + sums[s] + " for rows that add up to " + std::to_string((long long)sum);
     }
     sqlite3_close(sql);
     return problem;
