@@ -12,6 +12,7 @@
 #define IPELLUM_COLLECTION_COLLECTION_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -175,9 +176,35 @@ STATUS ForgetIndex(Database& db, NOTEID view);
  * totals keep their responses by their own keys and are arranged in memory. */
 bool ThreadedDesign(const Design& design);
 
-/* The rows of a threaded index in the order they show in, from the documents' rows in sort order:
- * a response whose parent the view does not show is left out, as is one below the deepest level. */
-std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows);
+/* The responses of a threaded build, staged in a temporary table of the connection (on disk,
+ * behind a small cache) while the main topics are sorted, then placed under each main topic as
+ * the build writes it: the rows of a threaded index in the order they show in, without holding
+ * them. A response whose parent the view does not show is left out, as is one below the deepest
+ * level. */
+class ResponseStage {
+public:
+    ResponseStage(Database& db, const Design& design);
+    ~ResponseStage();
+    ResponseStage(const ResponseStage&) = delete;
+    ResponseStage& operator=(const ResponseStage&) = delete;
+    /* Takes a response's own row (its keys, depth 0). */
+    STATUS Add(const Row& response);
+    /* Every response taken: they can be placed. */
+    STATUS Ready();
+    /* Calls place(row) for each entry below a main topic's entry, depth first, each response's
+     * own responses right after it, siblings in their own order: as the index keeps them. */
+    STATUS PlaceBelow(const Row& main, const std::function<STATUS(const Row&)>& place);
+    /* Drops the staged table (the build's transaction would take it back too). */
+    STATUS Drop();
+
+private:
+    STATUS Below(NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth,
+                 const std::function<STATUS(const Row&)>& place);
+    Database& db;
+    size_t keys, categories;
+    bool made = false;
+    std::vector<NOTEID> parents;  // the notes that have responses, sorted once Ready
+};
 
 /* Brings a threaded index up to date with the changed notes (live or not): their entries and
  * those below them leave, and each comes back under every entry of its parent the view shows,
@@ -307,9 +334,23 @@ struct RowMark {
 /* The marks of rows, with the cuts of a design's first categories keys and the numbers of its
  * summary items with totals (TotalItems). */
 RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals);
-/* The counts of a view whose rows were all written anew, in collection order. */
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
-                   const std::vector<int>& totals);
+/* The counts of a view whose rows are all written anew, taken row by row in collection order, so
+ * that a build holds no more of them than a segment's keys and the open categories: Begin drops
+ * the counts kept, Add takes each row, Finish writes what is left and the whole view's counts. */
+class CountsWriter {
+public:
+    CountsWriter(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
+    ~CountsWriter();
+    CountsWriter(const CountsWriter&) = delete;
+    CountsWriter& operator=(const CountsWriter&) = delete;
+    STATUS Begin();
+    STATUS Add(const RowMark& row);
+    STATUS Finish();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
 /* The counts made again from the stored rows (files whose index has none yet). */
 STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
 /* Counts after rows were taken out and put in (their order keys). */
