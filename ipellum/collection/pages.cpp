@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "counts.h"
+#include "invariants.h"
 #include "keylist.h"
 #include "pages.h"
 #include "pccoll.h"
@@ -98,7 +98,7 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     long long total = 0, below = 0;  // rows, and rows of responses under their documents
     while (get.Step()) {
         long long in = get.Int(1), responding = get.Int(2);
-        if (total > 0x3FFFFFFF || in > 0x3FFFFFFF || responding < 0 || responding > in)
+        if (total > 0x3FFFFFFF || in <= 0 || in > 0x3FFFFFFF || responding < 0 || responding > in)
             return ERR_COLL_BAD_INDEX;
         Segment& segment = segments.emplace_back();
         segment.start.assign((const char*)get.Blob(0), get.Size(0));
@@ -376,12 +376,12 @@ void Pages::CheckSegments() const
 {
     // The segments follow one another: each starts after the one before, where its rows end.
     for (size_t s = 0; s < segments.size(); ++s) {
-        assert(segments[s].rows > 0);
-        assert(s == 0 ? segments[s].first == 0
+        ENGINE_ASSERT(segments[s].rows > 0);
+        ENGINE_ASSERT(s == 0 ? segments[s].first == 0
                             : segments[s].first == segments[s - 1].first + segments[s - 1].rows &&
                                   segments[s - 1].start < segments[s].start);
     }
-    assert(segments.empty() || segments.back().first + segments.back().rows == count);
+    ENGINE_ASSERT(segments.empty() || segments.back().first + segments.back().rows == count);
 }
 
 STATUS Pages::Load(size_t s)
@@ -567,11 +567,11 @@ const KeyList* Pages::KeysOf(size_t s)
         keys->Append(bytes.data(), bytes.size());
     }
     // Whichever way they came, the keys are the segment's rows': as many, in order, within it.
-    assert(keys->Size() == (size_t)segment.rows);
-    assert(keys->Size() == 0 || (*keys)[0] >= segment.start);
-    assert(!next || keys->Size() == 0 || (*keys)[keys->Size() - 1] < *next);
+    ENGINE_ASSERT(keys->Size() == (size_t)segment.rows);
+    ENGINE_ASSERT(keys->Size() == 0 || (*keys)[0] >= segment.start);
+    ENGINE_ASSERT(!next || keys->Size() == 0 || (*keys)[keys->Size() - 1] < *next);
     for (size_t i = 1; i < keys->Size(); ++i)
-        assert((*keys)[i - 1] < (*keys)[i]);
+        ENGINE_ASSERT((*keys)[i - 1] < (*keys)[i]);
     segment.keys = std::move(keys);
     Hold(keysHeld, s, MostKeyLists(), true);
     return segment.keys.get();
@@ -670,7 +670,7 @@ uint64_t KeyHash(std::string_view ord)
 
 STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords)
 {
-    assert(!ords || ords->size() == (size_t)segment.rows);
+    ENGINE_ASSERT(!ords || ords->size() == (size_t)segment.rows);
     Statement put(sql, "INSERT OR REPLACE INTO coll_segments (view_id, start, rows, responses, keys_sum) "
                        "VALUES (?1, ?2, ?3, ?4, ?5)");
     put.Bind(1, view).BindBlob(2, segment.start.data(), segment.start.size());
