@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pcdb.h"
+#include "pcnote.h"
 
 namespace ipellum {
 
@@ -237,21 +238,44 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
     return put.Run();
 }
 
-STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored)
+STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded)
 {
     if (row.id != stored.id || row.unidFile != stored.unidFile || row.unidNote != stored.unidNote ||
-        row.added != stored.added)
-        return WriteNoteRow(sql, row, false);
+        row.added != stored.added) {
+        if (!guarded)
+            return WriteNoteRow(sql, row, false);
+        Statement put(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
+                           "class = ?6, privileges = ?7, flags = ?8, added = ?9, modified = ?10, accessed = ?11, "
+                           "parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, checksum = ?16 "
+                           "WHERE note_id = ?1 AND changed = ?17 AND deleted = 0");
+        put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence)
+            .Bind(5, row.sequenceTime).Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags)
+            .Bind(9, row.added).Bind(10, row.modified).Bind(11, row.accessed).Bind(12, row.parent)
+            .Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum).Bind(16, NoteChecksum(row))
+            .Bind(17, stored.changed);
+        if (STATUS status = put.Run())
+            return status;
+        return sql.Changes() == 1 ? NOERROR : ERR_NOTE_CONFLICT;
+    }
     // The columns a new version changes, and not the universal id: its key stays as it is, and
-    // the trigger that keeps it is not even looked at.
-    Statement put(sql, "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, "
-                       "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, deleted = ?14, "
-                       "items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
+    // the trigger that keeps it is not even looked at. Guarded, the row must still be the live
+    // one of the stamp read: the conflict check and the write are one statement.
+    Statement put(sql, guarded ? "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
+                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                 "deleted = ?14, items_sum = ?15, checksum = ?16 "
+                                 "WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"
+                               : "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
+                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                 "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
     put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(6, row.noteClass)
         .Bind(7, row.privileges).Bind(8, row.flags).Bind(10, row.modified).Bind(11, row.accessed)
         .Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum)
         .Bind(16, NoteChecksum(row));
-    return put.Run();
+    if (guarded)
+        put.Bind(17, stored.changed);
+    if (STATUS status = put.Run())
+        return status;
+    return !guarded || sql.Changes() == 1 ? NOERROR : ERR_NOTE_CONFLICT;
 }
 
 std::string ZeroObjectSums(uint64_t size)

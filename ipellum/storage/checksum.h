@@ -96,8 +96,10 @@ STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);
  * row when `fresh`, else over the stored one of that note id. */
 STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh);
 /* The same over the stored row `stored` (read and checked in this transaction), writing only the
- * columns a new version may change when its key and universal id stay. */
-STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored);
+ * columns a new version may change when its key and universal id stay. `guarded`: `stored` is the
+ * row as a handle read it earlier, and the update writes only a live row still of its changed
+ * stamp, else writes nothing and gives ERR_NOTE_CONFLICT. */
+STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded = false);
 
 /* Storage objects are checksummed in pieces of this many bytes (the last one may be shorter): a
  * read of a range checks only the pieces it touches, and a write recomputes only those. The

@@ -674,6 +674,19 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
     const Case cases[] = {
         {"nothing", [](NOTEHANDLE) {}},
         {"one value in the middle", [](NOTEHANDLE n) { PcItemSetText(n, "C", "changed", 0xFFFF); }},
+        // The bytes the note was read with change where they lie: the save compares with what
+        // was stored, not with the value it holds.
+        {"one value changed in place through its block",
+         [](NOTEHANDLE n) {
+             BLOCKID value{};
+             DWORD length = 0;
+             ASSERT_EQ(PcItemInfo(n, "C", 1, nullptr, nullptr, &value, &length), NOERROR);
+             ASSERT_EQ(length, 3u);  // the type word and "C"
+             auto* bytes = static_cast<unsigned char*>(PcMemLock(value.pool));
+             ASSERT_NE(bytes, nullptr);
+             bytes[value.offset + 2] = 'Z';
+             PcMemUnlock(value.pool);
+         }},
         {"an item appended", [](NOTEHANDLE n) { PcItemAppend(n, 0, "F", 1, TYPE_TEXT, "new", 3); }},
         {"the last item gone", [](NOTEHANDLE n) { PcItemDelete(n, "E", 1); }},
         {"the first item gone", [](NOTEHANDLE n) { PcItemDelete(n, "A", 1); }},
