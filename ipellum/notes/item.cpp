@@ -311,8 +311,8 @@ void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void*
     if (length)
         bytes.Append(v, length);
     sealed = sealed || IsSealedValue(v, length);
-    DWORD object = 0;
-    objects = objects || ObjectOfValue(v, length, &object);
+    // The type word alone (ObjectOfValue's first test), on every row read.
+    objects = objects || (length >= 2 + 6 && v[0] == (TYPE_OBJECT & 0xFF) && v[1] == (TYPE_OBJECT >> 8));
 }
 
 bool ItemBatch::CopyInto(StoredImage& image) const
