@@ -10,7 +10,12 @@
 #include <optional>
 #include <set>
 
-#include "collection.h"
+#include "counts.h"
+#include "figures.h"
+#include "keylist.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 

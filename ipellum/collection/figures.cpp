@@ -8,8 +8,13 @@
 #include <cstring>
 #include <limits>
 
-#include "collection.h"
+#include "figures.h"
 #include "formula.h"
+#include "pages.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 

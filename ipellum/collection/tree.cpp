@@ -7,8 +7,12 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "collection.h"
+#include "figures.h"
 #include "formula.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 
