@@ -17,6 +17,7 @@
 #include "notehooks.h"
 #include "pcident.h"
 #include "pcidtab.h"
+#include "pcmail.h"
 #include "pcmem.h"
 #include "settings.h"
 
@@ -417,7 +418,7 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
         Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
         found = get.Bind(1, note.id).Step() ? CheckNoteRow(get, 0, &row)
                                             : (get.status() ? get.status() : ERR_NOTE_NOT_FOUND);
-    } else {
+    } else if (!note.unidUnseen) {
         found = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &row);
     }
     if (found && found != ERR_NOTE_NOT_FOUND)
@@ -591,7 +592,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if (!force && note.baseId == note.id && stored.changed != note.baseChanged)
             return ERR_NOTE_CONFLICT;
         id = note.id;
-    } else {
+    } else if (!note.unidUnseen) {
         // A note that carries the universal id of one in this file replaces it.
         STATUS status = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &stored);
         if (!status)
@@ -599,6 +600,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         else if (status != ERR_NOTE_NOT_FOUND)
             return status;
     }
+    note.unidUnseen = false;  // stored from here on, or about to be
     if (id) {
         sequence = stored.sequence;
         modified = stored.modified;
@@ -1573,6 +1575,7 @@ STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote)
         note->oid.file = unid.file;
         note->oid.note = unid.note;
         note->oid.sequenceTime = unid.note;
+        note->unidUnseen = true;
         return NewHandle(std::move(note), retnote);
     });
 }
@@ -1631,7 +1634,9 @@ STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags)
         if (!db)
             return ERR_DB_BAD_HANDLE;
         STATUS stored = StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0, (flags & UPDATE_FORCE) != 0);
-        if (!stored && (n.noteClass & NOTE_CLASS_DOCUMENT) && RoutesOnDeposit(n.db)) {
+        if (db->mailBoxName < 0)
+            db->mailBoxName = SameName(db->file.filename().string(), MAIL_ROUTER_FILE) ? 1 : 0;
+        if (!stored && (n.noteClass & NOTE_CLASS_DOCUMENT) && db->mailBoxName && RoutesOnDeposit(n.db)) {
             deposited = n.db;
             id = n.id;
         }
@@ -1722,6 +1727,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
         copy->db = source.db;
         copy->id = source.id;
         copy->oid = source.oid;
+        source.unidUnseen = false;  // two handles now carry it
         copy->noteClass = source.noteClass;
         copy->privileges = source.privileges;
         copy->flags = source.flags;
@@ -1803,6 +1809,7 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
         case NOTE_ID:
             return put((NOTEID)n.id);
         case NOTE_OID:
+            n.unidUnseen = false;  // the caller may give it to another note
             return put(n.oid);
         case NOTE_CLASS:
             return put((WORD)n.noteClass);
@@ -1930,6 +1937,7 @@ STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
             }
             return get(n.id);
         case NOTE_OID:
+            n.unidUnseen = false;
             return get(n.oid);
         case NOTE_CLASS:
             return get(n.noteClass);

@@ -97,6 +97,9 @@ struct Note {
     std::shared_ptr<FileLock> fileLock;
     NOTEID id = 0;
     ORIGINATORID oid{};
+    // The universal id is still the new one PcNoteCreate drew, which nothing has seen (not read
+    // out, copied, set or saved): no stored note can carry it, so the first save looks for none.
+    bool unidUnseen = false;
     WORD noteClass = NOTE_CLASS_DOCUMENT;
     WORD privileges = 0;
     WORD flags = 0;

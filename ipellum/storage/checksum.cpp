@@ -221,9 +221,47 @@ STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
     return (long long)NoteChecksum(n) == row.Int(first + (int)std::size(columns)) ? NOERROR : ERR_DB_DAMAGED;
 }
 
-STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
+namespace {
+
+/* Moves note `id`'s changed-stamp key from stamp `from` to `to`, in the transaction that writes
+ * the stamp into its row. A key not found where the row said (a file damaged before) is made
+ * anew, so that a rewrite of the note puts it back among the changes. */
+STATUS MoveChangedKey(Connection& sql, long long id, long long from, long long to)
 {
-    // A stored row is updated in place, so that its universal-id index entry stays where it is.
+    sql.StampWritten(to);
+    if (from == to)
+        return NOERROR;
+    Statement move(sql, "UPDATE note_keys SET at = ?3 WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
+    move.Bind(1, id).Bind(2, from).Bind(3, to);
+    if (STATUS status = move.Run())
+        return status;
+    if (sql.Changes() == 1)
+        return NOERROR;
+    Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
+    make.Bind(1, id).Bind(2, to);
+    return make.Run();
+}
+
+}  // namespace
+
+STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
+{
+    // A stored row is updated in place, so that its universal-id key stays where it is. Its
+    // changed key moves first, while the row still holds the stamp it is found by.
+    if (!fresh && keys) {
+        Statement move(sql, "UPDATE note_keys SET at = ?2 WHERE at = (SELECT changed FROM notes WHERE note_id = ?1) "
+                            "AND kind = 1 AND part = ?1 AND rest = 0");
+        move.Bind(1, row.id).Bind(2, row.changed);
+        if (STATUS status = move.Run())
+            return status;
+        if (sql.Changes() != 1) {
+            Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) "
+                                "SELECT ?2, 1, ?1, 0, ?1 FROM notes WHERE note_id = ?1");
+            make.Bind(1, row.id).Bind(2, row.changed);
+            if (STATUS status = make.Run())
+                return status;
+        }
+    }
     Statement put(sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
                                "privileges, flags, added, modified, accessed, parent_id, changed, deleted, items_sum, "
                                "checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
@@ -235,7 +273,10 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
         .Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
         .Bind(11, row.accessed).Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted)
         .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
-    return put.Run();
+    if (STATUS status = put.Run())
+        return status;
+    sql.StampWritten(row.changed);
+    return NOERROR;
 }
 
 STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded)
@@ -255,11 +296,14 @@ STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stor
             .Bind(17, stored.changed);
         if (STATUS status = put.Run())
             return status;
-        return sql.Changes() == 1 ? NOERROR : ERR_NOTE_CONFLICT;
+        if (sql.Changes() != 1)
+            return ERR_NOTE_CONFLICT;
+        return MoveChangedKey(sql, row.id, stored.changed, row.changed);
     }
     // The columns a new version changes, and not the universal id: its key stays as it is, and
     // the trigger that keeps it is not even looked at. Guarded, the row must still be the live
-    // one of the stamp read: the conflict check and the write are one statement.
+    // one of the stamp read: the conflict check and the write are one statement. Either way the
+    // row held `stored.changed` until now, which is where its changed key is.
     Statement put(sql, guarded ? "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
                                  "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
                                  "deleted = ?14, items_sum = ?15, checksum = ?16 "
@@ -275,7 +319,9 @@ STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stor
         put.Bind(17, stored.changed);
     if (STATUS status = put.Run())
         return status;
-    return !guarded || sql.Changes() == 1 ? NOERROR : ERR_NOTE_CONFLICT;
+    if (guarded && sql.Changes() != 1)
+        return ERR_NOTE_CONFLICT;
+    return MoveChangedKey(sql, row.id, stored.changed, row.changed);
 }
 
 std::string ZeroObjectSums(uint64_t size)

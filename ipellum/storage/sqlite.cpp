@@ -489,6 +489,7 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
 Transaction::~Transaction()
 {
     if (open) {
+        connection.latestStamp = -1;  // a stamp written and rolled back may be the one it holds
         if (nested) {
             connection.Control("ROLLBACK TO nested");
             connection.Control("RELEASE nested");
@@ -535,8 +536,13 @@ STATUS Transaction::Commit()
         }
     }
     failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
-    if (failure == NOERROR)
+    if (failure == NOERROR) {
         open = false;
+        // The commit moved the file's data version: the latest stamp, which every writer of a
+        // stamp kept, is the file's at the version the commit left.
+        if (!nested && connection.latestStamp >= 0)
+            connection.latestVersion = connection.DataVersion();
+    }
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
     // what a lost commit looks like. The record itself needs no sync of its own: one that falls
     // behind after a power loss only misses a loss.
