@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "checksum.h"
+#include "invariants.h"
 #include "pcdb.h"
 
 namespace ipellum {
@@ -115,10 +116,13 @@ STATUS StatusFromSqlite(int code)
     }
 }
 
+// A connection keeps one prepared statement per text: the Statement that had it last reset it as it
+// ended, so no two live Statements ever step the same one.
 Statement::Statement(Connection& connection, const char* sql) : connection(connection), statement(connection.Prepare(sql))
 {
     if (!statement)
         failure = connection.LastStatus();
+    ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
 }
 
 Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
@@ -126,6 +130,7 @@ Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
 {
     if (!statement)
         failure = connection.LastStatus();
+    ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
 }
 
 Statement::~Statement()
@@ -414,6 +419,7 @@ STATUS Connection::Control(const char* sql)
     sqlite3_stmt* statement = Prepare(sql);
     if (!statement)
         return LastStatus();
+    ENGINE_ASSERT(!sqlite3_stmt_busy(statement));
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     return StatusFromSqlite(code);
@@ -476,6 +482,11 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     }
     failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
+    if (open) {
+        // Only the outer transaction begins one; every other nests as a savepoint inside it.
+        depth = ++connection.transactions;
+        ENGINE_ASSERT(nested || depth == 1);
+    }
     if (nested) {
         touchedData = connection.touchedData;
         touchedDesign = connection.touchedDesign;
@@ -490,6 +501,9 @@ Transaction::~Transaction()
 {
     if (open) {
         connection.latestStamp = -1;  // a stamp written and rolled back may be the one it holds
+        // Savepoints share one name: only the innermost may end, or it would end another's.
+        ENGINE_ASSERT(connection.transactions == depth);
+        --connection.transactions;
         if (nested) {
             connection.Control("ROLLBACK TO nested");
             connection.Control("RELEASE nested");
@@ -535,9 +549,11 @@ STATUS Transaction::Commit()
             count = get.Int(0);
         }
     }
+    ENGINE_ASSERT(connection.transactions == depth);
     failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR) {
         open = false;
+        --connection.transactions;
         // The commit moved the file's data version: the latest stamp, which every writer of a
         // stamp kept, is the file's at the version the commit left.
         if (!nested && connection.latestStamp >= 0)
