@@ -224,22 +224,20 @@ STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
 namespace {
 
 /* Moves note `id`'s changed-stamp key from stamp `from` to `to`, in the transaction that writes
- * the stamp into its row. A key not found where the row said (a file damaged before) is made
- * anew, so that a rewrite of the note puts it back among the changes. */
+ * the stamp into its row: the old key goes and the new one comes, each by its whole key (an update
+ * of the key's own columns costs SQLite a pass over a temporary table of the rows it moves). A key
+ * not found where the row said (a file damaged before) is simply made anew, so that a rewrite of
+ * the note puts it back among the changes. */
 STATUS MoveChangedKey(Connection& sql, long long id, long long from, long long to)
 {
     sql.StampWritten(to);
     if (from == to)
         return NOERROR;
-    Statement move(sql, "UPDATE note_keys SET at = ?3 WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
-    move.Bind(1, id).Bind(2, from).Bind(3, to);
-    if (STATUS status = move.Run())
+    Statement gone(sql, "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
+    if (STATUS status = gone.Bind(1, id).Bind(2, from).Run())
         return status;
-    if (sql.Changes() == 1)
-        return NOERROR;
     Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
-    make.Bind(1, id).Bind(2, to);
-    return make.Run();
+    return make.Bind(1, id).Bind(2, to).Run();
 }
 
 }  // namespace
@@ -249,18 +247,14 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
     // A stored row is updated in place, so that its universal-id key stays where it is. Its
     // changed key moves first, while the row still holds the stamp it is found by.
     if (!fresh && keys) {
-        Statement move(sql, "UPDATE note_keys SET at = ?2 WHERE at = (SELECT changed FROM notes WHERE note_id = ?1) "
+        Statement gone(sql, "DELETE FROM note_keys WHERE at = (SELECT changed FROM notes WHERE note_id = ?1) "
                             "AND kind = 1 AND part = ?1 AND rest = 0");
-        move.Bind(1, row.id).Bind(2, row.changed);
-        if (STATUS status = move.Run())
+        if (STATUS status = gone.Bind(1, row.id).Run())
             return status;
-        if (sql.Changes() != 1) {
-            Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) "
-                                "SELECT ?2, 1, ?1, 0, ?1 FROM notes WHERE note_id = ?1");
-            make.Bind(1, row.id).Bind(2, row.changed);
-            if (STATUS status = make.Run())
-                return status;
-        }
+        Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) "
+                            "SELECT ?2, 1, ?1, 0, ?1 FROM notes WHERE note_id = ?1");
+        if (STATUS status = make.Bind(1, row.id).Bind(2, row.changed).Run())
+            return status;
     }
     Statement put(sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
                                "privileges, flags, added, modified, accessed, parent_id, changed, deleted, items_sum, "
