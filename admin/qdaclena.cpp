@@ -14,6 +14,7 @@
 #include "qddb.h"
 #include "pcacl.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnet.h"
 #include "pctext.h"
 
@@ -109,17 +110,18 @@ void QDACL::CopyACL(const QDACL& other)
     // The copy gets a list of its own, so that either object may close (and free its list)
     // without leaving the other on a freed handle. It is tied to the database for Save, but the
     // database keeps the object it bound.
-    MEMHANDLE list = NULLHANDLE;
+    QDOwnedBlock list;
     if (other.ACLHandle) {
-        DWORD size = PcMemSize(other.ACLHandle);
-        QDThrowIfError(QDPlatformStatus(PcMemAlloc(0, size, &list)));
-        std::memcpy(PcMemLock(list), PcMemLock(other.ACLHandle), size);
-        PcMemUnlock(other.ACLHandle);
-        PcMemUnlock(list);
+        DWORD size = 0;
+        QDLockedBlock from(other.ACLHandle, &size);
+        QDThrowIfError(QDPlatformStatus(list.Alloc(0, size)));
+        QDLockedBlock to(list.Get());
+        if (from && to)
+            std::memcpy(to.Get(), from.Get(), size);
     }
     Close();
     QDPellumClass::operator=(other);
-    ACLHandle = list;
+    ACLHandle = list.Release();
     DefaultLevelSet = other.DefaultLevelSet;
     // The copy keeps the database body alive, so that Save can tell whether the body still has
     // the opening the list came from (a handle number alone may name another database by then).

@@ -24,6 +24,7 @@
 #include "qdsession.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 namespace {
@@ -336,19 +337,45 @@ template <typename Visit> QDRESULT Walk(const QDRTObject& container, Visit&& vis
 }
 
 
-/* Locks a piece; null when its value does not lie inside its memory. */
-char* LockPiece(BLOCKID value, DWORD length)
+/* Locks a piece's block; holds nothing when its value does not lie inside its memory. */
+QDLockedBlock LockPiece(BLOCKID value, DWORD length)
 {
-    char* base = static_cast<char*>(PcMemLock(value.pool));
-    if (!base)
-        return nullptr;
-    DWORD size = PcMemSize(value.pool);
-    if ((DWORD)value.offset > size || length > size - value.offset) {
-        PcMemUnlock(value.pool);
-        return nullptr;
-    }
-    return base + value.offset;
+    DWORD size = 0;
+    QDLockedBlock locked(value.pool, &size);
+    if (!locked || (DWORD)value.offset > size || length > size - value.offset)
+        return QDLockedBlock();
+    return locked;
 }
+
+/* The pieces of a field locked for one parse, each unlocked when the parse ends however it ends
+ * (a parse error thrown to the caller included). */
+class LockedPieces {
+public:
+    LockedPieces() = default;
+    ~LockedPieces()
+    {
+        for (const QDRTValueBlock& block : Blocks)
+            PcMemUnlock(block.ID.pool);
+    }
+    LockedPieces(const LockedPieces&) = delete;
+    LockedPieces& operator=(const LockedPieces&) = delete;
+
+    /* False when the value does not lie inside its memory. */
+    bool Add(BLOCKID value, DWORD length)
+    {
+        QDLockedBlock piece = LockPiece(value, length);
+        if (!piece)
+            return false;
+        Blocks.push_back({value, piece.As<const char>() + value.offset, length});
+        piece.Release();
+        return true;
+    }
+    const QDRTValueBlock* Data() const { return Blocks.data(); }
+    DWORD Count() const { return (DWORD)Blocks.size(); }
+
+private:
+    std::vector<QDRTValueBlock> Blocks;
+};
 
 }  // namespace
 
@@ -581,19 +608,11 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
 {
     // The pieces in field order, each locked for the whole parse (the parser looks one record
     // ahead, also into the next piece); those holding no record (the type word alone) are skipped.
-    std::vector<QDRTValueBlock> blocks;
-    auto unlockAll = [&]() {
-        for (const QDRTValueBlock& block : blocks)
-            PcMemUnlock(block.ID.pool);
-    };
+    LockedPieces blocks;
     auto add = [&](BLOCKID value, DWORD length) -> QDRESULT {
         if (length <= 2)
             return 0;
-        const char* locked = LockPiece(value, length);
-        if (!locked)
-            return QDERR_CORRUPT;
-        blocks.push_back({value, locked, length});
-        return 0;
+        return blocks.Add(value, length) ? 0 : QDERR_CORRUPT;
     };
     UnlockValuePtr(1);
     QDRESULT status = add(Value, ValueSize);
@@ -609,9 +628,8 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
         QDArena::Scope scope(Arena);
         QDRTInputParser parser(this);
         parser.SetTopContainer(*TopContainer);
-        status = parser.Parse(blocks.data(), (DWORD)blocks.size(), fonts, links);
+        status = parser.Parse(blocks.Data(), blocks.Count(), fonts, links);
     }
-    unlockAll();
     return status;
 }
 
@@ -656,12 +674,12 @@ QDRESULT QDRichTextBody::Read(DWORD offset, DWORD length, void* buffer)
             piece = BlockIDArray[i - 1].ValueLength > 2 ? BlockIDArray[i - 1].ValueLength - 2 : 0;
         }
         if (piece && offset < base + piece) {
-            const char* start = LockPiece(value, piece + 2);
-            if (!start)
+            QDLockedBlock locked = LockPiece(value, piece + 2);
+            if (!locked)
                 return QDReport(QDERR_CORRUPT);
+            const char* start = locked.As<const char>() + value.offset;
             DWORD take = std::min(base + piece - offset, length);
             std::memcpy(out, start + 2 + (offset - base), take);
-            PcMemUnlock(value.pool);
             out += take;
             offset += take;
             length -= take;
