@@ -7,7 +7,9 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "qdacl.h"
@@ -84,7 +86,7 @@ BOOL QDACLIsDefaultName(char (&buffer)[256], const QDString& name)
 
 QDACL::QDACL()
     : ACLHandle(NULLHANDLE), DefaultLevelSet(0), Database(nullptr), DbHandle(0), DefaultLevel(0), DefaultName{},
-      ListFlags(0), EntryList(nullptr), EntryListLevel(0), RoleList(nullptr), BoundTo(nullptr), HoldsDatabase(0)
+      ListFlags(0), EntryListLevel(0), BoundTo(nullptr), HoldsDatabase(0)
 {
 }
 
@@ -200,12 +202,10 @@ void QDACL::ThrowIfNotOpen() const
 QDRESULT QDACL::ReadEntryList(QDACLLEVEL level)
 {
     QDRESULT status = 0;
-    auto* list = new QDACLEntryArray(ACLHandle, &status, level);
-    if (status) {
-        delete list;
+    auto list = std::make_unique<QDACLEntryArray>(ACLHandle, &status, level);
+    if (status)
         return status;
-    }
-    EntryList = list;
+    EntryList = std::move(list);
     EntryListLevel = level;
     return 0;
 }
@@ -219,14 +219,12 @@ QDRESULT QDACL::FreshEntryList()
 
 void QDACL::DeleteEntryList()
 {
-    delete EntryList;
-    EntryList = nullptr;
+    EntryList.reset();
 }
 
 void QDACL::DeleteRoleList()
 {
-    delete RoleList;
-    RoleList = nullptr;
+    RoleList.reset();
 }
 
 void QDACL::MarkEntriesStale()
@@ -282,12 +280,10 @@ QDRESULT QDACL::Save(BOOL* stored)
     if (RoleList) {
         DeleteRoleList();
         QDRESULT status = 0;
-        auto* roles = new QDACLRoleArray(ACLHandle, &status);
-        if (status) {
-            delete roles;
+        auto roles = std::make_unique<QDACLRoleArray>(ACLHandle, &status);
+        if (status)
             return status;
-        }
-        RoleList = roles;
+        RoleList = std::move(roles);
     }
     return 0;
 }

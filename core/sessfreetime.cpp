@@ -32,7 +32,8 @@ QDRESULT QDPellumSession::FreeTimeSearch(const QDDatetimes& ranges, unsigned lon
     WORD size = 0;
     if (STATUS status = PcListAlloc(0, 0, FALSE, block.Out(), &list, &size))
         return QDReport(QDPlatformStatus(status));
-    PcMemUnlock(block.Get());
+    // The list comes locked; the inserts below work on the unlocked block.
+    QDLockedBlock::Adopt(block.Get(), list).Unlock();
     for (DWORD i = 0; i < names.GetCount(); ++i) {
         QDString name = names[i];
         if (name.GetBufLength() > 0xFFFF)

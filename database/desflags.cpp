@@ -74,8 +74,11 @@ STATUS MakeOneEntryList(const char* text, WORD length, QDOwnedBlock* list, WORD*
     STATUS status = PcListAlloc(1, length, FALSE, list->Out(), &addr, size);
     if (status != NOERROR)
         return status;
-    status = PcListPutEntry(addr, FALSE, 0, text, length);
-    PcMemUnlock(list->Get());
+    {
+        // The list comes locked: filled, then let go of.
+        QDLockedBlock filling = QDLockedBlock::Adopt(list->Get(), addr);
+        status = PcListPutEntry(addr, FALSE, 0, text, length);
+    }
     if (status != NOERROR)
         list->Reset();
     return status;
