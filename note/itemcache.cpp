@@ -46,11 +46,13 @@ thread_local KeptItemList KeptItems;
 
 /* Takes `list` (never null): the thread keeps it or the heap has it back. Callers skip the call
  * for no list, which every note's last close and its end are. */
-void KeepItemList(std::unique_ptr<QDOpenItems> list)
+void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
 {
     if (KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
-        list->names.capacity() > KeptItemList::kMostNameBytes)
+        list->names.capacity() > KeptItemList::kMostNameBytes) {
+        list.reset();
         return;
+    }
     list->slots.clear();
     list->names.clear();
     list->making = SIZE_MAX;
