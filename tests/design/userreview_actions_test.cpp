@@ -932,6 +932,7 @@ TEST_F(ActionsUseTest, StreamsInPlatformMemoryStayWithinTheirBlockAndAreUnlocked
     EXPECT_EQ(whole.ParseSimpleActions((WORD)memory, 0, size), 0u) << "the whole block still reads";
     PcMemFree(memory);
 
+    const DWORD inUse = PcMemHandlesInUse();
     const std::string cut{char(0x81), 9, 0};  // a header longer than the stream
     ASSERT_EQ(PcMemAlloc(0, (DWORD)cut.size(), &memory), 0);
     std::memcpy(PcMemLock(memory), cut.data(), cut.size());
@@ -949,6 +950,7 @@ TEST_F(ActionsUseTest, StreamsInPlatformMemoryStayWithinTheirBlockAndAreUnlocked
     EXPECT_EQ(thrown, 0xC000009Cu);
     EXPECT_EQ(PcMemLockCount(memory), 0u) << "the failure thrown left the block unlocked";
     EXPECT_EQ(PcMemFree(memory), 0) << "and it can be freed";
+    EXPECT_EQ(PcMemHandlesInUse(), inUse) << "no block is left behind";
 }
 
 /* ---- the list and its stream ---- */
