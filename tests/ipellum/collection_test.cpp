@@ -2960,7 +2960,7 @@ TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
     PcCollectionClose(c);
 }
 
-/* A file of the layout before the key sums (schema version 13: its segments have none) opens as
+/* A file of the layout before the key sums (schema version 14: its segments have none) opens as
  * the current layout, and its views' segments get their sums from their rows at their next open,
  * the same sums a build gives them; lookups and reads show what they showed. */
 TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
@@ -2979,12 +2979,12 @@ TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
     PcDbClose(db);
     // The segments as the earlier layout kept them: no column for the sums.
     RunOnFile(File("coll.vdx"),
-              "CREATE TABLE seg13 AS SELECT view_id, start, rows, responses FROM coll_segments; DROP TABLE coll_segments;"
+              "CREATE TABLE seg14 AS SELECT view_id, start, rows, responses FROM coll_segments; DROP TABLE coll_segments;"
               "CREATE TABLE coll_segments (view_id INTEGER NOT NULL, start BLOB NOT NULL, rows INTEGER NOT NULL,"
               " responses INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
-              "INSERT INTO coll_segments SELECT * FROM seg13; DROP TABLE seg13; PRAGMA user_version = 13");
+              "INSERT INTO coll_segments SELECT * FROM seg14; DROP TABLE seg14; PRAGMA user_version = 14");
     db = Open("coll.vdx");
-    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), 14);
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), 15);
     EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE keys_sum IS NULL", view), 3);
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     EXPECT_EQ(FileText(File("coll.vdx"), sums, view), built);
