@@ -71,14 +71,14 @@ void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
     if (Open)
         KeepItemList(Open.release());
     Open = std::move(list);
-    Left = left && Open;
+    Pending = left ? Open.get() : nullptr;
 }
 
 void QDItemCache::EndOpen()
 {
     if (Open)
         KeepItemList(Open.release());
-    Left = false;
+    Pending = nullptr;
     if (Chunks)
         Chunks.reset();
 }

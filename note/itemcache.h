@@ -75,7 +75,7 @@ public:
         List.AddElement(body->NewCacheElement());
         __atomic_store_n(&body->CacheNote, note, __ATOMIC_RELEASE);
         body->AddOwnerReference();
-        Open->slots[index].body = body;
+        Pending->slots[index].body = body;
     }
     /* The body leaves the open's slots before it leaves the cache (DeleteObject on Bodies()). */
     void ForgetSlot(const QDItemBody* body);
@@ -83,13 +83,13 @@ public:
     /* The open's list (null while the note is not open), and the same only while value bodies
      * are left to be made. */
     QDOpenItems* Listed() const { return Open.get(); }
-    QDOpenItems* Waiting() const { return Left ? Open.get() : nullptr; }
+    QDOpenItems* Waiting() const { return Pending; }
     /* A list to fill for an open: the thread's kept one, or a new one. */
     static std::unique_ptr<QDOpenItems> TakeList();
     /* The open's list, once filled; `left` when value bodies wait in its slots. */
     void SetList(std::unique_ptr<QDOpenItems> list, bool left);
     /* Whether value bodies still wait in the open's slots. */
-    void SetLeft(bool left) { Left = left && Open; }
+    void SetLeft(bool left) { Pending = left ? Open.get() : nullptr; }
     /* Ends the open: the list goes back to its thread and the arena goes (bodies still held keep
      * their chunks). The bodies must have left the cache before. */
     void EndOpen();
@@ -106,7 +106,7 @@ public:
 private:
     QDObjectList List;
     std::unique_ptr<QDOpenItems> Open;
-    bool Left = false;
+    QDOpenItems* Pending = nullptr;  // the open's list while value bodies wait in it, else null
     std::optional<QDArena> Chunks;
 };
 
