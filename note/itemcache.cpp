@@ -21,34 +21,53 @@ namespace {
 
 /* The list of items a thread keeps from its last close for its next open, so that notes opened
  * one after another list their items in the same storage. A list grown past a note of some
- * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. */
+ * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. The
+ * kept list itself needs no set-up, so that each open and close reaches it in one step; the
+ * thread's end is arranged by the first list the thread keeps. */
 struct KeptItemList {
     static constexpr size_t kMostSlots = 512;
     static constexpr size_t kMostNameBytes = 16 * 1024;
-    std::unique_ptr<QDOpenItems> list;
-    bool gone = false;  // the thread is ending: lists go back to the heap
-    ~KeptItemList()
+    QDOpenItems* list;
+    bool armed;  // the thread's end frees the kept list
+    bool gone;   // the thread is ending: lists go back to the heap
+};
+thread_local KeptItemList KeptItems{nullptr, false, false};
+
+struct KeptItemListEnd {
+    ~KeptItemListEnd()
     {
-        gone = true;
-        list.reset();
+        KeptItems.gone = true;
+        delete KeptItems.list;
+        KeptItems.list = nullptr;
     }
 };
-thread_local KeptItemList KeptItems;
+
+[[gnu::noinline]] void ArmKeptItemList()
+{
+    // Made by the thread's first call: its end runs at the thread's end.
+    thread_local KeptItemListEnd end;
+    (void)end;
+    KeptItems.armed = true;
+}
 
 /* Takes `done` (never null): the thread keeps it or the heap has it back. Callers skip the call
  * for no list, which every note's last close and its end are. */
 void KeepItemList(QDOpenItems* done)
 {
-    std::unique_ptr<QDOpenItems> list(done);
-    if (KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
-        list->names.capacity() > KeptItemList::kMostNameBytes)
+    KeptItemList& kept = KeptItems;
+    if (kept.gone || kept.list || done->slots.capacity() > KeptItemList::kMostSlots ||
+        done->names.capacity() > KeptItemList::kMostNameBytes) {
+        delete done;
         return;
-    list->slots.clear();
-    list->names.clear();
-    list->making = SIZE_MAX;
-    list->stamp = 0;
-    list->byName = false;
-    KeptItems.list = std::move(list);
+    }
+    done->slots.clear();
+    done->names.clear();
+    done->making = SIZE_MAX;
+    done->stamp = 0;
+    done->byName = false;
+    if (!kept.armed)
+        ArmKeptItemList();
+    kept.list = done;
 }
 
 }  // namespace
@@ -61,8 +80,11 @@ QDItemCache::~QDItemCache()
 
 std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
 {
-    if (KeptItems.list)
-        return std::move(KeptItems.list);
+    KeptItemList& kept = KeptItems;
+    if (QDOpenItems* list = kept.list) {
+        kept.list = nullptr;
+        return std::unique_ptr<QDOpenItems>(list);
+    }
     return std::make_unique<QDOpenItems>();
 }
 
