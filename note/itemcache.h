@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "qditem.h"
@@ -30,7 +31,30 @@ struct QDOpenItems {
         QDItemBody* body;
         bool removed;  // its body left the cache: none is made for it again
     };
-    std::vector<Slot> slots;
+    /* Slots grow without being cleared first: the open writes each one whole as it lists it. */
+    template <class T>
+    struct Unset : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unset<U>;
+        };
+        Unset() = default;
+        template <class U>
+        Unset(const Unset<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    std::vector<Slot, Unset<Slot>> slots;
     std::string names;
     /* The slot whose body is being made, which the cache looks at first when the body joins it. */
     size_t making = SIZE_MAX;

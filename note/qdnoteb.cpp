@@ -468,7 +468,7 @@ QDRESULT QDNoteBody::SetupBody()
         const size_t base = pending->names.size();
         size_t used = 0;
         // Most items are plain values that only take a slot: the reply's slots are made in one
-        // step (no body, not removed) and each is then filled in place. A failed open drops the list.
+        // step and each is then written whole in place. A failed open drops the list.
         const size_t at = pending->slots.size();
         pending->slots.resize(at + count);
         QDOpenItems::Slot* slots = pending->slots.data() + at;
@@ -476,6 +476,8 @@ QDRESULT QDNoteBody::SetupBody()
             const ITEMLISTENTRY& entry = entries[i];
             QDOpenItems::Slot& slot = slots[i];
             slot.entry = entry;
+            slot.body = nullptr;
+            slot.removed = false;
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
