@@ -28,10 +28,11 @@ struct KeptItemList {
     static constexpr size_t kMostSlots = 512;
     static constexpr size_t kMostNameBytes = 16 * 1024;
     QDOpenItems* list;
-    bool armed;  // the thread's end frees the kept list
-    bool gone;   // the thread is ending: lists go back to the heap
+    void* cache;  // the room of a cache that ended
+    bool armed;   // the thread's end frees the kept list and room
+    bool gone;    // the thread is ending: lists and rooms go back to the heap
 };
-thread_local KeptItemList KeptItems{nullptr, false, false};
+thread_local KeptItemList KeptItems{nullptr, nullptr, false, false};
 
 struct KeptItemListEnd {
     ~KeptItemListEnd()
@@ -39,6 +40,8 @@ struct KeptItemListEnd {
         KeptItems.gone = true;
         delete KeptItems.list;
         KeptItems.list = nullptr;
+        ::operator delete(KeptItems.cache);
+        KeptItems.cache = nullptr;
     }
 };
 
@@ -76,6 +79,28 @@ QDItemCache::~QDItemCache()
 {
     if (Open)
         KeepItemList(Open.release());
+}
+
+void* QDItemCache::operator new(size_t size)
+{
+    KeptItemList& kept = KeptItems;
+    if (void* room = kept.cache) {
+        kept.cache = nullptr;
+        return room;
+    }
+    return ::operator new(size);
+}
+
+void QDItemCache::operator delete(void* room, size_t) noexcept
+{
+    KeptItemList& kept = KeptItems;
+    if (kept.gone || kept.cache) {
+        ::operator delete(room);
+        return;
+    }
+    if (!kept.armed)
+        ArmKeptItemList();
+    kept.cache = room;
 }
 
 std::unique_ptr<QDOpenItems> QDItemCache::TakeList()

@@ -78,6 +78,10 @@ class QDItemCache {
 public:
     QDItemCache() = default;
     ~QDItemCache();
+    /* Every note body has a cache, and a program reading notes one after another makes and ends
+     * one per note: a thread keeps the room of its last one for its next. */
+    static void* operator new(size_t size);
+    static void operator delete(void* room, size_t size) noexcept;
     QDItemCache(const QDItemCache&) = delete;
     QDItemCache& operator=(const QDItemCache&) = delete;
 
