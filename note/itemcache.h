@@ -67,9 +67,17 @@ struct QDOpenItems {
     size_t Find(const char* name, WORD length) const
     {
         for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i].entry.namelength == length && strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
+            if (slots[i].entry.namelength == length && (!length || MayMatch(names[slots[i].entry.name], name[0])) &&
+                strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
                 return i;
         return SIZE_MAX;
+    }
+    /* False only for first bytes no case folding makes alike (two plain ASCII bytes that are not
+     * one letter in two cases): most names of one length differ there, and skip the full compare. */
+    static bool MayMatch(char a, char b)
+    {
+        unsigned x = (unsigned char)a, y = (unsigned char)b;
+        return x == y || ((x | y) & 0x80) != 0 || ((x | 0x20) == (y | 0x20) && (x | 0x20) - 'a' < 26u);
     }
     size_t IndexOf(const Slot* slot) const { return (size_t)(slot - slots.data()); }
 };
