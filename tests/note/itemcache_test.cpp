@@ -241,5 +241,34 @@ TEST_F(ItemCacheTest, NotesOpenedOneAfterAnotherFindOnlyTheirOwnItems)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+/* A lookup by name matches names in any case of their letters, and nothing else: the open's list
+ * finds each of these as the note itself would. */
+TEST_F(ItemCacheTest, ByNameMatchesLettersInAnyCaseOnly)
+{
+    NOTEID id = SavedNote({{"Subject", "s"}, {"[x]", "x"}, {"@tag", "t"}, {"zeta", "z"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    const struct {
+        const char* name;
+        const char* value;  // null: no item of the name
+    } cases[] = {
+        {"Subject", "s"}, {"subject", "s"}, {"SUBJECT", "s"}, {"sUbJeCt", "s"}, {"Zeta", "z"},
+        {"[x]", "x"},     {"{x}", nullptr}, {"[X]", "x"},     {"@tag", "t"},    {"`tag", nullptr},
+        {"@TAG", "t"},    {"Tubject", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDText text;
+        QDRESULT status = note.GetItem(QDString(c.name), &text);
+        if (!c.value) {
+            EXPECT_NE(status, 0u);
+            continue;
+        }
+        ASSERT_EQ(status, 0u);
+        EXPECT_EQ(std::string(QDString(text[0]).GetPlatformTextPtr()), c.value);
+    }
+    ASSERT_EQ(note.Close(), 0u);
+}
+
 }  // namespace
 }  // namespace qdtest
