@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "qdcommon.h"
 
@@ -53,24 +54,24 @@ struct KeptItemListEnd {
     KeptItems.armed = true;
 }
 
-/* Takes `done` (never null): the thread keeps it or the heap has it back. Callers skip the call
+/* Takes `list` (never null): the thread keeps it or the heap has it back. Callers skip the call
  * for no list, which every note's last close and its end are. */
-void KeepItemList(QDOpenItems* done)
+void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
 {
     KeptItemList& kept = KeptItems;
-    if (kept.gone || kept.list || done->slots.capacity() > KeptItemList::kMostSlots ||
-        done->names.capacity() > KeptItemList::kMostNameBytes) {
-        delete done;
+    if (kept.gone || kept.list || list->slots.capacity() > KeptItemList::kMostSlots ||
+        list->names.capacity() > KeptItemList::kMostNameBytes) {
+        list.reset();
         return;
     }
-    done->slots.clear();
-    done->names.clear();
-    done->making = SIZE_MAX;
-    done->stamp = 0;
-    done->byName = false;
+    list->slots.clear();
+    list->names.clear();
+    list->making = SIZE_MAX;
+    list->stamp = 0;
+    list->byName = false;
     if (!kept.armed)
         ArmKeptItemList();
-    kept.list = done;
+    kept.list = list.release();
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void KeepItemList(QDOpenItems* done)
 QDItemCache::~QDItemCache()
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
 }
 
 void* QDItemCache::operator new(size_t size)
@@ -116,7 +117,7 @@ std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
 void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
     Open = std::move(list);
     Pending = left ? Open.get() : nullptr;
 }
@@ -124,7 +125,7 @@ void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 void QDItemCache::EndOpen()
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
     Pending = nullptr;
     if (Chunks)
         Chunks.reset();

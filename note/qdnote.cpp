@@ -12,6 +12,7 @@
 #include "pclist.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnoteread.h"
 
 /* ---- Note types ---- */
@@ -82,10 +83,10 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
     }
     if (length <= 2)
         return _GetNoteTypeExt(nullptr, noteclass);
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base || (DWORD)value.offset + length > PcMemSize(value.pool)) {
-        if (base)
-            PcMemUnlock(value.pool);
+    DWORD blocksize = 0;
+    QDLockedBlock locked(value.pool, &blocksize);
+    const BYTE* base = locked.As<const BYTE>();
+    if (!base || (DWORD)value.offset + length > blocksize) {
         if (status)
             *status = QDERR_CORRUPT;
         return 0;
@@ -104,7 +105,7 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
         textlength = entrylength;
     }
     QDString flags(QDPlatformText(text), textlength);
-    PcMemUnlock(value.pool);
+    locked.Unlock();
     return _GetNoteTypeExt(&flags, noteclass);
 }
 

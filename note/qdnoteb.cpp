@@ -76,15 +76,12 @@ bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
 {
     if (!value.pool || length < 2 + count)
         return false;
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base)
+    DWORD size = 0;
+    QDLockedBlock locked(value.pool, &size);
+    if (!locked || (DWORD)value.offset + length > size)
         return false;
-    DWORD size = PcMemSize(value.pool);
-    bool ok = (DWORD)value.offset + length <= size;
-    if (ok)
-        std::memcpy(out, base + value.offset + 2, count);
-    PcMemUnlock(value.pool);
-    return ok;
+    std::memcpy(out, locked.As<const BYTE>() + value.offset + 2, count);
+    return true;
 }
 
 /* Bodies whose making and closing call nothing but the memory services of the platform. */
@@ -1132,11 +1129,9 @@ STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const
     WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
     if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY)) {
         WORD datatype = 0;
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-        if (base) {
-            const void* p = base + value.offset;
+        if (QDLockedBlock base(value.pool); base) {
+            const void* p = base.As<const BYTE>() + value.offset;
             PcOdsRead(&p, ODS_WORD, &datatype, 1);
-            PcMemUnlock(value.pool);
         }
         if (IsValueFamily(datatype)) {
             STATUS status = PcItemAppendBlock(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem);
@@ -1150,24 +1145,19 @@ STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const
 QDRESULT QDNoteBody::CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy)
 {
     QDAssert(size > 0 && copy != nullptr, "size > 0 && dest", __FILE__, __LINE__);
-    MEMHANDLE handle = 0;
-    STATUS status = PcMemAlloc(0, size, &handle);
+    QDOwnedBlock handle;
+    STATUS status = handle.Alloc(0, size);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    BYTE* to = static_cast<BYTE*>(PcMemLock(handle));
-    const BYTE* from = static_cast<const BYTE*>(PcMemLock(source.pool));
-    bool ok = to && from && (DWORD)source.offset + size <= PcMemSize(source.pool);
-    if (ok)
-        std::memcpy(to, from + source.offset, size);
-    if (from)
-        PcMemUnlock(source.pool);
-    if (to)
-        PcMemUnlock(handle);
-    if (!ok) {
-        PcMemFree(handle);
-        return QDReport(QDERR_CORRUPT);
+    {
+        DWORD sourceSize = 0;
+        QDLockedBlock to(handle.Get());
+        QDLockedBlock from(source.pool, &sourceSize);
+        if (!to || !from || (DWORD)source.offset + size > sourceSize)
+            return QDReport(QDERR_CORRUPT);
+        std::memcpy(to.Get(), from.As<const BYTE>() + source.offset, size);
     }
-    *copy = BLOCKID{handle, 0};
+    *copy = BLOCKID{handle.Release(), 0};
     return 0;
 }
 
