@@ -22,25 +22,44 @@ namespace {
 
 /* The list of items a thread keeps from its last close for its next open, so that notes opened
  * one after another list their items in the same storage. A list grown past a note of some
- * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. */
+ * hundreds of items goes back to the heap instead, and the thread's end frees the kept one. The
+ * kept list itself needs no set-up, so that each open and close reaches it in one step; the
+ * thread's end is arranged by the first list the thread keeps. */
 struct KeptItemList {
     static constexpr size_t kMostSlots = 512;
     static constexpr size_t kMostNameBytes = 16 * 1024;
-    std::unique_ptr<QDOpenItems> list;
-    bool gone = false;  // the thread is ending: lists go back to the heap
-    ~KeptItemList()
+    QDOpenItems* list;
+    void* cache;  // the room of a cache that ended
+    bool armed;   // the thread's end frees the kept list and room
+    bool gone;    // the thread is ending: lists and rooms go back to the heap
+};
+thread_local KeptItemList KeptItems{nullptr, nullptr, false, false};
+
+struct KeptItemListEnd {
+    ~KeptItemListEnd()
     {
-        gone = true;
-        list.reset();
+        KeptItems.gone = true;
+        delete KeptItems.list;
+        KeptItems.list = nullptr;
+        ::operator delete(KeptItems.cache);
+        KeptItems.cache = nullptr;
     }
 };
-thread_local KeptItemList KeptItems;
+
+[[gnu::noinline]] void ArmKeptItemList()
+{
+    // Made by the thread's first call: its end runs at the thread's end.
+    thread_local KeptItemListEnd end;
+    (void)end;
+    KeptItems.armed = true;
+}
 
 /* Takes `list` (never null): the thread keeps it or the heap has it back. Callers skip the call
  * for no list, which every note's last close and its end are. */
 void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
 {
-    if (KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
+    KeptItemList& kept = KeptItems;
+    if (kept.gone || kept.list || list->slots.capacity() > KeptItemList::kMostSlots ||
         list->names.capacity() > KeptItemList::kMostNameBytes) {
         list.reset();
         return;
@@ -50,7 +69,9 @@ void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
     list->making = SIZE_MAX;
     list->stamp = 0;
     list->byName = false;
-    KeptItems.list = std::move(list);
+    if (!kept.armed)
+        ArmKeptItemList();
+    kept.list = list.release();
 }
 
 }  // namespace
@@ -61,10 +82,35 @@ QDItemCache::~QDItemCache()
         KeepItemList(std::move(Open));
 }
 
+void* QDItemCache::operator new(size_t size)
+{
+    KeptItemList& kept = KeptItems;
+    if (void* room = kept.cache) {
+        kept.cache = nullptr;
+        return room;
+    }
+    return ::operator new(size);
+}
+
+void QDItemCache::operator delete(void* room, size_t) noexcept
+{
+    KeptItemList& kept = KeptItems;
+    if (kept.gone || kept.cache) {
+        ::operator delete(room);
+        return;
+    }
+    if (!kept.armed)
+        ArmKeptItemList();
+    kept.cache = room;
+}
+
 std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
 {
-    if (KeptItems.list)
-        return std::move(KeptItems.list);
+    KeptItemList& kept = KeptItems;
+    if (QDOpenItems* list = kept.list) {
+        kept.list = nullptr;
+        return std::unique_ptr<QDOpenItems>(list);
+    }
     return std::make_unique<QDOpenItems>();
 }
 
@@ -73,14 +119,14 @@ void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
     if (Open)
         KeepItemList(std::move(Open));
     Open = std::move(list);
-    Left = left && Open;
+    Pending = left ? Open.get() : nullptr;
 }
 
 void QDItemCache::EndOpen()
 {
     if (Open)
         KeepItemList(std::move(Open));
-    Left = false;
+    Pending = nullptr;
     if (Chunks)
         Chunks.reset();
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "qditem.h"
@@ -30,7 +31,30 @@ struct QDOpenItems {
         QDItemBody* body;
         bool removed;  // its body left the cache: none is made for it again
     };
-    std::vector<Slot> slots;
+    /* Slots grow without being cleared first: the open writes each one whole as it lists it. */
+    template <class T>
+    struct Unset : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = Unset<U>;
+        };
+        Unset() = default;
+        template <class U>
+        Unset(const Unset<U>&) noexcept
+        {
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    std::vector<Slot, Unset<Slot>> slots;
     std::string names;
     /* The slot whose body is being made, which the cache looks at first when the body joins it. */
     size_t making = SIZE_MAX;
@@ -43,9 +67,17 @@ struct QDOpenItems {
     size_t Find(const char* name, WORD length) const
     {
         for (size_t i = 0; i < slots.size(); ++i)
-            if (slots[i].entry.namelength == length && strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
+            if (slots[i].entry.namelength == length && (!length || MayMatch(names[slots[i].entry.name], name[0])) &&
+                strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
                 return i;
         return SIZE_MAX;
+    }
+    /* False only for first bytes no case folding makes alike (two plain ASCII bytes that are not
+     * one letter in two cases): most names of one length differ there, and skip the full compare. */
+    static bool MayMatch(char a, char b)
+    {
+        unsigned x = (unsigned char)a, y = (unsigned char)b;
+        return x == y || ((x | y) & 0x80) != 0 || ((x | 0x20) == (y | 0x20) && (x | 0x20) - 'a' < 26u);
     }
     size_t IndexOf(const Slot* slot) const { return (size_t)(slot - slots.data()); }
 };
@@ -54,6 +86,10 @@ class QDItemCache {
 public:
     QDItemCache() = default;
     ~QDItemCache();
+    /* Every note body has a cache, and a program reading notes one after another makes and ends
+     * one per note: a thread keeps the room of its last one for its next. */
+    static void* operator new(size_t size);
+    static void operator delete(void* room, size_t size) noexcept;
     QDItemCache(const QDItemCache&) = delete;
     QDItemCache& operator=(const QDItemCache&) = delete;
 
@@ -75,7 +111,7 @@ public:
         List.AddElement(body->NewCacheElement());
         __atomic_store_n(&body->CacheNote, note, __ATOMIC_RELEASE);
         body->AddOwnerReference();
-        Open->slots[index].body = body;
+        Pending->slots[index].body = body;
     }
     /* The body leaves the open's slots before it leaves the cache (DeleteObject on Bodies()). */
     void ForgetSlot(const QDItemBody* body);
@@ -83,13 +119,13 @@ public:
     /* The open's list (null while the note is not open), and the same only while value bodies
      * are left to be made. */
     QDOpenItems* Listed() const { return Open.get(); }
-    QDOpenItems* Waiting() const { return Left ? Open.get() : nullptr; }
+    QDOpenItems* Waiting() const { return Pending; }
     /* A list to fill for an open: the thread's kept one, or a new one. */
     static std::unique_ptr<QDOpenItems> TakeList();
     /* The open's list, once filled; `left` when value bodies wait in its slots. */
     void SetList(std::unique_ptr<QDOpenItems> list, bool left);
     /* Whether value bodies still wait in the open's slots. */
-    void SetLeft(bool left) { Left = left && Open; }
+    void SetLeft(bool left) { Pending = left ? Open.get() : nullptr; }
     /* Ends the open: the list goes back to its thread and the arena goes (bodies still held keep
      * their chunks). The bodies must have left the cache before. */
     void EndOpen();
@@ -106,7 +142,7 @@ public:
 private:
     QDObjectList List;
     std::unique_ptr<QDOpenItems> Open;
-    bool Left = false;
+    QDOpenItems* Pending = nullptr;  // the open's list while value bodies wait in it, else null
     std::optional<QDArena> Chunks;
 };
 

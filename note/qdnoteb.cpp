@@ -464,15 +464,21 @@ QDRESULT QDNoteBody::SetupBody()
         // (nothing reads them before): each slot's name is at its offset past what came before.
         const size_t base = pending->names.size();
         size_t used = 0;
-        // Most items are plain values that only take a slot: each slot is written once, whole.
-        std::vector<QDOpenItems::Slot>& slots = pending->slots;
+        // Most items are plain values that only take a slot: the reply's slots are made in one
+        // step and each is then written whole in place. A failed open drops the list.
+        const size_t at = pending->slots.size();
+        pending->slots.resize(at + count);
+        QDOpenItems::Slot* slots = pending->slots.data() + at;
         for (WORD i = 0; i < count && !failed; ++i) {
             const ITEMLISTENTRY& entry = entries[i];
+            QDOpenItems::Slot& slot = slots[i];
+            slot.entry = entry;
+            slot.body = nullptr;
+            slot.removed = false;
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
             used = std::max<size_t>(used, (size_t)entry.name + namelength);
-            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{entry, nullptr, false});
             slot.entry.name = (DWORD)(base + entry.name);
             slot.entry.namelength = namelength;
             if (IsValueFamily(entry.type)) {

@@ -6,12 +6,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "notefixture.h"
+#include "owndatabase.h"
 #include "qditem.h"
 
 namespace qdtest {
@@ -177,6 +180,93 @@ TEST_F(ItemCacheTest, ByNameAfterTheItemsChangedUnderTheList)
     EXPECT_EQ(std::string(QDString(later[0]).GetPlatformTextPtr()), "late");
     ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
     ExpectCacheInStep(note, "items changed under the list");
+    ASSERT_EQ(note.Close(), 0u);
+}
+
+/* Notes opened one after another on a thread list their items in storage the thread keeps from the
+ * last one: a note finds only its own items by name, whether the last note had fewer items, more,
+ * or more than the thread keeps storage for; threads that end with storage kept give it back. */
+TEST_F(ItemCacheTest, NotesOpenedOneAfterAnotherFindOnlyTheirOwnItems)
+{
+    std::vector<std::vector<std::pair<std::string, std::string>>> contents = {
+        {{"Alpha", "a1"}, {"Beta", "b1"}},
+        {},
+        {{"Beta", "b2"}, {"Gamma", "g2"}, {"Delta", "d2"}},
+        {{"Gamma", "g3"}},
+    };
+    auto& many = contents[1];
+    for (int i = 0; i < 600; ++i)  // past what a thread keeps
+        many.push_back({"Item" + std::to_string(i), "v" + std::to_string(i)});
+    many.push_back({"Alpha", "a-many"});
+    std::vector<NOTEID> ids;
+    for (const auto& items : contents)
+        ids.push_back(SavedNote(items));
+    const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta", "Item0", "Item599"};
+    // The mismatches of reading every note in turn, `rounds` times, through `db`.
+    auto readAll = [&](QDDatabaseBody* db, int rounds) {
+        int wrong = 0;
+        for (int round = 0; round < rounds; ++round)
+            for (size_t n = 0; n < ids.size(); ++n) {
+                QDNote note(db, ids[n]);
+                if (note.Open()) {
+                    ++wrong;
+                    continue;
+                }
+                for (const std::string& name : names) {
+                    std::string want;
+                    for (const auto& [item, value] : contents[n])
+                        if (item == name)
+                            want = value;
+                    QDText text;
+                    QDRESULT status = note.GetItem(QDString(name.c_str()), &text);
+                    if (want.empty() ? status == 0
+                                     : status != 0 || text.GetCount() != 1 ||
+                                           std::string(QDString(text[0]).GetPlatformTextPtr()) != want)
+                        ++wrong;
+                }
+                note.Close();
+            }
+        return wrong;
+    };
+    EXPECT_EQ(readAll(Db(), 2), 0);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            if (!WithOwnDatabase("notes.vdx", [&](QDDatabase& file) { wrong += readAll(file.GetDatabaseBody(), 2); }))
+                ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+/* A lookup by name matches names in any case of their letters, and nothing else: the open's list
+ * finds each of these as the note itself would. */
+TEST_F(ItemCacheTest, ByNameMatchesLettersInAnyCaseOnly)
+{
+    NOTEID id = SavedNote({{"Subject", "s"}, {"[x]", "x"}, {"@tag", "t"}, {"zeta", "z"}});
+    QDNote note(Db(), id);
+    ASSERT_EQ(note.Open(), 0u);
+    const struct {
+        const char* name;
+        const char* value;  // null: no item of the name
+    } cases[] = {
+        {"Subject", "s"}, {"subject", "s"}, {"SUBJECT", "s"}, {"sUbJeCt", "s"}, {"Zeta", "z"},
+        {"[x]", "x"},     {"{x}", nullptr}, {"[X]", "x"},     {"@tag", "t"},    {"`tag", nullptr},
+        {"@TAG", "t"},    {"Tubject", nullptr}, {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDText text;
+        QDRESULT status = note.GetItem(QDString(c.name), &text);
+        if (!c.value) {
+            EXPECT_NE(status, 0u);
+            continue;
+        }
+        ASSERT_EQ(status, 0u);
+        EXPECT_EQ(std::string(QDString(text[0]).GetPlatformTextPtr()), c.value);
+    }
     ASSERT_EQ(note.Close(), 0u);
 }
 
