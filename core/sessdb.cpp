@@ -230,8 +230,9 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
         delete body;
     }
     if (status) {
-        /* A database that could not be made whole is not left behind half made. */
-        PcDbDelete(netpath);
+        /* A database that could not be made whole is not left behind half made; the removal is a
+         * clean-up after the failure reported, whose own failure would only hide it. */
+        (void)PcDbDelete(netpath);
         return QDReport(status);
     }
     return 0;
@@ -248,8 +249,8 @@ STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
     std::memset(&targetRepl, 0, sizeof targetRepl);
     // The records are optional to the copy: one that cannot be read stays zeroed, which the copy
     // takes as none, and a handle gone bad fails the copy itself below.
-    PcDbReplInfoGet(source, &sourceRepl);
-    PcDbReplInfoGet(target, &targetRepl);
+    (void)PcDbReplInfoGet(source, &sourceRepl);
+    (void)PcDbReplInfoGet(target, &targetRepl);
     TIMEDATE since, until;
     PcTimeConstant(replica ? TIMEDATE_WILDCARD : TIMEDATE_MINIMUM, &since);
     IDTABLEHANDLE table = NULLHANDLE;
@@ -305,7 +306,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
             PcDbClose(target);
         if (created)
             // Clean-up after a failure already reported: that first failure is what the caller gets.
-            PcDbDelete(targetnet);
+            (void)PcDbDelete(targetnet);
         return QDReport(QDPlatformStatus(ERR(status)));
     }
     if (!database) {
@@ -321,7 +322,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
     if (result) {
         PcDbClose(target);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcDbDelete(targetnet);
+        (void)PcDbDelete(targetnet);
         return QDReport(result);
     }
     return 0;

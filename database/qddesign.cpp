@@ -86,7 +86,7 @@ WORD ClassOf(NOTEHANDLE note)
 {
     WORD cls = 0;
     // Every note asked about was just opened here: a live handle and a known member cannot fail.
-    PcNoteInfoGet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(note, NOTE_CLASS, &cls);
     return cls;
 }
 

@@ -228,7 +228,7 @@ QDRESULT PickDefaultDesign(DBHANDLE db, IDTABLEHANDLE hits, DWORD notetype, IDTA
         }
         WORD noteclass = 0;
         // Header reads of a note held open cannot fail: the handle is live and the member known.
-        PcNoteInfoGet(note.handle, NOTE_CLASS, &noteclass);
+        (void)PcNoteInfoGet(note.handle, NOTE_CLASS, &noteclass);
         QDNOTETYPEEXT ext = QDGetNoteTypeExt(note.handle, noteclass, nullptr);
         if (((DWORD)noteclass | ((DWORD)ext << 16)) != notetype)
             continue;

@@ -410,14 +410,18 @@ void Views(QDPellumSession& session)
     QDViewFolder folder;
     Show("CreateFolder \"To read\"", db.CreateFolder(QDString("To read"), &folder));
     Show("FolderAddDocuments (the search hits)", folder.FolderAddDocuments(hits));
-    IDTABLEHANDLE members = 0;
-    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
-    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
-    PcIdTableDestroy(members);
+    auto showMembers = [&] {
+        IDTABLEHANDLE members = 0;
+        if (STATUS status = PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members)) {
+            std::printf("  the folder's documents cannot be read (status %u)\n", (unsigned)status);
+            return;
+        }
+        std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
+        PcIdTableDestroy(members);
+    };
+    showMembers();
     Show("FolderRemoveAllDocuments", folder.FolderRemoveAllDocuments());
-    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
-    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
-    PcIdTableDestroy(members);
+    showMembers();
 
     // A view's design may live in one database and its documents in another: the catalogue's
     // view "Titles" shows the shelf's books, and keeps its index with them.
@@ -456,8 +460,11 @@ void Views(QDPellumSession& session)
 void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data)
 {
     Heading("Rich text out to a text file and back, through filter modules");
-    PcEnvSetText("EDITEXP1", "Plain text,," QD_TEXT_EXPORT_MODULE ",,.TXT,");
-    PcEnvSetText("EDITIMP1", "Plain text,," QD_TEXT_IMPORT_MODULE ",,.TXT,");
+    if (PcEnvSetText("EDITEXP1", "Plain text,," QD_TEXT_EXPORT_MODULE ",,.TXT,") ||
+        PcEnvSetText("EDITIMP1", "Plain text,," QD_TEXT_IMPORT_MODULE ",,.TXT,")) {
+        std::printf("  the filter modules cannot be named in the settings\n");
+        return;
+    }
     QDDatabase db;
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"letters.vdx\"", session.CreateDatabase(QDString("letters.vdx"), QDString(), options, &db));

@@ -191,7 +191,7 @@ QDRESULT QDDocumentBody::StoreForm(QDDocumentBody* target)
             PcItemInfo(form, "$Fonts", 6, &fonts, nullptr, nullptr, nullptr) == NOERROR) {
             // The form's faces are a courtesy to the mailed copy, which is whole without them: a
             // copy that fails does not fail the mailing.
-            PcItemCopy(copy, fonts);
+            (void)PcItemCopy(copy, fonts);
             target->RefreshItems();
         }
         PcNoteClose(form);

@@ -87,7 +87,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
         note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
         WORD itemflags = 0;
         // The item was just found on this note, so querying its flags cannot fail.
-        PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
+        (void)PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         if (!IsAttachmentValue(datatype, value, length))
             return QDERR_CORRUPT;
         *made = static_cast<QDAttachmentBody*>(note->CreateItemBody(item, datatype, itemflags, value, length));
@@ -216,7 +216,7 @@ QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACH
     }
     if (status != 0) {
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcDbObjectFree(db, objectid);
+        (void)PcDbObjectFree(db, objectid);
         return QDReport(status);
     }
     return 0;

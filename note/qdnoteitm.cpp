@@ -564,7 +564,7 @@ QDRESULT QDNoteBody::RenameItem(QDItemBody* body, const QDString& name)
     status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
     if (status != NOERROR) {
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcItemDeleteBlock(NoteHandle, added);
+        (void)PcItemDeleteBlock(NoteHandle, added);
         return QDReport(QDPlatformStatus(status));
     }
     WORD datatype = 0, itemflags = 0;

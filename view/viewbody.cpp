@@ -189,7 +189,7 @@ QDRESULT QDViewFolderBody::OpenCollection(DWORD flags)
             navFlags |= QDVFOPENFLAGS_NO_CREATE;
         else {
             // Should it fail, the zero time differs from the stored one and the note is read again: safe.
-            PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &modified);
+            (void)PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &modified);
             compare = true;
         }
     }
