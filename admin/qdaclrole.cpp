@@ -28,7 +28,7 @@ QDString Bracketed(const QDString& role)
     return text;
 }
 
-QDRESULT RoleNameValidity(const QDString& name)
+[[nodiscard]] QDRESULT RoleNameValidity(const QDString& name)
 {
     const char* text = name.GetBuf();
     DWORD length = name.GetBufLength();

@@ -35,7 +35,7 @@ const WORD CopyMaskDesign = 0x6FFE;
 /* The default access list of a new database, the same that the platform gives a copy made without
  * its source's list: the default entry and the servers of the local domain manage it; servers of other domains get no
  * access (an open door to every foreign server is no default). */
-STATUS MakeDefaultACL(MEMHANDLE* acl)
+[[nodiscard]] STATUS MakeDefaultACL(MEMHANDLE* acl)
 {
     if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
         return status;
@@ -133,7 +133,7 @@ QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* dat
 
 /* Registers a new array body and binds the array, or deletes the body after a failure; warnings
  * bind too. */
-static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
+[[nodiscard]] static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
                           bool assertAdded)
 {
     if (status && status != QDWARN_NOT_FOUND) {
@@ -242,7 +242,7 @@ namespace {
 
 /* Copies the private design notes one by one; error 572 (none there) is no failure and a note that
  * cannot be opened (582) is passed over. */
-STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
+[[nodiscard]] STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
 {
     DBREPLICAINFO sourceRepl, targetRepl;
     std::memset(&sourceRepl, 0, sizeof sourceRepl);

@@ -20,7 +20,7 @@
 namespace {
 
 /* A range of a storage object, copied out of the block the platform hands back. */
-QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std::string* out)
+[[nodiscard]] QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std::string* out)
 {
     MEMHANDLE block = 0;
     if (STATUS status = PcDbObjectRead(db, id, offset, length, &block))

@@ -663,7 +663,7 @@ void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
 }
 
 /* A cursor before the first character of the first run that holds the phrase. */
-QDRESULT CursorOnPhrase(QDRTContainer& top, const char* phrase, QDRTCursor* cursor)
+[[nodiscard]] QDRESULT CursorOnPhrase(QDRTContainer& top, const char* phrase, QDRTCursor* cursor)
 {
     QDStylizedText run;
     DWORD offset = 0;
@@ -728,17 +728,17 @@ void EditedLetter(QDPellumSession& session)
     QDNamedStyle greeting(QDString("Greeting"), indented,
                           QDFontStyle(QDMAKEFONTID(1, QDFONTATTRIB_BOLD, 0, 10), (const QDFontTable*)nullptr));
     greeting.SetLeftMargin(0);
-    CursorOnPhrase(top, "Dear reader", &cursor);
+    Show("Find \"Dear reader\"", CursorOnPhrase(top, "Dear reader", &cursor));
     Show("SetParagraphStyle named \"Greeting\"", top.SetParagraphStyle(cursor, greeting));
-    CursorOnPhrase(top, "Thank you", &cursor);
+    Show("Find \"Thank you\"", CursorOnPhrase(top, "Thank you", &cursor));
     Show("SetParagraphStyle indented", top.SetParagraphStyle(cursor, indented));
     QDParagraphStyle office(indented);
     office.SetHideIfFormula(QDFormula(QDString("@IsAvailable(Printed)")));
-    CursorOnPhrase(top, "Office copy", &cursor);
+    Show("Find \"Office copy\"", CursorOnPhrase(top, "Office copy", &cursor));
     Show("SetParagraphStyle hidden by a formula", top.SetParagraphStyle(cursor, office));
     // The closing lines take the greeting's style again: its records are written once more for them.
     QDRTCursor closing, last;
-    CursorOnPhrase(top, "Yours", &closing);
+    Show("Find \"Yours\"", CursorOnPhrase(top, "Yours", &closing));
     top.GetEndCursor(&last);
     Show("SetParagraphStyle over the closing lines", top.SetParagraphStyle(closing, last, greeting));
     top.GetEndCursor(&last);

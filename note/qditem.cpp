@@ -598,7 +598,7 @@ namespace {
 
 /* Copies between a value and caller memory with the value's block locked for the copy alone. */
 template <class F>
-QDRESULT WithValueBytes(BLOCKID value, F&& f)
+[[nodiscard]] QDRESULT WithValueBytes(BLOCKID value, F&& f)
 {
     BYTE* base = static_cast<BYTE*>(PcMemLock(value.pool));
     if (!base)

@@ -51,7 +51,7 @@ std::string ScriptName(size_t position, WORD index)
 }
 
 /* A design note of the class found by name and opened; 0 with the status otherwise. */
-STATUS OpenDesign(DBHANDLE db, const char* name, NOTEHANDLE* note)
+[[nodiscard]] STATUS OpenDesign(DBHANDLE db, const char* name, NOTEHANDLE* note)
 {
     *note = NULLHANDLE;
     NOTEID id = 0;

@@ -76,7 +76,7 @@ namespace {
 
 /* Builds the body of the last item of the name (the one just appended) into the cache. The
  * new item must be an attachment: anything else is refused with 0xC0000024. */
-QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, QDAttachmentBody** made)
+[[nodiscard]] QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, QDAttachmentBody** made)
 {
     BLOCKID item{}, value{};
     WORD datatype = 0;
@@ -99,7 +99,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
 
 /* Attaches the host file at `path` under the file-name part of `name` (else of `path`), refusing a
  * name already attached; the platform takes the encoding word. */
-QDRESULT AttachFile(QDNoteBody* note, const QDString& path, const QDString& name, WORD encoding, QDAttachment* out)
+[[nodiscard]] QDRESULT AttachFile(QDNoteBody* note, const QDString& path, const QDString& name, WORD encoding, QDAttachment* out)
 {
     if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);

@@ -71,7 +71,7 @@ bool FitsHandle(const QDItem* item, QDItemBody* body)
 
 /* Binds the caller's handle (when there is one) to the body of a new item, once the body is of the
  * handle's kind: a handle never holds a body of another class. */
-QDRESULT BindNewItem(QDNoteBody* note, QDItem* item, QDItemBody* body)
+[[nodiscard]] QDRESULT BindNewItem(QDNoteBody* note, QDItem* item, QDItemBody* body)
 {
     if (!FitsHandle(item, body))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);

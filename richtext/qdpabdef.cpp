@@ -138,7 +138,7 @@ QDUNITS QDPABDefinitionBody::Resolve(QDUNITS units)
 namespace {
 
 /* Units are no part of the record, yet a change of them is a change of the body. */
-QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
+[[nodiscard]] QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
 {
     if (units == *held)
         return 0;

@@ -35,7 +35,7 @@ bool IsSearchedInside(const QDRTObjectBody* body)
  * run's next (previous) character first, then the following (preceding) siblings, each of the
  * type or searched inside from its first (last) child, climbing to the parents but never above
  * the bound. The object searched from is never the answer. */
-QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
+[[nodiscard]] QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
 {
     QDRTObject node(from);
     if (from.HasOffset()) {
@@ -584,7 +584,7 @@ struct SearchText {
     std::vector<std::unique_ptr<QDRTTextObjectList>> Stretches;
 };
 
-QDRESULT Fold(QDString* text, DWORD options)
+[[nodiscard]] QDRESULT Fold(QDString* text, DWORD options)
 {
     if (text->GetLength() == 0)
         return 0;
@@ -597,7 +597,7 @@ QDRESULT Fold(QDString* text, DWORD options)
     return 0;
 }
 
-QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* out)
+[[nodiscard]] QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* out)
 {
     QDRTObject run;
     QDRESULT status = bound->FindFirst(QDRTTYPE_STYLIZED_TEXT, run);
@@ -748,7 +748,7 @@ namespace {
 /* The first (last) element of a container, and the gap of it the cursor takes there: after the
  * last element, except that an empty run has one gap only, before its position. QDWARN_NOT_FOUND,
  * not reported, for a container without elements; `after` is set only on success. */
-QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
+[[nodiscard]] QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
 {
     QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, *edge) : within->FindFirst(QDRTTYPE_ELEMENT, *edge);
     if (status == QDWARN_NOT_FOUND)
@@ -845,7 +845,7 @@ namespace {
 
 /* The first (last) object of the type inside the cursor's bound; QDWARN_NOT_FOUND, not reported,
  * where there is none or no bound. */
-QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
+[[nodiscard]] QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
 {
     if (bound.IsNull())
         return QDWARN_NOT_FOUND;
