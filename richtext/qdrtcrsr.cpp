@@ -239,7 +239,7 @@ void QDRTCursorBody::operator++()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     const bool empty = IsEmptyRun(Position);
     if (Position.IsType(QDRTTYPE_ATTACHMENT) || After || empty) {
         QDRTObject next;
@@ -287,7 +287,7 @@ int QDRTCursorBody::IsAtStart()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     if (After)
         return 0;
     QDRTObject previous;
@@ -301,7 +301,7 @@ int QDRTCursorBody::IsAtEnd()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     if (!After && !IsEmptyRun(Position))
         return 0;
     QDRTObject next;
@@ -315,8 +315,8 @@ int QDRTCursorBody::operator==(QDRTCursorBody& other)
 {
     if (!IsValid() || !other.IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
-    other.Normalize();
+    QDThrowIfError(Normalize());
+    QDThrowIfError(other.Normalize());
     return After == other.After && Position == other.Position;
 }
 
@@ -324,8 +324,8 @@ int QDRTCursorBody::operator<(QDRTCursorBody& other)
 {
     if (!IsValid() || !other.IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
-    other.Normalize();
+    QDThrowIfError(Normalize());
+    QDThrowIfError(other.Normalize());
     if (Position == other.Position)
         return !After && other.After;
     return Position.IsLeftOf(other.Position);
@@ -894,7 +894,8 @@ QDRESULT QDRTCursorBody::GotoNext(QDRTTYPE type, QDRTObject* found)
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     const QDRTObject from = WalkFrom();
-    Normalize();
+    if (QDRESULT status = Normalize())
+        return QDReport(status);
     if (!WalkRecord.IsNull() && from == WalkRecord) {
         // The canonical form is the same gap beside the record.
         WalkPosition = Position;
@@ -1010,7 +1011,8 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     if (direction == kNext)
-        Normalize();
+        if (QDRESULT status = Normalize())
+            return QDReport(status);
     QDRTContainer bound;
     FindBound(&bound);
     if (bound.IsNull())
@@ -1126,9 +1128,10 @@ QDRESULT QDRTCursorBody::ObjectAhead(QDRTTYPE type, QDRTObject* out)
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    Normalize();
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (QDRESULT status = Normalize())
+        return QDReport(status);
     out->DeleteBody();
     if (IsAtEnd())
         return QDWARN_NOT_FOUND;
