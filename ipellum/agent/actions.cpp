@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "actions.h"
-#include "collection.h"
+#include "folders.h"
 #include "formula.h"
 #include "note.h"
 #include "pellum.h"

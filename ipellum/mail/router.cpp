@@ -24,6 +24,7 @@
 
 #include "database.h"
 #include "access.h"
+#include "addrbook.h"
 #include "mail.h"
 #include "net.h"
 #include "pcdb.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook.h"
 #include "pcaddrbk.h"
 #include "pcdb.h"
 #include "pcenv.h"
