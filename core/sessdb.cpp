@@ -410,7 +410,7 @@ QDRESULT QDPellumSession::DeleteDatabase(QDDatabase* database)
     database->Close();
     if (STATUS status = PcDbDelete(body->GetNetPath()))
         return QDReport(QDPlatformStatus(status));
-    ObjectList.RemoveObject(body);
+    (void)ObjectList.RemoveObject(body);  // a body not listed has nothing to remove
     database->DeleteBody();
     return 0;
 }

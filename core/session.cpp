@@ -109,9 +109,9 @@ QDPellumSession::~QDPellumSession()
 {
     try {
         if (State & StartedByInitialize)
-            Term(0);
+            (void)Term(0);  // the destructor has no caller to report to
         else if (State & StartedByInitThread)
-            TermThread();
+            (void)TermThread();
     } catch (...) {
         /* A destructor has nobody to report to. */
     }

@@ -256,9 +256,9 @@ QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDText& keys,
         }
         throwing.Set(0);  // the restoring steps report nothing: their failures must not throw
         if (hadItem)
-            body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
+            (void)body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
         else if (wrote)
-            body->DeleteItem(name, 1);
+            (void)body->DeleteItem(name, 1);
         if (openedHere)
             source.Close();
         else

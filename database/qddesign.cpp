@@ -122,14 +122,14 @@ QDString Bare(const QDString& text)
     if (length == 0)
         return text;
     QDString first, last;
-    text.GetSubString(0, 1, &first);
-    text.GetSubString(length - 1, 1, &last);
+    (void)text.GetSubString(0, 1, &first);  // the ends of a text of length > 0 are in range
+    (void)text.GetSubString(length - 1, 1, &last);
     DWORD start = SameText(first, QDString("(")) ? 1 : 0;
     DWORD end = SameText(last, QDString(")")) ? length - 1 : length;
     if (end <= start)
         return QDString();
     QDString bare;
-    text.GetSubString(start, end - start, &bare);
+    (void)text.GetSubString(start, end - start, &bare);  // start <= end <= length
     return bare;
 }
 

@@ -261,7 +261,7 @@ QDRESULT QDDatabaseBody::Search(const QDFormula& formula, QDNoteArray* result, Q
     STATUS status = PcDbSearch(DbHandle, formula.GetCodeHandle(), nullptr, flags, (WORD)(notetype & 0xFFFF), nullptr,
                                ProcessNote, &context, &completed);
     if (options)
-        options->SetCompletedDate(&completed);
+        (void)options->SetCompletedDate(&completed);  // a field's copy
     /* A search that failed reports why, even when it had accepted no note yet. */
     if (context.Failure)
         return QDReport(context.Failure);

@@ -333,8 +333,7 @@ QDRESULT QDAgentBody::SyncAgent()
     }
     if (QDRESULT status = WriteServerName())
         return status;
-    RefreshItems();
-    return 0;
+    return RefreshItems();
 }
 
 QDRESULT QDAgentBody::WriteEnabledOnly()

@@ -48,14 +48,15 @@ bool IsConnectorText(const std::string& text) { return text == kConnector; }
 
 /* Appends an entry to a text list, an empty one included: a list begun from an empty text would
  * hold no entry at all, so a list is begun as a list. */
-void AppendEntry(QDText* list, const QDString& entry)
+[[nodiscard]] QDRESULT AppendEntry(QDText* list, const QDString& entry)
 {
     if (!list->GetTextBody()) {
-        list->SetValue(QDString("-"));
+        if (QDRESULT status = list->SetValue(QDString("-")))
+            return status;
         list->GetTextBody()->ExpandToList();
-        list->Delete(0, 1);
+        (void)list->Delete(0, 1);  // the one entry just made
     }
-    list->Insert(list->GetCount(), entry);
+    return list->Insert(list->GetCount(), entry);
 }
 
 /* A cursor over the stored value, every step checked against its end. */
@@ -180,7 +181,8 @@ private:
         if (parsed != 0 && parsed != QDWARN_NOT_FOUND)
             return parsed;
         if (authors.GetCount() == 0)
-            authors.SetValue(QDString(""));
+            if (QDRESULT status = authors.SetValue(QDString("")))
+                return status;
         return result->Append(QDSearchByAuthor(authors, contains));
     }
     if (record.Kind == QUERYBYFIELD_DATE) {
@@ -205,7 +207,8 @@ private:
         if (cond < 0)
             return QDERR_INVALID_PARAMETER;
         QDSearchByDateInField search(name, (QDSEARCHDATECOND)cond, QDDatetime(record.Date1), QDDatetime(record.Date2));
-        search.SetNumberOfDays(days);
+        if (QDRESULT status = search.SetNumberOfDays(days))  // a stored count may be out of range
+            return status;
         return result->Append(search);
     }
     case TYPE_NUMBER: {
@@ -257,8 +260,10 @@ private:
         } else {
             return QDERR_CORRUPT;
         }
-        AppendEntry(&names, PlatformText(name));
-        AppendEntry(&values, PlatformText(text));
+        if (QDRESULT status = AppendEntry(&names, PlatformText(name)))
+            return status;
+        if (QDRESULT status = AppendEntry(&values, PlatformText(text)))
+            return status;
         if (entry.Length < ODSLength(ODS_CDACTIONFIELDVALUE))
             return QDERR_CORRUPT;
         reader.Position = start + entry.Length;

@@ -181,7 +181,7 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
     if (block)
         PcMemFree(block);
     if (status != NOERROR) {
-        DeleteItem(QDString("$AssistRunInfo"), 1);
+        (void)DeleteItem(QDString("$AssistRunInfo"), 1);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
         (void)PcDbObjectFree(db, id);
         return QDReport(QDPlatformStatus(status));

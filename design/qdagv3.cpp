@@ -207,8 +207,10 @@ QDRESULT QDAgentBody::AddV3Formula(const char* itemName, int createNew, int sele
         Action.Formula = QDFormula(code.data(), (DWORD)code.size(), 0);
         if (appendSelectAll) {
             QDString text = Action.Formula.GetText();
-            text.Append(QDString(";"));
-            text.Append(QDString(kSelectAll));
+            if (QDRESULT status = text.Append(QDString(";")))
+                return status;
+            if (QDRESULT status = text.Append(QDString(kSelectAll)))  // a formula near the text limit
+                return status;
             if (QDRESULT status = Action.Formula.SetText(text))
                 return status;
         }

@@ -102,7 +102,8 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, const QDString& name, QDRESULT*
     Flags.SetFormFlag(0x0020, TRUE);
     Flags.SetFormFlag(0x0001, TRUE);
     Flags.SetOtherFlag(0x0400, TRUE);
-    Flags.Save(this);
+    if ((*status = Flags.Save(this)) != 0)
+        return;
     // Made as an item of the note, so that its body is in the item cache from the start.
     QDRichText body;
     *status = CreateItem(QDString("$Body"), &body, QDITEMFLAG_SUMMARY_IF_POSSIBLE, QDITEMOPTION_ADD);
@@ -115,7 +116,8 @@ QDRESULT QDSubformBody::InitSubformBody()
     Alias = QDString("");
     QDRESULT status = GetNameAndAlias(&Name, &Alias);
     Flags.Init();
-    Flags.Load(this);
+    if (QDRESULT loaded = Flags.Load(this); status == 0)
+        status = loaded;
     return status;
 }
 

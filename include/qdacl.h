@@ -272,7 +272,7 @@ public:
     DWORD GetCount() const { return Count; }
     /* 0xC000001B thrown past the last entry. */
     QDACLEntry operator[](DWORD i) const;
-    QD_NODISCARD QDRESULT AddEntry(QDACLEntryBody* body);
+    QDRESULT AddEntry(QDACLEntryBody* body);  // gives 0, throws a failure
     void CleanUpObjects();
     QD_NODISCARD QDRESULT Refresh();
 

@@ -24,7 +24,8 @@
  * one is dropped. Off by default, so that a program that throws all errors is not made to keep
  * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says)
  * and the walks between rich-text objects (GetFirstChild, GetNextSibling, GetParentContainer...),
- * whose object given back stays empty on any failure, which is what their callers test. */
+ * whose object given back stays empty on any failure, which is what their callers test; and the
+ * list fillers QDNoteArray::Assign and QDACLEntryArray::AddEntry, which give 0 and throw any failure. */
 #if defined(QD_CHECK_STATUSES)
 #define QD_NODISCARD [[nodiscard]]
 #else

@@ -602,7 +602,7 @@ public:
     virtual QDRESULT Remove(const class QDVFNavigator& navigator);
     QD_NODISCARD virtual QDRESULT RemoveAll();
 
-    QD_NODISCARD QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);
+    QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);  // gives 0, throws a failure
     void CreateQDIDTable(IDTABLEHANDLE table);
 
     DWORD GetCount() const;

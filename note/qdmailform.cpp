@@ -192,7 +192,7 @@ QDRESULT QDDocumentBody::StoreForm(QDDocumentBody* target)
             // The form's faces are a courtesy to the mailed copy, which is whole without them: a
             // copy that fails does not fail the mailing.
             (void)PcItemCopy(copy, fonts);
-            target->RefreshItems();
+            (void)target->RefreshItems();
         }
         PcNoteClose(form);
     }

@@ -210,7 +210,8 @@ QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACH
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        CreateAttachmentItem(attachname, objectid, size, type, inRichText, readOnly, isPrivate, out);
+        // Throws in this scope.
+        (void)CreateAttachmentItem(attachname, objectid, size, type, inRichText, readOnly, isPrivate, out);
     } catch (QDRESULT thrown) {
         status = thrown;
     }
@@ -256,7 +257,7 @@ QDRESULT QDNoteBody::CreateAttachment(const QDAttachment& source, const QDString
     if (name) {
         QDRESULT renamed = made->SetAttachmentName(attachname);
         if (renamed != 0) {
-            DeleteAttachment(&copy, 0);
+            (void)DeleteAttachment(&copy, 0);  // clean-up: the rename's failure is reported
             return QDReport(renamed);
         }
     }

@@ -793,7 +793,7 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     while ((status = PcItemInfoNext(NoteHandle, piece, name, namelength, &piece, &datatype, &piecevalue,
                                     &piecelength)) == NOERROR)
         if (datatype == TYPE_COMPOSITE)
-            body->AddItemInfo(piece, piecevalue, piecelength);
+            (void)body->AddItemInfo(piece, piecevalue, piecelength);  // gives 0: it only grows a list
     if (ERR(status) != ERR_ITEM_NOT_FOUND) {
         delete body;
         QDThrow(QDPlatformStatus(status));

@@ -474,7 +474,7 @@ QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
     if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         RichTextExtension* pieces = nullptr;
         DWORD count = 0;
-        static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);
+        (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
         std::vector<BLOCKID> blocks;
         blocks.reserve(count);
         for (DWORD i = 0; i < count; ++i)
@@ -574,7 +574,7 @@ QDRESULT QDNoteBody::RenameItem(QDItemBody* body, const QDString& name)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     body->UpdateItemBody(added, datatype, itemflags, value, length);
-    body->SetName(bytes, namelength);
+    (void)body->SetName(bytes, namelength);  // the name the platform just took
     Modified = TRUE;
     return 0;
 }

@@ -99,7 +99,7 @@ template <class Attach>
     if (QDRESULT status = attach(standIn, &made))
         return status;
     if (QDRESULT status = note->DeleteAttachment(name, alsoRichText)) {
-        note->DeleteAttachment(&made, 0);
+        (void)note->DeleteAttachment(&made, 0);  // clean-up: the first failure is reported
         return status;
     }
     return made.GetAttachmentBody()->SetAttachmentName(attachName);

@@ -677,7 +677,7 @@ QDRESULT QDRTAttachmentBody::SetDisplayText(const QDString& text)
         if (!records.empty()) {
             QDRTObjectBody* first = records[0].GetRTObjectBody();
             if (first->IsType(QDRTTYPE_STYLIZED_TEXT)) {
-                static_cast<QDStylizedTextBody*>(first)->GetFontID(&font);
+                (void)static_cast<QDStylizedTextBody*>(first)->GetFontID(&font);  // the default font stays on failure
             } else {
                 CDTEXT fixed{};
                 if (ReadTextRecord(first, &fixed, nullptr) == 0)
@@ -823,7 +823,8 @@ QDString QDRTAttachment::GetAttachmentName() const { return GetAttachmentBody()-
 QDString QDRTAttachment::GetFilename() const { return GetAttachmentBody()->GetFilename(); }
 QDString QDRTAttachment::GetFilepath() const { return GetAttachmentBody()->GetFilepath(); }
 QDRESULT QDRTAttachment::GetAttachment(QDAttachment* out) const { return GetAttachmentBody()->GetAttachment(out); }
-void QDRTAttachment::SetAttachment(const QDAttachment& attachment) { GetAttachmentBody()->SetAttachment(attachment); }
+// Reports by throw-all-errors.
+void QDRTAttachment::SetAttachment(const QDAttachment& attachment) { (void)GetAttachmentBody()->SetAttachment(attachment); }
 QDRESULT QDRTAttachment::Detach(const QDString& path) { return GetAttachmentBody()->Detach(path); }
 QDRESULT QDRTAttachment::GetGraphic(QDGraphic* out) const
 {

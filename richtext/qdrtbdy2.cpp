@@ -249,7 +249,7 @@ std::string ExtensionOf(const QDString& file, const QDString& type)
         else
             extension = QDString(name.substr(dot).c_str());
     }
-    extension.ToUpper();
+    (void)extension.ToUpper();  // a file extension is far below the text limit
     return std::string(extension.GetBuf(), extension.GetLength());
 }
 
@@ -469,8 +469,8 @@ QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& en
     if (end < start)
         return QDERR_INVALID_PARAMETER;
     QDRTObject from, to;
-    start.GetRTElement(&from);
-    end.GetRTElement(&to);
+    (void)start.GetRTElement(&from);  // an empty element gives a null top below
+    (void)end.GetRTElement(&to);
     QDRTObject first = TopLevelOf(top, from), last = TopLevelOf(top, to);
     if (first.IsNull() || last.IsNull())
         return QDERR_RICH_TEXT_CURSOR_INVALID;

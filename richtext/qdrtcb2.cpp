@@ -326,7 +326,7 @@ void ConvertString(QDString& text, DWORD options)
     if (!(options & QDRTSEARCH_CASE_SENSITIVE))
         text.ToLower();
     if (!(options & QDRTSEARCH_ACCENT_SENSITIVE))
-        text.RemoveAccent();
+        (void)text.RemoveAccent();  // a text it cannot change is searched as it stands
 }
 
 /* ---- plain text ---- */
@@ -337,7 +337,7 @@ QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus)
 {
     if (childStatus == QDWARN_RICH_TEXT_ITEM_MORE) {
         if (gathered->GetBufLength() + piece.GetBufLength() <= kMostTextBytes)
-            gathered->Append(piece);
+            (void)gathered->Append(piece);  // within the limit, tested above
         return QDWARN_RICH_TEXT_ITEM_MORE;
     }
     if (childStatus)
@@ -768,7 +768,8 @@ namespace {
         QDString text("");
         if (QDRESULT status = FollowingRun(within, following, options, &next, &text))
             return status;
-        tail.Append(text);
+        if (QDRESULT status = tail.Append(text))
+            return status;
         following = next;
         return 0;
     };

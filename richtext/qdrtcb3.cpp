@@ -645,7 +645,8 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
             if (QDRESULT status = run->SplitText(p))
                 return QDReport(status);
         }
-        cursor->GetRTElement(&position);
+        if (QDRESULT status = cursor->GetRTElement(&position))
+            return QDReport(status);
     }
 
     // The insertion point: the objects before and after it.

@@ -501,7 +501,7 @@ QDRESULT QDRTContainerBody::SetParagraphStyle(const QDRTCursor& start, const QDR
     if (status == QDWARN_NOT_FOUND)
         status = PreviousObject(start, &startObject);
     if (status == QDWARN_NOT_FOUND) {
-        start.GetRTElement(&startObject);
+        (void)start.GetRTElement(&startObject);  // an empty element is tested below
         startObject = Whole(startObject);
         status = 0;
     }

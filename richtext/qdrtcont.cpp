@@ -137,7 +137,7 @@ QDRESULT QDRTContainerBody::AddParagraphsToList(QDRTObject* object)
                 QDRTObject copy;
                 try {
                     QDThrowAllErrorsScope quiet(0);
-                    copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
+                    (void)copy.CopyRTObject(previous, QDRTCOPYOPTIONS_SHALLOW);
                 } catch (QDRESULT) {
                     copy = QDRTObject();
                 }
@@ -452,7 +452,7 @@ QDRESULT QDRTContainerBody::CreateAttachment(const QDString& path, QDRTCursor* c
     }
     if (QDIsError(inserted)) {
         QDThrowAllErrorsScope quiet(0);
-        note->DeleteAttachment(&attachment, 0);
+        (void)note->DeleteAttachment(&attachment, 0);  // clean-up: the insert's failure is reported
         return QDReport(inserted);
     }
     if (!placed.IsNull() && placed.IsType(QDRTTYPE_ATTACHMENT)) {

@@ -78,7 +78,7 @@ QDRESULT QDRTObjectBody::Close()
     Closed = 1;
     RecordBlock.SetEmpty();
     if (!ValueBlock.IsEmpty())
-        ValueBlock.Delete();
+        (void)ValueBlock.Delete();  // the body is let go whatever the free says
     RTObjectBodyFlags = 0;
     SetIndexValue(QDRT_UNSET_INDEX_VALUE);
     return 0;

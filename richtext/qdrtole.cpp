@@ -743,7 +743,7 @@ QDRTOLEObject::QDRTOLEObject(const QDNote& note, QDOLECLIPBOARDFORMAT format, co
     // The picture goes between the texts; an object without it still shows its texts.
     {
         QDThrowAllErrorsScope quiet(0);
-        body->CreateDefaultGraphic();
+        (void)body->CreateDefaultGraphic();  // an object without its picture still stands
     }
     body->CreateOLEObjectBody(note, format, className, attachmentName);
 }
@@ -912,7 +912,7 @@ QDRESULT QDRichTextBody::DeleteOLEObject(QDRTOLEObject& object, int alsoNote)
         return QDReport(QDERR_RICH_TEXT_OBJECT_INVALID);
     // The very element given goes, not merely the first that carries its name.
     QDRTObject top;
-    object.GetRTObjectBody()->GetTopParentContainer(&top, 0);
+    (void)object.GetRTObjectBody()->GetTopParentContainer(&top, 0);  // an empty top is refused below
     if (top.GetRTObjectBody() != TopContainer->GetRTObjectBody())
         return QDReport(QDERR_RICH_TEXT_OBJECT_NOT);
     QDString name = object.GetAttachmentName();
@@ -961,7 +961,7 @@ namespace {
             return status;
         QDThrowAllErrorsScope quiet(0);
         QDOLEObject item = shown;
-        note.GetNoteBody()->DeleteOLEObject(&item, 0);
+        (void)note.GetNoteBody()->DeleteOLEObject(&item, 0);  // clean-up: the first failure is reported
         return QDReport(status);
     }
     made.SetOLEObject(shown);

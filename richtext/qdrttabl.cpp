@@ -1107,7 +1107,8 @@ QDRESULT QDTableBody::SetBorderStyle(QDTABLEBORDERSTYLE style)
         if (QDRESULT set = definition.SetUnits(QDUNITS_TWIPS))
             return set;
         QDRESULT set = definition.SetLeftMargin(definition.GetLeftMargin() + shift);
-        definition.SetUnits(units);
+        if (QDRESULT restored = definition.SetUnits(units); set == 0)
+            set = restored;
         return set;
     });
     return status ? QDReport(status) : 0;
