@@ -7,13 +7,16 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <unordered_map>
 
 #include "qdacl.h"
 #include "qddb.h"
 #include "pcacl.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnet.h"
 #include "pctext.h"
 
@@ -83,7 +86,7 @@ BOOL QDACLIsDefaultName(char (&buffer)[256], const QDString& name)
 
 QDACL::QDACL()
     : ACLHandle(NULLHANDLE), DefaultLevelSet(0), Database(nullptr), DbHandle(0), DefaultLevel(0), DefaultName{},
-      ListFlags(0), EntryList(nullptr), EntryListLevel(0), RoleList(nullptr), BoundTo(nullptr), HoldsDatabase(0)
+      ListFlags(0), EntryListLevel(0), BoundTo(nullptr), HoldsDatabase(0)
 {
 }
 
@@ -109,17 +112,18 @@ void QDACL::CopyACL(const QDACL& other)
     // The copy gets a list of its own, so that either object may close (and free its list)
     // without leaving the other on a freed handle. It is tied to the database for Save, but the
     // database keeps the object it bound.
-    MEMHANDLE list = NULLHANDLE;
+    QDOwnedBlock list;
     if (other.ACLHandle) {
-        DWORD size = PcMemSize(other.ACLHandle);
-        QDThrowIfError(QDPlatformStatus(PcMemAlloc(0, size, &list)));
-        std::memcpy(PcMemLock(list), PcMemLock(other.ACLHandle), size);
-        PcMemUnlock(other.ACLHandle);
-        PcMemUnlock(list);
+        DWORD size = 0;
+        QDLockedBlock from(other.ACLHandle, &size);
+        QDThrowIfError(QDPlatformStatus(list.Alloc(0, size)));
+        QDLockedBlock to(list.Get());
+        if (from && to)
+            std::memcpy(to.Get(), from.Get(), size);
     }
     Close();
     QDPellumClass::operator=(other);
-    ACLHandle = list;
+    ACLHandle = list.Release();
     DefaultLevelSet = other.DefaultLevelSet;
     // The copy keeps the database body alive, so that Save can tell whether the body still has
     // the opening the list came from (a handle number alone may name another database by then).
@@ -198,12 +202,10 @@ void QDACL::ThrowIfNotOpen() const
 QDRESULT QDACL::ReadEntryList(QDACLLEVEL level)
 {
     QDRESULT status = 0;
-    auto* list = new QDACLEntryArray(ACLHandle, &status, level);
-    if (status) {
-        delete list;
+    auto list = std::make_unique<QDACLEntryArray>(ACLHandle, &status, level);
+    if (status)
         return status;
-    }
-    EntryList = list;
+    EntryList = std::move(list);
     EntryListLevel = level;
     return 0;
 }
@@ -217,14 +219,12 @@ QDRESULT QDACL::FreshEntryList()
 
 void QDACL::DeleteEntryList()
 {
-    delete EntryList;
-    EntryList = nullptr;
+    EntryList.reset();
 }
 
 void QDACL::DeleteRoleList()
 {
-    delete RoleList;
-    RoleList = nullptr;
+    RoleList.reset();
 }
 
 void QDACL::MarkEntriesStale()
@@ -280,12 +280,10 @@ QDRESULT QDACL::Save(BOOL* stored)
     if (RoleList) {
         DeleteRoleList();
         QDRESULT status = 0;
-        auto* roles = new QDACLRoleArray(ACLHandle, &status);
-        if (status) {
-            delete roles;
+        auto roles = std::make_unique<QDACLRoleArray>(ACLHandle, &status);
+        if (status)
             return status;
-        }
-        RoleList = roles;
+        RoleList = std::move(roles);
     }
     return 0;
 }

@@ -5,6 +5,8 @@
  * list at once, so what an entry says is what the list holds.
  */
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "qdacl.h"
 #include "pcacl.h"
@@ -16,8 +18,7 @@ BOOL QDACLIsDefaultName(char (&buffer)[256], const QDString& name);
 /* ---- Entry body ---- */
 
 QDACLEntryBody::QDACLEntryBody()
-    : ACLHandle(NULLHANDLE), DefaultName{}, Flags(0), Level(0), Name(nullptr), PendingName(nullptr), Roles(nullptr),
-      Changes(0)
+    : ACLHandle(NULLHANDLE), DefaultName{}, Flags(0), Level(0), Changes(0)
 {
 }
 
@@ -32,15 +33,13 @@ QDACLEntryBody::QDACLEntryBody(MEMHANDLE aclHandle, QDString name, QDACLLEVEL le
     ACLHandle = aclHandle;
     QDACLHandleUsers::Register(&ACLHandle);
     Level = level;
-    Name = new QDString(name);
+    Name = std::make_unique<QDString>(name);
 }
 
 QDACLEntryBody::QDACLEntryBody(const QDACLEntryBody& other) : QDBody(other), DefaultName{}
 {
     RefCount = 0;  // a copy is held by no handle yet
     ACLHandle = NULLHANDLE;
-    Name = PendingName = nullptr;
-    Roles = nullptr;
     CopyBody(other);
 }
 
@@ -70,11 +69,9 @@ void QDACLEntryBody::Release()
 {
     QDACLHandleUsers::Unregister(&ACLHandle);
     ACLHandle = NULLHANDLE;
-    delete Name;
-    delete PendingName;
-    delete Roles;
-    Name = PendingName = nullptr;
-    Roles = nullptr;
+    Name.reset();
+    PendingName.reset();
+    Roles.reset();
 }
 
 void QDACLEntryBody::CopyBody(const QDACLEntryBody& other)
@@ -84,9 +81,9 @@ void QDACLEntryBody::CopyBody(const QDACLEntryBody& other)
     Flags = other.Flags;
     Level = other.Level;
     Changes = other.Changes;
-    Name = other.Name ? new QDString(*other.Name) : nullptr;
-    PendingName = other.PendingName ? new QDString(*other.PendingName) : nullptr;
-    Roles = other.Roles ? new QDACLRoleArray(*other.Roles) : nullptr;
+    Name = other.Name ? std::make_unique<QDString>(*other.Name) : nullptr;
+    PendingName = other.PendingName ? std::make_unique<QDString>(*other.PendingName) : nullptr;
+    Roles = other.Roles ? std::make_unique<QDACLRoleArray>(*other.Roles) : nullptr;
 }
 
 void QDACLEntryBody::ThrowIfNotOpen() const
@@ -196,8 +193,7 @@ QDRESULT QDACLEntryBody::SetName(const QDString& name)
         return QDReport(QDERR_NULL_STRING);
     if (!ACLHandle)
         return QDReport(QDERR_ACL_OPEN_ORDER_USE);
-    delete PendingName;
-    PendingName = new QDString(QDACLCanonicalName(name));
+    PendingName = std::make_unique<QDString>(QDACLCanonicalName(name));
     Changes |= ACL_UPDATE_NAME;
     return Refresh();
 }
@@ -222,9 +218,7 @@ QDRESULT QDACLEntryBody::Refresh()
     if ((Changes & ACL_UPDATE_NAME) && PendingName) {
         if (STATUS status = PcAclEntryUpdate(ACLHandle, name, Changes, PendingName->GetBuf(), Level, nullptr, Flags))
             return QDReport(QDPlatformStatus(status));
-        delete Name;
-        Name = PendingName;
-        PendingName = nullptr;
+        Name = std::move(PendingName);
         Changes &= (WORD)~ACL_UPDATE_NAME;
         if (STATUS status = PcAclEntryUpdate(ACLHandle, Name->GetBuf(), ACL_UPDATE_LEVEL | ACL_UPDATE_FLAGS, nullptr,
                                              Level, nullptr, Flags))
@@ -334,11 +328,9 @@ extern "C" void CountEntries(void* context, const char* name, WORD level, ACL_PR
     body->Level = level <= QDACLLEVEL_MANAGER ? (QDACLLEVEL)level : 0;
     body->Flags = flags;
     QDRESULT status = 0;
-    auto* roles = new QDACLRoleArray(count->ACLHandle, privileges, &status);
-    if (status || !roles->GetCount())
-        delete roles;
-    else
-        body->Roles = roles;
+    auto roles = std::make_unique<QDACLRoleArray>(count->ACLHandle, privileges, &status);
+    if (!status && roles->GetCount())
+        body->Roles = std::move(roles);
     count->Array->AddEntry(body);
     ++count->Array->Count;
 }

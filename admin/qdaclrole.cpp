@@ -5,6 +5,8 @@
  * roles only in slots 5 to 79, and leaves the platform's own as they are.
  */
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "qdacl.h"
 #include "qdtext.h"
@@ -152,12 +154,10 @@ QDRESULT QDACL::GetRoles(QDACLRoleArray* roles)
         DeleteRoleList();
     if (!RoleList) {
         QDRESULT status = 0;
-        auto* list = new QDACLRoleArray(ACLHandle, &status);
-        if (status) {
-            delete list;
+        auto list = std::make_unique<QDACLRoleArray>(ACLHandle, &status);
+        if (status)
             return QDReport(status);
-        }
-        RoleList = list;
+        RoleList = std::move(list);
     }
     *roles = *RoleList;
     DeleteRoleList();
@@ -275,7 +275,7 @@ extern "C" void EnumerateRoles(void* context, const char* name, WORD, ACL_PRIVIL
 
 /* ---- Role arrays ---- */
 
-QDACLRoleArray::QDACLRoleArray() : ACLHandle(NULLHANDLE), Stale(0), Count(0), Mode(0), Names(nullptr) {}
+QDACLRoleArray::QDACLRoleArray() : ACLHandle(NULLHANDLE), Stale(0), Count(0), Mode(0) {}
 
 QDACLRoleArray::QDACLRoleArray(MEMHANDLE aclHandle, QDRESULT* status) : QDACLRoleArray()
 {
@@ -321,14 +321,14 @@ QDACLRoleArray::QDACLRoleArray(MEMHANDLE aclHandle, ACL_PRIVILEGES* privileges, 
         if (!IsRoleText(name))
             continue;
         if (!Names)
-            Names = new QDString();
+            Names = std::make_unique<QDString>();
         *Names += QDString(QDPlatformText(name));
         ++Count;
     }
 }
 
 QDACLRoleArray::QDACLRoleArray(const QDACLRoleArray& other)
-    : QDPellumClass(other), ACLHandle(NULLHANDLE), Stale(0), Count(0), Mode(0), Names(nullptr)
+    : QDPellumClass(other), ACLHandle(NULLHANDLE), Stale(0), Count(0), Mode(0)
 {
     CopyRoleArray(other);
 }
@@ -357,8 +357,7 @@ void QDACLRoleArray::SetHandle(MEMHANDLE handle)
 void QDACLRoleArray::Release()
 {
     SetHandle(NULLHANDLE);
-    delete Names;
-    Names = nullptr;
+    Names.reset();
     Count = 0;
     Mode = 0;
     Stale = 0;
@@ -370,7 +369,7 @@ void QDACLRoleArray::CopyRoleArray(const QDACLRoleArray& other)
     Stale = other.Stale;
     Count = other.Count;
     Mode = other.Mode;
-    Names = other.Names ? new QDString(*other.Names) : nullptr;
+    Names = other.Names ? std::make_unique<QDString>(*other.Names) : nullptr;
 }
 
 QDString QDACLRoleArray::operator[](DWORD n)

@@ -10,6 +10,7 @@
 
 #include "pcaddrbk.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 using namespace qdsync;
 
@@ -19,19 +20,17 @@ namespace {
 QDString AddressBookPath()
 {
     WORD count = 0, length = 0;
-    MEMHANDLE handle = 0;
+    QDOwnedBlock handle;
     // A failed listing gives count 0 and no block, so the default book is opened, and a failure
     // to open it is what the caller hears.
-    (void)PcAddressBookList(nullptr, 0, &count, &length, &handle);
-    if (count == 0 || !handle) {
-        if (handle)
-            PcMemFree(handle);
+    (void)PcAddressBookList(nullptr, 0, &count, &length, handle.Out());
+    if (count == 0 || !handle)
         return QDString("NAMES.VDX");
-    }
-    const char* block = static_cast<const char*>(PcMemLock(handle));
-    std::string path = block ? std::string(block, strnlen(block, length)) : std::string("NAMES.VDX");
-    PcMemUnlock(handle);
-    PcMemFree(handle);
+    DWORD size = 0;
+    QDLockedBlock block(handle.Get(), &size);
+    // The path ends at its zero byte, and never past its block.
+    const char* at = block.As<const char>();
+    std::string path = at ? std::string(at, strnlen(at, length < size ? length : size)) : std::string("NAMES.VDX");
     return QDString(path.c_str());
 }
 

@@ -16,6 +16,7 @@
 
 #include "pclist.h"
 #include "pcmem.h"
+#include "scoped.h"
 
 namespace {
 
@@ -343,33 +344,33 @@ QDRESULT QDTextBody::ExpandToList()
     QDAssert(size >= sizeof(WORD), "value_size >= sizeof(WORD)", __FILE__, __LINE__);
     WORD textsize = (WORD)(size - 2);
     WORD entries = textsize ? 1 : 0;
-    MEMHANDLE handle = NULLHANDLE;
+    QDOwnedBlock owned;
     void* list = nullptr;
     WORD listsize = 0;
-    STATUS status = PcListAlloc(entries, textsize, TRUE, &handle, &list, &listsize);
+    STATUS status = PcListAlloc(entries, textsize, TRUE, owned.Out(), &list, &listsize);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    if (textsize) {
-        const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
-        status = PcListPutEntry(list, TRUE, 0, reinterpret_cast<const char*>(value + 2), textsize);
-        UnlockValuePtr();
-        if (status != NOERROR) {
-            PcMemUnlock(handle);
-            PcMemFree(handle);
-            return QDReport(QDPlatformStatus(status));
+    {
+        // The list comes locked: filled, then let go of before the body takes it.
+        QDLockedBlock filling = QDLockedBlock::Adopt(owned.Get(), list);
+        if (textsize) {
+            const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
+            status = PcListPutEntry(list, TRUE, 0, reinterpret_cast<const char*>(value + 2), textsize);
+            UnlockValuePtr();
+            if (status != NOERROR)
+                return QDReport(QDPlatformStatus(status));
         }
     }
-    PcMemUnlock(handle);
     UnlockValuePtr(1);
     if (IsNoteItem()) {
         // The body takes the block over, also when the change fails.
-        QDRESULT result = SetNoteItemValue(BLOCKID{handle, 0}, listsize);
+        QDRESULT result = SetNoteItemValue(BLOCKID{owned.Release(), 0}, listsize);
         if (result != 0)
             return result;
         SetCount(entries);
         return 0;
     }
-    ReplaceStandAloneValue(handle, listsize);
+    ReplaceStandAloneValue(owned.Release(), listsize);
     SetDataType(TYPE_TEXT_LIST);
     SetCount(entries);
     SetDirty(1);

@@ -21,6 +21,7 @@
 #include "qddb.h"
 #include "qdft.h"
 #include "qdsession.h"
+#include "scoped.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     /* Everything the new database still needs: its access list (any failure on the way to storing it
      * is that list's failure), then the index. The inner steps run with their failures caught, so
      * that neither the list nor the body is lost when the caller has throw-all-errors on. */
-    MEMHANDLE acl = NULLHANDLE;
-    QDRESULT status = MakeDefaultACL(&acl) ? QDERR_CANNOT_CREATE_ACL_NEW : 0;
+    QDOwnedBlock acl;
+    QDRESULT status = MakeDefaultACL(acl.Out()) ? QDERR_CANNOT_CREATE_ACL_NEW : 0;
     QDDatabaseBody* body = nullptr;
     if (!status) {
         QDThrowAllErrorsScope caught;
@@ -201,7 +202,7 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
             QDRESULT made = 0;
             body = new QDDatabaseBody(this, path, server, &made, nullptr);
             if (made || body->Open(QDDBOPEN_SESSION_DEFAULT) ||
-                PcAclStore(body->GetDbHandle(), acl, 0, ACL_STORE_REPLACE))
+                PcAclStore(body->GetDbHandle(), acl.Get(), 0, ACL_STORE_REPLACE))
                 status = QDERR_CANNOT_CREATE_ACL_NEW;
         } catch (QDRESULT) {
             status = QDERR_CANNOT_CREATE_ACL_NEW;
@@ -214,8 +215,7 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
             }
         }
     }
-    if (acl)
-        PcMemFree(acl);
+    acl.Reset();
     if (!status && database)
         status = AdoptDatabaseBody(body, database);
     else if (body) {

@@ -13,25 +13,7 @@
 #include "pclist.h"
 #include "pcmail.h"
 #include "pcmem.h"
-
-namespace {
-
-/* The names block of the search; freed however the search ends. */
-class NamesBlock {
-public:
-    ~NamesBlock()
-    {
-        if (handle) {
-            if (locked)
-                PcMemUnlock(handle);
-            PcMemFree(handle);
-        }
-    }
-    MEMHANDLE handle = NULLHANDLE;
-    bool locked = false;
-};
-
-}  // namespace
+#include "scoped.h"
 
 QDRESULT QDPellumSession::FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result,
                                          QDText& names) const
@@ -45,45 +27,48 @@ QDRESULT QDPellumSession::FreeTimeSearch(const QDDatetimes& ranges, unsigned lon
         return QDReport(QDERR_OUT_OF_RANGE);
     if (names.GetCount() == 0 || !result)
         return QDReport(QDERR_NULL_POINTER);
-    NamesBlock block;
+    QDOwnedBlock block;
     void* list = nullptr;
     WORD size = 0;
-    if (STATUS status = PcListAlloc(0, 0, FALSE, &block.handle, &list, &size))
+    if (STATUS status = PcListAlloc(0, 0, FALSE, block.Out(), &list, &size))
         return QDReport(QDPlatformStatus(status));
-    PcMemUnlock(block.handle);
+    // The list comes locked; the inserts below work on the unlocked block.
+    QDLockedBlock::Adopt(block.Get(), list).Unlock();
     for (DWORD i = 0; i < names.GetCount(); ++i) {
         QDString name = names[i];
         if (name.GetBufLength() > 0xFFFF)
             return QDReport(QDERR_INVALID_PARAMETER);
-        STATUS status = PcListInsertEntry(block.handle, FALSE, &size, 1, name.GetBuf(), (WORD)name.GetBufLength());
+        STATUS status = PcListInsertEntry(block.Get(), FALSE, &size, 1, name.GetBuf(), (WORD)name.GetBufLength());
         if (status)
             return QDReport(QDPlatformStatus(status));
     }
-    list = PcMemLock(block.handle);
-    block.locked = true;
+    QDLockedBlock locked(block.Get());
     /* The ranges of the list follow its single date-times; each is searched on its own. */
     const DWORD singles = ranges.GetDatetimeCount();
     const DWORD count = ranges.GetDatetimeRangeCount();
     for (DWORD i = 0; i < count; ++i) {
         QDDatetimeRange range = ranges[singles + i].GetDatetimeRange();
-        MEMHANDLE found = NULLHANDLE;
+        QDOwnedBlock found;
         STATUS status = PcFreeTimeSearch(nullptr, nullptr, 0, 0, &range.GetTIMEDATEPAIR(), (WORD)duration,
-                                         list, &found);
+                                         locked.Get(), found.Out());
         if (status)
             return QDReport(QDPlatformStatus(status));
-        const BYTE* at = static_cast<const BYTE*>(PcMemLock(found));
+        DWORD length = 0;
+        QDLockedBlock at(found.Get(), &length);
+        if (!at || length < 4)
+            return QDReport(QDERR_CORRUPT);
+        const BYTE* bytes = at.As<const BYTE>();
         WORD free = 0;
-        std::memcpy(&free, at + 2, sizeof free);
-        QDRESULT appended = 0;
-        for (WORD r = 0; r < free && !appended; ++r) {
+        std::memcpy(&free, bytes + 2, sizeof free);
+        // A count the block cannot hold is not read past its end.
+        if (4 + (DWORD)free * sizeof(TIMEDATE_PAIR) > length)
+            return QDReport(QDERR_CORRUPT);
+        for (WORD r = 0; r < free; ++r) {
             TIMEDATE_PAIR pair;
-            std::memcpy(&pair, at + 4 + r * sizeof(TIMEDATE_PAIR), sizeof pair);
-            appended = result->Append(QDDatetimeRange(pair));
+            std::memcpy(&pair, bytes + 4 + r * sizeof(TIMEDATE_PAIR), sizeof pair);
+            if (QDRESULT appended = result->Append(QDDatetimeRange(pair)))
+                return QDReport(appended);
         }
-        PcMemUnlock(found);
-        PcMemFree(found);
-        if (appended)
-            return QDReport(appended);
     }
     return 0;
 }

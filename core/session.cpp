@@ -15,6 +15,7 @@
 #include "qdinter.h"
 #include "qdsession.h"
 #include "qdtext.h"
+#include "scoped.h"
 
 namespace {
 
@@ -42,32 +43,6 @@ char* KeepCopy(const char* text)
         QDThrow(QDERR_NO_MEMORY);
     return std::strcpy(copy, text);
 }
-
-/* Unlocks and frees a platform memory block that a call handed over, on every path. */
-class OwnedBlock {
-public:
-    explicit OwnedBlock(MEMHANDLE handle) : handle(handle) {}
-    ~OwnedBlock()
-    {
-        if (address)
-            PcMemUnlock(handle);
-        if (handle)
-            PcMemFree(handle);
-    }
-    OwnedBlock(const OwnedBlock&) = delete;
-    OwnedBlock& operator=(const OwnedBlock&) = delete;
-    const char* Lock()
-    {
-        if (!address && handle)
-            address = (const char*)PcMemLock(handle);
-        return address;
-    }
-    DWORD Size() const { return handle ? PcMemSize(handle) : 0; }
-
-private:
-    MEMHANDLE handle;
-    const char* address = nullptr;
-};
 
 /* A name converted by `convert` (into a MAXPATH buffer) handed back as a string, after the checks
  * both name conversions make. */
@@ -392,8 +367,9 @@ QDRESULT QDPellumSession::GetServerNames(QDText* names) const
     STATUS status = PcServerList(PortText(), &handle);
     if (status)
         return QDReport(QDPlatformStatus(status));
-    OwnedBlock list(handle);
-    const char* address = list.Lock();
+    QDOwnedBlock list(handle);
+    QDLockedBlock locked(handle);
+    const char* address = locked.As<const char>();
     if (!address)
         return QDReport(QDERR_NULL_POINTER);
     /* A text list without its type word: count, lengths, texts. The body copies it. */
@@ -449,14 +425,15 @@ QDRESULT QDPellumSession::ExecuteServer(const QDString& server, const QDString& 
     /* A name that does not convert never goes out. */
     if (!status)
         status = PcServerCommand(canonical, ToPlatform(command), &handle);
-    OwnedBlock block(handle);
+    QDOwnedBlock block(handle);
     if (status) {
         *reply = QDString();
         return QDReport(QDPlatformStatus(status));
     }
-    const char* text = block.Lock();
+    DWORD size = 0;
+    QDLockedBlock text(handle, &size);
     /* The reply ends at its zero byte, and never past its block. */
-    *reply = text ? FromPlatform(text, strnlen(text, block.Size())) : QDString();
+    *reply = text ? FromPlatform(text.As<const char>(), strnlen(text.As<const char>(), size)) : QDString();
     return 0;
 }
 

@@ -13,6 +13,8 @@
 #include "qddbarr.h"
 #include "qdsession.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 /* What the callback returns to end a search after a failure it caught. */
@@ -98,41 +100,36 @@ QDDatabaseArrayBody::QDDatabaseArrayBody(const QDPellumSession* session, const Q
 {
     QDASSERT(session && status);
     WORD count = 0, length = 0;
-    MEMHANDLE block = NULLHANDLE;
+    QDOwnedBlock block;
     if (STATUS result = PcAddressBookList(server.GetLength() ? server.GetBuf() : nullptr, 1, &count, &length,
-                                          &block)) {
+                                          block.Out())) {
         *status = QDPlatformStatus(result);
         return;
     }
     if (!count || !length) {
-        if (block)
-            PcMemFree(block);
         *status = QDWARN_NOT_FOUND;
         return;
     }
-    const char* at = static_cast<const char*>(PcMemLock(block));
-    const char* end = at + length;
-    try {
-        /* Pairs of NUL-terminated texts; a pair cut short by the block's end is not read. */
-        for (WORD i = 0; i < count && at < end; ++i) {
-            const char* path = at;
-            const char* pathend = static_cast<const char*>(std::memchr(path, 0, end - path));
-            if (!pathend)
-                break;
-            const char* title = pathend + 1;
-            const char* titleend = title < end ? static_cast<const char*>(std::memchr(title, 0, end - title)) : nullptr;
-            if (!titleend)
-                break;
-            AppendDatabase(path, (WORD)(pathend - path), title, (WORD)(titleend - title));
-            at = titleend + 1;
-        }
-    } catch (...) {
-        PcMemUnlock(block);
-        PcMemFree(block);
-        throw;
+    DWORD size = 0;
+    QDLockedBlock locked(block.Get(), &size);
+    const char* at = locked.As<const char>();
+    // A length the block does not hold is read only as far as the block goes.
+    const char* end = at + (length < size ? length : size);
+    /* Pairs of NUL-terminated texts; a pair cut short by the block's end is not read. */
+    for (WORD i = 0; i < count && at < end; ++i) {
+        const char* path = at;
+        const char* pathend = static_cast<const char*>(std::memchr(path, 0, end - path));
+        if (!pathend)
+            break;
+        const char* title = pathend + 1;
+        const char* titleend = title < end ? static_cast<const char*>(std::memchr(title, 0, end - title)) : nullptr;
+        if (!titleend)
+            break;
+        AppendDatabase(path, (WORD)(pathend - path), title, (WORD)(titleend - title));
+        at = titleend + 1;
     }
-    PcMemUnlock(block);
-    PcMemFree(block);
+    locked.Unlock();
+    block.Reset();
     CreateIndex();
     *status = Count ? 0 : QDWARN_NOT_FOUND;
 }

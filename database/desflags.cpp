@@ -12,6 +12,8 @@
 #include "pcmem.h"
 #include "qdnote.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 enum FlagWord : BYTE { AgentWord, FormWord, ViewFolderWord, OtherWord };
@@ -66,18 +68,19 @@ void Change(WORD& word, WORD bits, int on, WORD& other)
 }
 
 /* A one-entry TEXT_LIST value (without its type word) in a new memory block. */
-[[nodiscard]] STATUS MakeOneEntryList(const char* text, WORD length, MEMHANDLE* handle, WORD* size)
+[[nodiscard]] STATUS MakeOneEntryList(const char* text, WORD length, QDOwnedBlock* list, WORD* size)
 {
     void* addr = nullptr;
-    STATUS status = PcListAlloc(1, length, FALSE, handle, &addr, size);
+    STATUS status = PcListAlloc(1, length, FALSE, list->Out(), &addr, size);
     if (status != NOERROR)
         return status;
-    status = PcListPutEntry(addr, FALSE, 0, text, length);
-    PcMemUnlock(*handle);
-    if (status != NOERROR) {
-        PcMemFree(*handle);
-        *handle = 0;
+    {
+        // The list comes locked: filled, then let go of.
+        QDLockedBlock filling = QDLockedBlock::Adopt(list->Get(), addr);
+        status = PcListPutEntry(addr, FALSE, 0, text, length);
     }
+    if (status != NOERROR)
+        list->Reset();
     return status;
 }
 
@@ -176,7 +179,7 @@ QDRESULT QDDesignFlags::Save(QDNoteBody* note)
     QDString text = Compose();
     if (text.GetBufLength() > 0xFFFFu - 8)
         return QDReport(QDERR_STRING_TOO_LONG);
-    MEMHANDLE list = 0;
+    QDOwnedBlock list;
     WORD size = 0;
     STATUS status = MakeOneEntryList(text.GetBuf(), (WORD)text.GetBufLength(), &list, &size);
     if (status != NOERROR)
@@ -188,14 +191,13 @@ QDRESULT QDDesignFlags::Save(QDNoteBody* note)
     // No "$Flags" yet is the usual case; any other failure (a value locked by its reader) would
     // leave the old item beside the new one.
     status = PcItemDelete(handle, kFlagsItem, kFlagsItemLength);
-    if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND) {
-        PcMemFree(list);
+    if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
         return QDReport(QDPlatformStatus(status));
+    {
+        QDLockedBlock data(list.Get());
+        status = PcItemAppend(handle, ITEM_SUMMARY, kFlagsItem, kFlagsItemLength, TYPE_TEXT_LIST, data.Get(), size);
     }
-    const void* data = PcMemLock(list);
-    status = PcItemAppend(handle, ITEM_SUMMARY, kFlagsItem, kFlagsItemLength, TYPE_TEXT_LIST, data, size);
-    PcMemUnlock(list);
-    PcMemFree(list);
+    list.Reset();
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     note->SetModified(TRUE);

@@ -14,6 +14,8 @@
 #include "qdnote.h"
 #include "qdtext.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 /* Which value kinds a result handle of the class takes. */
@@ -177,23 +179,21 @@ QDRESULT QDFormulaBody::SetCode(const char* code, DWORD length, int selection)
         text = NULLHANDLE;
     else if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    MEMHANDLE copy = NULLHANDLE;
-    status = PcMemAlloc(0, length, &copy);
-    if (status != NOERROR) {
-        if (text)
-            PcMemFree(text);
+    QDOwnedBlock textBlock(text);
+    QDOwnedBlock copy;
+    status = copy.Alloc(0, length);
+    if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    }
-    char* target = static_cast<char*>(PcMemLock(copy));
-    std::memcpy(target, code, length);
+    QDLockedBlock target(copy.Get());
+    std::memcpy(target.Get(), code, length);
     Close();
-    CodeHandle = copy;
+    // The body keeps its code locked for as long as it holds it.
     CodeLength = length;
-    CodePointer = target;
-    if (text) {
-        Text = QDString(QDPlatformText(static_cast<const char*>(PcMemLock(text))), textlength);
-        PcMemUnlock(text);
-        PcMemFree(text);
+    CodePointer = static_cast<char*>(target.Release());
+    CodeHandle = copy.Release();
+    if (textBlock) {
+        QDLockedBlock from(textBlock.Get());
+        Text = QDString(QDPlatformText(from.As<const char>()), textlength);
     }
     return 0;
 }
@@ -248,38 +248,28 @@ QDRESULT QDFormulaBody::Evaluate(QDItem* result, const QDNote* note, WORD* flags
             return QDReport(QDPlatformStatus(status));
         }
     }
-    MEMHANDLE value = NULLHANDLE;
+    QDOwnedBlock value;
     WORD length = 0;
     BOOL matches = FALSE, remove = FALSE, modified = FALSE;
-    STATUS status = PcComputeEvaluate(ComputeHandle, notehandle, &value, &length, &matches, &remove, &modified);
+    STATUS status = PcComputeEvaluate(ComputeHandle, notehandle, value.Out(), &length, &matches, &remove, &modified);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     if (notebody && modified) {
         QDRESULT refreshed = notebody->RefreshItems();
-        if (QDIsError(refreshed)) {
-            if (value)
-                PcMemFree(value);
+        if (QDIsError(refreshed))
             return QDReport(refreshed);
-        }
     }
     QDItemBody* made = nullptr;
     QDRESULT kind = 0;
     if (length > 2) {
-        const BYTE* stored = static_cast<const BYTE*>(PcMemLock(value));
+        QDLockedBlock locked(value.Get());
+        const BYTE* stored = locked.As<const BYTE>();
         WORD type = 0;
         const void* cursor = stored;
         PcOdsRead(&cursor, ODS_WORD, &type, 1);
-        try {
-            made = ResultBody(result->GetClassID(), type, stored, (WORD)(length - 2), &kind);
-        } catch (...) {
-            PcMemUnlock(value);
-            PcMemFree(value);
-            throw;
-        }
-        PcMemUnlock(value);
+        made = ResultBody(result->GetClassID(), type, stored, (WORD)(length - 2), &kind);
     }
-    if (value)
-        PcMemFree(value);
+    value.Reset();
     if (kind)
         return QDReport(kind);
     result->Assign(nullptr, made);

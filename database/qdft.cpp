@@ -12,6 +12,8 @@
 #include "pcmem.h"
 #include "qddb.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 /* Result block layout: count, flags, three unused bytes, the ids, then the scores. */
@@ -136,24 +138,21 @@ QDFTArrayBody::QDFTArrayBody(MEMHANDLE result) : QDIDTable(), HitCount(0), Resul
 {
     if (!result)
         QDThrow(QDERR_NULL_POINTER);
-    const BYTE* bytes = static_cast<const BYTE*>(PcMemLock(result));
-    DWORD size = PcMemSize(result);
-    if (!bytes || size < ResultHeaderBytes) {
-        if (bytes)
-            PcMemUnlock(result);
+    DWORD size = 0;
+    QDLockedBlock locked(result, &size);
+    const BYTE* bytes = locked.As<const BYTE>();
+    if (!bytes || size < ResultHeaderBytes)
         QDThrow(QDERR_INVALID_PARAMETER);
-    }
     // The ids (and scores) the count announces must lie inside the block: a count that does not
     // fit is refused rather than read past the block's end.
     DWORD count = ReadDword(bytes);
     unsigned long long need =
         ResultHeaderBytes + (unsigned long long)count * ((bytes[ResultFlagsOffset] & FT_RESULT_SCORES) ? 5 : 4);
-    if (need > size) {
-        PcMemUnlock(result);
+    if (need > size)
         QDThrow(QDERR_INVALID_PARAMETER);
-    }
+    // The body keeps the block locked for its life; its destructor gives the lock back.
     ResultHandle = result;
-    Result = bytes;
+    Result = static_cast<const BYTE*>(locked.Release());
     HitCount = count;
 }
 
@@ -321,19 +320,18 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
     const QDFTSearchOptions& in = options ? *options : defaults;
     flags |= in.GetSearchFlags();
 
-    MEMHANDLE found = 0;
+    QDOwnedBlock found;
     FTSEARCHHANDLE search = 0;
     DWORD hits = 0;
     STATUS status = PcFtSearchOpen(&search);
     if (status == NOERROR) {
         status = PcFtSearchRun(DbHandle, &search, 0, query->GetBuf(), flags, in.GetMaxDocuments(), table,
-                               &hits, nullptr, &found);
+                               &hits, nullptr, found.Out());
         // Releasing after the run: its result is what counts, and a release has nothing to undo.
         PcFtSearchClose(search);
     }
     if (status != NOERROR) {
-        if (found)
-            PcMemFree(found);
+        found.Reset();
         if (ERR(status) == ERR_FT_NOT_FOUND) {
             result->Assign(this, nullptr, NOTE_CLASS_DOCUMENT);
             return QDWARN_NOT_FOUND;
@@ -342,11 +340,11 @@ QDRESULT QDDatabaseBody::FTSearch(const QDString* query, QDNoteArray* result, co
     }
     QDFTArrayBody* body = nullptr;
     try {
-        body = new QDFTArrayBody(found);
+        body = new QDFTArrayBody(found.Get());
     } catch (QDRESULT thrown) {
-        PcMemFree(found);
         return QDReport(thrown);
     }
+    found.Release();
     // Not one of the database's children: the array's reference keeps the result alive.
     result->Assign(this, body, NOTE_CLASS_DOCUMENT);
     return 0;

@@ -9,6 +9,8 @@
 #include "pcmem.h"
 #include "qddb.h"
 
+#include "../core/scoped.h"
+
 QDStorageElementBody::QDStorageElementBody() : Database(nullptr), ObjectID(0), Allocated(FALSE) {}
 
 QDStorageElementBody::QDStorageElementBody(QDDatabaseBody* database, DWORD objectid)
@@ -62,16 +64,18 @@ QDRESULT QDStorageElementBody::ReadData(DWORD offset, DWORD length, char* buffer
         return result;
     if (!buffer && length)
         return QDReport(QDERR_NULL_POINTER);
-    MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcDbObjectRead(db, ObjectID, offset, length, &block);
+    QDOwnedBlock block;
+    STATUS status = PcDbObjectRead(db, ObjectID, offset, length, block.Out());
     if (status)
         return QDReport(QDPlatformStatus(status));
     if (length) {
-        const void* bytes = PcMemLock(block);
-        std::memcpy(buffer, bytes, length);
-        PcMemUnlock(block);
+        DWORD size = 0;
+        QDLockedBlock bytes(block.Get(), &size);
+        // A block shorter than asked for is not read past its end.
+        if (!bytes || size < length)
+            return QDReport(QDERR_CORRUPT);
+        std::memcpy(buffer, bytes.Get(), length);
     }
-    PcMemFree(block);
     return 0;
 }
 
@@ -98,17 +102,16 @@ QDRESULT QDStorageElementBody::WriteData(DWORD offset, DWORD length, const char*
         return result;
     if (!buffer && length)
         return QDReport(QDERR_NULL_POINTER);
-    MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcMemAlloc(0, length, &block);
+    QDOwnedBlock block;
+    STATUS status = block.Alloc(0, length);
     if (status)
         return QDReport(QDPlatformStatus(status));
     if (length) {
-        void* bytes = PcMemLock(block);
-        std::memcpy(bytes, buffer, length);
-        PcMemUnlock(block);
+        QDLockedBlock bytes(block.Get());
+        std::memcpy(bytes.Get(), buffer, length);
     }
-    status = PcDbObjectWrite(db, ObjectID, block, offset, length);
-    PcMemFree(block);
+    status = PcDbObjectWrite(db, ObjectID, block.Get(), offset, length);
+    block.Reset();
     return QDReport(QDPlatformStatus(status));
 }
 

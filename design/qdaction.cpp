@@ -15,6 +15,7 @@
 #include "qditemar.h"
 #include "qdstring.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pctext.h"
 
 extern "C" QDAPI const char* const QDActionNameString = "$ACTIONS";
@@ -817,17 +818,17 @@ QDRESULT QDActionsBody::StoreValue(const std::string& value)
     if (!IsNoteItem())
         return Assign(value.data(), QDITEMTYPE_ACTION_BAR, (DWORD)value.size());
     // A note's item is replaced by a new item holding the value, as the note's other kinds do.
-    MEMHANDLE block = NULLHANDLE;
-    if (STATUS status = PcMemAlloc(MEM_SHARE, (DWORD)value.size(), &block))
+    QDOwnedBlock block;
+    if (STATUS status = block.Alloc(MEM_SHARE, (DWORD)value.size()))
         return QDReport(QDPlatformStatus(status));
-    void* p = PcMemLock(block);
-    if (!p) {
-        PcMemFree(block);
-        return QDReport(QDERR_NO_MEMORY);
+    {
+        QDLockedBlock to(block.Get());
+        if (!to)
+            return QDReport(QDERR_NO_MEMORY);
+        std::memcpy(to.Get(), value.data(), value.size());
     }
-    std::memcpy(p, value.data(), value.size());
-    PcMemUnlock(block);
-    return SetNoteItemValue(BLOCKID{block, 0}, (DWORD)value.size());
+    // The item takes the block over, also when the change fails.
+    return SetNoteItemValue(BLOCKID{block.Release(), 0}, (DWORD)value.size());
 }
 
 QDRESULT QDActionsBody::RewriteActionsBody(QDNoteBody* note)

@@ -17,6 +17,7 @@
 #include "pcdb.h"
 #include "pcenv.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 #include "pctime.h"
 
@@ -378,21 +379,17 @@ QDRESULT QDAgentBody::WriteAssistInfo()
                  (Schedule.SpecialNote ? ASSISTINFO_SPECIALNOTE : 0) |
                  (Schedule.ChooseServerWhenEnabled ? ASSISTINFO_CHOOSESERVER : 0);
     WORD length = ODSLength(ODS_ASSISTINFO);
-    MEMHANDLE block = 0;
-    if (STATUS status = PcMemAlloc(0, length, &block))
+    QDOwnedBlock block;
+    if (STATUS status = block.Alloc(0, length))
         return QDReport(QDPlatformStatus(status));
-    void* at = PcMemLock(block);
-    if (!at) {
-        PcMemFree(block);
+    QDLockedBlock at(block.Get());
+    if (!at)
         return QDReport(QDERR_NO_MEMORY);
-    }
-    void* write = at;
+    void* write = at.Get();
     PcOdsWrite(&write, ODS_ASSISTINFO, &info, 1);
-    QDRESULT status = CreateItem(QDString("$AssistInfo"), TYPE_ASSISTANT_INFO, at, length, ITEM_SIGN,
-                                 QDITEMOPTION_REPLACE, nullptr);
-    PcMemUnlock(block);
-    PcMemFree(block);
-    return status;
+    // The item copies the value: the block goes however the making of the item ends.
+    return CreateItem(QDString("$AssistInfo"), TYPE_ASSISTANT_INFO, at.Get(), length, ITEM_SIGN, QDITEMOPTION_REPLACE,
+                      nullptr);
 }
 
 QDRESULT QDAgentBody::WriteFullAgent()
@@ -598,7 +595,10 @@ QDRESULT QDAgent::Open(DWORD flags)
     return QDNote::Open(flags);
 }
 
-QDAgentBody* QDAgent::AgentOrThrow() const { return static_cast<QDAgentBody*>(ForwardBody()); }
+QDAgentBody* QDAgent::AgentOrThrow() const
+{
+    return ForwardValueUnless<QDAgentBody>(NoteStatus(), [](QDAgentBody* agent) { return agent; });
+}
 
 QDAgent QDAgentArray::operator[](DWORD index) const
 {

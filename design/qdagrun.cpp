@@ -22,17 +22,14 @@ namespace {
 /* A range of a storage object, copied out of the block the platform hands back. */
 [[nodiscard]] QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std::string* out)
 {
-    MEMHANDLE block = 0;
-    if (STATUS status = PcDbObjectRead(db, id, offset, length, &block))
+    QDOwnedBlock block;
+    if (STATUS status = PcDbObjectRead(db, id, offset, length, block.Out()))
         return QDPlatformStatus(status);
-    bool read = false;
-    {
-        QDLockedBlock at(block);
-        if ((read = static_cast<bool>(at)))
-            out->assign(at.As<const char>(), length);
-    }
-    PcMemFree(block);
-    return read ? 0 : QDERR_NO_MEMORY;
+    QDLockedBlock at(block.Get());
+    if (!at)
+        return QDERR_NO_MEMORY;
+    out->assign(at.As<const char>(), length);
+    return 0;
 }
 
 template <class Record>
@@ -162,10 +159,10 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
         return status;
     }
 
-    MEMHANDLE block = 0;
-    STATUS status = PcMemAlloc(0, headerLength + entryLength, &block);
+    QDOwnedBlock block;
+    STATUS status = block.Alloc(0, headerLength + entryLength);
     if (status == NOERROR) {
-        QDLockedBlock at(block);
+        QDLockedBlock at(block.Get());
         if (at) {
             ASSISTRUNOBJECTHEADER header{0, 1, 0};
             ASSISTRUNOBJECTENTRY entry{0, 0};
@@ -173,13 +170,12 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
             PcOdsWrite(&write, ODS_ASSISTRUNOBJECTHEADER, &header, 1);
             PcOdsWrite(&write, ODS_ASSISTRUNOBJECTENTRY, &entry, 1);
             at.Unlock();
-            status = PcDbObjectWrite(db, id, block, 0, headerLength + entryLength);
+            status = PcDbObjectWrite(db, id, block.Get(), 0, headerLength + entryLength);
         } else {
             status = ERR_MEM_INSUFFICIENT;
         }
     }
-    if (block)
-        PcMemFree(block);
+    block.Reset();
     if (status != NOERROR) {
         (void)DeleteItem(QDString("$AssistRunInfo"), 1);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
@@ -239,9 +235,11 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
  * points it back at the record of an earlier run nor turns back its last-run time and count. */
 QDRESULT QDAgentBody::TakeStoredRunItems()
 {
-    NOTEHANDLE stored = NULLHANDLE;
-    if (STATUS status = PcNoteOpen(DbHandleOrZero(), NoteID, 0, &stored))
+    // Closed however the taking ends, a throw from the making of an item included.
+    QDOpenNote opened;
+    if (STATUS status = PcNoteOpen(DbHandleOrZero(), NoteID, 0, opened.Out()))
         return QDPlatformStatus(status);
+    const NOTEHANDLE stored = opened.Get();
     QDRESULT result = 0;
     for (const char* name : {"$AssistRunInfo", "$AssistLastRun", "$AssistDocCount"}) {
         BLOCKID item{}, value{};
@@ -251,8 +249,9 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
             continue;
         // The item was just found on this note, so querying its flags cannot fail.
         (void)PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
-        QDLockedBlock base(value.pool);
-        if (!base || length < ODSLength(ODS_WORD)) {
+        DWORD size = 0;
+        QDLockedBlock base(value.pool, &size);
+        if (!base || length < ODSLength(ODS_WORD) || (DWORD)value.offset + length > size) {
             result = QDERR_CORRUPT;
             break;
         }
@@ -261,7 +260,6 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
         if (result)
             break;
     }
-    PcNoteClose(stored);
     return result;
 }
 

@@ -14,6 +14,7 @@
 #include "qdrtcont.h"
 #include "qdrtcrsr.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name)
@@ -184,11 +185,14 @@ QDRESULT QDFormBody::ReadRecord(const char* item, WORD signature, WORD odstype, 
         datatype != TYPE_COMPOSITE || length < 2 + fixed)
         return QDReport(QDERR_NOT_FOUND);
     std::string bytes(length - 2, '\0');
-    const char* base = static_cast<const char*>(PcMemLock(value.pool));
-    if (!base)
-        return QDReport(QDERR_NOT_FOUND);
-    memcpy(bytes.data(), base + value.offset + 2, bytes.size());
-    PcMemUnlock(value.pool);
+    {
+        DWORD blocksize = 0;
+        QDLockedBlock base(value.pool, &blocksize);
+        // The value must lie whole within its block.
+        if (!base || (DWORD)value.offset + length > blocksize)
+            return QDReport(QDERR_NOT_FOUND);
+        memcpy(bytes.data(), base.As<const char>() + value.offset + 2, bytes.size());
+    }
     const BYTE* lead = reinterpret_cast<const BYTE*>(bytes.data());
     WORD found = signature > 0xFF ? (WORD)(lead[0] | (lead[1] << 8)) : lead[0];
     if (found != signature)
@@ -635,13 +639,6 @@ void QDForm::ValidateNoteType(const QDNoteBody* note) const
 void QDForm::ValidateNoteType(const QDNote& other) const
 {
     QDCheckDesignHandle(other, QDCLASSID_QDFORM, QDCLASSID_QDFORMBODY);
-}
-
-QDRESULT QDForm::FormStatus() const
-{
-    if (IsNull())
-        return QDERR_NO_BODY;
-    return GetNoteBody() ? 0 : QDERR_NOTE_NOT_OPEN;
 }
 
 QDForm QDFormArray::operator[](DWORD index) const

@@ -10,6 +10,7 @@
 
 #include "pcactive.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 namespace {
 
@@ -502,12 +503,12 @@ QDRESULT QDSimpleActions::ParseSimpleActions(const char* data, DWORD length)
 
 QDRESULT QDSimpleActions::ParseSimpleActions(WORD memoryHandle, DWORD offset, DWORD length)
 {
-    const char* base = static_cast<const char*>(PcMemLock(memoryHandle));
-    if (!base)
+    DWORD size = 0;
+    QDLockedBlock base(memoryHandle, &size);
+    // The stream must lie within the block: a range past its end is refused, not read.
+    if (!base || offset > size || length > size - offset)
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDRESULT status = ParseSimpleActions(base + offset, length);
-    PcMemUnlock(memoryHandle);
-    return status;
+    return ParseSimpleActions(base.As<const char>() + offset, length);
 }
 
 /* ---- script code ---- */

@@ -8,6 +8,7 @@
 #ifndef QDACL_H
 #define QDACL_H
 
+#include <memory>
 #include <vector>
 
 #include "pcacl.h"
@@ -103,7 +104,7 @@ private:
     int Stale;
     WORD Count;
     BYTE Mode;
-    QDString* Names;
+    std::unique_ptr<QDString> Names;
 };
 
 class QDAPI QDACLEntryBody : public QDBody {
@@ -172,9 +173,9 @@ private:
     char DefaultName[256];
     WORD Flags;
     QDACLLEVEL Level;
-    QDString* Name;
-    QDString* PendingName;
-    QDACLRoleArray* Roles;
+    std::unique_ptr<QDString> Name;
+    std::unique_ptr<QDString> PendingName;
+    std::unique_ptr<QDACLRoleArray> Roles;
     WORD Changes;
 };
 
@@ -375,9 +376,9 @@ private:
     QDACLLEVEL DefaultLevel;
     char DefaultName[256];
     DWORD ListFlags;
-    QDACLEntryArray* EntryList;
+    std::unique_ptr<QDACLEntryArray> EntryList;
     QDACLLEVEL EntryListLevel;
-    QDACLRoleArray* RoleList;
+    std::unique_ptr<QDACLRoleArray> RoleList;
     QDDatabaseBody* BoundTo;    /* the database whose access list field names this object */
     int HoldsDatabase;          /* a copy holds a reference on Database */
 };

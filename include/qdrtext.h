@@ -6,6 +6,7 @@
 #ifndef QDRTEXT_H
 #define QDRTEXT_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -470,7 +471,7 @@ private:
                               WORD endsig1, WORD endsig2);
 
     DWORD FirstBlockUsed;
-    struct QDRTTopHolder* Top;
+    std::unique_ptr<struct QDRTTopHolder> Top;
     QDRTContainer* TopContainer;
     mutable int ParseState; /* 0 not parsed, 1 parse running or failed, 2 parsed */
     mutable QDRESULT ParseStatus;
@@ -483,7 +484,7 @@ private:
     DWORD SaveSize;
     /* The blocks of a write: entry 0 the first, then the further ones. */
     struct WriteBlock {
-        QDMemoryBlock* MemBlock;
+        std::unique_ptr<QDMemoryBlock> MemBlock;
         DWORD Used;
         /* A block made blank: the bytes behind the last record are cleared when it is finished. */
         bool Blank = false;
@@ -502,7 +503,7 @@ private:
     /* Platform blocks of given-up writes that records may still refer to. */
     std::vector<MEMHANDLE> RetiredHandles;
     /* Where the parse makes the tree's bodies; a new one for each parse. */
-    class QDArena* Arena = nullptr;
+    std::unique_ptr<class QDArena> Arena;
     /* The caller's stop cursor while GetText runs; not owned. */
     QDRTCursor* TextCursor = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "qdcommon.h"
 
@@ -15,14 +16,6 @@ QDOpenItems::Slot* QDOpenItems::Find(BLOCKID item)
         if (slot.entry.item.pool == item.pool && slot.entry.item.offset == item.offset)
             return &slot;
     return nullptr;
-}
-
-size_t QDOpenItems::Find(const char* name, WORD length) const
-{
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].entry.namelength == length && strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
-            return i;
-    return SIZE_MAX;
 }
 
 namespace {
@@ -43,14 +36,15 @@ struct KeptItemList {
 };
 thread_local KeptItemList KeptItems;
 
-/* Takes `done` (never null): the thread keeps it or the heap has it back. Callers skip the call
+/* Takes `list` (never null): the thread keeps it or the heap has it back. Callers skip the call
  * for no list, which every note's last close and its end are. */
-void KeepItemList(QDOpenItems* done)
+void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
 {
-    std::unique_ptr<QDOpenItems> list(done);
     if (KeptItems.gone || KeptItems.list || list->slots.capacity() > KeptItemList::kMostSlots ||
-        list->names.capacity() > KeptItemList::kMostNameBytes)
+        list->names.capacity() > KeptItemList::kMostNameBytes) {
+        list.reset();
         return;
+    }
     list->slots.clear();
     list->names.clear();
     list->making = SIZE_MAX;
@@ -64,7 +58,7 @@ void KeepItemList(QDOpenItems* done)
 QDItemCache::~QDItemCache()
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
 }
 
 std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
@@ -77,7 +71,7 @@ std::unique_ptr<QDOpenItems> QDItemCache::TakeList()
 void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
     Open = std::move(list);
     Left = left && Open;
 }
@@ -85,7 +79,7 @@ void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 void QDItemCache::EndOpen()
 {
     if (Open)
-        KeepItemList(Open.release());
+        KeepItemList(std::move(Open));
     Left = false;
     if (Chunks)
         Chunks.reset();

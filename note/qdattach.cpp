@@ -12,6 +12,7 @@
 
 #include "pcdb.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 namespace {
 
@@ -165,16 +166,13 @@ QDRESULT QDAttachmentBody::ReadData(DWORD offset, DWORD length, char* buffer)
 {
     if (QDRESULT status = Usable())
         return QDReport(status);
-    MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcDbObjectRead(DbHandle(), FileObject.Header.RRV, offset, length, &block);
+    QDOwnedBlock block;
+    STATUS status = PcDbObjectRead(DbHandle(), FileObject.Header.RRV, offset, length, block.Out());
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    const void* from = PcMemLock(block);
+    QDLockedBlock from(block.Get());
     if (from && length)
-        std::memcpy(buffer, from, length);
-    if (from)
-        PcMemUnlock(block);
-    PcMemFree(block);
+        std::memcpy(buffer, from.Get(), length);
     return 0;
 }
 
@@ -193,17 +191,17 @@ QDRESULT QDAttachmentBody::WriteData(DWORD offset, DWORD length, const char* buf
 {
     if (QDRESULT status = Usable())
         return QDReport(status);
-    MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcMemAlloc(0, length, &block);
+    QDOwnedBlock block;
+    STATUS status = block.Alloc(0, length);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    void* to = PcMemLock(block);
-    if (to && length)
-        std::memcpy(to, buffer, length);
-    if (to)
-        PcMemUnlock(block);
-    status = PcDbObjectWrite(DbHandle(), FileObject.Header.RRV, block, offset, length);
-    PcMemFree(block);
+    {
+        QDLockedBlock to(block.Get());
+        if (to && length)
+            std::memcpy(to.Get(), buffer, length);
+    }
+    status = PcDbObjectWrite(DbHandle(), FileObject.Header.RRV, block.Get(), offset, length);
+    block.Reset();
     return status == NOERROR ? 0 : QDReport(QDPlatformStatus(status));
 }
 

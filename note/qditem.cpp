@@ -14,6 +14,7 @@
 #include "../core/arena.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 namespace {
@@ -95,20 +96,17 @@ void QDItemBody::CopyIn(const void* value, DWORD size)
         QDThrow(QDERR_NOT_INITIALIZED);
     if (size < 2 || size > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
-    MEMHANDLE handle = NULLHANDLE;
-    STATUS status = PcMemAlloc(MEM_SHARE, size, &handle);
+    QDOwnedBlock block;
+    STATUS status = block.Alloc(MEM_SHARE, size);
     if (status != NOERROR)
         QDThrow(QDPlatformStatus(status));
     if (value) {
-        void* p = PcMemLock(handle);
-        if (!p) {
-            PcMemFree(handle);
+        QDLockedBlock to(block.Get());
+        if (!to)
             QDThrow(QDERR_NO_MEMORY);
-        }
-        std::memcpy(p, value, size);
-        PcMemUnlock(handle);
+        std::memcpy(to.Get(), value, size);
     }
-    Value = BLOCKID{handle, 0};
+    Value = BLOCKID{block.Release(), 0};
     ValueSize = size;
     ValueFlags |= QDITEMBODY_OWNS_VALUE;
 }
@@ -600,11 +598,10 @@ namespace {
 template <class F>
 [[nodiscard]] QDRESULT WithValueBytes(BLOCKID value, F&& f)
 {
-    BYTE* base = static_cast<BYTE*>(PcMemLock(value.pool));
-    if (!base)
+    QDLockedBlock locked(value.pool);
+    if (!locked)
         return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    f(base + value.offset);
-    PcMemUnlock(value.pool);
+    f(locked.As<BYTE>() + value.offset);
     return 0;
 }
 
@@ -781,18 +778,17 @@ QDRESULT QDItemBody::CopyValue(BLOCKID* out)
 {
     QDASSERT(out != nullptr);
     QDItemValueLock from(this);
-    MEMHANDLE handle = NULLHANDLE;
-    STATUS status = PcMemAlloc(MEM_SHARE, ValueSize, &handle);
+    QDOwnedBlock block;
+    STATUS status = block.Alloc(MEM_SHARE, ValueSize);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    void* to = PcMemLock(handle);
-    if (!to) {
-        PcMemFree(handle);
-        return QDReport(QDERR_NO_MEMORY);
+    {
+        QDLockedBlock to(block.Get());
+        if (!to)
+            return QDReport(QDERR_NO_MEMORY);
+        std::memcpy(to.Get(), from.get(), ValueSize);
     }
-    std::memcpy(to, from.get(), ValueSize);
-    PcMemUnlock(handle);
-    *out = BLOCKID{handle, 0};
+    *out = BLOCKID{block.Release(), 0};
     return 0;
 }
 

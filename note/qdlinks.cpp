@@ -11,6 +11,7 @@
 #include "qdlinks.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 namespace {
 
@@ -157,18 +158,18 @@ QDRESULT QDLinks::Install(const std::vector<BYTE>& links)
         return 0;
     }
     if (list->IsNoteItem()) {
-        MEMHANDLE block = NULLHANDLE;
-        STATUS status = PcMemAlloc(0, size, &block);
+        QDOwnedBlock block;
+        STATUS status = block.Alloc(0, size);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        void* p = PcMemLock(block);
-        if (!p) {
-            PcMemFree(block);
-            return QDReport(QDERR_NO_MEMORY);
+        {
+            QDLockedBlock to(block.Get());
+            if (!to)
+                return QDReport(QDERR_NO_MEMORY);
+            std::memcpy(to.Get(), value.data(), size);
         }
-        std::memcpy(p, value.data(), size);
-        PcMemUnlock(block);
-        return list->SetNoteItemValue(BLOCKID{block, 0}, size);
+        // The item takes the block over, also when the change fails.
+        return list->SetNoteItemValue(BLOCKID{block.Release(), 0}, size);
     }
     QDRESULT status = list->ResizeValue(size);
     if (status)

@@ -15,6 +15,7 @@
 #include "pcdesign.h"
 #include "pclist.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 namespace {
@@ -100,20 +101,21 @@ QDRESULT QDDocumentBody::CopyFormItems(NOTEHANDLE formnote, WORD count, const vo
             // The target adopts the block it is given: hand it a copy of the value, never the
             // form's own block, which stays the form note's.
             std::string renamed = ScriptName(script, index);
-            MEMHANDLE block = NULLHANDLE;
-            copied = PcMemAlloc(0, valuelength ? valuelength : 1, &block);
+            QDOwnedBlock block;
+            copied = block.Alloc(0, valuelength ? valuelength : 1);
             if (!copied) {
-                const char* from = (const char*)PcMemLock(value.pool);
-                char* to = (char*)PcMemLock(block);
-                if (from && to && valuelength)
-                    std::memcpy(to, from + value.offset, valuelength);
-                PcMemUnlock(block);
-                PcMemUnlock(value.pool);
-                BLOCKID adopted{block, 0};
+                {
+                    QDLockedBlock from(value.pool);
+                    QDLockedBlock to(block.Get());
+                    if (from && to && valuelength)
+                        std::memcpy(to.Get(), from.As<const char>() + value.offset, valuelength);
+                }
+                BLOCKID adopted{block.Get(), 0};
                 copied = PcItemAppendBlock(NoteHandle, flags, renamed.c_str(), (WORD)renamed.size(), adopted,
                                            valuelength, nullptr);
-                if (copied)
-                    PcMemFree(block);
+                // The note adopts the block it took; one it refused is freed here.
+                if (!copied)
+                    block.Release();
             }
         } else {
             copied = PcItemCopy(NoteHandle, item);

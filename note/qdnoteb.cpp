@@ -76,15 +76,12 @@ bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
 {
     if (!value.pool || length < 2 + count)
         return false;
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base)
+    DWORD size = 0;
+    QDLockedBlock locked(value.pool, &size);
+    if (!locked || (DWORD)value.offset + length > size)
         return false;
-    DWORD size = PcMemSize(value.pool);
-    bool ok = (DWORD)value.offset + length <= size;
-    if (ok)
-        std::memcpy(out, base + value.offset + 2, count);
-    PcMemUnlock(value.pool);
-    return ok;
+    std::memcpy(out, locked.As<const BYTE>() + value.offset + 2, count);
+    return true;
 }
 
 /* Bodies whose making and closing call nothing but the memory services of the platform. */
@@ -475,10 +472,9 @@ QDRESULT QDNoteBody::SetupBody()
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
             used = std::max<size_t>(used, (size_t)entry.name + namelength);
-            ITEMLISTENTRY listed = entry;
-            listed.name = (DWORD)(base + entry.name);
-            listed.namelength = namelength;
-            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{listed, nullptr, false});
+            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{entry, nullptr, false});
+            slot.entry.name = (DWORD)(base + entry.name);
+            slot.entry.namelength = namelength;
             if (IsValueFamily(entry.type)) {
                 left = true;
                 continue;
@@ -903,7 +899,8 @@ QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
 
 /* Both halves of the lookup by name are the lookup's own, inlined into it: the lookup runs for
  * every item a program reads by name, and a call apiece costs more than the list's scan. */
-inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, ItemAt* at) const
+[[gnu::always_inline]] inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length,
+                                                                        ItemAt* at) const
 {
     // The open's list finds the item while the note's items are as the open found them (their
     // stamp of changes is the one read with the list) and the item's body, if it has one, still
@@ -924,7 +921,7 @@ inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD len
     return Listing::Found;
 }
 
-inline QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
+[[gnu::always_inline]] inline QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
 {
     // The open's slot of the item gives its body at once (a body made later takes its slot), or
     // makes the value body the open left for later from what the open found; the cache is searched
@@ -1126,11 +1123,9 @@ STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const
     WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
     if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY)) {
         WORD datatype = 0;
-        const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-        if (base) {
-            const void* p = base + value.offset;
+        if (QDLockedBlock base(value.pool); base) {
+            const void* p = base.As<const BYTE>() + value.offset;
             PcOdsRead(&p, ODS_WORD, &datatype, 1);
-            PcMemUnlock(value.pool);
         }
         if (IsValueFamily(datatype)) {
             STATUS status = PcItemAppendBlock(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem);
@@ -1144,24 +1139,19 @@ STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const
 QDRESULT QDNoteBody::CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy)
 {
     QDAssert(size > 0 && copy != nullptr, "size > 0 && dest", __FILE__, __LINE__);
-    MEMHANDLE handle = 0;
-    STATUS status = PcMemAlloc(0, size, &handle);
+    QDOwnedBlock handle;
+    STATUS status = handle.Alloc(0, size);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    BYTE* to = static_cast<BYTE*>(PcMemLock(handle));
-    const BYTE* from = static_cast<const BYTE*>(PcMemLock(source.pool));
-    bool ok = to && from && (DWORD)source.offset + size <= PcMemSize(source.pool);
-    if (ok)
-        std::memcpy(to, from + source.offset, size);
-    if (from)
-        PcMemUnlock(source.pool);
-    if (to)
-        PcMemUnlock(handle);
-    if (!ok) {
-        PcMemFree(handle);
-        return QDReport(QDERR_CORRUPT);
+    {
+        DWORD sourceSize = 0;
+        QDLockedBlock to(handle.Get());
+        QDLockedBlock from(source.pool, &sourceSize);
+        if (!to || !from || (DWORD)source.offset + size > sourceSize)
+            return QDReport(QDERR_CORRUPT);
+        std::memcpy(to.Get(), from.As<const BYTE>() + source.offset, size);
     }
-    *copy = BLOCKID{handle, 0};
+    *copy = BLOCKID{handle.Release(), 0};
     return 0;
 }
 

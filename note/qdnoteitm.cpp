@@ -16,6 +16,7 @@
 #include "pcattach.h"
 #include "pclist.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 #include "itemcache.h"
 
@@ -195,18 +196,20 @@ QDRESULT QDNoteBody::CreateNullItem(const QDString& name, WORD datatype, WORD fl
         status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, nullptr, 0);
         break;
     case TYPE_TEXT_LIST: {
-        MEMHANDLE handle = NULLHANDLE;
+        QDOwnedBlock handle;
         void* list = nullptr;
         WORD size = 0;
-        status = PcListAlloc(0, 0, FALSE, &handle, &list, &size);
+        status = PcListAlloc(0, 0, FALSE, handle.Out(), &list, &size);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
         std::vector<BYTE> value(2 + size);
-        void* p = value.data();
-        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-        std::memcpy(value.data() + 2, list, size);
-        PcMemUnlock(handle);
-        PcMemFree(handle);
+        {
+            QDLockedBlock made = QDLockedBlock::Adopt(handle.Get(), list);
+            void* p = value.data();
+            PcOdsWrite(&p, ODS_WORD, &datatype, 1);
+            std::memcpy(value.data() + 2, list, size);
+        }
+        handle.Reset();
         status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value.data(), (DWORD)value.size());
         break;
     }
@@ -387,26 +390,23 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         // The copy is made in a block the note adopts as it is, so the new item is known by its
         // block at once rather than found again by its name.
         DWORD size = source->GetValueSize();
-        MEMHANDLE handle = NULLHANDLE;
-        STATUS status = PcMemAlloc(0, size, &handle);
+        QDOwnedBlock handle;
+        STATUS status = handle.Alloc(0, size);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        BYTE* to = static_cast<BYTE*>(PcMemLock(handle));
-        if (!to) {
-            PcMemFree(handle);
-            return QDReport(QDERR_CORRUPT);
-        }
         {
+            QDLockedBlock to(handle.Get());
+            if (!to)
+                return QDReport(QDERR_CORRUPT);
             QDItemValueLock lock(source);
-            std::memcpy(to, lock.get(), size);
+            std::memcpy(to.Get(), lock.get(), size);
         }
-        PcMemUnlock(handle);
         BLOCKID added{};
-        status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, BLOCKID{handle, 0}, size, &added);
-        if (status != NOERROR) {
-            PcMemFree(handle);
+        status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, BLOCKID{handle.Get(), 0}, size, &added);
+        if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        }
+        // The note adopted the block.
+        handle.Release();
         return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
@@ -665,11 +665,8 @@ QDRESULT QDNoteBody::UpdateFontTable(QDFontStyle* style)
 
 /* ---- The note handle's forwarders ---- */
 
-#define QDNOTE_ITEM_FORWARD(call)              \
-    QDNoteBody* note = nullptr;                \
-    if (QDRESULT status = ForwardStatus(&note)) \
-        return status;                         \
-    return note->call;
+#define QDNOTE_ITEM_FORWARD(call) \
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->call; });
 
 QDRESULT QDNote::GetItems(QDItemArray* array, DWORD itemtype) { QDNOTE_ITEM_FORWARD(GetItems(array, itemtype)) }
 QDRESULT QDNote::CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option)

@@ -9,6 +9,7 @@
 #include "qdnote.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 /* What `inspect` says of the bytes after the type word of the `length`-byte value at `value`;
  * FALSE when the value cannot be locked or does not lie whole within its memory. */
@@ -17,14 +18,12 @@ BOOL QDInspectStoredValue(BLOCKID value, DWORD length, Inspect inspect)
 {
     if (!value.pool)
         return FALSE;
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(value.pool));
-    if (!base)
+    DWORD size = 0;
+    QDLockedBlock locked(value.pool, &size);
+    const BYTE* base = locked.As<const BYTE>();
+    if (!base || (DWORD)value.offset + length > size)
         return FALSE;
-    BOOL result = FALSE;
-    if ((DWORD)value.offset + length <= PcMemSize(value.pool))
-        result = inspect(static_cast<const void*>(base + value.offset + 2));
-    PcMemUnlock(value.pool);
-    return result;
+    return inspect(static_cast<const void*>(base + value.offset + 2));
 }
 
 /* The first of the note's `count` cached bodies of class `kind` that `matches` accepts. */

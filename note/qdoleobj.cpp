@@ -12,6 +12,7 @@
 #include "qdoleobj.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 
 namespace {
 
@@ -163,15 +164,14 @@ QDRESULT QDOLEObjectBody::Save(const char*)
         return QDReport(QDERR_STRING_TOO_LONG);
     record.RecordLength = (WORD)total;
     DWORD size = ODSLength(ODS_WORD) + total;
-    MEMHANDLE block = NULLHANDLE;
-    STATUS allocated = PcMemAlloc(0, size, &block);
+    QDOwnedBlock block;
+    STATUS allocated = block.Alloc(0, size);
     if (allocated != NOERROR)
         return QDReport(QDPlatformStatus(allocated));
-    BYTE* base = static_cast<BYTE*>(PcMemLock(block));
-    if (!base) {
-        PcMemFree(block);
+    QDLockedBlock locked(block.Get());
+    BYTE* base = locked.As<BYTE>();
+    if (!base)
         return QDReport(QDERR_NO_MEMORY);
-    }
     std::memset(base, 0, size);
     void* p = base;
     WORD type = TYPE_COMPOSITE;
@@ -183,8 +183,9 @@ QDRESULT QDOLEObjectBody::Save(const char*)
             std::memcpy(out, strings[i]->GetBuf(), *lengths[i]);
         out += *lengths[i];
     }
-    PcMemUnlock(block);
-    if (QDRESULT status = SetNoteItemValue(BLOCKID{block, 0}, size))
+    locked.Unlock();
+    // The item takes the block over, also when the change fails.
+    if (QDRESULT status = SetNoteItemValue(BLOCKID{block.Release(), 0}, size))
         return status;
     Record = record;
     SetDirty(0);

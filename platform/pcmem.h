@@ -42,6 +42,8 @@ PCAPI void* PcMemLockWithSize(MEMHANDLE handle, DWORD* retsize);
 PCAPI BOOL PcMemUnlock(MEMHANDLE handle);
 /* Number of locks the block holds now (0 for unknown handles): for tests and assertions. */
 PCAPI WORD PcMemLockCount(MEMHANDLE handle);
+/* Number of handles in use now, in the whole process: for tests that a call leaves no block behind. */
+PCAPI DWORD PcMemHandlesInUse(void);
 
 /*
  * Stored-form conversion. Each structure type has one stored layout (packed, little-endian) and

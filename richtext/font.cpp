@@ -13,6 +13,7 @@
 #include "qdrtobj.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 namespace {
@@ -99,10 +100,11 @@ QDRESULT QDFontTableBody::Initialize() const
         HighestFace = QDFONT_FIRST_TABLE_FACE - 1;
         return 0;
     }
-    const BYTE* base = static_cast<const BYTE*>(PcMemLock(Value.pool));
+    DWORD size = 0;
+    QDLockedBlock locked(Value.pool, &size);
+    const BYTE* base = locked.As<const BYTE>();
     if (!base)
         return QDERR_CORRUPT;
-    DWORD size = PcMemSize(Value.pool);
     QDRESULT status = 0;
     CDFONTTABLE read{};
     BYTE highest = QDFONT_FIRST_TABLE_FACE - 1;
@@ -123,7 +125,7 @@ QDRESULT QDFontTableBody::Initialize() const
                 highest = Faces[i].Face;
         }
     }
-    PcMemUnlock(Value.pool);
+    locked.Unlock();
     if (status != 0) {
         std::memset(Faces, 0, sizeof Faces);
         return status;
@@ -430,21 +432,21 @@ QDRESULT QDFontTableBody::Update()
     FontTable.Signature = SIG_CDFONTTABLE;
     FontTable.Length = (WORD)(header + FontTable.Fonts * entry);
     DWORD size = 2 + FontTable.Length;
-    MEMHANDLE handle = 0;
-    STATUS status = PcMemAlloc(0, size, &handle);
+    QDOwnedBlock handle;
+    STATUS status = handle.Alloc(0, size);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    void* p = PcMemLock(handle);
-    if (!p) {
-        PcMemFree(handle);
-        return QDReport(QDERR_NO_MEMORY);
+    {
+        QDLockedBlock locked(handle.Get());
+        void* p = locked.Get();
+        if (!p)
+            return QDReport(QDERR_NO_MEMORY);
+        WORD type = TYPE_COMPOSITE;
+        PcOdsWrite(&p, ODS_WORD, &type, 1);
+        PcOdsWrite(&p, ODS_CDFONTTABLE, &FontTable, 1);
+        PcOdsWrite(&p, ODS_CDFACE, Faces, FontTable.Fonts);
     }
-    WORD type = TYPE_COMPOSITE;
-    PcOdsWrite(&p, ODS_WORD, &type, 1);
-    PcOdsWrite(&p, ODS_CDFONTTABLE, &FontTable, 1);
-    PcOdsWrite(&p, ODS_CDFACE, Faces, FontTable.Fonts);
-    PcMemUnlock(handle);
-    SwapValue(handle, size);
+    SwapValue(handle.Release(), size);
     return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "pcenv.h"
 #include "pclibrary.h"
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 extern "C" {
@@ -655,34 +656,34 @@ QDRESULT QDRichTextBody::ReadCDFile(const QDString& exchange, QDRTCursor* cursor
     }
     DWORD length = (DWORD)info.st_size;
     DWORD even = length + (length & 1);
-    MEMHANDLE handle = NULLHANDLE;
-    if (STATUS status = PcMemAlloc(MEM_SHARE, even, &handle)) {
+    QDOwnedBlock handle;
+    if (STATUS status = handle.Alloc(MEM_SHARE, even)) {
         ::close(fd);
         return QDReport(QDPlatformStatus(status));
     }
-    if (!handle) {
-        ::close(fd);
-        QDThrow(QDERR_NO_MEMORY);
-    }
-    char* bytes = static_cast<char*>(PcMemLock(handle));
-    bytes[even - 1] = 0;
     DWORD got = 0;
-    while (got < length) {
-        ssize_t n = ::read(fd, bytes + got, length - got);
-        if (n <= 0)
-            break;
-        got += (DWORD)n;
+    {
+        QDLockedBlock locked(handle.Get());
+        char* bytes = locked.As<char>();
+        if (!bytes) {
+            ::close(fd);
+            QDThrow(QDERR_NO_MEMORY);
+        }
+        bytes[even - 1] = 0;
+        while (got < length) {
+            ssize_t n = ::read(fd, bytes + got, length - got);
+            if (n <= 0)
+                break;
+            got += (DWORD)n;
+        }
     }
-    PcMemUnlock(handle);
     bool closed = ::close(fd) == 0;
-    if (got < length || !closed) {
-        PcMemFree(handle);
+    if (got < length || !closed)
         return QDReport(got < length ? QDERR_FILE_READ : QDERR_FILE_CLOSE);
-    }
     // The records become a rich text of their own that owns the block, then join this one.
     QDRichTextBody* records = new QDRichTextBody();
     QDRichText holder(records);
-    records->SwapValue(handle, even);
+    records->SwapValue(handle.Release(), even);
     if (QDRESULT status = records->Parsed())
         return QDReport(status);
     if (!records->IsValid())

@@ -24,6 +24,7 @@
 #include "qdsession.h"
 
 #include "pcmem.h"
+#include "../core/scoped.h"
 #include "pcnote.h"
 
 namespace {
@@ -337,19 +338,45 @@ template <typename Visit> QDRESULT Walk(const QDRTObject& container, Visit&& vis
 }
 
 
-/* Locks a piece; null when its value does not lie inside its memory. */
-char* LockPiece(BLOCKID value, DWORD length)
+/* Locks a piece's block; holds nothing when its value does not lie inside its memory. */
+QDLockedBlock LockPiece(BLOCKID value, DWORD length)
 {
-    char* base = static_cast<char*>(PcMemLock(value.pool));
-    if (!base)
-        return nullptr;
-    DWORD size = PcMemSize(value.pool);
-    if ((DWORD)value.offset > size || length > size - value.offset) {
-        PcMemUnlock(value.pool);
-        return nullptr;
-    }
-    return base + value.offset;
+    DWORD size = 0;
+    QDLockedBlock locked(value.pool, &size);
+    if (!locked || (DWORD)value.offset > size || length > size - value.offset)
+        return QDLockedBlock();
+    return locked;
 }
+
+/* The pieces of a field locked for one parse, each unlocked when the parse ends however it ends
+ * (a parse error thrown to the caller included). */
+class LockedPieces {
+public:
+    LockedPieces() = default;
+    ~LockedPieces()
+    {
+        for (const QDRTValueBlock& block : Blocks)
+            PcMemUnlock(block.ID.pool);
+    }
+    LockedPieces(const LockedPieces&) = delete;
+    LockedPieces& operator=(const LockedPieces&) = delete;
+
+    /* False when the value does not lie inside its memory. */
+    bool Add(BLOCKID value, DWORD length)
+    {
+        QDLockedBlock piece = LockPiece(value, length);
+        if (!piece)
+            return false;
+        Blocks.push_back({value, piece.As<const char>() + value.offset, length});
+        piece.Release();
+        return true;
+    }
+    const QDRTValueBlock* Data() const { return Blocks.data(); }
+    DWORD Count() const { return (DWORD)Blocks.size(); }
+
+private:
+    std::vector<QDRTValueBlock> Blocks;
+};
 
 }  // namespace
 
@@ -370,9 +397,9 @@ QDRichTextBody::QDRichTextBody()
 QDRichTextBody::~QDRichTextBody()
 {
     QDRichTextBody::Close();
-    delete Top;
+    Top.reset();
     // Bodies still held elsewhere keep their chunks; the field only stops filling the last one.
-    delete Arena;
+    Arena.reset();
 }
 
 QDRESULT QDRichTextBody::Close()
@@ -582,19 +609,11 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
 {
     // The pieces in field order, each locked for the whole parse (the parser looks one record
     // ahead, also into the next piece); those holding no record (the type word alone) are skipped.
-    std::vector<QDRTValueBlock> blocks;
-    auto unlockAll = [&]() {
-        for (const QDRTValueBlock& block : blocks)
-            PcMemUnlock(block.ID.pool);
-    };
+    LockedPieces blocks;
     auto add = [&](BLOCKID value, DWORD length) -> QDRESULT {
         if (length <= 2)
             return 0;
-        const char* locked = LockPiece(value, length);
-        if (!locked)
-            return QDERR_CORRUPT;
-        blocks.push_back({value, locked, length});
-        return 0;
+        return blocks.Add(value, length) ? 0 : QDERR_CORRUPT;
     };
     UnlockValuePtr(1);
     QDRESULT status = add(Value, ValueSize);
@@ -605,14 +624,12 @@ QDRESULT QDRichTextBody::ParseStoredRecords(const QDFontTable& fonts, QDLinks* l
         // The records go into the top container while it has no index range yet: placing it
         // afterwards gives every object its index value in one pass.
         // The bodies of this parse are made side by side in an arena of the field's own.
-        delete Arena;
-        Arena = new QDArena;
-        QDArena::Scope scope(Arena);
+        Arena = std::make_unique<QDArena>();
+        QDArena::Scope scope(Arena.get());
         QDRTInputParser parser(this);
         parser.SetTopContainer(*TopContainer);
-        status = parser.Parse(blocks.data(), (DWORD)blocks.size(), fonts, links);
+        status = parser.Parse(blocks.Data(), blocks.Count(), fonts, links);
     }
-    unlockAll();
     return status;
 }
 
@@ -657,12 +674,12 @@ QDRESULT QDRichTextBody::Read(DWORD offset, DWORD length, void* buffer)
             piece = BlockIDArray[i - 1].ValueLength > 2 ? BlockIDArray[i - 1].ValueLength - 2 : 0;
         }
         if (piece && offset < base + piece) {
-            const char* start = LockPiece(value, piece + 2);
-            if (!start)
+            QDLockedBlock locked = LockPiece(value, piece + 2);
+            if (!locked)
                 return QDReport(QDERR_CORRUPT);
+            const char* start = locked.As<const char>() + value.offset;
             DWORD take = std::min(base + piece - offset, length);
             std::memcpy(out, start + 2 + (offset - base), take);
-            PcMemUnlock(value.pool);
             out += take;
             offset += take;
             length -= take;
@@ -892,32 +909,32 @@ void QDRichTextBody::FinishBlock()
 
 QDRESULT QDRichTextBody::StartBlock(DWORD size, QDMemoryBlock** block)
 {
-    MEMHANDLE handle = 0;
+    QDOwnedBlock handle;
     const bool blank = size == QDRICHTEXT_BLOCK_SIZE && !SpareBlocks.empty();
     if (blank) {
-        handle = SpareBlocks.back();
+        handle.Reset(SpareBlocks.back());
         SpareBlocks.pop_back();
-    } else if (STATUS status = PcMemAlloc(0, size, &handle); status != NOERROR) {
+    } else if (STATUS status = handle.Alloc(0, size); status != NOERROR) {
         return QDReport(QDPlatformStatus(status));
     }
     FinishBlock();
-    auto* fresh = new QDMemoryBlock;
-    QDRESULT set = fresh->Set(handle, 0, size);
+    auto fresh = std::make_unique<QDMemoryBlock>();
+    QDRESULT set = fresh->Set(handle.Get(), 0, size);
     const BYTE word[2] = {(BYTE)(TYPE_COMPOSITE & 0xFF), (BYTE)(TYPE_COMPOSITE >> 8)};
     if (set == 0)
         set = fresh->Write(2, word, 0);
-    if (set != 0) {
-        delete fresh;
-        PcMemFree(handle);
+    if (set != 0)
         return QDReport(set);
-    }
     // The array grows as blocks are needed: records that leave room at block ends may need more
     // blocks than the total size alone says. The block that was current is finished now; its
     // bytes join the running total, so a write of many blocks never sums them again.
     FinishedBytes = MemBlockArray.empty() ? 0 : FinishedBytes + std::max<DWORD>(MemBlockArray.back().Used, 2) - 2;
-    MemBlockArray.push_back({fresh, 2, blank});
+    QDMemoryBlock* made = fresh.get();
+    MemBlockArray.push_back({std::move(fresh), 2, blank});
+    // The block is the write's from here on: its memory goes with the item or is retired.
+    handle.Release();
     MBIndex = MemBlockArray.size() == 1 ? MBINDEXUNUSED : (DWORD)MemBlockArray.size() - 2;
-    *block = fresh;
+    *block = made;
     return 0;
 }
 
@@ -961,7 +978,7 @@ QDRESULT QDRichTextBody::GetCurrentMemoryBlock(DWORD needed, DWORD* position, QD
         current.Used = *position + needed;
     if (MemBlockArray.size() == 1)
         FirstBlockUsed = current.Used;
-    *block = current.MemBlock;
+    *block = current.MemBlock.get();
     return 0;
 }
 
@@ -976,7 +993,7 @@ const QDMemoryBlock* QDRichTextBody::GetMemoryBlock(DWORD index, DWORD* used) co
         QDThrow(QDERR_OUT_OF_RANGE);
     if (used)
         *used = MemBlockArray[index].Used;
-    return MemBlockArray[index].MemBlock;
+    return MemBlockArray[index].MemBlock.get();
 }
 
 void QDRichTextBody::AbandonWrite()
@@ -989,7 +1006,6 @@ void QDRichTextBody::AbandonWrite()
         // The block that is the item's value is the item body's (or the note's) to free.
         if (id.pool != Value.pool)
             RetiredHandles.push_back(id.pool);
-        delete entry.MemBlock;
     }
     MemBlockArray.clear();
     MBIndex = MBINDEXUNUSED;
@@ -1077,8 +1093,6 @@ QDRESULT QDRichTextBody::Save(const char* name)
             // Gives 0: it only grows a list.
             (void)AddItemInfo(piece.ItemBlockID, piece.ValueBlockID, piece.ValueLength);
         OwnsPieces = !added.empty();
-        for (WriteBlock& entry : MemBlockArray)
-            delete entry.MemBlock;
         MemBlockArray.clear();
         ItemBlock = BLOCKID{0, 0};
         SetDirty(0);
@@ -1111,8 +1125,6 @@ QDRESULT QDRichTextBody::Save(const char* name)
             // Blocks the note took are its own; the rest stay the body's until it closes.
             for (size_t j = i; j < added.size(); ++j)
                 RetiredHandles.push_back(added[j].ValueBlockID.pool);
-            for (WriteBlock& entry : MemBlockArray)
-                delete entry.MemBlock;
             MemBlockArray.clear();
             ResetSaveInstanceData();
             TopContainer->SetDirty(1);
@@ -1120,8 +1132,6 @@ QDRESULT QDRichTextBody::Save(const char* name)
         }
         added[i].ItemBlockID = item;
     }
-    for (WriteBlock& entry : MemBlockArray)
-        delete entry.MemBlock;
     MemBlockArray.clear();
     ResetSaveInstanceData();
     // The old items go in one call: deleted one by one, each would close up the note's list over

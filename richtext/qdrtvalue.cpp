@@ -5,6 +5,8 @@
  */
 #include "qdrtitem.h"
 
+#include "../core/arena.h"
+
 namespace {
 
 /* The item body takes a copy of at most a 16-bit length; a longer one would be cut silently. */

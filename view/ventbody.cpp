@@ -18,6 +18,8 @@
 #include "pcidtab.h"
 #include "pcmem.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 constexpr WORD kUnread = 0x0002;
@@ -31,19 +33,6 @@ WORD Word(const BYTE* at)
     return v;
 }
 
-/* A buffer locked for the length of a scope. */
-class Locked {
-public:
-    explicit Locked(MEMHANDLE handle) : Handle(handle), Bytes(static_cast<const BYTE*>(PcMemLock(handle))) {}
-    ~Locked() { PcMemUnlock(Handle); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-    const BYTE* Get() const { return Bytes; }
-
-private:
-    MEMHANDLE Handle;
-    const BYTE* Bytes;
-};
 
 QDItem MakeItem(const BYTE* value, DWORD length)
 {
@@ -78,8 +67,8 @@ QDVFEntryBody::QDVFEntryBody(QDVFNavigatorBody* navigator, const QDVFPosition* p
     Position = *position;
     WORD unread = 0;
     {
-        Locked data(EntryBuffer);
-        const BYTE* at = data.Get();
+        QDLockedBlock data(EntryBuffer);
+        const BYTE* at = data.As<const BYTE>();
         if (navigator->IsFTSearch()) {
             EntryFlags |= kCountsKnown;
             QDAssert(bufsize >= VFFTENTRYDATA_SIZE, "bufsize >= VFFTENTRYDATA_SIZE", "ventbody", __LINE__);
@@ -139,13 +128,18 @@ void QDVFEntryBody::UpdateCounts()
         QDThrow(QDERR_UNEXPECTED_VCXREADENTRIES_FAILURE);
     QDThrowIfError(status);
     {
-        Locked data(buffer);
-        std::memcpy(&SiblingCount, data.Get(), 4);
-        std::memcpy(&ChildCount, data.Get() + 4, 4);
-        std::memcpy(&DescendantCount, data.Get() + 8, 4);
-        UnreadWord = Word(data.Get() + 12);
+        QDOwnedBlock owned(buffer);
+        DWORD size = 0;
+        QDLockedBlock data(buffer, &size);
+        // Three counts and the unread word: a shorter buffer is damaged, not read past its end.
+        if (!data || size < 14)
+            QDThrow(QDERR_CORRUPT);
+        const BYTE* at = data.As<const BYTE>();
+        std::memcpy(&SiblingCount, at, 4);
+        std::memcpy(&ChildCount, at + 4, 4);
+        std::memcpy(&DescendantCount, at + 8, 4);
+        UnreadWord = Word(at + 12);
     }
-    PcMemFree(buffer);
     EntryFlags |= kCountsKnown;
     const COLLECTIONPOSITION* sp = nav->GetStartPosition().GetCollectionPosition();
     if (nav->IsRestricted() && Position.GetCollectionPosition()->Level >= sp->MaxLevel) {
@@ -225,8 +219,8 @@ QDItem QDVFEntryBody::GetColumnItem(DWORD column, int includeHidden)
         (!response && col->GetShowResponsesOnly()) || (response && column > vb->GetFirstResponseColumn()) ||
         (!includeHidden && col->GetHideColumn()))
         return QDItem();
-    Locked data(EntryBuffer);
-    const BYTE* summary = data.Get() + EntryDataSize;
+    QDLockedBlock data(EntryBuffer);
+    const BYTE* summary = data.As<const BYTE>() + EntryDataSize;
     if (!vb->IsSummaryIndexed())
         vb->InitializeSummaryIndex(summary, category ? 0 : 1);
     WORD index = vb->GetSummaryIndex(column);

@@ -14,6 +14,8 @@
 
 #include "pcenv.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 constexpr DWORD kNoLimit = 0xFFFFFFFFu;
@@ -123,16 +125,21 @@ QDRESULT QDVFCache::GetEntry(const char* row, QDVFEntry* entry) const
     DWORD positionBytes = ((DWORD)Word(at + fixed) + 2) * 4;
     const BYTE* summary = at + fixed + positionBytes;
     DWORD length = fixed + Word(summary);
-    MEMHANDLE block = 0;
-    if (STATUS made = PcMemAlloc(0, length, &block))
+    QDOwnedBlock block;
+    if (STATUS made = block.Alloc(0, length))
         return QDReport(QDPlatformStatus(made));
-    BYTE* copy = static_cast<BYTE*>(PcMemLock(block));
-    std::memcpy(copy, at, fixed);
-    std::memcpy(copy + fixed, summary, length - fixed);
-    PcMemUnlock(block);
+    {
+        QDLockedBlock locked(block.Get());
+        BYTE* copy = locked.As<BYTE>();
+        if (!copy)
+            return QDReport(QDERR_NO_MEMORY);
+        std::memcpy(copy, at, fixed);
+        std::memcpy(copy + fixed, summary, length - fixed);
+    }
     COLLECTIONPOSITION position;
     QDVFPosition where(GetCollectionPosition(row, &position));
-    return Navigator->MakeEntry(&where, block, (WORD)length, entry);
+    // The entry takes the block over, also when it cannot be made.
+    return Navigator->MakeEntry(&where, block.Release(), (WORD)length, entry);
 }
 
 /* ---- Fills ---- */
@@ -175,8 +182,12 @@ QDRESULT QDVFCache::ReadEntries(const COLLECTIONPOSITION* position, WORD skipNav
     std::vector<std::string> rows;
     QDRESULT bad = 0;
     {
-        const BYTE* at = static_cast<const BYTE*>(PcMemLock(buffer));
-        const BYTE* end = at + length;
+        QDOwnedBlock owned(buffer);
+        DWORD blocksize = 0;
+        QDLockedBlock locked(buffer, &blocksize);
+        const BYTE* at = locked.As<const BYTE>();
+        // A length the block does not hold is read only as far as the block goes.
+        const BYTE* end = at + (length < blocksize ? length : blocksize);
         const size_t fixed = FixedSize();
         for (DWORD k = 0; k < returned && !bad; ++k) {
             // Every size is taken from the rows themselves: they must stay within the block.
@@ -204,9 +215,7 @@ QDRESULT QDVFCache::ReadEntries(const COLLECTIONPOSITION* position, WORD skipNav
             rows.emplace_back(reinterpret_cast<const char*>(at), size);
             at += size;
         }
-        PcMemUnlock(buffer);
     }
-    PcMemFree(buffer);
     if (bad)
         return bad;
     if (backwards)

@@ -17,12 +17,28 @@
 #include "pcidtab.h"
 #include "pcnote.h"
 
+#include "../core/scoped.h"
+
 namespace {
 
 constexpr DWORD kEntryMask = 0x8485;
 constexpr DWORD kFullTextMask = 0x8685;
 constexpr DWORD kAll = 0xFFFFFFFFu;
 constexpr BYTE kDeepest = MAXTUMBLERLEVELS - 1;
+
+/* The leading word of a one-entry read (its note id, its unread mark), the buffer freed however
+ * the read goes; zero when the buffer is too short to hold it. */
+template <class T>
+T TakeHead(MEMHANDLE buffer)
+{
+    QDOwnedBlock owned(buffer);
+    DWORD size = 0;
+    QDLockedBlock bytes(buffer, &size);
+    T value{};
+    if (bytes && size >= sizeof value)
+        std::memcpy(&value, bytes.Get(), sizeof value);
+    return value;
+}
 
 /* A position the platform moved must still fit its record; anything else is damaged data. */
 [[nodiscard]] QDRESULT CheckTaken(const COLLECTIONPOSITION* p)
@@ -95,10 +111,7 @@ QDVFNavigatorBody::QDVFNavigatorBody(QDViewFolderBody* view, QDRESULT* status, D
         if (read == 0 && (read = CheckTaken(&at)) != 0)
             PcMemFree(buffer);
         if (read == 0) {
-            DWORD id = 0;
-            std::memcpy(&id, PcMemLock(buffer), 4);
-            PcMemUnlock(buffer);
-            PcMemFree(buffer);
+            DWORD id = TakeHead<DWORD>(buffer);
             if (id & NOTEID_CATEGORY)
                 NavigatorFlags |= kCategorized;
             if (start) {
@@ -453,22 +466,25 @@ QDRESULT QDVFNavigatorBody::CreateIDTable(COLLECTIONPOSITION* position, WORD ski
             *table = 0;
             return status;
         }
-        const BYTE* ids = static_cast<const BYTE*>(PcMemLock(buffer));
-        for (DWORD i = 0; i < returned; ++i) {
-            DWORD id;
-            std::memcpy(&id, ids + 4 * i, 4);
-            if (id & NOTEID_CATEGORY)
-                continue;
-            if (STATUS inserted = PcIdTableInsert(*table, id, nullptr)) {
-                PcMemUnlock(buffer);
-                PcMemFree(buffer);
-                PcIdTableDestroy(*table);
-                *table = 0;
-                return QDPlatformStatus(inserted);
+        {
+            QDOwnedBlock owned(buffer);
+            DWORD size = 0;
+            QDLockedBlock locked(buffer, &size);
+            const BYTE* ids = locked.As<const BYTE>();
+            // Never more ids than the buffer holds.
+            DWORD held = ids ? size / 4 : 0;
+            for (DWORD i = 0; i < returned && i < held; ++i) {
+                DWORD id;
+                std::memcpy(&id, ids + 4 * i, 4);
+                if (id & NOTEID_CATEGORY)
+                    continue;
+                if (STATUS inserted = PcIdTableInsert(*table, id, nullptr)) {
+                    PcIdTableDestroy(*table);
+                    *table = 0;
+                    return QDPlatformStatus(inserted);
+                }
             }
         }
-        PcMemUnlock(buffer);
-        PcMemFree(buffer);
         if (count != kAll)
             left = returned >= left ? 0 : left - returned;
         if (left == 0 || !(signal & SIGNAL_MORE_TO_DO))
@@ -682,10 +698,7 @@ QDRESULT QDVFNavigatorBody::Goto(QDNAVIGATION move, QDVFPosition* position, QDVF
                 return QDReport(QDERR_UNEXPECTED_VCXREADENTRIES_FAILURE);
             if (status)
                 return QDReport(status);
-            DWORD id;
-            std::memcpy(&id, PcMemLock(buffer), 4);
-            PcMemUnlock(buffer);
-            PcMemFree(buffer);
+            DWORD id = TakeHead<DWORD>(buffer);
             if (id & NOTEID_CATEGORY) {
                 if (m == 5)
                     return end;
@@ -699,10 +712,7 @@ QDRESULT QDVFNavigatorBody::Goto(QDNAVIGATION move, QDVFPosition* position, QDVF
                         return QDReport(QDERR_UNEXPECTED_VCXREADENTRIES_FAILURE);
                     if (status)
                         return QDReport(status);
-                    WORD unread;
-                    std::memcpy(&unread, PcMemLock(buffer), 2);
-                    PcMemUnlock(buffer);
-                    PcMemFree(buffer);
+                    WORD unread = TakeHead<WORD>(buffer);
                     if (unread) {
                         if (!entry)
                             return 0;

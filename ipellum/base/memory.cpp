@@ -526,6 +526,13 @@ public:
         return block ? block->size : 0;
     }
 
+    /* The handles given out and not freed. */
+    size_t InUse()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return kLastHandle - Available();
+    }
+
     STATUS Free(MEMHANDLE handle)
     {
         Released released;
@@ -920,4 +927,9 @@ PCAPI BOOL PcMemUnlock(MEMHANDLE handle)
 PCAPI WORD PcMemLockCount(MEMHANDLE handle)
 {
     return Table().LockCount(handle);
+}
+
+PCAPI DWORD PcMemHandlesInUse(void)
+{
+    return (DWORD)Table().InUse();
 }

@@ -908,6 +908,51 @@ TEST_F(ActionsUseTest, StreamsAreReadFromPlatformMemory)
     EXPECT_EQ(none.ParseSimpleActions((WORD)0, 0, (DWORD)stream.size()), 0xC0000019u);
 }
 
+/* A stream read from platform memory is read within its block, and the block is unlocked however
+ * the read ends: a range past the block's end is refused, and a failure thrown to a caller with
+ * throw-all-errors on leaves no lock behind. */
+TEST_F(ActionsUseTest, StreamsInPlatformMemoryStayWithinTheirBlockAndAreUnlockedOnAThrow)
+{
+    const std::string stream = Head() + std::string{char(0x88), 6} + Le32(5) + Padded(ModifyField("abc", "x"));
+    const DWORD size = (DWORD)stream.size();
+    MEMHANDLE memory = 0;
+    ASSERT_EQ(PcMemAlloc(0, size, &memory), 0);
+    std::memcpy(PcMemLock(memory), stream.data(), size);
+    PcMemUnlock(memory);
+    struct Range {
+        DWORD offset, length;
+    };
+    for (Range range : {Range{0, size + 1}, Range{2, size}, Range{size + 1, 0}, Range{size, 0xFFFFFFFFu}}) {
+        QDSimpleActions list;
+        EXPECT_EQ(list.ParseSimpleActions((WORD)memory, range.offset, range.length), 0xC0000019u)
+            << range.offset << "+" << range.length << " lies past the block";
+        EXPECT_EQ(PcMemLockCount(memory), 0u);
+    }
+    QDSimpleActions whole;
+    EXPECT_EQ(whole.ParseSimpleActions((WORD)memory, 0, size), 0u) << "the whole block still reads";
+    PcMemFree(memory);
+
+    const DWORD inUse = PcMemHandlesInUse();
+    const std::string cut{char(0x81), 9, 0};  // a header longer than the stream
+    ASSERT_EQ(PcMemAlloc(0, (DWORD)cut.size(), &memory), 0);
+    std::memcpy(PcMemLock(memory), cut.data(), cut.size());
+    PcMemUnlock(memory);
+    QDRESULT thrown = 0;
+    {
+        QDThrowAllErrorsScope all;
+        QDSimpleActions list;
+        try {
+            list.ParseSimpleActions((WORD)memory, 0, (DWORD)cut.size());
+        } catch (QDRESULT status) {
+            thrown = status;
+        }
+    }
+    EXPECT_EQ(thrown, 0xC000009Cu);
+    EXPECT_EQ(PcMemLockCount(memory), 0u) << "the failure thrown left the block unlocked";
+    EXPECT_EQ(PcMemFree(memory), 0) << "and it can be freed";
+    EXPECT_EQ(PcMemHandlesInUse(), inUse) << "no block is left behind";
+}
+
 /* ---- the list and its stream ---- */
 
 TEST_F(ActionsUseTest, ListsReadStreamsAsTheirHeadersAndRecordsSay)

@@ -165,6 +165,29 @@ TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
         EXPECT_EQ(PcMemFree(h), NOERROR);
 }
 
+/* The count of handles in use follows every way a handle is made and freed (one at a time, blocks
+ * made together), and a block whose free is refused (locked) still counts: the measure by which a
+ * test tells that a call left a block behind. */
+TEST(MemoryHandles, TheHandlesInUseAreCountedAsTheyAreMadeAndFreed)
+{
+    const DWORD before = PcMemHandlesInUse();
+    MEMHANDLE one = AllocOrFail(8);
+    EXPECT_EQ(PcMemHandlesInUse(), before + 1);
+    MEMHANDLE blank[3] = {};
+    ASSERT_EQ(PcMemAllocBlank(16, 3, blank), NOERROR);
+    EXPECT_EQ(PcMemHandlesInUse(), before + 4);
+    ASSERT_NE(PcMemLock(one), nullptr);
+    EXPECT_EQ(PcMemFree(one), ERR_MEM_LOCKED);
+    EXPECT_EQ(PcMemHandlesInUse(), before + 4) << "a locked block is not freed";
+    PcMemUnlock(one);
+    EXPECT_EQ(PcMemFree(one), NOERROR);
+    for (MEMHANDLE h : blank)
+        EXPECT_EQ(PcMemFree(h), NOERROR);
+    EXPECT_EQ(PcMemHandlesInUse(), before);
+    EXPECT_NE(PcMemFree(one), NOERROR) << "a second free of the handle is refused";
+    EXPECT_EQ(PcMemHandlesInUse(), before);
+}
+
 std::string Contents(MEMHANDLE handle)
 {
     const char* bytes = static_cast<const char*>(PcMemLock(handle));

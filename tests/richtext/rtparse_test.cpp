@@ -413,6 +413,35 @@ TEST_F(RTParseHandler, WithoutAHandlerADamagedRecordFailsTheParse)
     EXPECT_EQ(parser->Refused(), 1);
 }
 
+/* A parse that fails with throw-all-errors on leaves the field's pieces as it found them: each piece
+ * is locked for the parse alone, and unlocked when the failure is thrown to the caller too. */
+TEST_F(RTParseHandler, AFailedParseThrownToTheCallerLeavesNoPieceLocked)
+{
+    std::string good = Records().Text("kept").Paragraph().bytes;
+    const std::string damaged = good + Le16(0xFF91) + Le16(5) + "x" + std::string(1, '\0');
+    for (QDRTPARSERERRORHANDLER handler : {QDRTPARSERERRORHANDLER(nullptr), QDRTPARSERERRORHANDLER(Refuse)}) {
+        session.SetRTParserErrorHandler(handler);
+        note = Opened(SavedComposite({{"Body", damaged}}));
+        QDRichText text;
+        ASSERT_EQ(note.GetItem(QDString("Body"), &text), 0u);
+        QDRichTextBody* body = text.GetRichTextBody();
+        const BLOCKID value = body->GetValueBlockID();
+        const WORD before = PcMemLockCount(value.pool);
+        QDRESULT thrown = 0;
+        {
+            QDThrowAllErrorsScope all;
+            try {
+                QDString plain;
+                body->GetText(&plain);
+            } catch (QDRESULT status) {
+                thrown = status;
+            }
+        }
+        EXPECT_EQ(thrown, handler ? 0xC0000100u : QDERR_CORRUPT) << "the parse failed and was thrown";
+        EXPECT_EQ(PcMemLockCount(value.pool), before) << "and the piece it read is unlocked again";
+    }
+}
+
 TEST_F(RTParseHandler, AnAcceptingHandlerKeepsTheTreeBuiltSoFar)
 {
     std::string good = Records().Text("kept").Paragraph().bytes;
