@@ -23,7 +23,7 @@ QDString AddressBookPath()
     QDOwnedBlock handle;
     // A failed listing gives count 0 and no block, so the default book is opened, and a failure
     // to open it is what the caller hears.
-    PcAddressBookList(nullptr, 0, &count, &length, handle.Out());
+    (void)PcAddressBookList(nullptr, 0, &count, &length, handle.Out());
     if (count == 0 || !handle)
         return QDString("NAMES.VDX");
     DWORD size = 0;

@@ -300,7 +300,7 @@ DWORD QDDatetime::GetDayOfYear() const
 {
     DWORD year = DateField(&TIME::year);
     QDDatetime first(*this);
-    first.SetDate(1, 1, year);
+    (void)first.SetDate(1, 1, year);  // January 1st of a year this date holds is a date
     return PcTimeJulianDay(&Time.stamp) - PcTimeJulianDay(&first.Time.stamp) + 1;
 }
 

@@ -72,7 +72,7 @@ QDString QDExtractFilename(const QDString& path)
         return path;
     QDString name;
     if (position < length)
-        path.GetSubString(position, length - position, &name);
+        (void)path.GetSubString(position, length - position, &name);  // in range: position < length
     if (QDStringCompare(name, QDString(u8"."), 0) == 0 || QDStringCompare(name, QDString(u8".."), 0) == 0)
         return QDString();
     return name;

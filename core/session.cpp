@@ -47,7 +47,7 @@ char* KeepCopy(const char* text)
 /* A name converted by `convert` (into a MAXPATH buffer) handed back as a string, after the checks
  * both name conversions make. */
 template <typename Convert>
-QDRESULT ConvertedName(bool initialized, const QDString& name, QDString* result, Convert convert)
+[[nodiscard]] QDRESULT ConvertedName(bool initialized, const QDString& name, QDString* result, Convert convert)
 {
     if (!initialized)
         return QDReport(QDERR_NOT_INITIALIZED);
@@ -84,9 +84,9 @@ QDPellumSession::~QDPellumSession()
 {
     try {
         if (State & StartedByInitialize)
-            Term(0);
+            (void)Term(0);  // the destructor has no caller to report to
         else if (State & StartedByInitThread)
-            TermThread();
+            (void)TermThread();
     } catch (...) {
         /* A destructor has nobody to report to. */
     }

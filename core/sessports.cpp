@@ -34,7 +34,7 @@ QDText QDPellumSession::GetPorts()
         DWORD count = line.GetCount();
         bool more = count && std::strcmp(((QDString)line[count - 1]).GetBuf(), NextPortsLine) == 0;
         if (more)
-            line.Delete(count - 1, 1);
+            (void)line.Delete(count - 1, 1);  // the last entry, which exists
         if (line.GetCount())
             result << line;
         if (!more)
@@ -48,7 +48,7 @@ QDText QDPellumSession::GetPorts()
         QDThrowAllErrorsScope quiet(0);
         QDDocument location;
         if (GetLocationDocument(&location) == 0) {
-            location.Open(0);
+            (void)location.Open(0);  // an unread location has no note handle below
             NOTEHANDLE note = location.GetNoteHandle(TRUE);
             WORD disabled = note ? PcItemTextCount(note, "DisabledPorts") : 0;
             for (WORD i = 0; i < disabled; ++i) {
@@ -57,7 +57,7 @@ QDText QDPellumSession::GetPorts()
                 port[length] = 0;
                 DWORD index = 0;
                 if (result.FindEntry(QDString(QDPlatformText(port)), &index) == 0)
-                    result.Delete(index, 1);
+                    (void)result.Delete(index, 1);  // an index just found
             }
             location.Close();
         }

@@ -93,7 +93,7 @@ QDRESULT QDDatabaseBody::CreateNote(DWORD notetype, QDNote* note)
 namespace {
 
 /* Makes an in-memory copy of the note a new note of the database: a new originator id, no note id. */
-QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
+[[nodiscard]] QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
 {
     ORIGINATORID oid{};
     STATUS status = PcDbNewOid(db, &oid);
@@ -116,7 +116,7 @@ QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
 }
 
 /* A new in-memory note of the database: bound to the handle, or, without one, saved and closed. */
-QDRESULT BindOrSave(QDDatabaseBody* db, NOTEHANDLE copy, DWORD notetype, QDNote* note)
+[[nodiscard]] QDRESULT BindOrSave(QDDatabaseBody* db, NOTEHANDLE copy, DWORD notetype, QDNote* note)
 {
     if (!note) {
         STATUS status = PcNoteUpdate(copy, db->GetUpdateFlags());
@@ -256,9 +256,9 @@ QDRESULT QDDatabaseBody::CreateEncryptedNote(QDNote& source, const QDText& keys,
         }
         throwing.Set(0);  // the restoring steps report nothing: their failures must not throw
         if (hadItem)
-            body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
+            (void)body->CreateItem(name, kept, kFlags, QDITEMOPTION_REPLACE, nullptr);
         else if (wrote)
-            body->DeleteItem(name, 1);
+            (void)body->DeleteItem(name, 1);
         if (openedHere)
             source.Close();
         else

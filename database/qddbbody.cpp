@@ -59,7 +59,7 @@ QDDatabaseBody::~QDDatabaseBody()
     }
     /* A close that threw before its contents were closed still lets the object go. */
     try {
-        ReleaseACL();
+        (void)ReleaseACL();  // a close lets go of the list whatever it says
     } catch (...) {
     }
 }
@@ -189,7 +189,7 @@ QDRESULT QDDatabaseBody::CloseOpenDatabase()
 void QDDatabaseBody::Reset()
 {
     DbHandle = 0;
-    CloseContents();
+    (void)CloseContents();  // the handle is gone: what the contents say cannot change that
     Init(GetDatabaseSession());
 }
 

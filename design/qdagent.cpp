@@ -334,8 +334,7 @@ QDRESULT QDAgentBody::SyncAgent()
     }
     if (QDRESULT status = WriteServerName())
         return status;
-    RefreshItems();
-    return 0;
+    return RefreshItems();
 }
 
 QDRESULT QDAgentBody::WriteEnabledOnly()
@@ -406,7 +405,7 @@ QDRESULT QDAgentBody::WriteFullAgent()
     if (Schedule.SpecialNote)
         cls |= NOTE_CLASS_DEFAULT;
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
 
     QDString title;

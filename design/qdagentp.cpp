@@ -82,7 +82,7 @@ QDRESULT QDAgentBody::Share(int shared)
     NOTEHANDLE note = GetNoteHandle();
     WORD cls = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(note, NOTE_CLASS, &cls);
     if (shared) {
         cls &= (WORD)~NOTE_CLASS_PRIVATE;
         Flags.Private = 0;
@@ -92,7 +92,7 @@ QDRESULT QDAgentBody::Share(int shared)
         Flags.ProhibitDesignRefresh = 1;
     }
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(note, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     // The note class changes at once, but the load takes privacy from "$AssistFlags" and the
     // refresh setting from "$Flags": the next save must rewrite them, or it would store a private
@@ -118,8 +118,8 @@ QDRESULT QDAgentBody::SetName(const QDString& name)
     QDString newAlias;
     for (DWORD i = 1; i < pieces.GetCount(); ++i) {
         if (i > 1)
-            newAlias.Append(QDString(" | "));
-        newAlias.Append(QDString(pieces[i]));
+            (void)newAlias.Append(QDString(" | "));  // bounded by the name limit above
+        (void)newAlias.Append(QDString(pieces[i]));
     }
     if (Empty(newName))
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -137,8 +137,8 @@ QDRESULT QDAgentBody::SetName(const QDString& name)
         Alias = newAlias;
     Title = Name;
     if (!Empty(Alias)) {
-        Title.Append(QDString(" | "));
-        Title.Append(Alias);
+        (void)Title.Append(QDString(" | "));  // name and alias are bounded by the name limit
+        (void)Title.Append(Alias);
     }
     return 0;
 }
@@ -151,8 +151,8 @@ QDRESULT QDAgentBody::SetAlias(const QDString& alias)
     Alias = Empty(alias) ? QDString("") : alias;
     Title = Name;
     if (!Empty(alias)) {
-        Title.Append(QDString(" | "));
-        Title.Append(alias);
+        (void)Title.Append(QDString(" | "));  // bounded by the name limit above
+        (void)Title.Append(alias);
     }
     return 0;
 }

@@ -212,7 +212,7 @@ QDRESULT QDAgentJavaBody::LoadJavaCodeInfo()
         if (QDString(names[i]).GetBufLength())
             kept << QDString(names[i]);
     if (EntryCount(kept) == 0)
-        kept.SetValue(QDString(""));
+        (void)kept.SetValue(QDString(""));  // an empty text
     BaseClassName = QDString((QDPLATFORMTEXT)base.data(), (DWORD)base.size());
     Filenames = kept;
     CodePath = QDString((QDPLATFORMTEXT)path.data(), (DWORD)path.size());

@@ -80,7 +80,7 @@ QDRESULT QDAgentBody::LoadV3()
 
     WORD cls = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_CLASS, &cls);
     STATUS lookup = NOERROR;
     switch (Digit(NoteHandle, "$Type", &lookup)) {
     case '0': Schedule.TriggerType = 4; break;
@@ -207,8 +207,10 @@ QDRESULT QDAgentBody::AddV3Formula(const char* itemName, int createNew, int sele
         Action.Formula = QDFormula(code.data(), (DWORD)code.size(), 0);
         if (appendSelectAll) {
             QDString text = Action.Formula.GetText();
-            text.Append(QDString(";"));
-            text.Append(QDString(kSelectAll));
+            if (QDRESULT status = text.Append(QDString(";")))
+                return status;
+            if (QDRESULT status = text.Append(QDString(kSelectAll)))  // a formula near the text limit
+                return status;
             if (QDRESULT status = Action.Formula.SetText(text))
                 return status;
         }
@@ -271,7 +273,7 @@ QDRESULT QDAgentBody::SyncR3Macro()
     WORD cls = (Schedule.TriggerType == 2 && Schedule.SpecialNote) ? (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_DEFAULT)
                                                                     : (WORD)NOTE_CLASS_FILTER;
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     char user[257] = {0};
     if (STATUS status = PcUserNameCurrent(user))

@@ -165,7 +165,8 @@ QDRESULT QDFormBody::InitFormBody()
     QDRichText body;
     if (QDRESULT status = CreateItem(QDString("$Body"), &body, ITEM_SIGN, QDITEMOPTION_ADD))
         return status;
-    Flags.Save(this);
+    if (QDRESULT status = Flags.Save(this))
+        return status;
     return CreateItem(QDString("$$ScriptName"), TYPE_TEXT, Name.GetBuf(), Name.GetBufLength(), ITEM_SIGN,
                       QDITEMOPTION_REPLACE, nullptr);
 }
@@ -395,7 +396,7 @@ QDRESULT QDFormBody::WriteGroups()
         status = group(MarkLaunch, [this]() -> QDRESULT {
             if (Launch.ObjectType == QDAUTOLAUNCH_NONE)
                 return DeleteItem(QDString("$AUTOLAUNCH"), 1);
-            ValidateAutoLaunch();
+            (void)ValidateAutoLaunch();  // it corrects the record; the length test below refuses what stays wrong
             if ((uint64_t)ODSLength(ODS_CDFORMLAUNCH) + (Empty(CreateFieldName) ? 0 : CreateFieldName.GetBufLength()) >
                 0xFFFF)
                 return QDERR_OUT_OF_RANGE;

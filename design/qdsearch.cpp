@@ -22,7 +22,7 @@ QDText CopyList(const QDText& source)
 QDText OneEmptyEntry()
 {
     QDText list;
-    list.SetValue(QDString(""));
+    (void)list.SetValue(QDString(""));  // an empty text
     return list;
 }
 
@@ -258,9 +258,9 @@ QDRESULT QDSearchByFieldsInFormBody::RemoveField(const QDString& field)
     DWORD index = 0;
     if (!field.IsNull() && FieldNames.GetTextBody() && FieldNames.GetCount() > 0 &&
         FieldNames.FindEntry(field, &index) == 0) {
-        FieldNames.Delete(index, 1);
+        (void)FieldNames.Delete(index, 1);  // an index just found
         if (FieldValues.GetTextBody() && index < FieldValues.GetCount())
-            FieldValues.Delete(index, 1);
+            (void)FieldValues.Delete(index, 1);  // tested in range
     }
     return 0;
 }

@@ -42,7 +42,7 @@ QDRESULT QDCalendar::FindCSDocForDate(const QDDatetimeRange& range, QDCALENTRYTY
     DWORD count = view.GetEntryCount();
     for (DWORD position = 0; position < count; ++position) {
         QDCalendarEntry entry;
-        view[position].GetDocument(&entry);
+        (void)view[position].GetDocument(&entry);  // an entry not got fails the open below
         if (entry.Open(0)) {
             entry.Close();
             continue;
@@ -110,7 +110,8 @@ QDRESULT QDCalendar::GetEntries(const QDDatetimes& dates, QDCalendarEntryArray* 
     DWORD count = candidates.GetCount();
     for (DWORD i = 0; i < count; ++i) {
         QDCalendarEntry entry = candidates[i];
-        entry.Open(0);
+        if (QDRESULT opened = entry.Open(0))
+            return QDReport(opened);
         QDRESULT status = QDStringCompare(entry.GetBriefDescription(), subject, 0) == 0 ? entries->Add(entry) : 0;
         entry.Close();
         if (status)

@@ -171,7 +171,7 @@ QDRESULT QDCalendarEntry::SetDetailedDescription(const QDRichText& body)
 
 namespace {
 
-QDRESULT ReadList(QDCalendarEntry* entry, const char* name, QDItem* out)
+[[nodiscard]] QDRESULT ReadList(QDCalendarEntry* entry, const char* name, QDItem* out)
 {
     if (!out)
         return QDReport(QDERR_NULL_POINTER);
@@ -397,17 +397,19 @@ QDRESULT QDCalendarEntry::SendInvitation()
         return QDReport(status);
     QDText attendees;
     if (GetRequiredAttendees(&attendees) == 0)
-        message.SetRecipients(QDRECIPIENTTYPE_PRIMARY, attendees);
+        if (QDRESULT status = message.SetRecipients(QDRECIPIENTTYPE_PRIMARY, attendees))
+            return QDReport(status);
     QDText optional;
     if (GetOptionalAttendees(&optional) == 0)
-        message.SetRecipients(QDRECIPIENTTYPE_CC, optional);
+        if (QDRESULT status = message.SetRecipients(QDRECIPIENTTYPE_CC, optional))
+            return QDReport(status);
 
     QDDatetimeRange range = GetDatetimeRange();
     const TIMEDATE_PAIR& pair = range.GetTIMEDATEPAIR();
     QDDatetime begin(pair.lower), end(pair.upper);
     QDDatetimeFormat format;
-    format.SetTimeZoneDisplay((QDTIMEZONEDISPLAY)2);
-    format.SetDateFormat((QDDATEFORMAT)1);
+    (void)format.SetTimeZoneDisplay((QDTIMEZONEDISPLAY)2);  // constants in range
+    (void)format.SetDateFormat((QDDATEFORMAT)1);
     format.SetTimeFormat((QDTIMEFORMAT)1);
     format.SetDatetimeDisplay((QDDATETIMEDISPLAY)2);
     QDString when;
@@ -416,7 +418,8 @@ QDRESULT QDCalendarEntry::SendInvitation()
 
     QDString brief = GetBriefDescription();
     std::string subject = std::string("Invitation - ") + brief.GetBuf() + " (" + when.GetBuf() + ")";
-    message.SetSubject(QDString(subject.c_str()));
+    if (QDRESULT status = message.SetSubject(QDString(subject.c_str())))
+        return QDReport(status);
 
     QDRichText body;
     if (GetDetailedDescription(&body) == 0) {

@@ -25,7 +25,7 @@ void QDItemArrayBody::Init(QDNoteBody* notebody)
     QDAssert(notebody != nullptr, "notebody", __FILE__, __LINE__);
     Note = notebody;
     ItemCache = &notebody->GetItemCache();
-    Refresh();
+    (void)Refresh();  // a constructor has no status: an array that could not read stays empty
 }
 
 QDItemArrayBody::~QDItemArrayBody()

@@ -191,7 +191,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
         NoteTypeExt = hint->Ext;
@@ -237,9 +237,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     try {
         *status = database->GetChildren().AddObject(this);
     } catch (QDRESULT thrown) {
@@ -304,7 +304,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     QDRESULT result;
     {
@@ -795,7 +795,7 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     while ((status = PcItemInfoNext(NoteHandle, piece, name, namelength, &piece, &datatype, &piecevalue,
                                     &piecelength)) == NOERROR)
         if (datatype == TYPE_COMPOSITE)
-            body->AddItemInfo(piece, piecevalue, piecelength);
+            (void)body->AddItemInfo(piece, piecevalue, piecelength);  // gives 0: it only grows a list
     if (ERR(status) != ERR_ITEM_NOT_FOUND) {
         delete body;
         QDThrow(QDPlatformStatus(status));
@@ -985,7 +985,7 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
         return QDReport(found);
     WORD itemflags = 0, namelength = 0;
     // The block was just found on this open note, by its list or by the note: querying it cannot fail.
-    PcItemQuery(NoteHandle, at.block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &at.length);
+    (void)PcItemQuery(NoteHandle, at.block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &at.length);
     namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
     stored[namelength] = 0;
     QDItemNameHint hint(at.block, stored, namelength);
@@ -1468,7 +1468,7 @@ void QDNoteBody::SetNoteType(DWORD notetype)
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
 }
 
 BOOL QDNoteBody::IsDeleted() const
@@ -1510,7 +1510,7 @@ QDDatetime QDNoteBody::GetCreated()
     ThrowIfNotOpen();
     ORIGINATORID oid{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
     return StampOf(oid.note);
 }
 
@@ -1519,7 +1519,7 @@ QDDatetime QDNoteBody::GetLastAccessed()
     ThrowIfNotOpen();
     TIMEDATE stamp{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
     return StampOf(stamp);
 }
 
@@ -1528,7 +1528,7 @@ QDDatetime QDNoteBody::GetAddedToFile()
     ThrowIfNotOpen();
     TIMEDATE stamp{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
     return StampOf(stamp);
 }
 
@@ -1537,7 +1537,7 @@ DWORD QDNoteBody::GetNotePrivileges() const
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     WORD privileges = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
     return privileges;
 }
 

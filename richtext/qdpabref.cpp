@@ -624,15 +624,17 @@ QDRESULT QDParagraphStyleBody::SetHideIfFormula(const QDFormula& formula)
 
 QDRESULT QDParagraphStyleBody::SetPABID(WORD pabID)
 {
-    Definition.SetPABID(pabID);
+    if (QDRESULT status = Definition.SetPABID(pabID))
+        return status;
     if (!Hide.IsNull())
-        Hide.SetPABID(pabID);
+        return Hide.SetPABID(pabID);
     return 0;
 }
 
 QDRESULT QDParagraphStyleBody::SetDefaults()
 {
-    Definition.SetDefaults();
+    if (QDRESULT status = Definition.SetDefaults())
+        return status;
     /* The defaults hide nothing: the flag goes with the record. */
     Definition.SetHideIfFormulaFlag(0);
     Hide = QDPABHide();
@@ -648,7 +650,8 @@ int QDParagraphStyleBody::IsEqual(const QDPABDefinition& definition, const QDPAB
         QDPABDefinition copy;
         if (QDRESULT status = copy.Copy(Definition))
             QDThrow(status);
-        copy.SetPABID(definition.GetPABID());
+        if (QDRESULT status = copy.SetPABID(definition.GetPABID()))
+            QDThrow(status);
         if (!(copy == definition))
             return 0;
     } else if (!(Definition == definition)) {
@@ -660,7 +663,8 @@ int QDParagraphStyleBody::IsEqual(const QDPABDefinition& definition, const QDPAB
         QDPABHide copy;
         if (QDRESULT status = copy.Copy(Hide))
             QDThrow(status);
-        copy.SetPABID(hide.GetPABID());
+        if (QDRESULT status = copy.SetPABID(hide.GetPABID()))
+            QDThrow(status);
         return copy == hide;
     }
     return Hide == hide;

@@ -565,7 +565,7 @@ QDNamedStyleBody::QDNamedStyleBody(QDPABDefinition* definition, QDPABStyleName* 
 QDNamedStyleBody::QDNamedStyleBody(const QDString& name) : QDParagraphStyleBody(0, QDUNITS_DEFAULT)
 {
     QDThrowAllErrorsScope scope(1);
-    StyleName.SetName(name);
+    (void)StyleName.SetName(name);  // throws in this scope
 }
 
 QDNamedStyleBody::QDNamedStyleBody(const QDString& name, const QDParagraphStyle& style)
@@ -575,9 +575,9 @@ QDNamedStyleBody::QDNamedStyleBody(const QDString& name, const QDParagraphStyle&
     if (QDParagraphStyleBody* source = style.GetParagraphStyleBody()) {
         if (QDRESULT status = RefuseHidden(source))
             QDThrow(status);
-        QDParagraphStyleBody::Copy(source);
+        (void)QDParagraphStyleBody::Copy(source);  // throws in this scope
     }
-    StyleName.SetName(name);
+    (void)StyleName.SetName(name);
 }
 
 QDNamedStyleBody::~QDNamedStyleBody() { QDNamedStyleBody::Close(); }

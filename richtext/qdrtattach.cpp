@@ -39,7 +39,7 @@ std::string IconData(const QDString& name, const QDString& file)
 
 /* The data bytes the record length counts, checked against the record before anything is
  * allocated for them. */
-QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
+[[nodiscard]] QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
 {
     out->clear();
     if (body->IsClosed())
@@ -58,7 +58,7 @@ QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
 }
 
 /* The two names of the record's data; empty strings when it holds fewer. */
-QDRESULT IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
+[[nodiscard]] QDRESULT IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
 {
     name->clear();
     file->clear();
@@ -110,7 +110,7 @@ IconParts PartsOf(const QDRTBaseContainerBody& icon)
 }
 
 /* A plain text record's fixed part and text; 0xC0000024 when its length does not fit it. */
-QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
+[[nodiscard]] QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
 {
     DWORD size = record->RecordSize();
     DWORD length = 0;
@@ -315,7 +315,7 @@ QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
 {
     std::string name, file;
     // A damaged record names nothing: searches by name pass over it.
-    IconNames(icon, &name, &file);
+    (void)IconNames(icon, &name, &file);
     // The record holds the names as the platform stores text, not in the host's character set.
     return PlatformString(name);
 }
@@ -677,7 +677,7 @@ QDRESULT QDRTAttachmentBody::SetDisplayText(const QDString& text)
         if (!records.empty()) {
             QDRTObjectBody* first = records[0].GetRTObjectBody();
             if (first->IsType(QDRTTYPE_STYLIZED_TEXT)) {
-                static_cast<QDStylizedTextBody*>(first)->GetFontID(&font);
+                (void)static_cast<QDStylizedTextBody*>(first)->GetFontID(&font);  // the default font stays on failure
             } else {
                 CDTEXT fixed{};
                 if (ReadTextRecord(first, &fixed, nullptr) == 0)
@@ -823,7 +823,8 @@ QDString QDRTAttachment::GetAttachmentName() const { return GetAttachmentBody()-
 QDString QDRTAttachment::GetFilename() const { return GetAttachmentBody()->GetFilename(); }
 QDString QDRTAttachment::GetFilepath() const { return GetAttachmentBody()->GetFilepath(); }
 QDRESULT QDRTAttachment::GetAttachment(QDAttachment* out) const { return GetAttachmentBody()->GetAttachment(out); }
-void QDRTAttachment::SetAttachment(const QDAttachment& attachment) { GetAttachmentBody()->SetAttachment(attachment); }
+// Reports by throw-all-errors.
+void QDRTAttachment::SetAttachment(const QDAttachment& attachment) { (void)GetAttachmentBody()->SetAttachment(attachment); }
 QDRESULT QDRTAttachment::Detach(const QDString& path) { return GetAttachmentBody()->Detach(path); }
 QDRESULT QDRTAttachment::GetGraphic(QDGraphic* out) const
 {

@@ -152,7 +152,8 @@ QDRESULT QDCompositeItemBody::Save(const char* name)
         return QDReport(QDPlatformStatus(status));
     ItemBlock = newitem;
     if (name)
-        SetName(name, namelength);
+        if (QDRESULT status = SetName(name, namelength))
+            return status;
     SetDirty(0);
     return 0;
 }
@@ -547,7 +548,7 @@ QDRTContainer* QDRichTextBody::GetRTContainer() const
     // far, which the operations on it refuse as not valid.
     if (!Closed && ParseState == 0) {
         QDThrowAllErrorsScope quiet(0);
-        Initialize(0, nullptr, nullptr);
+        (void)Initialize(0, nullptr, nullptr);  // a tree that cannot be read reports it where it is used
     }
     return TopContainer;
 }
@@ -592,7 +593,7 @@ QDRESULT QDRichTextBody::InitializeRTObjects(DWORD otherBlockIds, QDFontTableBod
             ParseStatus = status;
             // What was read is no change: the field is written back as stored unless an edit
             // marks the tree, and a save of a changed damaged tree is refused.
-            TopContainer->GetRTContainerBody()->SetTopContainer(this, true);
+            (void)TopContainer->GetRTContainerBody()->SetTopContainer(this, true);  // the read's failure is reported
             return QDReport(status);
         }
     // The records were linked into a container without a range; placing it as the top container
@@ -1089,7 +1090,8 @@ QDRESULT QDRichTextBody::Save(const char* name)
         FreeOwnedPieces();
         FreeBlockIDArray();
         for (const auto& piece : added)
-            AddItemInfo(piece.ItemBlockID, piece.ValueBlockID, piece.ValueLength);
+            // Gives 0: it only grows a list.
+            (void)AddItemInfo(piece.ItemBlockID, piece.ValueBlockID, piece.ValueLength);
         OwnsPieces = !added.empty();
         MemBlockArray.clear();
         ItemBlock = BLOCKID{0, 0};
@@ -1152,12 +1154,16 @@ QDRESULT QDRichTextBody::Save(const char* name)
         return QDReport(QDPlatformStatus(status));
     for (const auto& piece : added) {
         RichTextExtension located = piece;
-        PcItemQuery(note, piece.ItemBlockID, nullptr, 0, nullptr, nullptr, nullptr, &located.ValueBlockID,
-                    &located.ValueLength);
-        AddItemInfo(located.ItemBlockID, located.ValueBlockID, located.ValueLength);
+        status = PcItemQuery(note, piece.ItemBlockID, nullptr, 0, nullptr, nullptr, nullptr, &located.ValueBlockID,
+                             &located.ValueLength);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
+        // Gives 0: it only grows a list.
+        (void)AddItemInfo(located.ItemBlockID, located.ValueBlockID, located.ValueLength);
     }
     if (name)
-        SetName(name, namelength);
+        if (QDRESULT status = SetName(name, namelength))
+            return status;
     SetDirty(0);
     return 0;
 }
@@ -1564,7 +1570,8 @@ QDRESULT QDRichText::Append(const QDString& text, int flags, QDNoteBody* note)
     Assign(nullptr, made);
     // A form's rich text starts with a paragraph.
     if (note->GetNoteClass() & NOTE_CLASS_FORM)
-        made->AppendParagraph();
+        if (QDRESULT status = made->AppendParagraph())
+            return status;
     return made->Append(text, flags);
 }
 

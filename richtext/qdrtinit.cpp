@@ -168,13 +168,14 @@ static DWORD HeaderCapacity(WORD firstWord)
  * bytes and read again by its header, so a header that says less than was written, or more than
  * the record holds, would shift every record behind it. The header's length grows to cover what
  * was written and never says more than the record's bytes. */
-static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
+[[nodiscard]] static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
 {
     DWORD size = sizeBefore > RoundEven(extent) ? sizeBefore : RoundEven(extent);
     BYTE head[6] = {};
     if (size < 2)
         return 0;
-    body->Read(size < 6 ? size : 6, head, 0);
+    if (QDRESULT status = body->Read(size < 6 ? size : 6, head, 0))
+        return status;
     WORD first = (WORD)(head[0] | (head[1] << 8));
     DWORD header = HeaderSize(first);
     if (size < header)
@@ -209,7 +210,8 @@ QDRESULT QDCompositeData::Write(DWORD length, const void* data, DWORD offset)
     if (offset == 0 && length >= 2)
         std::memcpy(first, data, 2);
     else if (body->RecordSize() >= 2)
-        body->Read(2, first, 0);
+        if (QDRESULT status = body->Read(2, first, 0))
+            return status;
     WORD firstWord = (WORD)(first[0] | (first[1] << 8));
     if ((offset != 0 || length >= 2) && (DWORD)offset + length > HeaderCapacity(firstWord))
         return QDReport(QDERR_INVALID_PARAMETER);
@@ -717,7 +719,7 @@ bool ClosesAtEnd(const QDRTObject& top)
 }
 
 /* The hook of whichever hotspot-like body is open. */
-QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
+[[nodiscard]] QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
     /* Action hotspots keep their script object, active objects their alternate text and end,
@@ -943,7 +945,8 @@ QDRESULT QDRTInputParser::TableRecord(DWORD offset, WORD signature, DWORD length
             return status;
         // The counts come from the last cell; a table without cells keeps none.
         if (auto* table = dynamic_cast<QDTableBody*>(Pop()->GetRTObjectBody()))
-            table->SetTableInfo();
+            if (QDRESULT status = table->SetTableInfo())
+                return status;
     }
     return 0;
 }
@@ -1021,7 +1024,7 @@ QDRESULT QDRTInputParser::Parse(const QDRTValueBlock* blocks, DWORD count, const
         try {
             for (DWORD b = 0; b < count && failure == 0; ++b) {
                 const QDRTValueBlock& value = blocks[b];
-                FeedBLOCKID(value.ID);
+                (void)FeedBLOCKID(value.ID);  // throws in this scope
                 DWORD at = 2;
                 if (value.Length < 2)
                     failure = QDERR_CORRUPT;

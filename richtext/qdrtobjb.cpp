@@ -78,7 +78,7 @@ QDRESULT QDRTObjectBody::Close()
     Closed = 1;
     RecordBlock.SetEmpty();
     if (!ValueBlock.IsEmpty())
-        ValueBlock.Delete();
+        (void)ValueBlock.Delete();  // the body is let go whatever the free says
     RTObjectBodyFlags = 0;
     SetIndexValue(QDRT_UNSET_INDEX_VALUE);
     return 0;
@@ -370,7 +370,7 @@ void QDRTObjectBody::KeepOwnRecords()
 
 namespace {
 
-QDRESULT CopyLink(const QDRTObject& link, QDRTObject* out)
+[[nodiscard]] QDRESULT CopyLink(const QDRTObject& link, QDRTObject* out)
 {
     *out = link;
     return link.IsNull() ? QDWARN_NOT_FOUND : 0;

@@ -63,7 +63,7 @@ QDActiveObjectParameterBody::QDActiveObjectParameterBody()
 QDActiveObjectParameterBody::QDActiveObjectParameterBody(const QDString& name)
     : Record{0, 0, 0}, Name(""), IsFormula(0), StringValue(""), FormulaValue()
 {
-    SetParameterName(name);
+    (void)SetParameterName(name);  // a constructor reports by throw-all-errors
 }
 
 QDActiveObjectParameterBody::QDActiveObjectParameterBody(const QDActiveObjectParameterBody& other) : QDBody()
@@ -527,7 +527,7 @@ QDActiveObjectInternalLink::QDActiveObjectInternalLink() : Record{0, 0, 0}, Text
 
 QDActiveObjectInternalLink::QDActiveObjectInternalLink(const QDString& text) : Record{0, 0, 0}, Text("")
 {
-    SetLinkString(text);
+    (void)SetLinkString(text);  // a constructor reports by throw-all-errors
 }
 
 QDActiveObjectInternalLink::QDActiveObjectInternalLink(const QDActiveObjectInternalLink& other)

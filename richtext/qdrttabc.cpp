@@ -381,11 +381,11 @@ QDRESULT QDTableCellBody::SetPABID(WORD pabid)
     if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
     if (status == 0)
-        QDPABDefinition(found).SetPABID(pabid);
+        if ((status = QDPABDefinition(found).SetPABID(pabid)))
+            return status;
     if ((status = FindFirst(QDRTTYPE_PAB_REFERENCE, found)))
         return status == QDWARN_NOT_FOUND ? status : QDReport(status);
-    QDPABReference(found).SetPABID(pabid);
-    return 0;
+    return QDPABReference(found).SetPABID(pabid);
 }
 
 QDRESULT QDTableCellBody::ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid,

@@ -72,7 +72,7 @@ void QDViewFolderBody::Defaults()
 {
     TableFormat = VIEW_TABLE_RECORD{VIEW_TABLE_VERSION, 0, 0, 0, VIEW_TABLE_FLAG_CONFLICT, 0};
     TableFormat2 = VIEW_TABLE_RECORD2{};
-    InitTableFormat2();
+    (void)InitTableFormat2();  // on records just cleared it only sets fields
     CalendarFormat = VIEW_CALENDAR_RECORD{};
     CalendarFormat.Version = VIEW_CALENDAR_VERSION;
     CalendarFormat.Reserved1 = 0xFF;

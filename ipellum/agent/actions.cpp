@@ -284,8 +284,9 @@ STATUS FieldsInForm(ActionContext& context, const SimpleAction& action)
 
 NOTEID DocumentId(NOTEHANDLE doc)
 {
+    // The run holds the document open: a header read of a live handle cannot fail.
     NOTEID id = 0;
-    PcNoteInfoGet(doc, NOTE_ID, &id);
+    (void)PcNoteInfoGet(doc, NOTE_ID, &id);
     return id;
 }
 
