@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "pellum.h"
 #include "qddb.h"
 #include "qdsession.h"
@@ -28,6 +30,16 @@ inline void SetUp(unsigned long status, const char* step)
         return;
     std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, status);
     std::abort();
+}
+
+/* A step inside the timed loop: a failure stops the benchmark with the step's name rather than time
+ * an error path. True when the step failed; a test of one word, so that nothing measured changes. */
+inline bool Failed(benchmark::State& state, unsigned long status, const char* step)
+{
+    if (status == 0) [[likely]]
+        return false;
+    state.SkipWithError(step);
+    return true;
 }
 
 /* A fresh folder under the temporary folder with a settings file PELLUM.INI that names it as the data

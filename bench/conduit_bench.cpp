@@ -314,14 +314,14 @@ struct World : qdbench::DataDirectory {
 
     void MakeFiles()
     {
-        PcDbCreate("mail/bench.vdx", 0, TRUE, 0, 0, 0);
-        PcDbCreate("PILOTMAP.VTX", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcDbCreate("mail/bench.vdx", 0, TRUE, 0, 0, 0), "mail/bench.vdx");
+        qdbench::SetUp(PcDbCreate("PILOTMAP.VTX", 0, TRUE, 0, 0, 0), "PILOTMAP.VTX");
         DBHANDLE handle;
-        PcDbOpen("PILOTMAP.VTX", &handle);
+        qdbench::SetUp(PcDbOpen("PILOTMAP.VTX", &handle), "PILOTMAP.VTX");
         char info[DB_INFO_SIZE] = "";
-        PcDbInfoGet(handle, info);
-        PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
-        PcDbInfoSet(handle, info);
+        qdbench::SetUp(PcDbInfoGet(handle, info), "PILOTMAP.VTX");
+        qdbench::SetUp(PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap"), "PILOTMAP.VTX");
+        qdbench::SetUp(PcDbInfoSet(handle, info), "PILOTMAP.VTX");
         PcDbClose(handle);
         QDDatabase templ;
         session.GetDatabase(QDString("PILOTMAP.VTX"), &templ, QDString(""));
@@ -338,15 +338,15 @@ struct World : qdbench::DataDirectory {
         PcTimeNow(&now);
         for (int i = 0; i < kInbox + kCalendar; ++i) {
             NOTEHANDLE note;
-            PcNoteCreate(db, &note);
+            qdbench::SetUp(PcNoteCreate(db, &note), "document");
             bool memo = i < kInbox;
             qdbench::PutList(note, "Form", {memo ? "Memo" : "Appointment"});
             qdbench::PutList(note, "Subject", {(memo ? "message " : "meeting ") + std::to_string(i)});
             if (!memo) {
-                PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now);
-                PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now);
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now), "document");
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now), "document");
             }
-            PcNoteUpdate(note, i + 1 == kInbox + kCalendar ? 0 : UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcNoteUpdate(note, i + 1 == kInbox + kCalendar ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);
         }
         mail.Close();

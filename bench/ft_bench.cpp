@@ -71,7 +71,9 @@ std::string TextOf(int i)
 struct Corpus : qdbench::DocumentDatabase {
     Corpus()
         : DocumentDatabase("ft.vdx", kNotes,
-                           [](NOTEHANDLE note, int i) { PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF); })
+                           [](NOTEHANDLE note, int i) {
+                               qdbench::SetUp(PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF), "Body");
+                           })
     {
         sqlite3_open((root / "fts5-direct.vdx").string().c_str(), &sql);
         sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);

@@ -19,7 +19,10 @@ void BM_MemAllocFree(benchmark::State& state)
 {
     for (auto _ : state) {
         MEMHANDLE handle = NULLHANDLE;
-        PcMemAlloc(0, 64, &handle);
+        if (PcMemAlloc(0, 64, &handle)) {
+            state.SkipWithError("alloc");
+            break;
+        }
         PcMemFree(handle);
     }
 }
@@ -28,7 +31,10 @@ BENCHMARK(BM_MemAllocFree);
 void BM_MemLockUnlock(benchmark::State& state)
 {
     MEMHANDLE handle = NULLHANDLE;
-    PcMemAlloc(0, 64, &handle);
+    if (PcMemAlloc(0, 64, &handle)) {
+        state.SkipWithError("alloc");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(PcMemLock(handle));
         PcMemUnlock(handle);

@@ -47,18 +47,18 @@ struct Field : qdbench::DataDirectory {
     explicit Field(size_t bytes)
     {
         session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0), "rt.vdx");
         db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString(""));
         db.Open(0);
         NOTEHANDLE note = 0;
-        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
+        qdbench::SetUp(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note), "document");
         for (int i = 0; stored < bytes; ++i) {
             std::string value = Piece(i);
-            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
+            qdbench::SetUp(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2), "Body");
             stored += value.size() - 2;
         }
-        PcNoteUpdate(note, 0);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        qdbench::SetUp(PcNoteUpdate(note, 0), "document");
+        qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "document");
         PcNoteClose(note);
     }
     ~Field()
