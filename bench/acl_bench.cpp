@@ -33,9 +33,8 @@ void Fill(DBHANDLE db, int count)
         qdbench::SetUp(PcNoteCreate(db, &note), "document");
         std::string subject = "Subject " + std::to_string(i);
         qdbench::SetUp(PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF), "document");
-        qdbench::SetUp(
-            PcItemSetText(note, "Body", "A body of text that every document holds, of some length.", 0xFFFF),
-            "document");
+        qdbench::SetUp(PcItemSetText(note, "Body", "A body of text that every document holds, of some length.", 0xFFFF),
+                       "document");
         qdbench::SetUp(PcItemSetText(note, "From", "CN=Sender/O=Example", 0xFFFF), "document");
         qdbench::PutList(note, "Tags", {"one", "two", "three"});
         if (i % 10 == 0) {
@@ -89,7 +88,8 @@ long long ReadAll(const char* path, double* seconds)
             return -1;
         WORD count = 0;
         DWORD total = 0;
-        if (PcItemList(note, 0, entries.data(), (WORD)entries.size(), names.data(), (DWORD)names.size(), &count, &total))
+        if (PcItemList(note, 0, entries.data(), (WORD)entries.size(), names.data(), (DWORD)names.size(), &count,
+                       &total))
             return -1;
         for (WORD i = 0; i < count; ++i) {
             BYTE* value = (BYTE*)PcMemLock(entries[i].value.pool) + entries[i].value.offset;

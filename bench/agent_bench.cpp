@@ -80,8 +80,9 @@ NOTEID FormulaAgent(DBHANDLE db, const char* formula)
     MEMHANDLE code;
     WORD length = 0;
     STATUS compile = 0;
-    qdbench::SetUp(PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length, &compile, nullptr, nullptr,
-                     nullptr, nullptr), "formula");
+    qdbench::SetUp(PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length, &compile, nullptr,
+                                    nullptr, nullptr, nullptr),
+                   "formula");
     std::string action = "\x81\x02";
     Word(action, 0xFF84), Word(action, (WORD)(10 + length)), Dword(action, 0), Word(action, length);
     action.append((const char*)PcMemLock(code), length);
@@ -98,8 +99,10 @@ NOTEID FormulaAgent(DBHANDLE db, const char* formula)
     qdbench::SetUp(PcItemSetText(note, "$AssistFlags", "E", 0xFFFF), "agent");
     qdbench::SetUp(PcItemAppend(note, ITEM_SIGN, "$AssistInfo", 11, 0x0011, info.data(), (DWORD)info.size()), "agent");
     double type = 0xFF84;
-    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistType", 11, TYPE_NUMBER, &type, sizeof type), "agent");
-    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN, "$AssistAction", 13, 16, action.data(), (DWORD)action.size()), "agent");
+    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistType", 11, TYPE_NUMBER, &type, sizeof type),
+                   "agent");
+    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN, "$AssistAction", 13, 16, action.data(), (DWORD)action.size()),
+                   "agent");
     qdbench::SetUp(PcNoteUpdate(note, 0), "agent");
     NOTEID id;
     qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "agent");

@@ -85,8 +85,10 @@ NOTEID StoreViewNote(DBHANDLE db, const char* title, const std::string& format, 
     WORD cls = NOTE_CLASS_VIEW;
     qdbench::SetUp(PcNoteInfoSet(note, NOTE_CLASS, &cls), "view");
     qdbench::SetUp(PcItemSetText(note, "$TITLE", title, (WORD)strlen(title)), "view");
-    qdbench::SetUp(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()), "view");
-    qdbench::SetUp(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()), "view");
+    qdbench::SetUp(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()),
+                   "view");
+    qdbench::SetUp(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()),
+                   "view");
     qdbench::SetUp(PcNoteUpdate(note, 0), "view");
     NOTEID id = 0;
     qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "view");
@@ -157,8 +159,9 @@ NOTEID SaveTotalsView(DBHANDLE db)
             MEMHANDLE compiled = NULLHANDLE;
             WORD length = 0, line, column, offset, size;
             STATUS detail = 0;
-            qdbench::SetUp(PcFormulaCompile(nullptr, 0, c.formula, (WORD)strlen(c.formula), &compiled, &length, &detail, &line,
-                             &column, &offset, &size), c.formula);
+            qdbench::SetUp(PcFormulaCompile(nullptr, 0, c.formula, (WORD)strlen(c.formula), &compiled, &length, &detail,
+                                            &line, &column, &offset, &size),
+                           c.formula);
             code.assign((const char*)PcMemLock(compiled), length);
             PcMemUnlock(compiled);
             PcMemFree(compiled);
@@ -191,7 +194,8 @@ struct Corpus : qdbench::DocumentDatabase {
         : DocumentDatabase("coll.vdx", kNotes, [](NOTEHANDLE note, int i) {
               std::string name = NameOf(i);
               double num = i % 1000;
-              qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()), "document");
+              qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                             "document");
               qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
           })
     {
@@ -235,7 +239,8 @@ struct Corpus : qdbench::DocumentDatabase {
             qdbench::SetUp(PcNoteCreate(small, &note), "document");
             std::string name = NameOf(i);
             double num = i % 1000;
-            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()), "document");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "document");
             qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
             qdbench::SetUp(PcNoteUpdate(note, i + 1 == kSmallNotes ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);
@@ -294,16 +299,19 @@ struct Threads {
             qdbench::SetUp(PcNoteCreate(handle, &note), "document");
             std::string name = NameOf(i);
             double num = i % 1000;
-            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()), "document");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "document");
             qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
             if (ids.size() >= 50 && random() % 10 < 3) {
                 ORIGINATORID oid{};
-                qdbench::SetUp(PcNoteLookupById(handle, ids[ids.size() - 1 - random() % 50], &oid, nullptr, nullptr), "response");
+                qdbench::SetUp(PcNoteLookupById(handle, ids[ids.size() - 1 - random() % 50], &oid, nullptr, nullptr),
+                               "response");
                 unsigned char ref[2 + 16] = {1, 0};
                 void* cursor = ref + 2;
                 UNID unid{oid.file, oid.note};
                 PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
-                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref), "document");
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref),
+                               "document");
                 ++responses;
             }
             qdbench::SetUp(PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT), "document");
@@ -376,7 +384,9 @@ void BM_WalkAgainstOrderBy(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    qdbench::SetUp(PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), "collection");
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     double walk = 0, sql = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -412,8 +422,9 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
     const bool large = notes == kNotes;
     HCOLLECTION c;
     DBHANDLE handle = large ? corpus.handle : corpus.small;
-    qdbench::SetUp(PcCollectionOpen(handle, handle, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
-                     nullptr), "collection");
+    qdbench::SetUp(PcCollectionOpen(handle, handle, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr,
+                                    nullptr, nullptr),
+                   "collection");
     std::vector<std::string> keys, tables;
     for (int i = 0; i < 1000; ++i) {
         std::string name = NameOf((i * 97) % notes);
@@ -486,7 +497,9 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    qdbench::SetUp(PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), "collection");
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     std::mt19937 random(5);
     double update = 0, full = 0, frames = 0;
     int counted = 0;  // updates whose log frames were counted
@@ -499,7 +512,8 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
                 continue;
             std::string name = NameOf((int)random());
             qdbench::SetUp(PcItemDelete(note, "Name", 4), "change");
-            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()), "change");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "change");
             qdbench::SetUp(PcNoteUpdate(note, 0), "change");
             PcNoteClose(note);
         }
@@ -544,7 +558,9 @@ void BM_OpenIndexedView(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    qdbench::SetUp(PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), "collection");
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     auto w0 = Clock::now();
     Walk(c);
     double walk = Seconds(w0, Clock::now());
@@ -553,8 +569,8 @@ void BM_OpenIndexedView(benchmark::State& state)
     static int copy = 0;  // each repetition runs this again: every copy needs a name of its own
     for (auto _ : state) {
         auto t0 = Clock::now();
-        STATUS held = PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr,
-                                       nullptr);
+        STATUS held =
+            PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t1 = Clock::now();
         if (qdbench::Failed(state, held, "open held"))
             break;
@@ -713,7 +729,8 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
     const char* file = large ? "coll.vdx" : "small.vdx";
     HCOLLECTION c;
     for (NOTEID view : {plain, categorized}) {
-        qdbench::SetUp(PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), "collection");
+        qdbench::SetUp(PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                       "collection");
         PcCollectionClose(c);
     }
     double after = 0, empty = 0, log = 0;
@@ -722,9 +739,11 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
         DBHANDLE written = NULLHANDLE, clean = NULLHANDLE;
         std::string writtenName = FreshCopy(corpus, file, &written), cleanName = FreshCopy(corpus, file, &clean);
         HCOLLECTION holder, rebuilt;
-        qdbench::SetUp(PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr), "collection");
-        qdbench::SetUp(PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr, nullptr,
-                         nullptr), "collection");
+        qdbench::SetUp(PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr),
+                       "collection");
+        qdbench::SetUp(PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr,
+                                        nullptr, nullptr),
+                       "collection");
         PcCollectionClose(rebuilt);
         PcCollectionClose(holder);
         std::error_code error;
@@ -801,8 +820,9 @@ void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
         DBHANDLE other = NULLHANDLE;
         std::string name = FreshCopy(corpus, large ? "coll.vdx" : "small.vdx", &other);
         HCOLLECTION c;
-        qdbench::SetUp(PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
-                         nullptr), "collection");
+        qdbench::SetUp(PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr,
+                                        nullptr, nullptr, nullptr),
+                       "collection");
         sqlite3* fresh = nullptr;
         sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
         sqlite3_stmt* get = nullptr;

@@ -343,8 +343,10 @@ struct World : qdbench::DataDirectory {
             qdbench::PutList(note, "Form", {memo ? "Memo" : "Appointment"});
             qdbench::PutList(note, "Subject", {(memo ? "message " : "meeting ") + std::to_string(i)});
             if (!memo) {
-                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now), "document");
-                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now), "document");
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now),
+                               "document");
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now),
+                               "document");
             }
             qdbench::SetUp(PcNoteUpdate(note, i + 1 == kInbox + kCalendar ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);

@@ -19,8 +19,8 @@ void BM_FormulaCompile(benchmark::State& state)
 {
     for (auto _ : state) {
         MEMHANDLE code = NULLHANDLE;
-        if (PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr)) {
+        if (PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr)) {
             state.SkipWithError("compile");
             break;
         }

@@ -70,10 +70,9 @@ std::string TextOf(int i)
  * log, every commit synced), so that both sides pay the same disk costs. */
 struct Corpus : qdbench::DocumentDatabase {
     Corpus()
-        : DocumentDatabase("ft.vdx", kNotes,
-                           [](NOTEHANDLE note, int i) {
-                               qdbench::SetUp(PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF), "Body");
-                           })
+        : DocumentDatabase("ft.vdx", kNotes, [](NOTEHANDLE note, int i) {
+              qdbench::SetUp(PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF), "Body");
+          })
     {
         sqlite3_open((root / "fts5-direct.vdx").string().c_str(), &sql);
         sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);

@@ -107,13 +107,11 @@ double Direct(const Post& post)
     auto start = Clock::now();
     NOTEID id = 0;
     std::vector<NOTEID> ids;
-    bool failed = PcDbSearch(
-        box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
-        [](void* ctx, const SEARCH_MATCH* m, const void*) -> STATUS {
-            static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
-            return NOERROR;
-        },
-        &ids, nullptr) != NOERROR;
+    auto collect = [](void* ctx, const SEARCH_MATCH* m, const void*) -> STATUS {
+        static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
+        return NOERROR;
+    };
+    bool failed = PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, collect, &ids, nullptr) != NOERROR;
     for (size_t m = 0; !failed && m < ids.size(); ++m) {
         id = ids[m];
         for (int u : post.recipients[m])

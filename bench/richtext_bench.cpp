@@ -54,7 +54,8 @@ struct Field : qdbench::DataDirectory {
         qdbench::SetUp(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note), "document");
         for (int i = 0; stored < bytes; ++i) {
             std::string value = Piece(i);
-            qdbench::SetUp(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2), "Body");
+            qdbench::SetUp(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2),
+                           "Body");
             stored += value.size() - 2;
         }
         qdbench::SetUp(PcNoteUpdate(note, 0), "document");

@@ -94,10 +94,9 @@ void BM_ChangedNoteTable(benchmark::State& state)
     for (auto _ : state) {
         IDTABLEHANDLE table;
         TIMEDATE until;
-        if (qdbench::Failed(state,
-                            PcDbChangedNoteTable(store.db, NOTE_CLASS_ALL, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until,
-                                                 &table),
-                            "changed notes"))
+        if (qdbench::Failed(
+                state, PcDbChangedNoteTable(store.db, NOTE_CLASS_ALL, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &table),
+                "changed notes"))
             break;
         benchmark::DoNotOptimize(IDEntries(table));
         PcIdTableDestroy(table);
