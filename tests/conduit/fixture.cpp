@@ -336,10 +336,13 @@ int MapTemplateFile()
     if (STATUS status = PcDbOpen("PILOTMAP.VTX", &map))
         return Fail("PILOTMAP.VTX", status);
     char info[DB_INFO_SIZE] = "";
-    PcDbInfoGet(map, info);
-    PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
-    PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
-    STATUS status = PcDbInfoSet(map, info);
+    STATUS status = PcDbInfoGet(map, info);
+    if (!status)
+        status = PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
+    if (!status)
+        status = PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
+    if (!status)
+        status = PcDbInfoSet(map, info);
     PcDbClose(map);
     return status ? Fail("PILOTMAP.VTX template name", status) : 0;
 }
@@ -421,9 +424,13 @@ int main(int argc, char** argv)
             result = Fail(argv[3], status);
         } else {
             int count = 0;
-            PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Count, &count, nullptr);
+            STATUS searched =
+                PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Count, &count, nullptr);
             PcDbClose(db);
-            std::printf("%d\n", count);
+            if (searched)
+                result = Fail(argv[3], searched);
+            else
+                std::printf("%d\n", count);
         }
     } else {
         result = Fail("unknown mode", 0);

@@ -199,12 +199,12 @@ TEST_F(DatabaseTest, SizesTimesAndIds)
 
     TIMEDATE* id = db.GetDatabaseID();
     TIMEDATE raw;
-    PcDbGetId(db.GetDatabaseHandle(TRUE), &raw);
+    ASSERT_EQ(0, PcDbGetId(db.GetDatabaseHandle(TRUE), &raw));
     EXPECT_EQ(0, std::memcmp(id, &raw, sizeof raw));
     EXPECT_EQ(0, std::memcmp(&raw, &db.GetCreated().GetTIMEDATE(), sizeof raw));
 
     DBREPLICAINFO repl;
-    PcDbReplInfoGet(db.GetDatabaseHandle(TRUE), &repl);
+    ASSERT_EQ(0, PcDbReplInfoGet(db.GetDatabaseHandle(TRUE), &repl));
     EXPECT_EQ(0, std::memcmp(&repl.ID, db.GetReplicaID(), sizeof repl.ID));
 
     /* Writing the design makes the design time the later one. */

@@ -54,7 +54,8 @@ protected:
         BLOCKID item{}, value{};
         WORD type = 0;
         DWORD length = 0;
-        PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)strlen(name), &item, &type, &value, &length);
+        EXPECT_EQ(0, PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)strlen(name), &item, &type, &value,
+                                &length));
         return type;
     }
 

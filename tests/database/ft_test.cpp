@@ -468,7 +468,7 @@ TEST_F(FTTest, ResultsPastWhatOneMemoryBlockHoldsKeepEveryHit)
         ASSERT_EQ(0, PcItemSetText(note, "Subject", i % 2 ? "bulk odd" : "bulk even", 0xFFFF));
         ASSERT_EQ(0, PcNoteUpdate(note, UPDATE_NOCOMMIT));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        ASSERT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         made.insert(id);
         PcNoteClose(note);
     }

@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(0, PcItemSetText(note, "Subject", "saved", 0xFFFF));
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }

@@ -211,7 +211,7 @@ TEST_F(ExecutorReadsTheLibraryTest, AListTheLibraryWroteIsPerformedOnADocument)
     ASSERT_EQ(NOERROR, qdtest::PutList(doc, "Tags", {"a"}));
     ASSERT_EQ(NOERROR, PcNoteUpdate(doc, 0));
     NOTEID id = 0;
-    PcNoteInfoGet(doc, NOTE_ID, &id);
+    ASSERT_EQ(NOERROR, PcNoteInfoGet(doc, NOTE_ID, &id));
 
     QDSimpleActions list;
     QDSimpleModifyFieldAction modify;

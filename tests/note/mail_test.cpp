@@ -39,7 +39,7 @@ Stored StoredItem(DBHANDLE db, NOTEID id, const char* name)
     BLOCKID item;
     if (PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr) == NOERROR) {
         out.present = true;
-        PcItemQuery(note, item, nullptr, 0, nullptr, &out.flags, nullptr, nullptr, nullptr);
+        EXPECT_EQ(0, PcItemQuery(note, item, nullptr, 0, nullptr, &out.flags, nullptr, nullptr, nullptr));
         out.entries = GetList(note, name);
     }
     PcNoteClose(note);
@@ -218,7 +218,7 @@ protected:
         DBHANDLE box;
         EXPECT_EQ(0, PcDbOpen("mail.box", &box));
         std::vector<NOTEID> ids;
-        PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &ids, nullptr);
+        EXPECT_EQ(0, PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &ids, nullptr));
         PcDbClose(box);
         return ids;
     }
